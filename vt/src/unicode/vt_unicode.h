@@ -1,0 +1,48 @@
+// Unicode properties for the VT library: cell widths and grapheme cluster boundaries
+// (UAX #29 extended grapheme clusters), from tables generated out of the Unicode
+// Character Database 15.0 by gen_unicode_tables.py. Every lookup is two array reads.
+#pragma once
+#include <stdbool.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Running state of the grapheme break rules across one cluster. Zero it ({0, 0})
+// when a cluster starts (its first code point becomes prev_cp of the next call);
+// vtu_grapheme_break keeps it up to date from then on, across boundaries too.
+struct VtuGraphemeState {
+  uint32_t prev_class; // 0 = fresh; otherwise 1 + the class of the previous code point
+  uint32_t flags;      // VTU_GS_* bits (vt_unicode.cpp)
+};
+
+// Cells a code point takes on its own:
+//   0  C0/C1 controls and DEL; combining marks (Mn, Me) and format characters (Cf:
+//      ZWJ U+200D, ZWNJ, word joiner, tags) except the soft hyphen U+00AD (1);
+//      variation selectors VS1-16 and VS17-256; Hangul medial vowels and final
+//      consonants (U+1160-11FF, U+D7B0-D7FF).
+//   2  East Asian Width W or F (CJK, Hangul syllables and leading jamo, full-width
+//      forms, unassigned code points of the CJK blocks and planes 2-3), and
+//      Emoji_Presentation=Yes (emoji, regional indicators, and the skin-tone
+//      modifiers U+1F3FB-1F3FF when they stand alone: after an emoji base they are
+//      Extend and join its cluster, so the cluster keeps the base's width).
+//   1  everything else, including East Asian Ambiguous, private use and unassigned.
+// The width of a grapheme cluster is the width of its first code point, made 2 by a
+// VS16 (U+FE0F) after a base for which vtu_is_emoji_vs16_widening is true.
+int vtu_width(uint32_t cp);
+
+// True when an extended grapheme cluster boundary lies between prev_cp and cp
+// (rules GB3-GB13 of UAX #29: CR LF, controls, Hangul syllable sequences, Extend,
+// ZWJ, SpacingMark, Prepend, emoji ZWJ sequences over Extended_Pictographic, and
+// regional-indicator pairs). Updates st so the next call continues from cp.
+bool vtu_grapheme_break(struct VtuGraphemeState *st, uint32_t prev_cp, uint32_t cp);
+
+// True for a narrow base (Emoji=Yes, Emoji_Presentation=No, with an emoji-style
+// variation sequence in emoji-variation-sequences.txt, e.g. U+2764, U+263A, '#',
+// digits) that becomes wide when followed by U+FE0F.
+bool vtu_is_emoji_vs16_widening(uint32_t base_cp);
+
+#ifdef __cplusplus
+}
+#endif
