@@ -1,0 +1,25 @@
+// Run log (non-blocking producers, one writer thread) and the trace ring.
+#pragma once
+#include "base_cmdline.h"
+
+enum : u32 {
+  LOG_RING_SLOTS = 256,
+  LOG_LINE_MAX = 2048,
+  TRACE_RING_SIZE = 4096,
+};
+
+void log_setup(CommandLine *cmdline);
+void log_printf(const char *fmt, ...);
+void log_vprintf(const char *fmt, va_list args);
+void log_shutdown(void);
+void log_default_path(char *buffer /* 260 bytes */);
+b32 log_is_enabled(void);
+b32 trace_is_enabled(void);
+b32 log_measure_startup(void);
+b32 log_measure_splits(void);
+// The trace file chosen by log_setup (empty when tracing is off).
+const char *trace_path(void);
+
+u64 trace_now_us(void);
+void trace_record(const char *name, u64 start_us, u64 argument);
+void trace_write_csv(const char *path);

@@ -1,0 +1,65 @@
+// The OS layer the portable code stands on. The product implements it in
+// qor_core/win32/base; native tests and tools use the small POSIX backend.
+#pragma once
+#include "base_string.h"
+
+// Virtual memory.
+void *os_reserve(u64 size);
+void *os_reserve_large(u64 size);       // reserved and committed with large pages
+b32 os_commit_pages(void *ptr, u64 size);
+void os_release(void *ptr, u64 size);
+u64 os_page_size(void);
+u64 os_large_page_size(void);
+[[noreturn]] void os_exit_failure(void);
+
+// Time.
+u64 os_now_us(void);                    // performance counter in microseconds
+void os_sleep_ms(u32 ms);
+
+// Threads and synchronisation. Handles are opaque; zero means none.
+struct OsHandle { u64 v; };
+inline b32 os_handle_is_zero(OsHandle h) { return h.v == 0; }
+typedef void OsThreadFunction(void *param);
+OsHandle os_thread_launch(OsThreadFunction *fn, void *param);
+b32 os_thread_join(OsHandle thread, u64 timeout_ms);   // releases the handle when it returns 1
+void os_thread_detach(OsHandle thread);
+void os_thread_set_name(String8 name);
+u32 os_thread_id(void);
+u32 os_process_id(void);
+
+OsHandle os_mutex_alloc(void);
+void os_mutex_release(OsHandle m);
+void os_mutex_take(OsHandle m);
+b32 os_mutex_try_take(OsHandle m);
+void os_mutex_drop(OsHandle m);
+
+OsHandle os_event_alloc(b32 manual_reset);
+void os_event_release(OsHandle e);
+void os_event_signal(OsHandle e);
+void os_event_reset(OsHandle e);
+b32 os_event_wait(OsHandle e, u32 timeout_ms);          // 1 when signalled
+// Waits for any of the events; returns its index, or -1 on timeout.
+int os_event_wait_any(OsHandle *events, u32 count, u32 timeout_ms);
+
+// Files and folders. Paths are UTF-8; the Windows backend converts to UTF-16.
+typedef u64 PackedTime;
+struct PathProperties {
+  u64 size;
+  PackedTime modified;
+  PackedTime created;
+  u32 flags;                            // bit 0 directory
+};
+enum : u32 { PathFlag_Directory = 1 };
+
+PackedTime packed_time_make(u32 year, u32 month, u32 day, u32 hour, u32 minute, u32 second, u32 ms);
+PathProperties os_path_properties(String8 path);
+b32 os_make_directory_tree(const char *path);
+void os_make_parent_directories(const char *path);
+String8 os_file_read_all(Arena *arena, String8 path);  // empty on failure
+b32 os_file_write_all(String8 path, String8 data);
+// Writes "<path>.tmp", flushes it and moves it over `path`.
+b32 os_file_write_replace(String8 path, String8 data);
+b32 os_file_delete(String8 path);
+// Environment variable as UTF-8, empty when unset.
+String8 os_get_env(Arena *arena, const char *name);
+String8 os_current_directory(Arena *arena);

@@ -1,0 +1,262 @@
+// POSIX backend of the OS layer: just enough for native tests and tools.
+#include "qor_core/base/base_inc.h"
+#include <errno.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+void *os_reserve(u64 size) {
+  void *p = mmap(0, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  return p == MAP_FAILED ? 0 : p;
+}
+void *os_reserve_large(u64 size) {
+  void *p = mmap(0, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? 0 : p;
+}
+b32 os_commit_pages(void *ptr, u64 size) { return mprotect(ptr, size, PROT_READ | PROT_WRITE) == 0; }
+void os_release(void *ptr, u64 size) { munmap(ptr, size); }
+u64 os_page_size(void) { return (u64)sysconf(_SC_PAGESIZE); }
+u64 os_large_page_size(void) { return MB(2); }
+void os_exit_failure(void) { _exit(1); }
+
+u64 os_now_us(void) {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (u64)ts.tv_sec * 1000000ull + (u64)ts.tv_nsec / 1000ull;
+}
+void os_sleep_ms(u32 ms) { usleep((useconds_t)ms * 1000); }
+
+struct PosixThread {
+  pthread_t thread;
+  OsThreadFunction *fn;
+  void *param;
+};
+static void *posix_thread_main(void *p) {
+  PosixThread *t = (PosixThread *)p;
+  t->fn(t->param);
+  return 0;
+}
+OsHandle os_thread_launch(OsThreadFunction *fn, void *param) {
+  PosixThread *t = (PosixThread *)calloc(1, sizeof(PosixThread));
+  t->fn = fn;
+  t->param = param;
+  if (pthread_create(&t->thread, 0, posix_thread_main, t) != 0) {
+    free(t);
+    return OsHandle{0};
+  }
+  return OsHandle{(u64)t};
+}
+b32 os_thread_join(OsHandle h, u64 timeout_ms) {
+  PosixThread *t = (PosixThread *)h.v;
+  if (!t) return 0;
+  pthread_join(t->thread, 0);
+  free(t);
+  return 1;
+}
+void os_thread_detach(OsHandle h) {
+  PosixThread *t = (PosixThread *)h.v;
+  if (!t) return;
+  pthread_detach(t->thread);
+}
+void os_thread_set_name(String8 name) {
+  char buf[16];
+  u64 n = name.size < 15 ? name.size : 15;
+  memcpy(buf, name.str, n);
+  buf[n] = 0;
+  pthread_setname_np(pthread_self(), buf);
+}
+u32 os_thread_id(void) { return (u32)syscall(SYS_gettid); }
+u32 os_process_id(void) { return (u32)getpid(); }
+
+OsHandle os_mutex_alloc(void) {
+  pthread_mutex_t *m = (pthread_mutex_t *)calloc(1, sizeof(pthread_mutex_t));
+  pthread_mutex_init(m, 0);
+  return OsHandle{(u64)m};
+}
+void os_mutex_release(OsHandle m) {
+  if (!m.v) return;
+  pthread_mutex_destroy((pthread_mutex_t *)m.v);
+  free((void *)m.v);
+}
+void os_mutex_take(OsHandle m) { pthread_mutex_lock((pthread_mutex_t *)m.v); }
+b32 os_mutex_try_take(OsHandle m) { return pthread_mutex_trylock((pthread_mutex_t *)m.v) == 0; }
+void os_mutex_drop(OsHandle m) { pthread_mutex_unlock((pthread_mutex_t *)m.v); }
+
+struct PosixEvent {
+  pthread_mutex_t mutex;
+  pthread_cond_t cond;
+  b32 manual_reset;
+  b32 signalled;
+};
+// One process-wide condition variable lets os_event_wait_any sleep on several events.
+static pthread_mutex_t posix_event_any_mutex = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t posix_event_any_cond = PTHREAD_COND_INITIALIZER;
+
+OsHandle os_event_alloc(b32 manual_reset) {
+  PosixEvent *e = (PosixEvent *)calloc(1, sizeof(PosixEvent));
+  pthread_mutex_init(&e->mutex, 0);
+  pthread_cond_init(&e->cond, 0);
+  e->manual_reset = manual_reset;
+  return OsHandle{(u64)e};
+}
+void os_event_release(OsHandle h) {
+  PosixEvent *e = (PosixEvent *)h.v;
+  if (!e) return;
+  pthread_cond_destroy(&e->cond);
+  pthread_mutex_destroy(&e->mutex);
+  free(e);
+}
+void os_event_signal(OsHandle h) {
+  PosixEvent *e = (PosixEvent *)h.v;
+  pthread_mutex_lock(&posix_event_any_mutex);
+  e->signalled = 1;
+  pthread_cond_broadcast(&posix_event_any_cond);
+  pthread_mutex_unlock(&posix_event_any_mutex);
+}
+void os_event_reset(OsHandle h) {
+  PosixEvent *e = (PosixEvent *)h.v;
+  pthread_mutex_lock(&posix_event_any_mutex);
+  e->signalled = 0;
+  pthread_mutex_unlock(&posix_event_any_mutex);
+}
+int os_event_wait_any(OsHandle *events, u32 count, u32 timeout_ms) {
+  struct timespec deadline;
+  clock_gettime(CLOCK_REALTIME, &deadline);
+  deadline.tv_sec += timeout_ms / 1000;
+  deadline.tv_nsec += (long)(timeout_ms % 1000) * 1000000L;
+  if (deadline.tv_nsec >= 1000000000L) { deadline.tv_sec += 1; deadline.tv_nsec -= 1000000000L; }
+  int result = -1;
+  pthread_mutex_lock(&posix_event_any_mutex);
+  for (;;) {
+    for (u32 i = 0; i < count; i += 1) {
+      PosixEvent *e = (PosixEvent *)events[i].v;
+      if (e && e->signalled) {
+        if (!e->manual_reset) e->signalled = 0;
+        result = (int)i;
+        break;
+      }
+    }
+    if (result >= 0 || timeout_ms == 0) break;
+    if (pthread_cond_timedwait(&posix_event_any_cond, &posix_event_any_mutex, &deadline) == ETIMEDOUT) {
+      if (timeout_ms != 0xFFFFFFFFu) {
+        for (u32 i = 0; i < count && result < 0; i += 1) {
+          PosixEvent *e = (PosixEvent *)events[i].v;
+          if (e && e->signalled) { if (!e->manual_reset) e->signalled = 0; result = (int)i; }
+        }
+        break;
+      }
+    }
+  }
+  pthread_mutex_unlock(&posix_event_any_mutex);
+  return result;
+}
+b32 os_event_wait(OsHandle e, u32 timeout_ms) { return os_event_wait_any(&e, 1, timeout_ms) == 0; }
+
+PackedTime packed_time_make(u32 year, u32 month, u32 day, u32 hour, u32 minute, u32 second, u32 ms) {
+  return ((((((u64)year * 12 + (month - 1)) * 31 + day) * 24 + hour) * 60 + minute) * 61 + second) * 1000 + ms;
+}
+static PackedTime posix_packed_time(time_t t) {
+  struct tm tm;
+  gmtime_r(&t, &tm);
+  return packed_time_make((u32)tm.tm_year + 1900, (u32)tm.tm_mon + 1, (u32)tm.tm_mday, (u32)tm.tm_hour,
+                          (u32)tm.tm_min, (u32)tm.tm_sec, 0);
+}
+static const char *posix_cpath(Arena *arena, String8 path) { return (const char *)str8_copy(arena, path).str; }
+
+PathProperties os_path_properties(String8 path) {
+  PathProperties props = {};
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  struct stat st;
+  if (stat(posix_cpath(scope.arena, path), &st) == 0) {
+    props.size = (u64)st.st_size;
+    props.modified = posix_packed_time(st.st_mtime);
+    props.created = posix_packed_time(st.st_ctime);
+    props.flags = S_ISDIR(st.st_mode) ? (u32)PathFlag_Directory : 0u;
+  }
+  arena_scope_end(scope);
+  return props;
+}
+
+b32 os_make_directory_tree(const char *path) {
+  if (!path || !path[0]) return 0;
+  struct stat st;
+  if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) return 1;
+  char copy[4096];
+  size_t n = strlen(path);
+  if (n >= sizeof(copy)) return 0;
+  memcpy(copy, path, n + 1);
+  char *cut = strrchr(copy, '/');
+  if (cut && cut != copy) {
+    *cut = 0;
+    os_make_directory_tree(copy);
+  }
+  return mkdir(path, 0755) == 0 || errno == EEXIST;
+}
+void os_make_parent_directories(const char *path) {
+  char copy[4096];
+  size_t n = strlen(path);
+  if (n >= sizeof(copy)) return;
+  memcpy(copy, path, n + 1);
+  char *cut = strrchr(copy, '/');
+  if (!cut) return;
+  *cut = 0;
+  os_make_directory_tree(copy);
+}
+
+String8 os_file_read_all(Arena *arena, String8 path) {
+  Arena *conflicts[1] = {arena};
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(conflicts, 1));
+  FILE *f = fopen(posix_cpath(scope.arena, path), "rb");
+  arena_scope_end(scope);
+  if (!f) return str8_empty();
+  fseek(f, 0, SEEK_END);
+  long size = ftell(f);
+  fseek(f, 0, SEEK_SET);
+  String8 result = str8_empty();
+  if (size > 0) {
+    u8 *data = push_array_no_zero(arena, u8, (u64)size + 1);
+    u64 got = fread(data, 1, (size_t)size, f);
+    data[got] = 0;
+    result = str8(data, got);
+  }
+  fclose(f);
+  return result;
+}
+b32 os_file_write_all(String8 path, String8 data) {
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  FILE *f = fopen(posix_cpath(scope.arena, path), "wb");
+  arena_scope_end(scope);
+  if (!f) return 0;
+  b32 ok = fwrite(data.str, 1, data.size, f) == data.size;
+  ok = (fflush(f) == 0) && ok;
+  ok = (fclose(f) == 0) && ok;
+  return ok;
+}
+b32 os_file_write_replace(String8 path, String8 data) {
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  String8 tmp = str8_printf(scope.arena, "%.*s.tmp", str8_varg(path));
+  b32 ok = os_file_write_all(tmp, data) &&
+           rename((const char *)tmp.str, posix_cpath(scope.arena, path)) == 0;
+  arena_scope_end(scope);
+  return ok;
+}
+b32 os_file_delete(String8 path) {
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  b32 ok = unlink(posix_cpath(scope.arena, path)) == 0;
+  arena_scope_end(scope);
+  return ok;
+}
+String8 os_get_env(Arena *arena, const char *name) {
+  const char *v = getenv(name);
+  return v ? str8_copy(arena, str8_cstring(v)) : str8_empty();
+}
+String8 os_current_directory(Arena *arena) {
+  char buf[4096];
+  if (!getcwd(buf, sizeof(buf))) return str8_empty();
+  return str8_copy(arena, str8_cstring(buf));
+}

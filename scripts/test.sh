@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds both trees and runs every test: native tests (with ASan/UBSan), then
+# the Windows test executables under Wine, then a short fuzzing run.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh" || exit 1
+jobs=$(nproc)
+failed=0
+log=$root/build/test-logs
+mkdir -p "$log"
+
+ctest_counts() {  # prints "passed failed" from a ctest log
+  python3 - "$1" <<'PY'
+import re, sys
+text = open(sys.argv[1], errors="replace").read()
+m = re.findall(r"(\d+)% tests passed, (\d+) tests failed out of (\d+)", text)
+if m:
+    _, f, t = map(int, m[-1]); print(t - f, f)
+else:
+    print(0, 0)
+PY
+}
+
+echo "== native build"
+if ! "$root/scripts/build.sh" native -j"$jobs" > "$log/native-build.log" 2>&1; then
+  tail -40 "$log/native-build.log"; echo "native build failed"; failed=1
+fi
+echo "== native tests"
+(cd "$root/build/native" && ctest -j"$jobs" --output-on-failure --timeout 300) 2>&1 | tee "$log/native-tests.log"
+[ "${PIPESTATUS[0]}" -eq 0 ] || failed=1
+
+echo "== windows build"
+if ! "$root/scripts/build.sh" windows -j"$jobs" > "$log/windows-build.log" 2>&1; then
+  tail -40 "$log/windows-build.log"; echo "windows build failed"; failed=1
+fi
+echo "== windows tests (Wine)"
+source "$root/scripts/wine-env.sh"
+velto_wine_up
+(cd "$root/build/windows" && ctest -j4 --output-on-failure --timeout 300) 2>&1 | tee "$log/windows-tests.log"
+[ "${PIPESTATUS[0]}" -eq 0 ] || failed=1
+velto_wine_down
+
+if [ -x "$root/vt/fuzz/run_fuzz.sh" ]; then
+  echo "== fuzzing the VT library (${VELTO_FUZZ_SECONDS:-60} s)"
+  if ! "$root/vt/fuzz/run_fuzz.sh" "${VELTO_FUZZ_SECONDS:-60}" > "$log/fuzz.log" 2>&1; then
+    tail -40 "$log/fuzz.log"; echo "fuzzing found a fault"; failed=1
+  else
+    tail -3 "$log/fuzz.log"
+  fi
+fi
+
+read np nf < <(ctest_counts "$log/native-tests.log")
+read wp wf < <(ctest_counts "$log/windows-tests.log")
+echo "== summary: native $np passed, $nf failed; windows $wp passed, $wf failed"
+total_failed=$((nf + wf))
+[ $failed -ne 0 ] && [ $total_failed -eq 0 ] && total_failed=1
+echo "velto: $((np + wp)) passed, $total_failed failed"
+exit $failed

@@ -1,0 +1,58 @@
+# Source this: a project-owned Wine prefix (Windows 10, Managed=N, Debian's
+# monospace fonts in C:\windows\Fonts), one persistent wineserver, and a display:
+# $DISPLAY when set and reachable, else a private Xvfb.
+_velto_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export WINEPREFIX=${VELTO_WINEPREFIX:-$_velto_root/build/wineprefix}
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml="}
+
+velto_start_xvfb() {
+  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
+  local n
+  for n in $(seq 90 140); do
+    if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then
+      Xvfb :$n -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+      export VELTO_XVFB_PID=$!
+      export DISPLAY=:$n
+      local i
+      for i in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
+    fi
+  done
+  echo "wine-env: could not start Xvfb" >&2
+  return 1
+}
+
+velto_prepare_prefix() {
+  local stamp=$WINEPREFIX/.velto-ready
+  if [ ! -f "$stamp" ]; then
+    mkdir -p "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1 || true
+    wineserver -w
+    wine winecfg -v win10 >/dev/null 2>&1 || true
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+    wineserver -w
+    touch "$stamp"
+  fi
+  local fonts=$WINEPREFIX/drive_c/windows/Fonts f
+  mkdir -p "$fonts"
+  for f in /usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-*.ttf \
+           /usr/share/fonts/truetype/firacode/FiraCode-*.ttf \
+           /usr/share/fonts/truetype/hack/Hack-*.ttf \
+           /usr/share/fonts/truetype/dejavu/DejaVuSansMono*.ttf \
+           /usr/share/fonts/truetype/liberation2/LiberationMono-*.ttf; do
+    [ -f "$f" ] && [ ! -f "$fonts/$(basename "$f")" ] && cp "$f" "$fonts/"
+  done
+  return 0
+}
+
+velto_wine_up() {
+  velto_start_xvfb || return 1
+  velto_prepare_prefix
+  # One persistent server for the whole run; each exe start then costs little.
+  wineserver -p >/dev/null 2>&1 &
+}
+
+velto_wine_down() {
+  wineserver -k >/dev/null 2>&1 || true
+  if [ -n "${VELTO_XVFB_PID:-}" ]; then kill "$VELTO_XVFB_PID" 2>/dev/null || true; unset VELTO_XVFB_PID; fi
+}
