@@ -9,8 +9,9 @@ packages=(
   libxxhash-dev libstb-dev googletest libvterm-dev unicode-data
   clang libclang-rt-14-dev
   fonts-jetbrains-mono fonts-firacode fonts-hack fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji
-  nodejs npm
 )
+# Node.js and npm (font data packages, the reference VT core) may come from elsewhere.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
