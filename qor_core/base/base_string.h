@@ -96,6 +96,7 @@ b32 mem_equal(const void *a, const void *b, u64 count);
 int mem_compare_nocase(const void *a, const void *b, u64 count);
 b32 mem_equal_sse2(const void *a, const void *b, u64 count);
 b32 mem_equal_avx2(const void *a, const void *b, u64 count);
+b32 mem_equal_avx512(const void *a, const void *b, u64 count);
 int mem_compare_nocase_sse2(const void *a, const void *b, u64 count);
 int mem_compare_nocase_avx2(const void *a, const void *b, u64 count);
 int mem_compare_nocase_avx512(const void *a, const void *b, u64 count);

@@ -1,0 +1,303 @@
+// String8 operations: copies, formatting onto arenas, matching and search,
+// chains, UTF-8/16/32 conversions and path normalisation.
+#include "base_string.h"
+#include "base_format.h"
+#include "base_thread_context.h"
+
+String8 str8_copy(Arena *arena, String8 s) {
+  u8 *bytes = push_array_no_zero(arena, u8, s.size + 1);
+  if (s.size) memcpy(bytes, s.str, s.size);
+  bytes[s.size] = 0;
+  return String8{bytes, s.size};
+}
+
+String8 str8_vprintf(Arena *arena, const char *fmt, va_list args) {
+  va_list measure;
+  va_copy(measure, args);
+  int length = fmt_vsnprintf(0, 0, fmt, measure);
+  va_end(measure);
+  if (length < 0) length = 0;
+  u8 *bytes = push_array_no_zero(arena, u8, (u64)length + 1);
+  fmt_vsnprintf((char *)bytes, length + 1, fmt, args);
+  bytes[length] = 0;
+  return String8{bytes, (u64)length};
+}
+
+String8 str8_printf(Arena *arena, const char *fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  String8 result = str8_vprintf(arena, fmt, args);
+  va_end(args);
+  return result;
+}
+
+//- Matching and search
+
+static inline u8 str8_fold_byte(u8 c, u32 flags) {
+  if ((flags & StringMatchFlag_CaseInsensitive) && c >= 'a' && c <= 'z') c = (u8)(c - 'a' + 'A');
+  if ((flags & StringMatchFlag_SlashInsensitive) && c == '\\') c = '/';
+  return c;
+}
+
+b32 str8_matches(String8 a, String8 b, u32 flags) {
+  if (a.size == b.size && flags == 0) return mem_equal(a.str, b.str, a.size);
+  if (a.size == b.size && flags == StringMatchFlag_CaseInsensitive) {
+    return mem_compare_nocase(a.str, b.str, a.size) == 0;
+  }
+  if (a.size != b.size && !(flags & StringMatchFlag_Prefix)) return 0;
+  u64 size = min_of(a.size, b.size);
+  for (u64 i = 0; i < size; i += 1) {
+    if (str8_fold_byte(a.str[i], flags) != str8_fold_byte(b.str[i], flags)) return 0;
+  }
+  return 1;
+}
+
+u64 str8_find(String8 haystack, u64 start, String8 needle, u32 flags) {
+  if (needle.size == 0) return start <= haystack.size ? start : haystack.size;
+  if (needle.size > haystack.size) return haystack.size;
+  u8 first = str8_fold_byte(needle.str[0], flags);
+  String8 needle_rest = str8_skip(needle, 1);
+  u64 last_start = haystack.size - needle.size;
+  for (u64 i = start; i <= last_start; i += 1) {
+    if (str8_fold_byte(haystack.str[i], flags) != first) continue;
+    String8 hay_rest = str8_skip(haystack, i + 1);
+    if (str8_matches(hay_rest, needle_rest, flags | StringMatchFlag_Prefix)) return i;
+  }
+  return haystack.size;
+}
+
+//- Chains
+
+String8ChainNode *str8_chain_append(Arena *arena, String8Chain *chain, String8 s) {
+  String8ChainNode *node = push_array_no_zero(arena, String8ChainNode, 1);
+  node->next = 0;
+  node->string = s;
+  if (chain->last) chain->last->next = node;
+  else chain->first = node;
+  chain->last = node;
+  chain->count += 1;
+  chain->total_size += s.size;
+  return node;
+}
+
+String8Chain str8_chain_deep_copy(Arena *arena, String8Chain *chain) {
+  String8Chain result = {};
+  for (String8ChainNode *n = chain->first; n; n = n->next) {
+    str8_chain_append(arena, &result, str8_copy(arena, n->string));
+  }
+  return result;
+}
+
+String8 str8_chain_join(Arena *arena, String8Chain *chain, String8JoinParts *parts) {
+  String8JoinParts none = {};
+  if (!parts) parts = &none;
+  u64 separators = chain->count ? chain->count - 1 : 0;
+  u64 size = parts->prefix.size + chain->total_size + separators * parts->separator.size + parts->suffix.size;
+  u8 *bytes = push_array_no_zero(arena, u8, size + 1);
+  u8 *at = bytes;
+  if (parts->prefix.size) { memcpy(at, parts->prefix.str, parts->prefix.size); at += parts->prefix.size; }
+  for (String8ChainNode *n = chain->first; n; n = n->next) {
+    if (n->string.size) { memcpy(at, n->string.str, n->string.size); at += n->string.size; }
+    if (n->next && parts->separator.size) {
+      memcpy(at, parts->separator.str, parts->separator.size);
+      at += parts->separator.size;
+    }
+  }
+  if (parts->suffix.size) { memcpy(at, parts->suffix.str, parts->suffix.size); at += parts->suffix.size; }
+  *at = 0;
+  return String8{bytes, size};
+}
+
+//- UTF-8
+
+// Sequence length by the lead byte's top five bits; 0 marks a byte that cannot lead.
+static const u8 utf8_class[32] = {
+  1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+  0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 2, 3, 3, 4, 0,
+};
+
+UnicodeDecode utf8_decode_one(const u8 *bytes, u64 available) {
+  UnicodeDecode result = {0xFFFFFFFFu, 1};
+  if (available == 0) return result;
+  u8 lead = bytes[0];
+  u32 length = utf8_class[lead >> 3];
+  if (length == 0 || length > available) return result;
+  static const u8 payload_mask[5] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  u32 cp = lead & payload_mask[length];
+  for (u32 i = 1; i < length; i += 1) {
+    u8 c = bytes[i];
+    if ((c & 0xC0) != 0x80) return result;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  result.codepoint = cp;
+  result.advance = length;
+  return result;
+}
+
+u32 utf8_encode_one(u8 *out, u32 cp) {
+  if (cp < 0x80) {
+    out[0] = (u8)cp;
+    return 1;
+  }
+  if (cp < 0x800) {
+    out[0] = (u8)(0xC0 | (cp >> 6));
+    out[1] = (u8)(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    out[0] = (u8)(0xE0 | (cp >> 12));
+    out[1] = (u8)(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = (u8)(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  if (cp <= 0x10FFFF) {
+    out[0] = (u8)(0xF0 | (cp >> 18));
+    out[1] = (u8)(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = (u8)(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = (u8)(0x80 | (cp & 0x3F));
+    return 4;
+  }
+  out[0] = '?';
+  return 1;
+}
+
+//- Conversions: allocate the worst case, hand back what was not used.
+
+String8 str8_from_utf16(Arena *arena, String16 s) {
+  if (s.size == 0) return str8_empty();
+  u64 capacity = s.size * 3 + 1;
+  u8 *bytes = push_array_no_zero(arena, u8, capacity);
+  u64 size = 0;
+  for (u64 i = 0; i < s.size; i += 1) {
+    u32 cp = s.str[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size && s.str[i + 1] >= 0xDC00 && s.str[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (s.str[i + 1] - 0xDC00u);
+      i += 1;
+    }
+    size += utf8_encode_one(bytes + size, cp);
+  }
+  bytes[size] = 0;
+  arena_pop(arena, capacity - (size + 1));
+  return String8{bytes, size};
+}
+
+String16 utf16_from_str8(Arena *arena, String8 s) {
+  if (s.size == 0) return String16{0, 0};
+  u64 capacity = s.size * 2 + 1;
+  u16 *units = push_array_no_zero(arena, u16, capacity);
+  u64 size = 0;
+  for (u64 i = 0; i < s.size;) {
+    UnicodeDecode d = utf8_decode_one(s.str + i, s.size - i);
+    i += d.advance;
+    // Values past U+10FFFF (leads F5-F7) have no UTF-16 form: a surrogate pair
+    // built from them would be ill-formed, so they become '?' like invalid bytes.
+    if (d.codepoint == 0xFFFFFFFFu || d.codepoint > 0x10FFFF) {
+      units[size++] = '?';
+    } else if (d.codepoint < 0x10000) {
+      units[size++] = (u16)d.codepoint;
+    } else {
+      u32 v = d.codepoint - 0x10000;
+      units[size++] = (u16)(0xD800 + (v >> 10));
+      units[size++] = (u16)(0xDC00 + (v & 0x3FF));
+    }
+  }
+  units[size] = 0;
+  arena_pop(arena, (capacity - (size + 1)) * sizeof(u16));
+  return String16{units, size};
+}
+
+String8 str8_from_utf32(Arena *arena, String32 s) {
+  if (s.size == 0) return str8_empty();
+  u64 capacity = s.size * 4 + 1;
+  u8 *bytes = push_array_no_zero(arena, u8, capacity);
+  u64 size = 0;
+  for (u64 i = 0; i < s.size; i += 1) size += utf8_encode_one(bytes + size, s.str[i]);
+  bytes[size] = 0;
+  arena_pop(arena, capacity - (size + 1));
+  return String8{bytes, size};
+}
+
+String32 utf32_from_str8(Arena *arena, String8 s) {
+  if (s.size == 0) return String32{0, 0};
+  u64 capacity = s.size + 1;
+  u32 *cps = push_array_no_zero(arena, u32, capacity);
+  u64 size = 0;
+  for (u64 i = 0; i < s.size;) {
+    UnicodeDecode d = utf8_decode_one(s.str + i, s.size - i);
+    i += d.advance;
+    cps[size++] = d.codepoint;
+  }
+  cps[size] = 0;
+  arena_pop(arena, (capacity - (size + 1)) * sizeof(u32));
+  return String32{cps, size};
+}
+
+//- Paths
+
+static b32 str8_is_dot(String8 s) { return s.size == 1 && s.str[0] == '.'; }
+static b32 str8_is_dotdot(String8 s) { return s.size == 2 && s.str[0] == '.' && s.str[1] == '.'; }
+
+String8Chain str8_path_resolve_dots(Arena *arena, String8Chain *components, PathStyle style) {
+  // '..' is only ever placed in the output while no normal component is in it,
+  // so the most recent normal component is always the last output entry.
+  String8Chain result = {};
+  u64 count = components->count;
+  if (count == 0) return result;
+  Arena *conflicts[] = {arena};
+  ArenaScope scratch = scratch_begin(conflicts, 1);
+  String8 *out = push_array_no_zero(scratch.arena, String8, count);
+  u64 out_count = 0;
+  u64 normal_count = 0;
+  String8ChainNode *n = components->first;
+  if (style == PathStyle_Windows && n) {
+    out[out_count++] = n->string;
+    n = n->next;
+  }
+  for (; n; n = n->next) {
+    String8 c = n->string;
+    if (str8_is_dot(c)) continue;
+    if (str8_is_dotdot(c)) {
+      if (normal_count) {
+        normal_count -= 1;
+        out_count -= 1;
+      } else {
+        out[out_count++] = c;
+      }
+      continue;
+    }
+    out[out_count++] = c;
+    normal_count += 1;
+  }
+  for (u64 i = 0; i < out_count; i += 1) str8_chain_append(arena, &result, out[i]);
+  scratch_end(scratch);
+  return result;
+}
+
+static b32 is_ascii_letter(u8 c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+String8 str8_path_normalize(Arena *arena, String8 path) {
+  PathStyle style = PathStyle_Relative;
+  if (path.size >= 1 && path.str[0] == '/') {
+    style = PathStyle_Unix;
+  } else if (path.size >= 2 && is_ascii_letter(path.str[0]) && path.str[1] == ':' &&
+             (path.size == 2 || path.str[2] == '/' || path.str[2] == '\\')) {
+    style = PathStyle_Windows;
+  }
+  Arena *conflicts[] = {arena};
+  ArenaScope scratch = scratch_begin(conflicts, 1);
+  String8Chain components = {};
+  u64 begin = 0;
+  for (u64 i = 0; i <= path.size; i += 1) {
+    if (i == path.size || path.str[i] == '/' || path.str[i] == '\\') {
+      if (i > begin) str8_chain_append(scratch.arena, &components, str8_substr(path, begin, i));
+      begin = i + 1;
+    }
+  }
+  String8Chain resolved = str8_path_resolve_dots(scratch.arena, &components, style);
+  String8JoinParts parts = {};
+  parts.separator = str8_lit("/");
+  if (style == PathStyle_Unix) parts.prefix = str8_lit("/");
+  String8 result = str8_chain_join(arena, &resolved, &parts);
+  scratch_end(scratch);
+  return result;
+}
