@@ -1,0 +1,86 @@
+// AppConfig: the user's settings, stored whole in config.bin and, for 33 of its
+// fields, in the readable config.json (read second, so it wins).
+#pragma once
+#include "qor_core/base/base_inc.h"
+
+enum : u32 {
+  CONFIG_BIN_VERSION = 13,
+  CONFIG_BIN_SIZE = 512,
+  CONFIG_RECORD_SIZE = 504,
+  CONFIG_NAME_CAPACITY = 64,
+  CONFIG_JSON_MAX_BYTES = 65535,
+  CONFIG_BG_EFFECT_MAX = 64,
+};
+
+// The record is written to config.bin as it is: its layout is the file format.
+struct AppConfig {
+  f32 font_size;                          // 0
+  f32 line_spacing;                       // 4
+  u32 font_choice_index;                  // 8
+  char font_name[CONFIG_NAME_CAPACITY];   // 12
+  u32 font_name_len;                      // 76
+  u32 animations;                         // 80
+  u32 cursor_particles;                   // 84
+  u32 cursor_springs;                     // 88
+  u32 panel_animations;                   // 92
+  u32 quake_animation;                    // 96
+  u32 cursor_shape;                       // 100
+  f32 panel_spring_stiffness;             // 104
+  f32 panel_spring_damping;               // 108
+  u32 theme_idx;                          // 112
+  f32 background_opacity;                 // 116
+  f32 reserved_120;                       // 120
+  u32 reserved_124;                       // 124
+  f32 reserved_list[8][4];                // 128
+  u32 reserved_list_count;                // 256
+  f32 pane_spacing;                       // 260
+  f32 cursor_animation_length;            // 264
+  u32 bg_effect;                          // 268
+  f32 bg_effect_speed;                    // 272
+  f32 bg_effect_opacity;                  // 276
+  char bg_shader_name[CONFIG_NAME_CAPACITY];  // 280
+  u32 bg_shader_name_len;                 // 344
+  f32 cursor_short_animation_length;      // 348
+  u32 show_window_controls;               // 352
+  f32 cursor_trail_size;                  // 356
+  u8 reserved_360[12];                    // 360
+  f32 column_width_percent;               // 372
+  u8 reserved_376[8];                     // 376
+  u32 link_plain_click;                   // 384
+  u32 reverse_wheel;                      // 388
+  u32 smooth_scroll;                      // 392
+  u32 reserved_396;                       // 396
+  u32 show_tabs;                          // 400
+  u32 copy_on_select;                     // 404
+  u32 right_click_paste;                  // 408
+  u32 url_detection;                      // 412
+  u32 ligatures;                          // 416
+  u32 mod_key;                            // 420
+  u32 default_shell_idx;                  // 424
+  char default_shell_name[CONFIG_NAME_CAPACITY];  // 428
+  u32 default_shell_name_len;             // 492
+  u32 split_shell_mode;                   // 496
+  u32 background_on_close;                // 500
+};
+static_assert(sizeof(AppConfig) == CONFIG_RECORD_SIZE, "AppConfig is stored byte for byte in config.bin");
+static_assert(offsetof(AppConfig, pane_spacing) == 260, "config.bin layout");
+static_assert(offsetof(AppConfig, column_width_percent) == 372, "config.bin layout");
+static_assert(offsetof(AppConfig, default_shell_name) == 428, "config.bin layout");
+
+// The fresh configuration app_main starts from before loading.
+void config_set_defaults(AppConfig *config, b32 no_animations);
+// The configuration folder: %APPDATA%\Velto, or .\Velto when APPDATA is unset or empty.
+String8 config_folder(Arena *arena);
+
+// Reads config.bin then config.json from `folder`; returns 1 when config.json was
+// opened, else 1 when config.bin was read, else 0.
+b32 config_load_from(String8 folder, AppConfig *config);
+b32 config_load(AppConfig *config);
+// Applies the keys found in `text`; 0 when either argument is missing.
+b32 config_read_json(const char *text, AppConfig *config);
+// Migrates and validates a config.bin image; 0 (record untouched) when it is not one.
+b32 config_read_bin(String8 data, AppConfig *config);
+String8 config_write_bin(Arena *arena, AppConfig *config);
+String8 config_write_json(Arena *arena, AppConfig *config);
+b32 config_save_to(String8 folder, AppConfig *config);
+b32 config_save(AppConfig *config);
