@@ -1,0 +1,9 @@
+// Window-manager services that speak Win32 types: for the renderer and other
+// Windows-only layers that need the window handle itself.
+#pragma once
+#include <windows.h>
+#include "wm_window.h"
+
+HWND wm_hwnd_from_window(WmWindow *window);        // null for a null window
+WmWindow *wm_window_from_handle(HWND hwnd);        // null when not one of ours
+LRESULT CALLBACK wm_window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
