@@ -19,7 +19,7 @@ void r_startup(CommandLine *cmdline);
 void r_set_vsync(b32 on);
 
 // Equips a window with a swap chain (composition when available, else the window's own).
-RWindowEquip *r_window_equip(WmWindow window);
+RWindowEquip *r_window_equip(WmWindow *window);
 // The equipment itself for a non-null pointer, else the shared all-zero record.
 RWindowEquip *r_equip_or_nil(RWindowEquip *equip);
 
@@ -39,21 +39,21 @@ void r_device_unlock(void);
 // Frame order: r_frame_start, r_window_frame_start, record a DrawBucket,
 // r_window_run_passes, r_window_present, (r_window_save_bmp), r_frame_finish.
 void r_frame_start(void);
-void r_window_frame_start(WmWindow window, RWindowEquip *equip);
-void r_window_run_passes(WmWindow window, RWindowEquip *equip, RenderPassList *passes);
-void r_window_present(WmWindow window, RWindowEquip *equip);
+void r_window_frame_start(WmWindow *window, RWindowEquip *equip);
+void r_window_run_passes(WmWindow *window, RWindowEquip *equip, RenderPassList *passes);
+void r_window_present(WmWindow *window, RWindowEquip *equip);
 void r_frame_finish(void);
 
 // Saves stage A (the frame before finalize) as a top-down 32-bit BMP. Not under the lock.
 b32 r_window_save_bmp(RWindowEquip *equip, const char *path);
 
 // Frame pacing to the window's display.
-void r_pace_refresh_update(WmWindow window, RWindowEquip *equip);
+void r_pace_refresh_update(WmWindow *window, RWindowEquip *equip);
 u64 r_pace_frame_interval(RWindowEquip *equip);
 b32 r_pace_should_render(RWindowEquip *equip);
 // Sleeps until input, an extra handle (HANDLE values, null for none), the timeout, or,
 // after a busy frame (idle_ms 0), the frame deadline or the latency object.
-void r_pace_wait(WmWindow window, RWindowEquip *equip, u32 idle_ms, void *extra_handle0, void *extra_handle1);
+void r_pace_wait(WmWindow *window, RWindowEquip *equip, u32 idle_ms, void *extra_handle0, void *extra_handle1);
 
 // Queries for the frame loop and the HUD.
 RPaceState *r_window_pace(RWindowEquip *equip);
