@@ -1,0 +1,340 @@
+#include "app_keybindings.h"
+#include <stdlib.h>
+
+#if defined(_WIN32)
+#define KEYBIND_SEP "\\"
+#else
+#define KEYBIND_SEP "/"
+#endif
+
+KeyBindingTable keybind_table;
+
+#define C KeyMod_Ctrl
+#define S KeyMod_Shift
+#define A KeyMod_Alt
+const KeyBinding keybind_defaults[KEYBIND_DEFAULT_COUNT] = {
+  {C | A, Key_N, Cmd_Session_New},
+  {C | A, Key_Right, Cmd_Session_Next},
+  {C | A, Key_Left, Cmd_Session_Prev},
+  {C | S, Key_Right, Cmd_Session_Next},
+  {C | S, Key_Left, Cmd_Session_Prev},
+  {C | S, Key_Down, Cmd_Session_Next},
+  {C | S, Key_Up, Cmd_Session_Prev},
+  {C | A, Key_S, Cmd_Session_Picker},
+  {C | S, Key_S, Cmd_Session_Picker},
+  {A, Key_S, Cmd_Session_Picker},
+  {C | S, Key_P, Cmd_Palette_Toggle},
+  {0, Key_F1, Cmd_Palette_Toggle},
+  {C, Key_Comma, Cmd_Settings_Toggle},
+  {C | S, Key_N, Cmd_Notifications_Toggle},
+  {A, Key_N, Cmd_Notifications_Toggle},
+  {0, Key_F3, Cmd_PerfHud_Toggle},
+  {0, Key_F12, Cmd_Quake_Toggle},
+  {C, Key_Grave, Cmd_Quake_Toggle},
+  {C | S, Key_Z, Cmd_Panel_ToggleFullscreen},
+  {0, Key_F11, Cmd_Window_ToggleFullscreen},
+  {C, Key_T, Cmd_Tab_New},
+  {C | S, Key_T, Cmd_Terminal_Launcher},
+  {C | S, Key_B, Cmd_TabBar_Toggle},
+  {C | A, Key_T, Cmd_Tab_Picker},
+  {0, Key_F2, Cmd_Tab_Rename},
+  {C | S, Key_R, Cmd_Tab_ResetAutoTitle},
+  {C | S, Key_W, Cmd_Tab_Close},
+  {C | S, Key_D, Cmd_Split_VerticalPowerShell},
+  {C | S, Key_E, Cmd_Split_HorizontalPowerShell},
+  {C | S, Key_L, Cmd_Split_VerticalWSL},
+  {A, Key_H, Cmd_Panel_FocusLeft},
+  {A, Key_J, Cmd_Panel_FocusDown},
+  {A, Key_K, Cmd_Panel_FocusUp},
+  {A, Key_L, Cmd_Panel_FocusRight},
+  {C, Key_Equal, Cmd_Font_ZoomIn},
+  {C, Key_Minus, Cmd_Font_ZoomOut},
+  {C, Key_0, Cmd_Font_ZoomReset},
+  {C | S, Key_C, Cmd_Clipboard_Copy},
+  {C | S, Key_V, Cmd_Clipboard_Paste},
+  {C | S, Key_F, Cmd_Scrollback_Find},
+  {C | S, Key_Q, Cmd_App_Quit},
+};
+// Chords a loaded file gets when it does not bind them itself.
+static const KeyBinding keybind_appended_after_load[] = {
+  {A, Key_J, Cmd_Panel_FocusDown},
+  {A, Key_K, Cmd_Panel_FocusUp},
+  {C | S, Key_Right, Cmd_Session_Next},
+  {C | S, Key_Left, Cmd_Session_Prev},
+  {C | S, Key_Down, Cmd_Session_Next},
+  {C | S, Key_Up, Cmd_Session_Prev},
+};
+#undef C
+#undef S
+#undef A
+
+void keybind_set_defaults(KeyBindingTable *table) {
+  memcpy(table->rows, keybind_defaults, sizeof(keybind_defaults));
+  table->count = KEYBIND_DEFAULT_COUNT;
+}
+
+struct KeyNameEntry {
+  u32 key;
+  const char *name;      // written name; "" when the key is only read
+  const char *alias;     // also read, or null
+};
+
+static const KeyNameEntry keybind_word_names[] = {
+  {Key_Esc, "Esc", "Escape"},
+  {Key_Grave, "`", "Tick"},
+  {Key_Minus, "-", "Minus"},
+  {Key_Equal, "=", "Equal"},
+  {Key_Backspace, "Backspace", 0},
+  {Key_Tab, "Tab", 0},
+  {Key_LeftBracket, "[", "LeftBracket"},
+  {Key_RightBracket, "]", "RightBracket"},
+  {Key_Backslash, "\\", "Backslash"},
+  {Key_Semicolon, ";", 0},
+  {Key_Quote, "'", 0},
+  {Key_Enter, "Enter", "Return"},
+  {Key_Comma, ",", "Comma"},
+  {Key_Period, ".", "Period"},
+  {Key_Slash, "/", "Slash"},
+  {Key_Space, "Space", 0},
+  {Key_Insert, "Insert", "Ins"},
+  {Key_Home, "Home", 0},
+  {Key_PageUp, "PageUp", "PgUp"},
+  {Key_Delete, "Delete", "Del"},
+  {Key_End, "End", 0},
+  {Key_PageDown, "PageDown", "PgDn"},
+  {Key_Up, "Up", 0},
+  {Key_Left, "Left", 0},
+  {Key_Down, "Down", 0},
+  {Key_Right, "Right", 0},
+};
+
+static const char keybind_letter_keys[] = "QWERTYUIOP\0\0\0\0ASDFGHJKL";   // from Key_Q
+static const char *keybind_f_names[] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"};
+static const char *keybind_digit_names[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+static const char *keybind_letter_names[] = {
+  "Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", "", "", "", "", "A", "S", "D", "F", "G", "H", "J", "K", "L",
+};
+static const char *keybind_bottom_names[] = {"Z", "X", "C", "V", "B", "N", "M"};
+
+const char *keybind_key_name(u32 key) {
+  if (key >= Key_F1 && key <= Key_F12) return keybind_f_names[key - Key_F1];
+  if (key >= Key_0 && key <= Key_9) return keybind_digit_names[key - Key_0];
+  if (key >= Key_Q && key <= Key_L && keybind_letter_names[key - Key_Q][0]) return keybind_letter_names[key - Key_Q];
+  if (key >= Key_Z && key <= Key_M) return keybind_bottom_names[key - Key_Z];
+  for (const KeyNameEntry &e : keybind_word_names) {
+    if (e.key == key) return e.name;
+  }
+  return "";
+}
+
+static b32 keybind_is_word(const char *name) { return strlen(name) > 1; }
+
+u32 keybind_key_from_name(String8 name) {
+  if (name.size == 0) return 0;
+  // Word names and aliases, ASCII case-insensitive, whole name.
+  for (const KeyNameEntry &e : keybind_word_names) {
+    if (keybind_is_word(e.name) && str8_matches(name, str8_cstring(e.name), StringMatchFlag_CaseInsensitive)) return e.key;
+    if (e.alias && str8_matches(name, str8_cstring(e.alias), StringMatchFlag_CaseInsensitive)) return e.key;
+  }
+  // One-character punctuation, exactly.
+  if (name.size == 1) {
+    for (const KeyNameEntry &e : keybind_word_names) {
+      if (!keybind_is_word(e.name) && e.name[0] == (char)name.str[0]) return e.key;
+    }
+  }
+  // F<n>: leading blanks and a sign accepted, reading stops at the first non-digit.
+  if (name.size >= 2 && (name.str[0] == 'F' || name.str[0] == 'f')) {
+    char digits[32];
+    u64 n = min_of(name.size - 1, (u64)sizeof(digits) - 1);
+    memcpy(digits, name.str + 1, n);
+    digits[n] = 0;
+    char *end = 0;
+    long value = strtol(digits, &end, 10);
+    if (end != digits && value >= 1 && value <= 24) return Key_F1 + (u32)(value - 1);
+  }
+  if (name.size == 1) {
+    u8 ch = name.str[0];
+    if (ch >= '0' && ch <= '9') return Key_0 + (ch - '0');
+    if (ch >= 'a' && ch <= 'z') ch -= 32;
+    if (ch >= 'A' && ch <= 'Z') {
+      for (u32 i = 0; i < sizeof(keybind_letter_keys) - 1; i += 1) {
+        if ((u8)keybind_letter_keys[i] == ch) return Key_Q + i;
+      }
+      for (u32 i = 0; i < array_count(keybind_bottom_names); i += 1) {
+        if ((u8)keybind_bottom_names[i][0] == ch) return Key_Z + i;
+      }
+    }
+  }
+  return 0;
+}
+
+CommandId keybind_command_from_name(String8 name) {
+  if (name.size == 15) {
+    if (str8_matches(name, str8_lit("Panel_FocusPrev"), 0)) return Cmd_Panel_FocusLeft;
+    if (str8_matches(name, str8_lit("Panel_FocusNext"), 0)) return Cmd_Panel_FocusRight;
+    if (str8_matches(name, str8_lit("Terminal_Picker"), StringMatchFlag_CaseInsensitive)) return Cmd_Terminal_Launcher;
+  }
+  if (str8_matches(name, str8_lit("Shell_Menu"), StringMatchFlag_CaseInsensitive)) return Cmd_Terminal_Launcher;
+  for (CommandId id = 1; id <= Cmd_LAST; id += 1) {
+    const char *n = cmd_name(id);
+    if (n[0] && str8_matches(name, str8_cstring(n), 0)) return id;
+  }
+  return 0;
+}
+
+String8 keybind_chord_text(Arena *arena, u32 modifiers, u32 key) {
+  const char *name = keybind_key_name(key);
+  if (!name[0]) return str8_empty();
+  return str8_printf(arena, "%s%s%s%s", (modifiers & KeyMod_Ctrl) ? "Ctrl+" : "", (modifiers & KeyMod_Alt) ? "Alt+" : "",
+                     (modifiers & KeyMod_Shift) ? "Shift+" : "", name);
+}
+
+String8 keybind_shortcut_text(Arena *arena, CommandId command) {
+  for (u32 i = 0; i < keybind_table.count; i += 1) {
+    KeyBinding *row = &keybind_table.rows[i];
+    if (row->command == command) return row->key ? keybind_chord_text(arena, row->modifiers, row->key) : str8_empty();
+  }
+  return str8_empty();
+}
+
+KeyBinding *keybind_find(KeyBindingTable *table, u32 modifiers, u32 key) {
+  for (u32 i = 0; i < table->count; i += 1) {
+    if (table->rows[i].modifiers == modifiers && table->rows[i].key == key) return &table->rows[i];
+  }
+  return 0;
+}
+
+// Writes `"` and `\` escaped, so a binding on the Backslash key reads back.
+static String8 keybind_json_string(Arena *arena, const char *text) {
+  u64 n = strlen(text);
+  u8 *out = push_array_no_zero(arena, u8, n * 2 + 1);
+  u64 k = 0;
+  for (u64 i = 0; i < n; i += 1) {
+    if (text[i] == '"' || text[i] == '\\') out[k++] = '\\';
+    out[k++] = (u8)text[i];
+  }
+  out[k] = 0;
+  return str8(out, k);
+}
+
+String8 keybind_write_text(Arena *arena, KeyBindingTable *table) {
+  Arena *conflicts[1] = {arena};
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(conflicts, 1));
+  String8Chain lines = {};
+  str8_chain_append(scope.arena, &lines, str8_lit("{\n  \"bindings\": [\n"));
+  u32 written = 0;
+  for (u32 i = 0; i < table->count; i += 1) {
+    KeyBinding *row = &table->rows[i];
+    const char *command = cmd_name(row->command);
+    const char *key = keybind_key_name(row->key);
+    if (!command[0] || !key[0]) continue;
+    String8 key_text = keybind_json_string(scope.arena, key);
+    String8 line = str8_printf(scope.arena, "%s    { \"command\": \"%s\", \"ctrl\": %s, \"alt\": %s, \"shift\": %s, \"key\": \"%S\" }",
+                               written ? ",\n" : "", command, (row->modifiers & KeyMod_Ctrl) ? "true" : "false",
+                               (row->modifiers & KeyMod_Alt) ? "true" : "false", (row->modifiers & KeyMod_Shift) ? "true" : "false",
+                               &key_text);
+    str8_chain_append(scope.arena, &lines, line);
+    written += 1;
+  }
+  str8_chain_append(scope.arena, &lines, written ? str8_lit("\n  ]\n}\n") : str8_lit("  ]\n}\n"));
+  String8 text = str8_chain_join(arena, &lines, 0);
+  arena_scope_end(scope);
+  return text;
+}
+
+static const u8 *keybind_find_text(const u8 *from, const u8 *end, const char *needle) {
+  u64 n = strlen(needle);
+  for (const u8 *p = from; p + n <= end; p += 1) {
+    if (memcmp(p, needle, n) == 0) return p;
+  }
+  return 0;
+}
+
+// The text between the next two quotes after `from`, both before `end`; `\"` and
+// `\\` are unescaped into `out`. Returns 0 when there is no such value.
+static b32 keybind_quoted_value(const u8 *from, const u8 *end, char *out, u64 capacity) {
+  const u8 *q = keybind_find_text(from, end, "\"");
+  if (!q) return 0;
+  u64 n = 0;
+  for (const u8 *p = q + 1; p < end; p += 1) {
+    if (*p == '"') {
+      out[n] = 0;
+      return 1;
+    }
+    u8 ch = *p;
+    if (ch == '\\' && p + 1 < end && (p[1] == '"' || p[1] == '\\')) ch = *++p;
+    if (n + 1 >= capacity) return 0;
+    out[n++] = (char)ch;
+  }
+  return 0;
+}
+
+static b32 keybind_flag(const u8 *from, const u8 *end, const char *key) {
+  const u8 *at = keybind_find_text(from, end, key);
+  if (!at) return 0;
+  const u8 *p = at + strlen(key);
+  while (p < end && (*p == ' ' || *p == '\t')) p += 1;
+  return p + 4 <= end && memcmp(p, "true", 4) == 0;
+}
+
+b32 keybind_parse_text(String8 text, KeyBindingTable *table) {
+  KeyBindingTable kept = {};
+  const u8 *p = text.str, *end = text.str + text.size;
+  const char *tag = "\"command\":";
+  for (;;) {
+    const u8 *at = keybind_find_text(p, end, tag);
+    if (!at) break;
+    const u8 *object_end = keybind_find_text(at, end, "}");
+    if (!object_end) break;
+    const u8 *after = at + strlen(tag);
+    char command[128], key[64];
+    if (!keybind_quoted_value(after, object_end, command, sizeof(command))) {
+      p = after;
+      continue;
+    }
+    u32 modifiers = 0;
+    if (keybind_flag(after, object_end, "\"ctrl\":")) modifiers |= KeyMod_Ctrl;
+    if (keybind_flag(after, object_end, "\"alt\":")) modifiers |= KeyMod_Alt;
+    if (keybind_flag(after, object_end, "\"shift\":")) modifiers |= KeyMod_Shift;
+    u32 keycode = 0;
+    const u8 *key_at = keybind_find_text(after, object_end, "\"key\":");
+    if (key_at && keybind_quoted_value(key_at + 6, object_end, key, sizeof(key))) keycode = keybind_key_from_name(str8_cstring(key));
+    CommandId id = keybind_command_from_name(str8_cstring(command));
+    if (id && keycode && kept.count < KEYBIND_CAPACITY) kept.rows[kept.count++] = KeyBinding{modifiers, keycode, id};
+    p = object_end + 1;
+  }
+  if (kept.count == 0) return 0;
+  for (const KeyBinding &row : keybind_appended_after_load) {
+    if (kept.count < KEYBIND_CAPACITY && !keybind_find(&kept, row.modifiers, row.key)) kept.rows[kept.count++] = row;
+  }
+  *table = kept;
+  return 1;
+}
+
+String8 keybind_file_path(Arena *arena) {
+  Arena *conflicts[1] = {arena};
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(conflicts, 1));
+  String8 appdata = os_get_env(scope.arena, "APPDATA");
+  String8 path = str8_printf(arena, "%.*s" KEYBIND_SEP "Velto" KEYBIND_SEP "keybindings.json",
+                             str8_varg(appdata.size ? appdata : str8_lit(".")));
+  arena_scope_end(scope);
+  return path;
+}
+
+void keybind_save(void) {
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  String8 path = keybind_file_path(scope.arena);
+  os_make_parent_directories((const char *)path.str);
+  os_file_write_replace(path, keybind_write_text(scope.arena, &keybind_table));
+  arena_scope_end(scope);
+}
+
+void keybind_load(void) {
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  String8 path = keybind_file_path(scope.arena);
+  PathProperties props = os_path_properties(path);
+  if (props.size >= 1 && props.size <= KEYBIND_FILE_MAX_BYTES) {
+    keybind_parse_text(os_file_read_all(scope.arena, path), &keybind_table);
+  }
+  arena_scope_end(scope);
+}

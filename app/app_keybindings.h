@@ -1,0 +1,44 @@
+// Key bindings: the live table of chords to commands, its default rows, key names
+// and keybindings.json.
+#pragma once
+#include "app_commands.h"
+#include "qor_core/win32/window_manager/wm_keycodes.h"
+
+enum : u32 {
+  KEYBIND_CAPACITY = 96,
+  KEYBIND_DEFAULT_COUNT = 41,   // plain Ctrl+W is left to the shell (word erase, vim window prefix)
+  KEYBIND_FILE_MAX_BYTES = 524288,
+  KeyMod_Ctrl = 1,
+  KeyMod_Shift = 2,
+  KeyMod_Alt = 4,
+};
+
+struct KeyBinding {
+  u32 modifiers;
+  u32 key;          // KeyCode
+  CommandId command;
+};
+
+struct KeyBindingTable {
+  KeyBinding rows[KEYBIND_CAPACITY];
+  u32 count;
+};
+
+extern KeyBindingTable keybind_table;
+extern const KeyBinding keybind_defaults[KEYBIND_DEFAULT_COUNT];
+
+void keybind_set_defaults(KeyBindingTable *table);
+const char *keybind_key_name(u32 key);
+u32 keybind_key_from_name(String8 name);
+CommandId keybind_command_from_name(String8 name);
+String8 keybind_chord_text(Arena *arena, u32 modifiers, u32 key);
+String8 keybind_shortcut_text(Arena *arena, CommandId command);
+// First row of the table with exactly these modifiers and key; null when none.
+KeyBinding *keybind_find(KeyBindingTable *table, u32 modifiers, u32 key);
+
+// File text <-> table. Parsing replaces the table only when a row is usable.
+String8 keybind_write_text(Arena *arena, KeyBindingTable *table);
+b32 keybind_parse_text(String8 text, KeyBindingTable *table);
+String8 keybind_file_path(Arena *arena);
+void keybind_save(void);
+void keybind_load(void);

@@ -1,0 +1,130 @@
+// Key bindings: key names both ways, command names, keybindings.json reading and writing.
+#include <gtest/gtest.h>
+#include "app/app_keybindings.h"
+
+namespace {
+
+struct KeybindTest : testing::Test {
+  ArenaScope scope;
+  void SetUp() override { scope = arena_scope_begin(tctx_scratch_pick(0, 0)); }
+  void TearDown() override { arena_scope_end(scope); }
+};
+
+TEST_F(KeybindTest, KeyNamesRead) {
+  struct Case { const char *name; u32 key; };
+  const Case cases[] = {
+    {"Escape", Key_Esc}, {"esc", Key_Esc}, {"ESC", Key_Esc}, {"f12", Key_F12}, {"F24", Key_F24},
+    {"F25", 0}, {"F0", 0}, {"F5x", Key_F5}, {"x", Key_X}, {"X", Key_X}, {"0", Key_0}, {"9", Key_9},
+    {"Tick", Key_Grave}, {"`", Key_Grave}, {";", Key_Semicolon}, {"'", Key_Quote}, {"\\", Key_Backslash},
+    {"backslash", Key_Backslash}, {"PgDn", Key_PageDown}, {"return", Key_Enter}, {"F", Key_F},
+    {"", 0}, {"Numpad1", 0}, {"ctrl", 0},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(keybind_key_from_name(str8_cstring(k.name)), k.key);
+  }
+}
+
+TEST_F(KeybindTest, EveryNamedKeyRoundTrips) {
+  u32 named = 0;
+  for (u32 key = 1; key < Key_COUNT; key += 1) {
+    const char *name = keybind_key_name(key);
+    if (!name[0]) continue;
+    named += 1;
+    EXPECT_EQ(keybind_key_from_name(str8_cstring(name)), key) << name;
+  }
+  EXPECT_EQ(keybind_key_name(Key_F13)[0], 0);
+  EXPECT_EQ(keybind_key_name(Key_Num1)[0], 0);
+  EXPECT_GT(named, 60u);
+}
+
+TEST_F(KeybindTest, CommandNames) {
+  u32 named = 0;
+  for (CommandId id = 0; id <= 60; id += 1) {
+    const char *name = cmd_name(id);
+    if (!name[0]) continue;
+    named += 1;
+    EXPECT_EQ(keybind_command_from_name(str8_cstring(name)), id) << name;
+  }
+  EXPECT_EQ(named, 36u);
+  struct Case { const char *name; CommandId id; };
+  const Case aliases[] = {
+    {"Panel_FocusPrev", Cmd_Panel_FocusLeft}, {"Panel_FocusNext", Cmd_Panel_FocusRight},
+    {"terminal_picker", Cmd_Terminal_Launcher}, {"SHELL_MENU", Cmd_Terminal_Launcher}, {"tab_close", 0},
+  };
+  for (const Case &k : aliases) EXPECT_EQ(keybind_command_from_name(str8_cstring(k.name)), k.id) << k.name;
+}
+
+TEST_F(KeybindTest, DefaultsLeavePlainCtrlWToTheShell) {
+  KeyBindingTable t;
+  keybind_set_defaults(&t);
+  EXPECT_EQ(keybind_find(&t, KeyMod_Ctrl, Key_W), nullptr);
+  KeyBinding *close = keybind_find(&t, KeyMod_Ctrl | KeyMod_Shift, Key_W);
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(close->command, Cmd_Tab_Close);
+  keybind_table = t;
+  String8 palette = keybind_shortcut_text(scope.arena, Cmd_Palette_Toggle);
+  EXPECT_EQ(std::string((char *)palette.str, palette.size), "Ctrl+Shift+P");
+  EXPECT_EQ(keybind_shortcut_text(scope.arena, Cmd_Terminal_Clear).size, 0u);
+}
+
+TEST_F(KeybindTest, LoadingOneRowAppendsTheSixChords) {
+  KeyBindingTable t;
+  keybind_set_defaults(&t);
+  String8 text = str8_lit("{ \"bindings\": [ { \"command\": \"Tab_New\", \"ctrl\": true, \"alt\": false, \"shift\": false, \"key\": \"Y\" } ] }");
+  ASSERT_TRUE(keybind_parse_text(text, &t));
+  EXPECT_EQ(t.count, 7u);
+  EXPECT_EQ(t.rows[0].command, Cmd_Tab_New);
+  EXPECT_EQ(t.rows[0].key, (u32)Key_Y);
+  EXPECT_EQ(t.rows[0].modifiers, (u32)KeyMod_Ctrl);
+
+  String8 alt_j = str8_lit("{\"command\": \"Tab_New\", \"alt\": true, \"key\": \"J\"}");
+  ASSERT_TRUE(keybind_parse_text(alt_j, &t));
+  EXPECT_EQ(t.count, 6u);
+  EXPECT_EQ(keybind_find(&t, KeyMod_Alt, Key_J)->command, Cmd_Tab_New);
+}
+
+TEST_F(KeybindTest, UnusableFilesLeaveTheTable) {
+  const char *texts[] = {
+    "", "{}", "{\"command\": \"Nope\", \"key\": \"A\"}", "{\"command\": \"Tab_New\", \"key\": \"Numpad1\"}",
+    "{\"command\": \"Tab_New\", \"key\": \"A\"", "{\"command\": Tab_New, \"key\": \"A\"}",
+  };
+  for (const char *text : texts) {
+    KeyBindingTable t;
+    keybind_set_defaults(&t);
+    EXPECT_FALSE(keybind_parse_text(str8_cstring(text), &t)) << text;
+    EXPECT_EQ(t.count, (u32)KEYBIND_DEFAULT_COUNT);
+  }
+}
+
+TEST_F(KeybindTest, WriteThenReadKeepsPunctuationAndDropsUnnamed) {
+  KeyBindingTable t = {};
+  t.rows[t.count++] = {KeyMod_Ctrl, Key_Semicolon, Cmd_Tab_New};
+  t.rows[t.count++] = {KeyMod_Ctrl, Key_Quote, Cmd_Tab_Close};
+  t.rows[t.count++] = {KeyMod_Ctrl | KeyMod_Alt, Key_Backslash, Cmd_Palette_Toggle};
+  t.rows[t.count++] = {0, Key_F13, Cmd_Tab_New};          // no key name
+  t.rows[t.count++] = {KeyMod_Ctrl, Key_A, Cmd_Theme_First};  // no command name
+  t.rows[t.count++] = {KeyMod_Shift, Key_F5, Cmd_About_Toggle};
+  String8 text = keybind_write_text(scope.arena, &t);
+  KeyBindingTable back = {};
+  ASSERT_TRUE(keybind_parse_text(text, &back));
+  ASSERT_GE(back.count, 4u);
+  const KeyBinding expect[] = {
+    {KeyMod_Ctrl, Key_Semicolon, Cmd_Tab_New}, {KeyMod_Ctrl, Key_Quote, Cmd_Tab_Close},
+    {KeyMod_Ctrl | KeyMod_Alt, Key_Backslash, Cmd_Palette_Toggle}, {KeyMod_Shift, Key_F5, Cmd_About_Toggle},
+  };
+  for (u32 i = 0; i < 4; i += 1) {
+    EXPECT_EQ(back.rows[i].modifiers, expect[i].modifiers) << i;
+    EXPECT_EQ(back.rows[i].key, expect[i].key) << i;
+    EXPECT_EQ(back.rows[i].command, expect[i].command) << i;
+  }
+  EXPECT_EQ(back.count, 4u + 6u);
+}
+
+TEST_F(KeybindTest, ChordText) {
+  String8 t = keybind_chord_text(scope.arena, KeyMod_Ctrl | KeyMod_Shift | KeyMod_Alt, Key_T);
+  EXPECT_EQ(std::string((char *)t.str, t.size), "Ctrl+Alt+Shift+T");
+  EXPECT_EQ(keybind_chord_text(scope.arena, KeyMod_Ctrl, Key_Num5).size, 0u);
+}
+
+}  // namespace
