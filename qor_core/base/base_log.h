@@ -12,14 +12,22 @@ void log_setup(CommandLine *cmdline);
 void log_printf(const char *fmt, ...);
 void log_vprintf(const char *fmt, va_list args);
 void log_shutdown(void);
-void log_default_path(char *buffer /* 260 bytes */);
+// Writes <APPDATA or .>\Velto\logs into a 260-byte buffer; 0 (and an empty
+// buffer) when that does not fit.
+b32 log_default_path(char *buffer /* 260 bytes */);
 b32 log_is_enabled(void);
 b32 trace_is_enabled(void);
 b32 log_measure_startup(void);
 b32 log_measure_splits(void);
 // The trace file chosen by log_setup (empty when tracing is off).
 const char *trace_path(void);
+// The open run-log file (empty when none is open).
+const char *log_path(void);
 
 u64 trace_now_us(void);
 void trace_record(const char *name, u64 start_us, u64 argument);
 void trace_write_csv(const char *path);
+
+// Test hooks: stall the writer by holding the file lock; empty the trace ring.
+void log_test_hold_file_lock(b32 hold);
+void trace_reset_for_test(void);

@@ -1,0 +1,22 @@
+// The crash handler: one report for the first unhandled exception of any thread
+// (code, symbolised call stack when symbols exist, optional minidump on the
+// desktop), then exit code 1. With --quiet the process ends at once.
+#pragma once
+#include "qor_core/base/base_inc.h"
+#include <windows.h>
+
+// Installs crash_exception_filter as the process's unhandled-exception filter
+// and reserves stack for handling a stack overflow on the main thread.
+void crash_install(void);
+LONG WINAPI crash_exception_filter(EXCEPTION_POINTERS *info);
+HRESULT CALLBACK crash_dialog_callback(HWND window, UINT notification, WPARAM wparam, LPARAM lparam, LONG_PTR data);
+
+// For test executables only: answer the report without showing it.
+enum CrashTestChoice : u32 {
+  CrashTestChoice_Ask = 0,       // show the task dialog (the product's behaviour)
+  CrashTestChoice_Dump = 1,      // as if "Generate Crash Dump File" was chosen (no file-manager window)
+  CrashTestChoice_Close = 2,     // as if Close was chosen
+};
+extern u32 crash_test_choice;
+// The report text of the last crash handled with a test choice, for checks.
+extern wchar_t crash_test_report_path[MAX_PATH];
