@@ -58,14 +58,14 @@ int mem_compare_nocase(const void *a, const void *b, u64 count) {
 
 //- SSE2
 
-static inline __m128i sse2_fold(__m128i v) {
+SIMD_NO_ASAN static inline __m128i sse2_fold(__m128i v) {
   // 'A'..'Z' shifted to the bottom of the signed range: below -102 means upper case.
   __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(63));
   __m128i upper = _mm_cmplt_epi8(shifted, _mm_set1_epi8(-102));
   return _mm_add_epi8(v, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
 }
 
-static inline u32 sse2_diff_mask(__m128i x, __m128i y) {
+SIMD_NO_ASAN static inline u32 sse2_diff_mask(__m128i x, __m128i y) {
   return (u32)_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) ^ 0xFFFFu;
 }
 

@@ -10,19 +10,19 @@
 
 #define AVX2_TARGET __attribute__((target("avx2,bmi,bmi2")))
 
-AVX2_TARGET static inline __m256i avx2_fold(__m256i v) {
+AVX2_TARGET SIMD_NO_ASAN static inline __m256i avx2_fold(__m256i v) {
   __m256i shifted = _mm256_add_epi8(v, _mm256_set1_epi8(63));
   __m256i upper = _mm256_cmpgt_epi8(_mm256_set1_epi8(-102), shifted);
   return _mm256_add_epi8(v, _mm256_and_si256(upper, _mm256_set1_epi8(0x20)));
 }
 
-AVX2_TARGET static inline u32 avx2_diff_mask(__m256i x, __m256i y) {
+AVX2_TARGET SIMD_NO_ASAN static inline u32 avx2_diff_mask(__m256i x, __m256i y) {
   return ~(u32)_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, y));
 }
 
-AVX2_TARGET static inline __m256i avx2_load(const u8 *p) { return _mm256_loadu_si256((const __m256i *)p); }
+AVX2_TARGET SIMD_NO_ASAN static inline __m256i avx2_load(const u8 *p) { return _mm256_loadu_si256((const __m256i *)p); }
 
-AVX2_TARGET static inline u32 sse_diff_mask(const u8 *a, const u8 *b, b32 fold) {
+AVX2_TARGET SIMD_NO_ASAN static inline u32 sse_diff_mask(const u8 *a, const u8 *b, b32 fold) {
   __m128i x = _mm_loadu_si128((const __m128i *)a), y = _mm_loadu_si128((const __m128i *)b);
   if (fold) {
     __m128i sx = _mm_add_epi8(x, _mm_set1_epi8(63)), sy = _mm_add_epi8(y, _mm_set1_epi8(63));

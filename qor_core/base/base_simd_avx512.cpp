@@ -10,13 +10,13 @@
 
 // Case folding by a byte permute: a 128-entry table maps 'A'..'Z' to 'a'..'z'
 // and every other byte below 128 to itself; bytes of 128 and above are kept.
-AVX512_TARGET static inline __m512i avx512_fold(__m512i v, __m512i lo_table, __m512i hi_table) {
+AVX512_TARGET SIMD_NO_ASAN static inline __m512i avx512_fold(__m512i v, __m512i lo_table, __m512i hi_table) {
   __m512i folded = _mm512_permutex2var_epi8(lo_table, v, hi_table);
   __mmask64 high = _mm512_movepi8_mask(v);
   return _mm512_mask_blend_epi8(high, folded, v);
 }
 
-AVX512_TARGET static inline void avx512_tables(__m512i *lo, __m512i *hi) {
+AVX512_TARGET SIMD_NO_ASAN static inline void avx512_tables(__m512i *lo, __m512i *hi) {
   alignas(64) u8 table[128];
   for (u32 i = 0; i < 128; i += 1) table[i] = simd_fold_byte((u8)i);
   *lo = _mm512_load_si512((const void *)table);
@@ -24,7 +24,7 @@ AVX512_TARGET static inline void avx512_tables(__m512i *lo, __m512i *hi) {
 }
 
 // Mask of the first min(n, 64) bytes.
-AVX512_TARGET static inline __mmask64 avx512_tail_mask(u64 n) {
+AVX512_TARGET SIMD_NO_ASAN static inline __mmask64 avx512_tail_mask(u64 n) {
   return n >= 64 ? ~(__mmask64)0 : (__mmask64)_bzhi_u64(~0ull, (u32)n);
 }
 
