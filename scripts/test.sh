@@ -22,7 +22,7 @@ PY
 }
 
 echo "== native build"
-if ! "$root/scripts/build.sh" native -j"$jobs" > "$log/native-build.log" 2>&1; then
+if ! "$root/scripts/build.sh" native -k 0 -j"$jobs" > "$log/native-build.log" 2>&1; then
   tail -40 "$log/native-build.log"; echo "native build failed"; failed=1
 fi
 echo "== native tests"
@@ -30,13 +30,13 @@ echo "== native tests"
 [ "${PIPESTATUS[0]}" -eq 0 ] || failed=1
 
 echo "== windows build"
-if ! "$root/scripts/build.sh" windows -j"$jobs" > "$log/windows-build.log" 2>&1; then
+if ! "$root/scripts/build.sh" windows -k 0 -j"$jobs" > "$log/windows-build.log" 2>&1; then
   tail -40 "$log/windows-build.log"; echo "windows build failed"; failed=1
 fi
 echo "== windows tests (Wine)"
 source "$root/scripts/wine-env.sh"
 velto_wine_up
-(cd "$root/build/windows" && ctest -j4 --output-on-failure --timeout 300) 2>&1 | tee "$log/windows-tests.log"
+(cd "$root/build/windows" && ctest -j4 --output-on-failure --timeout 180) 2>&1 | tee "$log/windows-tests.log"
 [ "${PIPESTATUS[0]}" -eq 0 ] || failed=1
 velto_wine_down
 
