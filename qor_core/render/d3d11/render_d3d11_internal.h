@@ -1,0 +1,108 @@
+// Private records of the Direct3D 11 renderer, shared by its files and by the
+// background-shader renderer, which draws with the same device.
+#pragma once
+#include "qor_core/render/d3d11/render_d3d11.h"
+#include "qor_core/win32/window_manager/wm_win32.h"
+#include <d3d11_1.h>
+#include <dxgi1_3.h>
+#include <dcomp.h>
+#include <d3dcompiler.h>
+
+enum : u32 {
+  RShaderKind_Rect = 0,
+  RShaderKind_Blur = 1,
+  RShaderKind_Finalize = 2,
+  RShaderKind_COUNT = 3,
+};
+enum : u64 {
+  R_RECT_UNIFORM_BYTES = 160,
+  R_BLUR_UNIFORM_BYTES = 1024,
+};
+
+// One render target of a window: texture, target view and resource view.
+struct RStage {
+  ID3D11Texture2D *texture;
+  ID3D11RenderTargetView *rtv;
+  ID3D11ShaderResourceView *srv;
+};
+
+struct RWindowEquip {
+  RWindowEquip *next;
+  u64 generation;
+  HWND hwnd;
+  IDXGISwapChain1 *swap_chain;
+  HANDLE frame_latency_object;
+  u32 swap_chain_flags;
+  HANDLE waitable_timer;
+  RPaceState pace;
+  u64 finalize_us;
+  u64 present_us;
+  s32 present_result;
+  u64 clear_us;
+  ID3D11Texture2D *back_buffer;
+  ID3D11RenderTargetView *back_buffer_rtv;
+  IDCompositionDesktopDevice *dcomp_device;
+  IDCompositionTarget *dcomp_target;
+  IDCompositionVisual2 *dcomp_visual;
+  RStage stage_a;
+  RStage stage_b;
+  RStage stage_scratch;       // copy of stage A that the blur blends against
+  s32 client_width;
+  s32 client_height;
+};
+
+// An instance buffer made for one frame only (groups larger than the shared buffer).
+struct RFrameBuffer {
+  RFrameBuffer *next;
+  ID3D11Buffer *buffer;
+};
+
+struct RendererState {
+  Arena *arena;
+  u64 equipped_window_count;
+  RWindowEquip *free_equips;
+  RenderTexture *free_textures;
+  RenderTexture *release_first;
+  SRWLOCK device_lock;
+  ID3D11Device *device;
+  ID3D11DeviceContext *context;
+  ID3D11Device1 *device1;
+  ID3D11DeviceContext1 *context1;
+  IDXGIDevice1 *dxgi_device;
+  IDXGIAdapter *dxgi_adapter;
+  IDXGIFactory2 *dxgi_factory;
+  ID3D11RasterizerState1 *rasterizer;
+  ID3D11BlendState *blend_alpha;
+  ID3D11BlendState *blend_opaque;
+  ID3D11SamplerState *samplers[RSamplerKind_COUNT];
+  ID3D11DepthStencilState *depth_off;
+  ID3D11Buffer *instance_buffer;
+  RenderTexture *fallback_texture;
+  ID3D11VertexShader *vshaders[RShaderKind_COUNT];
+  ID3D11InputLayout *rect_input_layout;
+  ID3D11PixelShader *pshaders[RShaderKind_COUNT];
+  ID3D11Buffer *rect_uniforms;
+  ID3D11Buffer *blur_uniforms;
+  Arena *frame_arena;
+  RFrameBuffer *frame_buffers_first;
+  RFrameBuffer *frame_buffers_last;
+  b32 vsync;
+};
+
+extern RendererState *r_state;
+
+// Built-in shader sources (render_d3d11_shaders.cpp), ready after r_d3d11_shader_sources_init.
+extern String8 r_d3d11_g_rect_shader_src;
+extern String8 r_d3d11_g_blur_shader_src;
+extern String8 r_d3d11_g_finalize_shader_src;
+void r_d3d11_shader_sources_init(void);
+
+// Compiles one entry point; null (and the compiler's messages in `errors`, when
+// asked) on failure.
+ID3DBlob *r_d3d11_compile(String8 source, const char *source_name, const char *entry, const char *target,
+                          u32 flags, String8 *errors, Arena *errors_arena);
+
+u64 r_now_us(void);
+void r_fail_and_exit(const char *fmt, long code);
+
+#define R_RELEASE(p) do { if (p) { (p)->Release(); (p) = 0; } } while (0)

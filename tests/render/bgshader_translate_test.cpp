@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string>
+#include "appearance/bgshader.h"
+
+static std::string translate(const char *text, b32 is_hlsl = 0) {
+  char *out = bgshader_translate(text, strlen(text), is_hlsl);
+  std::string s = out ? out : "<null>";
+  free(out);
+  return s;
+}
+
+// The rewritten user text: what stands between the prelude and the wrapper.
+static std::string body_of(const std::string &hlsl) {
+  size_t start = hlsl.find("float3(256.0, 256.0, 1.0) };\n");
+  size_t end = hlsl.find("\nstruct VS_OUTPUT\n");
+  if (start == std::string::npos || end == std::string::npos) return "<no prelude or wrapper>";
+  start += strlen("float3(256.0, 256.0, 1.0) };\n");
+  return hlsl.substr(start, end - start);
+}
+
+TEST(BgShaderTranslate, GlslRewrites) {
+  struct Case { const char *name, *in, *out; };
+  Case cases[] = {
+    {"version and precision", "#version 300 es\nprecision highp float;\nvoid f(){}", "\nvoid f(){}"},
+    {"scalar spreads", "vec3 c = vec3(0.5);", "vec3 c = ((float3)(0.5));"},
+    {"int vector spreads", "ivec2 p = ivec2(3);", "ivec2 p = ((int2)(3));"},
+    {"full constructor stays", "vec3(1.0, 0.0, 0.0)", "vec3(1.0, 0.0, 0.0)"},
+    {"nested call is one argument", "vec2(f(a, b))", "((float2)(f(a, b)))"},
+    {"nested scalar constructor spreads too", "vec4(vec3(0.5), 1.0)", "vec4(((float3)(0.5)), 1.0)"},
+    {"atan with two arguments", "float a = atan(p.y, p.x);", "float a = atan2(p.y, p.x);"},
+    {"atan with one argument", "float a = atan(t);", "float a = atan(t);"},
+    {"atan of a call", "atan(g(x, y))", "atan(g(x, y))"},
+    {"line as a word", "float line = 1.0; line += line;", "float line_val = 1.0; line_val += line_val;"},
+    {"line inside words stays", "float lines = outline + line2;", "float lines = outline + line2;"},
+    {"#line directive stays", "#line 10\n", "#line 10\n"},
+    {"vec inside a word stays", "myvec3(1.0) + bvec3(true)", "myvec3(1.0) + bvec3(true)"},
+    {"unclosed constructor stays", "vec3(1.0", "vec3(1.0"},
+  };
+  for (Case c : cases) {
+    EXPECT_EQ(body_of(translate(c.in)), c.out) << c.name;
+  }
+}
+
+TEST(BgShaderTranslate, PreludeAndWrapper) {
+  std::string out = translate("void mainImage(out vec4 fragColor, in vec2 fragCoord) { fragColor = vec4(1.0); }");
+  EXPECT_EQ(out.find("cbuffer ShaderToyConstants : register(b0)"), 0u);
+  EXPECT_NE(out.find("#define mod(x, y) ((x) - (y) * floor((x) / (y)))"), std::string::npos);
+  EXPECT_NE(out.find("#define texture(ch, uv) float4(0.0, 0.0, 0.0, 0.0)"), std::string::npos);
+  EXPECT_NE(out.find("float4 ps_main(VS_OUTPUT input) : SV_TARGET"), std::string::npos);
+  EXPECT_NE(out.find("float2 fragCoord = float2(input.pos.x, iResolution.y - input.pos.y);"), std::string::npos);
+  EXPECT_NE(out.find("fragColor.a *= iOpacity;"), std::string::npos);
+  EXPECT_NE(out.find("fragColor = ((float4)(1.0));"), std::string::npos);
+}
+
+TEST(BgShaderTranslate, HlslTextIsNotRewritten) {
+  std::string out = translate("float line = atan(1.0, 2.0); float3 c = vec3(0.5);", 1);
+  EXPECT_EQ(body_of(out), "float line = atan(1.0, 2.0); float3 c = vec3(0.5);");
+}
+
+TEST(BgShaderTranslate, CompleteShadersKeepTheirOwnDeclarations) {
+  const char *own_all = "cbuffer ShaderToyConstants : register(b0) { float iTime; };\n"
+                        "struct VS_OUTPUT { float4 pos : SV_POSITION; };\n"
+                        "float4 ps_main(VS_OUTPUT i) : SV_TARGET { return 1; }";
+  EXPECT_EQ(translate(own_all), own_all);
+  const char *bare = "float4 ps_main(VS_OUTPUT i) : SV_TARGET { float line = 1.0; return line; }";
+  std::string out = translate(bare);
+  EXPECT_EQ(out.find("cbuffer ShaderToyConstants"), 0u);
+  EXPECT_NE(out.find("struct VS_OUTPUT { float4 pos : SV_POSITION; float2 uv : TEXCOORD0; };\n"), std::string::npos);
+  EXPECT_NE(out.find(bare), std::string::npos);               // unchanged, line stays line
+  EXPECT_EQ(out.find("mainImage"), std::string::npos);
+}
+
+TEST(BgShaderNames, DisplayNames) {
+  Arena *arena = arena_alloc();
+  struct Case { const char *file, *display; };
+  Case cases[] = {
+    {"plasma_waves.hlsl", "Plasma waves [HLSL]"},
+    {"cyber_aurora.glsl", "Cyber aurora"},
+    {"Retro.Grid.glsl", "Retro.Grid"},
+    {"_x.GLSL", " x"},
+    {"9lives.glsl", "9lives"},
+    {"a234567890123456789012345678901234567890123456789012345678901234567890.glsl",
+     "A23456789012345678901234567890123456789012345678901234567890123"},
+  };
+  for (Case c : cases) {
+    String8 name = bgshader_display_name(arena, str8_cstring(c.file));
+    EXPECT_EQ(std::string((char *)name.str, name.size), c.display) << c.file;
+  }
+  arena_destroy(arena);
+}
+
+TEST(BgShaderNames, TargetSizesAndFileLimits) {
+  struct Case { s32 w, h, tw, th; };
+  Case cases[] = {{2560, 1440, 1280, 720}, {1921, 1000, 961, 500}, {1920, 1080, 1920, 1080}, {800, 1081, 400, 541}};
+  for (Case c : cases) {
+    s32 w = 0, h = 0;
+    bgshader_target_size_for(c.w, c.h, &w, &h);
+    EXPECT_EQ(w, c.tw) << c.w << "x" << c.h;
+    EXPECT_EQ(h, c.th) << c.w << "x" << c.h;
+  }
+  EXPECT_FALSE(bgshader_file_size_ok(0));
+  EXPECT_TRUE(bgshader_file_size_ok(1));
+  EXPECT_TRUE(bgshader_file_size_ok(524288));
+  EXPECT_FALSE(bgshader_file_size_ok(600000));
+}

@@ -1,0 +1,190 @@
+// Under Wine: the built-in shaders compile, the window is equipped with the
+// fallback swap chain, and a scene drawn through the draw layer has the pixels
+// that the shaders' maths gives.
+#include <gtest/gtest.h>
+#include "qor_core/render/d3d11/render_d3d11_internal.h"
+#include "qor_core/draw/draw.h"
+#include <stdio.h>
+#include <math.h>
+
+static CommandLine test_cmdline(Arena *arena, const char *const *args, int count) {
+  String8Chain chain = {};
+  for (int i = 0; i < count; i += 1) str8_chain_append(arena, &chain, str8_cstring(args[i]));
+  return cmdline_parse(arena, chain);
+}
+
+TEST(RenderShaders, EveryBuiltInShaderCompiles) {
+  Arena *arena = arena_alloc();
+  r_d3d11_shader_sources_init();
+  struct Source { const char *name; String8 text; };
+  Source sources[] = {
+    {"rect", r_d3d11_g_rect_shader_src},
+    {"blur", r_d3d11_g_blur_shader_src},
+    {"finalize", r_d3d11_g_finalize_shader_src},
+  };
+  for (Source s : sources) {
+    String8 errors = {};
+    ID3DBlob *vs = r_d3d11_compile(s.text, s.name, "vs_main", "vs_5_0", 0, &errors, arena);
+    EXPECT_NE(vs, nullptr) << s.name << " vs: " << std::string((char *)errors.str, errors.size);
+    ID3DBlob *ps = r_d3d11_compile(s.text, s.name, "ps_main", "ps_5_0", 0, &errors, arena);
+    EXPECT_NE(ps, nullptr) << s.name << " ps: " << std::string((char *)errors.str, errors.size);
+    R_RELEASE(vs);
+    R_RELEASE(ps);
+  }
+  arena_destroy(arena);
+}
+
+// Expected colours: sRGB in, linear blending, sRGB bytes out (as the BMP capture encodes).
+static f64 srgb_decode(f64 x) { return x < 0.0404482362771082 ? x / 12.92 : pow((x + 0.055) / 1.055, 2.4); }
+static int byte_from_linear(f64 v) {
+  v = v < 0 ? 0 : v;
+  v = v <= 0.0031308 ? 12.92 * v : 1.055 * pow(v, 1 / 2.4) - 0.055;
+  int b = (int)floor(v * 255 + 0.5);
+  return b < 0 ? 0 : b > 255 ? 255 : b;
+}
+
+struct Bmp {
+  std::vector<u8> bytes;
+  s32 width = 0, height = 0;
+  // B, G, R of a pixel (top-down rows).
+  void rgb(int x, int y, int out[3]) const {
+    const u8 *p = &bytes[54 + ((size_t)y * width + x) * 4];
+    out[0] = p[2];
+    out[1] = p[1];
+    out[2] = p[0];
+  }
+};
+
+static b32 bmp_read(const char *path, Bmp *bmp) {
+  FILE *f = fopen(path, "rb");
+  if (!f) return 0;
+  u8 buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) bmp->bytes.insert(bmp->bytes.end(), buffer, buffer + n);
+  fclose(f);
+  if (bmp->bytes.size() < 54) return 0;
+  memcpy(&bmp->width, &bmp->bytes[18], 4);
+  memcpy(&bmp->height, &bmp->bytes[22], 4);
+  return 1;
+}
+
+static const f32 bg[3] = {0.2f, 0.4f, 0.6f};
+
+struct SceneFixture : ::testing::Test {
+  static WmWindow *window;
+  static RWindowEquip *equip;
+  static std::string log_text;
+  static void SetUpTestSuite() {
+    Arena *arena = arena_alloc();
+    const char *args[] = {"velto", "--log_file=render_test_run.log"};
+    CommandLine cmdline = test_cmdline(arena, args, 2);
+    log_setup(&cmdline);
+    wm_startup();
+    window = wm_window_open(Rng2F32{{0, 0}, {320, 240}}, str8_lit("Velto render test"));
+    r_startup(&cmdline);
+    equip = r_window_equip(window);
+    log_shutdown();
+    FILE *f = fopen("render_test_run.log", "rb");
+    if (f) {
+      char buffer[4096];
+      size_t n;
+      while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) log_text.append(buffer, n);
+      fclose(f);
+    }
+  }
+};
+WmWindow *SceneFixture::window = 0;
+RWindowEquip *SceneFixture::equip = 0;
+std::string SceneFixture::log_text;
+
+TEST_F(SceneFixture, FallsBackToTheWindowSwapChainAndSaysSo) {
+  ASSERT_NE(equip, nullptr);
+  EXPECT_NE(equip->swap_chain, nullptr);
+  EXPECT_NE(log_text.find("[D3D11] r_window_equip hwnd="), std::string::npos) << log_text;
+  EXPECT_NE(log_text.find("[D3D11] dcomp_hr=0x"), std::string::npos) << log_text;
+  EXPECT_NE(log_text.find("[D3D11] FALLBACK CreateSwapChainForHwnd used! (AlphaMode="), std::string::npos) << log_text;
+  if (equip->dcomp_visual == 0) {
+    EXPECT_EQ(log_text.find("DirectComposition Swapchain ACTIVE"), std::string::npos);
+  }
+  RendererState *r = r_state;
+  for (u32 i = 0; i < RShaderKind_COUNT; i += 1) {
+    EXPECT_NE(r->vshaders[i], nullptr) << i;
+    EXPECT_NE(r->pshaders[i], nullptr) << i;
+  }
+  EXPECT_NE(r->rect_input_layout, nullptr);
+}
+
+TEST_F(SceneFixture, SceneHasTheComputedPixels) {
+  u8 tex_pixels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+  RenderTexture *tex = r_texture_create(RTextureKind_Immutable, RTextureSize{2, 2}, tex_pixels);
+  ASSERT_NE(tex->view, nullptr);
+
+  draw_frame_start_tag(0, 0);
+  r_frame_start();
+  r_window_frame_start(window, equip);
+  ASSERT_EQ(equip->client_width, 320);
+  ASSERT_EQ(equip->client_height, 240);
+  DrawBucket *bucket = draw_bucket_new();
+  draw_bucket_push(bucket);
+  draw_rect(Vec4F32{0, 0, 320, 240}, Vec4F32{bg[0], bg[1], bg[2], 1}, 0, 0, 0);
+  draw_rect(Vec4F32{20, 20, 120, 80}, Vec4F32{1, 0, 0, 1}, 8, 0, 0);            // opaque, radius 8
+  draw_rect(Vec4F32{140, 20, 200, 80}, Vec4F32{1, 1, 1, 0.5f}, 0, 0, 0);        // translucent
+  draw_rect(Vec4F32{20, 100, 120, 160}, Vec4F32{0, 1, 0, 1}, 0, 4, 0);          // 4 px border
+  draw_image(Vec4F32{220, 20, 260, 60}, Vec4F32{0, 0, 2, 2}, tex, Vec4F32{1, 1, 1, 1}, 0, 0, 0);
+  draw_rect(Vec4F32{200, 100, 320, 200}, Vec4F32{1, 1, 1, 1}, 0, 0, 0);         // white half under the blur
+  draw_rect(Vec4F32{140, 100, 200, 200}, Vec4F32{0, 0, 0, 1}, 0, 0, 0);         // black half
+  draw_blur(Vec4F32{160, 120, 240, 180}, 12, 8);
+  draw_bucket_pop();
+  r_window_run_passes(window, equip, &bucket->passes);
+  ASSERT_TRUE(r_window_save_bmp(equip, "render_test_scene.bmp"));
+  r_window_present(window, equip);
+  r_frame_finish();
+
+  Bmp bmp;
+  ASSERT_TRUE(bmp_read("render_test_scene.bmp", &bmp));
+  EXPECT_EQ(bmp.bytes.size(), 320u * 240u * 4u + 54u);
+  EXPECT_EQ(bmp.bytes[0], 'B');
+  EXPECT_EQ(bmp.bytes[1], 'M');
+  EXPECT_EQ(bmp.width, 320);
+  EXPECT_EQ(bmp.height, -240);
+
+  int bg_b[3] = {byte_from_linear(srgb_decode(bg[0])), byte_from_linear(srgb_decode(bg[1])),
+                 byte_from_linear(srgb_decode(bg[2]))};
+  int half_white[3];
+  for (int i = 0; i < 3; i += 1) half_white[i] = byte_from_linear(0.5 + 0.5 * srgb_decode(bg[i]));
+  struct Probe { const char *name; int x, y; int want[3]; };
+  Probe probes[] = {
+    {"background", 300, 230, {bg_b[0], bg_b[1], bg_b[2]}},
+    {"rect centre", 70, 50, {255, 0, 0}},
+    {"radius-8 corner stays background", 20, 20, {bg_b[0], bg_b[1], bg_b[2]}},
+    {"inside the straight edge", 70, 20, {255, 0, 0}},
+    {"translucent white", 170, 50, {half_white[0], half_white[1], half_white[2]}},
+    {"border", 22, 130, {0, 255, 0}},
+    {"inside the border", 70, 130, {bg_b[0], bg_b[1], bg_b[2]}},
+    {"image texel 0", 225, 25, {255, 0, 0}},
+    {"image texel 1", 255, 25, {0, 255, 0}},
+    {"image texel 2", 225, 55, {0, 0, 255}},
+    {"image texel 3", 255, 55, {255, 255, 255}},
+    {"blur region far left is black", 165, 150, {0, 0, 0}},
+    {"outside the blur's rounded corner", 160, 120, {0, 0, 0}},
+    {"below the blur", 220, 190, {255, 255, 255}},
+  };
+  for (Probe p : probes) {
+    int got[3];
+    bmp.rgb(p.x, p.y, got);
+    for (int c = 0; c < 3; c += 1) EXPECT_NEAR(got[c], p.want[c], 2) << p.name << " channel " << c;
+  }
+  // Across the black/white edge at x = 200 the blur ramps up monotonically.
+  int prev = -1;
+  int edge[3];
+  for (int x = 190; x <= 210; x += 2) {
+    int got[3];
+    bmp.rgb(x, 150, got);
+    EXPECT_GE(got[0], prev) << x;
+    prev = got[0];
+  }
+  bmp.rgb(200, 150, edge);
+  EXPECT_GT(edge[0], 40);
+  EXPECT_LT(edge[0], 230);
+  r_texture_release(tex);
+}
