@@ -1,0 +1,353 @@
+// The font cache proper: font nodes by tag, styles with their glyph tables, atlases
+// with uploads through the renderer, and the per-frame run cache.
+#include "qor_core/font_cache/font_cache.h"
+#include "qor_core/render/d3d11/render_d3d11.h"
+#include <math.h>
+#define XXH_INLINE_ALL
+#include "xxhash.h"
+
+struct FontNode {
+  FontNode *next;
+  FontTag tag;
+  FontHandle font;
+  f32 units_per_em;
+  f32 ascent;
+  f32 descent;
+  f32 line_gap;
+  f32 cap_height;
+  String8 path;              // NUL-terminated copy; empty for in-memory fonts
+};
+
+struct FontNodeBucket {
+  FontNode *first;
+  FontNode *last;
+};
+struct FontStyleBucket {
+  FontStyle *first;
+  FontStyle *last;
+};
+
+struct FontCacheState {
+  Arena *arena;
+  Arena *raster_arena;
+  Arena *frame_arena;
+  u64 frame_index;
+  u64 generation;
+  FontNodeBucket fonts[FC_FONT_BUCKETS];
+  FontStyleBucket styles[FC_STYLE_BUCKETS];
+  GlyphAtlas *first_atlas;
+  GlyphAtlas *last_atlas;
+  u64 atlas_count;
+  FontCacheStats stats;
+};
+
+static FontCacheState *fc_state = 0;
+static u64 fc_process_generation = 0;
+
+void fc_startup(void) {
+  if (fc_state) return;
+  Arena *arena = arena_alloc();
+  fc_state = push_struct(arena, FontCacheState);
+  fc_state->arena = arena;
+  fc_state->raster_arena = arena_alloc();
+  fc_state->frame_arena = arena_alloc();
+  fc_process_generation += 1;
+  fc_state->generation = fc_process_generation;
+}
+
+void fc_frame_start(void) {
+  if (fc_state == 0) return;
+  fc_state->frame_index += 1;
+  arena_reset(fc_state->frame_arena);
+  fc_state->stats.frame_run_hits = 0;
+  fc_state->stats.frame_run_misses = 0;
+  fc_state->stats.frame_rasterizations = 0;
+}
+
+u64 fc_generation(void) { return fc_state ? fc_state->generation : 0; }
+
+FontCacheStats fc_stats(void) {
+  FontCacheStats s = {};
+  if (fc_state) {
+    s = fc_state->stats;
+    s.atlas_count = fc_state->atlas_count;
+  }
+  return s;
+}
+
+//- fonts
+
+static FontNode *fc_node_for_tag(FontTag tag) {
+  if (fc_state == 0 || font_tag_is_zero(tag)) return 0;
+  for (FontNode *n = fc_state->fonts[tag.high % FC_FONT_BUCKETS].first; n; n = n->next) {
+    if (font_tag_equal(n->tag, tag)) return n;
+  }
+  return 0;
+}
+
+static FontNode *fc_node_append(FontTag tag, FontHandle font, String8 path) {
+  FontNode *node = push_struct(fc_state->arena, FontNode);
+  node->tag = tag;
+  node->font = font;
+  FpDesignMetrics m = {};
+  if (fp_design_metrics(font, &m)) {
+    node->units_per_em = m.units_per_em;
+    node->ascent = m.ascent;
+    node->descent = m.descent;
+    node->line_gap = m.line_gap;
+    node->cap_height = m.cap_height;
+  }
+  node->path = str8_copy(fc_state->arena, path);
+  FontNodeBucket *b = &fc_state->fonts[tag.high % FC_FONT_BUCKETS];
+  if (b->last) b->last->next = node; else b->first = node;
+  b->last = node;
+  return node;
+}
+
+FontTag fc_font_tag_for_path(String8 path) {
+  FontTag zero = {};
+  if (fc_state == 0) return zero;
+  FontTag tag = fc_tag_from_path_bytes(path);
+  FontNode *node = fc_node_for_tag(tag);
+  if (node == 0) node = fc_node_append(tag, fp_open_font_file(path), path);
+  return fp_font_is_open(node->font) ? tag : zero;
+}
+
+FontTag fc_font_tag_for_memory(String8 *key) {
+  FontTag zero = {};
+  if (fc_state == 0 || key == 0) return zero;
+  FontTag tag = fc_tag_from_memory_key(key);
+  if (fc_node_for_tag(tag) == 0) fc_node_append(tag, fp_open_font_memory(key), str8_empty());
+  return tag;
+}
+
+FontHandle fc_font_handle(FontTag tag) {
+  FontNode *node = fc_node_for_tag(tag);
+  FontHandle none = {};
+  return node ? node->font : none;
+}
+
+FontMetrics fc_font_metrics(FontTag tag, f32 size_pt) {
+  FontMetrics m = {};
+  FontNode *node = fc_node_for_tag(tag);
+  if (node == 0 || node->units_per_em <= 0) return m;
+  f32 s = size_pt * 1.3333334f / node->units_per_em;
+  m.ascent = node->ascent * s;
+  m.descent = node->descent * s;
+  m.line_gap = node->line_gap * s;
+  m.cap_height = node->cap_height * s;
+  return m;
+}
+
+//- styles
+
+FontStyle *fc_style_for(FontTag tag, f32 size_pt, u32 flags) {
+  if (fc_state == 0) return 0;
+  struct {
+    FontTag tag;
+    f64 size;
+    u64 flags;
+  } key_data = {tag, (f64)size_pt, (u64)flags};
+  u64 key = XXH3_64bits_withSeed(&key_data, sizeof(key_data), 5381);
+  FontStyleBucket *b = &fc_state->styles[key % FC_STYLE_BUCKETS];
+  for (FontStyle *s = b->first; s; s = s->next) {
+    if (s->key == key) return s;
+  }
+  FontStyle *s = push_struct(fc_state->raster_arena, FontStyle);
+  s->key = key;
+  FontNode *node = fc_node_for_tag(tag);
+  if (node && node->units_per_em > 0) {
+    f32 px = size_pt * 1.3333334f / node->units_per_em;
+    s->ascent = node->ascent * px;
+    s->descent = node->descent * px;
+  }
+  s->direct = push_array(fc_state->raster_arena, GlyphEntry, 256);
+  s->slots = push_array(fc_state->raster_arena, GlyphHashSlot, FC_GLYPH_SLOTS);
+  s->prev = b->last;
+  if (b->last) b->last->next = s; else b->first = s;
+  b->last = s;
+  return s;
+}
+
+//- atlases
+
+static GlyphAtlas *fc_atlas_new(void) {
+  GlyphAtlas *atlas = push_struct(fc_state->raster_arena, GlyphAtlas);
+  atlas->size = Vec2S16{(s16)FC_ATLAS_SIZE, (s16)FC_ATLAS_SIZE};
+  atlas->root = fc_atlas_root_new(fc_state->raster_arena, atlas->size);
+  atlas->texture = r_texture_create(RTextureKind_Default, RTextureSize{FC_ATLAS_SIZE, FC_ATLAS_SIZE}, 0);
+  atlas->prev = fc_state->last_atlas;
+  if (fc_state->last_atlas) fc_state->last_atlas->next = atlas; else fc_state->first_atlas = atlas;
+  fc_state->last_atlas = atlas;
+  fc_state->atlas_count += 1;
+  return atlas;
+}
+
+Rng2S16 fc_atlas_region_alloc(GlyphAtlas *atlas, Vec2S16 needed) {
+  return fc_atlas_region_alloc_in(fc_state->raster_arena, atlas->root, atlas->size, needed);
+}
+
+static GlyphAtlas *fc_atlas_at(u32 index) {
+  GlyphAtlas *a = fc_state->first_atlas;
+  for (u32 i = 0; a && i < index; i += 1) a = a->next;
+  return a;
+}
+
+// Places a bitmap in the first atlas with room (creating atlases up to the limit)
+// and uploads it. Leaves the entry's region zero when nothing has room.
+static void fc_place_glyph(GlyphEntry *entry, GlyphRaster *raster) {
+  Vec2S16 needed = {(s16)(raster->width + 2), (s16)(raster->height + 2)};
+  GlyphAtlas *atlas = fc_state->first_atlas;
+  for (u32 i = 0; i < FC_MAX_ATLASES; i += 1) {
+    if (atlas == 0) atlas = fc_atlas_new();
+    Rng2S16 region = fc_atlas_region_alloc(atlas, needed);
+    if (region.x1 != region.x0) {
+      entry->region = region;
+      entry->atlas_index = i;
+      if (atlas->texture && atlas->texture->kind == RTextureKind_Default) {
+        r_texture_update_region(atlas->texture, (u32)region.x0, (u32)region.y0, (u32)(region.x0 + raster->width),
+                                (u32)(region.y0 + raster->height), raster->pixels, 4u * (u32)raster->width);
+      }
+      return;
+    }
+    atlas = atlas->next;
+  }
+}
+
+//- runs
+
+static GlyphEntry *fc_glyph_lookup(FontStyle *style, String8 piece, u64 *key_out) {
+  if (piece.size == 1) {
+    u8 b = piece.str[0];
+    return (style->direct_present[b >> 6] >> (b & 63)) & 1 ? &style->direct[b] : 0;
+  }
+  u64 key = XXH3_64bits_withSeed(piece.str, piece.size, 5381);
+  *key_out = key;
+  for (GlyphHashNode *n = style->slots[key % FC_GLYPH_SLOTS].first; n; n = n->next) {
+    if (n->key == key) return &n->entry;
+  }
+  return 0;
+}
+
+static GlyphEntry *fc_glyph_store(FontStyle *style, String8 piece, u64 key, GlyphEntry entry) {
+  if (piece.size == 1) {
+    u8 b = piece.str[0];
+    style->direct[b] = entry;
+    style->direct_present[b >> 6] |= 1ull << (b & 63);
+    return &style->direct[b];
+  }
+  GlyphHashNode *n = push_struct(fc_state->raster_arena, GlyphHashNode);
+  n->key = key;
+  n->entry = entry;
+  GlyphHashSlot *slot = &style->slots[key % FC_GLYPH_SLOTS];
+  if (slot->last) slot->last->next = n; else slot->first = n;
+  slot->last = n;
+  return &n->entry;
+}
+
+GlyphRun fc_run_for_string(FontTag tag, f32 size_pt, f32 start_x, f32 tab_width, u32 flags, String8 text) {
+  GlyphRun run = {};
+  if (fc_state == 0) return run;
+  u32 f = fc_style_flags(flags);
+  FontStyle *style = fc_style_for(tag, size_pt, f);
+  run.ascent = style->ascent;
+  run.descent = style->descent;
+
+  if (style->run_frame_index != fc_state->frame_index || style->run_slots == 0) {
+    style->run_slots = push_array(fc_state->frame_arena, RunCacheEntry *, FC_RUN_CACHE_SLOTS);
+    style->run_slot_count = FC_RUN_CACHE_SLOTS;
+    style->run_frame_index = fc_state->frame_index;
+  }
+  u64 text_key = XXH3_64bits_withSeed(text.str, text.size, 5381);
+  RunCacheEntry **slot = &style->run_slots[text_key % FC_RUN_CACHE_SLOTS];
+  for (RunCacheEntry *e = *slot; e; e = e->next) {
+    if (e->size == text.size && mem_equal(e->text, text.str, text.size)) {
+      fc_state->stats.frame_run_hits += 1;
+      return e->run;
+    }
+  }
+  fc_state->stats.frame_run_misses += 1;
+
+  // Pieces: one UTF-8 sequence each, or the whole text when bit 2 asks for one run.
+  u64 cap = (flags & FcRaster_WholeRun) ? 1 : text.size;
+  GlyphPiece *pieces = push_array(fc_state->frame_arena, GlyphPiece, max_of(cap, (u64)1));
+  u64 count = 0;
+  b32 cacheable = 1;
+  FontNode *node = 0;
+  b32 node_looked_up = 0;
+  f32 pen = 0;
+  u32 provider_flags = fc_provider_flags(f);
+  for (u64 at = 0; at < text.size;) {
+    String8 piece;
+    if (flags & FcRaster_WholeRun) {
+      piece = text;
+    } else {
+      u8 b = text.str[at];
+      if (b == 0) {
+        at += 1;
+        continue;
+      }
+      u64 len = b < 0x80 ? 1 : utf8_decode_one(text.str + at, text.size - at).advance;
+      piece = str8(text.str + at, len);
+    }
+    at += piece.size;
+    b32 is_tab = piece.size == 1 && piece.str[0] == '\t';
+    String8 lookup = piece;
+    if (is_tab) {
+      lookup = str8_lit(" ");
+      cacheable = 0;
+    }
+    u64 key = 0;
+    GlyphEntry *entry = fc_glyph_lookup(style, lookup, &key);
+    if (entry == 0) {
+      if (!node_looked_up) {
+        node = fc_node_for_tag(tag);
+        node_looked_up = 1;
+      }
+      GlyphEntry fresh = {};
+      if (size_pt > 0 && node) {
+        Arena *scratch = tctx_scratch_pick(0, 0);
+        ArenaScope scope = arena_scope_begin(scratch);
+        GlyphRaster raster = fp_rasterize_run(scratch, node->font, size_pt, provider_flags, lookup);
+        fc_state->stats.frame_rasterizations += 1;
+        fc_state->stats.total_rasterizations += 1;
+        if (raster.width > 0 && raster.height > 0) fc_place_glyph(&fresh, &raster);
+        fresh.ink = Rng2S16{raster.ink_x0, raster.ink_y0, raster.ink_x1, raster.ink_y1};
+        fresh.size = Vec2S16{raster.width, raster.height};
+        fresh.offset = Vec2S16{raster.origin_x, raster.origin_y};
+        fresh.advance = raster.advance;
+        arena_scope_end(scope);
+      }
+      entry = fc_glyph_store(style, lookup, key, fresh);
+    }
+    GlyphPiece *p = &pieces[count++];
+    GlyphAtlas *atlas = (entry->region.x1 && entry->region.y1) ? fc_atlas_at(entry->atlas_index) : 0;
+    p->texture = atlas ? atlas->texture : 0;
+    p->src = Rng2S16{entry->region.x0, entry->region.y0, (s16)(entry->region.x0 + entry->size.x),
+                     (s16)(entry->region.y0 + entry->size.y)};
+    p->offset = entry->offset;
+    p->byte_length = (u16)min_of(piece.size, (u64)0xFFFF);
+    p->ink = entry->ink;
+    p->advance = is_tab ? fc_tab_advance(start_x + pen, tab_width) : entry->advance;
+    pen += p->advance;
+    run.size.y = max_of(run.size.y, (f32)entry->size.y);
+  }
+  run.pieces = pieces;
+  run.piece_count = count;
+  run.size.x = pen;
+  if (cacheable) {
+    RunCacheEntry *e = push_struct(fc_state->frame_arena, RunCacheEntry);
+    e->text = push_array_no_zero(fc_state->frame_arena, u8, text.size + 1);
+    memcpy(e->text, text.str, text.size);
+    e->text[text.size] = 0;
+    e->size = text.size;
+    e->run = run;
+    e->next = *slot;
+    *slot = e;
+  }
+  return run;
+}
+
+Vec2F32 fc_text_size(FontTag tag, f32 size_pt, f32 start_x, f32 tab_width, String8 text) {
+  return fc_run_for_string(tag, size_pt, start_x, tab_width, 0, text).size;
+}
