@@ -1,0 +1,204 @@
+#include "session/session.h"
+#include <math.h>
+#include <stdio.h>
+
+static const Vec4F32 session_palette[8] = {
+  {0.98f, 0.60f, 0.18f, 1}, {0.30f, 0.78f, 0.98f, 1}, {0.65f, 0.89f, 0.63f, 1}, {0.85f, 0.45f, 0.95f, 1},
+  {0.95f, 0.82f, 0.35f, 1}, {0.40f, 0.65f, 0.98f, 1}, {0.95f, 0.45f, 0.40f, 1}, {0.55f, 0.80f, 0.70f, 1},
+};
+
+Vec4F32 session_colour_for_id(u32 id) { return session_palette[id & 7]; }
+
+SessionManager *session_manager_create(Arena *arena, const Theme *style, const TerminalFont *fonts, FontTag font_tag,
+                                       String8 data_dir) {
+  SessionManager *mgr = push_struct(arena, SessionManager);
+  mgr->arena = arena;
+  mgr->style = *style;
+  mgr->fonts = *fonts;
+  mgr->font_tag = font_tag;
+  mgr->next_id = 1;
+  mgr->layout_rect = rect_make(0, 0, 1380, 850);
+  mgr->label.stiffness = 380;
+  mgr->label.damping = 28;
+  if (data_dir.size) {
+    u64 n = min_of(data_dir.size, (u64)SESSION_DATA_DIR_CAPACITY - 1);
+    memcpy(mgr->data_dir, data_dir.str, n);
+  } else {
+    ArenaScope scope = arena_scope_begin(tctx_scratch_pick(&arena, 1));
+    String8 appdata = os_get_env(scope.arena, "APPDATA");
+#if defined(_WIN32)
+    snprintf(mgr->data_dir, sizeof(mgr->data_dir), "%.*s\\Velto", str8_varg(appdata.size ? appdata : str8_lit(".")));
+#else
+    snprintf(mgr->data_dir, sizeof(mgr->data_dir), "%.*s/Velto", str8_varg(appdata.size ? appdata : str8_lit(".")));
+#endif
+    arena_scope_end(scope);
+  }
+  return mgr;
+}
+
+Session *session_active(SessionManager *mgr) {
+  if (!mgr || mgr->count == 0) return 0;
+  if (mgr->active >= mgr->count) mgr->active = mgr->count - 1;
+  return &mgr->sessions[mgr->active];
+}
+
+Session *session_find(SessionManager *mgr, u32 id) {
+  if (!mgr) return 0;
+  for (u32 i = 0; i < mgr->count; i += 1) {
+    if (mgr->sessions[i].id == id) return &mgr->sessions[i];
+  }
+  return 0;
+}
+
+u32 session_create(SessionManager *mgr, String8 name, String8 command, String8 cwd) {
+  if (!mgr || mgr->count >= SESSION_MAX) return 0;
+  Session *s = &mgr->sessions[mgr->count++];
+  memset(s, 0, sizeof(*s));
+  s->id = mgr->next_id++;
+  s->colour = session_colour_for_id(s->id);
+  s->live = 1;
+  if (name.size == 0) {
+    snprintf(s->name, sizeof(s->name), "Session %u", s->id);
+  } else {
+    u64 n = min_of(name.size, (u64)SESSION_NAME_CAPACITY - 1);
+    memcpy(s->name, name.str, n);
+  }
+  s->name_len = (u32)strlen(s->name);
+
+  Arena *arena = arena_alloc();
+  Workspace *ws = workspace_create(arena, &mgr->style, &mgr->fonts, mgr->font_tag);
+  s->workspace = ws;
+  RectF32 r = mgr->layout_rect;
+  f32 scale = mgr->fonts.ui_scale > 0 ? mgr->fonts.ui_scale : 1.0f;
+  if (rect_w(r) > 50 && rect_h(r) > 50) {
+    ws->viewport = r;
+  } else {
+    ws->viewport = rect_make(0, 0, 1380, 850);
+  }
+  ws->frame_ui_scale = scale;
+  ws->top_inset = floorf(32.0f * scale);
+  ws->font = mgr->fonts;
+
+  Panel *panel = workspace_new_panel(ws);
+  if (panel) {
+    ws->columns[0].panel_ids[0] = panel->id;
+    ws->columns[0].panel_count = 1;
+    ws->column_count = 1;
+    Spring *w = &ws->columns[0].width_spring;
+    w->position = w->target = rect_w(ws->viewport);
+    w->velocity = 0;
+    w->stiffness = 280;
+    w->damping = 24;
+  }
+  Panel *target = panel ? workspace_find_panel(ws, panel->id) : 0;
+  if (!target) target = workspace_active_panel(ws);
+  workspace_add_pane(ws, target, command, cwd);
+  return s->id;
+}
+
+b32 session_switch(SessionManager *mgr, u32 index, f32 direction) {
+  if (!mgr || index >= mgr->count) return 0;
+  if (index == mgr->active) return 1;
+  mgr->prev_index = mgr->active;
+  mgr->active = index;
+  mgr->sliding = 1;
+  if (fabsf(direction) < 0.01f) direction = index > mgr->prev_index ? 1.0f : -1.0f;
+  mgr->slide_dir = direction;
+  mgr->slide.value = 1;
+  mgr->slide.target = 0;
+  mgr->slide.velocity = 0;
+  mgr->slide.stiffness = 1000;
+  mgr->label.target = 1;
+  u64 now = workspace_now_us();
+  mgr->slide_end_us = now + 1200000;
+  Session *s = &mgr->sessions[index];
+  s->activated_us = now;
+  Workspace *ws = s->workspace;
+  if (ws) {
+    for (u32 i = 0; i < ws->panel_count; i += 1) {
+      Panel *panel = &ws->panels[i];
+      if (panel->pane_count == 0) continue;
+      u32 tab = min_of(panel->active_tab, panel->pane_count - 1);
+      workspace_start_pane(ws, panel->pane_ids[tab]);
+    }
+  }
+  return 1;
+}
+
+// Closes every pane's process and terminal and gives back the pane's memory.
+static void session_release_pane(Pane *pane) {
+  WorkspaceHost *host = workspace_host();
+  if (pane->session) {
+    PaneSessionStatus status = {};
+    if (host->conpty_status) host->conpty_status(pane->session, &status);
+    if (status.proxied) {
+      if (host->conpty_close_async) host->conpty_close_async(pane->session);
+    } else if (host->conpty_close) {
+      host->conpty_close(pane->session);   // waits for a close already in flight
+    }
+    pane->session = 0;
+  }
+  if (pane->surface) {
+    if (host->surface_destroy) host->surface_destroy(pane->surface);
+    pane->surface = 0;
+  }
+  if (pane->arena) {
+    arena_destroy(pane->arena);
+    pane->arena = 0;
+  }
+}
+
+b32 session_close(SessionManager *mgr, u32 index) {
+  if (!mgr || index >= mgr->count) return 0;
+  Session *s = &mgr->sessions[index];
+  Workspace *ws = s->workspace;
+  if (ws) {
+    for (u32 i = 0; i < ws->pane_count; i += 1) session_release_pane(&ws->panes[i]);
+    arena_destroy(ws->arena);
+  }
+  for (u32 i = index; i + 1 < mgr->count; i += 1) mgr->sessions[i] = mgr->sessions[i + 1];
+  mgr->count -= 1;
+  memset(&mgr->sessions[mgr->count], 0, sizeof(Session));
+  if (mgr->count && mgr->active >= mgr->count) mgr->active = mgr->count - 1;
+  return 1;
+}
+
+String8 session_subtitle(Arena *arena, Session *session) {
+  Workspace *ws = session ? session->workspace : 0;
+  if (!ws) return str8_empty();
+  u32 n = ws->pane_count;
+  Arena *conflicts[1] = {arena};
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(conflicts, 1));
+  String8Chain parts = {};
+  str8_chain_append(scope.arena, &parts, str8_printf(scope.arena, "%u tab%s", n, n == 1 ? "" : "s"));
+  for (u32 i = 0; i < n && i < 4; i += 1) {
+    Pane *pane = &ws->panes[i];
+    String8 label = pane->display_title.size ? pane->display_title : pane->command.size ? pane->command : str8_lit("shell");
+    str8_chain_append(scope.arena, &parts, i == 0 ? str8_lit(": ") : str8_lit(" \xE2\x80\xA2 "));
+    str8_chain_append(scope.arena, &parts, label);
+  }
+  if (n > 4) str8_chain_append(scope.arena, &parts, str8_lit(" \xE2\x80\xA6"));
+  String8 result = str8_chain_join(arena, &parts, 0);
+  arena_scope_end(scope);
+  return result;
+}
+
+void session_tick_background(SessionManager *mgr, f32 dt) {
+  if (!mgr) return;
+  for (u32 i = 0; i < mgr->count; i += 1) {
+    Session *s = &mgr->sessions[i];
+    if (i == mgr->active || !s->live || !s->workspace) continue;
+    s->workspace->frame_dt = dt;
+    workspace_tick(s->workspace, 0);
+  }
+}
+
+void session_tick_all(SessionManager *mgr, f32 dt) {
+  if (!mgr) return;
+  for (u32 i = 0; i < mgr->count; i += 1) {
+    Session *s = &mgr->sessions[i];
+    if (!s->live || !s->workspace) continue;
+    s->workspace->frame_dt = dt;
+    workspace_tick(s->workspace, 0);
+  }
+}

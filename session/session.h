@@ -1,0 +1,55 @@
+// Sessions: isolated environments of the window, each a name, a colour and one
+// Workspace on its own arena. The SessionManager holds up to 32, knows the active
+// one, creates, switches (with a vertical slide) and closes them. UI thread only.
+#pragma once
+#include "workspace/workspace.h"
+
+enum : u32 {
+  SESSION_MAX = 32,
+  SESSION_NAME_CAPACITY = 64,
+  SESSION_DATA_DIR_CAPACITY = 260,
+};
+
+struct SessionSaveJob;
+
+struct Session {
+  u32 id;
+  char name[SESSION_NAME_CAPACITY];
+  u32 name_len;
+  Workspace *workspace;
+  u64 activated_us;
+  Vec4F32 colour;
+  u32 live;
+};
+
+struct SessionManager {
+  Arena *arena;
+  Theme style;
+  TerminalFont fonts;
+  FontTag font_tag;
+  Session sessions[SESSION_MAX];
+  u32 count;
+  u32 active;
+  u32 next_id;
+  char data_dir[SESSION_DATA_DIR_CAPACITY];
+  RectF32 layout_rect;
+  u32 prev_index;
+  SpringApproach slide;
+  u32 sliding;
+  f32 slide_dir;
+  Spring label;
+  u64 slide_end_us;
+  SessionSaveJob *save_job;
+};
+
+SessionManager *session_manager_create(Arena *arena, const Theme *style, const TerminalFont *fonts, FontTag font_tag,
+                                       String8 data_dir);
+Session *session_active(SessionManager *mgr);
+Session *session_find(SessionManager *mgr, u32 id);
+u32 session_create(SessionManager *mgr, String8 name, String8 command, String8 cwd);
+b32 session_switch(SessionManager *mgr, u32 index, f32 direction);
+b32 session_close(SessionManager *mgr, u32 index);
+String8 session_subtitle(Arena *arena, Session *session);
+void session_tick_background(SessionManager *mgr, f32 dt);
+void session_tick_all(SessionManager *mgr, f32 dt);
+Vec4F32 session_colour_for_id(u32 id);

@@ -1,0 +1,80 @@
+// Session manager: ids, names, colours, switching with its slide, closing and subtitles.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string>
+#include "session/session.h"
+
+namespace {
+
+struct SessionManagerTest : testing::Test {
+  Arena *arena = 0;
+  SessionManager *mgr = 0;
+  void SetUp() override {
+    arena = arena_alloc();
+    Theme theme = {};
+    TerminalFont font = {};
+    font.ui_scale = 1;
+    mgr = session_manager_create(arena, &theme, &font, FontTag{}, str8_lit("/tmp/velto-sessions"));
+  }
+  void TearDown() override {
+    while (mgr->count) session_close(mgr, 0);
+    arena_destroy(arena);
+  }
+  std::string name(u32 index) { return mgr->sessions[index].name; }
+};
+
+TEST_F(SessionManagerTest, CreateNamesIdsAndColours) {
+  EXPECT_EQ(session_create(mgr, str8_empty(), str8_empty(), str8_empty()), 1u);
+  EXPECT_EQ(name(0), "Session 1");
+  std::string long_name(70, 'x');
+  EXPECT_EQ(session_create(mgr, str8((const u8 *)long_name.data(), long_name.size()), str8_empty(), str8_empty()), 2u);
+  EXPECT_EQ(mgr->sessions[1].name_len, 63u);
+  EXPECT_EQ(mgr->sessions[0].colour.x, 0.30f);   // session 1 is sky blue
+  EXPECT_EQ(session_colour_for_id(8).x, 0.98f);  // id 8 wraps to palette 0
+  ASSERT_NE(mgr->sessions[0].workspace, nullptr);
+  EXPECT_EQ(mgr->sessions[0].workspace->pane_count, 1u);
+  EXPECT_EQ(mgr->sessions[0].workspace->column_count, 1u);
+  EXPECT_EQ(mgr->active, 0u);
+}
+
+TEST_F(SessionManagerTest, ThirtyThirdSessionIsRefused) {
+  for (u32 i = 0; i < SESSION_MAX; i += 1) ASSERT_NE(session_create(mgr, str8_empty(), str8_empty(), str8_empty()), 0u);
+  EXPECT_EQ(session_create(mgr, str8_empty(), str8_empty(), str8_empty()), 0u);
+  EXPECT_EQ(mgr->count, (u32)SESSION_MAX);
+}
+
+TEST_F(SessionManagerTest, SwitchDirections) {
+  for (int i = 0; i < 3; i += 1) session_create(mgr, str8_empty(), str8_empty(), str8_empty());
+  EXPECT_TRUE(session_switch(mgr, 0, 0));
+  EXPECT_EQ(mgr->sliding, 0u);   // already active: no slide
+  EXPECT_TRUE(session_switch(mgr, 2, 0));
+  EXPECT_EQ(mgr->slide_dir, 1.0f);
+  EXPECT_EQ(mgr->slide.value, 1.0f);
+  EXPECT_EQ(mgr->prev_index, 0u);
+  EXPECT_TRUE(session_switch(mgr, 0, 0));
+  EXPECT_EQ(mgr->slide_dir, -1.0f);
+  EXPECT_FALSE(session_switch(mgr, 3, 1));
+}
+
+TEST_F(SessionManagerTest, ClosingKeepsAValidActiveIndex) {
+  for (int i = 0; i < 3; i += 1) session_create(mgr, str8_empty(), str8_empty(), str8_empty());
+  session_switch(mgr, 2, 1);
+  EXPECT_TRUE(session_close(mgr, 2));
+  EXPECT_EQ(mgr->active, 1u);
+  session_create(mgr, str8_empty(), str8_empty(), str8_empty());   // id 4 at index 2
+  EXPECT_TRUE(session_close(mgr, 0));
+  EXPECT_EQ(mgr->active, 1u);
+  EXPECT_EQ(mgr->sessions[1].id, 4u);
+  EXPECT_FALSE(session_close(mgr, 5));
+}
+
+TEST_F(SessionManagerTest, SubtitleListsFirstFourPanes) {
+  session_create(mgr, str8_empty(), str8_lit("npm run dev"), str8_empty());
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  String8 sub = session_subtitle(scope.arena, &mgr->sessions[0]);
+  std::string text((char *)sub.str, sub.size);
+  EXPECT_EQ(text.rfind("1 tab: ", 0), 0u) << text;
+  arena_scope_end(scope);
+}
+
+}  // namespace
