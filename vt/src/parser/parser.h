@@ -1,0 +1,91 @@
+// parser.h: VT500-style escape sequence parser (after Paul Williams' state diagram).
+//
+// The parser turns bytes into actions: printable code points (UTF-8 decoded, invalid input as
+// U+FFFD), C0 controls, ESC, CSI and DCS dispatches with parameters, and complete OSC strings.
+// Its state persists across calls, so a sequence may be split at any byte. String payloads
+// (OSC, DCS) are bounded; longer ones are dropped. APC, PM and SOS are consumed and ignored.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+enum ParserState : uint8_t {
+  PS_GROUND,
+  PS_ESCAPE,
+  PS_ESCAPE_INTERMEDIATE,
+  PS_CSI_ENTRY,
+  PS_CSI_PARAM,
+  PS_CSI_INTERMEDIATE,
+  PS_CSI_IGNORE,
+  PS_DCS_ENTRY,
+  PS_DCS_PARAM,
+  PS_DCS_INTERMEDIATE,
+  PS_DCS_PASSTHROUGH,
+  PS_DCS_IGNORE,
+  PS_OSC_STRING,
+  PS_SOS_PM_APC_STRING,
+};
+
+enum {
+  PARSER_MAX_PARAMS = 24,
+  PARSER_MAX_INTERMEDIATES = 4,
+  PARSER_OSC_MAX = 1u << 20,  // longest OSC payload kept (OSC 52 clipboard data)
+  PARSER_DCS_MAX = 4096,      // longest DCS payload kept (DECRQSS, XTGETTCAP)
+};
+
+// One CSI/ESC/DCS sequence as dispatched to the handler.
+struct ParserSeq {
+  uint16_t params[PARSER_MAX_PARAMS];
+  uint32_t colon_mask;        // bit i set: param i is followed by ':' (a sub-parameter follows)
+  uint8_t nparams;            // number of params (0 when none were given)
+  uint8_t private_marker;     // '?', '>', '=', '<' or 0
+  uint8_t intermediates[PARSER_MAX_INTERMEDIATES];
+  uint8_t nintermediates;
+  uint8_t final;
+};
+
+// Byte buffer for string payloads, grown on demand up to a limit.
+struct ParserBuf {
+  uint8_t *data;
+  uint32_t len, cap;
+  bool overflow;
+};
+
+struct Parser {
+  ParserState state;
+  ParserSeq seq;
+  bool param_started;
+  bool too_many_params;
+  // UTF-8 decoder state (ground only).
+  uint32_t utf8_cp;
+  uint8_t utf8_need;
+  uint8_t utf8_seen;
+  uint8_t utf8_lower, utf8_upper;  // allowed range of the next continuation byte
+  ParserBuf osc;
+  ParserBuf dcs;
+  bool string_esc;  // an ESC was seen inside a string state (waiting for '\')
+};
+
+// Actions delivered to the handler; implemented by the terminal (terminal/term_stream.cpp).
+struct ParserHandler;
+
+void parser_init(Parser *p);
+void parser_free(Parser *p);
+void parser_reset(Parser *p);
+// True when no sequence or UTF-8 character is in progress.
+bool parser_at_ground(const Parser *p);
+
+// What one input byte produced.
+enum ParserAction : uint8_t {
+  PA_NONE,
+  PA_PRINT,         // code point in *cp
+  PA_EXECUTE,       // C0 control in *cp
+  PA_ESC_DISPATCH,  // p->seq holds intermediates and final
+  PA_CSI_DISPATCH,  // p->seq holds params, marker, intermediates and final
+  PA_OSC_END,       // p->osc holds the payload (unless overflowed)
+  PA_DCS_END,       // p->seq holds the DCS header, p->dcs the payload (unless overflowed)
+};
+
+// Advance by one byte. When *reprocess is set on return, the same byte must be fed again after
+// the returned action was handled (an interrupted UTF-8 sequence gave U+FFFD first).
+ParserAction parser_advance(Parser *p, uint8_t byte, uint32_t *cp, bool *reprocess);

@@ -1,0 +1,319 @@
+// term.h: the terminal's internal records (shared by the terminal, render state, search,
+// snapshot and tracked-reference modules). Plain records with functions, no classes.
+//
+// Storage: each screen is a ring of fixed-width rows of 8-byte cells. A map from logical rows
+// to physical slots makes full-screen scrolling an index step and region scrolling a rotation
+// of a few map entries, so no row is ever copied to scroll. Styles are interned per terminal
+// (a cell keeps a 32-bit style id); grapheme clusters keep their extra code points in a pool per
+// screen. Both tables are garbage-collected by scanning the cells when they grow.
+#pragma once
+
+#include "ghostty/vt/result.h"
+#include "parser/parser.h"
+
+#include <stdint.h>
+#include <string.h>
+
+struct GhosttyTrackedGridRefImpl;
+struct GhosttySearchImpl;
+
+// ---- cells -----------------------------------------------------------------------------------
+
+enum : uint32_t {
+  CELL_CP_MASK = 0x1FFFFF,       // code point, or pool offset when CELL_GRAPHEME is set
+  CELL_WIDE_SHIFT = 21,          // 2 bits: 0 narrow, 1 wide, 2 spacer tail, 3 spacer head
+  CELL_WIDE_MASK = 3u << 21,
+  CELL_GRAPHEME = 1u << 23,      // base and extra code points live in the screen's pool
+  CELL_PROTECTED = 1u << 24,     // DECSCA protected (immune to DECSED/DECSEL)
+};
+
+enum CellWide : uint8_t { WIDE_NARROW = 0, WIDE_WIDE = 1, WIDE_SPACER_TAIL = 2, WIDE_SPACER_HEAD = 3 };
+
+struct Cell {
+  uint32_t bits;   // see CELL_*; 0 is an empty narrow cell
+  uint32_t style;  // style id, 0 = default style
+};
+
+static inline uint32_t cell_wide(Cell c) { return (c.bits & CELL_WIDE_MASK) >> CELL_WIDE_SHIFT; }
+
+// Row flags (per physical slot).
+enum : uint8_t {
+  ROW_WRAP = 1,        // soft-wrapped onto the next row
+  ROW_WRAP_CONT = 2,   // continues the previous row
+  ROW_GRAPHEME = 4,    // may hold grapheme cells
+  ROW_DIRTY = 8,       // changed since the render state last looked
+};
+
+// ---- styles ----------------------------------------------------------------------------------
+
+// Colour: 0 none; (1 << 24) | index palette; (2 << 24) | 0xRRGGBB direct.
+enum : uint32_t { COLOR_NONE = 0, COLOR_TAG_PALETTE = 1u << 24, COLOR_TAG_RGB = 2u << 24 };
+static inline uint32_t color_tag(uint32_t c) { return c >> 24; }
+
+enum : uint16_t {
+  SF_BOLD = 1,
+  SF_ITALIC = 2,
+  SF_FAINT = 4,
+  SF_BLINK = 8,
+  SF_INVERSE = 16,
+  SF_INVISIBLE = 32,
+  SF_STRIKE = 64,
+  SF_OVERLINE = 128,
+};
+
+struct Style {
+  uint32_t fg, bg, ul;
+  uint16_t flags;
+  uint8_t underline;  // GhosttySgrUnderline: 0 none .. 5 dashed
+  uint8_t pad;
+};
+
+static inline bool style_eq(const Style &a, const Style &b) {
+  return a.fg == b.fg && a.bg == b.bg && a.ul == b.ul && a.flags == b.flags &&
+         a.underline == b.underline;
+}
+static inline bool style_is_default(const Style &s) {
+  return !s.fg && !s.bg && !s.ul && !s.flags && !s.underline;
+}
+
+struct StyleTable {
+  Style *items;        // id -> style; items[0] is the default style
+  uint32_t count, cap;
+  uint32_t *slots;     // open addressing: id + 1, 0 empty
+  uint32_t slot_cap;   // power of two
+  uint32_t gc_threshold;
+};
+
+// ---- screens ---------------------------------------------------------------------------------
+
+struct GraphemePool {
+  uint32_t *data;  // entries: n, then n code points (base first)
+  uint32_t len, cap;
+  uint32_t gc_threshold;
+};
+
+enum { GRAPHEME_MAX_CPS = 24, POOL_LIMIT = CELL_CP_MASK };
+
+struct Grid {
+  uint16_t cols, rows;
+  uint32_t cap;         // rows held by the ring
+  uint32_t max_count;   // rows + scrollback limit
+  uint32_t head;        // map index of logical row 0
+  uint32_t count;       // logical rows (scrollback + active)
+  uint64_t pruned;      // rows dropped from the top so far: absolute row = pruned + logical
+  uint32_t *map;        // ring of physical slot numbers
+  Cell *cells;          // cap * cols
+  uint8_t *rflags;      // per physical slot
+  uint16_t *rlen;       // per physical slot: cells at and after rlen are {0, 0}
+  GraphemePool pool;
+};
+
+static inline uint32_t grid_slot(const Grid *g, uint32_t logical) {
+  uint32_t i = g->head + logical;
+  if (i >= g->cap) i -= g->cap;
+  return g->map[i];
+}
+static inline Cell *grid_row(const Grid *g, uint32_t logical) {
+  return g->cells + (size_t)grid_slot(g, logical) * g->cols;
+}
+static inline uint8_t *grid_rflags(const Grid *g, uint32_t logical) {
+  return &g->rflags[grid_slot(g, logical)];
+}
+static inline uint32_t grid_history(const Grid *g) { return g->count - g->rows; }
+// Record that cells before `end` of a row may be non-empty.
+static inline void grid_touch(Grid *g, uint32_t logical, uint32_t end) {
+  uint16_t *l = &g->rlen[grid_slot(g, logical)];
+  if (*l < end) *l = (uint16_t)end;
+}
+
+enum Charset : uint8_t { CHARSET_ASCII = 0, CHARSET_DEC_SPECIAL = 1, CHARSET_UK = 2 };
+
+struct CursorState {
+  uint16_t x, y;
+  bool pending_wrap;
+  bool origin;        // DECOM
+  bool protect;       // DECSCA
+  Style pen;
+  uint8_t charsets[4];
+  uint8_t gl;         // 0..3
+  uint8_t single_shift;  // 0 none, 2 or 3
+};
+
+struct Screen {
+  Grid grid;
+  bool allocated;
+  CursorState cursor;
+  CursorState saved;  // DECSC / 1048 / 1049
+  bool has_saved;
+};
+
+// ---- modes -----------------------------------------------------------------------------------
+
+// Every mode the terminal knows; bit positions in Terminal::modes.
+enum ModeId : uint8_t {
+  M_DECCKM, M_DECCOLM, M_DECSCNM, M_DECOM, M_DECAWM, M_DECARM, M_X10_MOUSE, M_CURSOR_BLINK,
+  M_DECTCEM, M_REVERSE_WRAP, M_ALT_47, M_DECNKM, M_DECBKM, M_MOUSE_NORMAL, M_MOUSE_HIGHLIGHT,
+  M_MOUSE_BUTTON, M_MOUSE_ANY, M_FOCUS, M_MOUSE_UTF8, M_MOUSE_SGR, M_ALT_SCROLL, M_MOUSE_URXVT,
+  M_MOUSE_SGR_PIXELS, M_META_8BIT, M_ALT_1047, M_SAVE_1048, M_ALT_1049, M_BRACKETED_PASTE,
+  M_SYNC_OUTPUT, M_GRAPHEME_CLUSTER, M_COLOR_SCHEME_REPORT, M_IN_BAND_RESIZE,
+  // ANSI
+  M_KAM, M_IRM, M_SRM, M_LNM,
+  M_COUNT
+};
+
+struct ModeDef {
+  uint16_t number;
+  bool ansi;
+  bool initial;
+};
+extern const ModeDef k_modes[M_COUNT];
+int mode_lookup(uint16_t number, bool ansi);  // ModeId or -1
+
+// ---- terminal --------------------------------------------------------------------------------
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+
+struct ByteStr {
+  uint8_t *data;
+  uint32_t len, cap;
+};
+void bytestr_set(ByteStr *s, const uint8_t *data, size_t len);
+void bytestr_free(ByteStr *s);
+
+typedef void (*TermBellFn)(void *term, void *ud);
+
+struct TermCallbacks {
+  void *userdata;
+  void *write_pty, *bell, *title_changed, *pwd_changed, *clipboard_write, *desktop_notification,
+      *progress_report, *device_attributes, *color_scheme, *xtversion, *size, *enquiry;
+};
+
+enum { TITLE_STACK_MAX = 10, TITLE_MAX = 4096, PWD_MAX = 4096 };
+
+struct GhosttyTerminalImpl {
+  uint16_t cols, rows;
+  uint32_t cell_w_px, cell_h_px;
+  Screen screens[2];
+  int active;  // 0 primary, 1 alternate
+  Parser parser;
+  StyleTable styles;
+  uint64_t modes;        // bit per ModeId
+  uint16_t scroll_top, scroll_bottom;  // inclusive, 0-based
+  uint8_t *tabstops;     // cols entries, 1 = stop
+  uint16_t tab_cap;
+
+  // Colours: defaults from the host, overrides from OSC.
+  Rgb palette[256];          // effective
+  Rgb palette_default[256];  // default (host or built-in)
+  uint8_t palette_overridden[32];
+  Rgb fg_default, bg_default, cursor_default;
+  bool has_fg_default, has_bg_default, has_cursor_default;
+  Rgb fg_override, bg_override, cursor_override;
+  bool has_fg_override, has_bg_override, has_cursor_override;
+
+  uint8_t cursor_shape;   // GhosttyTerminalCursorStyle: 0 bar, 1 block, 2 underline, 3 hollow
+  bool cursor_blink;      // from DECSCUSR
+  uint8_t decscusr;       // last DECSCUSR parameter (for DECRQSS)
+
+  ByteStr title, pwd, terminfo;
+  ByteStr title_stack[TITLE_STACK_MAX];
+  uint8_t title_stack_len;
+
+  TermCallbacks cb;
+  uint64_t scrollback_max_lines;
+  uint64_t kitty_storage_limit;
+
+  // Viewport: pinned to the active area, or at an absolute row of the active screen.
+  bool viewport_pinned;
+  uint64_t viewport_abs;
+
+  // Change tracking for render states and searches.
+  uint64_t generation;
+  bool full_dirty;
+
+  // Grapheme clustering across prints.
+  bool last_print_valid;
+  uint32_t last_cp;
+  uint32_t gstate_prev_class, gstate_flags;
+
+  // Registered tracked references and searches (detached when the terminal is freed).
+  GhosttyTrackedGridRefImpl *tracked;
+  GhosttySearchImpl *searches;
+
+  // Interned style ids of the pen and of the erase colour, cached between prints.
+  Style pen_cache;
+  uint32_t pen_cache_id;
+  bool pen_cache_valid;
+  uint32_t erase_cache_bg;
+  uint32_t erase_cache_id;
+  bool erase_cache_valid;
+
+  bool vt_error;
+  bool in_write;
+};
+
+typedef GhosttyTerminalImpl Terminal;
+
+static inline Screen *term_screen(Terminal *t) { return &t->screens[t->active]; }
+static inline Grid *term_grid(Terminal *t) { return &t->screens[t->active].grid; }
+static inline bool term_mode(const Terminal *t, ModeId m) { return (t->modes >> m) & 1; }
+static inline void term_set_mode_bit(Terminal *t, ModeId m, bool on) {
+  if (on)
+    t->modes |= 1ull << m;
+  else
+    t->modes &= ~(1ull << m);
+}
+
+// ---- module functions ------------------------------------------------------------------------
+
+// term_style.cpp
+void styles_init(StyleTable *st);
+void styles_free(StyleTable *st);
+uint32_t styles_intern(Terminal *t, const Style &s);  // may garbage-collect
+static inline const Style &styles_get(const StyleTable *st, uint32_t id) {
+  return st->items[id < st->count ? id : 0];
+}
+
+// term_grid.cpp
+bool grid_init(Grid *g, uint16_t cols, uint16_t rows, uint32_t max_history);
+void grid_free(Grid *g);
+void grid_set_max_history(Grid *g, uint32_t max_history);
+void grid_clear_row(Grid *g, uint32_t logical, uint32_t style);
+// Scroll the whole active area up by one row, pushing the top row into the scrollback (when
+// allowed) and giving a blank bottom row with the given erase style.
+void grid_scroll_up_full(Grid *g, uint32_t erase_style, bool keep_history);
+// Rotate active rows top..bottom (inclusive) up (n > 0) or down (n < 0) and blank the vacated.
+void grid_rotate(Grid *g, uint32_t top, uint32_t bottom, int n, uint32_t erase_style);
+uint32_t pool_add(Grid *g, const uint32_t *cps, uint32_t n);  // UINT32_MAX when full
+static inline const uint32_t *pool_entry(const Grid *g, uint32_t off) { return g->pool.data + off; }
+uint32_t cell_base_cp(const Grid *g, Cell c);
+void grid_gc_pool(Grid *g);
+void grid_clear_history(Grid *g);
+
+// term_core.cpp
+Terminal *term_create(uint16_t cols, uint16_t rows);
+void term_destroy(Terminal *t);
+void term_write(Terminal *t, const uint8_t *data, size_t len);
+void term_full_reset(Terminal *t);
+bool term_resize(Terminal *t, uint16_t cols, uint16_t rows);
+void term_mark_full(Terminal *t);
+void term_reply(Terminal *t, const char *data, size_t len);
+void term_set_mode(Terminal *t, ModeId m, bool on);
+uint32_t term_viewport_top(const Terminal *t);  // logical row of the viewport's first row
+void term_scroll_viewport_to(Terminal *t, int64_t logical_top);
+void term_reset_palette_entry(Terminal *t, int idx);
+Rgb term_effective_fg(const Terminal *t);
+Rgb term_effective_bg(const Terminal *t);
+void term_default_palette(Rgb out[256]);
+
+// term_tracked.cpp
+void tracked_on_prune(Terminal *t, int screen);
+void tracked_detach_all(Terminal *t);
+struct ReflowMap;
+void tracked_on_reflow(Terminal *t, int screen, const ReflowMap *map);
+void tracked_on_clear(Terminal *t, int screen);
+
+// search.cpp
+void search_detach_all(Terminal *t);

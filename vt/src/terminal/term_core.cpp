@@ -1,0 +1,1077 @@
+// term_core.cpp: terminal life cycle, the write loop with its printable-ASCII fast path,
+// printing with wide characters and grapheme clusters, and the cursor and editing operations.
+#include "terminal/term_ops.h"
+#include "terminal/term_width.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+const ModeDef k_modes[M_COUNT] = {
+    {1, false, false},    {3, false, false},    {5, false, false},    {6, false, false},
+    {7, false, true},     {8, false, true},     {9, false, false},    {12, false, true},
+    {25, false, true},    {45, false, false},   {47, false, false},   {66, false, false},
+    {67, false, false},   {1000, false, false}, {1001, false, false}, {1002, false, false},
+    {1003, false, false}, {1004, false, false}, {1005, false, false}, {1006, false, false},
+    {1007, false, false}, {1015, false, false}, {1016, false, false}, {1034, false, false},
+    {1047, false, false}, {1048, false, false}, {1049, false, false}, {2004, false, false},
+    {2026, false, false}, {2027, false, true},  {2031, false, false}, {2048, false, false},
+    {2, true, false},     {4, true, false},     {12, true, false},    {20, true, false},
+};
+
+int mode_lookup(uint16_t number, bool ansi) {
+  for (int i = 0; i < M_COUNT; i++)
+    if (k_modes[i].number == number && k_modes[i].ansi == ansi) return i;
+  return -1;
+}
+
+void bytestr_set(ByteStr *s, const uint8_t *data, size_t len) {
+  if (len > s->cap) {
+    uint8_t *nd = (uint8_t *)realloc(s->data, len);
+    if (!nd) return;
+    s->data = nd;
+    s->cap = (uint32_t)len;
+  }
+  if (len) memcpy(s->data, data, len);
+  s->len = (uint32_t)len;
+}
+
+void bytestr_free(ByteStr *s) {
+  free(s->data);
+  *s = ByteStr{};
+}
+
+void term_default_palette(Rgb out[256]) {
+  static const Rgb base[16] = {{0, 0, 0},       {205, 0, 0},     {0, 205, 0},   {205, 205, 0},
+                               {0, 0, 238},     {205, 0, 205},   {0, 205, 205}, {229, 229, 229},
+                               {127, 127, 127}, {255, 0, 0},     {0, 255, 0},   {255, 255, 0},
+                               {92, 92, 255},   {255, 0, 255},   {0, 255, 255}, {255, 255, 255}};
+  for (int i = 0; i < 16; i++) out[i] = base[i];
+  static const uint8_t lv[6] = {0, 95, 135, 175, 215, 255};
+  for (int i = 0; i < 216; i++) out[16 + i] = Rgb{lv[i / 36], lv[(i / 6) % 6], lv[i % 6]};
+  for (int i = 0; i < 24; i++) {
+    uint8_t v = (uint8_t)(8 + i * 10);
+    out[232 + i] = Rgb{v, v, v};
+  }
+}
+
+static void tabs_reset(Terminal *t) {
+  for (uint32_t x = 0; x < t->cols; x++) t->tabstops[x] = (x % 8 == 0 && x != 0) ? 1 : 0;
+}
+
+static void cursor_state_init(CursorState *c) {
+  memset(c, 0, sizeof(*c));
+  c->charsets[0] = c->charsets[1] = c->charsets[2] = c->charsets[3] = CHARSET_ASCII;
+}
+
+static void modes_reset(Terminal *t) {
+  t->modes = 0;
+  for (int i = 0; i < M_COUNT; i++)
+    if (k_modes[i].initial) t->modes |= 1ull << i;
+}
+
+Terminal *term_create(uint16_t cols, uint16_t rows) {
+  if (!cols || !rows) return nullptr;
+  Terminal *t = (Terminal *)calloc(1, sizeof(Terminal));
+  if (!t) return nullptr;
+  t->cols = cols;
+  t->rows = rows;
+  t->scrollback_max_lines = 10000;
+  if (!grid_init(&t->screens[0].grid, cols, rows, (uint32_t)t->scrollback_max_lines)) {
+    free(t);
+    return nullptr;
+  }
+  t->screens[0].allocated = true;
+  cursor_state_init(&t->screens[0].cursor);
+  cursor_state_init(&t->screens[1].cursor);
+  parser_init(&t->parser);
+  styles_init(&t->styles);
+  t->tabstops = (uint8_t *)calloc(cols, 1);
+  t->tab_cap = cols;
+  tabs_reset(t);
+  modes_reset(t);
+  t->scroll_top = 0;
+  t->scroll_bottom = rows - 1;
+  term_default_palette(t->palette_default);
+  memcpy(t->palette, t->palette_default, sizeof(t->palette));
+  t->cursor_shape = 1;  // block
+  t->viewport_pinned = true;
+  t->full_dirty = true;
+  t->generation = 1;
+  return t;
+}
+
+void term_destroy(Terminal *t) {
+  if (!t) return;
+  tracked_detach_all(t);
+  search_detach_all(t);
+  for (int s = 0; s < 2; s++)
+    if (t->screens[s].allocated) grid_free(&t->screens[s].grid);
+  parser_free(&t->parser);
+  styles_free(&t->styles);
+  free(t->tabstops);
+  bytestr_free(&t->title);
+  bytestr_free(&t->pwd);
+  bytestr_free(&t->terminfo);
+  for (int i = 0; i < TITLE_STACK_MAX; i++) bytestr_free(&t->title_stack[i]);
+  free(t);
+}
+
+void term_mark_full(Terminal *t) {
+  t->full_dirty = true;
+  t->generation++;
+}
+
+void term_reply(Terminal *t, const char *data, size_t len) {
+  typedef void (*Fn)(Terminal *, void *, const uint8_t *, size_t);
+  if (t->cb.write_pty && len) ((Fn)t->cb.write_pty)(t, t->cb.userdata, (const uint8_t *)data, len);
+}
+
+Rgb term_effective_fg(const Terminal *t) {
+  if (t->has_fg_override) return t->fg_override;
+  if (t->has_fg_default) return t->fg_default;
+  return Rgb{204, 204, 204};
+}
+Rgb term_effective_bg(const Terminal *t) {
+  if (t->has_bg_override) return t->bg_override;
+  if (t->has_bg_default) return t->bg_default;
+  return Rgb{0, 0, 0};
+}
+
+void term_reset_palette_entry(Terminal *t, int idx) {
+  if (idx < 0 || idx > 255) return;
+  t->palette[idx] = t->palette_default[idx];
+  t->palette_overridden[idx >> 3] &= (uint8_t) ~(1u << (idx & 7));
+}
+
+// ---- viewport ----------------------------------------------------------------------------------
+
+uint32_t term_viewport_top(const Terminal *t) {
+  const Grid *g = &t->screens[t->active].grid;
+  uint32_t active_top = g->count - g->rows;
+  if (t->viewport_pinned || t->active == 1) return active_top;
+  if (t->viewport_abs < g->pruned) return 0;
+  uint64_t l = t->viewport_abs - g->pruned;
+  return l > active_top ? active_top : (uint32_t)l;
+}
+
+void term_scroll_viewport_to(Terminal *t, int64_t logical_top) {
+  Grid *g = term_grid(t);
+  int64_t active_top = g->count - g->rows;
+  uint32_t before = term_viewport_top(t);
+  if (logical_top < 0) logical_top = 0;
+  if (logical_top >= active_top || t->active == 1) {
+    t->viewport_pinned = true;
+  } else {
+    t->viewport_pinned = false;
+    t->viewport_abs = g->pruned + (uint64_t)logical_top;
+  }
+  if (term_viewport_top(t) != before) term_mark_full(t);
+}
+
+// ---- styles of the pen -------------------------------------------------------------------------
+
+uint32_t term_pen_id(Terminal *t) {
+  const Style &pen = term_screen(t)->cursor.pen;
+  if (t->pen_cache_valid && style_eq(pen, t->pen_cache)) return t->pen_cache_id;
+  uint32_t id = styles_intern(t, pen);
+  t->pen_cache = pen;
+  t->pen_cache_id = id;
+  t->pen_cache_valid = true;
+  return id;
+}
+
+uint32_t term_erase_style(Terminal *t) {
+  uint32_t bg = term_screen(t)->cursor.pen.bg;
+  if (bg == COLOR_NONE) return 0;
+  if (t->erase_cache_valid && t->erase_cache_bg == bg) return t->erase_cache_id;
+  Style s = {};
+  s.bg = bg;
+  uint32_t id = styles_intern(t, s);
+  t->erase_cache_bg = bg;
+  t->erase_cache_id = id;
+  t->erase_cache_valid = true;
+  return id;
+}
+
+// ---- cursor ------------------------------------------------------------------------------------
+
+void term_cursor_to(Terminal *t, int x, int y) {
+  CursorState *c = &term_screen(t)->cursor;
+  int top = 0, bottom = t->rows - 1;
+  if (c->origin) {
+    top = t->scroll_top;
+    bottom = t->scroll_bottom;
+    y += top;
+  }
+  if (y < top) y = top;
+  if (y > bottom) y = bottom;
+  if (x < 0) x = 0;
+  if (x >= t->cols) x = t->cols - 1;
+  c->x = (uint16_t)x;
+  c->y = (uint16_t)y;
+  c->pending_wrap = false;
+}
+
+void term_cursor_set_x(Terminal *t, int x) {
+  CursorState *c = &term_screen(t)->cursor;
+  if (x < 0) x = 0;
+  if (x >= t->cols) x = t->cols - 1;
+  c->x = (uint16_t)x;
+  c->pending_wrap = false;
+}
+
+void term_cursor_up(Terminal *t, int n, bool stop_at_margin) {
+  CursorState *c = &term_screen(t)->cursor;
+  if (n < 1) n = 1;
+  int top = (stop_at_margin && c->y >= t->scroll_top) ? t->scroll_top : 0;
+  int y = (int)c->y - n;
+  if (y < top) y = top;
+  c->y = (uint16_t)y;
+  c->pending_wrap = false;
+}
+
+void term_cursor_down(Terminal *t, int n, bool stop_at_margin) {
+  CursorState *c = &term_screen(t)->cursor;
+  if (n < 1) n = 1;
+  int bottom = (stop_at_margin && c->y <= t->scroll_bottom) ? t->scroll_bottom : t->rows - 1;
+  int y = (int)c->y + n;
+  if (y > bottom) y = bottom;
+  c->y = (uint16_t)y;
+  c->pending_wrap = false;
+}
+
+void term_cursor_left(Terminal *t, int n) {
+  CursorState *c = &term_screen(t)->cursor;
+  if (n < 1) n = 1;
+  // Reverse wrap (mode 45 with DECAWM) moves into the previous line.
+  if (term_mode(t, M_REVERSE_WRAP) && term_mode(t, M_DECAWM)) {
+    if (c->pending_wrap) {
+      n--;
+      c->pending_wrap = false;
+    }
+    int x = c->x, y = c->y;
+    while (n > 0) {
+      if (x >= n) {
+        x -= n;
+        n = 0;
+      } else {
+        n -= x + 1;
+        x = t->cols - 1;
+        y = y > 0 ? y - 1 : t->rows - 1;
+      }
+    }
+    c->x = (uint16_t)x;
+    c->y = (uint16_t)y;
+    return;
+  }
+  int x = (int)c->x - n;
+  c->x = (uint16_t)(x < 0 ? 0 : x);
+  c->pending_wrap = false;
+}
+
+void term_cursor_right(Terminal *t, int n) {
+  CursorState *c = &term_screen(t)->cursor;
+  if (n < 1) n = 1;
+  int x = (int)c->x + n;
+  if (x >= t->cols) x = t->cols - 1;
+  c->x = (uint16_t)x;
+  c->pending_wrap = false;
+}
+
+void term_carriage_return(Terminal *t) {
+  CursorState *c = &term_screen(t)->cursor;
+  c->x = 0;
+  c->pending_wrap = false;
+}
+
+void term_backspace(Terminal *t) {
+  CursorState *c = &term_screen(t)->cursor;
+  if (c->pending_wrap && !term_mode(t, M_REVERSE_WRAP)) {
+    c->pending_wrap = false;
+    // xterm: BS after a deferred wrap moves from the last column.
+    if (c->x > 0) c->x--;
+    return;
+  }
+  term_cursor_left(t, 1);
+}
+
+// ---- scrolling ---------------------------------------------------------------------------------
+
+static bool region_is_full(Terminal *t) { return t->scroll_top == 0 && t->scroll_bottom == t->rows - 1; }
+
+void term_scroll_up(Terminal *t, int n) {
+  if (n < 1) n = 1;
+  Grid *g = term_grid(t);
+  uint32_t es = term_erase_style(t);
+  int span = t->scroll_bottom - t->scroll_top + 1;
+  if (n > span) n = span;
+  if (region_is_full(t) && t->active == 0) {
+    for (int i = 0; i < n; i++) grid_scroll_up_full(g, es, true);
+    term_mark_full(t);
+  } else {
+    grid_rotate(g, t->scroll_top, t->scroll_bottom, n, es);
+    t->generation++;
+  }
+}
+
+void term_scroll_down(Terminal *t, int n) {
+  if (n < 1) n = 1;
+  grid_rotate(term_grid(t), t->scroll_top, t->scroll_bottom, -n, term_erase_style(t));
+  t->generation++;
+}
+
+void term_index(Terminal *t) {
+  CursorState *c = &term_screen(t)->cursor;
+  c->pending_wrap = false;
+  if (c->y == t->scroll_bottom) {
+    Grid *g = term_grid(t);
+    if (region_is_full(t) && t->active == 0) {
+      grid_scroll_up_full(g, term_erase_style(t), true);
+      term_mark_full(t);
+    } else {
+      grid_rotate(g, t->scroll_top, t->scroll_bottom, 1, term_erase_style(t));
+      t->generation++;
+    }
+  } else if (c->y < t->rows - 1) {
+    c->y++;
+  }
+}
+
+void term_reverse_index(Terminal *t) {
+  CursorState *c = &term_screen(t)->cursor;
+  c->pending_wrap = false;
+  if (c->y == t->scroll_top) {
+    term_scroll_down(t, 1);
+  } else if (c->y > 0) {
+    c->y--;
+  }
+}
+
+// ---- tabs --------------------------------------------------------------------------------------
+
+void term_tab(Terminal *t, int n) {
+  CursorState *c = &term_screen(t)->cursor;
+  if (n < 1) n = 1;
+  int x = c->x;
+  while (n-- > 0 && x < t->cols - 1) {
+    x++;
+    while (x < t->cols - 1 && !t->tabstops[x]) x++;
+  }
+  c->x = (uint16_t)x;
+  c->pending_wrap = false;
+}
+
+void term_back_tab(Terminal *t, int n) {
+  CursorState *c = &term_screen(t)->cursor;
+  if (n < 1) n = 1;
+  int x = c->x;
+  while (n-- > 0 && x > 0) {
+    x--;
+    while (x > 0 && !t->tabstops[x]) x--;
+  }
+  c->x = (uint16_t)x;
+  c->pending_wrap = false;
+}
+
+// ---- cells and wide characters -----------------------------------------------------------------
+
+// Before cells [x0, x1) of a row are overwritten or erased: a wide character cut in half loses its
+// other half, so no spacer is left without its head or a head without its tail.
+static void split_wide_edges(Grid *g, Cell *row, int x0, int x1, uint32_t fill_style) {
+  if (x0 > 0 && x0 < g->cols && cell_wide(row[x0]) == WIDE_SPACER_TAIL) row[x0 - 1] = Cell{0, fill_style};
+  if (x1 > 0 && x1 < g->cols && cell_wide(row[x1 - 1]) == WIDE_WIDE) row[x1] = Cell{0, fill_style};
+}
+
+static void fill_cells(Terminal *t, uint32_t logical, int x0, int x1, uint32_t style, bool selective) {
+  Grid *g = term_grid(t);
+  if (x0 < 0) x0 = 0;
+  if (x1 > g->cols) x1 = g->cols;
+  if (x0 >= x1) return;
+  Cell *row = grid_row(g, logical);
+  if (selective) {
+    for (int x = x0; x < x1; x++)
+      if (!(row[x].bits & CELL_PROTECTED)) row[x] = Cell{0, style};
+  } else {
+    split_wide_edges(g, row, x0, x1, style);
+    for (int x = x0; x < x1; x++) row[x] = Cell{0, style};
+  }
+  if (style) grid_touch(g, logical, (uint32_t)x1);
+  uint8_t *rf = grid_rflags(g, logical);
+  *rf |= ROW_DIRTY;
+  if (x1 == g->cols) *rf &= (uint8_t)~ROW_WRAP;
+  t->generation++;
+}
+
+void term_erase_line(Terminal *t, int mode, bool selective) {
+  CursorState *c = &term_screen(t)->cursor;
+  uint32_t l = term_cursor_logical(t);
+  uint32_t es = term_erase_style(t);
+  c->pending_wrap = false;
+  switch (mode) {
+  case 0:
+    fill_cells(t, l, c->x, t->cols, es, selective);
+    break;
+  case 1:
+    fill_cells(t, l, 0, c->x + 1, es, selective);
+    break;
+  case 2:
+    fill_cells(t, l, 0, t->cols, es, selective);
+    break;
+  default:
+    break;
+  }
+}
+
+void term_erase_display(Terminal *t, int mode, bool selective) {
+  CursorState *c = &term_screen(t)->cursor;
+  uint32_t es = term_erase_style(t);
+  Grid *g = term_grid(t);
+  switch (mode) {
+  case 0:
+    c->pending_wrap = false;
+    fill_cells(t, term_cursor_logical(t), c->x, t->cols, es, selective);
+    for (int y = c->y + 1; y < t->rows; y++) fill_cells(t, term_active_logical(t, y), 0, t->cols, es, selective);
+    break;
+  case 1:
+    c->pending_wrap = false;
+    for (int y = 0; y < c->y; y++) fill_cells(t, term_active_logical(t, y), 0, t->cols, es, selective);
+    fill_cells(t, term_cursor_logical(t), 0, c->x + 1, es, selective);
+    break;
+  case 2:
+    for (int y = 0; y < t->rows; y++) {
+      uint32_t l = term_active_logical(t, y);
+      fill_cells(t, l, 0, t->cols, es, selective);
+      if (!selective) *grid_rflags(g, l) = ROW_DIRTY;
+    }
+    break;
+  case 3:
+    if (t->active == 0 && grid_history(g)) {
+      grid_clear_history(g);
+      tracked_on_clear(t, 0);
+      t->viewport_pinned = true;
+      term_mark_full(t);
+    }
+    break;
+  default:
+    break;
+  }
+}
+
+void term_erase_chars(Terminal *t, int n) {
+  CursorState *c = &term_screen(t)->cursor;
+  if (n < 1) n = 1;
+  c->pending_wrap = false;
+  fill_cells(t, term_cursor_logical(t), c->x, c->x + n, term_erase_style(t), false);
+}
+
+void term_insert_chars(Terminal *t, int n) {
+  CursorState *c = &term_screen(t)->cursor;
+  Grid *g = term_grid(t);
+  if (n < 1) n = 1;
+  c->pending_wrap = false;
+  int cols = t->cols, x = c->x;
+  if (n > cols - x) n = cols - x;
+  uint32_t l = term_cursor_logical(t);
+  Cell *row = grid_row(g, l);
+  uint32_t es = term_erase_style(t);
+  split_wide_edges(g, row, x, x, es);
+  // A wide character pushed across the right edge is dropped whole.
+  if (cols - n > 0 && cell_wide(row[cols - n - 1]) == WIDE_WIDE) row[cols - n - 1] = Cell{0, es};
+  memmove(row + x + n, row + x, (size_t)(cols - x - n) * sizeof(Cell));
+  for (int i = 0; i < n; i++) row[x + i] = Cell{0, es};
+  grid_touch(g, l, cols);
+  uint8_t *rf = grid_rflags(g, l);
+  *rf = (uint8_t)((*rf | ROW_DIRTY) & ~ROW_WRAP);
+  t->generation++;
+}
+
+void term_delete_chars(Terminal *t, int n) {
+  CursorState *c = &term_screen(t)->cursor;
+  Grid *g = term_grid(t);
+  if (n < 1) n = 1;
+  c->pending_wrap = false;
+  int cols = t->cols, x = c->x;
+  if (n > cols - x) n = cols - x;
+  uint32_t l = term_cursor_logical(t);
+  Cell *row = grid_row(g, l);
+  uint32_t es = term_erase_style(t);
+  split_wide_edges(g, row, x, x + n, es);
+  memmove(row + x, row + x + n, (size_t)(cols - x - n) * sizeof(Cell));
+  for (int i = cols - n; i < cols; i++) row[i] = Cell{0, es};
+  if (es) grid_touch(g, l, cols);
+  uint8_t *rf = grid_rflags(g, l);
+  *rf = (uint8_t)((*rf | ROW_DIRTY) & ~ROW_WRAP);
+  t->generation++;
+}
+
+void term_insert_lines(Terminal *t, int n) {
+  CursorState *c = &term_screen(t)->cursor;
+  if (c->y < t->scroll_top || c->y > t->scroll_bottom) return;
+  if (n < 1) n = 1;
+  grid_rotate(term_grid(t), c->y, t->scroll_bottom, -n, term_erase_style(t));
+  c->x = 0;
+  c->pending_wrap = false;
+  t->generation++;
+}
+
+void term_delete_lines(Terminal *t, int n) {
+  CursorState *c = &term_screen(t)->cursor;
+  if (c->y < t->scroll_top || c->y > t->scroll_bottom) return;
+  if (n < 1) n = 1;
+  grid_rotate(term_grid(t), c->y, t->scroll_bottom, n, term_erase_style(t));
+  c->x = 0;
+  c->pending_wrap = false;
+  t->generation++;
+}
+
+void term_decaln(Terminal *t) {
+  Grid *g = term_grid(t);
+  t->scroll_top = 0;
+  t->scroll_bottom = t->rows - 1;
+  for (int y = 0; y < t->rows; y++) {
+    uint32_t l = term_active_logical(t, y);
+    Cell *row = grid_row(g, l);
+    for (int x = 0; x < t->cols; x++) row[x] = Cell{'E', 0};
+    grid_touch(g, l, t->cols);
+    *grid_rflags(g, l) = ROW_DIRTY;
+  }
+  term_cursor_to(t, 0, 0);
+  CursorState *c = &term_screen(t)->cursor;
+  c->x = 0;
+  c->y = 0;
+  t->generation++;
+}
+
+// ---- printing ----------------------------------------------------------------------------------
+
+static uint32_t charset_map(uint8_t charset, uint32_t cp) {
+  if (charset == CHARSET_DEC_SPECIAL && cp >= 0x5F && cp <= 0x7E) {
+    static const uint16_t dec[32] = {
+        0x00A0, 0x25C6, 0x2592, 0x2409, 0x240C, 0x240D, 0x240A, 0x00B0, 0x00B1, 0x2424, 0x240B,
+        0x2518, 0x2510, 0x250C, 0x2514, 0x253C, 0x23BA, 0x23BB, 0x2500, 0x23BC, 0x23BD, 0x251C,
+        0x2524, 0x2534, 0x252C, 0x2502, 0x2264, 0x2265, 0x03C0, 0x2260, 0x00A3, 0x00B7};
+    return dec[cp - 0x5F];
+  }
+  if (charset == CHARSET_UK && cp == '#') return 0x00A3;
+  return cp;
+}
+
+static void term_wrap_line(Terminal *t) {
+  Grid *g = term_grid(t);
+  *grid_rflags(g, term_cursor_logical(t)) |= ROW_WRAP;
+  CursorState *c = &term_screen(t)->cursor;
+  c->x = 0;
+  c->pending_wrap = false;
+  term_index(t);
+  *grid_rflags(g, term_cursor_logical(t)) |= ROW_WRAP_CONT;
+}
+
+// Append a code point to the grapheme cluster of cell x of a row.
+static bool cell_append(Terminal *t, uint32_t logical, int x, uint32_t cp) {
+  Grid *g = term_grid(t);
+  Cell *row = grid_row(g, logical);
+  Cell c = row[x];
+  if (cell_wide(c) == WIDE_SPACER_TAIL && x > 0) {
+    x--;
+    c = row[x];
+  }
+  uint32_t cps[GRAPHEME_MAX_CPS + 1];
+  uint32_t n;
+  if (c.bits & CELL_GRAPHEME) {
+    uint32_t off = c.bits & CELL_CP_MASK;
+    n = off < g->pool.len ? g->pool.data[off] : 0;
+    if (n == 0 || n > GRAPHEME_MAX_CPS || off + 1 + n > g->pool.len) return false;
+    memcpy(cps, g->pool.data + off + 1, n * sizeof(uint32_t));
+  } else {
+    if ((c.bits & CELL_CP_MASK) == 0) return false;
+    cps[0] = c.bits & CELL_CP_MASK;
+    n = 1;
+  }
+  if (n >= GRAPHEME_MAX_CPS) return true;  // cluster full: swallow
+  cps[n++] = cp;
+  uint32_t off = pool_add(g, cps, n);
+  if (off == UINT32_MAX) return true;
+  row = grid_row(g, logical);
+  row[x].bits = (row[x].bits & ~CELL_CP_MASK) | CELL_GRAPHEME | off;
+  uint8_t *rf = grid_rflags(g, logical);
+  *rf |= ROW_GRAPHEME | ROW_DIRTY;
+  t->generation++;
+
+  // VS16 turns a narrow emoji-capable base into a wide character when there is room.
+  if (cp == 0xFE0F && cell_wide(row[x]) == WIDE_NARROW && term_vs16_widens(cps[0]) &&
+      x + 1 < g->cols) {
+    CursorState *cur = &term_screen(t)->cursor;
+    split_wide_edges(g, row, x + 1, x + 2, 0);
+    row[x].bits = (row[x].bits & ~CELL_WIDE_MASK) | (WIDE_WIDE << CELL_WIDE_SHIFT);
+    row[x + 1] = Cell{(uint32_t)WIDE_SPACER_TAIL << CELL_WIDE_SHIFT, row[x].style};
+    grid_touch(g, logical, (uint32_t)x + 2);
+    if (logical == term_cursor_logical(t) && !cur->pending_wrap && cur->x == x + 1) {
+      if (x + 2 >= g->cols) {
+        cur->x = (uint16_t)(g->cols - 1);
+        cur->pending_wrap = true;
+      } else {
+        cur->x = (uint16_t)(x + 2);
+      }
+    }
+  }
+  return true;
+}
+
+// Remember the cell just printed for grapheme clustering.
+static inline void note_print(Terminal *t, uint32_t logical, uint32_t cp) {
+  Grid *g = term_grid(t);
+  t->last_print_valid = true;
+  t->last_cp = cp;
+  (void)logical;
+  (void)g;
+}
+
+// The cell that holds the last printed character (left of the cursor, or under it when the
+// cursor waits to wrap). Returns false when there is none on this row.
+static bool prev_cell(Terminal *t, int *x_out) {
+  CursorState *c = &term_screen(t)->cursor;
+  int x = c->pending_wrap ? c->x : c->x - 1;
+  if (x < 0) return false;
+  Cell *row = grid_row(term_grid(t), term_cursor_logical(t));
+  if (cell_wide(row[x]) == WIDE_SPACER_TAIL && x > 0) x--;
+  *x_out = x;
+  return true;
+}
+
+void term_print(Terminal *t, uint32_t cp) {
+  Screen *sc = term_screen(t);
+  CursorState *c = &sc->cursor;
+  if (cp < 0x80) {
+    uint8_t cs = c->charsets[c->single_shift ? c->single_shift : c->gl];
+    c->single_shift = 0;
+    if (cs != CHARSET_ASCII) cp = charset_map(cs, cp);
+  } else if (cp < 0xA0) {
+    return;  // decoded C1 code points are not printed
+  }
+
+  if (t->last_print_valid && term_mode(t, M_GRAPHEME_CLUSTER)) {
+    bool brk = term_grapheme_break(&t->gstate_prev_class, &t->gstate_flags, t->last_cp, cp);
+    if (!brk) {
+      int px;
+      if (prev_cell(t, &px) && cell_append(t, term_cursor_logical(t), px, cp)) {
+        t->last_cp = cp;
+        return;
+      }
+    }
+  } else {
+    t->gstate_prev_class = 0;
+    t->gstate_flags = 0;
+  }
+
+  int w = term_cp_width(cp);
+  if (w <= 0) {
+    // A zero-width code point that starts no cluster joins the cell before the cursor.
+    int px;
+    if (prev_cell(t, &px)) cell_append(t, term_cursor_logical(t), px, cp);
+    t->last_print_valid = false;
+    return;
+  }
+  if (w > 2) w = 2;
+
+  Grid *g = term_grid(t);
+  if (c->pending_wrap && term_mode(t, M_DECAWM)) term_wrap_line(t);
+  if (w == 2 && c->x == t->cols - 1) {
+    if (!term_mode(t, M_DECAWM) || t->cols < 2) {
+      t->last_print_valid = false;
+      return;  // no room and no wrapping: the wide character is dropped
+    }
+    uint32_t l = term_cursor_logical(t);
+    Cell *row = grid_row(g, l);
+    split_wide_edges(g, row, c->x, c->x + 1, 0);
+    row[c->x] = Cell{(uint32_t)WIDE_SPACER_HEAD << CELL_WIDE_SHIFT, 0};
+    grid_touch(g, l, t->cols);
+    term_wrap_line(t);
+  }
+  if (term_mode(t, M_IRM)) term_insert_chars(t, w);
+
+  uint32_t l = term_cursor_logical(t);
+  Cell *row = grid_row(g, l);
+  int x = c->x;
+  uint32_t style = term_pen_id(t);
+  row = grid_row(g, l);  // interning may have garbage-collected (cells stay in place)
+  split_wide_edges(g, row, x, x + w, 0);
+  uint32_t prot = c->protect ? (uint32_t)CELL_PROTECTED : 0u;
+  if (w == 1) {
+    row[x] = Cell{cp | prot, style};
+  } else {
+    row[x] = Cell{cp | prot | ((uint32_t)WIDE_WIDE << CELL_WIDE_SHIFT), style};
+    row[x + 1] = Cell{prot | ((uint32_t)WIDE_SPACER_TAIL << CELL_WIDE_SHIFT), style};
+  }
+  grid_touch(g, l, (uint32_t)(x + w));
+  *grid_rflags(g, l) |= ROW_DIRTY;
+  t->generation++;
+  note_print(t, l, cp);
+  if (x + w >= t->cols) {
+    c->x = (uint16_t)(t->cols - 1);
+    c->pending_wrap = true;
+  } else {
+    c->x = (uint16_t)(x + w);
+  }
+}
+
+// Printable ASCII run in the ground state: written straight into the row.
+static void term_print_ascii(Terminal *t, const uint8_t *s, size_t n) {
+  Screen *sc = term_screen(t);
+  CursorState *c = &sc->cursor;
+  if (c->gl != 0 || c->single_shift || c->charsets[0] != CHARSET_ASCII || term_mode(t, M_IRM) ||
+      c->protect) {
+    for (size_t i = 0; i < n; i++) term_print(t, s[i]);
+    return;
+  }
+  // The first character may still join the previous cluster (e.g. after a ZWJ); rare.
+  if (t->last_print_valid && t->last_cp >= 0x80) {
+    term_print(t, s[0]);
+    s++;
+    n--;
+  }
+  if (!n) return;
+  Grid *g = term_grid(t);
+  uint32_t style = term_pen_id(t);
+  bool awm = term_mode(t, M_DECAWM);
+  const int cols = t->cols;
+  while (n) {
+    if (c->pending_wrap) {
+      if (awm) {
+        term_wrap_line(t);
+      } else {
+        // Without autowrap the last column is overwritten by each character.
+        uint32_t l = term_cursor_logical(t);
+        Cell *row = grid_row(g, l);
+        split_wide_edges(g, row, cols - 1, cols, 0);
+        row[cols - 1] = Cell{s[n - 1], style};
+        grid_touch(g, l, cols);
+        *grid_rflags(g, l) |= ROW_DIRTY;
+        t->last_cp = s[n - 1];
+        t->last_print_valid = true;
+        break;
+      }
+    }
+    uint32_t l = term_cursor_logical(t);
+    Cell *row = grid_row(g, l);
+    int x = c->x;
+    size_t k = (size_t)(cols - x);
+    if (k > n) k = n;
+    split_wide_edges(g, row, x, x + (int)k, 0);
+    Cell *dst = row + x;
+    for (size_t i = 0; i < k; i++) {
+      dst[i].bits = s[i];
+      dst[i].style = style;
+    }
+    grid_touch(g, l, (uint32_t)(x + k));
+    *grid_rflags(g, l) |= ROW_DIRTY;
+    t->last_cp = s[k - 1];
+    t->last_print_valid = true;
+    s += k;
+    n -= k;
+    if (x + (int)k >= cols) {
+      c->x = (uint16_t)(cols - 1);
+      c->pending_wrap = true;
+    } else {
+      c->x = (uint16_t)(x + k);
+    }
+  }
+  t->gstate_prev_class = 0;
+  t->gstate_flags = 0;
+  t->generation++;
+}
+
+void term_repeat_last(Terminal *t, int n) {
+  if (!t->last_print_valid) return;
+  if (n < 1) n = 1;
+  if (n > 65535) n = 65535;
+  uint32_t cp = t->last_cp;
+  for (int i = 0; i < n; i++) {
+    t->last_print_valid = false;  // each repetition is a new character
+    term_print(t, cp);
+  }
+}
+
+// ---- saved cursor, screens, resets -------------------------------------------------------------
+
+void term_save_cursor(Terminal *t) {
+  Screen *sc = term_screen(t);
+  sc->saved = sc->cursor;
+  sc->has_saved = true;
+}
+
+void term_restore_cursor(Terminal *t) {
+  Screen *sc = term_screen(t);
+  if (sc->has_saved) {
+    sc->cursor = sc->saved;
+  } else {
+    // xterm: without a save, home the cursor and reset the rendition and origin mode.
+    CursorState fresh;
+    cursor_state_init(&fresh);
+    sc->cursor = fresh;
+  }
+  CursorState *c = &sc->cursor;
+  if (c->x >= t->cols) c->x = t->cols - 1;
+  if (c->y >= t->rows) c->y = t->rows - 1;
+  term_set_mode_bit(t, M_DECOM, c->origin);
+}
+
+void term_switch_screen(Terminal *t, int screen, bool clear_alt) {
+  if (screen == t->active) return;
+  Screen *alt = &t->screens[1];
+  if (screen == 1 && !alt->allocated) {
+    if (!grid_init(&alt->grid, t->cols, t->rows, 0)) return;
+    alt->allocated = true;
+  }
+  CursorState cur = t->screens[t->active].cursor;
+  t->active = screen;
+  // The cursor position and pen carry over to the other screen.
+  t->screens[screen].cursor = cur;
+  if (screen == 1 && clear_alt) {
+    Grid *g = &alt->grid;
+    for (uint32_t y = 0; y < g->rows; y++) grid_clear_row(g, y, 0);
+  }
+  t->last_print_valid = false;
+  term_mark_full(t);
+}
+
+void term_soft_reset(Terminal *t) {
+  Screen *sc = term_screen(t);
+  CursorState *c = &sc->cursor;
+  term_set_mode_bit(t, M_DECTCEM, true);
+  term_set_mode_bit(t, M_IRM, false);
+  term_set_mode_bit(t, M_DECOM, false);
+  term_set_mode_bit(t, M_DECAWM, true);
+  term_set_mode_bit(t, M_DECCKM, false);
+  term_set_mode_bit(t, M_DECNKM, false);
+  t->scroll_top = 0;
+  t->scroll_bottom = t->rows - 1;
+  c->origin = false;
+  c->protect = false;
+  c->pen = Style{};
+  c->charsets[0] = c->charsets[1] = c->charsets[2] = c->charsets[3] = CHARSET_ASCII;
+  c->gl = 0;
+  c->single_shift = 0;
+  c->pending_wrap = false;
+  sc->saved = *c;
+  sc->saved.x = sc->saved.y = 0;
+  sc->has_saved = false;
+  term_mark_full(t);
+}
+
+void term_full_reset(Terminal *t) {
+  if (t->active == 1) term_switch_screen(t, 0, false);
+  Grid *g = &t->screens[0].grid;
+  grid_clear_history(g);
+  tracked_on_clear(t, 0);
+  for (uint32_t y = 0; y < g->rows; y++) grid_clear_row(g, g->count - g->rows + y, 0);
+  if (t->screens[1].allocated) {
+    Grid *a = &t->screens[1].grid;
+    for (uint32_t y = 0; y < a->rows; y++) grid_clear_row(a, y, 0);
+  }
+  for (int s = 0; s < 2; s++) {
+    cursor_state_init(&t->screens[s].cursor);
+    cursor_state_init(&t->screens[s].saved);
+    t->screens[s].has_saved = false;
+  }
+  modes_reset(t);
+  t->scroll_top = 0;
+  t->scroll_bottom = t->rows - 1;
+  tabs_reset(t);
+  memcpy(t->palette, t->palette_default, sizeof(t->palette));
+  memset(t->palette_overridden, 0, sizeof(t->palette_overridden));
+  t->has_fg_override = t->has_bg_override = t->has_cursor_override = false;
+  t->cursor_shape = 1;
+  t->decscusr = 0;
+  t->title_stack_len = 0;
+  t->viewport_pinned = true;
+  t->last_print_valid = false;
+  bool had_title = t->title.len != 0;
+  t->title.len = 0;
+  if (had_title) term_title_changed(t);
+  term_mark_full(t);
+}
+
+void term_set_mode(Terminal *t, ModeId m, bool on) {
+  bool was = term_mode(t, m);
+  switch (m) {
+  case M_ALT_47:
+  case M_ALT_1047:
+    term_set_mode_bit(t, m, on);
+    if (on) {
+      term_switch_screen(t, 1, false);
+    } else if (t->active == 1) {
+      if (m == M_ALT_1047) {
+        Grid *a = &t->screens[1].grid;
+        for (uint32_t y = 0; y < a->rows; y++) grid_clear_row(a, y, 0);
+      }
+      term_switch_screen(t, 0, false);
+    }
+    return;
+  case M_SAVE_1048:
+    if (on)
+      term_save_cursor(t);
+    else
+      term_restore_cursor(t);
+    return;
+  case M_ALT_1049:
+    term_set_mode_bit(t, m, on);
+    if (on) {
+      if (t->active == 0) {
+        term_save_cursor(t);
+        term_switch_screen(t, 1, true);
+      }
+    } else if (t->active == 1) {
+      term_switch_screen(t, 0, false);
+      term_restore_cursor(t);
+    }
+    return;
+  case M_DECOM:
+    term_set_mode_bit(t, m, on);
+    term_screen(t)->cursor.origin = on;
+    term_cursor_to(t, 0, 0);
+    return;
+  case M_DECCOLM:
+    // 80/132 column switching is not done (the host owns the size); the mode is only stored.
+    term_set_mode_bit(t, m, on);
+    return;
+  case M_DECSCNM:
+    term_set_mode_bit(t, m, on);
+    if (was != on) term_mark_full(t);
+    return;
+  case M_DECTCEM:
+  case M_CURSOR_BLINK:
+    term_set_mode_bit(t, m, on);
+    return;
+  case M_MOUSE_NORMAL:
+  case M_MOUSE_BUTTON:
+  case M_MOUSE_ANY:
+  case M_X10_MOUSE:
+  case M_MOUSE_HIGHLIGHT:
+    // Tracking modes exclude each other.
+    term_set_mode_bit(t, M_X10_MOUSE, false);
+    term_set_mode_bit(t, M_MOUSE_NORMAL, false);
+    term_set_mode_bit(t, M_MOUSE_HIGHLIGHT, false);
+    term_set_mode_bit(t, M_MOUSE_BUTTON, false);
+    term_set_mode_bit(t, M_MOUSE_ANY, false);
+    term_set_mode_bit(t, m, on);
+    return;
+  case M_MOUSE_UTF8:
+  case M_MOUSE_SGR:
+  case M_MOUSE_URXVT:
+  case M_MOUSE_SGR_PIXELS:
+    term_set_mode_bit(t, M_MOUSE_UTF8, false);
+    term_set_mode_bit(t, M_MOUSE_SGR, false);
+    term_set_mode_bit(t, M_MOUSE_URXVT, false);
+    term_set_mode_bit(t, M_MOUSE_SGR_PIXELS, false);
+    term_set_mode_bit(t, m, on);
+    return;
+  case M_IN_BAND_RESIZE:
+    term_set_mode_bit(t, m, on);
+    if (on && !was) {
+      char buf[80];
+      int n = snprintf(buf, sizeof(buf), "\x1b[48;%u;%u;%u;%ut", t->rows, t->cols,
+                       t->rows * t->cell_h_px, t->cols * t->cell_w_px);
+      term_reply(t, buf, (size_t)n);
+    }
+    return;
+  default:
+    term_set_mode_bit(t, m, on);
+    return;
+  }
+}
+
+// ---- the write loop ----------------------------------------------------------------------------
+
+static void term_execute(Terminal *t, uint8_t c) {
+  switch (c) {
+  case 0x07: {
+    typedef void (*Fn)(Terminal *, void *);
+    if (t->cb.bell) ((Fn)t->cb.bell)(t, t->cb.userdata);
+    break;
+  }
+  case 0x08:
+    term_backspace(t);
+    break;
+  case 0x09:
+    term_tab(t, 1);
+    break;
+  case 0x0A:
+  case 0x0B:
+  case 0x0C:
+    term_index(t);
+    if (term_mode(t, M_LNM)) term_carriage_return(t);
+    break;
+  case 0x0D:
+    term_carriage_return(t);
+    break;
+  case 0x0E:
+    term_screen(t)->cursor.gl = 1;
+    break;
+  case 0x0F:
+    term_screen(t)->cursor.gl = 0;
+    break;
+  default:
+    break;
+  }
+}
+
+void term_write(Terminal *t, const uint8_t *data, size_t len) {
+  Parser *p = &t->parser;
+  t->in_write = true;
+  size_t i = 0;
+  while (i < len) {
+    uint8_t b = data[i];
+    if (p->state == PS_GROUND && !p->utf8_need) {
+      if (b >= 0x20 && b < 0x7F) {
+        size_t j = i + 1;
+        while (j < len && data[j] >= 0x20 && data[j] < 0x7F) j++;
+        term_print_ascii(t, data + i, j - i);
+        i = j;
+        continue;
+      }
+      if (b == '\n' || b == '\r') {
+        t->last_print_valid = false;
+        term_execute(t, b);
+        i++;
+        continue;
+      }
+    }
+    uint32_t cp = 0;
+    bool again = false;
+    ParserAction a = parser_advance(p, b, &cp, &again);
+    switch (a) {
+    case PA_NONE:
+      break;
+    case PA_PRINT:
+      term_print(t, cp);
+      break;
+    case PA_EXECUTE:
+      t->last_print_valid = false;
+      term_execute(t, (uint8_t)cp);
+      break;
+    case PA_ESC_DISPATCH:
+      t->last_print_valid = false;
+      term_esc_dispatch(t, &p->seq);
+      break;
+    case PA_CSI_DISPATCH:
+      if (p->seq.final != 'b') t->last_print_valid = false;  // REP needs the last character
+      term_csi_dispatch(t, &p->seq);
+      if (p->seq.final == 'b') t->last_print_valid = false;
+      break;
+    case PA_OSC_END:
+      t->last_print_valid = false;
+      if (!p->osc.overflow) term_osc_dispatch(t, p->osc.data, p->osc.len, b == 0x07);
+      p->osc.len = 0;
+      p->osc.overflow = false;
+      break;
+    case PA_DCS_END:
+      t->last_print_valid = false;
+      if (!p->dcs.overflow) term_dcs_dispatch(t, &p->seq, p->dcs.data, p->dcs.len);
+      p->dcs.len = 0;
+      p->dcs.overflow = false;
+      break;
+    }
+    if (!again) i++;
+  }
+  t->in_write = false;
+}

@@ -1,0 +1,240 @@
+// term_grid.cpp: the row ring of a screen: allocation, growth, scrolling and the grapheme pool.
+#include "terminal/term.h"
+
+#include <stdlib.h>
+
+enum { GRID_INITIAL_HISTORY = 64, POOL_GC_MIN = 1u << 14 };
+
+static bool grid_alloc(Grid *g, uint32_t cap) {
+  g->map = (uint32_t *)malloc((size_t)cap * sizeof(uint32_t));
+  g->cells = (Cell *)calloc((size_t)cap * g->cols, sizeof(Cell));
+  g->rflags = (uint8_t *)calloc(cap, 1);
+  g->rlen = (uint16_t *)calloc(cap, sizeof(uint16_t));
+  if (!g->map || !g->cells || !g->rflags || !g->rlen) {
+    free(g->map);
+    free(g->cells);
+    free(g->rflags);
+    free(g->rlen);
+    g->map = nullptr;
+    g->cells = nullptr;
+    g->rflags = nullptr;
+    g->rlen = nullptr;
+    return false;
+  }
+  for (uint32_t i = 0; i < cap; i++) g->map[i] = i;
+  g->cap = cap;
+  return true;
+}
+
+bool grid_init(Grid *g, uint16_t cols, uint16_t rows, uint32_t max_history) {
+  memset(g, 0, sizeof(*g));
+  g->cols = cols;
+  g->rows = rows;
+  g->max_count = rows + max_history;
+  uint32_t cap = rows + (max_history < GRID_INITIAL_HISTORY ? max_history : (uint32_t)GRID_INITIAL_HISTORY);
+  if (!grid_alloc(g, cap)) return false;
+  g->count = rows;
+  g->head = 0;
+  for (uint32_t i = 0; i < rows; i++) g->rflags[i] = ROW_DIRTY;
+  g->pool.gc_threshold = POOL_GC_MIN;
+  return true;
+}
+
+void grid_free(Grid *g) {
+  free(g->map);
+  free(g->cells);
+  free(g->rflags);
+  free(g->rlen);
+  free(g->pool.data);
+  memset(g, 0, sizeof(*g));
+}
+
+// Grow the ring so it can hold `want` rows (kept in logical order, physical = logical).
+static bool grid_grow(Grid *g, uint32_t want) {
+  uint32_t ncap = g->cap * 2;
+  if (ncap < want) ncap = want;
+  if (ncap > g->max_count) ncap = g->max_count;
+  if (ncap <= g->cap) return false;
+  Grid ng = *g;
+  ng.map = nullptr;
+  ng.cells = nullptr;
+  ng.rflags = nullptr;
+  ng.rlen = nullptr;
+  if (!grid_alloc(&ng, ncap)) return false;
+  for (uint32_t r = 0; r < g->count; r++) {
+    memcpy(ng.cells + (size_t)r * g->cols, grid_row(g, r), (size_t)g->cols * sizeof(Cell));
+    ng.rflags[r] = *grid_rflags(g, r);
+    ng.rlen[r] = g->rlen[grid_slot(g, r)];
+  }
+  ng.head = 0;
+  free(g->map);
+  free(g->cells);
+  free(g->rflags);
+  free(g->rlen);
+  g->map = ng.map;
+  g->cells = ng.cells;
+  g->rflags = ng.rflags;
+  g->rlen = ng.rlen;
+  g->cap = ng.cap;
+  g->head = 0;
+  return true;
+}
+
+void grid_set_max_history(Grid *g, uint32_t max_history) {
+  g->max_count = g->rows + max_history;
+  // Drop the oldest rows beyond the new limit.
+  if (g->count > g->max_count) {
+    uint32_t drop = g->count - g->max_count;
+    g->head = (g->head + drop) % g->cap;
+    g->count -= drop;
+    g->pruned += drop;
+  }
+}
+
+void grid_clear_row(Grid *g, uint32_t logical, uint32_t style) {
+  uint32_t slot = grid_slot(g, logical);
+  Cell *row = g->cells + (size_t)slot * g->cols;
+  if (style == 0) {
+    memset(row, 0, (size_t)g->rlen[slot] * sizeof(Cell));
+    g->rlen[slot] = 0;
+  } else {
+    for (uint32_t i = 0; i < g->cols; i++) row[i] = Cell{0, style};
+    g->rlen[slot] = g->cols;
+  }
+  g->rflags[slot] = ROW_DIRTY;
+}
+
+void grid_scroll_up_full(Grid *g, uint32_t erase_style, bool keep_history) {
+  if (!keep_history) {
+    grid_rotate(g, 0, g->rows - 1, 1, erase_style);
+    return;
+  }
+  if (g->count < g->max_count) {
+    if (g->count == g->cap && !grid_grow(g, g->count + 1)) {
+      // Could not grow: behave as a full ring.
+      g->head = (g->head + 1) % g->cap;
+      g->pruned++;
+      grid_clear_row(g, g->count - 1, erase_style);
+      return;
+    }
+    g->count++;
+    grid_clear_row(g, g->count - 1, erase_style);
+    return;
+  }
+  // Ring full: the oldest row is recycled as the new bottom row.
+  g->head = g->head + 1 == g->cap ? 0 : g->head + 1;
+  g->pruned++;
+  grid_clear_row(g, g->count - 1, erase_style);
+}
+
+void grid_rotate(Grid *g, uint32_t top, uint32_t bottom, int n, uint32_t erase_style) {
+  if (top > bottom || bottom >= g->rows || n == 0) return;
+  uint32_t span = bottom - top + 1;
+  uint32_t k = (uint32_t)(n > 0 ? n : -n);
+  if (k > span) k = span;
+  uint32_t base = g->count - g->rows;
+  uint32_t tmp_small[256];
+  uint32_t *tmp = span <= 256 ? tmp_small : (uint32_t *)malloc(span * sizeof(uint32_t));
+  if (!tmp) return;
+  for (uint32_t i = 0; i < span; i++) {
+    uint32_t idx = (g->head + base + top + i) % g->cap;
+    tmp[i] = g->map[idx];
+  }
+  for (uint32_t i = 0; i < span; i++) {
+    uint32_t src = n > 0 ? (i + k) % span : (i + span - k) % span;
+    uint32_t idx = (g->head + base + top + i) % g->cap;
+    g->map[idx] = tmp[src];
+  }
+  if (tmp != tmp_small) free(tmp);
+  // Vacated rows are cleared; every row of the region changed place.
+  for (uint32_t i = 0; i < span; i++) {
+    uint32_t y = top + i;
+    bool vacated = n > 0 ? i >= span - k : i < k;
+    if (vacated)
+      grid_clear_row(g, base + y, erase_style);
+    else
+      *grid_rflags(g, base + y) |= ROW_DIRTY;
+  }
+}
+
+void grid_clear_history(Grid *g) {
+  uint32_t hist = grid_history(g);
+  if (!hist) return;
+  g->head = (g->head + hist) % g->cap;
+  g->count -= hist;
+  g->pruned += hist;
+}
+
+// ---- grapheme pool -----------------------------------------------------------------------------
+
+uint32_t cell_base_cp(const Grid *g, Cell c) {
+  uint32_t v = c.bits & CELL_CP_MASK;
+  if (c.bits & CELL_GRAPHEME) return v + 1 < g->pool.len ? g->pool.data[v + 1] : 0xFFFD;
+  return v;
+}
+
+void grid_gc_pool(Grid *g) {
+  GraphemePool np = {};
+  np.cap = 1024;
+  np.data = (uint32_t *)malloc(np.cap * sizeof(uint32_t));
+  if (!np.data) return;
+  for (uint32_t r = 0; r < g->cap; r++) {
+    uint8_t *rf = &g->rflags[r];
+    if (!(*rf & ROW_GRAPHEME)) continue;
+    Cell *row = g->cells + (size_t)r * g->cols;
+    bool any = false;
+    for (uint32_t x = 0; x < g->cols; x++) {
+      if (!(row[x].bits & CELL_GRAPHEME)) continue;
+      uint32_t off = row[x].bits & CELL_CP_MASK;
+      if (off >= g->pool.len) {
+        row[x].bits &= ~(CELL_GRAPHEME | CELL_CP_MASK);
+        continue;
+      }
+      uint32_t n = g->pool.data[off];
+      if (n > GRAPHEME_MAX_CPS || off + 1 + n > g->pool.len) {
+        row[x].bits &= ~(CELL_GRAPHEME | CELL_CP_MASK);
+        continue;
+      }
+      if (np.len + 1 + n > np.cap) {
+        uint32_t ncap = np.cap * 2;
+        while (ncap < np.len + 1 + n) ncap *= 2;
+        uint32_t *nd = (uint32_t *)realloc(np.data, ncap * sizeof(uint32_t));
+        if (!nd) {
+          free(np.data);
+          return;
+        }
+        np.data = nd;
+        np.cap = ncap;
+      }
+      uint32_t noff = np.len;
+      memcpy(np.data + noff, g->pool.data + off, (1 + n) * sizeof(uint32_t));
+      np.len += 1 + n;
+      row[x].bits = (row[x].bits & ~CELL_CP_MASK) | noff;
+      any = true;
+    }
+    if (!any) *rf &= (uint8_t)~ROW_GRAPHEME;
+  }
+  free(g->pool.data);
+  np.gc_threshold = np.len * 2 > POOL_GC_MIN ? np.len * 2 : (uint32_t)POOL_GC_MIN;
+  if (np.gc_threshold > POOL_LIMIT) np.gc_threshold = POOL_LIMIT;
+  g->pool = np;
+}
+
+uint32_t pool_add(Grid *g, const uint32_t *cps, uint32_t n) {
+  GraphemePool *p = &g->pool;
+  if (p->len + 1 + n > p->gc_threshold) grid_gc_pool(g);
+  if (p->len + 1 + n > POOL_LIMIT) return UINT32_MAX;
+  if (p->len + 1 + n > p->cap) {
+    uint32_t ncap = p->cap ? p->cap * 2 : 1024;
+    while (ncap < p->len + 1 + n) ncap *= 2;
+    uint32_t *nd = (uint32_t *)realloc(p->data, ncap * sizeof(uint32_t));
+    if (!nd) return UINT32_MAX;
+    p->data = nd;
+    p->cap = ncap;
+  }
+  uint32_t off = p->len;
+  p->data[off] = n;
+  memcpy(p->data + off + 1, cps, n * sizeof(uint32_t));
+  p->len += 1 + n;
+  return off;
+}

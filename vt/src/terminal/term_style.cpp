@@ -1,0 +1,122 @@
+// term_style.cpp: interning of cell styles and their garbage collection.
+#include "terminal/term.h"
+
+#include <stdlib.h>
+
+enum { STYLE_GC_MIN = 4096 };
+
+static uint32_t style_hash(const Style &s) {
+  uint64_t h = 0x9E3779B97F4A7C15ull;
+  h ^= s.fg + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+  h ^= s.bg + 0x85EBCA77C2B2AE63ull + (h << 6) + (h >> 2);
+  h ^= s.ul + 0x27D4EB2F165667C5ull + (h << 6) + (h >> 2);
+  h ^= ((uint64_t)s.flags << 8 | s.underline) + (h << 6) + (h >> 2);
+  h *= 0xFF51AFD7ED558CCDull;
+  return (uint32_t)(h ^ (h >> 32));
+}
+
+void styles_init(StyleTable *st) {
+  memset(st, 0, sizeof(*st));
+  st->cap = 64;
+  st->items = (Style *)calloc(st->cap, sizeof(Style));
+  st->count = 1;  // id 0: default style
+  st->slot_cap = 128;
+  st->slots = (uint32_t *)calloc(st->slot_cap, sizeof(uint32_t));
+  st->gc_threshold = STYLE_GC_MIN;
+}
+
+void styles_free(StyleTable *st) {
+  free(st->items);
+  free(st->slots);
+  memset(st, 0, sizeof(*st));
+}
+
+static void rehash(StyleTable *st, uint32_t new_slot_cap) {
+  uint32_t *slots = (uint32_t *)calloc(new_slot_cap, sizeof(uint32_t));
+  if (!slots) return;
+  free(st->slots);
+  st->slots = slots;
+  st->slot_cap = new_slot_cap;
+  for (uint32_t id = 1; id < st->count; id++) {
+    uint32_t i = style_hash(st->items[id]) & (new_slot_cap - 1);
+    while (slots[i]) i = (i + 1) & (new_slot_cap - 1);
+    slots[i] = id + 1;
+  }
+}
+
+// Keep only styles referenced by a cell of either screen; renumber cells.
+static void styles_gc(Terminal *t) {
+  StyleTable *st = &t->styles;
+  uint32_t *remap = (uint32_t *)calloc(st->count, sizeof(uint32_t));
+  if (!remap) return;
+  // Mark.
+  for (int s = 0; s < 2; s++) {
+    Screen *sc = &t->screens[s];
+    if (!sc->allocated) continue;
+    Grid *g = &sc->grid;
+    size_t n = (size_t)g->cap * g->cols;
+    for (size_t i = 0; i < n; i++) {
+      uint32_t id = g->cells[i].style;
+      if (id < st->count) remap[id] = 1;
+    }
+  }
+  // Compact.
+  uint32_t next = 1;
+  remap[0] = 0;
+  for (uint32_t id = 1; id < st->count; id++) {
+    if (remap[id]) {
+      st->items[next] = st->items[id];
+      remap[id] = next++;
+    }
+  }
+  for (int s = 0; s < 2; s++) {
+    Screen *sc = &t->screens[s];
+    if (!sc->allocated) continue;
+    Grid *g = &sc->grid;
+    size_t n = (size_t)g->cap * g->cols;
+    for (size_t i = 0; i < n; i++) {
+      uint32_t id = g->cells[i].style;
+      g->cells[i].style = id < st->count ? remap[id] : 0;
+    }
+  }
+  free(remap);
+  st->count = next;
+  uint32_t sc = 128;
+  while (sc < st->count * 2) sc <<= 1;
+  rehash(st, sc);
+  st->gc_threshold = st->count * 2 > STYLE_GC_MIN ? st->count * 2 : (uint32_t)STYLE_GC_MIN;
+  t->pen_cache_valid = false;
+  t->erase_cache_valid = false;
+}
+
+uint32_t styles_intern(Terminal *t, const Style &s) {
+  if (style_is_default(s)) return 0;
+  StyleTable *st = &t->styles;
+  uint32_t h = style_hash(s);
+  uint32_t mask = st->slot_cap - 1;
+  uint32_t i = h & mask;
+  while (st->slots[i]) {
+    uint32_t id = st->slots[i] - 1;
+    if (style_eq(st->items[id], s)) return id;
+    i = (i + 1) & mask;
+  }
+  if (st->count >= st->gc_threshold) {
+    styles_gc(t);
+    return styles_intern(t, s);  // the table changed; look again (the style is not present)
+  }
+  if (st->count == st->cap) {
+    uint32_t ncap = st->cap * 2;
+    Style *items = (Style *)realloc(st->items, (size_t)ncap * sizeof(Style));
+    if (!items) return 0;
+    st->items = items;
+    st->cap = ncap;
+  }
+  uint32_t id = st->count++;
+  st->items[id] = s;
+  if (st->count * 2 > st->slot_cap) {
+    rehash(st, st->slot_cap * 2);
+  } else {
+    st->slots[i] = id + 1;
+  }
+  return id;
+}
