@@ -1,0 +1,266 @@
+// vt_fuzz: libFuzzer target for the VT library: terminal output with resizes, render-state walks,
+// viewport scrolls, searches, snapshot round trips and the decoding of hostile snapshots.
+//
+// Input: byte 0 picks the columns (1 + b % 200), byte 1 the rows (1 + b % 100). The rest is
+// written to the terminal, except that 0xFF starts a command:
+//   'r' c r   resize to (1 + c % 200) x (1 + r % 100)
+//   'u'       render-state update, walk every row and cell, clean
+//   's'       snapshot encode, decode into a new terminal that replaces the old one
+//   'v' n     scroll the viewport by (int8_t)n rows; 'b' scrolls to the bottom
+//   'f' ... 0xFF   search for the bytes up to the next 0xFF (empty clears), select next, refresh
+//   'd'       the remaining bytes are a snapshot: decode them (most inputs must be rejected)
+// Any other command byte is ignored. Build and run with vt/fuzz/run_fuzz.sh.
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "ghostty/vt.h"
+
+namespace {
+
+struct Fuzz {
+  GhosttyTerminal term = nullptr;
+  GhosttyRenderState state = nullptr;
+  GhosttyRenderStateRowIterator rows = nullptr;
+  GhosttyRenderStateRowCells cells = nullptr;
+  GhosttySearch search = nullptr;
+  size_t replies = 0;
+};
+
+void on_write_pty(GhosttyTerminal, void *userdata, const uint8_t *, size_t len) {
+  static_cast<Fuzz *>(userdata)->replies += len;
+}
+void on_title(GhosttyTerminal t, void *) {
+  GhosttyString s = {nullptr, 0};
+  ghostty_terminal_get(t, GHOSTTY_TERMINAL_DATA_TITLE, &s);
+  if (s.len) (void)s.ptr[s.len - 1];
+}
+void on_pwd(GhosttyTerminal t, void *) {
+  GhosttyString s = {nullptr, 0};
+  ghostty_terminal_get(t, GHOSTTY_TERMINAL_DATA_PWD, &s);
+  if (s.len) (void)s.ptr[s.len - 1];
+}
+void on_bell(GhosttyTerminal, void *) {}
+void on_clipboard(GhosttyTerminal, void *, const GhosttyClipboardWrite *w) {
+  for (size_t i = 0; w && i < w->contents_len; i++) {
+    const GhosttyClipboardContent &c = w->contents[i];
+    if (c.data.len) (void)c.data.ptr[c.data.len - 1];
+  }
+  if (w && w->reply) {
+    GhosttyClipboardWriteReply r;
+    memset(&r, 0, sizeof r);
+    r.size = sizeof r;
+    r.result = GHOSTTY_CLIPBOARD_WRITE_RESULT_SUCCESS;
+    w->reply(w, &r);
+  }
+}
+void on_notify(GhosttyTerminal, void *, const GhosttyTerminalDesktopNotification *n) {
+  if (n && n->title.len) (void)n->title.ptr[n->title.len - 1];
+  if (n && n->body.len) (void)n->body.ptr[n->body.len - 1];
+}
+void on_progress(GhosttyTerminal, void *, const GhosttyTerminalProgressReport *) {}
+bool on_da(GhosttyTerminal, void *, GhosttyDeviceAttributes *) { return false; }
+bool on_scheme(GhosttyTerminal, void *, GhosttyColorScheme *out) {
+  *out = (GhosttyColorScheme)1;
+  return true;
+}
+
+void set_callbacks(Fuzz *f) {
+  GhosttyTerminal t = f->term;
+  size_t lines = 200;
+  ghostty_terminal_set(t, GHOSTTY_TERMINAL_OPT_USERDATA, f);
+  ghostty_terminal_set(t, GHOSTTY_TERMINAL_OPT_BELL, (const void *)&on_bell);
+  ghostty_terminal_set(t, GHOSTTY_TERMINAL_OPT_TITLE_CHANGED, (const void *)&on_title);
+  ghostty_terminal_set(t, GHOSTTY_TERMINAL_OPT_PWD_CHANGED, (const void *)&on_pwd);
+  ghostty_terminal_set(t, GHOSTTY_TERMINAL_OPT_CLIPBOARD_WRITE, (const void *)&on_clipboard);
+  ghostty_terminal_set(t, GHOSTTY_TERMINAL_OPT_DESKTOP_NOTIFICATION, (const void *)&on_notify);
+  ghostty_terminal_set(t, GHOSTTY_TERMINAL_OPT_PROGRESS_REPORT, (const void *)&on_progress);
+  ghostty_terminal_set(t, GHOSTTY_TERMINAL_OPT_SCROLLBACK_MAX_LINES, &lines);
+  ghostty_terminal_set(t, GHOSTTY_TERMINAL_OPT_WRITE_PTY, (const void *)&on_write_pty);
+  ghostty_terminal_set(t, GHOSTTY_TERMINAL_OPT_DEVICE_ATTRIBUTES, (const void *)&on_da);
+  ghostty_terminal_set(t, GHOSTTY_TERMINAL_OPT_COLOR_SCHEME, (const void *)&on_scheme);
+}
+
+// Reads everything the host reads from the render state.
+void walk(Fuzz *f) {
+  if (ghostty_render_state_update(f->state, f->term) != GHOSTTY_SUCCESS) return;
+  GhosttyRenderStateColors colors = GHOSTTY_INIT_SIZED(GhosttyRenderStateColors);
+  ghostty_render_state_get(f->state, GHOSTTY_RENDER_STATE_DATA_COLORS, &colors);
+  GhosttyRenderStateCursor cursor = GHOSTTY_INIT_SIZED(GhosttyRenderStateCursor);
+  ghostty_render_state_get(f->state, GHOSTTY_RENDER_STATE_DATA_CURSOR, &cursor);
+  GhosttyTerminalScrollbar sb;
+  ghostty_terminal_get(f->term, GHOSTTY_TERMINAL_DATA_SCROLLBAR, &sb);
+  uint16_t cols = 0;
+  ghostty_render_state_get(f->state, GHOSTTY_RENDER_STATE_DATA_COLS, &cols);
+  if (ghostty_render_state_get(f->state, GHOSTTY_RENDER_STATE_DATA_ROW_ITERATOR, &f->rows) == GHOSTTY_SUCCESS) {
+    while (ghostty_render_state_row_iterator_next(f->rows)) {
+      GhosttyRow row = 0;
+      bool wrap = false;
+      if (ghostty_render_state_row_get(f->rows, GHOSTTY_RENDER_STATE_ROW_DATA_RAW, &row) == GHOSTTY_SUCCESS)
+        ghostty_row_get(row, GHOSTTY_ROW_DATA_WRAP, &wrap);
+      if (ghostty_render_state_row_get(f->rows, GHOSTTY_RENDER_STATE_ROW_DATA_CELLS, &f->cells) != GHOSTTY_SUCCESS)
+        continue;
+      // Past the last column too: select must refuse it.
+      for (uint16_t x = 0; x <= cols; x++) {
+        if (ghostty_render_state_row_cells_select(f->cells, x) != GHOSTTY_SUCCESS) continue;
+        uint8_t small[5], utf8[64];
+        GhosttyBuffer b1 = {small, sizeof small, 0}, b2 = {utf8, sizeof utf8, 0};
+        ghostty_render_state_row_cells_get(f->cells, GHOSTTY_RENDER_STATE_ROW_CELLS_DATA_GRAPHEMES_UTF8, &b1);
+        if (ghostty_render_state_row_cells_get(f->cells, GHOSTTY_RENDER_STATE_ROW_CELLS_DATA_GRAPHEMES_UTF8, &b2) ==
+            GHOSTTY_SUCCESS && b2.len > sizeof utf8)
+          __builtin_trap(); // claimed more than the buffer holds
+        uint32_t n = 0;
+        if (ghostty_render_state_row_cells_get(f->cells, GHOSTTY_RENDER_STATE_ROW_CELLS_DATA_GRAPHEMES_LEN, &n) ==
+                GHOSTTY_SUCCESS && n <= 64) {
+          uint32_t cps[64];
+          ghostty_render_state_row_cells_get(f->cells, GHOSTTY_RENDER_STATE_ROW_CELLS_DATA_GRAPHEMES_BUF, cps);
+        }
+        GhosttyCell raw = 0;
+        if (ghostty_render_state_row_cells_get(f->cells, GHOSTTY_RENDER_STATE_ROW_CELLS_DATA_RAW, &raw) == GHOSTTY_SUCCESS) {
+          GhosttyCellWide wide;
+          uint32_t cp;
+          ghostty_cell_get(raw, GHOSTTY_CELL_DATA_WIDE, &wide);
+          ghostty_cell_get(raw, GHOSTTY_CELL_DATA_CODEPOINT, &cp);
+        }
+        GhosttyStyle style = GHOSTTY_INIT_SIZED(GhosttyStyle);
+        ghostty_render_state_row_cells_get(f->cells, GHOSTTY_RENDER_STATE_ROW_CELLS_DATA_STYLE, &style);
+        GhosttyColorRgb c;
+        ghostty_render_state_row_cells_get(f->cells, GHOSTTY_RENDER_STATE_ROW_CELLS_DATA_FG_COLOR, &c);
+        ghostty_render_state_row_cells_get(f->cells, GHOSTTY_RENDER_STATE_ROW_CELLS_DATA_BG_COLOR, &c);
+      }
+    }
+  }
+  ghostty_render_state_clean(f->state);
+}
+
+void replace_terminal(Fuzz *f, GhosttyTerminal t) {
+  ghostty_search_free(f->search);
+  f->search = nullptr;
+  ghostty_terminal_free(f->term);
+  f->term = t;
+  set_callbacks(f);
+  ghostty_search_new(nullptr, &f->search, f->term);
+}
+
+// Decodes bytes as a snapshot; a terminal that comes out must be fully usable.
+void decode(Fuzz *f, const uint8_t *p, size_t n, bool must_succeed) {
+  GhosttySnapshotDecoder dec = nullptr;
+  if (ghostty_snapshot_decoder_new_buf(nullptr, &dec, p, n) != GHOSTTY_SUCCESS) {
+    if (must_succeed) __builtin_trap();
+    return;
+  }
+  GhosttyTerminal t = nullptr;
+  GhosttyResult r = ghostty_snapshot_decoder_decode(dec, &t);
+  size_t used = 0;
+  ghostty_snapshot_decoder_get(dec, GHOSTTY_SNAPSHOT_DECODER_DATA_SOURCE_OFFSET, &used);
+  ghostty_snapshot_decoder_free(dec);
+  if (r != GHOSTTY_SUCCESS || !t) {
+    if (must_succeed) __builtin_trap(); // our own snapshot must decode
+    return;
+  }
+  replace_terminal(f, t);
+  walk(f);
+}
+
+void snapshot_round_trip(Fuzz *f) {
+  uint8_t *ptr = nullptr;
+  size_t len = 0;
+  if (ghostty_snapshot_encode_alloc(f->term, nullptr, &ptr, &len) != GHOSTTY_SUCCESS) return;
+  if (len < 8 || memcmp(ptr, "GHOSTSNP", 8) != 0) __builtin_trap();
+  decode(f, ptr, len, true);
+  ghostty_free(nullptr, ptr, len);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 2) return 0;
+  Fuzz f;
+  uint16_t cols = (uint16_t)(1 + data[0] % 200), rows = (uint16_t)(1 + data[1] % 100);
+  if (ghostty_terminal_new(nullptr, &f.term, cols, rows) != GHOSTTY_SUCCESS) return 0;
+  if (ghostty_render_state_new(nullptr, &f.state) != GHOSTTY_SUCCESS ||
+      ghostty_render_state_row_iterator_new(nullptr, &f.rows) != GHOSTTY_SUCCESS ||
+      ghostty_render_state_row_cells_new(nullptr, &f.cells) != GHOSTTY_SUCCESS)
+    __builtin_trap();
+  set_callbacks(&f);
+  ghostty_search_new(nullptr, &f.search, f.term);
+
+  size_t i = 2;
+  while (i < size) {
+    // Output up to the next command.
+    const uint8_t *ff = (const uint8_t *)memchr(data + i, 0xFF, size - i);
+    size_t end = ff ? (size_t)(ff - data) : size;
+    if (end > i) {
+      // Write in two parts split at a data-chosen point: the parser must carry state over.
+      size_t n = end - i, cut = data[i] % (n + 1);
+      ghostty_terminal_vt_write(f.term, data + i, cut);
+      ghostty_terminal_vt_write(f.term, data + i + cut, n - cut);
+    }
+    if (!ff || end + 1 >= size) break;
+    uint8_t cmd = data[end + 1];
+    i = end + 2;
+    switch (cmd) {
+    case 'r':
+      if (i + 2 <= size) {
+        ghostty_terminal_resize(f.term, (uint16_t)(1 + data[i] % 200), (uint16_t)(1 + data[i + 1] % 100), 0, 0);
+        i += 2;
+      }
+      break;
+    case 'u':
+      walk(&f);
+      break;
+    case 's':
+      snapshot_round_trip(&f);
+      break;
+    case 'v':
+      if (i < size) {
+        GhosttyTerminalScrollViewport sv;
+        memset(&sv, 0, sizeof sv);
+        sv.tag = GHOSTTY_SCROLL_VIEWPORT_DELTA;
+        sv.value.delta = (int8_t)data[i++];
+        ghostty_terminal_scroll_viewport(f.term, sv);
+      }
+      break;
+    case 'b': {
+      GhosttyTerminalScrollViewport sv;
+      memset(&sv, 0, sizeof sv);
+      sv.tag = GHOSTTY_SCROLL_VIEWPORT_BOTTOM;
+      ghostty_terminal_scroll_viewport(f.term, sv);
+      break;
+    }
+    case 'f':
+      if (f.search) {
+        const uint8_t *stop = (const uint8_t *)memchr(data + i, 0xFF, size - i);
+        size_t nend = stop ? (size_t)(stop - data) : size;
+        GhosttyString needle = {data + i, nend - i};
+        ghostty_search_set(f.search, GHOSTTY_SEARCH_OPT_NEEDLE, &needle);
+        ghostty_search_run(f.search);
+        ghostty_search_set(f.search, GHOSTTY_SEARCH_OPT_SELECT_NEXT, nullptr);
+        size_t total = 0, index = 0;
+        ghostty_search_get(f.search, GHOSTTY_SEARCH_DATA_TOTAL_MATCHES, &total);
+        if (ghostty_search_get(f.search, GHOSTTY_SEARCH_DATA_SELECTED_INDEX, &index) == GHOSTTY_SUCCESS &&
+            index >= total)
+          __builtin_trap(); // a selected match must be one of the matches
+        i = stop ? nend + 1 : size;
+      }
+      break;
+    case 'd':
+      decode(&f, data + i, size - i, false);
+      i = size;
+      break;
+    default:
+      break;
+    }
+  }
+  walk(&f);
+  if (f.search) {
+    ghostty_search_feed(f.search);
+  }
+
+  ghostty_search_free(f.search);
+  ghostty_render_state_row_cells_free(f.cells);
+  ghostty_render_state_row_iterator_free(f.rows);
+  ghostty_render_state_free(f.state);
+  ghostty_terminal_free(f.term);
+  return 0;
+}
