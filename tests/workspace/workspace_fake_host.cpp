@@ -1,0 +1,209 @@
+#include "workspace_fake_host.h"
+
+FakeHostState fake;
+
+static u64 fake_now(void) {
+  u64 t = fake.now;
+  fake.now += fake.tick_us;
+  return t;
+}
+
+static ConptySession *fake_spawn(Arena *arena, String8 command, String8 cwd, i32 cols, i32 rows) {
+  if (fake.spawn_fails) return 0;
+  FakeSession *s = new FakeSession();
+  s->command.assign((const char *)command.str, command.size);
+  s->cwd.assign((const char *)cwd.str, cwd.size);
+  s->cols = (u32)cols;
+  s->rows = (u32)rows;
+  fake.sessions.push_back(s);
+  return (ConptySession *)s;
+}
+
+static void fake_write(ConptySession *session, const u8 *bytes, u32 length) {
+  ((FakeSession *)session)->input.append((const char *)bytes, length);
+}
+
+static u32 fake_read(ConptySession *session, u8 *dst, u32 capacity) {
+  FakeSession *s = (FakeSession *)session;
+  u32 n = (u32)std::min<u64>({(u64)capacity, (u64)s->output.size(), (u64)fake.read_chunk});
+  memcpy(dst, s->output.data(), n);
+  s->output.erase(0, n);
+  return n;
+}
+
+static void fake_resize(ConptySession *session, u32 cols, u32 rows) {
+  FakeSession *s = (FakeSession *)session;
+  s->cols = cols;
+  s->rows = rows;
+  s->resizes += 1;
+}
+
+static void fake_close_async(ConptySession *session) {
+  FakeSession *s = (FakeSession *)session;
+  s->closed_async = 1;
+  s->closing = 1;
+}
+
+static b32 fake_dehydrate(ConptySession *session) {
+  FakeSession *s = (FakeSession *)session;
+  s->dehydrates += 1;
+  s->dehydrated = 1;
+  return 1;
+}
+
+static b32 fake_rehydrate(ConptySession *session) {
+  FakeSession *s = (FakeSession *)session;
+  b32 was = s->dehydrated;
+  if (was) s->rehydrates += 1;
+  s->dehydrated = 0;
+  return was;
+}
+
+static void fake_dehydrate_poll(ConptySession *) {}
+
+static b32 fake_refresh(ConptySession *session, TerminalSurface *, u64) {
+  ((FakeSession *)session)->refreshes += 1;
+  return 0;
+}
+
+static void fake_status(ConptySession *session, PaneSessionStatus *out) {
+  FakeSession *s = (FakeSession *)session;
+  out->running = s->running;
+  out->starting = s->starting;
+  out->closing = s->closing;
+  out->dehydrated = s->dehydrated;
+  out->proxied = s->proxied;
+  out->error_code = s->error_code;
+  out->error_text = s->error_text.c_str();
+  out->remote_session_id = s->remote_session_id;
+  out->remote_instance_id = s->remote_instance_id;
+}
+
+static b32 fake_output_pending(ConptySession *session) { return !((FakeSession *)session)->output.empty(); }
+static b32 fake_has_pwsh(void) { return fake.has_pwsh; }
+
+static TerminalSurface *fake_surface_create(Arena *, u32 cols, u32 rows, const Theme *) {
+  FakeSurface *s = new FakeSurface();
+  s->cols = cols;
+  s->rows = rows;
+  s->cells.resize(256 * 128);
+  for (PaneGridCell &c : s->cells) c.codepoint = ' ';
+  fake.surfaces.push_back(s);
+  return (TerminalSurface *)s;
+}
+
+static void fake_surface_destroy(TerminalSurface *surface) {
+  FakeSurface *s = (FakeSurface *)surface;
+  s->cols = s->rows = 0xDEAD;
+}
+
+static void fake_surface_resize(TerminalSurface *surface, u32 cols, u32 rows) {
+  FakeSurface *s = (FakeSurface *)surface;
+  s->cols = cols;
+  s->rows = rows;
+  s->resizes += 1;
+}
+
+static void fake_surface_feed(TerminalSurface *surface, const u8 *bytes, u64 length, PanePtyWriter *writer, void *ctx) {
+  FakeSurface *s = (FakeSurface *)surface;
+  std::string chunk((const char *)bytes, length);
+  s->fed += chunk;
+  if (!s->reply_trigger.empty() && chunk.find(s->reply_trigger) != std::string::npos) {
+    writer(ctx, (const u8 *)s->reply.data(), s->reply.size());
+  }
+}
+
+static void fake_surface_mirrored(TerminalSurface *surface, b32 on) { ((FakeSurface *)surface)->mirrored = on; }
+
+static b32 fake_surface_grid(TerminalSurface *surface, PaneGridView *out) {
+  FakeSurface *s = (FakeSurface *)surface;
+  out->cells = s->cells.data();
+  out->cols = s->cols;
+  out->rows = s->rows;
+  out->stride = 256;
+  out->cursor_y = s->cursor_y;
+  return 1;
+}
+
+static String8 fake_agent_name(u32 kind) {
+  if (kind == 1) return str8_lit("Claude");
+  if (kind == 3) return str8_lit("Codex");
+  return str8_lit("Terminal");
+}
+
+static void fake_agent_tick(Workspace *, u32) { fake.agent_ticks += 1; }
+
+static WorkspaceHost fake_table = {
+  fake_now,         fake_spawn,           fake_write,           fake_read,           fake_resize,
+  0,                fake_close_async,     fake_dehydrate,       fake_rehydrate,      fake_dehydrate_poll,
+  fake_refresh,     fake_status,          fake_output_pending,  fake_has_pwsh,       fake_surface_create,
+  fake_surface_destroy, fake_surface_resize, fake_surface_feed, fake_surface_mirrored, fake_surface_grid,
+  0,                fake_agent_name,      fake_agent_tick,
+};
+
+void fake_host_install(void) { workspace_host_install(&fake_table); }
+
+void fake_host_reset(void) {
+  for (FakeSession *s : fake.sessions) delete s;
+  for (FakeSurface *s : fake.surfaces) delete s;
+  fake = FakeHostState();
+  shell_default_set(str8_empty());
+}
+
+void fake_surface_put_text(FakeSurface *surface, u32 row, const char *text) {
+  for (u32 c = 0; text[c] && c < 256; c += 1) surface->cells[row * 256 + c].codepoint = (u8)text[c];
+}
+
+void WorkspaceFixture::make(f32 scale, f32 cell_w, f32 cell_h) {
+  if (arena) TearDown();
+  fake_host_reset();
+  fake_host_install();
+  arena = arena_alloc();
+  TerminalFont font = {};
+  font.ui_scale = scale;
+  font.cell_width = cell_w;
+  font.cell_height = cell_h;
+  FontTag tag = {};
+  ws = workspace_create(arena, 0, &font, tag);
+  ws->panel_animations = 0;
+}
+
+void WorkspaceFixture::TearDown() {
+  if (!arena) return;
+  for (u32 i = 0; i < ws->pane_count; i += 1) {
+    if (ws->panes[i].arena) arena_destroy(ws->panes[i].arena);
+  }
+  arena_destroy(arena);
+  arena = 0;
+  fake_host_reset();
+}
+
+u32 WorkspaceFixture::first_pane(void) {
+  Panel *panel = workspace_new_panel(ws);
+  u32 id = workspace_add_pane(ws, panel, str8_lit("pwsh.exe"), str8_lit("C:\\work"));
+  workspace_normalize_columns(ws);
+  workspace_activate_panel(ws, panel);
+  return id;
+}
+
+void WorkspaceFixture::settle(RectF32 v, u32 n, f32 dt) {
+  for (u32 i = 0; i < n; i += 1) {
+    fake.now += (u64)(dt * 1e6f);
+    workspace_layout_frame(ws, v, dt);
+    if (!workspace_is_animating(ws) && i > 1) break;
+  }
+}
+
+RectF32 WorkspaceFixture::panel_rect(u32 panel_id) {
+  for (u32 i = 0; i < ws->layout.panel_count; i += 1) {
+    if (ws->layout.panels[i].panel_id == panel_id) return ws->layout.panels[i].rect;
+  }
+  return RectF32{-1, -1, -1, -1};
+}
+
+const LayoutPaneEntry *WorkspaceFixture::entry(u32 pane_id) {
+  for (u32 i = 0; i < ws->layout.pane_count; i += 1) {
+    if (ws->layout.panes[i].pane_id == pane_id) return &ws->layout.panes[i];
+  }
+  return 0;
+}

@@ -1,0 +1,68 @@
+// Fake sessions, surfaces and clock for the workspace tests. Sessions are plain
+// heap records whose flags the tests set; surfaces record their size and the
+// bytes fed to them. The fixture allocates the workspace on an arena.
+#pragma once
+#include "workspace/workspace.h"
+#include "workspace/workspace_tabs.h"
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+struct FakeSession {
+  b32 running = 0, starting = 1, closing = 0, dehydrated = 0, proxied = 0;
+  u32 error_code = 0;
+  std::string error_text;
+  std::string output;            // not yet read
+  std::string input;             // written by the workspace
+  u32 cols = 0, rows = 0;
+  u32 resizes = 0;
+  u32 dehydrates = 0, rehydrates = 0;
+  u32 refreshes = 0;
+  b32 closed_async = 0;
+  u64 remote_session_id = 0, remote_instance_id = 0;
+  std::string command, cwd;
+};
+
+struct FakeSurface {
+  u32 cols, rows;
+  std::vector<PaneGridCell> cells;
+  std::string fed;
+  u32 resizes = 0;
+  b32 mirrored = 0;
+  s32 cursor_y = 0;
+  // A reply the terminal writes back when it sees this text in the feed.
+  std::string reply_trigger, reply;
+};
+
+struct FakeHostState {
+  u64 now = 1000000;
+  u64 tick_us = 0;               // added to the clock on every read of it
+  std::vector<FakeSession *> sessions;
+  std::vector<FakeSurface *> surfaces;
+  b32 spawn_fails = 0;
+  u32 agent_ticks = 0;
+  b32 has_pwsh = 0;
+  u32 read_chunk = 4096;         // the most one conpty_read returns
+};
+
+extern FakeHostState fake;
+void fake_host_install(void);
+void fake_host_reset(void);
+inline FakeSession *fake_session(Pane *pane) { return (FakeSession *)pane->session; }
+inline FakeSurface *fake_surface(Pane *pane) { return (FakeSurface *)pane->surface; }
+void fake_surface_put_text(FakeSurface *surface, u32 row, const char *text);
+
+// A workspace on its own arena, with a 9 x 18 cell font at the given scale.
+struct WorkspaceFixture : ::testing::Test {
+  Arena *arena = 0;
+  Workspace *ws = 0;
+  void SetUp() override { make(1.0f, 9, 18); }
+  void TearDown() override;
+  void make(f32 scale, f32 cell_w, f32 cell_h);
+  // One panel with one pane, as a session starts.
+  u32 first_pane(void);
+  // Runs layout frames until nothing moves (at most n frames of dt).
+  void settle(RectF32 viewport, u32 n = 200, f32 dt = 1.f / 60);
+  RectF32 panel_rect(u32 panel_id);
+  const LayoutPaneEntry *entry(u32 pane_id);
+};

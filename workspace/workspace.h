@@ -1,0 +1,429 @@
+// The workspace of one session: a grid of columns, each a stack of panels from
+// top to bottom, each panel a tab group of panes, each pane one terminal with
+// its process. Everything here runs on the UI thread. The records are large
+// fixed arrays and live on the owning session's arena, never on the stack.
+#pragma once
+#include "workspace/workspace_deps.h"
+#include "workspace/workspace_host.h"
+
+enum : u32 {
+  WORKSPACE_MAX_PANES = 32,
+  WORKSPACE_MAX_PANELS = 16,
+  WORKSPACE_MAX_COLUMNS = 16,
+  COLUMN_MAX_PANELS = 8,
+  PANEL_MAX_PANES = 32,
+  LAYOUT_MAX_DIVIDERS = 48,
+  LAYOUT_MAX_PANELS = 16,
+  LAYOUT_MAX_PANES = 32,
+  WORKSPACE_MAX_GRID_REQUESTS = 128,
+  PANE_ERROR_TEXT_SIZE = 256,
+  PANE_TITLE_MAX = 64,
+  PANE_CWD_MAX = 1024,
+  PANE_READ_BUFFER_SIZE = 65536,
+  PANE_ERROR_REMOTE = 1201,
+};
+
+enum PaneStartState : u32 {
+  PaneStart_NotStarted = 0,
+  PaneStart_Starting = 1,
+  PaneStart_Running = 2,
+  PaneStart_Failed = 3,
+  PaneStart_Exited = 4,
+};
+
+enum WorkspaceDragKind : u32 {
+  WorkspaceDrag_None = 0,
+  WorkspaceDrag_Divider = 1,
+  WorkspaceDrag_PanelResize = 2,
+  WorkspaceDrag_Tab = 3,
+  WorkspaceDrag_PanelMove = 4,
+};
+
+enum WorkspaceLayoutState : u32 {
+  LayoutState_Idle = 0,
+  LayoutState_Relayout = 1,
+  LayoutState_WheelScroll = 2,
+  LayoutState_Dragging = 3,
+};
+
+enum SplitKind : u32 {
+  Split_Tab = 0,
+  Split_Vertical = 1,    // a new column to the right
+  Split_Horizontal = 2,  // a new panel below
+};
+
+enum FocusDirection : u32 {
+  Focus_Left = 0,
+  Focus_Down = 1,
+  Focus_Up = 2,
+  Focus_Right = 3,
+};
+
+enum DividerKind : u32 {
+  Divider_Column = 1,
+  Divider_Row = 2,
+};
+
+enum DockZone : u32 {
+  DockZone_None = 0,
+  DockZone_Strip = 1,
+  DockZone_Centre = 2,
+  DockZone_Left = 3,
+  DockZone_Right = 4,
+  DockZone_Up = 5,
+  DockZone_Down = 6,
+  DockZone_OuterLeft = 7,
+  DockZone_OuterRight = 8,
+};
+
+// Rectangles are window pixels, x1 and y1 exclusive.
+struct RectF32 { f32 x0, y0, x1, y1; };
+
+inline RectF32 rect_make(f32 x0, f32 y0, f32 x1, f32 y1) { return RectF32{x0, y0, x1, y1}; }
+inline f32 rect_w(RectF32 r) { return r.x1 - r.x0; }
+inline f32 rect_h(RectF32 r) { return r.y1 - r.y0; }
+
+// One boundary between two columns or two rows of a column.
+struct Divider {
+  u32 kind;        // DividerKind
+  u32 column;
+  u32 row;         // the upper row of a row boundary
+  RectF32 line;    // the boundary widened by 1.5 x scale on each side
+  RectF32 grab;    // widened by 8 x scale on each side; hit tests use this one
+};
+
+struct LayoutPanelEntry {
+  u32 panel_id;
+  RectF32 rect, tab_strip, content;
+  u32 ordinal;
+};
+
+struct LayoutPaneEntry {
+  u32 pane_id;
+  u32 panel_id;
+  RectF32 rect;    // the panel's content rectangle
+  u32 cols, rows;
+  u32 panel_ordinal;
+  u32 visible;
+};
+
+// The result of one layout solve.
+struct WorkspaceLayout {
+  RectF32 content;
+  f32 scroll_used;
+  f32 ui_scale;
+  f32 tab_strip_height;
+  LayoutPanelEntry panels[LAYOUT_MAX_PANELS];
+  u32 panel_count;
+  LayoutPaneEntry panes[LAYOUT_MAX_PANES];
+  u32 pane_count;
+  Divider dividers[LAYOUT_MAX_DIVIDERS];
+  u32 divider_count;
+};
+
+struct GridRequest {
+  u32 kind;        // 2: resize the terminal
+  u32 pane_id;
+  u32 cols, rows;
+};
+
+struct ColumnWidths {
+  f32 gap;
+  f32 min_width;
+  f32 default_width;
+  f32 widths[WORKSPACE_MAX_COLUMNS];
+  u32 live[WORKSPACE_MAX_COLUMNS];
+  f32 total;
+  f32 overflow;
+};
+
+struct Column {
+  u32 panel_ids[COLUMN_MAX_PANELS];
+  u32 panel_count;
+  f32 width;       // 50 or less: automatic
+  f32 weights[COLUMN_MAX_PANELS];
+  Spring width_spring;
+  u32 closing;
+};
+
+struct Panel {
+  u32 id;
+  u32 pane_ids[PANEL_MAX_PANES];
+  u32 pane_count;
+  u32 active_tab;
+  u32 active;
+  RectF32 target_rect;
+  RectF32 current_rect, tab_strip_rect, content_rect;
+  Spring2 position;  // scrolled-content x, y of the top-left corner
+  Spring2 size;
+  Spring zoom;       // the appear zoom about the panel's centre
+  SpringApproach visibility;
+  u32 placed;
+  f32 tab_scroll, tab_scroll_target;
+  u32 closing;
+  f32 close_progress;
+  f32 close_visibility_start;
+};
+
+// Belongs to the remote-screen code; the workspace only initialises and resets it.
+struct PaneRemoteView {
+  u64 param_a;       // 80,000,000 once initialised
+  u64 param_b;       // 1,000,000,000 once initialised
+  u8 remote;
+  u64 generation;
+  u32 pending;
+  u64 pending_data[4];
+};
+
+// The tab slot memory of the tab strips.
+struct PaneTabSlot {
+  Spring offset;
+  f32 last_pos;
+  u32 last_panel_id;
+  u32 last_drag;
+};
+
+struct Pane {
+  Arena *arena;
+  u32 id;
+  u32 panel_id;
+  u32 visible;
+  u32 closing;
+  f32 close_progress;
+  ConptySession *session;
+  TerminalSurface *surface;
+  u64 remote_server_id, remote_session_id, remote_instance_id;
+  u64 next_retry_us;
+  u32 retry_count;
+  PaneRemoteView remote_view;
+  RectF32 target_rect;
+  Spring2 cursor_spring;
+  Spring appear_zoom;
+  SpringApproach opacity;
+  Spring smooth_scroll;
+  SpringApproach tab_width;
+  PaneTabSlot tab_slot;
+  SpringApproach tab_opacity;
+  u32 agent_watch;         // the agent monitor's, 1 at creation
+  u32 cols, rows;
+  u32 start_state;         // PaneStartState
+  u32 error_code;
+  char error_text[PANE_ERROR_TEXT_SIZE];
+  char manual_title[PANE_TITLE_MAX + 1];
+  u32 manual_title_len;
+  u32 manual_title_set;
+  char terminal_title[260];
+  u32 terminal_title_len;
+  char cwd[PANE_CWD_MAX + 1];   // as reported by OSC 7: a file URL or a path
+  u32 cwd_len;
+  char program[68];             // foreground program name
+  u32 program_len;
+  char auto_title[68];
+  u32 auto_title_len;
+  u64 next_inspect_us;
+  u64 last_activity_us;
+  String8 display_title;        // points into this record
+  String8 command;
+  String8 start_dir;
+  void *preview_cells;
+  u32 preview_cols, preview_rows;
+  u32 preview_captured;
+  u64 preview_time_us;
+  u32 agent_kind, agent_state, agent_prev_state;
+  u64 created_us;
+  u8 agent_byte;                // 255 at creation
+  u32 alert_count;
+  Spring alert_flash;
+};
+
+struct TabDragState {
+  u32 state;
+  u32 pane_id;
+  u32 source_panel_id;
+  u32 target_panel_id;
+  u32 insert_index;
+  u32 zone;                     // DockZone
+  RectF32 dock;
+  Spring dock_springs[4];
+  u32 dock_springs_init;
+  Vec2F32 pointer;
+  f32 grab_offset_x;
+  f32 start_tab_x0;
+  f32 tab_width;
+};
+
+struct DividerDrag {
+  Divider *divider;
+  u32 kind;                     // of the dragged divider
+  Vec2F32 start;
+  f32 start_width;
+  f32 start_weights[COLUMN_MAX_PANELS];
+  f32 start_scroll;
+  u32 column, row;
+  u32 active;
+  u64 last_batch_us;
+};
+
+struct AlertStore;
+
+struct Workspace {
+  Arena *arena;
+  Theme style;
+  TerminalFont font;
+  FontTag font_tag;
+  Pane panes[WORKSPACE_MAX_PANES];
+  u32 pane_count;
+  u32 next_pane_id;
+  Panel panels[WORKSPACE_MAX_PANELS];
+  u32 panel_count;
+  u32 next_panel_id;
+  u32 active_panel_id;
+  u32 focused_pane_id;
+  Column columns[WORKSPACE_MAX_COLUMNS];
+  u32 column_count;
+  Divider dividers[LAYOUT_MAX_DIVIDERS];
+  u32 divider_count;
+  DividerDrag divider_drag;
+  TabDragState tab_drag;
+  u32 drag_kind;
+  u32 drag_id;
+  Vec2F32 drag_start, drag_current;
+  u32 drag_active;
+  u64 close_key_repeat[2];      // owned by the key bindings
+  WorkspaceLayout prev_layout;
+  WorkspaceLayout layout;
+  WorkspaceLayout batch_layout;
+  GridRequest grid_requests[WORKSPACE_MAX_GRID_REQUESTS];
+  u32 grid_request_count;
+  u32 quake_on;
+  Spring quake;
+  u32 panel_animations;
+  u32 quake_animation;
+  f32 panel_stiffness;
+  f32 panel_damping;
+  f32 close_duration;
+  u32 layout_state;             // WorkspaceLayoutState
+  Spring column_scroll;
+  f32 max_scroll;
+  f32 default_column_width;
+  f32 column_width_fraction;
+  f32 saved_scroll;
+  u32 restore_scroll;
+  RectF32 viewport;
+  f32 top_inset;
+  f32 tab_strip_height;
+  f32 frame_ui_scale;
+  f32 pane_spacing;
+  u32 show_tab_bar;
+  u32 show_window_controls;
+  u32 zoomed_pane_id;
+  u32 session_id;
+  AlertStore *alerts;
+  u32 save_needed;
+  u64 split_total_us, split_surface_us, split_spawn_us, split_layout_us;
+  u64 close_total_us, close_conpty_us, close_surface_us, close_cleanup_us;
+  u32 deferred_grid_count;
+  u64 last_moving_batch_us;
+  f32 frame_dt;                 // of the layout frame in progress
+  u32 viewport_changed;         // of the layout frame in progress
+};
+
+//- Creation, lookups and the grid (model)
+
+Workspace *workspace_create(Arena *arena, const Theme *style, const TerminalFont *font, FontTag font_tag);
+b32 workspace_point_in_rect(RectF32 rect, Vec2F32 point);
+Panel *workspace_find_panel(Workspace *ws, u32 panel_id);
+Panel *workspace_active_panel(Workspace *ws);
+Pane *workspace_find_pane(Workspace *ws, u32 pane_id);
+Pane *workspace_focused_pane(Workspace *ws);
+Panel *workspace_new_panel(Workspace *ws);
+void workspace_activate_panel(Workspace *ws, Panel *panel);
+void workspace_column_remove_panel(Workspace *ws, u32 panel_id);
+u32 panel_remove_pane(Panel *panel, u32 pane_id);
+void panel_insert_pane(Panel *panel, u32 pane_id, u32 index);
+void workspace_normalize_columns(Workspace *ws);
+void workspace_prune_panels(Workspace *ws);
+// Column and row of a panel in the grid; false (column -1, row 0) when it is in none.
+b32 workspace_panel_grid_pos(Workspace *ws, u32 panel_id, s32 *column, s32 *row);
+// Removes the pane record at index, shifting later records and re-pointing display titles.
+void workspace_remove_pane_record(Workspace *ws, u32 index);
+void workspace_remove_panel_record(Workspace *ws, u32 index);
+
+//- Pane lifecycle
+
+u32 workspace_add_pane(Workspace *ws, Panel *panel, String8 command, String8 folder);
+u32 workspace_add_pane_to_panel(Workspace *ws, u32 panel_id, String8 command, String8 folder);
+Pane *workspace_spawn_pane(Workspace *ws, u32 pane_id, u32 panel_id, String8 command, String8 folder, String8 title,
+                           b32 start, u64 remote_server_id, u64 remote_session_id, u64 remote_instance_id);
+void workspace_start_pane(Workspace *ws, u32 pane_id);
+void workspace_remote_reconnect_tick(Workspace *ws, u64 now_us, b32 start_visible);
+void workspace_pane_grid_size(Workspace *ws, Panel *panel, u32 *cols, u32 *rows);
+String8 pane_command_strip_wrapper(Arena *arena, String8 command);
+String8 pane_cwd_from_url(Arena *arena, String8 text);
+String8 pane_command_wrap(Arena *arena, String8 shell, String8 program, String8 folder);
+// The command a local start runs: Linux-only names become the default shell.
+String8 pane_command_fixup(String8 command);
+
+//- Splitting, closing and focus
+
+u32 workspace_split(Workspace *ws, u32 kind, String8 command, String8 folder, u64 remote_server_id, String8 title);
+void workspace_close_pane(Workspace *ws, u32 pane_id);
+void workspace_close_pane_animated(Workspace *ws, u32 pane_id);
+void workspace_close_focused_pane(Workspace *ws);
+void workspace_focus_successor(Workspace *ws, Pane *closing);
+b32 workspace_focus_pane(Workspace *ws, u32 panel_id, u32 pane_id);
+Pane *workspace_focus_pane_by_id(Workspace *ws, u32 pane_id);
+void workspace_focus_neighbor(Workspace *ws, u32 direction);
+void workspace_toggle_zoom(Workspace *ws);
+void workspace_scroll_columns(Workspace *ws, f32 dx);
+u32 workspace_live_pane_count(Workspace *ws);
+
+//- Hit tests and drags
+
+Pane *workspace_pane_at(Workspace *ws, Vec2F32 point);
+b32 workspace_pane_cell_at(Workspace *ws, Pane *pane, Vec2F32 point, f32 cell_w, f32 cell_h, s32 *col, s32 *row);
+Divider *workspace_divider_at(Workspace *ws, Vec2F32 point);
+void workspace_divider_drag_begin(Workspace *ws, Divider *divider, Vec2F32 point);
+void workspace_divider_drag_update(Workspace *ws, Divider *divider, Vec2F32 point);
+void workspace_panel_resize_begin(Workspace *ws, u32 id, Vec2F32 point);
+void workspace_panel_resize_update(Workspace *ws, u32 id, Vec2F32 point);
+void workspace_drag_reset(Workspace *ws);
+void workspace_drop_panel_swap(Workspace *ws, Vec2F32 point);
+
+//- Per-frame pump
+
+void workspace_tick(Workspace *ws, b32 foreground);
+void workspace_layout_drain(Workspace *ws, f32 dt);
+void pane_write_pty_hook(void *pane, const u8 *bytes, u64 length);
+void pane_capture_preview_cells(Pane *pane);
+
+//- Layout solve and animation
+
+void workspace_layout_frame(Workspace *ws, RectF32 viewport, f32 dt);
+ColumnWidths workspace_column_widths(Workspace *ws, RectF32 viewport);
+void workspace_layout_solve(Workspace *ws, RectF32 viewport, WorkspaceLayout *out);
+void workspace_grid_requests(Workspace *ws, const WorkspaceLayout *snapshot, const WorkspaceLayout *layout);
+void workspace_layout_animate(Workspace *ws, WorkspaceLayout *layout);
+// 2-D transform a, b, c, d, tx, ty mapping (x, y) to (a x + c y + tx, b x + d y + ty).
+struct Xform2D { f32 a, b, c, d, tx, ty; };
+Xform2D panel_zoom_transform(const Panel *panel);
+Vec2F32 panel_unzoom_point(const Panel *panel, Vec2F32 point);
+
+//- Titles, badges and working directories
+
+String8 pane_title_copy(char *dst /* 65 bytes */, String8 text);
+void pane_update_display_title(Pane *pane);
+void pane_update_auto_title(Pane *pane);
+void pane_rename(Workspace *ws, u32 pane_id, String8 name);
+void pane_rename_clear(Workspace *ws, u32 pane_id);
+// The default shell command that profile resolution publishes; empty until set.
+void shell_default_set(String8 command);
+String8 shell_default_command(void);
+String8 shell_default_program(void);
+b32 pane_program_is_shell(String8 name);
+String8 command_program_leaf(String8 command);
+String8 command_leaf_name(String8 text, char *buffer /* 65 bytes */);
+String8 pane_cwd_leaf(Pane *pane, char *buffer /* 1025 bytes */);
+String8 pane_prompt_cwd(Arena *arena, TerminalSurface *surface);
+String8 pane_shell_badge(Pane *pane);
+Vec4F32 pane_shell_color(Pane *pane);

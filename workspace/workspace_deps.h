@@ -1,0 +1,49 @@
+// The records of lower layers that the workspace keeps copies of: springs,
+// the colour theme, the terminal font and its font tag.
+#pragma once
+#include "qor_core/base/base_inc.h"
+
+#if __has_include("qor_core/ui/ui_spring.h")
+#include "qor_core/ui/ui_spring.h"
+#else
+#define WORKSPACE_SPRING_FALLBACK 1
+// Stand-in until the UI layer's springs land: the same records and steps.
+struct Spring { f32 position, target, velocity, stiffness, damping; };
+struct Spring2 { f32 position_x, position_y, target_x, target_y, velocity_x, velocity_y, stiffness, damping; };
+struct SpringApproach { f32 value, target, velocity, stiffness; };
+void spring_step(Spring *spring, f32 dt);
+void spring2_step(Spring2 *spring, f32 dt);
+void spring_step_exact(Spring *spring, f32 dt);
+void spring2_step_exact(Spring2 *spring, f32 dt);
+void spring_approach(SpringApproach *approach, f32 dt);
+b32 spring_is_settled(const Spring *spring, f32 epsilon);
+b32 spring_is_settled(const SpringApproach *approach, f32 epsilon);
+b32 spring2_is_settled(const Spring2 *spring, f32 epsilon);
+#endif
+
+#if __has_include("appearance/theme.h")
+#include "appearance/theme.h"
+#else
+#define WORKSPACE_THEME_FALLBACK 1
+struct Theme {
+  String8 name;
+  Vec4F32 bg, bg_dark, bg_light, fg, fg_dim, cursor, selection, border_active, border_inactive;
+  Vec4F32 ansi[16];
+  char name_buffer[64];
+};
+#endif
+
+#if __has_include("font/font.h")
+#include "font/font.h"
+#else
+#define WORKSPACE_FONT_FALLBACK 1
+struct FontTag { u64 u64s[2]; };
+struct TerminalFont {
+  String8 family;
+  f32 size, default_size, min_size, max_size, dpi, ui_scale, scaled_size, em_px, line_height, baseline, last_size;
+  FontTag last_tag;
+  u64 generation;
+  f32 cell_width, cell_height;
+  f32 ascent, descent;
+};
+#endif

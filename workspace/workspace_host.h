@@ -1,0 +1,94 @@
+// What the workspace engine calls below and above itself: the pane's process
+// session and terminal surface (the terminal layer), the clock, the remote-pane
+// open hook and the agent monitor. The product installs a table that forwards
+// to ConptySession and TerminalSurface; tests install fakes. Keeping these
+// behind one table keeps every Windows type out of the workspace records.
+#pragma once
+#include "qor_core/base/base_inc.h"
+
+struct ConptySession;
+struct TerminalSurface;
+struct Theme;
+struct Workspace;
+
+// The fields of a session that the workspace reads.
+struct PaneSessionStatus {
+  b32 running;
+  b32 starting;
+  b32 closing;
+  b32 dehydrated;
+  b32 proxied;
+  u32 error_code;
+  const char *error_text;       // NUL-terminated; never null
+  u64 remote_session_id;
+  u64 remote_instance_id;
+};
+
+// One display cell as the surface's grid stores it (fixed 56-byte layout).
+struct PaneGridCell {
+  u32 codepoint;
+  f32 fg[4];
+  f32 bg[4];
+  u32 flags;
+  u32 extra[3];
+  u8 extra_count;
+  u8 pad[3];
+};
+static_assert(sizeof(PaneGridCell) == 56, "grid cells are 56 bytes");
+
+enum : u32 {
+  GridCell_SpacerTail = 0x200,
+  GridCell_Invisible = 0x400,
+};
+
+struct PaneGridView {
+  const PaneGridCell *cells;    // row r, column c at r x stride + c
+  u32 cols, rows, stride;
+  s32 cursor_y;
+};
+
+// Receives the terminal's replies while bytes are fed.
+typedef void PanePtyWriter(void *context, const u8 *bytes, u64 length);
+
+struct WorkspaceHost {
+  u64 (*now_us)(void);
+
+  // Sessions, as the terminal layer names them.
+  ConptySession *(*conpty_spawn_async)(Arena *arena, String8 command, String8 cwd, i32 cols, i32 rows);
+  void (*conpty_write)(ConptySession *session, const u8 *bytes, u32 length);
+  u32 (*conpty_read)(ConptySession *session, u8 *dst, u32 capacity);
+  void (*conpty_resize)(ConptySession *session, u32 cols, u32 rows);
+  void (*conpty_close)(ConptySession *session);
+  void (*conpty_close_async)(ConptySession *session);
+  b32 (*conpty_dehydrate)(ConptySession *session);
+  b32 (*conpty_rehydrate)(ConptySession *session);
+  void (*conpty_dehydrate_poll)(ConptySession *session);
+  b32 (*conpty_refresh_snapshot)(ConptySession *session, TerminalSurface *surface, u64 interval_us);
+  void (*conpty_status)(ConptySession *session, PaneSessionStatus *out);
+  // True while the output ring holds unread bytes (taken under the output lock).
+  b32 (*conpty_output_pending)(ConptySession *session);
+  b32 (*conpty_has_pwsh)(void);
+
+  // Surfaces.
+  TerminalSurface *(*surface_create)(Arena *arena, u32 cols, u32 rows, const Theme *theme);
+  void (*surface_destroy)(TerminalSurface *surface);
+  void (*surface_resize)(TerminalSurface *surface, u32 cols, u32 rows);
+  // Points the write-to-PTY callback at writer/context, then feeds the bytes.
+  void (*surface_feed_conpty)(TerminalSurface *surface, const u8 *bytes, u64 length, PanePtyWriter *writer, void *context);
+  void (*surface_set_mirrored)(TerminalSurface *surface, b32 mirrored);
+  b32 (*surface_grid)(TerminalSurface *surface, PaneGridView *out);
+
+  // Remote panes: the open hook of the remote client; null when not installed.
+  ConptySession *(*remote_pane_open)(Arena *arena, u64 server_id, u64 session_id, u64 instance_id, String8 command,
+                                     u32 cols, u32 rows, u32 *error_code, char *error_text, u32 error_capacity);
+
+  // Agents (a higher layer); null hooks are skipped.
+  String8 (*agent_kind_display_name)(u32 kind);
+  void (*agent_monitor_tick)(Workspace *ws, u32 flags);
+};
+
+// The installed table. Before anything is installed a table without sessions
+// or surfaces is used: panes then fail to start and have no terminal.
+WorkspaceHost *workspace_host(void);
+void workspace_host_install(WorkspaceHost *host);
+u64 workspace_now_us(void);

@@ -1,0 +1,294 @@
+// The per-frame pump: each pane's queued output goes into its terminal within
+// the frame's budget, start states follow the processes, idle panes are
+// suspended, exited panes close, and the panel and pane springs advance.
+#include "workspace/workspace.h"
+#include "workspace/workspace_tabs.h"
+#include <math.h>
+
+// Shared by every workspace: the start of the next walk and the last agent-monitor run.
+static u32 pump_rotation;
+static u64 pump_last_agent_us;
+
+static PaneSessionStatus pane_session_status(Pane *pane) {
+  PaneSessionStatus status = {};
+  status.error_text = "";
+  WorkspaceHost *host = workspace_host();
+  if (pane->session && host->conpty_status) host->conpty_status(pane->session, &status);
+  if (!status.error_text) status.error_text = "";
+  return status;
+}
+
+void pane_write_pty_hook(void *context, const u8 *bytes, u64 length) {
+  Pane *pane = (Pane *)context;
+  if (!pane || !pane->session || !bytes || !length) return;
+  WorkspaceHost *host = workspace_host();
+  PaneSessionStatus status = pane_session_status(pane);
+  if (status.closing) return;
+  if (status.dehydrated && host->conpty_rehydrate) host->conpty_rehydrate(pane->session);
+  if (!host->conpty_write) return;
+  while (length) {
+    u32 chunk = length > 0x40000000u ? 0x40000000u : (u32)length;
+    host->conpty_write(pane->session, bytes, chunk);
+    bytes += chunk;
+    length -= chunk;
+  }
+}
+
+void pane_capture_preview_cells(Pane *pane) {
+  WorkspaceHost *host = workspace_host();
+  PaneGridView grid = {};
+  if (!pane->surface || !host->surface_grid || !host->surface_grid(pane->surface, &grid) || !grid.cells) return;
+  u32 cols = clamp_of(1u, grid.cols, 256u), rows = clamp_of(1u, grid.rows, 128u);
+  for (u32 r = 0; r < rows; r += 1) {
+    for (u32 c = 0; c < cols; c += 1) {
+      const PaneGridCell *cell = &grid.cells[(u64)r * grid.stride + c];
+      b32 shows = cell->codepoint > 32 && !(cell->flags & (GridCell_SpacerTail | GridCell_Invisible));
+      if (shows || cell->extra_count) {
+        pane->preview_cells = (void *)grid.cells;
+        pane->preview_cols = cols;
+        pane->preview_rows = rows;
+        pane->preview_captured = 1;
+        pane->preview_time_us = workspace_now_us();
+        return;
+      }
+    }
+  }
+}
+
+static b32 pane_is_remote(Pane *pane, const PaneSessionStatus *status) { return pane->session && status->proxied; }
+
+void workspace_tick(Workspace *ws, b32 foreground) {
+  WorkspaceHost *host = workspace_host();
+  Pane *focused = workspace_focused_pane(ws);
+  if (foreground && focused && focused->visible && focused->session) {
+    PaneSessionStatus status = pane_session_status(focused);
+    if (status.proxied && host->conpty_refresh_snapshot) {
+      host->conpty_refresh_snapshot(focused->session, focused->surface, 16666);
+    }
+  }
+  b32 animating = workspace_is_animating(ws);
+  u64 budget_start = workspace_now_us();
+  u32 n = ws->pane_count;
+  u32 start = n ? pump_rotation % n : 0;
+  pump_rotation += 1;
+  u8 buffer[PANE_READ_BUFFER_SIZE];
+  for (u32 k = 0; k < n; k += 1) {
+    Pane *pane = &ws->panes[(start + k) % n];
+    if (!pane->surface || pane->closing) continue;
+    b32 is_focused = pane->id == ws->focused_pane_id;
+    if (animating && !is_focused && workspace_now_us() - budget_start > 3000) continue;
+    if (!pane->session) {
+      if (!pane->preview_captured) pane_capture_preview_cells(pane);
+      continue;
+    }
+    PaneSessionStatus status = pane_session_status(pane);
+    if (pane_is_remote(pane, &status)) {
+      if (foreground && pane->visible && !is_focused && host->conpty_refresh_snapshot) {
+        host->conpty_refresh_snapshot(pane->session, pane->surface, 66666);
+      }
+      continue;
+    }
+    u32 fill = 0;
+    while (fill < PANE_READ_BUFFER_SIZE && host->conpty_read) {
+      u32 got = host->conpty_read(pane->session, buffer + fill, PANE_READ_BUFFER_SIZE - fill);
+      if (got == 0) break;
+      fill += got;
+    }
+    u64 now = workspace_now_us();
+    if (fill == 0) {
+      if (is_focused) {
+        pane->last_activity_us = now;
+        continue;
+      }
+      if (host->conpty_dehydrate_poll) host->conpty_dehydrate_poll(pane->session);
+      status = pane_session_status(pane);
+      b32 agent = pane->agent_kind >= 1 && pane->agent_kind <= 25;
+      b32 sleepy = pane->program_len == 0 || (agent && pane->agent_state != 1);
+      u64 idle_limit = pane->visible ? 30000000ull : 20000000ull;
+      if (!status.dehydrated && pane->last_activity_us && sleepy && now - pane->last_activity_us > idle_limit &&
+          host->conpty_dehydrate) {
+        host->conpty_dehydrate(pane->session);
+      }
+      continue;
+    }
+    if (host->surface_feed_conpty) host->surface_feed_conpty(pane->surface, buffer, fill, pane_write_pty_hook, pane);
+    pane->last_activity_us = now;
+  }
+  u64 now = workspace_now_us();
+  if (now - pump_last_agent_us >= 100000 && !animating) {
+    pump_last_agent_us = now;
+    if (host->agent_monitor_tick) host->agent_monitor_tick(ws, 0);
+  }
+}
+
+static f32 close_duration(Workspace *ws) {
+  f32 d = ws->close_duration;
+  return d < 0.08f ? 0.08f : d > 0.6f ? 0.6f : d;
+}
+
+static void approach_step_snap(SpringApproach *s, f32 dt, f32 eps) {
+  spring_approach(s, dt);
+  if (fabsf(s->value - s->target) < eps && fabsf(s->velocity) < eps) {
+    s->value = s->target;
+    s->velocity = 0;
+  }
+}
+
+static void panel_step_visibility(Workspace *ws, Panel *panel, f32 dt) {
+  Pane *zoomed = workspace_find_pane(ws, ws->zoomed_pane_id);
+  f32 t = (!zoomed || zoomed->panel_id == panel->id) ? 1.f : 0.f;
+  SpringApproach *v = &panel->visibility;
+  if (!ws->panel_animations) {
+    v->value = v->target = t;
+    v->velocity = 0;
+  } else if (!panel->closing) {
+    v->target = t;
+    approach_step_snap(v, dt, 0.005f);
+  } else {
+    f32 d = close_duration(ws);
+    panel->close_progress = min_of(1.f, panel->close_progress + max_of(dt, 0.f) / d);
+    v->velocity = 0;
+    f32 left = 1 - panel->close_progress;
+    v->value = left * left * panel->close_visibility_start;
+    SpringApproach zoom = {panel->zoom.position, panel->zoom.target, panel->zoom.velocity, (6 / d) * (6 / d)};
+    spring_approach(&zoom, dt);
+    panel->zoom.position = zoom.value;
+    panel->zoom.velocity = zoom.velocity;
+    panel->zoom.stiffness = (6 / d) * (6 / d);
+    panel->zoom.damping = 12 / d;
+  }
+}
+
+static void pane_step_springs(Workspace *ws, Pane *pane, f32 dt) {
+  if (!ws->panel_animations) {
+    pane->opacity.value = pane->opacity.target;
+    pane->tab_width.value = pane->tab_width.target;
+    pane->tab_opacity.value = pane->tab_opacity.target;
+    pane->opacity.velocity = pane->tab_width.velocity = pane->tab_opacity.velocity = 0;
+  } else if (!pane->closing) {
+    approach_step_snap(&pane->opacity, dt, 0.005f);
+    approach_step_snap(&pane->tab_width, dt, 0.5f);
+    approach_step_snap(&pane->tab_opacity, dt, 0.005f);
+  } else {
+    f32 old = pane->close_progress;
+    pane->close_progress = min_of(1.f, old + max_of(dt, 0.f) / close_duration(ws));
+    Panel *panel = workspace_find_panel(ws, pane->panel_id);
+    if (!(panel && panel->closing)) {
+      pane->tab_width.target = 0;
+      pane->tab_width.velocity = 0;
+      f32 k = old >= 1 ? 0.f : (1 - pane->close_progress) / (1 - old);
+      pane->opacity.value *= k;
+      pane->tab_width.value *= k;
+      pane->tab_opacity.value *= k;
+      pane->opacity.velocity = 0;
+      pane->tab_opacity.velocity = 0;
+    }
+  }
+  spring_step(&pane->smooth_scroll, dt);
+  Spring *slot = &pane->tab_slot.offset;
+  if (ws->panel_animations) {
+    SpringApproach a = {slot->position, slot->target, slot->velocity, slot->stiffness};
+    spring_approach(&a, dt);
+    slot->position = a.value;
+    slot->velocity = a.velocity;
+  } else {
+    slot->position = 0;
+    slot->velocity = 0;
+  }
+}
+
+static void spring_snap_to_target(Spring *s) {
+  s->position = s->target;
+  s->velocity = 0;
+}
+
+void workspace_layout_drain(Workspace *ws, f32 dt) {
+  WorkspaceHost *host = workspace_host();
+  u64 t0 = workspace_now_us();
+  workspace_tick(ws, 1);
+  u64 took = workspace_now_us() - t0;
+  if (took > 2000 && log_is_enabled()) {
+    log_printf("[layout.drain] duration=%.3f ms panes=%u\n", took / 1000.0, ws->pane_count);
+  }
+  if (ws->quake_animation) spring_step(&ws->quake, dt);
+  else spring_snap_to_target(&ws->quake);
+
+  TabDragState *drag = &ws->tab_drag;
+  if (drag->state == 1 && drag->zone != DockZone_None) {
+    f32 edges[4] = {drag->dock.x0, drag->dock.y0, drag->dock.x1, drag->dock.y1};
+    for (u32 i = 0; i < 4; i += 1) {
+      Spring *s = &drag->dock_springs[i];
+      s->target = edges[i];
+      if (!drag->dock_springs_init) {
+        s->position = edges[i];
+        s->velocity = 0;
+        s->stiffness = 260;
+        s->damping = 22;
+      }
+      if (drag->zone == DockZone_Strip) spring_snap_to_target(s);
+      else spring_step(s, dt);
+    }
+    drag->dock_springs_init = 1;
+  }
+
+  for (u32 i = 0; i < ws->panel_count; i += 1) panel_step_visibility(ws, &ws->panels[i], dt);
+
+  for (u32 i = 0; i < ws->pane_count;) {
+    Pane *pane = &ws->panes[i];
+    u32 id = pane->id;
+    PaneSessionStatus status = pane_session_status(pane);
+    b32 remote = pane->remote_server_id != 0 || status.proxied;
+    if (pane->start_state == PaneStart_Starting && pane->session) {
+      if (status.running) {
+        pane->start_state = PaneStart_Running;
+        pane->retry_count = 0;
+      } else if (!status.starting) {
+        pane->start_state = PaneStart_Failed;
+        pane->error_code = status.error_code;
+        fmt_snprintf(pane->error_text, sizeof(pane->error_text), "%s",
+                     status.error_text[0] ? status.error_text : "Terminal process could not be started");
+        if (remote) pane->next_retry_us = workspace_now_us() + 2000000;
+      }
+    } else if (pane->start_state == PaneStart_Running && pane->session && !status.running && !status.starting &&
+               !pane->closing) {
+      if (!remote) {
+        b32 pending = host->conpty_output_pending && host->conpty_output_pending(pane->session);
+        if (!pending) {
+          if (ws->pane_count < 2) {
+            pane->start_state = PaneStart_Exited;
+          } else {
+            workspace_close_pane_animated(ws, id);
+            if (i >= ws->pane_count || ws->panes[i].id != id) continue;
+            pane = &ws->panes[i];
+          }
+        }
+      } else {
+        pane->remote_session_id = status.remote_session_id;
+        pane->remote_instance_id = status.remote_instance_id;
+        char text[PANE_ERROR_TEXT_SIZE];
+        fmt_snprintf(text, sizeof(text), "%s", status.error_text);
+        if (host->conpty_close_async) host->conpty_close_async(pane->session);
+        pane->session = 0;
+        pane->start_state = PaneStart_Failed;
+        pane->error_code = PANE_ERROR_REMOTE;
+        pane->next_retry_us = workspace_now_us() + 2000000;
+        fmt_snprintf(pane->error_text, sizeof(pane->error_text), "%s",
+                     text[0] ? text : "Remote server disconnected; retry attach");
+        i += 1;
+        continue;
+      }
+    }
+    pane_step_springs(ws, pane, dt);
+    i += 1;
+  }
+
+  for (u32 i = 0; i < ws->pane_count;) {
+    Pane *pane = &ws->panes[i];
+    if (pane->closing && (!ws->panel_animations || pane->close_progress >= 0.9999f)) {
+      u32 id = pane->id;
+      workspace_close_pane(ws, id);
+      if (i < ws->pane_count && ws->panes[i].id != id) continue;
+    }
+    i += 1;
+  }
+}
