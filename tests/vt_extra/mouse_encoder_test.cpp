@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "ghostty/vt/mouse.h"
+#include "ghostty/vt/terminal.h"
 
 namespace {
 
@@ -247,6 +249,42 @@ TEST_F(MouseEncoderTest, BadArguments) {
   ghostty_mouse_encoder_setopt(enc_, GHOSTTY_MOUSE_ENCODER_OPT_SIZE, &zero); // 1-pixel cells
   Event(PRESS, LEFT, 0, 25, 40);
   EXPECT_EQ(Encode(), "\x1b[<0;26;41M");
+}
+
+// The encoder takes the tracking mode and format the application set on the terminal.
+struct FromTerminalCase {
+  const char *name;
+  const char *output; // what the application wrote
+  GhosttyMouseAction action;
+  int button;
+  std::string expected;
+};
+
+const FromTerminalCase kFromTerminal[] = {
+    {"nothing enabled", "", PRESS, LEFT, ""},
+    {"x10 mode 9", "\x1b[?9h", PRESS, LEFT, "\x1b[M ##"},
+    {"normal 1000 default format", "\x1b[?1000h", PRESS, LEFT, "\x1b[M ##"},
+    {"normal 1000 drops motion", "\x1b[?1000h\x1b[?1006h", MOTION, LEFT, ""},
+    {"button 1002 sgr drag", "\x1b[?1002h\x1b[?1006h", MOTION, LEFT, "\x1b[<32;3;3M"},
+    {"any 1003 sgr hover", "\x1b[?1003h\x1b[?1006h", MOTION, NO_BUTTON, "\x1b[<35;3;3M"},
+    {"urxvt 1015", "\x1b[?1000h\x1b[?1015h", PRESS, LEFT, "\x1b[32;3;3M"},
+    {"utf8 1005", "\x1b[?1000h\x1b[?1005h", PRESS, LEFT, "\x1b[M ##"},
+    {"sgr pixels 1016", "\x1b[?1000h\x1b[?1016h", PRESS, LEFT, "\x1b[<0;26;41M"},
+    {"reset 1000 turns reports off", "\x1b[?1000h\x1b[?1006h\x1b[?1000l", PRESS, LEFT, ""},
+    {"format reset back to x10", "\x1b[?1000h\x1b[?1006h\x1b[?1006l", PRESS, LEFT, "\x1b[M ##"},
+};
+
+TEST_F(MouseEncoderTest, FromTerminal) {
+  for (const FromTerminalCase &c : kFromTerminal) {
+    GhosttyTerminal term = nullptr;
+    ASSERT_EQ(ghostty_terminal_new(nullptr, &term, 80, 24), GHOSTTY_SUCCESS);
+    ghostty_terminal_vt_write(term, (const uint8_t *)c.output, strlen(c.output));
+    Configure(ANY, F_SGR); // overwritten by the terminal's state
+    ghostty_mouse_encoder_setopt_from_terminal(enc_, term);
+    Event(c.action, c.button, 0, 25, 40);
+    EXPECT_EQ(Encode(), c.expected) << c.name;
+    ghostty_terminal_free(term);
+  }
 }
 
 // A custom allocator sees the encoder and event allocations and their release.

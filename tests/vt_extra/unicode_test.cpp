@@ -211,3 +211,23 @@ TEST(UnicodeGrapheme, ConformanceFile) {
 }
 
 } // namespace
+
+namespace {
+
+// The ASCII fast path leaves the same state as the general rules: a regional indicator or an
+// emoji after ASCII starts fresh.
+TEST(UnicodeGrapheme, AsciiThenSequences) {
+  VtuGraphemeState st = {0, 0};
+  EXPECT_TRUE(vtu_grapheme_break(&st, 'a', 'b'));
+  EXPECT_TRUE(vtu_grapheme_break(&st, 'b', 0x1F1E9));
+  EXPECT_FALSE(vtu_grapheme_break(&st, 0x1F1E9, 0x1F1EA));
+  EXPECT_TRUE(vtu_grapheme_break(&st, 0x1F1EA, 'c'));
+  EXPECT_TRUE(vtu_grapheme_break(&st, 'c', 0x1F469));
+  EXPECT_FALSE(vtu_grapheme_break(&st, 0x1F469, 0x200D));
+  EXPECT_FALSE(vtu_grapheme_break(&st, 0x200D, 0x1F4BB));
+  EXPECT_TRUE(vtu_grapheme_break(&st, 0x1F4BB, 'x'));
+  EXPECT_FALSE(vtu_grapheme_break(&st, 'x', 0x200D));
+  EXPECT_TRUE(vtu_grapheme_break(&st, 0x200D, 0x1F4BB)); // no pictograph before the ZWJ
+}
+
+} // namespace

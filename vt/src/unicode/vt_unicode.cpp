@@ -39,6 +39,13 @@ static inline uint32_t vtu_next_flags(uint32_t flags, uint32_t p, bool ri_pair_d
 }
 
 bool vtu_grapheme_break(struct VtuGraphemeState *st, uint32_t prev_cp, uint32_t cp) {
+  // Two printable ASCII characters: class Other on both sides, so GB999 breaks and nothing
+  // carries over (neither is Extended_Pictographic nor a regional indicator).
+  if (prev_cp - 0x20u < 0x5Fu && cp - 0x20u < 0x5Fu) {
+    st->prev_class = VTU_GB_OTHER + 1;
+    st->flags = 0;
+    return true;
+  }
   uint32_t pp = vtu_props(prev_cp);
   uint32_t cp_props = vtu_props(cp);
   uint32_t prev = (pp >> VTU_GB_SHIFT) & VTU_GB_MASK;
