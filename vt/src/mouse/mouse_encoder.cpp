@@ -1,14 +1,8 @@
 // mouse_encoder.cpp: GhosttyMouseEncoder, which turns pointer events into xterm mouse reports.
 #include <string.h>
 
-#include "mouse/mouse_internal.h"
-
-#if defined(__has_include)
-#if __has_include("ghostty/vt/terminal.h")
 #include "ghostty/vt/terminal.h"
-#define MOUSE_HAVE_TERMINAL 1
-#endif
-#endif
+#include "mouse/mouse_internal.h"
 
 extern "C" GhosttyResult ghostty_mouse_encoder_new(const GhosttyAllocator *allocator,
                                                    GhosttyMouseEncoder *encoder) {
@@ -73,7 +67,6 @@ extern "C" void ghostty_mouse_encoder_setopt(GhosttyMouseEncoder encoder,
   }
 }
 
-#ifdef MOUSE_HAVE_TERMINAL
 static bool mouse_terminal_mode(GhosttyTerminal terminal, uint16_t mode) {
   GhosttyTerminalModeConfig config;
   memset(&config, 0, sizeof(config));
@@ -83,12 +76,10 @@ static bool mouse_terminal_mode(GhosttyTerminal terminal, uint16_t mode) {
     return false;
   return config.value;
 }
-#endif
 
 extern "C" void ghostty_mouse_encoder_setopt_from_terminal(GhosttyMouseEncoder encoder,
                                                            GhosttyTerminal terminal) {
   if (!encoder || !terminal) return;
-#ifdef MOUSE_HAVE_TERMINAL
   // xterm keeps one tracking mode and one format (setting one clears the others); should a
   // terminal report several, the richest wins.
   static const struct {
@@ -123,7 +114,6 @@ extern "C" void ghostty_mouse_encoder_setopt_from_terminal(GhosttyMouseEncoder e
       break;
     }
   }
-#endif
 }
 
 extern "C" void ghostty_mouse_encoder_reset(GhosttyMouseEncoder encoder) {
