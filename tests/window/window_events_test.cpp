@@ -1,0 +1,348 @@
+// The main window under Windows (Wine): creation, custom-frame hit testing,
+// messages turned into WindowEvents, and clipboard text.
+#include <gtest/gtest.h>
+#include "qor_core/win32/window_manager/wm_win32.h"
+#include <shlobj.h>
+
+namespace {
+
+WmWindow *test_window;
+Arena *test_arena;
+
+class WindowTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (test_window) return;
+    wm_startup();
+    test_arena = arena_alloc();
+    test_window = wm_window_open(rng2f32_make(vec2_make(0, 0), vec2_make(1380, 850)), str8_lit("Velto"));
+    wm_window_first_show(test_window);
+    wm_poll_events(test_arena);
+  }
+  void SetUp() override {
+    arena_reset(test_arena);
+    wm_poll_events(test_arena);   // drop whatever showing the window queued
+    arena_reset(test_arena);
+    wm_window_clear_title_bar_client_areas(test_window);
+  }
+  HWND hwnd() { return wm_hwnd_from_window(test_window); }
+  WindowEventList poll() { return wm_poll_events(test_arena); }
+  // Events of the given kind, in order.
+  std::vector<WindowEvent *> events_of(WindowEventList list, u32 kind) {
+    std::vector<WindowEvent *> out;
+    for (WindowEvent *e = list.first; e; e = e->next) if (e->kind == kind) out.push_back(e);
+    return out;
+  }
+  u32 hit_at(int x, int y) {
+    POINT p = {x, y};
+    ClientToScreen(hwnd(), &p);
+    return (u32)SendMessageW(hwnd(), WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
+  }
+};
+
+LPARAM key_lparam(UINT vk, b32 release, b32 previous_down, b32 extended = 0, b32 alt = 0) {
+  UINT scan = MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
+  LPARAM l = 1 | ((LPARAM)(scan & 0xFF) << 16);
+  if (extended) l |= (LPARAM)1 << 24;
+  if (alt) l |= (LPARAM)1 << 29;
+  if (previous_down) l |= (LPARAM)1 << 30;
+  if (release) l |= (LPARAM)1 << 31;
+  return l;
+}
+
+TEST_F(WindowTest, OpensWithTitleClassAndSize) {
+  ASSERT_NE(hwnd(), (HWND)0);
+  wchar_t text[64] = {};
+  GetWindowTextW(hwnd(), text, 64);
+  EXPECT_STREQ(text, L"Velto");
+  GetClassNameW(hwnd(), text, 64);
+  EXPECT_STREQ(text, L"graphical-window");
+  // The custom frame makes the whole window client area.
+  Rng2F32 rc = wm_window_client_rect(test_window);
+  EXPECT_EQ(rc.p1.x - rc.p0.x, 1380.f);
+  EXPECT_EQ(rc.p1.y - rc.p0.y, 850.f);
+  EXPECT_EQ(wm_window_dpi(test_window), 96.f);
+  EXPECT_EQ(wm_window_from_handle(hwnd()), test_window);
+  EXPECT_TRUE(IsWindowVisible(hwnd()));
+  EXPECT_FALSE(wm_window_is_fullscreen(test_window));
+  EXPECT_EQ(GetWindowLongPtrW(hwnd(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES, WS_EX_ACCEPTFILES);
+  // Null windows answer with neutral values.
+  EXPECT_EQ(wm_window_dpi(0), 96.f);
+  EXPECT_EQ(wm_window_client_rect(0).p1.x, 0.f);
+  EXPECT_FALSE(wm_window_is_maximized(0));
+}
+
+TEST_F(WindowTest, HitTestRestoredWindow) {
+  struct Case { const char *name; f32 border; int x, y; u32 expect; };
+  const int w = 1380, h = 850;
+  const Case cases[] = {
+    {"thin border still 6: left", 2, 5, 400, WmHit_Left},
+    {"thin border still 6: inside", 2, 6, 400, WmHit_Client},
+    {"thick border 10: left", 10, 9, 400, WmHit_Left},
+    {"thick border 10: inside", 10, 10, 400, WmHit_Client},
+    {"right edge", 0, w - 6, 400, WmHit_Right},
+    {"top edge", 0, 400, 0, WmHit_Top},
+    {"top-left", 0, 2, 2, WmHit_TopLeft},
+    {"top-right", 0, w - 1, 3, WmHit_TopRight},
+    {"bottom", 0, 400, h - 1, WmHit_Bottom},
+    {"bottom-left", 0, 0, h - 6, WmHit_BottomLeft},
+    {"bottom-right", 0, w - 2, h - 2, WmHit_BottomRight},
+    {"caption below top band", 0, 400, 20, WmHit_Caption},
+    {"below the title bar", 0, 400, 32, WmHit_Client},
+    {"pushed area over top band", 0, 205, 1, WmHit_Client},
+    {"pushed area in title bar", 0, 299, 31, WmHit_Client},
+    {"just right of pushed area", 0, 300, 20, WmHit_Caption},
+  };
+  for (const Case &c : cases) {
+    wm_window_clear_title_bar_client_areas(test_window);
+    wm_window_set_border_thickness(test_window, c.border);
+    wm_window_set_title_bar_height(test_window, 32);
+    wm_window_push_title_bar_client_area(test_window, rng2f32_make(vec2_make(200, 0), vec2_make(300, 32)));
+    EXPECT_EQ(hit_at(c.x, c.y), c.expect) << c.name;
+  }
+}
+
+TEST_F(WindowTest, HitTestMaximizedHasNoResizeEdges) {
+  wm_window_set_maximized(test_window, 1);
+  ASSERT_TRUE(wm_window_is_maximized(test_window));
+  wm_window_set_title_bar_height(test_window, 32);
+  wm_window_set_border_thickness(test_window, 4);
+  wm_window_push_title_bar_client_area(test_window, rng2f32_make(vec2_make(200, 0), vec2_make(300, 32)));
+  EXPECT_EQ(hit_at(1, 1), (u32)WmHit_Caption);
+  EXPECT_EQ(hit_at(250, 1), (u32)WmHit_Client);
+  EXPECT_EQ(hit_at(1, 400), (u32)WmHit_Client);
+  wm_window_set_maximized(test_window, 0);
+  EXPECT_FALSE(wm_window_is_maximized(test_window));
+  Rng2F32 rc = wm_window_client_rect(test_window);
+  EXPECT_EQ(rc.p1.x, 1380.f);
+}
+
+TEST_F(WindowTest, KeyPressRepeatAndRelease) {
+  PostMessageW(hwnd(), WM_KEYDOWN, 'A', key_lparam('A', 0, 0));
+  PostMessageW(hwnd(), WM_KEYDOWN, 'A', key_lparam('A', 0, 1));
+  PostMessageW(hwnd(), WM_KEYUP, 'A', key_lparam('A', 1, 1));
+  WindowEventList list = poll();
+  std::vector<WindowEvent *> presses = events_of(list, WindowEventKind_Press);
+  std::vector<WindowEvent *> releases = events_of(list, WindowEventKind_Release);
+  std::vector<WindowEvent *> texts = events_of(list, WindowEventKind_Text);
+  ASSERT_EQ(presses.size(), 2u);
+  ASSERT_EQ(releases.size(), 1u);
+  EXPECT_EQ(presses[0]->key, (u32)Key_A);
+  EXPECT_EQ(presses[0]->is_repeat, 0u);
+  EXPECT_EQ(presses[1]->is_repeat, 1u);
+  EXPECT_EQ(presses[0]->repeat_count, 1u);
+  EXPECT_EQ(releases[0]->key, (u32)Key_A);
+  EXPECT_EQ(releases[0]->is_repeat, 0u);
+  EXPECT_EQ(presses[0]->window, test_window);
+  EXPECT_GT(presses[0]->timestamp_us, 0u);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0]->character, (u32)'a');
+}
+
+TEST_F(WindowTest, EnterGivesTextTabDoesNot) {
+  PostMessageW(hwnd(), WM_KEYDOWN, VK_RETURN, key_lparam(VK_RETURN, 0, 0));
+  PostMessageW(hwnd(), WM_KEYDOWN, VK_TAB, key_lparam(VK_TAB, 0, 0));
+  WindowEventList list = poll();
+  std::vector<WindowEvent *> presses = events_of(list, WindowEventKind_Press);
+  std::vector<WindowEvent *> texts = events_of(list, WindowEventKind_Text);
+  ASSERT_EQ(presses.size(), 2u);
+  EXPECT_EQ(presses[0]->key, (u32)Key_Enter);
+  EXPECT_EQ(presses[1]->key, (u32)Key_Tab);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0]->character, 10u);
+}
+
+TEST_F(WindowTest, RightSidedModifiers) {
+  struct Case { const char *name; UINT vk; b32 extended; u32 scan; u32 key; u32 right; };
+  const Case cases[] = {
+    {"right ctrl", VK_CONTROL, 1, 0x1D, Key_Ctrl, 1},
+    {"left ctrl", VK_CONTROL, 0, 0x1D, Key_Ctrl, 0},
+    {"right shift (scan code 0x36)", VK_SHIFT, 0, 0x36, Key_Shift, 1},
+    {"left shift", VK_SHIFT, 0, 0x2A, Key_Shift, 0},
+    {"extended arrow is not a side", VK_LEFT, 1, 0x4B, Key_Left, 0},
+  };
+  for (const Case &c : cases) {
+    LPARAM l = 1 | ((LPARAM)c.scan << 16) | ((LPARAM)c.extended << 24);
+    PostMessageW(hwnd(), WM_KEYDOWN, c.vk, l);
+    std::vector<WindowEvent *> presses = events_of(poll(), WindowEventKind_Press);
+    ASSERT_EQ(presses.size(), 1u) << c.name;
+    EXPECT_EQ(presses[0]->key, c.key) << c.name;
+    EXPECT_EQ(presses[0]->right_sided, c.right) << c.name;
+    EXPECT_EQ(presses[0]->modifiers & WmModifier_Ctrl, 0u) << c.name;
+    PostMessageW(hwnd(), WM_KEYUP, c.vk, l | ((LPARAM)3 << 30));
+    poll();
+  }
+}
+
+TEST_F(WindowTest, SurrogatePairsBecomeOneCodePoint) {
+  PostMessageW(hwnd(), WM_CHAR, 0xD83D, 1);
+  PostMessageW(hwnd(), WM_CHAR, 0xDE00, 1);
+  PostMessageW(hwnd(), WM_CHAR, 'x', 1);
+  PostMessageW(hwnd(), WM_CHAR, 0xDE00, 1);       // a low half alone
+  PostMessageW(hwnd(), WM_CHAR, 0xD83D, 1);       // a high half followed by a plain unit
+  PostMessageW(hwnd(), WM_CHAR, 'y', 1);
+  PostMessageW(hwnd(), WM_CHAR, 127, 1);          // DEL and control units make no text
+  PostMessageW(hwnd(), WM_CHAR, 8, 1);
+  PostMessageW(hwnd(), WM_CHAR, 'z', 1 | (1 << 29));
+  std::vector<WindowEvent *> texts = events_of(poll(), WindowEventKind_Text);
+  const u32 expect[] = {0x1F600, 'x', 0xFFFD, 0xFFFD, 'y', 'z'};
+  ASSERT_EQ(texts.size(), array_count(expect));
+  for (u64 i = 0; i < array_count(expect); i += 1) EXPECT_EQ(texts[i]->character, expect[i]) << i;
+  EXPECT_EQ(texts[5]->modifiers & WmModifier_Alt, (u32)WmModifier_Alt);
+}
+
+TEST_F(WindowTest, MouseWheelAndButtons) {
+  RECT wr;
+  GetWindowRect(hwnd(), &wr);
+  PostMessageW(hwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(10, 20));
+  PostMessageW(hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(11, 21));
+  PostMessageW(hwnd(), WM_LBUTTONUP, 0, MAKELPARAM(12, 22));
+  PostMessageW(hwnd(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(13, 23));
+  PostMessageW(hwnd(), WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(14, 24));
+  PostMessageW(hwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(wr.left + 100, wr.top + 50));
+  PostMessageW(hwnd(), WM_MOUSEHWHEEL, MAKEWPARAM(0, (WORD)(SHORT)-240), MAKELPARAM(wr.left + 1, wr.top + 2));
+  WindowEventList list = poll();
+  std::vector<WindowEvent *> moves = events_of(list, WindowEventKind_MouseMove);
+  std::vector<WindowEvent *> presses = events_of(list, WindowEventKind_Press);
+  std::vector<WindowEvent *> releases = events_of(list, WindowEventKind_Release);
+  std::vector<WindowEvent *> scrolls = events_of(list, WindowEventKind_Scroll);
+  ASSERT_GE(moves.size(), 1u);
+  EXPECT_EQ(moves[0]->position.x, 10.f);
+  EXPECT_EQ(moves[0]->position.y, 20.f);
+  ASSERT_EQ(presses.size(), 3u);
+  EXPECT_EQ(presses[0]->key, (u32)Key_LeftMouseButton);
+  EXPECT_EQ(presses[0]->position.x, 11.f);
+  EXPECT_EQ(presses[1]->key, (u32)Key_RightMouseButton);
+  EXPECT_EQ(presses[2]->key, (u32)Key_MiddleMouseButton);
+  ASSERT_EQ(releases.size(), 1u);
+  EXPECT_EQ(releases[0]->key, (u32)Key_LeftMouseButton);
+  ASSERT_EQ(scrolls.size(), 2u);
+  EXPECT_EQ(scrolls[0]->delta.x, 0.f);
+  EXPECT_EQ(scrolls[0]->delta.y, -120.f);
+  EXPECT_EQ(scrolls[0]->position.x, 100.f);
+  EXPECT_EQ(scrolls[0]->position.y, 50.f);
+  EXPECT_EQ(scrolls[1]->delta.x, -240.f);
+  EXPECT_EQ(scrolls[1]->delta.y, 0.f);
+  ReleaseCapture();
+  poll();
+}
+
+TEST_F(WindowTest, AltAloneStaysOutOfTheMenuAndAltF4Closes) {
+  PostMessageW(hwnd(), WM_SYSKEYDOWN, VK_MENU, key_lparam(VK_MENU, 0, 0, 0, 1));
+  PostMessageW(hwnd(), WM_SYSKEYUP, VK_MENU, key_lparam(VK_MENU, 1, 1, 0, 0));
+  PostMessageW(hwnd(), WM_SYSKEYDOWN, VK_F10, key_lparam(VK_F10, 0, 0));
+  PostMessageW(hwnd(), WM_SYSKEYUP, VK_F10, key_lparam(VK_F10, 1, 1));
+  WindowEventList list = poll();
+  std::vector<WindowEvent *> presses = events_of(list, WindowEventKind_Press);
+  std::vector<WindowEvent *> releases = events_of(list, WindowEventKind_Release);
+  ASSERT_EQ(presses.size(), 2u);
+  ASSERT_EQ(releases.size(), 2u);
+  EXPECT_EQ(presses[0]->key, (u32)Key_Alt);
+  EXPECT_EQ(releases[0]->key, (u32)Key_Alt);
+  EXPECT_EQ(presses[0]->modifiers & WmModifier_Alt, 0u);
+  EXPECT_EQ(presses[1]->key, (u32)Key_F10);
+  EXPECT_EQ(events_of(list, WindowEventKind_WindowClose).size(), 0u);
+
+  PostMessageW(hwnd(), WM_SYSKEYDOWN, VK_F4, key_lparam(VK_F4, 0, 0, 0, 1));
+  list = poll();
+  EXPECT_EQ(events_of(list, WindowEventKind_Press).size(), 1u);
+  std::vector<WindowEvent *> closes = events_of(list, WindowEventKind_WindowClose);
+  ASSERT_EQ(closes.size(), 1u);
+  EXPECT_EQ(closes[0]->window, test_window);
+  EXPECT_TRUE(IsWindow(hwnd()));   // the close is the program's decision
+}
+
+TEST_F(WindowTest, CloseFocusAndQuit) {
+  PostMessageW(hwnd(), WM_CLOSE, 0, 0);
+  SendMessageW(hwnd(), WM_KILLFOCUS, 0, 0);
+  PostQuitMessage(0);
+  WindowEventList list = poll();
+  std::vector<WindowEvent *> closes = events_of(list, WindowEventKind_WindowClose);
+  ASSERT_EQ(closes.size(), 2u);
+  EXPECT_EQ(closes[0]->window, test_window);
+  EXPECT_EQ(closes[1]->window, (WmWindow *)0);
+  // The focus loss was sent before polling began: its event went to the last list.
+  EXPECT_TRUE(IsWindow(hwnd()));
+}
+
+TEST_F(WindowTest, FocusLostEvent) {
+  PostMessageW(hwnd(), WM_KILLFOCUS, 0, 0);
+  WindowEventList list = poll();
+  EXPECT_EQ(events_of(list, WindowEventKind_FocusLost).size(), 1u);
+}
+
+HGLOBAL make_drop(const wchar_t *const *names, u32 count, POINT pt) {
+  SIZE_T chars = 1;
+  for (u32 i = 0; i < count; i += 1) chars += wcslen(names[i]) + 1;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + chars * sizeof(wchar_t));
+  DROPFILES *drop = (DROPFILES *)GlobalLock(block);
+  drop->pFiles = sizeof(DROPFILES);
+  drop->pt = pt;
+  drop->fWide = TRUE;
+  wchar_t *dst = (wchar_t *)(drop + 1);
+  for (u32 i = 0; i < count; i += 1) {
+    wcscpy(dst, names[i]);
+    dst += wcslen(names[i]) + 1;
+  }
+  GlobalUnlock(block);
+  return block;
+}
+
+TEST_F(WindowTest, DroppedFilesAreNormalisedInOrder) {
+  const wchar_t *names[] = {L"C:\\Users\\dev\\a.txt", L"C:\\Temp\\..\\b\\caf\u00e9.md", L"D:\\x\\\U0001F600.png"};
+  PostMessageW(hwnd(), WM_DROPFILES, (WPARAM)make_drop(names, 3, POINT{40, 50}), 0);
+  std::vector<WindowEvent *> drops = events_of(poll(), WindowEventKind_FileDrop);
+  ASSERT_EQ(drops.size(), 1u);
+  EXPECT_EQ(drops[0]->position.x, 40.f);
+  EXPECT_EQ(drops[0]->position.y, 50.f);
+  ASSERT_EQ(drops[0]->paths.count, 3u);
+  const char *expect[] = {"C:/Users/dev/a.txt", "C:/b/caf\xC3\xA9.md", "D:/x/\xF0\x9F\x98\x80.png"};
+  u32 i = 0;
+  for (String8ChainNode *n = drops[0]->paths.first; n; n = n->next, i += 1) {
+    EXPECT_EQ(std::string((char *)n->string.str, n->string.size), expect[i]);
+  }
+}
+
+TEST_F(WindowTest, ClipboardTextRoundTrip) {
+  const char *texts[] = {"plain ascii", "emoji \xF0\x9F\x98\x80 and caf\xC3\xA9", "line1\r\nline2", ""};
+  for (const char *t : texts) {
+    wm_clipboard_set_text(str8_cstring(t));
+    String8 back = wm_clipboard_get_text(test_arena);
+    EXPECT_EQ(std::string((char *)back.str, back.size), t);
+  }
+}
+
+TEST_F(WindowTest, ClipboardReadIsBoundedAndIgnoresImages) {
+  // A text block with no terminating zero: the read stops at the block's end.
+  ASSERT_TRUE(OpenClipboard(hwnd()));
+  EmptyClipboard();
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 4 * sizeof(wchar_t));
+  wchar_t *dst = (wchar_t *)GlobalLock(block);
+  dst[0] = 'a'; dst[1] = 'b'; dst[2] = 'c'; dst[3] = 'd';
+  GlobalUnlock(block);
+  SetClipboardData(CF_UNICODETEXT, block);
+  CloseClipboard();
+  String8 back = wm_clipboard_get_text(test_arena);
+  // (Wine puts a zero into the last unit of the copy it keeps.)
+  EXPECT_EQ(std::string((char *)back.str, back.size).substr(0, 3), "abc");
+  EXPECT_LE(back.size, 4u);
+
+  // Only a bitmap on the clipboard: no text.
+  ASSERT_TRUE(OpenClipboard(hwnd()));
+  EmptyClipboard();
+  HBITMAP bmp = CreateBitmap(2, 2, 1, 32, 0);
+  SetClipboardData(CF_BITMAP, bmp);
+  CloseClipboard();
+  EXPECT_EQ(wm_clipboard_get_text(test_arena).size, 0u);
+}
+
+TEST_F(WindowTest, CursorShapes) {
+  for (u32 shape = 0; shape < CursorShape_COUNT; shape += 1) wm_set_cursor(shape);
+  wm_set_cursor(99);   // ignored
+  wm_set_cursor(CursorShape_IBeam);
+  wm_set_cursor(CursorShape_IBeam);
+  poll();
+  SUCCEED();
+}
+
+}  // namespace
