@@ -18,8 +18,9 @@
 
 enum : u32 { CRASH_REPORT_CHARS = 4096, CRASH_MAX_FRAMES = 32, CRASH_SYMBOL_NAME_CHARS = 2000 };
 
+u32 win32_quiet;
 u32 crash_test_choice;
-wchar_t crash_test_report_path[MAX_PATH];
+wchar_t crash_test_report_file[MAX_PATH];
 static volatile LONG crash_handling;
 
 struct CrashReport {
@@ -231,10 +232,7 @@ static void crash_write_dump(CrashDbgHelp *d, CrashJob *job) {
   BOOL ok = d->mini_dump_write_dump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpNormal, &exception, 0, 0);
   CloseHandle(file);
   if (!ok) return;
-  if (crash_test_choice != CrashTestChoice_Ask) {
-    memcpy(crash_test_report_path, path, sizeof(path));
-    return;
-  }
+  if (crash_test_choice != CrashTestChoice_Ask) return;   // no file-manager window in tests
   PIDLIST_ABSOLUTE item = 0;
   if (SUCCEEDED(SHParseDisplayName(path, 0, &item, 0, 0)) && item) {
     SHOpenFolderAndSelectItems(item, 0, 0, 0);
@@ -254,6 +252,14 @@ static void crash_report(CrashJob *job) {
     crash_append_stack(&report, &d, job);
   }
   crash_append(&report, L"\nVersion: %ls%ls", CRASH_VERSION, CRASH_VERSION_SUFFIX);
+  if (crash_test_choice != CrashTestChoice_Ask && crash_test_report_file[0]) {
+    HANDLE file = CreateFileW(crash_test_report_file, GENERIC_WRITE, 0, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+    if (file != INVALID_HANDLE_VALUE) {
+      DWORD written = 0;
+      WriteFile(file, report.text, report.length * sizeof(wchar_t), &written, 0);
+      CloseHandle(file);
+    }
+  }
   if (crash_show_dialog(&report)) crash_write_dump(&d, job);
 }
 

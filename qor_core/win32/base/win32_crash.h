@@ -18,5 +18,9 @@ enum CrashTestChoice : u32 {
   CrashTestChoice_Close = 2,     // as if Close was chosen
 };
 extern u32 crash_test_choice;
-// The report text of the last crash handled with a test choice, for checks.
-extern wchar_t crash_test_report_path[MAX_PATH];
+// With a test choice, the report text is also written here (UTF-16) when set.
+extern wchar_t crash_test_report_file[MAX_PATH];
+
+// Set by "--quiet" during start-up: a crash ends the process at once with exit
+// code 1 and shows nothing.
+extern u32 win32_quiet;

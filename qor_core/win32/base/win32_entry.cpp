@@ -9,8 +9,6 @@
 #include <objbase.h>
 #include <stdlib.h>
 
-u32 win32_quiet;
-
 // Core layers that build on this one fill these seams; a layer that is not
 // linked in leaves its seam null and is simply not started.
 void wm_startup(void) __attribute__((weak));

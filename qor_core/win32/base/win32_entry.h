@@ -7,10 +7,6 @@
 // the parsed command line; when it returns the process ends with exit code 0.
 void app_main(CommandLine *cmdline);
 
-// Set by "--quiet" (or "-quiet", any case): a crash ends the process at once
-// with exit code 1 and shows nothing.
-extern u32 win32_quiet;
-
 // Unicode GUI entry: COM for an apartment-threaded main thread, then the start-up.
 int os_winmain(void);
 // Start-up with the runtime's wide arguments: crash filter, Winsock, arena

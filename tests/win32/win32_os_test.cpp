@@ -1,0 +1,135 @@
+// Windows OS services: directory trees (wide and over-long paths), thread
+// names, and the SyncEntity pool.
+#include <gtest/gtest.h>
+#include <set>
+#include "qor_core/base/base_inc.h"
+#include "qor_core/win32/base/win32_sync.h"
+#include "win32_test_util.h"
+
+namespace {
+
+std::string utf8(const std::wstring &w) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), (int)w.size(), 0, 0, 0, 0);
+  std::string s(n, 0);
+  WideCharToMultiByte(CP_UTF8, 0, w.c_str(), (int)w.size(), s.data(), n, 0, 0);
+  return s;
+}
+
+class DirectoryTree : public testing::Test {
+ protected:
+  void SetUp() override { dir_ = make_temp_dir(L"dirs"); }
+  void TearDown() override { remove_tree(dir_); }
+  std::wstring dir_;
+};
+
+TEST_F(DirectoryTree, CreatesWideNestedFolders) {
+  std::wstring target = dir_ + L"\\\u03a9\\\u65e5\u672c/\u0416\u0416";
+  EXPECT_TRUE(os_make_directory_tree(utf8(target).c_str()));
+  EXPECT_TRUE(dir_exists(dir_ + L"\\\u03a9\\\u65e5\u672c\\\u0416\u0416"));
+  EXPECT_TRUE(os_make_directory_tree(utf8(target).c_str()));   // existing: success
+  EXPECT_FALSE(os_make_directory_tree(""));
+  EXPECT_FALSE(os_make_directory_tree(nullptr));
+}
+
+TEST_F(DirectoryTree, RelativePathInCurrentFolder) {
+  wchar_t old_dir[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, old_dir);
+  SetCurrentDirectoryW(dir_.c_str());
+  EXPECT_TRUE(os_make_directory_tree("a/b/c"));
+  SetCurrentDirectoryW(old_dir);
+  EXPECT_TRUE(dir_exists(dir_ + L"\\a\\b\\c"));
+}
+
+// An over-long path is never cut to a shorter folder that is then reported as
+// made: beyond what the system supports it fails, and a long path the system
+// accepts is made whole.
+TEST_F(DirectoryTree, OverLongPathIsNeverCut) {
+  std::wstring longer = dir_ + L"\\";
+  while (longer.size() < 300) longer += L"abcdefghij\\";
+  longer += L"leaf";
+  if (os_make_directory_tree(utf8(longer).c_str())) {
+    EXPECT_TRUE(dir_exists(longer));
+  }
+  std::wstring cut = longer.substr(0, 259);
+  while (!cut.empty() && cut.back() == L'\\') cut.pop_back();
+  if (!dir_exists(longer)) {
+    EXPECT_FALSE(dir_exists(cut)) << "a truncated folder was created";
+  }
+
+  std::wstring over = dir_ + L"\\" + std::wstring(33000, L'x');
+  EXPECT_FALSE(os_make_directory_tree(utf8(over).c_str()));
+  EXPECT_FALSE(dir_exists(over.substr(0, 259)));
+}
+
+TEST_F(DirectoryTree, ParentOfFile) {
+  std::wstring file = dir_ + L"\\p\\q\\file.txt";
+  os_make_parent_directories(utf8(file).c_str());
+  EXPECT_TRUE(dir_exists(dir_ + L"\\p\\q"));
+  EXPECT_FALSE(dir_exists(file));
+  os_make_parent_directories("no_separator.txt");   // nothing to do
+}
+
+typedef HRESULT WINAPI GetThreadDescriptionFunction(HANDLE, PWSTR *);
+
+TEST(ThreadName, SetsDescriptionWithoutRaising) {
+  // Without a debugger the naming exception is never raised, so nothing can
+  // reach an unhandled-exception filter.
+  ASSERT_FALSE(IsDebuggerPresent());
+  LPTOP_LEVEL_EXCEPTION_FILTER previous = SetUnhandledExceptionFilter([](EXCEPTION_POINTERS *) -> LONG {
+    ADD_FAILURE() << "the thread-name exception reached the crash filter";
+    return EXCEPTION_CONTINUE_EXECUTION;
+  });
+  struct Ctx {
+    std::wstring name;
+  } ctx;
+  OsHandle t = os_thread_launch(
+      [](void *p) {
+        tctx_set(tctx_create());
+        tctx_set_thread_name_fmt("worker_%d", 7);
+        auto get = (GetThreadDescriptionFunction *)(void *)GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
+                                                                         "GetThreadDescription");
+        PWSTR name = 0;
+        if (get && SUCCEEDED(get(GetCurrentThread(), &name)) && name) {
+          ((Ctx *)p)->name = name;
+          LocalFree(name);
+        }
+        tctx_destroy(tctx_get());
+      },
+      &ctx);
+  ASSERT_TRUE(os_thread_join(t, 10000));
+  SetUnhandledExceptionFilter(previous);
+  if (!GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")) GTEST_SKIP();
+  EXPECT_EQ(ctx.name, L"worker_7");
+}
+
+TEST(SyncPool, RecordsAreZeroedTypedAndDistinct) {
+  SyncEntity *a = os_sync_entity_new(SyncEntityKind_RWLock);
+  EXPECT_EQ(a->kind, (u32)SyncEntityKind_RWLock);
+  InitializeSRWLock(&a->rw_lock);
+  AcquireSRWLockExclusive(&a->rw_lock);
+  ReleaseSRWLockExclusive(&a->rw_lock);
+
+  static SyncEntity *made[4][250];
+  OsHandle threads[4];
+  static int ids[4] = {0, 1, 2, 3};
+  for (int t = 0; t < 4; t += 1) {
+    threads[t] = os_thread_launch(
+        [](void *p) {
+          int id = *(int *)p;
+          for (int i = 0; i < 250; i += 1) made[id][i] = os_sync_entity_new(SyncEntityKind_Mutex);
+        },
+        &ids[t]);
+  }
+  for (OsHandle t : threads) os_thread_join(t, 0xFFFFFFFFull);
+  std::set<SyncEntity *> seen = {a};
+  static const u8 zero[sizeof(CRITICAL_SECTION)] = {};
+  for (auto &row : made) {
+    for (SyncEntity *e : row) {
+      EXPECT_TRUE(seen.insert(e).second);
+      EXPECT_EQ(e->kind, (u32)SyncEntityKind_Mutex);
+      EXPECT_EQ(memcmp(&e->mutex, zero, sizeof(zero)), 0);
+    }
+  }
+}
+
+}  // namespace
