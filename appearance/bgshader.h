@@ -70,7 +70,13 @@ void bgshader_hot_reload(u64 frame_counter);
 // Renders this frame's background; null when nothing is active or drawable.
 RenderTexture *bgshader_render(Vec4F32 rect, f32 time_delta, f32 time, f32 opacity, Theme theme, Vec2F32 pointer,
                                u64 frame_counter);
+// The same with the theme's colours given one by one: bg, fg, ANSI 4 and ANSI 2.
+RenderTexture *bgshader_render_colors(Vec4F32 rect, f32 time_delta, f32 time, f32 opacity, Vec4F32 theme_bg,
+                                      Vec4F32 theme_fg, Vec4F32 accent1, Vec4F32 accent2, Vec2F32 pointer,
+                                      u64 frame_counter);
 void bgshader_target_size(s32 *width, s32 *height);
+// Which shader is active: 0 none, 1 the gradient, 2 the orbs, 3 a user shader.
+u32 bgshader_active_kind(void);
 // Frees the offscreen target and the shaders (shutdown).
 void bgshader_shutdown(void);
 

@@ -104,3 +104,35 @@ TEST(BgShaderNames, TargetSizesAndFileLimits) {
   EXPECT_TRUE(bgshader_file_size_ok(524288));
   EXPECT_FALSE(bgshader_file_size_ok(600000));
 }
+
+// The example files, translated, are valid HLSL for a full HLSL front end.
+TEST(BgShaderExamples, TranslationsPassTheHlslFrontEnd) {
+  if (system("glslangValidator --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "glslangValidator not installed";
+  for (const BgShaderExample &ex : bgshader_examples) {
+    u64 len = strlen(ex.text);
+    b32 is_hlsl = strstr(ex.file_name, ".hlsl") != 0;
+    char *hlsl = bgshader_translate(ex.text, len, is_hlsl);
+    ASSERT_NE(hlsl, nullptr);
+    std::string path = std::string(::testing::TempDir()) + "bgshader_" + ex.file_name + ".hlsl";
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs(hlsl, f);
+    fclose(f);
+    free(hlsl);
+    std::string cmd = "glslangValidator -D -V -S frag -e ps_main -o /dev/null '" + path + "' > '" + path + ".out' 2>&1";
+    EXPECT_EQ(system(cmd.c_str()), 0) << ex.file_name;
+  }
+}
+
+TEST(BgShaderExamples, FirstLines) {
+  const char *first_lines[5] = {"// Cyber Aurora - Undulating plasma waves", "// Digital Matrix Rain",
+                                "// Hyperspace Starfield", "// Synthwave Retro Grid",
+                                "// Plasma Waves (Pure HLSL Sample)"};
+  const char *names[5] = {"cyber_aurora.glsl", "matrix_rain.glsl", "starfield.glsl", "retro_grid.glsl",
+                          "plasma_waves.hlsl"};
+  for (int i = 0; i < 5; i += 1) {
+    EXPECT_STREQ(bgshader_examples[i].file_name, names[i]);
+    std::string text = bgshader_examples[i].text;
+    EXPECT_EQ(text.substr(0, text.find('\n')), first_lines[i]);
+  }
+}
