@@ -1,0 +1,174 @@
+// Command lines, folders and titles as panes keep them.
+#include "workspace_fake_host.h"
+
+static std::string text8(String8 s) { return std::string((const char *)s.str, s.size); }
+
+struct TextTest : WorkspaceFixture {};
+
+TEST_F(TextTest, StripWrapperOptions) {
+  const struct {
+    const char *in, *out;
+  } cases[] = {
+    {"pwsh.exe -NoLogo -NoExit -Command claude", "pwsh.exe"},
+    {"-NoLogo pwsh", "-NoLogo pwsh"},
+    {"cmd.exe /k nvim", "cmd.exe"},
+    {"wsl.exe -d Ubuntu --cd \"/home\" -- claude", "wsl.exe -d Ubuntu"},
+    {"fish -C ls", "fish"},
+    {"fish -c ls", "fish"},
+    {"bash.exe", "bash.exe"},
+    {"", ""},
+  };
+  for (auto c : cases) EXPECT_EQ(text8(pane_command_strip_wrapper(arena, str8_cstring(c.in))), c.out) << c.in;
+}
+
+TEST_F(TextTest, FolderFromFileUrlOrPath) {
+  const struct {
+    const char *in, *out;
+  } cases[] = {
+    {"file:///C:/Users/me/proj%20a/", "C:\\Users\\me\\proj a"},
+    {"file://host/C:/x/", "C:\\x"},
+    {"/C:/tmp", "C:\\tmp"},
+    {"file://host/home/u/", "/home/u"},
+    {"  C:\\", "C:\\"},
+    {"/home/%zz/", "/home/%zz"},
+    {"", ""},
+  };
+  for (auto c : cases) EXPECT_EQ(text8(pane_cwd_from_url(arena, str8_cstring(c.in))), c.out) << c.in;
+}
+
+TEST_F(TextTest, WrapProgramIntoShell) {
+  const struct {
+    const char *shell, *program, *folder, *out;
+  } cases[] = {
+    {"wsl.exe -d Ubuntu", "claude", "/home/u", "wsl.exe -d Ubuntu --cd \"/home/u\" -- claude"},
+    {"wsl.exe -d Ubuntu", "claude", "", "wsl.exe -d Ubuntu -- claude"},
+    {"pwsh.exe", "codex --full-auto", "", "pwsh.exe -NoLogo -NoExit -Command \"codex --full-auto\""},
+    {"cmd.exe", "nvim", "", "cmd.exe /k \"nvim\""},
+    {"cmd.exe", "notepad", "", "cmd.exe"},
+    {"pwsh.exe -NoExit -Command claude", "claude", "", "pwsh.exe -NoExit -Command claude"},
+    {"wsl.exe", "", "", "wsl.exe --cd \"~\""},
+    {"cmd.exe", "C:\\Users\\me\\npm\\claude.cmd", "", "cmd.exe /k \"claude\""},
+    // Whole names decide: android-studio is not the droid agent, pipx is not pi.
+    {"cmd.exe", "android", "", "cmd.exe"},
+    {"cmd.exe", "pipx", "", "cmd.exe"},
+    {"cmd.exe", "Droid", "", "cmd.exe /k \"droid\""},
+    // A folder reported by the terminal cannot close the quotation marks.
+    {"wsl.exe", "claude", "/tmp/a\" && evil", "wsl.exe --cd \"/tmp/a\\\" && evil\" -- claude"},
+  };
+  for (auto c : cases) {
+    EXPECT_EQ(text8(pane_command_wrap(arena, str8_cstring(c.shell), str8_cstring(c.program), str8_cstring(c.folder))), c.out)
+        << c.shell << " | " << c.program;
+  }
+}
+
+TEST_F(TextTest, TitleCopyCleansAndCuts) {
+  char buf[PANE_TITLE_MAX + 1];
+  std::string seventy(70, 'x');
+  EXPECT_EQ(text8(pane_title_copy(buf, str8((u8 *)seventy.data(), seventy.size()))).size(), 64u);
+  std::string multi(63, 'a');
+  multi += "\xE2\x82\xAC";  // a 3-byte character crossing the limit is dropped whole
+  EXPECT_EQ(text8(pane_title_copy(buf, str8((u8 *)multi.data(), multi.size()))), std::string(63, 'a'));
+  EXPECT_EQ(text8(pane_title_copy(buf, str8_lit("  a\x01" "b\x7f\xC0\xAF\xED\xA0\x80" "c\xF4\x90\x80\x80 \r\n"))), "abc");
+}
+
+TEST_F(TextTest, AutoTitleSourcesInOrder) {
+  first_pane();
+  Pane *p = &ws->panes[0];
+  auto set = [](char *dst, u32 *len, const char *s) {
+    *len = (u32)strlen(s);
+    memcpy(dst, s, *len);
+  };
+  set(p->cwd, &p->cwd_len, "file://host/C:/Users/me/");
+  set(p->program, &p->program_len, "pwsh.exe");
+  pane_update_auto_title(p);
+  EXPECT_EQ(text8(p->display_title), "me") << "a shell program falls through to the directory";
+  set(p->program, &p->program_len, "node.exe");
+  pane_update_auto_title(p);
+  EXPECT_EQ(text8(p->display_title), "node");
+  p->agent_kind = 1;
+  pane_update_auto_title(p);
+  EXPECT_EQ(text8(p->display_title), "Claude");
+  p->agent_kind = 26;
+  pane_update_auto_title(p);
+  EXPECT_EQ(text8(p->display_title), "node") << "build tools fall through";
+  p->agent_kind = 0;
+  p->program_len = 0;
+  p->cwd_len = 0;
+  p->start_dir = str8_empty();
+  set(p->terminal_title, &p->terminal_title_len, "vim README");
+  pane_update_auto_title(p);
+  EXPECT_EQ(text8(p->display_title), "vim README");
+  set(p->terminal_title, &p->terminal_title_len, "C:\\Windows\\system32\\cmd.exe");
+  pane_update_auto_title(p);
+  EXPECT_EQ(text8(p->display_title), "cmd.exe");
+  pane_rename(ws, p->id, str8_lit("   "));
+  EXPECT_EQ(p->manual_title_set, 0u) << "renaming to blanks changes nothing";
+  pane_rename(ws, p->id, str8_lit("build"));
+  EXPECT_EQ(text8(p->display_title), "build");
+  pane_rename_clear(ws, p->id);
+  EXPECT_EQ(text8(p->display_title), "cmd.exe");
+}
+
+TEST_F(TextTest, NewPaneTitlesFromFolderCommandOrWsl) {
+  Panel *panel = workspace_new_panel(ws);
+  u32 a = workspace_add_pane(ws, panel, str8_lit("C:\\tools\\nu.exe -l"), str8_lit("C:\\src\\proj\\"));
+  EXPECT_EQ(text8(workspace_find_pane(ws, a)->display_title), "proj");
+  Pane *b = workspace_spawn_pane(ws, 0, panel->id, str8_lit("WSL.exe"), str8_empty(), str8_empty(), 0, 0, 0, 0);
+  b->start_dir = str8_empty();
+  b->auto_title_len = 0;
+  pane_update_auto_title(b);
+  EXPECT_EQ(text8(b->display_title), "WSL.exe");
+}
+
+TEST_F(TextTest, BadgeAndColourOrders) {
+  first_pane();
+  Pane *p = &ws->panes[0];
+  const struct {
+    const char *command, *badge;
+    u8 r, g, b;
+  } cases[] = {
+    {"pwsh.exe -c wsl.exe", "WSL", 45, 121, 208},
+    {"\"C:\\Program Files\\Git\\bin\\bash.exe\"", "GIT", 240, 80, 50},
+    {"cmd.exe", "CMD", 140, 163, 184},
+    {"nu.exe", "NU", 61, 166, 57},
+    {"zsh", "SH", 128, 185, 24},
+    {"notepad", "TERM", 215, 153, 33},
+  };
+  for (auto c : cases) {
+    p->command = str8_cstring(c.command);
+    EXPECT_EQ(text8(pane_shell_badge(p)), c.badge) << c.command;
+    Vec4F32 col = pane_shell_color(p);
+    EXPECT_FLOAT_EQ(col.x, c.r / 255.f) << c.command;
+    EXPECT_FLOAT_EQ(col.y, c.g / 255.f) << c.command;
+  }
+}
+
+TEST_F(TextTest, PromptDirectoryFromTheScreen) {
+  first_pane();
+  FakeSurface *s = fake_surface(&ws->panes[0]);
+  s->cursor_y = 3;
+  fake_surface_put_text(s, 1, "PS C:\\src>      ");
+  EXPECT_EQ(text8(pane_prompt_cwd(arena, ws->panes[0].surface)), "C:\\src");
+  fake_surface_put_text(s, 2, "D:\\x\\y>");
+  EXPECT_EQ(text8(pane_prompt_cwd(arena, ws->panes[0].surface)), "D:\\x\\y") << "the lowest prompt wins";
+  make(1, 9, 18);
+  first_pane();
+  s = fake_surface(&ws->panes[0]);
+  s->cursor_y = 2;
+  fake_surface_put_text(s, 0, "PS>");
+  fake_surface_put_text(s, 1, "user@host:~$");
+  EXPECT_EQ(pane_prompt_cwd(arena, ws->panes[0].surface).size, 0u);
+}
+
+TEST_F(TextTest, DefaultShellProgramFollowsTheProfileThenPwsh) {
+  EXPECT_EQ(text8(shell_default_program()), "powershell.exe");
+  fake.has_pwsh = 1;
+  EXPECT_EQ(text8(shell_default_program()), "pwsh.exe");
+  shell_default_set(str8_lit("cmd.exe"));
+  EXPECT_EQ(text8(shell_default_program()), "cmd.exe");
+  const struct {
+    const char *in, *out;
+  } fixups[] = {{"bash", "cmd.exe"}, {"ZSH", "cmd.exe"}, {"/usr/bin/fish", "cmd.exe"}, {"", "cmd.exe"},
+                {"wsl.exe", "wsl.exe"}, {"bash.exe", "bash.exe"}};
+  for (auto c : fixups) EXPECT_EQ(text8(pane_command_fixup(str8_cstring(c.in))), c.out) << c.in;
+}
