@@ -216,7 +216,9 @@ void log_setup(CommandLine *cmdline) {
   if (log_state.is_setup) return;
   log_state.is_setup = 1;
   log_state.file_lock = os_mutex_alloc();
-  log_state.ring_lock = os_mutex_alloc();
+  // The ring lock lives for the whole process: a producer that saw the log
+  // enabled just before shutdown may still try it afterwards.
+  if (os_handle_is_zero(log_state.ring_lock)) log_state.ring_lock = os_mutex_alloc();
   ArenaScope scratch = scratch_begin(0, 0);
   String8 env_log = os_get_env(scratch.arena, "VELTO_LOG");
   String8 env_trace = os_get_env(scratch.arena, "VELTO_TRACE");
@@ -280,8 +282,7 @@ void log_shutdown(void) {
   log_state.file = 0;
   os_mutex_drop(log_state.file_lock);
   os_mutex_release(log_state.file_lock);
-  os_mutex_release(log_state.ring_lock);
-  log_state.file_lock = log_state.ring_lock = OsHandle{0};
+  log_state.file_lock = OsHandle{0};
   log_state.is_setup = 0;
   log_state.measure_startup = log_state.measure_splits = 0;
   __atomic_store_n(&log_state.log_enabled, 0, __ATOMIC_RELEASE);

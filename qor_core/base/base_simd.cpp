@@ -27,7 +27,7 @@ static u32 simd_probe(void) {
   b32 bmi1 = (b >> 3) & 1, avx2 = (b >> 5) & 1, bmi2 = (b >> 8) & 1;
   b32 avx512f = (b >> 16) & 1, avx512bw = (b >> 30) & 1, avx512vbmi = (c >> 1) & 1;
   b32 os_ymm = (xcr0 & 0x6) == 0x6;                  // SSE and AVX state
-  b32 os_zmm = os_ymm && (xcr0 & 0xE0) == 0xE0;      // opmask and both upper-ZMM states
+  b32 os_zmm = (xcr0 & 0xE0) == 0xE0;                // opmask and both upper-ZMM states
   if (os_ymm && avx2 && bmi1 && bmi2 && movbe) level |= SimdLevel_Avx2;
   if (os_zmm && avx512f && avx512bw && avx512vbmi && bmi1 && bmi2) level |= SimdLevel_Avx512;
   return level;
