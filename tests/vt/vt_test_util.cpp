@@ -76,7 +76,10 @@ VtTerm::VtTerm(int cols, int rows, bool callbacks) {
   EXPECT_EQ(ghostty_render_state_new(nullptr, &rs), GHOSTTY_SUCCESS);
   EXPECT_EQ(ghostty_render_state_row_iterator_new(nullptr, &it), GHOSTTY_SUCCESS);
   EXPECT_EQ(ghostty_render_state_row_cells_new(nullptr, &cells), GHOSTTY_SUCCESS);
-  if (!callbacks) return;
+  if (callbacks) install_callbacks();
+}
+
+void VtTerm::install_callbacks() {
   ghostty_terminal_set(t, GHOSTTY_TERMINAL_OPT_USERDATA, &cb);
   ghostty_terminal_set(t, GHOSTTY_TERMINAL_OPT_WRITE_PTY, (const void *)on_write_pty);
   ghostty_terminal_set(t, GHOSTTY_TERMINAL_OPT_BELL, (const void *)on_bell);

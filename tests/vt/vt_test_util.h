@@ -26,6 +26,7 @@ class VtTerm {
   VtTerm(const VtTerm &) = delete;
   VtTerm &operator=(const VtTerm &) = delete;
 
+  void install_callbacks();  // the recording callbacks, as a host sets them
   void feed(const std::string &bytes);
   void feed_bytewise(const std::string &bytes);
   void resize(int cols, int rows);

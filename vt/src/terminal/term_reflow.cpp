@@ -57,6 +57,7 @@ bool reflow_grid(Grid *g, uint16_t new_cols, uint16_t new_rows, uint32_t max_his
     while ((int64_t)r <= last) {
       // Gather one logical line (rows joined by soft wraps).
       uint32_t first = r;
+      uint32_t pad_from = UINT32_MAX;  // cells from here on are blanks kept for a point
       line.len = 0;
       for (uint32_t i = 0; i < npoints; i++) pt_off[i] = UINT32_MAX;
       for (;;) {
@@ -68,6 +69,7 @@ bool reflow_grid(Grid *g, uint16_t new_cols, uint16_t new_rows, uint32_t max_his
         if (!wrapped)
           while (n > 0 && cell_blank(row[n - 1])) n--;
         uint32_t base = line.len;
+        if (!wrapped) pad_from = base + n;
         for (uint32_t i = 0; i < npoints; i++) {
           if (points[i].logical == r) {
             uint32_t x = points[i].x;
@@ -100,6 +102,18 @@ bool reflow_grid(Grid *g, uint16_t new_cols, uint16_t new_rows, uint32_t max_his
         Cell c = line.cells[i];
         uint32_t w = cell_wide(c) == WIDE_WIDE ? 2 : 1;
         if (cell_wide(c) == WIDE_SPACER_TAIL) continue;  // written with its head
+        if (i >= pad_from && x + w > new_cols) {
+          // Blank padding never opens a row: a point past the content stays at the edge.
+          for (uint32_t k = 0; k < npoints; k++) {
+            if (pt_off[k] != UINT32_MAX && pt_off[k] >= i) {
+              points[k].new_logical = row_idx;
+              points[k].new_x = (uint16_t)(new_cols - 1);
+              points[k].mapped = true;
+              points[k].clamped = true;
+            }
+          }
+          break;
+        }
         if (x + w > new_cols) {
           if (pass == 1) {
             if (w == 2 && x < new_cols) {
@@ -115,6 +129,7 @@ bool reflow_grid(Grid *g, uint16_t new_cols, uint16_t new_rows, uint32_t max_his
         }
         for (uint32_t k = 0; k < npoints; k++) {
           if (pt_off[k] == i || (w == 2 && pt_off[k] == i + 1)) {
+            points[k].clamped = false;
             points[k].new_logical = row_idx;
             points[k].new_x = (uint16_t)(x + (pt_off[k] == i + 1 ? 1 : 0));
             points[k].mapped = true;
@@ -260,7 +275,8 @@ bool term_resize(Terminal *t, uint16_t cols, uint16_t rows) {
   if (pts[P_CURSOR].mapped) {
     uint32_t cl = pts[P_CURSOR].new_logical;
     uint32_t cx = pts[P_CURSOR].new_x;
-    if (cursor_pending) {
+    if (pts[P_CURSOR].clamped) cursor_pending = true;
+    if (cursor_pending && !pts[P_CURSOR].clamped) {
       if (cx + 1 >= cols) {
         cx = cols - 1;
       } else {

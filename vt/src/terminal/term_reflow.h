@@ -10,6 +10,7 @@ struct ReflowPoint {
   uint32_t new_logical;  // out
   uint16_t new_x;        // out
   bool mapped;           // out: false when the cell did not survive
+  bool clamped;          // out: past the content and held at the last column
 };
 
 // Re-wrap every line of g to new_cols and size the active area to new_rows, keeping at most

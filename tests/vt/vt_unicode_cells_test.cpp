@@ -1,0 +1,64 @@
+// vt_unicode_cells_test.cpp: Unicode in cells: wide characters with spacer tails, a wide character
+// at the last column, combining marks, emoji ZWJ sequences, skin tones, flags, VS16.
+#include "vt_test_util.h"
+
+static const ScreenCase kUnicode[] = {
+    {"CJK wide", 10, 2, "\xe4\xb8\xad\xe6\x96\x87", {"\xe4\xb8\xad\xe6\x96\x87"}, 4, 0},
+    {"combining acute joins", 10, 2, "e\xcc\x81x", {"e\xcc\x81x"}, 2, 0},
+    {"combining after cursor move joins left cell", 10, 2, "e\x1b[31m\xcc\x81", {"e\xcc\x81"}, 1, 0},
+    {"ZWJ family is one cell", 10, 2, "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7" "a",
+     {"\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7" "a"}, 3, 0},
+    {"skin tone joins", 10, 2, "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd" "a", {"\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd" "a"}, 3, 0},
+    {"flag pair", 10, 2, "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa" "a", {"\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa" "a"}, 3, 0},
+    {"two flags", 10, 2, "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa\xf0\x9f\x87\xab\xf0\x9f\x87\xb7",
+     {"\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa\xf0\x9f\x87\xab\xf0\x9f\x87\xb7"}, 4, 0},
+    {"VS16 widens heart", 10, 2, "\xe2\x9d\xa4\xef\xb8\x8f" "a", {"\xe2\x9d\xa4\xef\xb8\x8f" "a"}, 3, 0},
+    {"wide at last column wraps", 5, 3, "abcd\xe4\xb8\xad", {"abcd", "\xe4\xb8\xad"}, 2, 1},
+    {"overwrite wide tail clears head", 10, 2, "\xe4\xb8\xad\x1b[2Gx", {" x"}, 2, 0},
+    {"overwrite wide head clears tail", 10, 2, "\xe4\xb8\xad\x1b[1Gx", {"x"}, 1, 0},
+    {"hangul syllable wide", 10, 2, "\xea\xb0\x80", {"\xea\xb0\x80"}, 2, 0},
+    {"fullwidth A", 10, 2, "\xef\xbc\xa1", {"\xef\xbc\xa1"}, 2, 0},
+};
+
+TEST(VtUnicodeCells, Cases) {
+  for (const ScreenCase &c : kUnicode) check_screen_case(c);
+}
+
+TEST(VtUnicodeCells, WideCellKinds) {
+  VtTerm t(5, 3);
+  t.feed("abcd\xe4\xb8\xad");
+  EXPECT_EQ(t.wide_at(0, 0), GHOSTTY_CELL_WIDE_NARROW);
+  EXPECT_EQ(t.wide_at(4, 0), GHOSTTY_CELL_WIDE_SPACER_HEAD);
+  EXPECT_EQ(t.wide_at(0, 1), GHOSTTY_CELL_WIDE_WIDE);
+  EXPECT_EQ(t.wide_at(1, 1), GHOSTTY_CELL_WIDE_SPACER_TAIL);
+}
+
+TEST(VtUnicodeCells, GraphemesUtf8Buffer) {
+  VtTerm t(10, 2);
+  t.feed("e\xcc\x81");
+  ghostty_render_state_update(t.rs, t.t);
+  ghostty_render_state_get(t.rs, GHOSTTY_RENDER_STATE_DATA_ROW_ITERATOR, &t.it);
+  ASSERT_TRUE(ghostty_render_state_row_iterator_next(t.it));
+  ghostty_render_state_row_get(t.it, GHOSTTY_RENDER_STATE_ROW_DATA_CELLS, &t.cells);
+  ghostty_render_state_row_cells_select(t.cells, 0);
+  uint8_t small[2];
+  GhosttyBuffer b = {small, sizeof small, 0};
+  EXPECT_EQ(ghostty_render_state_row_cells_get(t.cells, GHOSTTY_RENDER_STATE_ROW_CELLS_DATA_GRAPHEMES_UTF8, &b),
+            GHOSTTY_OUT_OF_SPACE);
+  EXPECT_EQ(b.len, 3u);
+  uint8_t big[64];
+  b = {big, sizeof big, 0};
+  EXPECT_EQ(ghostty_render_state_row_cells_get(t.cells, GHOSTTY_RENDER_STATE_ROW_CELLS_DATA_GRAPHEMES_UTF8, &b),
+            GHOSTTY_SUCCESS);
+  EXPECT_EQ(std::string((char *)big, b.len), "e\xcc\x81");
+}
+
+TEST(VtUnicodeCells, ManyGraphemesSurviveCollection) {
+  VtTerm t(40, 10);
+  std::string s;
+  for (int i = 0; i < 100000; i++) s += "a\xcc\x81";
+  t.feed(s);
+  t.feed("\x1b[Hx\xcc\x88");
+  EXPECT_EQ(t.row(0).substr(0, 3), "x\xcc\x88");
+  EXPECT_EQ(t.row(1).substr(0, 3), "a\xcc\x81");
+}
