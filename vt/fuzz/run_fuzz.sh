@@ -3,7 +3,8 @@
 # build/fuzz, replays the saved reproducers of vt/fuzz/crashes, then fuzzes for SECONDS seconds
 # starting from the committed seed corpus vt/fuzz/corpus. Exits non-zero when any input crashes,
 # leaks, hangs or trips a sanitizer; the failing input is left in build/fuzz/artifacts.
-#   usage: vt/fuzz/run_fuzz.sh SECONDS   (VT_FUZZ_JOBS=N runs N fuzzing processes)
+#   usage: vt/fuzz/run_fuzz.sh SECONDS   (VT_FUZZ_JOBS=N runs N fuzzing processes;
+#          VT_FUZZ_CFLAGS adds compiler flags, e.g. -fno-sanitize=... to look past a known fault)
 set -uo pipefail
 seconds=${1:-60}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,7 +15,8 @@ cxx=${CXX_FUZZ:-clang++}
 mkdir -p "$out/obj" "$out/artifacts" "$out/corpus"
 
 flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined
-       -fno-sanitize-recover=undefined -fno-exceptions -fno-rtti -I"$vt/include" -I"$vt/src")
+       -fno-sanitize-recover=undefined -fno-exceptions -fno-rtti -I"$vt/include" -I"$vt/src"
+       ${VT_FUZZ_CFLAGS:-})
 
 # Compile every library source and the target in parallel (only what changed since the last
 # build; any changed header rebuilds everything).
@@ -62,4 +64,6 @@ if [ "$rc" -ne 0 ]; then
   ls -la "$out/artifacts"
   exit 1
 fi
-echo "fuzzing clean: $(grep -o 'stat::number_of_executed_units: [0-9]*' "$out/fuzz.log" | tail -1)"
+runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$out/fuzz.log" | tail -1)
+[ -n "$runs" ] || runs=$(grep -o '^#[0-9]*' "$out/fuzz.log" | tail -1 | tr -d '#')
+echo "fuzzing clean: $runs inputs run in $seconds s"
