@@ -81,8 +81,12 @@ TEST(VtSgr, Colors) {
     bool has_fg = t.fg_at(0, 0, &fg), has_bg = t.bg_at(0, 0, &bg);
     EXPECT_EQ(has_fg, c.fg >= 0) << c.name;
     EXPECT_EQ(has_bg, c.bg >= 0) << c.name;
-    if (has_fg && c.fg >= 0) EXPECT_EQ((fg.r << 16) | (fg.g << 8) | fg.b, c.fg) << c.name;
-    if (has_bg && c.bg >= 0) EXPECT_EQ((bg.r << 16) | (bg.g << 8) | bg.b, c.bg) << c.name;
+    if (has_fg && c.fg >= 0) {
+      EXPECT_EQ((fg.r << 16) | (fg.g << 8) | fg.b, c.fg) << c.name;
+    }
+    if (has_bg && c.bg >= 0) {
+      EXPECT_EQ((bg.r << 16) | (bg.g << 8) | bg.b, c.bg) << c.name;
+    }
   }
 }
 

@@ -255,8 +255,12 @@ static void check_one(const ScreenCase &c, bool bytewise) {
     EXPECT_EQ(got[y], want) << c.name << (bytewise ? " (byte by byte)" : "") << " row " << y
                             << " input " << esc(c.input);
   }
-  if (c.cx >= 0) EXPECT_EQ(term.cursor_x(), c.cx) << c.name << (bytewise ? " (byte by byte)" : "") << " cursor x";
-  if (c.cy >= 0) EXPECT_EQ(term.cursor_y(), c.cy) << c.name << (bytewise ? " (byte by byte)" : "") << " cursor y";
+  if (c.cx >= 0) {
+    EXPECT_EQ(term.cursor_x(), c.cx) << c.name << (bytewise ? " (byte by byte)" : "") << " cursor x";
+  }
+  if (c.cy >= 0) {
+    EXPECT_EQ(term.cursor_y(), c.cy) << c.name << (bytewise ? " (byte by byte)" : "") << " cursor y";
+  }
 }
 
 void check_screen_case(const ScreenCase &c) {
