@@ -36,6 +36,7 @@ fi
 echo "== windows tests (Wine)"
 source "$root/scripts/wine-env.sh"
 velto_wine_up
+export VELTO_WINE_READY=1
 (cd "$root/build/windows" && ctest -j4 --output-on-failure --timeout 180) 2>&1 | tee "$log/windows-tests.log"
 [ "${PIPESTATUS[0]}" -eq 0 ] || failed=1
 velto_wine_down

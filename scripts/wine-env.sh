@@ -50,6 +50,8 @@ velto_wine_up() {
   velto_prepare_prefix
   # One persistent server for the whole run; each exe start then costs little.
   wineserver -p >/dev/null 2>&1 &
+  # Start one process first so that parallel test starts find a ready server.
+  wine cmd /c exit >/dev/null 2>&1 || true
 }
 
 velto_wine_down() {

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Runs one Windows executable under the project's Wine prefix (used by CTest in
-# the Windows tree). Brings up the prefix and display when the caller has not.
+# the Windows tree). When the caller already brought Wine up (VELTO_WINE_READY=1,
+# as scripts/test.sh does) it only runs the program; otherwise it brings up the
+# prefix and a display for this one run.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine-env.sh"
-own_display=0
-if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then own_display=1; fi
+if [ "${VELTO_WINE_READY:-0}" = "1" ]; then
+  exec wine "$@"
+fi
 velto_wine_up >/dev/null 2>&1 || exit 1
 wine "$@"
 rc=$?
-if [ $own_display -eq 1 ]; then velto_wine_down; fi
+velto_wine_down
 exit $rc

@@ -167,9 +167,10 @@ TEST_F(ConfigTest, JsonRoundTripWithItsDecimals) {
 }
 
 TEST_F(ConfigTest, SaveThenLoadFromFolder) {
-  char tmpl[] = "/tmp/velto_config_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  String8 folder = str8_printf(scope.arena, "%s/Velto", tmpl);
+  String8 temp = os_get_env(scope.arena, "TEMP");
+  if (temp.size == 0) temp = str8_lit("/tmp");
+  String8 folder = str8_printf(scope.arena, "%.*s/velto_config_%u_%llu/Velto", str8_varg(temp), os_process_id(),
+                               (unsigned long long)os_now_us());
   AppConfig fresh;
   config_set_defaults(&fresh, 0);
   EXPECT_FALSE(config_load_from(folder, &fresh));
