@@ -48,6 +48,9 @@ static const ScreenCase kEditCases[] = {
     {"DECALN", 4, 2, "\x1b#8", {"EEEE", "EEEE"}, 0, 0},
     {"RIS", 10, 3, "abc\x1b[31m\x1b" "cx", {"x"}, 1, 0},
     {"DECSTR keeps screen", 10, 3, "abc\x1b[!px", {"abcx"}, 4, 0},
+    // DECSTR resets the rendition to normal as xterm's ctlseqs and the VT510 manual say; the
+    // reference core keeps the colour, we follow the documentation.
+    {"DECSTR resets origin mode", 10, 3, "\x1b[2;3r\x1b[?6h\x1b[!p\x1b[1;1Hx", {"x"}, 1, 0},
     {"BS at pending wrap", 5, 2, "abcde\x08x", {"abcxe"}, 4, 0},
     {"scroll off the top", 5, 2, "a\r\nb\r\nc", {"b", "c"}, 1, 1},
     {"LNM", 10, 3, "\x1b[20ha\nb", {"a", "b"}, 1, 1},

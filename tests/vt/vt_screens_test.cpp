@@ -36,16 +36,21 @@ TEST(VtScreens, ScrollbackFromFullScreenScrollOnly) {
   VtTerm t(10, 3);
   t.feed(lines(1, 5));
   EXPECT_EQ(t.scrollback(), 2u);
+  // SU with full-screen margins scrolls the whole screen, so its lines are kept, as xterm's
+  // xtermScroll does (the reference core drops them; we follow xterm).
+  t.feed("\x1b[S");
+  EXPECT_EQ(t.scrollback(), 3u);
+  t.feed("\x1b[3;1H");
   // Region scrolling does not add scrollback.
   t.feed("\x1b[1;2r\x1b[2;1H\n\n\n\x1b[r");
-  EXPECT_EQ(t.scrollback(), 2u);
+  EXPECT_EQ(t.scrollback(), 3u);
   // Nor does the alternate screen.
   t.feed("\x1b[?1049h" + lines(1, 10) + "\x1b[?1049l");
-  EXPECT_EQ(t.scrollback(), 2u);
+  EXPECT_EQ(t.scrollback(), 3u);
   GhosttyTerminalScrollbar sb;
   ghostty_terminal_get(t.t, GHOSTTY_TERMINAL_DATA_SCROLLBAR, &sb);
-  EXPECT_EQ(sb.total, 5u);
-  EXPECT_EQ(sb.offset, 2u);
+  EXPECT_EQ(sb.total, 6u);
+  EXPECT_EQ(sb.offset, 3u);
   EXPECT_EQ(sb.len, 3u);
 }
 

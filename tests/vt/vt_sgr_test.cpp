@@ -138,3 +138,13 @@ TEST(VtSgr, ManyDistinctStylesStayCorrect) {
   (void)last;
   ASSERT_TRUE(t.fg_at(1, 0, &c));
 }
+
+TEST(VtSgr, SoftResetClearsRendition) {
+  // xterm ctlseqs: DECSTR sets SGR to normal (the reference core keeps it; we follow xterm).
+  VtTerm t(10, 2);
+  t.feed("\x1b[31;1mx\x1b[!py");
+  GhosttyColorRgb c;
+  EXPECT_TRUE(t.fg_at(0, 0, &c));
+  EXPECT_FALSE(t.fg_at(1, 0, &c));
+  EXPECT_FALSE(t.style_at(1, 0).bold);
+}

@@ -16,6 +16,9 @@ static const ScreenCase kUnicode[] = {
     {"wide at last column wraps", 5, 3, "abcd\xe4\xb8\xad", {"abcd", "\xe4\xb8\xad"}, 2, 1},
     {"overwrite wide tail clears head", 10, 2, "\xe4\xb8\xad\x1b[2Gx", {" x"}, 2, 0},
     {"overwrite wide head clears tail", 10, 2, "\xe4\xb8\xad\x1b[1Gx", {"x"}, 1, 0},
+    {"ICH on a wide tail blanks the character", 10, 2, "\xe4\xb8\xad\xe6\x96\x87" "abc\x1b[1;2H\x1b[2@", {"    \xe6\x96\x87" "abc"}, 1, 0},
+    {"DCH on a wide head removes both halves", 10, 2, "\xe4\xb8\xad\xe6\x96\x87" "abc\x1b[1;1H\x1b[1P", {" \xe6\x96\x87" "abc"}, 0, 0},
+    {"ECH over half a wide character", 10, 2, "\xe4\xb8\xad\xe6\x96\x87" "abc\x1b[1;2H\x1b[1X", {"  \xe6\x96\x87" "abc"}, 1, 0},
     {"hangul syllable wide", 10, 2, "\xea\xb0\x80", {"\xea\xb0\x80"}, 2, 0},
     {"fullwidth A", 10, 2, "\xef\xbc\xa1", {"\xef\xbc\xa1"}, 2, 0},
 };

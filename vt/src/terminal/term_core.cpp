@@ -378,7 +378,10 @@ void term_back_tab(Terminal *t, int n) {
 // Before cells [x0, x1) of a row are overwritten or erased: a wide character cut in half loses its
 // other half, so no spacer is left without its head or a head without its tail.
 static void split_wide_edges(Grid *g, Cell *row, int x0, int x1, uint32_t fill_style) {
-  if (x0 > 0 && x0 < g->cols && cell_wide(row[x0]) == WIDE_SPACER_TAIL) row[x0 - 1] = Cell{0, fill_style};
+  if (x0 > 0 && x0 < g->cols && cell_wide(row[x0]) == WIDE_SPACER_TAIL) {
+    row[x0 - 1] = Cell{0, fill_style};
+    row[x0] = Cell{0, fill_style};
+  }
   if (x1 > 0 && x1 < g->cols && cell_wide(row[x1 - 1]) == WIDE_WIDE) row[x1] = Cell{0, fill_style};
 }
 
