@@ -1,7 +1,8 @@
 // vt_bench: throughput, resize time and memory of the VT library, with libvterm on the same
 // corpus for comparison. A figure printer, not a test: it never fails on a slow result.
 //
-//   vt_bench [--size COLSxROWS] [--mb N] [--min-seconds S] [FILE...]
+//   vt_bench [--size COLSxROWS] [--mb N] [--min-seconds S] [--kind NAME] [--throughput-only]
+//            [--dump-corpus DIR] [FILE...]
 //
 // For each corpus kind (generated, plus each FILE) it prints MB/s for write only, and for write
 // plus what the host's pump does once per 64 KiB (render-state update, walk every viewport row and
@@ -31,6 +32,9 @@ struct Config {
   int cols = 120, rows = 40;
   size_t bytes = 8u << 20;
   double min_seconds = 0.4;
+  const char *only = nullptr;     // --kind: run only this generated kind (and no files' kinds)
+  const char *dump_dir = nullptr; // --dump-corpus: write the generated corpora there and stop
+  bool skip_extras = false;       // --throughput-only: no memory or resize figures
   std::vector<const char *> files;
 };
 
@@ -276,6 +280,12 @@ bool parse_args(int argc, char **argv, Config *cfg) {
       cfg->bytes = (size_t)(atof(argv[++i]) * 1048576.0);
     } else if (!strcmp(a, "--min-seconds") && i + 1 < argc) {
       cfg->min_seconds = atof(argv[++i]);
+    } else if (!strcmp(a, "--kind") && i + 1 < argc) {
+      cfg->only = argv[++i];
+    } else if (!strcmp(a, "--dump-corpus") && i + 1 < argc) {
+      cfg->dump_dir = argv[++i];
+    } else if (!strcmp(a, "--throughput-only")) {
+      cfg->skip_extras = true;
     } else if (a[0] == '-') {
       return false;
     } else {
@@ -290,14 +300,31 @@ bool parse_args(int argc, char **argv, Config *cfg) {
 int main(int argc, char **argv) {
   Config cfg;
   if (!parse_args(argc, argv, &cfg)) {
-    fprintf(stderr, "usage: vt_bench [--size COLSxROWS] [--mb N] [--min-seconds S] [FILE...]\n");
+    fprintf(stderr, "usage: vt_bench [--size COLSxROWS] [--mb N] [--min-seconds S] [--kind NAME] "
+                    "[--throughput-only] [--dump-corpus DIR] [FILE...]\n");
     return 2;
   }
+  if (cfg.dump_dir) {
+    for (int k = 0; k < BENCH_KIND_COUNT; k++) {
+      std::string path = std::string(cfg.dump_dir) + "/" + bench_kind_name(k) + ".vt";
+      std::string data = bench_corpus(k, cfg.bytes, cfg.cols, cfg.rows, 1);
+      FILE *f = fopen(path.c_str(), "wb");
+      if (!f || fwrite(data.data(), 1, data.size(), f) != data.size()) {
+        fprintf(stderr, "vt_bench: cannot write %s\n", path.c_str());
+        if (f) fclose(f);
+        return 1;
+      }
+      fclose(f);
+      printf("%s\n", path.c_str());
+    }
+    return 0;
+  }
   // Memory first, before other terminals have grown the heap.
-  run_memory();
+  if (!cfg.skip_extras) run_memory();
   printf("\nthroughput at %dx%d, 64 KiB writes (render = update + walk every cell + clean per write):\n",
          cfg.cols, cfg.rows);
   for (int k = 0; k < BENCH_KIND_COUNT; k++) {
+    if (cfg.only && strcmp(cfg.only, bench_kind_name(k)) != 0) continue;
     std::string data = bench_corpus(k, cfg.bytes, cfg.cols, cfg.rows, 1);
     run_kind(bench_kind_name(k), data, cfg);
   }
@@ -310,6 +337,6 @@ int main(int argc, char **argv) {
     const char *base = strrchr(path, '/');
     run_kind(base ? base + 1 : path, data, cfg);
   }
-  run_resize(cfg);
+  if (!cfg.skip_extras) run_resize(cfg);
   return 0;
 }

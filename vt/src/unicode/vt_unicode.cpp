@@ -3,11 +3,9 @@
 #include "vt_unicode_tables.h"
 
 // Flag bits of VtuGraphemeState.
-enum {
-  VTU_GS_EMOJI = 1u,     // the cluster so far ends in Extended_Pictographic Extend*
-  VTU_GS_EMOJI_ZWJ = 2u, // ... Extended_Pictographic Extend* ZWJ
-  VTU_GS_RI_ODD = 4u,    // an odd number of regional indicators ends the text so far
-};
+static constexpr uint32_t VTU_GS_EMOJI = 1u;     // the text so far ends in ExtPict Extend*
+static constexpr uint32_t VTU_GS_EMOJI_ZWJ = 2u; // ... in Extended_Pictographic Extend* ZWJ
+static constexpr uint32_t VTU_GS_RI_ODD = 4u;    // ... in an odd run of regional indicators
 
 static inline uint32_t vtu_props(uint32_t cp) {
   if (cp >= 0x110000u) return 1u; // narrow, class Other
@@ -24,19 +22,41 @@ bool vtu_is_emoji_vs16_widening(uint32_t base_cp) {
   return (vtu_props(base_cp) & VTU_VS16_WIDEN) != 0;
 }
 
-// Flags after a code point with properties p, given the flags before it.
-static inline uint32_t vtu_next_flags(uint32_t flags, uint32_t p, bool ri_pair_done) {
-  uint32_t cls = (p >> VTU_GB_SHIFT) & VTU_GB_MASK;
-  uint32_t out = 0;
-  if (p & VTU_EXT_PICT)
-    out |= VTU_GS_EMOJI;
-  else if (cls == VTU_GB_EXTEND && (flags & VTU_GS_EMOJI))
-    out |= VTU_GS_EMOJI;
-  else if (cls == VTU_GB_ZWJ && (flags & VTU_GS_EMOJI))
-    out |= VTU_GS_EMOJI_ZWJ;
-  if (cls == VTU_GB_REGIONAL_INDICATOR && !ri_pair_done) out |= VTU_GS_RI_ODD;
-  return out;
+// What the pair rules say for (class before, class after), before any state is consulted.
+enum : uint8_t {
+  VTU_PAIR_BREAK = 0,
+  VTU_PAIR_KEEP = 1,
+  VTU_PAIR_EMOJI = 2, // GB11: keep when a pictograph sequence ends in this ZWJ and cp is one
+  VTU_PAIR_RI = 3,    // GB12/13: keep when the regional indicator before is odd
+};
+
+// The rule for (prev, cur) from GB3-GB9b, GB11 and GB12/13 in order; tabulated below.
+static constexpr uint8_t vtu_pair_rule(uint32_t p, uint32_t c) {
+  bool p_ctl = p == VTU_GB_CONTROL || p == VTU_GB_CR || p == VTU_GB_LF;
+  bool c_ctl = c == VTU_GB_CONTROL || c == VTU_GB_CR || c == VTU_GB_LF;
+  if (p == VTU_GB_CR && c == VTU_GB_LF) return VTU_PAIR_KEEP; // GB3
+  if (p_ctl || c_ctl) return VTU_PAIR_BREAK;                   // GB4, GB5
+  if (p == VTU_GB_L && (c == VTU_GB_L || c == VTU_GB_V || c == VTU_GB_LV || c == VTU_GB_LVT))
+    return VTU_PAIR_KEEP; // GB6
+  if ((p == VTU_GB_LV || p == VTU_GB_V) && (c == VTU_GB_V || c == VTU_GB_T)) return VTU_PAIR_KEEP; // GB7
+  if ((p == VTU_GB_LVT || p == VTU_GB_T) && c == VTU_GB_T) return VTU_PAIR_KEEP; // GB8
+  if (c == VTU_GB_EXTEND || c == VTU_GB_ZWJ || c == VTU_GB_SPACINGMARK || p == VTU_GB_PREPEND)
+    return VTU_PAIR_KEEP; // GB9, GB9a, GB9b
+  if (p == VTU_GB_ZWJ) return VTU_PAIR_EMOJI; // GB11
+  if (p == VTU_GB_REGIONAL_INDICATOR && c == VTU_GB_REGIONAL_INDICATOR) return VTU_PAIR_RI; // GB12/13
+  return VTU_PAIR_BREAK; // GB999
 }
+
+struct VtuPairTable {
+  uint8_t rule[16][16];
+};
+static constexpr VtuPairTable vtu_pair_table() {
+  VtuPairTable t = {};
+  for (uint32_t p = 0; p < 16; p++)
+    for (uint32_t c = 0; c < 16; c++) t.rule[p][c] = vtu_pair_rule(p, c);
+  return t;
+}
+static constexpr VtuPairTable kVtuPair = vtu_pair_table();
 
 bool vtu_grapheme_break(struct VtuGraphemeState *st, uint32_t prev_cp, uint32_t cp) {
   // Two printable ASCII characters: class Other on both sides, so GB999 breaks and nothing
@@ -46,42 +66,41 @@ bool vtu_grapheme_break(struct VtuGraphemeState *st, uint32_t prev_cp, uint32_t 
     st->flags = 0;
     return true;
   }
-  uint32_t pp = vtu_props(prev_cp);
-  uint32_t cp_props = vtu_props(cp);
-  uint32_t prev = (pp >> VTU_GB_SHIFT) & VTU_GB_MASK;
-  uint32_t cur = (cp_props >> VTU_GB_SHIFT) & VTU_GB_MASK;
   uint32_t flags = st->flags;
-  if (st->prev_class == 0) flags = vtu_next_flags(0, pp, false); // prev_cp starts the text
-
+  uint32_t prev;
+  if (st->prev_class != 0) {
+    prev = st->prev_class - 1; // the class of prev_cp, kept by the previous call
+  } else {
+    // prev_cp starts the text: its own properties give the state.
+    uint32_t pp = vtu_props(prev_cp);
+    prev = (pp >> VTU_GB_SHIFT) & VTU_GB_MASK;
+    flags = ((pp & VTU_EXT_PICT) ? VTU_GS_EMOJI : 0u) |
+            (prev == VTU_GB_REGIONAL_INDICATOR ? VTU_GS_RI_ODD : 0u);
+  }
+  uint32_t p = vtu_props(cp);
+  uint32_t cur = (p >> VTU_GB_SHIFT) & VTU_GB_MASK;
   bool brk;
   bool ri_pair_done = false;
-  if (prev == VTU_GB_CR && cur == VTU_GB_LF) {
-    brk = false; // GB3
-  } else if (prev == VTU_GB_CONTROL || prev == VTU_GB_CR || prev == VTU_GB_LF) {
-    brk = true; // GB4
-  } else if (cur == VTU_GB_CONTROL || cur == VTU_GB_CR || cur == VTU_GB_LF) {
-    brk = true; // GB5
-  } else if (prev == VTU_GB_L &&
-             (cur == VTU_GB_L || cur == VTU_GB_V || cur == VTU_GB_LV || cur == VTU_GB_LVT)) {
-    brk = false; // GB6
-  } else if ((prev == VTU_GB_LV || prev == VTU_GB_V) && (cur == VTU_GB_V || cur == VTU_GB_T)) {
-    brk = false; // GB7
-  } else if ((prev == VTU_GB_LVT || prev == VTU_GB_T) && cur == VTU_GB_T) {
-    brk = false; // GB8
-  } else if (cur == VTU_GB_EXTEND || cur == VTU_GB_ZWJ || cur == VTU_GB_SPACINGMARK ||
-             prev == VTU_GB_PREPEND) {
-    brk = false; // GB9, GB9a, GB9b
-  } else if (prev == VTU_GB_ZWJ && (flags & VTU_GS_EMOJI_ZWJ) && (cp_props & VTU_EXT_PICT)) {
-    brk = false; // GB11
-  } else if (prev == VTU_GB_REGIONAL_INDICATOR && cur == VTU_GB_REGIONAL_INDICATOR &&
-             (flags & VTU_GS_RI_ODD)) {
-    brk = false; // GB12, GB13
-    ri_pair_done = true;
-  } else {
-    brk = true; // GB999
+  switch (kVtuPair.rule[prev][cur]) {
+  case VTU_PAIR_KEEP: brk = false; break;
+  case VTU_PAIR_EMOJI: brk = !((flags & VTU_GS_EMOJI_ZWJ) && (p & VTU_EXT_PICT)); break;
+  case VTU_PAIR_RI:
+    brk = !(flags & VTU_GS_RI_ODD);
+    ri_pair_done = !brk;
+    break;
+  default: brk = true; break;
   }
 
+  // State after cp: the pictograph sequence (GB11) and the regional-indicator parity (GB12/13).
+  uint32_t out = 0;
+  if (p & VTU_EXT_PICT)
+    out = VTU_GS_EMOJI;
+  else if (cur == VTU_GB_EXTEND && (flags & VTU_GS_EMOJI))
+    out = VTU_GS_EMOJI;
+  else if (cur == VTU_GB_ZWJ && (flags & VTU_GS_EMOJI))
+    out = VTU_GS_EMOJI_ZWJ;
+  if (cur == VTU_GB_REGIONAL_INDICATOR && !ri_pair_done) out |= VTU_GS_RI_ODD;
   st->prev_class = cur + 1;
-  st->flags = vtu_next_flags(flags, cp_props, ri_pair_done);
+  st->flags = out;
   return brk;
 }
