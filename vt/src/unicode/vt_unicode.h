@@ -9,9 +9,10 @@
 extern "C" {
 #endif
 
-// Running state of the grapheme break rules across one cluster. Zero it ({0, 0})
-// when a cluster starts (its first code point becomes prev_cp of the next call);
-// vtu_grapheme_break keeps it up to date from then on, across boundaries too.
+// Running state of the grapheme break rules. Zero it ({0, 0}) where text starts (its
+// first code point becomes prev_cp of the next call); vtu_grapheme_break keeps it up to
+// date from then on, across boundaries too. A kept state trusts that prev_cp is the cp
+// of the previous call (it reuses that code point's class); zero it to start elsewhere.
 struct VtuGraphemeState {
   uint32_t prev_class; // 0 = fresh; otherwise 1 + the class of the previous code point
   uint32_t flags;      // VTU_GS_* bits (vt_unicode.cpp)
