@@ -9,7 +9,7 @@ static void choice_store(ShellProfileList *list, ShellDefaultChoice *choice, u32
   u32 n = (u32)min_of(p->name.size, (u64)63);
   if (choice) {
     choice->index = index;
-    memcpy(choice->name, p->name.str, n);
+    if (n) memcpy(choice->name, p->name.str, n);
     choice->name[n] = 0;
     choice->name_len = n;
   }

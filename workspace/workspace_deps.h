@@ -33,17 +33,4 @@ struct Theme {
 };
 #endif
 
-#if __has_include("font/font.h")
-#include "font/font.h"
-#else
-#define WORKSPACE_FONT_FALLBACK 1
-struct FontTag { u64 u64s[2]; };
-struct TerminalFont {
-  String8 family;
-  f32 size, default_size, min_size, max_size, dpi, ui_scale, scaled_size, em_px, line_height, baseline, last_size;
-  FontTag last_tag;
-  u64 generation;
-  f32 cell_width, cell_height;
-  f32 ascent, descent;
-};
-#endif
+#include "font/font_cell_metrics.h"

@@ -68,6 +68,8 @@ struct WorkspaceHost {
   // True while the output ring holds unread bytes (taken under the output lock).
   b32 (*conpty_output_pending)(ConptySession *session);
   b32 (*conpty_has_pwsh)(void);
+  // Wakes the frame loop (the process-wide wake event).
+  void (*conpty_wake_signal)(void);
 
   // Surfaces.
   TerminalSurface *(*surface_create)(Arena *arena, u32 cols, u32 rows, const Theme *theme);

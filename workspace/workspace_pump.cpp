@@ -72,11 +72,15 @@ void workspace_tick(Workspace *ws, b32 foreground) {
   u32 start = n ? pump_rotation % n : 0;
   pump_rotation += 1;
   u8 buffer[PANE_READ_BUFFER_SIZE];
+  b32 left_over = 0;
   for (u32 k = 0; k < n; k += 1) {
     Pane *pane = &ws->panes[(start + k) % n];
     if (!pane->surface || pane->closing) continue;
     b32 is_focused = pane->id == ws->focused_pane_id;
-    if (animating && !is_focused && workspace_now_us() - budget_start > 3000) continue;
+    if (animating && !is_focused && workspace_now_us() - budget_start > 3000) {
+      left_over |= pane->session && host->conpty_output_pending && host->conpty_output_pending(pane->session);
+      continue;
+    }
     if (!pane->session) {
       if (!pane->preview_captured) pane_capture_preview_cells(pane);
       continue;
@@ -113,7 +117,10 @@ void workspace_tick(Workspace *ws, b32 foreground) {
     }
     if (host->surface_feed_conpty) host->surface_feed_conpty(pane->surface, buffer, fill, pane_write_pty_hook, pane);
     pane->last_activity_us = now;
+    if (fill == PANE_READ_BUFFER_SIZE) left_over |= !host->conpty_output_pending || host->conpty_output_pending(pane->session);
   }
+  // Output that waits for the next frame must not wait for the next input event.
+  if (left_over && host->conpty_wake_signal) host->conpty_wake_signal();
   u64 now = workspace_now_us();
   if (now - pump_last_agent_us >= 100000 && !animating) {
     pump_last_agent_us = now;

@@ -92,7 +92,8 @@ b32 tabs_drop(Workspace *ws) {
     u32 offset = drag.zone == DockZone_Down ? 1 : 0;
     if (s->pane_count == 1) {
       s32 k0, r0;
-      workspace_panel_grid_pos(ws, s_id, &k0, &r0);
+      b32 placed = workspace_panel_grid_pos(ws, s_id, &k0, &r0);
+      b32 column_goes = placed && ws->columns[k0].panel_count == 1;
       workspace_column_remove_panel(ws, s_id);
       s32 k2 = k, r2 = r;
       if (!workspace_panel_grid_pos(ws, t_id, &k2, &r2)) {
@@ -100,10 +101,12 @@ b32 tabs_drop(Workspace *ws) {
         r2 = r;
       }
       u32 col = k2 < 0 ? 0 : (u32)k2;
-      if (col >= ws->column_count) {
-        // The panel's own column went away with it: put it back where it was.
-        if (k0 >= 0 && ws->column_count < WORKSPACE_MAX_COLUMNS) workspace_insert_column(ws, (u32)k0, s_id);
-        else workspace_normalize_columns(ws);
+      if (s_id == t_id && column_goes) {
+        // Its own squares, alone in its column: the column went with it, so it
+        // goes back where it was (the old index may now name another column or none).
+        workspace_insert_column(ws, (u32)k0, s_id);
+      } else if (col >= ws->column_count) {
+        workspace_normalize_columns(ws);
       } else if (ws->columns[col].panel_count < COLUMN_MAX_PANELS) {
         column_insert_row(&ws->columns[col], (u32)r2 + offset, s_id);
         workspace_activate_panel(ws, workspace_find_panel(ws, s_id));

@@ -86,7 +86,7 @@ String8 command_leaf_name(String8 text, char *buffer) {
   while (text.size && (text.str[text.size - 1] == '/' || text.str[text.size - 1] == '\\')) text.size -= 1;
   text = text_path_leaf(text);
   if (text.size > PANE_TITLE_MAX) text.size = PANE_TITLE_MAX;
-  memcpy(buffer, text.str, text.size);
+  if (text.size) memcpy(buffer, text.str, text.size);
   buffer[text.size] = 0;
   return str8((u8 *)buffer, text.size);
 }
@@ -158,7 +158,7 @@ void pane_update_auto_title(Pane *pane) {
   // The candidate may point into the automatic title itself; copy through a buffer.
   char copy[PANE_TITLE_MAX * 4 + 1];
   u64 n = min_of(pick.size, (u64)sizeof(copy) - 1);
-  memcpy(copy, pick.str, n);
+  if (n) memcpy(copy, pick.str, n);
   String8 title = pane_title_copy(pane->auto_title, str8((u8 *)copy, n));
   pane->auto_title_len = (u32)title.size;
   pane_update_display_title(pane);
@@ -190,7 +190,7 @@ static u64 shell_default_size;
 
 void shell_default_set(String8 command) {
   u64 n = min_of(command.size, (u64)sizeof(shell_default_buffer) - 1);
-  memcpy(shell_default_buffer, command.str, n);
+  if (n) memcpy(shell_default_buffer, command.str, n);
   shell_default_buffer[n] = 0;
   shell_default_size = n;
 }

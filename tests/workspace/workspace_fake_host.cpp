@@ -81,6 +81,7 @@ static void fake_status(ConptySession *session, PaneSessionStatus *out) {
 
 static b32 fake_output_pending(ConptySession *session) { return !((FakeSession *)session)->output.empty(); }
 static b32 fake_has_pwsh(void) { return fake.has_pwsh; }
+static void fake_wake(void) { fake.wakes += 1; }
 
 static TerminalSurface *fake_surface_create(Arena *, u32 cols, u32 rows, const Theme *) {
   FakeSurface *s = new FakeSurface();
@@ -133,13 +134,33 @@ static String8 fake_agent_name(u32 kind) {
 
 static void fake_agent_tick(Workspace *, u32) { fake.agent_ticks += 1; }
 
-static WorkspaceHost fake_table = {
-  fake_now,         fake_spawn,           fake_write,           fake_read,           fake_resize,
-  0,                fake_close_async,     fake_dehydrate,       fake_rehydrate,      fake_dehydrate_poll,
-  fake_refresh,     fake_status,          fake_output_pending,  fake_has_pwsh,       fake_surface_create,
-  fake_surface_destroy, fake_surface_resize, fake_surface_feed, fake_surface_mirrored, fake_surface_grid,
-  0,                fake_agent_name,      fake_agent_tick,
-};
+static WorkspaceHost fake_table_make(void) {
+  WorkspaceHost t = {};
+  t.now_us = fake_now;
+  t.conpty_spawn_async = fake_spawn;
+  t.conpty_write = fake_write;
+  t.conpty_read = fake_read;
+  t.conpty_resize = fake_resize;
+  t.conpty_close_async = fake_close_async;
+  t.conpty_dehydrate = fake_dehydrate;
+  t.conpty_rehydrate = fake_rehydrate;
+  t.conpty_dehydrate_poll = fake_dehydrate_poll;
+  t.conpty_refresh_snapshot = fake_refresh;
+  t.conpty_status = fake_status;
+  t.conpty_output_pending = fake_output_pending;
+  t.conpty_has_pwsh = fake_has_pwsh;
+  t.conpty_wake_signal = fake_wake;
+  t.surface_create = fake_surface_create;
+  t.surface_destroy = fake_surface_destroy;
+  t.surface_resize = fake_surface_resize;
+  t.surface_feed_conpty = fake_surface_feed;
+  t.surface_set_mirrored = fake_surface_mirrored;
+  t.surface_grid = fake_surface_grid;
+  t.agent_kind_display_name = fake_agent_name;
+  t.agent_monitor_tick = fake_agent_tick;
+  return t;
+}
+static WorkspaceHost fake_table = fake_table_make();
 
 void fake_host_install(void) { workspace_host_install(&fake_table); }
 

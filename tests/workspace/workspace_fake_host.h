@@ -41,6 +41,7 @@ struct FakeHostState {
   std::vector<FakeSurface *> surfaces;
   b32 spawn_fails = 0;
   u32 agent_ticks = 0;
+  u32 wakes = 0;
   b32 has_pwsh = 0;
   u32 read_chunk = 4096;         // the most one conpty_read returns
 };

@@ -1,0 +1,217 @@
+// The per-frame pump against fake sessions and a fake clock.
+#include "workspace_fake_host.h"
+
+static const RectF32 kClient = {0, 0, 1380, 850};
+
+struct PumpTest : WorkspaceFixture {
+  void frame(f32 dt = 1.f / 60) {
+    fake.now += (u64)(dt * 1e6f);
+    workspace_layout_frame(ws, kClient, dt);
+  }
+  void run(Pane *pane) {
+    fake_session(pane)->starting = 0;
+    fake_session(pane)->running = 1;
+  }
+  void exit_process(Pane *pane) {
+    fake_session(pane)->running = 0;
+    fake_session(pane)->starting = 0;
+  }
+};
+
+TEST_F(PumpTest, StartStatesFollowTheSession) {
+  u32 a = first_pane();
+  u32 b = workspace_split(ws, Split_Tab, str8_empty(), str8_empty(), 0, str8_empty());
+  u32 c = workspace_split(ws, Split_Tab, str8_empty(), str8_empty(), 0, str8_empty());
+  run(workspace_find_pane(ws, a));
+  exit_process(workspace_find_pane(ws, b));
+  FakeSession *sc = fake_session(workspace_find_pane(ws, c));
+  sc->starting = 0;
+  sc->error_code = 2;
+  sc->error_text = "CreateProcessW failed (error 2)";
+  frame();
+  EXPECT_EQ(workspace_find_pane(ws, a)->start_state, (u32)PaneStart_Running);
+  Pane *pb = workspace_find_pane(ws, b);
+  EXPECT_EQ(pb->start_state, (u32)PaneStart_Failed);
+  EXPECT_STREQ(pb->error_text, "Terminal process could not be started");
+  Pane *pc = workspace_find_pane(ws, c);
+  EXPECT_EQ(pc->error_code, 2u);
+  EXPECT_STREQ(pc->error_text, "CreateProcessW failed (error 2)");
+}
+
+TEST_F(PumpTest, ExitedPaneClosesOnlyAfterItsOutputIsDrained) {
+  u32 a = first_pane();
+  u32 b = workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+  Pane *pb = workspace_find_pane(ws, b);
+  run(workspace_find_pane(ws, a));
+  run(pb);
+  frame();
+  FakeSession *sb = fake_session(pb);
+  FakeSurface *surface = fake_surface(pb);
+  sb->output.assign(200 * 1024, 'x');
+  exit_process(pb);
+  u32 frames = 0;
+  while (workspace_find_pane(ws, b) && frames < 10) {
+    size_t before = surface->fed.size();
+    frame();
+    frames += 1;
+    if (workspace_find_pane(ws, b)) EXPECT_LE(surface->fed.size() - before, 65536u);
+  }
+  EXPECT_EQ(workspace_find_pane(ws, b), nullptr);
+  EXPECT_EQ(surface->fed.size(), 200u * 1024u) << "every byte reached the terminal first";
+  EXPECT_EQ(frames, 4u) << "three full frames of 64 KiB; the fourth drains the rest and closes";
+  EXPECT_GE(fake.wakes, 3u) << "each full read leaves bytes behind and wakes the next frame";
+}
+
+TEST_F(PumpTest, TheLastPaneStaysAsExited) {
+  u32 a = first_pane();
+  Pane *pa = workspace_find_pane(ws, a);
+  run(pa);
+  frame();
+  exit_process(pa);
+  frame();
+  frame();
+  ASSERT_EQ(ws->pane_count, 1u);
+  EXPECT_EQ(ws->panes[0].start_state, (u32)PaneStart_Exited);
+}
+
+TEST_F(PumpTest, ExitWhileTheOtherPaneClosesWaitsThenStays) {
+  ws->panel_animations = 1;
+  u32 a = first_pane();
+  u32 b = workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+  run(workspace_find_pane(ws, a));
+  run(workspace_find_pane(ws, b));
+  frame();
+  workspace_close_pane_animated(ws, a);
+  exit_process(workspace_find_pane(ws, b));
+  frame();
+  ASSERT_TRUE(workspace_find_pane(ws, b));
+  EXPECT_FALSE(workspace_find_pane(ws, b)->closing) << "fewer than two live panes: it is not closed";
+  for (int i = 0; i < 30; i += 1) frame();
+  EXPECT_EQ(workspace_find_pane(ws, a), nullptr) << "the animated close ended after 0.15 s";
+  ASSERT_EQ(ws->pane_count, 1u);
+  EXPECT_EQ(ws->panes[0].start_state, (u32)PaneStart_Exited);
+}
+
+TEST_F(PumpTest, ClosingPanesLeaveWithAnimationsOffAtOnceOnAfterTheDuration) {
+  for (u32 animations : {0u, 1u}) {
+    SCOPED_TRACE(animations);
+    make(1, 9, 18);
+    ws->panel_animations = animations;
+    first_pane();
+    u32 b = workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+    frame();
+    workspace_close_pane_animated(ws, b);
+    frame(1.f / 60);
+    EXPECT_EQ(workspace_find_pane(ws, b) == nullptr, animations == 0);
+    for (int i = 0; i < 9; i += 1) frame(1.f / 60);
+    EXPECT_EQ(workspace_find_pane(ws, b), nullptr);
+  }
+}
+
+TEST_F(PumpTest, BudgetFeedsTheFocusedPaneAndRotatesTheOthers) {
+  first_pane();
+  for (int i = 0; i < 5; i += 1) workspace_split(ws, Split_Tab, str8_empty(), str8_empty(), 0, str8_empty());
+  for (u32 i = 0; i < ws->pane_count; i += 1) run(&ws->panes[i]);
+  frame();
+  ws->divider_drag.active = 1;  // the workspace counts as animating
+  fake.tick_us = 1000;          // every clock read costs a millisecond
+  std::vector<u32> fed_frames(ws->pane_count, 0);
+  for (int f = 0; f < 12; f += 1) {
+    for (u32 i = 0; i < ws->pane_count; i += 1) fake_session(&ws->panes[i])->output = "data";
+    workspace_tick(ws, 1);
+    for (u32 i = 0; i < ws->pane_count; i += 1) {
+      FakeSession *s = fake_session(&ws->panes[i]);
+      if (s->output.empty()) fed_frames[i] += 1;
+    }
+  }
+  fake.tick_us = 0;
+  u32 focused_index = 0;
+  for (u32 i = 0; i < ws->pane_count; i += 1) {
+    if (ws->panes[i].id == ws->focused_pane_id) focused_index = i;
+  }
+  EXPECT_EQ(fed_frames[focused_index], 12u) << "the focused pane is always pumped";
+  for (u32 i = 0; i < ws->pane_count; i += 1) {
+    EXPECT_GT(fed_frames[i], 0u) << "the rotation reaches pane " << i;
+    if (i != focused_index) EXPECT_LT(fed_frames[i], 12u) << "the budget cuts pane " << i;
+  }
+  EXPECT_GT(fake.wakes, 0u) << "skipped output wakes the next frame";
+  EXPECT_EQ(fake.agent_ticks, 0u) << "no agent monitoring while animating";
+}
+
+TEST_F(PumpTest, IdleUnfocusedPanesAreSuspended) {
+  u32 a = first_pane();
+  u32 hidden = workspace_split(ws, Split_Tab, str8_empty(), str8_empty(), 0, str8_empty());
+  u32 visible = workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+  u32 agent = workspace_split(ws, Split_Tab, str8_empty(), str8_empty(), 0, str8_empty());
+  u32 editor = workspace_split(ws, Split_Tab, str8_empty(), str8_empty(), 0, str8_empty());
+  workspace_focus_pane_by_id(ws, a);
+  // a focused; hidden is a's panel's hidden tab... make a visible tab elsewhere.
+  workspace_focus_pane_by_id(ws, visible);
+  workspace_focus_pane_by_id(ws, a);
+  for (u32 i = 0; i < ws->pane_count; i += 1) run(&ws->panes[i]);
+  Pane *pa = workspace_find_pane(ws, agent);
+  pa->agent_kind = 1;
+  pa->agent_state = 1;
+  memcpy(pa->program, "node.exe", 8);
+  pa->program_len = 8;
+  Pane *pe = workspace_find_pane(ws, editor);
+  memcpy(pe->program, "nvim.exe", 8);
+  pe->program_len = 8;
+  frame();
+  u64 start = fake.now;
+  for (u32 i = 0; i < ws->pane_count; i += 1) ws->panes[i].last_activity_us = start;
+  ASSERT_TRUE(workspace_find_pane(ws, visible)->visible);
+  ASSERT_FALSE(workspace_find_pane(ws, hidden)->visible);
+  fake.now = start + 25000000;
+  workspace_tick(ws, 1);
+  EXPECT_EQ(fake_session(workspace_find_pane(ws, hidden))->dehydrates, 1u);
+  EXPECT_EQ(fake_session(workspace_find_pane(ws, visible))->dehydrates, 0u);
+  fake.now = start + 31000000;
+  workspace_tick(ws, 1);
+  EXPECT_EQ(fake_session(workspace_find_pane(ws, visible))->dehydrates, 1u);
+  EXPECT_EQ(fake_session(workspace_find_pane(ws, a))->dehydrates, 0u) << "the focused pane never sleeps";
+  EXPECT_EQ(fake_session(workspace_find_pane(ws, agent))->dehydrates, 0u) << "a working agent keeps it awake";
+  EXPECT_EQ(fake_session(workspace_find_pane(ws, editor))->dehydrates, 0u) << "a running program keeps it awake";
+}
+
+TEST_F(PumpTest, TerminalRepliesGoBackToTheirOwnPaneAndWakeIt) {
+  u32 a = first_pane();
+  u32 b = workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+  Pane *pb = workspace_find_pane(ws, b);
+  run(workspace_find_pane(ws, a));
+  run(pb);
+  FakeSurface *surface = fake_surface(pb);
+  surface->reply_trigger = "\x1b[c";
+  surface->reply = "\x1b[?62;22c";
+  FakeSession *sb = fake_session(pb);
+  sb->dehydrated = 1;
+  sb->output = "\x1b[c";
+  frame();
+  EXPECT_EQ(sb->input, "\x1b[?62;22c");
+  EXPECT_EQ(sb->rehydrates, 1u);
+  EXPECT_EQ(fake_session(workspace_find_pane(ws, a))->input, "");
+}
+
+TEST_F(PumpTest, RemoteDisconnectMarksThePaneFailed) {
+  first_pane();
+  Panel *panel = workspace_active_panel(ws);
+  Pane *r = workspace_spawn_pane(ws, 0, panel->id, str8_lit("bash"), str8_empty(), str8_empty(), 0, 7, 9, 1);
+  u32 id = r->id;
+  // Hand it a proxied session as the remote client would.
+  FakeSession *s = new FakeSession();
+  fake.sessions.push_back(s);
+  s->proxied = 1;
+  s->running = 1;
+  s->starting = 0;
+  r->session = (ConptySession *)s;
+  r->start_state = PaneStart_Running;
+  frame();
+  s->running = 0;
+  frame();
+  Pane *p = workspace_find_pane(ws, id);
+  EXPECT_EQ(p->start_state, (u32)PaneStart_Failed);
+  EXPECT_EQ(p->error_code, (u32)PANE_ERROR_REMOTE);
+  EXPECT_STREQ(p->error_text, "Remote server disconnected; retry attach");
+  EXPECT_EQ(p->session, nullptr);
+  EXPECT_TRUE(s->closed_async);
+}
