@@ -188,3 +188,90 @@ TEST_F(SceneFixture, SceneHasTheComputedPixels) {
   EXPECT_LT(edge[0], 230);
   r_texture_release(tex);
 }
+
+// The finalize pass writes premultiplied sRGB into the back buffer.
+TEST_F(SceneFixture, FinalizeGivesPremultipliedSrgb) {
+  draw_frame_start_tag(0, 0);
+  r_frame_start();
+  r_window_frame_start(window, equip);
+  DrawBucket *bucket = draw_bucket_new();
+  draw_bucket_push(bucket);
+  draw_rect(Vec4F32{0, 0, 100, 100}, Vec4F32{bg[0], bg[1], bg[2], 1}, 0, 0, 0);
+  draw_rect(Vec4F32{100, 0, 200, 100}, Vec4F32{1, 0, 0, 0.5f}, 0, 0, 0);
+  draw_bucket_pop();
+  r_window_run_passes(window, equip, &bucket->passes);
+
+  // The pass renders through an sRGB view into a texture like the back buffer. (Wine
+  // reads its swap-chain buffers back as linear values, so they cannot be checked
+  // directly; the screen itself shows the encoded values.)
+  r_device_lock();
+  D3D11_TEXTURE2D_DESC desc = {};
+  equip->back_buffer->GetDesc(&desc);
+  desc.Usage = D3D11_USAGE_DEFAULT;
+  desc.BindFlags = D3D11_BIND_RENDER_TARGET;
+  desc.CPUAccessFlags = 0;
+  desc.MiscFlags = 0;
+  desc.Format = DXGI_FORMAT_B8G8R8A8_TYPELESS;
+  ID3D11Texture2D *target = 0;
+  ASSERT_TRUE(SUCCEEDED(r_state->device->CreateTexture2D(&desc, 0, &target)));
+  D3D11_RENDER_TARGET_VIEW_DESC rtv_desc = {};
+  rtv_desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM_SRGB;
+  rtv_desc.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
+  ID3D11RenderTargetView *rtv = 0;
+  ASSERT_TRUE(SUCCEEDED(r_state->device->CreateRenderTargetView(target, &rtv_desc, &rtv)));
+  ID3D11RenderTargetView *saved = equip->back_buffer_rtv;
+  equip->back_buffer_rtv = rtv;
+  r_d3d11_window_finalize(equip);
+  equip->back_buffer_rtv = saved;
+  desc.Usage = D3D11_USAGE_STAGING;
+  desc.BindFlags = 0;
+  desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+  ID3D11Texture2D *copy = 0;
+  ASSERT_TRUE(SUCCEEDED(r_state->device->CreateTexture2D(&desc, 0, &copy)));
+  r_state->context->CopyResource(copy, target);
+  D3D11_MAPPED_SUBRESOURCE m = {};
+  ASSERT_TRUE(SUCCEEDED(r_state->context->Map(copy, 0, D3D11_MAP_READ, 0, &m)));
+  auto bgra = [&](int x, int y) { return (const u8 *)m.pData + (size_t)y * m.RowPitch + (size_t)x * 4; };
+  struct Probe { const char *name; int x, y; int b, g, r, a; };
+  Probe probes[] = {
+    {"opaque", 50, 50, 153, 102, 51, 255},
+    {"half red over nothing", 150, 50, 0, 0, 128, 128},
+    {"nothing", 250, 50, 0, 0, 0, 0},
+  };
+  for (Probe p : probes) {
+    const u8 *q = bgra(p.x, p.y);
+    EXPECT_NEAR(q[0], p.b, 2) << p.name;
+    EXPECT_NEAR(q[1], p.g, 2) << p.name;
+    EXPECT_NEAR(q[2], p.r, 2) << p.name;
+    EXPECT_NEAR(q[3], p.a, 2) << p.name;
+  }
+  r_state->context->Unmap(copy, 0);
+  copy->Release();
+  rtv->Release();
+  target->Release();
+  r_device_unlock();
+  r_window_present(window, equip);
+  r_frame_finish();
+}
+
+TEST(RenderTextures, ReleaseRecyclesRecordsWithANewGeneration) {
+  u8 pixels[4 * 4 * 4] = {};
+  RenderTexture *a = r_texture_create(RTextureKind_Default, RTextureSize{4, 4}, 0);
+  ASSERT_NE(a->view, nullptr);
+  u64 generation = a->generation;
+  r_texture_update_region(a, 1, 1, 3, 3, pixels, 8);
+  r_texture_release(a);
+  EXPECT_NE(a->view, nullptr);                       // kept until the frame ends
+  r_frame_finish();
+  EXPECT_EQ(a->view, nullptr);
+  EXPECT_EQ(a->generation, generation + 1);
+  RenderTexture *b = r_texture_create(RTextureKind_Dynamic, RTextureSize{2, 2}, 0);
+  EXPECT_EQ(b, a);
+  EXPECT_EQ(b->generation, generation + 2);
+  EXPECT_EQ(b->kind, (u32)RTextureKind_Dynamic);
+  r_texture_release(&r_nil_texture);
+  r_texture_release(0);
+  EXPECT_EQ(r_texture_create(RTextureKind_Immutable, RTextureSize{2, 2}, 0), &r_nil_texture);
+  r_texture_release(b);
+  r_frame_finish();
+}

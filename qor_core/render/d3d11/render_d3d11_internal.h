@@ -46,7 +46,6 @@ struct RWindowEquip {
   IDCompositionVisual2 *dcomp_visual;
   RStage stage_a;
   RStage stage_b;
-  RStage stage_scratch;       // copy of stage A that the blur blends against
   s32 client_width;
   s32 client_height;
 };
@@ -101,6 +100,10 @@ void r_d3d11_shader_sources_init(void);
 // asked) on failure.
 ID3DBlob *r_d3d11_compile(String8 source, const char *source_name, const char *entry, const char *target,
                           u32 flags, String8 *errors, Arena *errors_arena);
+
+// Renders stage A into the back buffer (the first step of r_window_present); the
+// caller holds the device lock.
+void r_d3d11_window_finalize(RWindowEquip *e);
 
 u64 r_now_us(void);
 void r_fail_and_exit(const char *fmt, long code);

@@ -123,7 +123,7 @@ static void r_run_ui_pass(RWindowEquip *e, UiBatchGroupList *groups) {
 static void r_run_blur_pass(RWindowEquip *e, BlurParams *params) {
   RendererState *r = r_state;
   ID3D11DeviceContext *ctx = r->context;
-  if (!e->stage_a.srv || !e->stage_b.srv || !e->stage_scratch.srv || !r->context1) return;
+  if (!e->stage_a.srv || !e->stage_b.srv || !r->context1) return;
   s32 width = e->client_width, height = e->client_height;
   RBlurKernel kernel = r_blur_kernel_make(params->blur_size);
   RBlurUniforms u = {};
@@ -139,9 +139,11 @@ static void r_run_blur_pass(RWindowEquip *e, BlurParams *params) {
   memcpy(u.kernel, kernel.entries, sizeof(u.kernel));
   r_write_buffer(ctx, r->blur_uniforms, &u, sizeof(u));
 
-  // The vertical pass keeps pixels outside the rounded rectangle by blending
-  // against this copy of the stage.
-  ctx->CopyResource(e->stage_scratch.texture, e->stage_a.texture);
+  // Stage B starts as a copy of stage A: the vertical taps that reach beyond the
+  // rectangle then read the picture, not what B held before. Each pass keeps the
+  // pixels outside the rounded rectangle by blending against its own source, which
+  // holds the original there (the opaque blend cannot keep them otherwise).
+  ctx->CopyResource(e->stage_b.texture, e->stage_a.texture);
 
   D3D11_VIEWPORT vp = {0, 0, (FLOAT)width, (FLOAT)height, 0, 1};
   ctx->OMSetDepthStencilState(r->depth_off, 0);
@@ -166,7 +168,7 @@ static void r_run_blur_pass(RWindowEquip *e, BlurParams *params) {
     UINT firsts[2] = {steps[i].globals_first, 32};
     UINT counts[2] = {16, 32};
     r->context1->PSSetConstantBuffers1(0, 2, buffers, firsts, counts);
-    ID3D11ShaderResourceView *views[2] = {steps[i].source, e->stage_scratch.srv};
+    ID3D11ShaderResourceView *views[2] = {steps[i].source, steps[i].source};
     ctx->PSSetShaderResources(0, 2, views);
     ctx->Draw(4, 0);
     ctx->PSSetShaderResources(0, 2, none);

@@ -194,7 +194,7 @@ float4 ps_main(Vertex2Pixel v2p) : SV_Target0
   float4 blurred = color / max(weight_sum, 0.000001);
 
   // Outside the rounded rectangle the original pixel stays (the opaque blend cannot
-  // keep it, so the vertical pass blends against a copy of the stage).
+  // keep it, so the pass blends against its source, which holds the original there).
   float r = v2p.corner_radius;
   float dist = length(max(abs(v2p.sdf_sample_pos) - v2p.rect_half_size + r, 0.0)) - r;
   float s = saturate(dist / 2.0);

@@ -203,7 +203,6 @@ void r_window_frame_start(WmWindow *window, RWindowEquip *equip) {
     ID3D11ShaderResourceView *none[D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT] = {};
     r->context->PSSetShaderResources(0, D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT, none);
     r->context->Flush();
-    r_stage_release(&e->stage_scratch);
     r_stage_release(&e->stage_b);
     r_stage_release(&e->stage_a);
     R_RELEASE(e->back_buffer_rtv);
@@ -236,7 +235,6 @@ void r_window_frame_start(WmWindow *window, RWindowEquip *equip) {
     e->back_buffer->GetDesc(&bb);
     r_stage_create(&e->stage_a, &bb);
     r_stage_create(&e->stage_b, &bb);
-    r_stage_create(&e->stage_scratch, &bb);
     resized = 1;
   }
   FLOAT clear[4] = {0, 0, 0, 0};
@@ -246,13 +244,9 @@ void r_window_frame_start(WmWindow *window, RWindowEquip *equip) {
   r_device_unlock();
 }
 
-void r_window_present(WmWindow *window, RWindowEquip *equip) {
+void r_d3d11_window_finalize(RWindowEquip *e) {
   RendererState *r = r_state;
-  RWindowEquip *e = r_equip_or_nil(equip);
-  if (r == 0 || e->swap_chain == 0) return;
-  r_device_lock();
   ID3D11DeviceContext *ctx = r->context;
-  u64 t0 = r_now_us();
   if (e->back_buffer_rtv && e->stage_a.srv && r->vshaders[RShaderKind_Finalize] && r->pshaders[RShaderKind_Finalize]) {
     ctx->OMSetRenderTargets(1, &e->back_buffer_rtv, 0);
     ctx->OMSetDepthStencilState(r->depth_off, 0);
@@ -270,6 +264,16 @@ void r_window_present(WmWindow *window, RWindowEquip *equip) {
     ctx->RSSetScissorRects(1, &scissor);
     ctx->Draw(4, 0);
   }
+}
+
+void r_window_present(WmWindow *window, RWindowEquip *equip) {
+  RendererState *r = r_state;
+  RWindowEquip *e = r_equip_or_nil(equip);
+  if (r == 0 || e->swap_chain == 0) return;
+  r_device_lock();
+  ID3D11DeviceContext *ctx = r->context;
+  u64 t0 = r_now_us();
+  r_d3d11_window_finalize(e);
   u64 t1 = r_now_us();
   e->finalize_us = t1 - t0;
   UINT interval = (r->vsync && !e->dcomp_visual) ? 1 : 0;
