@@ -189,3 +189,33 @@ TEST_F(ConfigTest, SaveThenLoadFromFolder) {
 }
 
 }  // namespace
+
+#include "app/app_config_workspace.h"
+
+namespace {
+
+TEST(ConfigApply, WorkspaceTakesSpringsAnimationsAndColumnWidth) {
+  Arena *arena = arena_alloc();
+  Theme theme = {};
+  TerminalFont font = {};
+  Workspace *ws = workspace_create(arena, &theme, &font, FontTag{});
+  Panel *panel = workspace_new_panel(ws);
+  ASSERT_NE(panel, nullptr);
+  AppConfig c;
+  config_set_defaults(&c, 0);
+  c.column_width_percent = 5;          // out of range: 50
+  c.panel_animations = 1;
+  c.animations = 0;                    // the general switch wins
+  c.panel_spring_stiffness = 1200;
+  config_apply_to_workspace(&c, ws);
+  EXPECT_EQ(ws->column_width_fraction, 0.5f);
+  EXPECT_EQ(ws->panel_animations, 0u);
+  EXPECT_EQ(ws->panel_stiffness, 1200.0f);
+  EXPECT_EQ(panel->position.stiffness, 1200.0f);
+  EXPECT_EQ(panel->zoom.damping, 60.0f);
+  config_apply_to_workspace(nullptr, ws);
+  config_apply_to_workspace(&c, nullptr);
+  arena_destroy(arena);
+}
+
+}  // namespace
