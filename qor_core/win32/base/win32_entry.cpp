@@ -99,7 +99,7 @@ void os_main_thread_entry(int argc, char **argv) {
   if (fp_startup) fp_startup();
   if (r_startup) r_startup(&cmdline);
   if (fc_startup) fc_startup();
-  app_main(&cmdline);
+  if (app_main) app_main(&cmdline);
   arena_scope_end(scope);
 }
 

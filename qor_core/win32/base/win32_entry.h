@@ -5,7 +5,8 @@
 
 // The program's main function (velto_main). Called once on the main thread with
 // the parsed command line; when it returns the process ends with exit code 0.
-void app_main(CommandLine *cmdline);
+// Test executables that never take this start-up path need not define it.
+void app_main(CommandLine *cmdline) __attribute__((weak));
 
 // Unicode GUI entry: COM for an apartment-threaded main thread, then the start-up.
 int os_winmain(void);
@@ -21,9 +22,3 @@ void os_main_thread_entry(int argc, char **argv);
 b32 win32_arg_is_quiet(String8 arg);
 b32 win32_arg_is_large_pages(String8 arg);
 
-// The C runtime's start-up code looks for wWinMain only after the libraries have
-// been searched, so an executable that includes this header names the start-up
-// object here and takes it (and its wWinMain) from the library.
-#if !defined(WIN32_ENTRY_NO_LINK_ANCHOR)
-[[maybe_unused]] __attribute__((used)) static int (*const win32_entry_link_anchor)(void) = &os_winmain;
-#endif

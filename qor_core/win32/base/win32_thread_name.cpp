@@ -5,6 +5,12 @@
 #include "qor_core/base/base_inc.h"
 #include <windows.h>
 
+// The C runtime's start-up code asks for wWinMain only after the libraries have
+// been searched. Every executable of the program names its threads, so this
+// reference takes the start-up object (and its wWinMain) along from the library.
+int os_winmain(void);
+[[maybe_unused]] __attribute__((used)) static int (*const win32_start_up_anchor)(void) = &os_winmain;
+
 typedef HRESULT WINAPI SetThreadDescriptionFunction(HANDLE thread, PCWSTR description);
 
 static SetThreadDescriptionFunction *win32_set_thread_description_lookup(void) {
