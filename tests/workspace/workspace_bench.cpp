@@ -1,0 +1,65 @@
+// Prints what the per-frame work of a full workspace costs: the pump with 32
+// panes each receiving 64 KiB, and the layout solve and frame of 16 panels.
+// Sessions and surfaces are the test fakes, so the pump figure is the engine's
+// own share (ring reads, budget walk, springs), not the VT library's parsing.
+#include "workspace_fake_host.h"
+#include <chrono>
+#include <cstdio>
+
+struct BenchFixture : WorkspaceFixture {
+  void TestBody() override {}
+};
+
+static double now_ms(void) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+int main(void) {
+  tctx_set(tctx_create());
+  BenchFixture f;
+  f.SetUp();
+  Workspace *ws = f.ws;
+  RectF32 client = {0, 0, 1380, 850};
+  f.first_pane();
+  for (int i = 0; i < 15; i += 1) workspace_split(ws, i % 2 ? Split_Horizontal : Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+  while (ws->pane_count < 32) workspace_split(ws, Split_Tab, str8_empty(), str8_empty(), 0, str8_empty());
+  f.settle(client);
+  fake.read_chunk = 1u << 20;
+  for (u32 i = 0; i < ws->pane_count; i += 1) {
+    fake_session(&ws->panes[i])->starting = 0;
+    fake_session(&ws->panes[i])->running = 1;
+  }
+  const int frames = 200;
+  double pump = 0;
+  for (int k = 0; k < frames; k += 1) {
+    for (u32 i = 0; i < ws->pane_count; i += 1) {
+      fake_session(&ws->panes[i])->output.assign(65536, 'a' + (k % 26));
+      fake_surface(&ws->panes[i])->fed.clear();
+    }
+    double t0 = now_ms();
+    workspace_tick(ws, 1);
+    pump += now_ms() - t0;
+  }
+  printf("pump: %u panes x 64 KiB: %.3f ms per frame (%.1f MB/s through the engine)\n", ws->pane_count, pump / frames,
+         ws->pane_count * 65536.0 * frames / (pump / 1000.0) / 1e6);
+
+  WorkspaceLayout *l = push_struct(f.arena, WorkspaceLayout);
+  const int solves = 20000;
+  double t0 = now_ms();
+  for (int k = 0; k < solves; k += 1) workspace_layout_solve(ws, client, l);
+  double solve = (now_ms() - t0) / solves;
+  printf("layout solve: %u panels, %u columns, %u panes: %.2f us per solve\n", ws->panel_count, ws->column_count,
+         ws->pane_count, solve * 1000.0);
+  ws->panel_animations = 1;
+  double frame = 0;
+  for (int k = 0; k < frames; k += 1) {
+    workspace_scroll_columns(ws, k % 2 ? -300.f : 300.f);
+    fake.now += 16667;
+    double a = now_ms();
+    workspace_layout_frame(ws, client, 1.f / 60);
+    frame += now_ms() - a;
+  }
+  printf("layout frame while scrolling (pump of idle panes included): %.2f us per frame\n", frame / frames * 1000.0);
+  f.TearDown();
+  return 0;
+}
