@@ -40,7 +40,7 @@ struct Out {
 };
 
 static void out_bytes(Out *o, const void *p, size_t n) {
-  if (o->failed) return;
+  if (o->failed || n == 0) return;
   if (o->len + n > o->cap) {
     size_t cap = o->cap ? o->cap : 4096;
     while (cap < o->len + n) cap *= 2;
