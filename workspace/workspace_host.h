@@ -84,6 +84,9 @@ struct WorkspaceHost {
   ConptySession *(*remote_pane_open)(Arena *arena, u64 server_id, u64 session_id, u64 instance_id, String8 command,
                                      u32 cols, u32 rows, u32 *error_code, char *error_text, u32 error_capacity);
 
+  // Tells the terminal layer the default shell command (it starts empty commands with it).
+  void (*publish_default_shell)(String8 command);
+
   // Agents (a higher layer); null hooks are skipped.
   String8 (*agent_kind_display_name)(u32 kind);
   void (*agent_monitor_tick)(Workspace *ws, u32 flags);
@@ -94,3 +97,8 @@ struct WorkspaceHost {
 WorkspaceHost *workspace_host(void);
 void workspace_host_install(WorkspaceHost *host);
 u64 workspace_now_us(void);
+
+#if defined(_WIN32)
+// The product's table: ConptySession and TerminalSurface of the terminal layer.
+void workspace_host_install_terminal(void);
+#endif

@@ -193,6 +193,8 @@ void shell_default_set(String8 command) {
   if (n) memcpy(shell_default_buffer, command.str, n);
   shell_default_buffer[n] = 0;
   shell_default_size = n;
+  WorkspaceHost *host = workspace_host();
+  if (host->publish_default_shell) host->publish_default_shell(shell_default_command());
 }
 
 String8 shell_default_command(void) { return str8((u8 *)shell_default_buffer, shell_default_size); }
