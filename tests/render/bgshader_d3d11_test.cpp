@@ -66,6 +66,16 @@ static const Vec4F32 red = {1, 0, 0, 1}, blue = {0, 0, 1, 1}, grey = {0.1f, 0.1f
 struct BgShaderFixture : ::testing::Test {
   static char folder[260];
   static void SetUpTestSuite() {
+    // A fresh shaders folder: files of an earlier run would change the listing.
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW(L"bgshader_appdata\\Velto\\shaders\\*", &fd);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        std::wstring file = std::wstring(L"bgshader_appdata\\Velto\\shaders\\") + fd.cFileName;
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW(file.c_str());
+      } while (FindNextFileW(find, &fd));
+      FindClose(find);
+    }
     CreateDirectoryW(L"bgshader_appdata", 0);
     wchar_t full[260];
     GetFullPathNameW(L"bgshader_appdata", 260, full, 0);
