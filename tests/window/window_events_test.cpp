@@ -111,6 +111,14 @@ TEST_F(WindowTest, HitTestMaximizedHasNoResizeEdges) {
   EXPECT_EQ(hit_at(1, 1), (u32)WmHit_Caption);
   EXPECT_EQ(hit_at(250, 1), (u32)WmHit_Client);
   EXPECT_EQ(hit_at(1, 400), (u32)WmHit_Client);
+  // The maximised client area leaves out the frame that hangs off the screen.
+  RECT wr;
+  GetWindowRect(hwnd(), &wr);
+  int inset_x = GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
+  int inset_y = GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
+  Rng2F32 max_rc = wm_window_client_rect(test_window);
+  EXPECT_EQ(max_rc.p1.x, (f32)(wr.right - wr.left - 2 * inset_x));
+  EXPECT_EQ(max_rc.p1.y, (f32)(wr.bottom - wr.top - 2 * inset_y));
   wm_window_set_maximized(test_window, 0);
   EXPECT_FALSE(wm_window_is_maximized(test_window));
   Rng2F32 rc = wm_window_client_rect(test_window);
@@ -334,6 +342,34 @@ TEST_F(WindowTest, ClipboardReadIsBoundedAndIgnoresImages) {
   SetClipboardData(CF_BITMAP, bmp);
   CloseClipboard();
   EXPECT_EQ(wm_clipboard_get_text(test_arena).size, 0u);
+}
+
+TEST_F(WindowTest, TitleChangeDpiChangeAndTrayRestore) {
+  SetWindowTextW(hwnd(), L"Velto 2");
+  wchar_t text[64] = {};
+  GetWindowTextW(hwnd(), text, 64);
+  EXPECT_STREQ(text, L"Velto 2");
+  EXPECT_TRUE(IsWindowVisible(hwnd()));   // hidden only for the duration of the call
+  SetWindowTextW(hwnd(), L"Velto");
+
+  RECT before;
+  GetWindowRect(hwnd(), &before);
+  RECT suggested = {before.left + 10, before.top + 20, before.left + 10 + 1200, before.top + 20 + 700};
+  SendMessageW(hwnd(), WM_DPICHANGED, MAKEWPARAM(144, 144), (LPARAM)&suggested);
+  EXPECT_EQ(wm_window_dpi(test_window), 144.f);
+  Rng2F32 rc = wm_window_client_rect(test_window);
+  EXPECT_EQ(rc.p1.x, 1200.f);
+  EXPECT_EQ(rc.p1.y, 700.f);
+  SendMessageW(hwnd(), WM_DPICHANGED, MAKEWPARAM(96, 96), (LPARAM)&before);
+  EXPECT_EQ(wm_window_dpi(test_window), 96.f);
+
+  ShowWindow(hwnd(), SW_HIDE);
+  ASSERT_FALSE(IsWindowVisible(hwnd()));
+  SendMessageW(hwnd(), WM_USER + 101, 1, WM_MOUSEMOVE);     // not a restoring click
+  EXPECT_FALSE(IsWindowVisible(hwnd()));
+  SendMessageW(hwnd(), WM_USER + 101, 1, WM_LBUTTONUP);
+  EXPECT_TRUE(IsWindowVisible(hwnd()));
+  poll();
 }
 
 TEST_F(WindowTest, CursorShapes) {
