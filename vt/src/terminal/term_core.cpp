@@ -591,8 +591,18 @@ static bool cell_append(Terminal *t, uint32_t logical, int x, uint32_t cp) {
     n = 1;
   }
   if (n >= GRAPHEME_MAX_CPS) return true;  // cluster full: swallow
-  cps[n++] = cp;
-  uint32_t off = pool_add(g, cps, n);
+  // The cluster being built is usually the pool's last entry: extend it in place.
+  uint32_t off;
+  if ((c.bits & CELL_GRAPHEME) && (c.bits & CELL_CP_MASK) + 1 + n == g->pool.len &&
+      g->pool.len < g->pool.cap && g->pool.len + 1 <= POOL_LIMIT) {
+    off = c.bits & CELL_CP_MASK;
+    g->pool.data[g->pool.len++] = cp;
+    g->pool.data[off] = n + 1;
+    cps[n++] = cp;
+  } else {
+    cps[n++] = cp;
+    off = pool_add(g, cps, n);
+  }
   if (off == UINT32_MAX) return true;
   row = grid_row(g, logical);
   row[x].bits = (row[x].bits & ~CELL_CP_MASK) | CELL_GRAPHEME | off;
@@ -653,7 +663,18 @@ void term_print(Terminal *t, uint32_t cp) {
   }
 
   if (t->last_print_valid && term_mode(t, M_GRAPHEME_CLUSTER)) {
-    bool brk = term_grapheme_break(&t->gstate_prev_class, &t->gstate_flags, t->last_cp, cp);
+    // Latin, Greek, Cyrillic letters and CJK ideographs after such a character always start a
+    // cluster (none is Extend, ZWJ or SpacingMark, and nothing before is Prepend): skip the rules.
+    bool simple_prev = t->last_cp < 0x300 || (t->last_cp >= 0x4E00 && t->last_cp <= 0x9FFF);
+    bool simple_cp = cp < 0x300 || (cp >= 0x4E00 && cp <= 0x9FFF);
+    bool brk;
+    if (simple_prev && simple_cp) {
+      brk = true;
+      t->gstate_prev_class = 0;
+      t->gstate_flags = 0;
+    } else {
+      brk = term_grapheme_break(&t->gstate_prev_class, &t->gstate_flags, t->last_cp, cp);
+    }
     if (!brk) {
       int px;
       if (prev_cell(t, &px) && cell_append(t, term_cursor_logical(t), px, cp)) {
@@ -1025,6 +1046,33 @@ void term_write(Terminal *t, const uint8_t *data, size_t len) {
   while (i < len) {
     uint8_t b = data[i];
     if (p->state == PS_GROUND && !p->utf8_need) {
+      if (b >= 0xC2 && b <= 0xF4) {
+        // Complete, valid multi-byte characters are decoded here; anything else goes through
+        // the parser's decoder (which handles sequences split across writes and errors).
+        uint32_t cp;
+        size_t n = 0;
+        if (b < 0xE0) {
+          if (i + 1 < len && (data[i + 1] & 0xC0) == 0x80) {
+            cp = ((uint32_t)(b & 0x1F) << 6) | (data[i + 1] & 0x3F);
+            n = 2;
+          }
+        } else if (b < 0xF0) {
+          if (i + 2 < len && (data[i + 1] & 0xC0) == 0x80 && (data[i + 2] & 0xC0) == 0x80) {
+            cp = ((uint32_t)(b & 0x0F) << 12) | ((uint32_t)(data[i + 1] & 0x3F) << 6) | (data[i + 2] & 0x3F);
+            if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) n = 3;
+          }
+        } else if (i + 3 < len && (data[i + 1] & 0xC0) == 0x80 && (data[i + 2] & 0xC0) == 0x80 &&
+                   (data[i + 3] & 0xC0) == 0x80) {
+          cp = ((uint32_t)(b & 0x07) << 18) | ((uint32_t)(data[i + 1] & 0x3F) << 12) |
+               ((uint32_t)(data[i + 2] & 0x3F) << 6) | (data[i + 3] & 0x3F);
+          if (cp >= 0x10000 && cp <= 0x10FFFF) n = 4;
+        }
+        if (n) {
+          term_print(t, cp);
+          i += n;
+          continue;
+        }
+      }
       if (b >= 0x20 && b < 0x7F) {
         size_t j = i + 1;
         while (j < len && data[j] >= 0x20 && data[j] < 0x7F) j++;

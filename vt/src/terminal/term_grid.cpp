@@ -3,7 +3,7 @@
 
 #include <stdlib.h>
 
-enum { GRID_INITIAL_HISTORY = 64, POOL_GC_MIN = 1u << 14 };
+enum { GRID_INITIAL_HISTORY = 64, POOL_GC_MIN = 1u << 16 };
 
 static bool grid_alloc(Grid *g, uint32_t cap) {
   g->map = (uint32_t *)malloc((size_t)cap * sizeof(uint32_t));
@@ -215,7 +215,7 @@ void grid_gc_pool(Grid *g) {
     if (!any) *rf &= (uint8_t)~ROW_GRAPHEME;
   }
   free(g->pool.data);
-  np.gc_threshold = np.len * 2 > POOL_GC_MIN ? np.len * 2 : (uint32_t)POOL_GC_MIN;
+  np.gc_threshold = np.len * 4 > POOL_GC_MIN ? np.len * 4 : (uint32_t)POOL_GC_MIN;
   if (np.gc_threshold > POOL_LIMIT) np.gc_threshold = POOL_LIMIT;
   g->pool = np;
 }
