@@ -1,0 +1,197 @@
+// ConptySession: coalesced resizes on the thread pool, synchronous and
+// background close.
+#include "terminal/conpty_shim_protocol.h"
+
+void conpty_resize_apply(ConptySession *session, i32 cols, i32 rows) {
+  u64 start = trace_now_us();
+  if (session->wine_shim) {
+    // Wine does not implement ResizePseudoConsole; the shim resizes the console.
+    conpty_shim_send_resize(session, cols, rows);
+  } else {
+    COORD size = {(SHORT)cols, (SHORT)rows};
+    ResizePseudoConsole(session->pseudo_console, size);
+  }
+  trace_record("conpty.resize", start, session->process_id);
+}
+
+static DWORD WINAPI conpty_resize_worker(void *param) {
+  ConptySession *session = (ConptySession *)param;
+  for (;;) {
+    while (!session->closing && session->pseudo_console) {
+      LONG cols = InterlockedCompareExchange(&session->pending_cols, 0, 0);
+      LONG rows = InterlockedCompareExchange(&session->pending_rows, 0, 0);
+      if (cols < 1 || rows < 1 || (cols == session->applied_cols && rows == session->applied_rows)) break;
+      conpty_resize_apply(session, cols, rows);
+      InterlockedExchange(&session->applied_cols, cols);
+      InterlockedExchange(&session->applied_rows, rows);
+    }
+    InterlockedExchange(&session->resize_queued, 0);
+    // A size that arrived after the last look, and that no new work item claimed,
+    // is applied by this one.
+    b32 behind = session->pending_cols != session->applied_cols || session->pending_rows != session->applied_rows;
+    if (session->closing || !session->pseudo_console || !behind) break;
+    if (InterlockedCompareExchange(&session->resize_queued, 1, 0) != 0) break;
+  }
+  // The last touch of the session: the close waits for this count.
+  InterlockedDecrement(&session->resize_active);
+  return 0;
+}
+
+void conpty_resize(ConptySession *session, u32 cols, u32 rows) {
+  if (!session || session->closing) return;
+  if (session->dehydrated) conpty_rehydrate(session);
+  i32 c = (i32)clamp_of((u32)CONPTY_COLS_MIN, cols, (u32)CONPTY_COLS_MAX);
+  i32 r = (i32)clamp_of((u32)CONPTY_ROWS_MIN, rows, (u32)CONPTY_ROWS_MAX);
+  if (c == session->requested_cols && r == session->requested_rows) return;
+  InterlockedExchange(&session->requested_cols, c);
+  InterlockedExchange(&session->requested_rows, r);
+  if (session->proxied) {
+    if (session->remote_session && remote_pane_hooks.resize) remote_pane_hooks.resize(session->remote_session, c, r);
+    return;
+  }
+  InterlockedExchange(&session->pending_cols, c);
+  InterlockedExchange(&session->pending_rows, r);
+  if (!session->pseudo_console) return;     // the spawn thread applies the pending size
+  if (InterlockedCompareExchange(&session->resize_queued, 1, 0) != 0) return;
+  InterlockedIncrement(&session->resize_active);
+  session->resize_items += 1;
+  if (!QueueUserWorkItem(conpty_resize_worker, session, WT_EXECUTEDEFAULT)) {
+    conpty_resize_apply(session, c, r);
+    InterlockedExchange(&session->applied_cols, c);
+    InterlockedExchange(&session->applied_rows, r);
+    InterlockedExchange(&session->resize_queued, 0);
+    InterlockedDecrement(&session->resize_active);
+  }
+}
+
+static void conpty_handle_close(HANDLE *h) {
+  if (*h && *h != INVALID_HANDLE_VALUE) CloseHandle(*h);
+  *h = 0;
+}
+
+void conpty_dehydrate_release(ConptySession *session);
+
+void conpty_close(ConptySession *session) {
+  if (!session) return;
+  InterlockedExchange(&session->closing, 1);
+  conpty_dehydrate_release(session);
+
+  u64 start = trace_now_us();
+  if (session->spawn_thread) {
+    WaitForSingleObject(session->spawn_thread, INFINITE);
+    conpty_handle_close(&session->spawn_thread);
+  }
+  if (session->exit_wait) UnregisterWaitEx(session->exit_wait, INVALID_HANDLE_VALUE);
+  session->exit_wait = 0;
+  // No resize work item may outlive the record.
+  while (InterlockedCompareExchange(&session->resize_active, 0, 0) > 0) Sleep(1);
+
+  if (session->process && WaitForSingleObject(session->process, 0) == WAIT_TIMEOUT) {
+    u64 wait_start = trace_now_us();
+    for (u32 waited = 0; !session->first_output && waited < 2000; waited += 5) Sleep(5);
+    trace_record(session->first_output ? "close.wait_startup" : "close.wait_startup_timeout", wait_start, session->process_id);
+  }
+  InterlockedExchange(&session->running, 0);
+
+  // Writer first: it may be blocked on a child that stopped reading.
+  if (session->writer_thread) {
+    InterlockedExchange(&session->writer_stop, 1);
+    SetEvent(session->writer_wake);
+    if (WaitForSingleObject(session->writer_thread, 100) == WAIT_TIMEOUT) {
+      CancelSynchronousIo(session->writer_thread);
+      WaitForSingleObject(session->writer_thread, INFINITE);
+    }
+    conpty_handle_close(&session->writer_thread);
+  }
+  conpty_input_queue_free(session);
+  conpty_handle_close(&session->writer_wake);
+
+  // The reader keeps draining while the pseudo console shuts down.
+  if (session->pseudo_console) ClosePseudoConsole(session->pseudo_console);
+  session->pseudo_console = 0;
+  conpty_handle_close(&session->input_write);
+  if (session->shim_control) conpty_handle_close(&session->shim_control);
+  conpty_handle_close(&session->shim_status);
+
+  if (session->process) {
+    if (WaitForSingleObject(session->process, 150) == WAIT_TIMEOUT) {
+      // A forced end must not look like a clean exit.
+      TerminateProcess(session->process, 1);
+      WaitForSingleObject(session->process, 1000);
+    }
+  }
+  conpty_handle_close(&session->job);       // takes the shim's children with it
+  conpty_handle_close(&session->process);
+  conpty_handle_close(&session->thread);
+  conpty_shim_release(session);
+
+  if (session->reader_thread) {
+    DWORD w = WaitForSingleObject(session->reader_thread, 2000);
+    if (w == WAIT_TIMEOUT) {
+      // The output pipe did not break (a console host that stays): cancel the read.
+      CancelSynchronousIo(session->reader_thread);
+      w = WaitForSingleObject(session->reader_thread, INFINITE);
+    }
+    trace_record(w == WAIT_OBJECT_0 ? "close.reader_wait" : "close.reader_wait_failed", start, session->process_id);
+    conpty_handle_close(&session->reader_thread);
+  }
+  conpty_handle_close(&session->output_read);
+
+  DeleteCriticalSection(&session->output_lock);
+  DeleteCriticalSection(&session->input_lock);
+  trace_record("close.total", start, session->process_id);
+  HeapFree(GetProcessHeap(), 0, session);
+}
+
+struct ConptyCloseJob {
+  ConptySession *session;
+  HANDLE done;
+};
+
+static DWORD WINAPI conpty_close_thread(void *param) {
+  ConptyCloseJob *job = (ConptyCloseJob *)param;
+  conpty_close(job->session);
+  if (job->done) {
+    SetEvent(job->done);
+    CloseHandle(job->done);
+  }
+  HeapFree(GetProcessHeap(), 0, job);
+  return 0;
+}
+
+void conpty_close_async(ConptySession *session, HANDLE *done_event) {
+  if (done_event) *done_event = 0;
+  if (!session) return;
+  if (InterlockedCompareExchange(&session->closing, 1, 0) != 0) return;
+  if (session->proxied) {
+    if (session->spawn_thread) {
+      WaitForSingleObject(session->spawn_thread, INFINITE);
+      conpty_handle_close(&session->spawn_thread);
+    }
+    if (session->remote_session && remote_pane_hooks.close) remote_pane_hooks.close(session->remote_session);
+    return;
+  }
+  HANDLE done = CreateEventW(0, TRUE, FALSE, 0);
+  session->close_done_event = done;
+  // Waiters get their own handle, valid after the close thread let go of its own.
+  if (done && done_event) {
+    DuplicateHandle(GetCurrentProcess(), done, GetCurrentProcess(), done_event, 0, FALSE, DUPLICATE_SAME_ACCESS);
+  }
+  ConptyCloseJob *job = (ConptyCloseJob *)HeapAlloc(GetProcessHeap(), 0, sizeof(ConptyCloseJob));
+  HANDLE thread = 0;
+  if (job) {
+    job->session = session;
+    job->done = done;
+    thread = CreateThread(0, 0, conpty_close_thread, job, 0, 0);
+  }
+  if (thread) {
+    CloseHandle(thread);
+    return;
+  }
+  if (job) HeapFree(GetProcessHeap(), 0, job);
+  conpty_close(session);
+  if (done) {
+    SetEvent(done);
+    CloseHandle(done);
+  }
+}

@@ -1,0 +1,140 @@
+// ConptySession: one pane's child process under a Windows pseudo console and the
+// byte channels to it. Windows only: the record owns OS handles.
+//
+// A local session is made by conpty_spawn_async and freed only by conpty_close
+// (directly or on the close thread of conpty_close_async). A remote pane's
+// session is made and freed by the remote client (proxied = 1); its input, size
+// and close go to the remote pane hooks instead of a pseudo console.
+#pragma once
+#if defined(_WIN32)
+#include <windows.h>
+#include "qor_core/base/base_inc.h"
+#include "terminal/conpty_ring.h"
+#include "terminal/remote_pane_hooks.h"
+
+enum : u32 {
+  CONPTY_READ_CHUNK = 4096,
+  CONPTY_COMMAND_MAX = 1024,        // bytes including the NUL
+  CONPTY_CWD_MAX = 260,
+  CONPTY_ERROR_TEXT_MAX = 256,
+  CONPTY_COLS_MIN = 10, CONPTY_COLS_MAX = 500,
+  CONPTY_ROWS_MIN = 4, CONPTY_ROWS_MAX = 250,
+};
+
+// The internal argument that makes velto.exe (or a test executable) run as the
+// Wine compatibility shim: `<exe> --velto-conpty-shim <control> <status>`.
+#define CONPTY_SHIM_ARG L"--velto-conpty-shim"
+
+struct ConptyDehydrateBlock;
+struct ConptyInputNode;
+
+struct ConptySession {
+  Arena *owner;
+  HPCON pseudo_console;
+  HANDLE process;
+  HANDLE thread;
+  HANDLE input_write;
+  HANDLE output_read;
+  HANDLE reader_thread;
+  HANDLE close_done_event;
+  HANDLE spawn_thread;
+  ConptyDehydrateBlock *dehydrate;
+  volatile LONG pending_cols, pending_rows;
+  volatile LONG applied_cols, applied_rows;
+  volatile LONG resize_queued;
+  volatile LONG requested_cols, requested_rows;
+  volatile LONG running;
+  volatile LONG starting;
+  volatile LONG closing;
+  volatile LONG first_output;
+  volatile LONG error_code;
+  char error_text[CONPTY_ERROR_TEXT_MAX];
+  u32 process_id;
+  u64 spawn_start_us;
+  u64 time_to_first_byte_us;
+  volatile LONG dehydrated;
+  i32 proxied;
+  void *remote_server;
+  u64 remote_session_id;
+  u64 remote_instance_id;
+  void *remote_session;
+  CRITICAL_SECTION output_lock;
+  u8 output_ring[CONPTY_OUTPUT_RING_SIZE];
+  u32 output_write, output_read_index;
+  CRITICAL_SECTION input_lock;
+  u8 pending_ring[CONPTY_PENDING_RING_SIZE];
+  u32 pending_write, pending_read;
+
+  // Writer thread: input after the start goes through an ordered queue so the
+  // UI thread never waits on a child that stops reading.
+  HANDLE writer_thread;
+  HANDLE writer_wake;                 // auto-reset
+  ConptyInputNode *input_first;       // under the input lock
+  ConptyInputNode *input_last;
+  volatile LONG writer_stop;
+  // Resize work items that have been queued and not yet finished their last touch.
+  volatile LONG resize_active;
+  u32 resize_items;                   // work items queued over the session's life
+  // Ends the reader once the child is gone and its output drained: a console
+  // host that outlives its client keeps the output pipe open.
+  HANDLE exit_wait;
+  // Wine compatibility path (only when Wine is detected).
+  i32 wine_shim;
+  HANDLE shim_control;                // our end of the shim's command pipe
+  HANDLE shim_status;                 // our end of the shim's answer pipe
+  HANDLE shim_process, shim_thread;   // until the shell runs (then process/thread)
+  u32 shim_process_id;
+  SRWLOCK shim_lock;                  // one message at a time on the control pipe
+  HANDLE job;                         // kills the shim and its children on close
+  u32 shell_process_id;               // the real shell started by the shim
+};
+
+// Sessions.
+ConptySession *conpty_spawn_async(Arena *arena, String8 command, String8 cwd, i32 cols, i32 rows);
+void conpty_write(ConptySession *session, const u8 *bytes, u32 length);
+// The terminal's own reports (replies to queries, focus and mouse reports). Under
+// Wine its console host would turn them into stray keystrokes, so they are dropped
+// there; elsewhere this is conpty_write.
+void conpty_write_report(ConptySession *session, const u8 *bytes, u32 length);
+u32 conpty_read(ConptySession *session, u8 *dst, u32 capacity);
+b32 conpty_is_proxied(ConptySession *session);
+
+// Resizing, closing, suspending idle process trees.
+void conpty_resize(ConptySession *session, u32 cols, u32 rows);
+void conpty_close(ConptySession *session);
+// Returns at once; the first call wins. When done_event is given and this call
+// started the close, it receives a handle of its own (close it with CloseHandle)
+// that is set once the session is gone; otherwise it receives 0.
+void conpty_close_async(ConptySession *session, HANDLE *done_event = 0);
+b32 conpty_dehydrate(ConptySession *session);
+b32 conpty_rehydrate(ConptySession *session);
+void conpty_dehydrate_poll(ConptySession *session);
+u32 conpty_tree_collect(u32 root_pid, u32 out_ids[64]);
+
+// Process-wide services.
+HANDLE conpty_wake_event(void);
+void conpty_wake_signal(void);
+b32 conpty_running_under_wine(void);
+b32 conpty_find_pwsh(WCHAR buffer[260]);
+b32 conpty_has_pwsh(void);
+String8 conpty_default_shell(void);
+extern String8 default_shell_command;
+WCHAR *conpty_app_path(const WCHAR *command_line, WCHAR buffer[260]);
+WCHAR *conpty_cwd_resolve(const WCHAR *folder, WCHAR buffer[260]);
+b32 veltod_client_write_all(HANDLE handle, const void *bytes, u32 length);
+b32 veltod_client_read_all(HANDLE handle, void *buffer, u32 length);
+
+// Remote panes (mirrored surfaces).
+b32 conpty_refresh_snapshot(ConptySession *session, TerminalSurface *surface, u64 interval_us);
+b32 conpty_remote_history(ConptySession *session, RemoteHistoryPage *page);
+
+// The Wine shim's entry point: velto.exe dispatches here when argv[1] is
+// CONPTY_SHIM_ARG. Returns the process exit code.
+int conpty_shim_main(int argc, wchar_t **argv);
+
+// Internal pieces shared by the session's files.
+void conpty_set_error(ConptySession *session, const char *message, long code);
+b32 conpty_shim_send_resize(ConptySession *session, i32 cols, i32 rows);
+b32 conpty_shim_send_ctrl_c(ConptySession *session);
+void conpty_resize_apply(ConptySession *session, i32 cols, i32 rows);
+#endif

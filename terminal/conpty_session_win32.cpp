@@ -1,0 +1,602 @@
+// ConptySession: spawn thread, reader and writer threads, rings and input.
+#include "terminal/conpty_session.h"
+#include "terminal/conpty_shell.h"
+#include "terminal/conpty_shim_protocol.h"
+
+String8 default_shell_command;
+
+struct ConptyInputNode {
+  ConptyInputNode *next;
+  u32 size;
+  u32 offset;
+  u8 bytes[CONPTY_READ_CHUNK];
+};
+
+struct ConptySpawnRequest {
+  ConptySession *session;
+  u64 spawn_start_us;
+  u32 cols, rows;
+  char command[CONPTY_COMMAND_MAX];
+  char cwd[CONPTY_CWD_MAX];
+};
+
+////////////////////////////////
+// Process-wide services
+
+static INIT_ONCE conpty_wake_once = INIT_ONCE_STATIC_INIT;
+static HANDLE conpty_wake_handle;
+
+static BOOL CALLBACK conpty_wake_init(PINIT_ONCE, PVOID, PVOID *) {
+  conpty_wake_handle = CreateEventW(0, FALSE, FALSE, 0);
+  return TRUE;
+}
+
+HANDLE conpty_wake_event(void) {
+  InitOnceExecuteOnce(&conpty_wake_once, conpty_wake_init, 0, 0);
+  return conpty_wake_handle;
+}
+
+void conpty_wake_signal(void) {
+  HANDLE e = conpty_wake_event();
+  if (e) SetEvent(e);
+}
+
+b32 conpty_running_under_wine(void) {
+  static volatile LONG cached = -1;
+  if (cached < 0) {
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    LONG wine = (ntdll && GetProcAddress(ntdll, "wine_get_version")) ? 1 : 0;
+    InterlockedExchange(&cached, wine);
+  }
+  return cached == 1;
+}
+
+b32 conpty_find_pwsh(WCHAR buffer[260]) {
+  if (SearchPathW(0, L"pwsh.exe", 0, 260, buffer, 0) - 1u < 259u) return 1;
+  static const WCHAR *candidates[] = {L"C:\\Program Files\\PowerShell\\7\\pwsh.exe",
+                                      L"C:\\Program Files\\PowerShell\\7-preview\\pwsh.exe"};
+  for (const WCHAR *c : candidates) {
+    if (GetFileAttributesW(c) != INVALID_FILE_ATTRIBUTES) {
+      lstrcpynW(buffer, c, 260);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+b32 conpty_has_pwsh(void) {
+  static volatile LONG cached = -1;
+  if (cached < 0) {
+    WCHAR path[260];
+    InterlockedExchange(&cached, conpty_find_pwsh(path) ? 1 : 0);
+  }
+  return cached == 1;
+}
+
+String8 conpty_default_shell(void) {
+  if (default_shell_command.size) return default_shell_command;
+  return conpty_has_pwsh() ? str8_lit("pwsh.exe") : str8_lit("powershell.exe");
+}
+
+static WCHAR *conpty_system_path(const WCHAR *suffix, WCHAR buffer[260]) {
+  WCHAR sys[260];
+  UINT n = GetSystemDirectoryW(sys, 260);
+  if (n == 0 || n >= 260 || n + lstrlenW(suffix) >= 260) return 0;
+  lstrcpyW(buffer, sys);
+  lstrcatW(buffer, suffix);
+  return buffer;
+}
+
+WCHAR *conpty_app_path(const WCHAR *command_line, WCHAR buffer[260]) {
+  if (!command_line) return 0;
+  switch (conpty_shell_kind_w((const u16 *)command_line, (u64)lstrlenW(command_line))) {
+    case ConptyShellKind_Pwsh: return conpty_find_pwsh(buffer) ? buffer : 0;
+    case ConptyShellKind_Wsl: {
+      if (conpty_system_path(L"\\wsl.exe", buffer) && GetFileAttributesW(buffer) != INVALID_FILE_ATTRIBUTES) return buffer;
+      if (SearchPathW(0, L"wsl.exe", 0, 260, buffer, 0) - 1u < 259u) return buffer;
+      static const WCHAR *candidates[] = {L"C:\\Program Files\\WSL\\wsl.exe", L"C:\\Program Files (x86)\\WSL\\wsl.exe"};
+      for (const WCHAR *c : candidates) {
+        if (GetFileAttributesW(c) != INVALID_FILE_ATTRIBUTES) { lstrcpynW(buffer, c, 260); return buffer; }
+      }
+      return 0;
+    }
+    case ConptyShellKind_WindowsPowerShell: return conpty_system_path(L"\\WindowsPowerShell\\v1.0\\powershell.exe", buffer);
+    case ConptyShellKind_Cmd: return conpty_system_path(L"\\cmd.exe", buffer);
+    default: return 0;
+  }
+}
+
+WCHAR *conpty_cwd_resolve(const WCHAR *folder, WCHAR buffer[260]) {
+  if (!folder || !folder[0]) return 0;
+  // To UTF-8 for the prefix rules, back to UTF-16 for the expansion.
+  char utf8[1040];
+  int n8 = WideCharToMultiByte(CP_UTF8, 0, folder, -1, utf8, sizeof(utf8) - 1, 0, 0);
+  if (n8 <= 0) return 0;
+  u8 stripped[1040];
+  u32 stripped_len = 0;
+  if (!conpty_cwd_strip_prefix(str8((u8 *)utf8, (u64)(n8 - 1)), stripped, sizeof(stripped), &stripped_len)) return 0;
+  WCHAR wide[1040];
+  int nw = MultiByteToWideChar(CP_UTF8, 0, (char *)stripped, (int)stripped_len, wide, 1039);
+  wide[nw > 0 ? nw : 0] = 0;
+  WCHAR expanded[260];
+  DWORD ne = ExpandEnvironmentStringsW(wide, expanded, 260);
+  if (ne == 0 || ne > 260) lstrcpynW(expanded, wide, 260);
+  char expanded8[1040];
+  int ne8 = WideCharToMultiByte(CP_UTF8, 0, expanded, -1, expanded8, sizeof(expanded8) - 1, 0, 0);
+  if (ne8 <= 0) return 0;
+  u32 n = conpty_cwd_decode_w(str8((u8 *)expanded8, (u64)(ne8 - 1)), (u16 *)buffer, 260);
+  if (n == 0) return 0;
+  DWORD attributes = GetFileAttributesW(buffer);
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return 0;
+  return buffer;
+}
+
+b32 veltod_client_write_all(HANDLE handle, const void *bytes, u32 length) {
+  const u8 *p = (const u8 *)bytes;
+  while (length > 0) {
+    DWORD written = 0;
+    if (!WriteFile(handle, p, length, &written, 0) || written == 0) return 0;
+    p += written;
+    length -= written;
+  }
+  return 1;
+}
+
+b32 veltod_client_read_all(HANDLE handle, void *buffer, u32 length) {
+  u8 *p = (u8 *)buffer;
+  while (length > 0) {
+    DWORD got = 0;
+    if (!ReadFile(handle, p, length, &got, 0) || got == 0) return 0;
+    p += got;
+    length -= got;
+  }
+  return 1;
+}
+
+void conpty_set_error(ConptySession *session, const char *message, long code) {
+  if (code == 0) {
+    InterlockedExchange(&session->error_code, 31);
+    fmt_snprintf(session->error_text, sizeof(session->error_text), "%s", message);
+  } else {
+    InterlockedExchange(&session->error_code, code);
+    fmt_snprintf(session->error_text, sizeof(session->error_text), "%s (error %ld)", message, code);
+  }
+}
+
+static void conpty_fail_start(ConptySession *session, const char *message, long code) {
+  conpty_set_error(session, message, code);
+  InterlockedExchange(&session->running, 0);
+  InterlockedExchange(&session->starting, 0);
+}
+
+////////////////////////////////
+// Reader thread
+
+static DWORD WINAPI conpty_reader_thread(void *param) {
+  ConptySession *session = (ConptySession *)param;
+  if (session->running == 0) return 0;
+  u8 chunk[CONPTY_READ_CHUNK];
+  ConptyRing ring = {session->output_ring, CONPTY_OUTPUT_RING_SIZE, &session->output_write, &session->output_read_index};
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(session->output_read, chunk, sizeof(chunk), &got, 0) || got == 0) break;
+    if (InterlockedCompareExchange(&session->first_output, 1, 0) == 0 && session->spawn_start_us) {
+      session->time_to_first_byte_us = trace_now_us() - session->spawn_start_us;
+      trace_record("spawn.ttfb", session->spawn_start_us, session->process_id);
+    }
+    // Once the session closes, output is drained and dropped so that the pseudo
+    // console never waits on a full pipe while it shuts down.
+    u32 done = 0;
+    while (done < got && !session->closing) {
+      EnterCriticalSection(&session->output_lock);
+      u32 n = conpty_ring_append(ring, chunk + done, got - done);
+      LeaveCriticalSection(&session->output_lock);
+      if (n) conpty_wake_signal();
+      done += n;
+      if (done < got) {
+        if (!session->running || session->closing) break;
+        Sleep(1);
+      }
+    }
+  }
+  if (!session->closing) {
+    InterlockedExchange(&session->running, 0);
+    conpty_wake_signal();
+  }
+  return 0;
+}
+
+// Runs on the thread pool once the child process ends.
+static VOID CALLBACK conpty_exit_callback(void *param, BOOLEAN) {
+  ConptySession *session = (ConptySession *)param;
+  for (u32 i = 0; i < 400 && !session->closing; i += 1) {
+    if (WaitForSingleObject(session->reader_thread, 0) != WAIT_TIMEOUT) return;
+    DWORD available = 0;
+    if (PeekNamedPipe(session->output_read, 0, 0, 0, &available, 0) && available == 0) {
+      CancelSynchronousIo(session->reader_thread);
+    }
+    WaitForSingleObject(session->reader_thread, 25);
+  }
+}
+
+////////////////////////////////
+// Writer thread
+
+static void conpty_input_queue_append(ConptySession *session, const u8 *bytes, u32 length) {
+  // Called under the input lock.
+  while (length > 0) {
+    ConptyInputNode *last = session->input_last;
+    if (!last || last->size == CONPTY_READ_CHUNK) {
+      ConptyInputNode *node = (ConptyInputNode *)HeapAlloc(GetProcessHeap(), 0, sizeof(ConptyInputNode));
+      if (!node) return;
+      node->next = 0;
+      node->size = 0;
+      node->offset = 0;
+      if (last) last->next = node; else session->input_first = node;
+      session->input_last = node;
+      last = node;
+    }
+    u32 n = min_of(length, CONPTY_READ_CHUNK - last->size);
+    memcpy(last->bytes + last->size, bytes, n);
+    last->size += n;
+    bytes += n;
+    length -= n;
+  }
+}
+
+static b32 conpty_pipe_write(ConptySession *session, const u8 *bytes, u32 length) {
+  while (length > 0) {
+    DWORD written = 0;
+    if (!WriteFile(session->input_write, bytes, length, &written, 0) || written == 0) return 0;
+    bytes += written;
+    length -= written;
+  }
+  return 1;
+}
+
+// Writes one queued piece; under Wine, Ctrl+C becomes a console control event
+// raised by the shim, since the byte itself would kill the whole console.
+static b32 conpty_writer_emit(ConptySession *session, const u8 *bytes, u32 length) {
+  if (!session->wine_shim) return conpty_pipe_write(session, bytes, length);
+  u32 start = 0;
+  for (u32 i = 0; i < length; i += 1) {
+    if (bytes[i] != 0x03) continue;
+    if (i > start && !conpty_pipe_write(session, bytes + start, i - start)) return 0;
+    conpty_shim_send_ctrl_c(session);
+    start = i + 1;
+  }
+  return start >= length || conpty_pipe_write(session, bytes + start, length - start);
+}
+
+static DWORD WINAPI conpty_writer_thread(void *param) {
+  ConptySession *session = (ConptySession *)param;
+  for (;;) {
+    EnterCriticalSection(&session->input_lock);
+    ConptyInputNode *node = session->input_first;
+    session->input_first = 0;
+    session->input_last = 0;
+    LeaveCriticalSection(&session->input_lock);
+    if (!node) {
+      if (session->writer_stop) break;
+      WaitForSingleObject(session->writer_wake, INFINITE);
+      continue;
+    }
+    b32 ok = 1;
+    while (node) {
+      ConptyInputNode *next = node->next;
+      if (ok && !session->writer_stop) ok = conpty_writer_emit(session, node->bytes, node->size);
+      HeapFree(GetProcessHeap(), 0, node);
+      node = next;
+    }
+  }
+  return 0;
+}
+
+////////////////////////////////
+// Spawn thread
+
+static void conpty_close_handle(HANDLE *h) {
+  if (*h && *h != INVALID_HANDLE_VALUE) CloseHandle(*h);
+  *h = 0;
+}
+
+static b32 conpty_make_attributes(HPCON pc, const HANDLE *inherit, u32 inherit_count, LPPROC_THREAD_ATTRIBUTE_LIST *out) {
+  SIZE_T size = 0;
+  DWORD count = inherit_count ? 2 : 1;
+  InitializeProcThreadAttributeList(0, count, 0, &size);
+  LPPROC_THREAD_ATTRIBUTE_LIST list = (LPPROC_THREAD_ATTRIBUTE_LIST)HeapAlloc(GetProcessHeap(), 0, size);
+  if (!list) return 0;
+  if (!InitializeProcThreadAttributeList(list, count, 0, &size)) {
+    HeapFree(GetProcessHeap(), 0, list);
+    return 0;
+  }
+  if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE, pc, sizeof(pc), 0, 0) ||
+      (inherit_count && !UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, (void *)inherit,
+                                                   sizeof(HANDLE) * inherit_count, 0, 0))) {
+    DeleteProcThreadAttributeList(list);
+    HeapFree(GetProcessHeap(), 0, list);
+    return 0;
+  }
+  *out = list;
+  return 1;
+}
+
+static void conpty_free_attributes(LPPROC_THREAD_ATTRIBUTE_LIST list) {
+  if (!list) return;
+  DeleteProcThreadAttributeList(list);
+  HeapFree(GetProcessHeap(), 0, list);
+}
+
+// Starts one command line directly on the pseudo console. Returns 0 or the error.
+static DWORD conpty_create_direct(ConptySession *session, LPPROC_THREAD_ATTRIBUTE_LIST attributes, WCHAR *line,
+                                  const WCHAR *cwd, PROCESS_INFORMATION *pi) {
+  STARTUPINFOEXW si = {};
+  si.StartupInfo.cb = sizeof(si);
+  si.lpAttributeList = attributes;
+  WCHAR app_buffer[260];
+  WCHAR *app = conpty_app_path(line, app_buffer);
+  if (!CreateProcessW(app, line, 0, 0, FALSE, EXTENDED_STARTUPINFO_PRESENT, 0, cwd, &si.StartupInfo, pi)) {
+    DWORD e = GetLastError();
+    return e ? e : 31;
+  }
+  return 0;
+}
+
+static DWORD conpty_create_process(ConptySession *session, LPPROC_THREAD_ATTRIBUTE_LIST attributes, WCHAR *line,
+                                   const WCHAR *cwd, PROCESS_INFORMATION *pi) {
+  if (session->wine_shim) return conpty_shim_create(session, line, cwd, pi);
+  return conpty_create_direct(session, attributes, line, cwd, pi);
+}
+
+static DWORD WINAPI conpty_spawn_thread(void *param) {
+  ConptySpawnRequest *request = (ConptySpawnRequest *)param;
+  ConptySession *session = request->session;
+  HANDLE in_read = 0, in_write = 0, out_read = 0, out_write = 0;
+  u64 t0 = trace_now_us();
+  if (!CreatePipe(&in_read, &in_write, 0, 0)) {
+    conpty_fail_start(session, "CreatePipe(input) failed", (long)GetLastError());
+    HeapFree(GetProcessHeap(), 0, request);
+    return 0;
+  }
+  if (!CreatePipe(&out_read, &out_write, 0, 0)) {
+    conpty_fail_start(session, "CreatePipe(output) failed", (long)GetLastError());
+    conpty_close_handle(&in_read);
+    conpty_close_handle(&in_write);
+    HeapFree(GetProcessHeap(), 0, request);
+    return 0;
+  }
+  trace_record("spawn.pipes", t0, 0);
+
+  u64 t_pc = trace_now_us();
+  COORD size = {(SHORT)session->requested_cols, (SHORT)session->requested_rows};
+  HPCON pc = 0;
+  HRESULT hr = CreatePseudoConsole(size, in_read, out_write, 0, &pc);
+  if (FAILED(hr)) {
+    conpty_close_handle(&in_read);
+    conpty_close_handle(&in_write);
+    conpty_close_handle(&out_read);
+    conpty_close_handle(&out_write);
+    conpty_fail_start(session, "CreatePseudoConsole failed", (long)hr);
+    HeapFree(GetProcessHeap(), 0, request);
+    return 0;
+  }
+  trace_record("spawn.pseudoconsole", t_pc, 0);
+  session->pseudo_console = pc;
+  session->input_write = in_write;
+  session->output_read = out_read;
+
+  LPPROC_THREAD_ATTRIBUTE_LIST attributes = 0;
+  if (!session->wine_shim && !conpty_make_attributes(pc, 0, 0, &attributes)) {
+    DWORD e = GetLastError();
+    ClosePseudoConsole(pc);
+    session->pseudo_console = 0;
+    conpty_close_handle(&in_read);
+    conpty_close_handle(&out_write);
+    conpty_close_handle(&session->input_write);
+    conpty_close_handle(&session->output_read);
+    conpty_fail_start(session, "Process attribute initialization failed", (long)e);
+    HeapFree(GetProcessHeap(), 0, request);
+    return 0;
+  }
+
+  // Command line: the default shell when none is given, environment expanded.
+  char command8[CONPTY_COMMAND_MAX];
+  lstrcpynA(command8, request->command, sizeof(command8));
+  if (!command8[0]) {
+    String8 shell = conpty_default_shell();
+    u64 n = min_of(shell.size, (u64)CONPTY_COMMAND_MAX - 1);
+    memcpy(command8, shell.str, n);
+    command8[n] = 0;
+  }
+  WCHAR unexpanded[1024];
+  WCHAR line[2048];
+  int nw = MultiByteToWideChar(CP_UTF8, 0, command8, -1, unexpanded, 1024);
+  if (nw <= 0) unexpanded[0] = 0;
+  unexpanded[1023] = 0;
+  DWORD ne = ExpandEnvironmentStringsW(unexpanded, line, 2048);
+  if (ne == 0 || ne > 2048) lstrcpynW(line, unexpanded, 2048);
+
+  WCHAR cwd_text[260], cwd_buffer[260];
+  WCHAR *cwd = 0;
+  if (request->cwd[0]) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, request->cwd, -1, cwd_text, 260);
+    cwd_text[n > 0 ? min_of(n, 259) : 0] = 0;
+    cwd = conpty_cwd_resolve(cwd_text, cwd_buffer);
+  }
+
+  PROCESS_INFORMATION pi = {};
+  u64 t_cp = trace_now_us();
+  DWORD error = conpty_create_process(session, attributes, line, cwd, &pi);
+  if ((error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) && !conpty_wrap_exempt_w((u16 *)line, (u64)lstrlenW(line))) {
+    // Maybe a shell built-in or an alias: run it inside PowerShell, which stays
+    // open and shows its own error.
+    WCHAR wrapped[4097];
+    conpty_wrap_command_w((u16 *)line, (u64)lstrlenW(line), conpty_has_pwsh(), (u16 *)wrapped, 4097);
+    error = conpty_create_process(session, attributes, wrapped, cwd, &pi);
+  }
+  conpty_close_handle(&in_read);
+  conpty_close_handle(&out_write);
+  conpty_free_attributes(attributes);
+  if (error) {
+    trace_record("spawn.create_process_failed", t_cp, error);
+    conpty_shim_release(session);
+    ClosePseudoConsole(pc);
+    session->pseudo_console = 0;
+    conpty_close_handle(&session->input_write);
+    conpty_close_handle(&session->output_read);
+    conpty_fail_start(session, "CreateProcess failed", (long)error);
+    HeapFree(GetProcessHeap(), 0, request);
+    return 0;
+  }
+  trace_record("spawn.create_process", t_cp, pi.dwProcessId);
+  session->process = pi.hProcess;
+  session->thread = pi.hThread;
+  session->process_id = pi.dwProcessId;
+
+  // A resize that arrived while starting.
+  LONG cols = InterlockedCompareExchange(&session->pending_cols, 0, 0);
+  LONG rows = InterlockedCompareExchange(&session->pending_rows, 0, 0);
+  if (cols < 1) cols = session->requested_cols;
+  if (rows < 1) rows = session->requested_rows;
+  if (cols != (LONG)request->cols || rows != (LONG)request->rows) conpty_resize_apply(session, cols, rows);
+  InterlockedExchange(&session->requested_cols, cols);
+  InterlockedExchange(&session->requested_rows, rows);
+  InterlockedExchange(&session->applied_cols, cols);
+  InterlockedExchange(&session->applied_rows, rows);
+  InterlockedExchange(&session->pending_cols, cols);
+  InterlockedExchange(&session->pending_rows, rows);
+
+  // The writer thread takes everything typed while starting, in order, and every
+  // later write; the switch to running happens under the input lock.
+  session->writer_wake = CreateEventW(0, FALSE, FALSE, 0);
+  session->writer_thread = session->writer_wake ? CreateThread(0, 0, conpty_writer_thread, session, 0, 0) : 0;
+  if (!session->writer_thread) {
+    DWORD e = GetLastError();
+    conpty_fail_start(session, "CreateThread(writer) failed", (long)e);
+    HeapFree(GetProcessHeap(), 0, request);
+    return 0;
+  }
+  EnterCriticalSection(&session->input_lock);
+  ConptyRing pending = {session->pending_ring, CONPTY_PENDING_RING_SIZE, &session->pending_write, &session->pending_read};
+  for (;;) {
+    const u8 *piece = 0;
+    u32 n = conpty_ring_contiguous(pending, &piece);
+    if (n == 0) break;
+    conpty_input_queue_append(session, piece, n);
+    conpty_ring_advance(pending, n);
+  }
+  InterlockedExchange(&session->running, 1);
+  InterlockedExchange(&session->starting, 0);
+  LeaveCriticalSection(&session->input_lock);
+  SetEvent(session->writer_wake);
+
+  u64 t_rd = trace_now_us();
+  session->reader_thread = CreateThread(0, 0, conpty_reader_thread, session, 0, 0);
+  if (!session->reader_thread) {
+    DWORD e = GetLastError();
+    conpty_fail_start(session, "CreateThread(reader) failed", (long)e);
+  }
+  if (session->reader_thread &&
+      !RegisterWaitForSingleObject(&session->exit_wait, session->process, conpty_exit_callback, session, INFINITE,
+                                   WT_EXECUTEONLYONCE | WT_EXECUTELONGFUNCTION)) {
+    session->exit_wait = 0;
+  }
+  trace_record("spawn.reader_thread", t_rd, session->process_id);
+  trace_record("spawn.total", session->spawn_start_us, session->process_id);
+  HeapFree(GetProcessHeap(), 0, request);
+  return 0;
+}
+
+////////////////////////////////
+// Public entry points
+
+ConptySession *conpty_spawn_async(Arena *arena, String8 command, String8 cwd, i32 cols, i32 rows) {
+  u64 start = trace_now_us();
+  ConptySession *session = (ConptySession *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(ConptySession));
+  if (!session) return 0;
+  session->owner = arena;
+  session->requested_cols = cols ? cols : 80;
+  session->requested_rows = rows ? rows : 24;
+  session->pending_cols = session->applied_cols = session->requested_cols;
+  session->pending_rows = session->applied_rows = session->requested_rows;
+  InitializeCriticalSection(&session->output_lock);
+  InitializeCriticalSection(&session->input_lock);
+  session->spawn_start_us = start;
+  session->wine_shim = conpty_running_under_wine();
+  session->starting = 1;
+
+  ConptySpawnRequest *request = (ConptySpawnRequest *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(ConptySpawnRequest));
+  if (!request) {
+    conpty_fail_start(session, "Spawn parameter allocation failed", 8);
+    return session;
+  }
+  request->session = session;
+  request->spawn_start_us = start;
+  request->cols = (u32)session->requested_cols;
+  request->rows = (u32)session->requested_rows;
+  u64 n = min_of(command.size, (u64)CONPTY_COMMAND_MAX - 1);
+  memcpy(request->command, command.str, n);
+  n = min_of(cwd.size, (u64)CONPTY_CWD_MAX - 1);
+  memcpy(request->cwd, cwd.str, n);
+
+  session->spawn_thread = CreateThread(0, 0, conpty_spawn_thread, request, 0, 0);
+  if (!session->spawn_thread) {
+    conpty_fail_start(session, "CreateThread(spawn) failed", (long)GetLastError());
+    HeapFree(GetProcessHeap(), 0, request);
+  }
+  trace_record("conpty.spawn_async_enqueued", start, 0);
+  return session;
+}
+
+b32 conpty_is_proxied(ConptySession *session) { return session && session->proxied; }
+
+void conpty_write(ConptySession *session, const u8 *bytes, u32 length) {
+  if (!session || !bytes || length == 0) return;
+  if (session->closing) return;
+  if (session->dehydrated) conpty_rehydrate(session);
+  if (session->proxied) {
+    if (session->remote_session && remote_pane_hooks.write_input) remote_pane_hooks.write_input(session->remote_session, bytes, length);
+    return;
+  }
+  EnterCriticalSection(&session->input_lock);
+  // starting is tested again under the lock: the spawn thread leaves it there.
+  if (session->starting) {
+    ConptyRing pending = {session->pending_ring, CONPTY_PENDING_RING_SIZE, &session->pending_write, &session->pending_read};
+    conpty_ring_append(pending, bytes, length);
+    LeaveCriticalSection(&session->input_lock);
+    return;
+  }
+  b32 live = session->running && session->input_write && session->writer_thread;
+  if (live) conpty_input_queue_append(session, bytes, length);
+  LeaveCriticalSection(&session->input_lock);
+  if (live) SetEvent(session->writer_wake);
+}
+
+void conpty_write_report(ConptySession *session, const u8 *bytes, u32 length) {
+  if (session && session->wine_shim && !session->proxied) return;
+  conpty_write(session, bytes, length);
+}
+
+u32 conpty_read(ConptySession *session, u8 *dst, u32 capacity) {
+  if (!session) return 0;
+  conpty_dehydrate_poll(session);
+  if (session->proxied && session->remote_session) return 0;
+  ConptyRing ring = {session->output_ring, CONPTY_OUTPUT_RING_SIZE, &session->output_write, &session->output_read_index};
+  EnterCriticalSection(&session->output_lock);
+  u32 n = conpty_ring_take(ring, dst, capacity);
+  u32 left = conpty_ring_used(ring);
+  LeaveCriticalSection(&session->output_lock);
+  if (left) conpty_wake_signal();
+  return n;
+}
+
+// Frees the writer queue; used by the close once the writer has ended.
+void conpty_input_queue_free(ConptySession *session) {
+  ConptyInputNode *node = session->input_first;
+  while (node) {
+    ConptyInputNode *next = node->next;
+    HeapFree(GetProcessHeap(), 0, node);
+    node = next;
+  }
+  session->input_first = session->input_last = 0;
+}

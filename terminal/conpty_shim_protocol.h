@@ -1,0 +1,43 @@
+// The Wine compatibility shim and the session's side of it. Under Wine 8 a child
+// started on a pseudo console gets no console standard handles, resizing is not
+// implemented, a written Ctrl+C kills the whole console and a closed console
+// leaves a busy child alive. The shim (velto.exe behind CONPTY_SHIM_ARG) runs on
+// the pseudo console, opens CONIN$/CONOUT$ as the shell's standard handles,
+// resizes the console buffer and raises Ctrl+C when asked; the session keeps it
+// and the shell in a job object that kills both when the session closes.
+//
+// Messages from the session (control pipe), each a ConptyShimMessage followed by
+// its UTF-16 payload: Start (application path and command line), Resize, CtrlC.
+// Answers (status pipe): one ConptyShimStatus per Start.
+#pragma once
+#if defined(_WIN32)
+#include "terminal/conpty_session.h"
+
+enum : u32 {
+  CONPTY_SHIM_MAGIC = 0x31534356u,   // "VCS1"
+  ConptyShimMessage_Start = 1,
+  ConptyShimMessage_Resize = 2,
+  ConptyShimMessage_CtrlC = 3,
+  CONPTY_SHIM_PAYLOAD_MAX = 4096 + 260,   // UTF-16 units
+};
+
+struct ConptyShimMessage {
+  u32 magic;
+  u32 kind;
+  u32 cols, rows;            // Resize, and the size at Start
+  u32 app_units;             // Start: application path units (0 = search), then
+  u32 line_units;            //        command-line units, no NULs
+};
+
+struct ConptyShimStatus {
+  u32 error;                 // 0 on success, else the CreateProcessW error
+  u32 process_id;            // the shell's process id
+};
+
+// Session side: starts the shim on the session's pseudo console once, then asks
+// it to start the command line. Returns 0 (pi = the shim's process) or the error.
+DWORD conpty_shim_create(ConptySession *session, WCHAR *line, const WCHAR *cwd, PROCESS_INFORMATION *pi);
+// Ends the shim after a failed start (closes its pipes and job).
+void conpty_shim_release(ConptySession *session);
+void conpty_input_queue_free(ConptySession *session);
+#endif

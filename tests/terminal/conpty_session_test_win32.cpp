@@ -1,0 +1,149 @@
+// ConptySession under Wine (or Windows) with cmd.exe as the shell.
+#include <gtest/gtest.h>
+#include <string>
+#include "terminal/conpty_session.h"
+
+namespace {
+
+// Reads the session's output until `needle` shows up, the child ends, or the time is up.
+struct OutputPump {
+  std::string text;
+
+  b32 until(ConptySession *s, const char *needle, u32 timeout_ms = 15000, size_t from = 0) {
+    u64 deadline = GetTickCount64() + timeout_ms;
+    u8 buffer[65536];
+    for (;;) {
+      u32 n = conpty_read(s, buffer, sizeof(buffer));
+      text.append((const char *)buffer, n);
+      if (needle && text.find(needle, from) != std::string::npos) return 1;
+      if (!needle && n == 0 && !s->running && !s->starting) return 1;
+      if (GetTickCount64() > deadline) return 0;
+      if (n == 0) WaitForSingleObject(conpty_wake_event(), 20);
+    }
+  }
+};
+
+b32 wait_running(ConptySession *s, u32 timeout_ms = 15000) {
+  u64 deadline = GetTickCount64() + timeout_ms;
+  while (s->starting && GetTickCount64() < deadline) Sleep(5);
+  return s->running;
+}
+
+ConptySession *spawn(const char *command, i32 cols = 80, i32 rows = 24) {
+  return conpty_spawn_async(0, str8_cstring(command), str8_empty(), cols, rows);
+}
+
+}  // namespace
+
+TEST(ConptySession, EchoReachesTheOutputRingAndWakes) {
+  ResetEvent(conpty_wake_event());
+  ConptySession *s = spawn("cmd.exe /c echo hello");
+  ASSERT_NE(s, nullptr);
+  OutputPump pump;
+  // The wake event is set by the reader when output arrives.
+  u64 deadline = GetTickCount64() + 15000;
+  b32 woke = 0;
+  while (!woke && GetTickCount64() < deadline) woke = WaitForSingleObject(conpty_wake_event(), 100) == WAIT_OBJECT_0;
+  EXPECT_TRUE(woke);
+  EXPECT_TRUE(pump.until(s, "hello")) << pump.text;
+  EXPECT_EQ(s->error_code, 0);
+  EXPECT_NE(s->process_id, 0u);
+  // The child ends: its pipe breaks and running falls to 0.
+  EXPECT_TRUE(pump.until(s, 0));
+  EXPECT_EQ(s->running, 0);
+  EXPECT_GT(s->time_to_first_byte_us, 0u);
+  conpty_close(s);
+}
+
+TEST(ConptySession, KeysWrittenWhileStartingArriveInOrder) {
+  ConptySession *s = spawn("cmd.exe");
+  ASSERT_NE(s, nullptr);
+  const char *keys[] = {"echo first1\r", "echo second2\r", "echo third3\r"};
+  for (const char *k : keys) conpty_write(s, (const u8 *)k, (u32)strlen(k));
+  OutputPump pump;
+  ASSERT_TRUE(pump.until(s, "third3\r\n")) << pump.text;
+  size_t a = pump.text.rfind("first1"), b = pump.text.rfind("second2"), c = pump.text.rfind("third3");
+  EXPECT_LT(a, b);
+  EXPECT_LT(b, c);
+  conpty_close(s);
+}
+
+TEST(ConptySession, MissingProgramsFailWithCodeTwo) {
+  // Whole first tokens that are shells are never wrapped in PowerShell.
+  const char *commands[] = {"nu", "fish -l", "\"wsl.exe\" -d x"};
+  for (const char *command : commands) {
+    ConptySession *s = spawn(command);
+    ASSERT_NE(s, nullptr);
+    u64 deadline = GetTickCount64() + 15000;
+    while (s->starting && GetTickCount64() < deadline) Sleep(5);
+    EXPECT_EQ(s->running, 0) << command;
+    EXPECT_EQ(s->error_code, 2) << command;
+    EXPECT_STREQ(s->error_text, "CreateProcess failed (error 2)") << command;
+    conpty_close(s);
+  }
+}
+
+TEST(ConptySession, CtrlCIsRaisedAsAConsoleEvent) {
+  // Written as a byte, Ctrl+C would end every process on Wine's console. It is
+  // raised as a console control event instead: a running program stops. (Wine's
+  // cmd.exe has no handler of its own and ends with it.)
+  ConptySession *s = spawn("cmd.exe");
+  ASSERT_TRUE(wait_running(s));
+  OutputPump pump;
+  const char *busy = "ping -n 60 127.0.0.1\r";
+  conpty_write(s, (const u8 *)busy, (u32)strlen(busy));
+  ASSERT_TRUE(pump.until(s, "Reply", 10000)) << pump.text;
+  const u8 ctrl_c = 0x03;
+  conpty_write(s, &ctrl_c, 1);
+  pump.until(s, "never", 2500);
+  size_t mark = pump.text.size();
+  pump.until(s, "never", 2500);
+  EXPECT_EQ(pump.text.find("Reply", mark), std::string::npos) << "the program kept running";
+  conpty_close(s);
+}
+
+TEST(ConptySession, ResizeBurstQueuesOneWorkItemAndEndsOnTheLastSize) {
+  ConptySession *s = spawn("cmd.exe");
+  ASSERT_TRUE(wait_running(s));
+  for (u32 i = 0; i < 20; i += 1) conpty_resize(s, 60 + i, 20 + i);
+  u64 deadline = GetTickCount64() + 5000;
+  while ((s->resize_queued || s->resize_active) && GetTickCount64() < deadline) Sleep(2);
+  EXPECT_EQ(s->resize_items, 1u);
+  EXPECT_EQ(s->applied_cols, 79);
+  EXPECT_EQ(s->applied_rows, 39);
+  // Clamping, and a resize to the current size does nothing.
+  conpty_resize(s, 600, 300);
+  EXPECT_EQ(s->requested_cols, 500);
+  EXPECT_EQ(s->requested_rows, 250);
+  u32 items = s->resize_items;
+  conpty_resize(s, 600, 300);
+  EXPECT_EQ(s->resize_items, items);
+  conpty_close(s);
+}
+
+TEST(ConptySession, SecondAsyncCloseReturnsAtOnce) {
+  ConptySession *s = spawn("cmd.exe");
+  ASSERT_TRUE(wait_running(s));
+  HANDLE done = 0, second = (HANDLE)1;
+  conpty_close_async(s, &done);
+  ASSERT_NE(done, nullptr);
+  // The second call must not touch the close under way; it hands out no handle.
+  conpty_close_async(s, &second);
+  EXPECT_EQ(second, nullptr);
+  EXPECT_EQ(WaitForSingleObject(done, 15000), WAIT_OBJECT_0);
+  CloseHandle(done);
+}
+
+TEST(ConptySession, CloseOfABusyShellEndsIt) {
+  ConptySession *s = spawn("cmd.exe");
+  ASSERT_TRUE(wait_running(s));
+  OutputPump pump;
+  const char *busy = "cmd.exe /c pause\r";
+  conpty_write(s, (const u8 *)busy, (u32)strlen(busy));
+  pump.until(s, "continue", 5000);
+  HANDLE process = 0;
+  DuplicateHandle(GetCurrentProcess(), s->process, GetCurrentProcess(), &process, SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0);
+  conpty_close(s);
+  EXPECT_EQ(WaitForSingleObject(process, 5000), WAIT_OBJECT_0);
+  CloseHandle(process);
+}
