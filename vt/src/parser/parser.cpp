@@ -382,3 +382,48 @@ ParserAction parser_advance(Parser *p, uint8_t byte, uint32_t *cp, bool *reproce
     return PA_NONE;
   }
 }
+
+// A complete CSI sequence made of parameter, intermediate and final bytes only (the common
+// case) is parsed here in one pass, with the same results as the state machine; anything else
+// (controls inside, a split sequence, malformed input) is left to parser_advance.
+bool parser_try_csi(const uint8_t *d, size_t len, ParserSeq *s, size_t *consumed) {
+  if (len < 3 || d[0] != 0x1B || d[1] != '[') return false;
+  size_t j = 2;
+  s->nparams = 0;
+  s->colon_mask = 0;
+  s->private_marker = 0;
+  s->nintermediates = 0;
+  if (d[j] >= '<' && d[j] <= '?') s->private_marker = d[j++];
+  bool started = false;
+  while (j < len) {
+    uint8_t c = d[j];
+    if (c >= '0' && c <= '9') {
+      if (!started) {
+        if (s->nparams >= PARSER_MAX_PARAMS) return false;
+        s->params[s->nparams++] = 0;
+        started = true;
+      }
+      uint32_t v = (uint32_t)s->params[s->nparams - 1] * 10 + (uint32_t)(c - '0');
+      s->params[s->nparams - 1] = (uint16_t)(v > 65535 ? 65535 : v);
+    } else if (c == ';' || c == ':') {
+      if (!started) {
+        if (s->nparams >= PARSER_MAX_PARAMS) return false;
+        s->params[s->nparams++] = 0;
+      }
+      if (c == ':' && s->nparams <= 32) s->colon_mask |= 1u << (s->nparams - 1);
+      started = false;
+    } else {
+      break;
+    }
+    j++;
+  }
+  while (j < len && d[j] >= 0x20 && d[j] <= 0x2F) {
+    if (s->nintermediates >= PARSER_MAX_INTERMEDIATES) return false;
+    s->intermediates[s->nintermediates++] = d[j++];
+  }
+  if (j >= len || d[j] < 0x40 || d[j] > 0x7E) return false;
+  if (!started && s->nparams > 0 && s->nparams < PARSER_MAX_PARAMS) s->params[s->nparams++] = 0;
+  s->final = d[j];
+  *consumed = j + 1;
+  return true;
+}

@@ -89,3 +89,7 @@ enum ParserAction : uint8_t {
 // Advance by one byte. When *reprocess is set on return, the same byte must be fed again after
 // the returned action was handled (an interrupted UTF-8 sequence gave U+FFFD first).
 ParserAction parser_advance(Parser *p, uint8_t byte, uint32_t *cp, bool *reprocess);
+
+// Parse a complete, plain CSI sequence starting at d[0] == ESC into *s; false when the bytes do
+// not hold one (the caller then feeds them through parser_advance).
+bool parser_try_csi(const uint8_t *d, size_t len, ParserSeq *s, size_t *consumed);

@@ -1086,6 +1086,14 @@ void term_write(Terminal *t, const uint8_t *data, size_t len) {
         i++;
         continue;
       }
+      size_t used;
+      if (b == 0x1B && parser_try_csi(data + i, len - i, &p->seq, &used)) {
+        if (p->seq.final != 'b') t->last_print_valid = false;
+        term_csi_dispatch(t, &p->seq);
+        if (p->seq.final == 'b') t->last_print_valid = false;
+        i += used;
+        continue;
+      }
     }
     uint32_t cp = 0;
     bool again = false;

@@ -3,7 +3,7 @@
 
 #include <stdlib.h>
 
-enum { STYLE_GC_MIN = 4096 };
+enum { STYLE_GC_MIN = 16384 };
 
 static uint32_t style_hash(const Style &s) {
   uint64_t h = 0x9E3779B97F4A7C15ull;
@@ -84,7 +84,7 @@ static void styles_gc(Terminal *t) {
   uint32_t sc = 128;
   while (sc < st->count * 2) sc <<= 1;
   rehash(st, sc);
-  st->gc_threshold = st->count * 2 > STYLE_GC_MIN ? st->count * 2 : (uint32_t)STYLE_GC_MIN;
+  st->gc_threshold = st->count * 4 > STYLE_GC_MIN ? st->count * 4 : (uint32_t)STYLE_GC_MIN;
   t->pen_cache_valid = false;
   t->erase_cache_valid = false;
 }
