@@ -6,7 +6,12 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" windows velto >/dev/null
+mkdir -p "$root/build"
+if ! "$root/scripts/build.sh" windows velto > "$root/build/run-build.log" 2>&1; then
+  tail -30 "$root/build/run-build.log"
+  echo "run: building velto.exe failed (full log: build/run-build.log)" >&2
+  exit 1
+fi
 exe=$root/build/windows/velto_main/velto.exe
 case "$(uname -s)" in
   MINGW*|MSYS*|CYGWIN*) exec "$exe" "$@" ;;
