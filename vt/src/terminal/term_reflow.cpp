@@ -59,6 +59,19 @@ bool reflow_grid(Grid *g, uint16_t new_cols, uint16_t new_rows, uint32_t max_his
       uint32_t first = r;
       uint32_t pad_from = UINT32_MAX;  // cells from here on are blanks kept for a point
       line.len = 0;
+      // A line without wide characters is placed in whole runs (see below).
+      bool line_simple = true, line_graphemes = false;
+      for (uint32_t rr = r; (int64_t)rr <= last; rr++) {
+        uint32_t slot = grid_slot(g, rr);
+        const Cell *row = g->cells + (size_t)slot * old_cols;
+        uint32_t n = g->rlen[slot];
+        for (uint32_t x = 0; x < n; x++)
+          if (row[x].bits & (CELL_WIDE_MASK | CELL_GRAPHEME)) {
+            if (row[x].bits & CELL_WIDE_MASK) line_simple = false;
+            else line_graphemes = true;
+          }
+        if (!(g->rflags[slot] & ROW_WRAP) || !line_simple) break;
+      }
       for (uint32_t i = 0; i < npoints; i++) pt_off[i] = UINT32_MAX;
       for (;;) {
         const Cell *row = grid_row(g, r);
@@ -80,7 +93,11 @@ bool reflow_grid(Grid *g, uint16_t new_cols, uint16_t new_rows, uint32_t max_his
             pt_off[i] = base + (x < n ? x : (n ? n - 1 : 0));
           }
         }
-        for (uint32_t x = 0; x < n; x++) line_push(&line, row[x]);
+        if (pass == 1 || !line_simple) {
+          for (uint32_t x = 0; x < n; x++) line_push(&line, row[x]);
+        } else {
+          line.len += n;  // counting pass: only the length matters for simple lines
+        }
         r++;
         if (!wrapped) break;
       }
@@ -98,6 +115,46 @@ bool reflow_grid(Grid *g, uint16_t new_cols, uint16_t new_rows, uint32_t max_his
         }
       };
       open_row(row_idx, false);
+      if (line_simple) {
+        // Runs of narrow cells: copy row-sized pieces, place the points arithmetically.
+        uint32_t content = pad_from < line.len ? pad_from : line.len;
+        uint32_t i = 0;
+        while (i < content) {
+          if (x == new_cols) {
+            if (pass == 1) ng.rflags[row_idx] |= ROW_WRAP;
+            row_idx++;
+            x = 0;
+            open_row(row_idx, true);
+          }
+          uint32_t k = content - i < new_cols - x ? content - i : new_cols - x;
+          if (pass == 1) {
+            memcpy(dst + x, line.cells + i, (size_t)k * sizeof(Cell));
+            if (line_graphemes) ng.rflags[row_idx] |= ROW_GRAPHEME;
+            ng.rlen[row_idx] = (uint16_t)(x + k);
+          }
+          for (uint32_t q = 0; q < npoints; q++) {
+            if (pt_off[q] != UINT32_MAX && pt_off[q] >= i && pt_off[q] < i + k) {
+              points[q].new_logical = row_idx;
+              points[q].new_x = (uint16_t)(x + pt_off[q] - i);
+              points[q].mapped = true;
+              points[q].clamped = false;
+            }
+          }
+          i += k;
+          x += k;
+        }
+        for (uint32_t q = 0; q < npoints; q++) {
+          if (pt_off[q] != UINT32_MAX && pt_off[q] >= content) {
+            uint32_t px = x + (pt_off[q] - content);
+            points[q].new_logical = row_idx;
+            points[q].mapped = true;
+            points[q].clamped = px >= new_cols;
+            points[q].new_x = (uint16_t)(px >= new_cols ? new_cols - 1 : px);
+          }
+        }
+        out_row = row_idx + 1;
+        continue;
+      }
       for (uint32_t i = 0; i < line.len; i++) {
         Cell c = line.cells[i];
         uint32_t w = cell_wide(c) == WIDE_WIDE ? 2 : 1;
