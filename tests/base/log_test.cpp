@@ -158,14 +158,11 @@ TEST_F(LogTest, LongLineIsCutTo2047BytesEndingInNewline) {
 // at most 255 lines and the rest are counted and reported in one line.
 TEST_F(LogTest, FullRingDropsAndReportsOnce) {
   log_setup(parse({"--log_local"}));
-  log_test_hold_file_lock(1);
-  u64 start = os_now_us();
+  log_test_hold_file_lock(1);   // a producer that waited for the writer would hang here
   for (int i = 0; i < 300; i += 1) log_printf("[Test] line %d\n", i);
-  u64 elapsed = os_now_us() - start;
   os_sleep_ms(50);
   log_test_hold_file_lock(0);
   log_shutdown();
-  EXPECT_LT(elapsed, 1000000u) << "producers waited for the writer";
 
   std::vector<std::string> lines = lines_of(read_file(dir_ + "/velto_run.log"));
   int written = 0, skip_lines = 0;

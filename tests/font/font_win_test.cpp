@@ -206,3 +206,123 @@ TEST(CellMetrics, LiberationMonoAt13PointsAnd96Dpi) {
   EXPECT_NEAR(tf.ascent, 14.4303, 1e-3);
   EXPECT_FALSE(font_cell_metrics(&tf, lib, 96, 1));
 }
+
+// One line of terminal cells drawn the way the pane drawer does: procedural
+// characters first, ligature runs as one glyph, everything else by glyph_draw_cell.
+struct SceneCell {
+  u32 cps[4];
+  u32 count;        // code points (a ligature run when > 1 and all ASCII)
+  u32 flags;
+  u32 columns;      // 2 for wide characters and ligatures of two
+  const char *what;
+};
+
+static u32 bmp_pixel(const std::vector<u8> &bmp, s32 width, s32 x, s32 y) {
+  const u8 *p = &bmp[54 + ((size_t)y * width + x) * 4];
+  return (u32)p[2] << 16 | (u32)p[1] << 8 | p[0];
+}
+
+TEST(TerminalCells, ALineOfCellsDrawsInsideItsCells) {
+  ArenaScope scratch = scratch_begin(0, 0);
+  String8 regular = fonts_dir("JetBrainsMono-Regular.ttf");
+  String8 bold = fonts_dir("JetBrainsMono-Bold.ttf");
+  GlyphFontSet set = {};
+  set.font = font_terminal_font_default();
+  set.font.size = 16;
+  set.regular = fc_font_tag_for_path(regular);
+  set.bold = fc_font_tag_for_path(bold);
+  set.italic = fc_font_tag_for_path(font_italic_path(scratch.arena, regular));
+  set.bold_italic = fc_font_tag_for_path(font_italic_path(scratch.arena, bold));
+  set.symbols = font_symbols_data();
+  ASSERT_FALSE(font_tag_is_zero(set.italic));
+  ASSERT_FALSE(font_tag_is_zero(set.bold_italic));
+  ASSERT_TRUE(font_cell_metrics(&set.font, set.regular, 96, 1));
+  glyph_fonts_set(&set);
+  const u32 arrow[2] = {'-', '>'};
+  ASSERT_TRUE(glyph_is_ligature(set.regular, arrow, 2));
+  const u32 not_ascii[2] = {'-', 0x2192};
+  EXPECT_FALSE(glyph_is_ligature(set.regular, not_ascii, 2));
+
+  const SceneCell cells[] = {
+    {{'A'}, 1, 0, 1, "ASCII"},          {{'g'}, 1, 0, 1, "descender"},
+    {{'B'}, 1, GlyphCellFlag_Bold, 1, "bold"},      {{'i'}, 1, GlyphCellFlag_Italic, 1, "italic"},
+    {{'-', '>'}, 2, 0, 2, "ligature ->"},
+    {{0x6F22}, 1, 0, 2, "CJK wide"},  {{0x5B57}, 1, 0, 2, "CJK wide"},
+    {{0x2500}, 1, 0, 1, "box"},       {{0x253C}, 1, 0, 1, "box cross"}, {{0x256D}, 1, 0, 1, "arc"},
+    {{0x2588}, 1, 0, 1, "full block"}, {{0x2592}, 1, 0, 1, "shade"},
+    {{0xE0B0}, 1, 0, 1, "powerline"}, {{0xF115}, 1, 0, 1, "nerd icon"}, {{' '}, 1, 0, 1, "blank after icon"},
+    {{0x1F600}, 1, 0, 2, "emoji"},
+  };
+  const f32 cw = set.font.cell_width, ch = set.font.cell_height;
+  const f32 x_start = 10, y0 = 20;
+  const Vec4F32 bg = {0, 0, 0, 1}, fg = {0.9f, 0.9f, 0.6f, 1};
+
+  FontTag ui = {};
+  fc_frame_start();
+  draw_frame_start(ui);
+  r_frame_start();
+  r_window_frame_start(FontEnv::window, FontEnv::equip);
+  DrawBucket *bucket = draw_bucket_new();
+  draw_bucket_push(bucket);
+  draw_rect(Vec4F32{0, 0, 640, 200}, bg, 0, 0, 0);
+  draw_push_clip(Vec4F32{0, 0, 640, 200});
+  std::vector<Vec4F32> rects;
+  f32 x = x_start;
+  for (u32 i = 0; i < array_count(cells); i += 1) {
+    const SceneCell &c = cells[i];
+    Vec4F32 r = {x, y0, x + cw * (f32)c.columns, y0 + ch};
+    rects.push_back(r);
+    if (c.count > 1) {
+      glyph_draw_codepoints(c.cps, c.count, 0, Vec2F32{r.x, r.y}, fg);
+    } else if (!glyph_draw_box_char(c.cps[0], r.x, r.y, cw, ch, fg)) {
+      GlyphCell cell = {c.cps[0], {}, 0, c.flags};
+      b32 next_blank = i + 1 < array_count(cells) && cells[i + 1].cps[0] == ' ';
+      // Wide characters get their two cells; the glyph is drawn at the first.
+      glyph_draw_cell(&cell, Vec4F32{r.x, r.y, r.x + cw * (f32)c.columns, r.w}, fg, next_blank);
+    }
+    x += cw * (f32)c.columns;
+  }
+  draw_pop_clip();
+  draw_bucket_pop();
+  r_window_run_passes(FontEnv::window, FontEnv::equip, &bucket->passes);
+  ASSERT_TRUE(r_window_save_bmp(FontEnv::equip, "font_cells.bmp"));
+  r_window_present(FontEnv::window, FontEnv::equip);
+  r_frame_finish();
+
+  FILE *f = fopen("font_cells.bmp", "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<u8> bmp;
+  u8 buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), f)) > 0) bmp.insert(bmp.end(), buf, buf + n);
+  fclose(f);
+  s32 width = 0, height = 0;
+  memcpy(&width, &bmp[18], 4);
+  memcpy(&height, &bmp[22], 4);
+  height = -height;
+  ASSERT_EQ(width, 640);
+  // Every cell has ink; the icon may spread into the blank cell after it.
+  for (u32 i = 0; i < rects.size(); i += 1) {
+    if (cells[i].cps[0] == ' ') continue;
+    u32 lit = 0;
+    for (s32 py = (s32)rects[i].y; py < (s32)rects[i].w; py += 1) {
+      for (s32 px = (s32)rects[i].x; px < (s32)rects[i].z; px += 1) lit += bmp_pixel(bmp, width, px, py) != 0;
+    }
+    EXPECT_GT(lit, 4u) << cells[i].what;
+  }
+  // Nothing outside the line of cells (one row of slack above and below for
+  // anti-aliased edges, and the icon's spread into its blank neighbour).
+  f32 line_end = rects.back().z;
+  u32 stray = 0;
+  for (s32 py = 0; py < height; py += 1) {
+    for (s32 px = 0; px < width; px += 1) {
+      b32 inside = px >= (s32)x_start && px < (s32)line_end && py >= (s32)y0 - 1 && py <= (s32)(y0 + ch);
+      if (!inside && bmp_pixel(bmp, width, px, py) != 0) stray += 1;
+    }
+  }
+  EXPECT_EQ(stray, 0u);
+  GlyphDrawStats stats = glyph_draw_stats();
+  printf("[ cells ] cell %gx%g baseline %g, slot refills %llu\n", cw, ch, set.font.baseline,
+         (unsigned long long)stats.slot_refills);
+  scratch_end(scratch);
+}

@@ -36,6 +36,22 @@ TEST_F(CrashTest, QuietEndsWithExitCode1AndNoReport) {
   EXPECT_TRUE(report.empty());
 }
 
+TEST_F(CrashTest, QuietStackOverflowEndsWithExitCode1) {
+  DWORD code = 0;
+  std::wstring report = run_report(L"-QUIET --fault=stack --crash_choice=close", &code);
+  EXPECT_EQ(code, 1u);
+  EXPECT_TRUE(report.empty());
+}
+
+TEST_F(CrashTest, TwoThreadsCrashingTogetherGiveOneReport) {
+  DWORD code = 0;
+  std::wstring report = run_report(L"--fault=two_threads --crash_choice=close", &code);
+  EXPECT_EQ(code, 1u);
+  size_t first = report.find(L"A fatal exception");
+  ASSERT_NE(first, std::wstring::npos) << narrow(report);
+  EXPECT_EQ(report.find(L"A fatal exception", first + 1), std::wstring::npos) << narrow(report);
+}
+
 TEST_F(CrashTest, ReportNamesTheCodeAndVersion) {
   DWORD code = 0;
   std::wstring report = run_report(L"--fault=write --crash_choice=close", &code);

@@ -30,6 +30,12 @@ __attribute__((noinline)) static int probe_deep(int depth) {
 
 static void probe_thread_fault(void *param) { probe_write_fault(); }
 
+static OsHandle probe_start_gate;
+static void probe_gated_fault(void *param) {
+  os_event_wait(probe_start_gate, 0xFFFFFFFFu);
+  probe_write_fault();
+}
+
 static void probe_fault(String8 kind) {
   if (str8_matches(kind, str8_lit("write"), 0)) probe_write_fault();
   if (str8_matches(kind, str8_lit("null"), 0)) probe_null_function();
@@ -38,6 +44,16 @@ static void probe_fault(String8 kind) {
   if (str8_matches(kind, str8_lit("thread"), 0)) {
     OsHandle t = os_thread_launch(probe_thread_fault, 0);
     os_thread_join(t, 0xFFFFFFFFull);
+  }
+  if (str8_matches(kind, str8_lit("two_threads"), 0)) {
+    // Two threads fault at the same moment: one report, and the process ends.
+    probe_start_gate = os_event_alloc(1);
+    OsHandle a = os_thread_launch(probe_gated_fault, 0);
+    OsHandle b = os_thread_launch(probe_gated_fault, 0);
+    os_sleep_ms(50);
+    os_event_signal(probe_start_gate);
+    os_thread_join(a, 0xFFFFFFFFull);
+    os_thread_join(b, 0xFFFFFFFFull);
   }
   if (str8_matches(kind, str8_lit("name_exception"), 0)) {
     // The debugger naming exception raised without a debugger must not end us.

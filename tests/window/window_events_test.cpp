@@ -372,13 +372,44 @@ TEST_F(WindowTest, TitleChangeDpiChangeAndTrayRestore) {
   poll();
 }
 
-TEST_F(WindowTest, CursorShapes) {
-  for (u32 shape = 0; shape < CursorShape_COUNT; shape += 1) wm_set_cursor(shape);
-  wm_set_cursor(99);   // ignored
-  wm_set_cursor(CursorShape_IBeam);
+TEST_F(WindowTest, CursorAppliesOverClientButNotOnEdges) {
+  wm_window_set_border_thickness(test_window, 4);
   wm_set_cursor(CursorShape_IBeam);
   poll();
-  SUCCEED();
+  HCURSOR ibeam = LoadCursorW(0, IDC_IBEAM);
+  POINT centre = {600, 400};
+  ClientToScreen(hwnd(), &centre);
+  SetCursorPos(centre.x, centre.y);
+  SetCursor(LoadCursorW(0, IDC_ARROW));
+  EXPECT_EQ(SendMessageW(hwnd(), WM_SETCURSOR, (WPARAM)hwnd(), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)), 0);
+  EXPECT_EQ(GetCursor(), ibeam);
+
+  POINT edge = {2, 400};
+  ClientToScreen(hwnd(), &edge);
+  SetCursorPos(edge.x, edge.y);
+  SendMessageW(hwnd(), WM_SETCURSOR, (WPARAM)hwnd(), MAKELPARAM(HTLEFT, WM_MOUSEMOVE));
+  EXPECT_NE(GetCursor(), ibeam);   // the default procedure's resize arrow
+  wm_set_cursor(CursorShape_Arrow);
+  poll();
+}
+
+TEST_F(WindowTest, SameCursorShapeTwiceMovesNothing) {
+  // A change of shape posts one WM_SETCURSOR to the thread and nudges the
+  // pointer; setting the same shape again does neither.
+  wm_set_cursor(CursorShape_Hand);
+  wm_set_cursor(CursorShape_Hand);
+  wm_set_cursor(99);   // out of range: ignored
+  wm_set_cursor(CursorShape_Hand);
+  MSG msg;
+  int posted = 0;
+  while (PeekMessageW(&msg, (HWND)-1, WM_SETCURSOR, WM_SETCURSOR, PM_REMOVE)) posted += 1;
+  EXPECT_EQ(posted, 1);
+  wm_set_cursor(CursorShape_NotAllowed);
+  wm_set_cursor(CursorShape_Arrow);
+  posted = 0;
+  while (PeekMessageW(&msg, (HWND)-1, WM_SETCURSOR, WM_SETCURSOR, PM_REMOVE)) posted += 1;
+  EXPECT_EQ(posted, 2);
+  poll();
 }
 
 }  // namespace
