@@ -57,10 +57,15 @@ TEST_F(WindowTest, OpensWithTitleClassAndSize) {
   EXPECT_STREQ(text, L"Velto");
   GetClassNameW(hwnd(), text, 64);
   EXPECT_STREQ(text, L"graphical-window");
-  // The custom frame makes the whole window client area.
+  // The custom frame makes the whole window client area. The size is the one
+  // asked for unless the system clamps windows to a smaller screen.
   Rng2F32 rc = wm_window_client_rect(test_window);
-  EXPECT_EQ(rc.p1.x - rc.p0.x, 1380.f);
-  EXPECT_EQ(rc.p1.y - rc.p0.y, 850.f);
+  RECT wr;
+  GetWindowRect(hwnd(), &wr);
+  EXPECT_EQ(rc.p1.x - rc.p0.x, (f32)(wr.right - wr.left));
+  EXPECT_EQ(rc.p1.y - rc.p0.y, (f32)(wr.bottom - wr.top));
+  EXPECT_EQ(rc.p1.x, (f32)min_of(1380, GetSystemMetrics(SM_CXMAXTRACK)));
+  EXPECT_EQ(rc.p1.y, (f32)min_of(850, GetSystemMetrics(SM_CYMAXTRACK)));
   EXPECT_EQ(wm_window_dpi(test_window), 96.f);
   EXPECT_EQ(wm_window_from_handle(hwnd()), test_window);
   EXPECT_TRUE(IsWindowVisible(hwnd()));
@@ -74,7 +79,8 @@ TEST_F(WindowTest, OpensWithTitleClassAndSize) {
 
 TEST_F(WindowTest, HitTestRestoredWindow) {
   struct Case { const char *name; f32 border; int x, y; u32 expect; };
-  const int w = 1380, h = 850;
+  Rng2F32 rc = wm_window_client_rect(test_window);
+  const int w = (int)rc.p1.x, h = (int)rc.p1.y;
   const Case cases[] = {
     {"thin border still 6: left", 2, 5, 400, WmHit_Left},
     {"thin border still 6: inside", 2, 6, 400, WmHit_Client},
@@ -121,8 +127,9 @@ TEST_F(WindowTest, HitTestMaximizedHasNoResizeEdges) {
   EXPECT_EQ(max_rc.p1.y, (f32)(wr.bottom - wr.top - 2 * inset_y));
   wm_window_set_maximized(test_window, 0);
   EXPECT_FALSE(wm_window_is_maximized(test_window));
-  Rng2F32 rc = wm_window_client_rect(test_window);
-  EXPECT_EQ(rc.p1.x, 1380.f);
+  RECT restored;
+  GetWindowRect(hwnd(), &restored);
+  EXPECT_EQ(wm_window_client_rect(test_window).p1.x, (f32)(restored.right - restored.left));
 }
 
 TEST_F(WindowTest, KeyPressRepeatAndRelease) {
@@ -354,12 +361,12 @@ TEST_F(WindowTest, TitleChangeDpiChangeAndTrayRestore) {
 
   RECT before;
   GetWindowRect(hwnd(), &before);
-  RECT suggested = {before.left + 10, before.top + 20, before.left + 10 + 1200, before.top + 20 + 700};
+  RECT suggested = {before.left + 10, before.top + 20, before.left + 10 + 900, before.top + 20 + 600};
   SendMessageW(hwnd(), WM_DPICHANGED, MAKEWPARAM(144, 144), (LPARAM)&suggested);
   EXPECT_EQ(wm_window_dpi(test_window), 144.f);
   Rng2F32 rc = wm_window_client_rect(test_window);
-  EXPECT_EQ(rc.p1.x, 1200.f);
-  EXPECT_EQ(rc.p1.y, 700.f);
+  EXPECT_EQ(rc.p1.x, 900.f);
+  EXPECT_EQ(rc.p1.y, 600.f);
   SendMessageW(hwnd(), WM_DPICHANGED, MAKEWPARAM(96, 96), (LPARAM)&before);
   EXPECT_EQ(wm_window_dpi(test_window), 96.f);
 
