@@ -275,3 +275,79 @@ TEST(RenderTextures, ReleaseRecyclesRecordsWithANewGeneration) {
   r_texture_release(b);
   r_frame_finish();
 }
+
+// BMP capture of a 2 x 2 stage with chosen half floats: zero, a subnormal, a negative,
+// one, 0.5 and the largest exponent.
+TEST_F(SceneFixture, BmpOfATinyStage) {
+  D3D11_TEXTURE2D_DESC desc = {};
+  desc.Width = desc.Height = 2;
+  desc.MipLevels = desc.ArraySize = 1;
+  desc.Format = DXGI_FORMAT_R16G16B16A16_FLOAT;
+  desc.SampleDesc.Count = 1;
+  desc.Usage = D3D11_USAGE_DEFAULT;
+  desc.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+  // Rows of RGBA halves: 0x3C00 = 1.0, 0x3800 = 0.5, 0x0001 = 2^-24, 0xBC00 = -1.0, 0x7C00 = infinity.
+  u16 pixels[2][2][4] = {
+    {{0x3C00, 0x3800, 0x0000, 0x3C00}, {0x0001, 0xBC00, 0x7C00, 0x3C00}},
+    {{0x3800, 0x3800, 0x3800, 0x3C00}, {0x0000, 0x0000, 0x3C00, 0x3C00}},
+  };
+  D3D11_SUBRESOURCE_DATA data = {pixels, 16, 0};
+  ID3D11Texture2D *tex = 0;
+  ASSERT_TRUE(SUCCEEDED(r_state->device->CreateTexture2D(&desc, &data, &tex)));
+  RWindowEquip tiny = {};
+  tiny.stage_a.texture = tex;
+  ASSERT_TRUE(r_window_save_bmp(&tiny, "render_test_tiny.bmp"));
+  tex->Release();
+  Bmp bmp;
+  ASSERT_TRUE(bmp_read("render_test_tiny.bmp", &bmp));
+  EXPECT_EQ(bmp.bytes.size(), 70u);
+  EXPECT_EQ(bmp.height, -2);
+  u32 file_size = 0, offset = 0;
+  memcpy(&file_size, &bmp.bytes[2], 4);
+  memcpy(&offset, &bmp.bytes[10], 4);
+  EXPECT_EQ(file_size, 70u);
+  EXPECT_EQ(offset, 54u);
+  EXPECT_EQ(bmp.bytes[28], 32);                    // bits per pixel
+  int half = byte_from_linear(0.5);                // 188
+  int sub = byte_from_linear(ldexp(1.0, -24));     // 12.92 * 2^-24 -> 0
+  struct Probe { int x, y, r, g, b; };
+  Probe probes[] = {{0, 0, 255, half, 0}, {1, 0, sub, 0, 255}, {0, 1, half, half, half}, {1, 1, 0, 0, 255}};
+  for (Probe p : probes) {
+    int got[3];
+    bmp.rgb(p.x, p.y, got);
+    EXPECT_EQ(got[0], p.r) << p.x << "," << p.y;
+    EXPECT_EQ(got[1], p.g) << p.x << "," << p.y;
+    EXPECT_EQ(got[2], p.b) << p.x << "," << p.y;
+    EXPECT_EQ(bmp.bytes[54 + (p.y * 2 + p.x) * 4 + 3], 255);
+  }
+  RWindowEquip none = {};
+  EXPECT_FALSE(r_window_save_bmp(&none, "render_test_none.bmp"));
+}
+
+// A size change recreates the buffers and stages; the stored size follows the window.
+TEST_F(SceneFixture, ResizeFollowsTheClientArea) {
+  HWND hwnd = wm_hwnd_from_window(window);
+  RECT before = {};
+  GetClientRect(hwnd, &before);
+  RECT wr = {};
+  GetWindowRect(hwnd, &wr);
+  SetWindowPos(hwnd, 0, 0, 0, (wr.right - wr.left) + 80, (wr.bottom - wr.top) + 40, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT after = {};
+  GetClientRect(hwnd, &after);
+  r_frame_start();
+  r_window_frame_start(window, equip);
+  EXPECT_EQ(equip->client_width, after.right);
+  EXPECT_EQ(equip->client_height, after.bottom);
+  ASSERT_NE(equip->stage_a.texture, nullptr);
+  D3D11_TEXTURE2D_DESC desc = {};
+  equip->stage_a.texture->GetDesc(&desc);
+  EXPECT_EQ((s32)desc.Width, after.right);
+  EXPECT_EQ((s32)desc.Height, after.bottom);
+  r_window_present(window, equip);
+  r_frame_finish();
+  SetWindowPos(hwnd, 0, 0, 0, wr.right - wr.left, wr.bottom - wr.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  r_window_frame_start(window, equip);
+  EXPECT_EQ(equip->client_width, before.right);
+  r_window_present(window, equip);
+  r_frame_finish();
+}
