@@ -351,3 +351,47 @@ TEST_F(SceneFixture, ResizeFollowsTheClientArea) {
   r_window_present(window, equip);
   r_frame_finish();
 }
+
+// Transform, clip and transparency stacks reach the GPU per group.
+TEST_F(SceneFixture, StacksApplyOnTheGpu) {
+  draw_frame_start_tag(0, 0);
+  r_frame_start();
+  r_window_frame_start(window, equip);
+  DrawBucket *bucket = draw_bucket_new();
+  draw_bucket_push(bucket);
+  draw_rect(Vec4F32{0, 0, 320, 240}, Vec4F32{0, 0, 0, 1}, 0, 0, 0);
+  Mat3x3F32 x = mat3x3_identity();
+  x.m[0] = 2;
+  x.m[4] = 2;
+  x.m[6] = 100;
+  x.m[7] = 50;
+  draw_push_xform(x);
+  draw_push_clip(Vec4F32{0, 0, 110, 240});
+  draw_rect(Vec4F32{0, 0, 10, 10}, Vec4F32{1, 1, 1, 1}, 0, 0, 0);   // (100, 50)..(120, 70), clipped at 110
+  draw_pop_clip();
+  draw_pop_xform();
+  draw_push_transparency(0.5f);
+  draw_rect(Vec4F32{200, 100, 240, 140}, Vec4F32{1, 1, 1, 1}, 0, 0, 0);
+  draw_pop_transparency();
+  draw_push_clip(Vec4F32{50, 50, 40, 60});                             // inverted: draws nothing
+  draw_rect(Vec4F32{0, 0, 320, 240}, Vec4F32{1, 0, 0, 1}, 0, 0, 0);
+  draw_pop_clip();
+  draw_bucket_pop();
+  r_window_run_passes(window, equip, &bucket->passes);
+  ASSERT_TRUE(r_window_save_bmp(equip, "render_test_stacks.bmp"));
+  r_window_present(window, equip);
+  r_frame_finish();
+  Bmp bmp;
+  ASSERT_TRUE(bmp_read("render_test_stacks.bmp", &bmp));
+  int half = byte_from_linear(0.5);
+  struct Probe { const char *name; int x, y, v; };
+  Probe probes[] = {
+    {"scaled and moved", 105, 60, 255}, {"outside the scaled rect", 99, 60, 0}, {"below it", 105, 71, 0},
+    {"clipped away", 115, 60, 0}, {"half transparent", 220, 120, half}, {"inverted clip", 10, 10, 0},
+  };
+  for (Probe p : probes) {
+    int got[3];
+    bmp.rgb(p.x, p.y, got);
+    EXPECT_NEAR(got[0], p.v, 2) << p.name;
+  }
+}
