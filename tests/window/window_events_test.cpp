@@ -304,14 +304,16 @@ HGLOBAL make_drop(const wchar_t *const *names, u32 count, POINT pt) {
 }
 
 TEST_F(WindowTest, DroppedFilesAreNormalisedInOrder) {
-  const wchar_t *names[] = {L"C:\\Users\\dev\\a.txt", L"C:\\Temp\\..\\b\\caf\u00e9.md", L"D:\\x\\\U0001F600.png"};
-  PostMessageW(hwnd(), WM_DROPFILES, (WPARAM)make_drop(names, 3, POINT{40, 50}), 0);
+  const wchar_t *names[] = {L"C:\\Users\\dev\\a.txt", L"C:\\Temp\\..\\b\\caf\u00e9.md", L"D:\\x\\\U0001F600.png",
+                            L"\\\\server\\share\\doc.txt"};
+  PostMessageW(hwnd(), WM_DROPFILES, (WPARAM)make_drop(names, 4, POINT{40, 50}), 0);
   std::vector<WindowEvent *> drops = events_of(poll(), WindowEventKind_FileDrop);
   ASSERT_EQ(drops.size(), 1u);
   EXPECT_EQ(drops[0]->position.x, 40.f);
   EXPECT_EQ(drops[0]->position.y, 50.f);
-  ASSERT_EQ(drops[0]->paths.count, 3u);
-  const char *expect[] = {"C:/Users/dev/a.txt", "C:/b/caf\xC3\xA9.md", "D:/x/\xF0\x9F\x98\x80.png"};
+  ASSERT_EQ(drops[0]->paths.count, 4u);
+  const char *expect[] = {"C:/Users/dev/a.txt", "C:/b/caf\xC3\xA9.md", "D:/x/\xF0\x9F\x98\x80.png",
+                          "//server/share/doc.txt"};
   u32 i = 0;
   for (String8ChainNode *n = drops[0]->paths.first; n; n = n->next, i += 1) {
     EXPECT_EQ(std::string((char *)n->string.str, n->string.size), expect[i]);

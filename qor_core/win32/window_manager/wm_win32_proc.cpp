@@ -206,6 +206,13 @@ static void wm_drop_files(HWND hwnd, WmWindow *window, HDROP drop) {
       if (got > 0) {
         String8 name = str8_from_utf16(scratch.arena, String16{buffer, got});
         String8 path = str8_path_normalize(wm_event_arena, name);
+        // A network path (\\server\share\...) would come out of the normaliser
+        // as a relative path; it keeps its leading double slash.
+        b32 network = name.size > 2 && (name.str[0] == '\\' || name.str[0] == '/') &&
+                      (name.str[1] == '\\' || name.str[1] == '/');
+        if (network) {
+          path = str8_printf(wm_event_arena, "//%.*s", str8_varg(path));
+        }
         str8_chain_append(wm_event_arena, &event->paths, path);
       }
       scratch_end(scratch);
