@@ -21,16 +21,5 @@ b32 spring_is_settled(const SpringApproach *approach, f32 epsilon);
 b32 spring2_is_settled(const Spring2 *spring, f32 epsilon);
 #endif
 
-#if __has_include("appearance/theme.h")
 #include "appearance/theme.h"
-#else
-#define WORKSPACE_THEME_FALLBACK 1
-struct Theme {
-  String8 name;
-  Vec4F32 bg, bg_dark, bg_light, fg, fg_dim, cursor, selection, border_active, border_inactive;
-  Vec4F32 ansi[16];
-  char name_buffer[64];
-};
-#endif
-
 #include "font/font_cell_metrics.h"
