@@ -317,10 +317,9 @@ GlyphRaster fp_rasterize_run(Arena *arena, FontHandle font, f32 size_pt, u32 fla
       b32 any = 0;
       const u8 *bits = (const u8 *)dib.dsBm.bmBits;
       s64 pitch = dib.dsBm.bmWidthBytes;
-      // A bottom-up DIB (positive height in its header) stores the last row first.
-      b32 bottom_up = dib.dsBmih.biHeight > 0;
+      // The interop target's DIB section is top-down.
       for (s32 y = 0; y < height; y += 1) {
-        const u8 *row = bits + (bottom_up ? (height - 1 - y) : y) * pitch;
+        const u8 *row = bits + y * pitch;
         u8 *out = r.pixels + (u64)y * width * 4;
         for (s32 x = 0; x < width; x += 1) {
           u8 c = row[x * 4];
