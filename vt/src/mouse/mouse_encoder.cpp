@@ -8,13 +8,10 @@ extern "C" GhosttyResult ghostty_mouse_encoder_new(const GhosttyAllocator *alloc
                                                    GhosttyMouseEncoder *encoder) {
   if (!encoder) return GHOSTTY_INVALID_VALUE;
   *encoder = nullptr;
-  auto *enc = (GhosttyMouseEncoderImpl *)mouse_alloc(allocator, sizeof(GhosttyMouseEncoderImpl));
+  auto *enc = (GhosttyMouseEncoderImpl *)ghostty_alloc(allocator, sizeof(GhosttyMouseEncoderImpl));
   if (!enc) return GHOSTTY_OUT_OF_MEMORY;
   memset(enc, 0, sizeof(*enc));
-  if (allocator) {
-    enc->allocator = *allocator;
-    enc->has_allocator = true;
-  }
+  if (allocator) enc->allocator = *allocator;
   enc->tracking = GHOSTTY_MOUSE_TRACKING_NONE;
   enc->format = GHOSTTY_MOUSE_FORMAT_X10;
   enc->size.size = sizeof(GhosttyMouseEncoderSize);
@@ -24,7 +21,8 @@ extern "C" GhosttyResult ghostty_mouse_encoder_new(const GhosttyAllocator *alloc
 
 extern "C" void ghostty_mouse_encoder_free(GhosttyMouseEncoder encoder) {
   if (!encoder) return;
-  mouse_free(&encoder->allocator, encoder->has_allocator, encoder, sizeof(*encoder));
+  GhosttyAllocator allocator = encoder->allocator;
+  ghostty_free(&allocator, (uint8_t *)encoder, sizeof(*encoder));
 }
 
 extern "C" void ghostty_mouse_encoder_setopt(GhosttyMouseEncoder encoder,

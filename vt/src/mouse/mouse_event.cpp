@@ -3,25 +3,14 @@
 
 #include "mouse/mouse_internal.h"
 
-void *mouse_alloc(const GhosttyAllocator *allocator, size_t len) {
-  return ghostty_alloc(allocator, len);
-}
-
-void mouse_free(const GhosttyAllocator *allocator, bool has_allocator, void *ptr, size_t len) {
-  ghostty_free(has_allocator ? allocator : nullptr, (uint8_t *)ptr, len);
-}
-
 extern "C" GhosttyResult ghostty_mouse_event_new(const GhosttyAllocator *allocator,
                                                  GhosttyMouseEvent *event) {
   if (!event) return GHOSTTY_INVALID_VALUE;
   *event = nullptr;
-  auto *ev = (GhosttyMouseEventImpl *)mouse_alloc(allocator, sizeof(GhosttyMouseEventImpl));
+  auto *ev = (GhosttyMouseEventImpl *)ghostty_alloc(allocator, sizeof(GhosttyMouseEventImpl));
   if (!ev) return GHOSTTY_OUT_OF_MEMORY;
   memset(ev, 0, sizeof(*ev));
-  if (allocator) {
-    ev->allocator = *allocator;
-    ev->has_allocator = true;
-  }
+  if (allocator) ev->allocator = *allocator;
   ev->action = GHOSTTY_MOUSE_ACTION_PRESS;
   *event = ev;
   return GHOSTTY_SUCCESS;
@@ -29,7 +18,8 @@ extern "C" GhosttyResult ghostty_mouse_event_new(const GhosttyAllocator *allocat
 
 extern "C" void ghostty_mouse_event_free(GhosttyMouseEvent event) {
   if (!event) return;
-  mouse_free(&event->allocator, event->has_allocator, event, sizeof(*event));
+  GhosttyAllocator allocator = event->allocator;
+  ghostty_free(&allocator, (uint8_t *)event, sizeof(*event));
 }
 
 extern "C" void ghostty_mouse_event_set_action(GhosttyMouseEvent event, GhosttyMouseAction action) {

@@ -4,8 +4,7 @@
 
 // One pointer event; owned by the host through its handle.
 struct GhosttyMouseEventImpl {
-  GhosttyAllocator allocator;
-  bool has_allocator;
+  GhosttyAllocator allocator; // zero for the default allocator
   GhosttyMouseAction action;
   bool has_button;
   GhosttyMouseButton button;
@@ -15,8 +14,7 @@ struct GhosttyMouseEventImpl {
 
 // Encoder settings and the last reported cell; owned by the host through its handle.
 struct GhosttyMouseEncoderImpl {
-  GhosttyAllocator allocator;
-  bool has_allocator;
+  GhosttyAllocator allocator; // zero for the default allocator
   GhosttyMouseTrackingMode tracking;
   GhosttyMouseFormat format;
   GhosttyMouseEncoderSize size;
@@ -33,7 +31,3 @@ enum { MOUSE_REPORT_MAX = 32 };
 // the encoder's mode does not report the event. Updates the last reported cell.
 size_t mouse_encode_report(GhosttyMouseEncoderImpl *enc, const GhosttyMouseEventImpl *ev,
                            char *out);
-
-// Allocation through the host's allocator (or the default one) for both records.
-void *mouse_alloc(const GhosttyAllocator *allocator, size_t len);
-void mouse_free(const GhosttyAllocator *allocator, bool has_allocator, void *ptr, size_t len);

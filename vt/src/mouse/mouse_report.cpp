@@ -18,12 +18,7 @@ static uint32_t mouse_axis(float pos, uint32_t padding, uint32_t limit, bool *ou
     *outside = true;
     return limit;
   }
-  uint32_t v = (uint32_t)rel;
-  if (v > limit) {
-    *outside = true;
-    return limit;
-  }
-  return v;
+  return (uint32_t)rel;
 }
 
 // Extent of the grid in pixels along one axis (unbounded when the size was never set).
