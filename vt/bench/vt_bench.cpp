@@ -22,6 +22,7 @@
 #include "bench_time.h"
 #include "bench_vterm.h"
 #include "ghostty/vt.h"
+#include "../tools/tool_file.h"
 
 namespace {
 
@@ -261,16 +262,6 @@ void run_memory() {
   vt_close(&v);
 }
 
-bool read_file(const char *path, std::string *out) {
-  FILE *f = fopen(path, "rb");
-  if (!f) return false;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-  fclose(f);
-  return true;
-}
-
 bool parse_args(int argc, char **argv, Config *cfg) {
   for (int i = 1; i < argc; i++) {
     const char *a = argv[i];
@@ -330,7 +321,7 @@ int main(int argc, char **argv) {
   }
   for (const char *path : cfg.files) {
     std::string data;
-    if (!read_file(path, &data) || data.empty()) {
+    if (!tool_read_file(path, &data) || data.empty()) {
       fprintf(stderr, "vt_bench: cannot read %s\n", path);
       continue;
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ghostty/vt.h"
+#include "tool_file.h"
 
 namespace {
 
@@ -45,16 +46,6 @@ struct Dump {
 
 void on_write_pty(GhosttyTerminal, void *userdata, const uint8_t *data, size_t len) {
   static_cast<Dump *>(userdata)->responses.emplace_back((const char *)data, len);
-}
-
-bool read_file(const char *path, std::string *out) {
-  FILE *f = fopen(path, "rb");
-  if (!f) return false;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-  fclose(f);
-  return true;
 }
 
 // The reference's colours, for --ref-colors.
@@ -192,7 +183,7 @@ int main(int argc, char **argv) {
     return 2;
   }
   std::string data;
-  if (!read_file(o.path, &data)) {
+  if (!tool_read_file(o.path, &data)) {
     fprintf(stderr, "vt_dump: cannot read %s\n", o.path);
     return 1;
   }
