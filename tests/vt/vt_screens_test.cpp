@@ -110,3 +110,32 @@ TEST(VtScreens, ScrollbackRowsKeepStyles) {
   ASSERT_TRUE(t.fg_at(0, 0, &c));
   EXPECT_EQ(c.r, 205);
 }
+
+TEST(VtScreens, HostClearToScrollback) {
+  // Part 3.106: the host moves to the last row and writes CR LF once per used row, then ED 2 and
+  // home: the used rows scroll into the scrollback and the screen is empty.
+  VtTerm t(20, 10);
+  t.feed("r0\r\nr1\r\nr2\r\nr3\r\nr4\r\nlast text");
+  t.feed("\x1b[10;1H\r\n\r\n\r\n\r\n\r\n\r\n\x1b[2J\x1b[H");
+  EXPECT_EQ(t.scrollback(), 6u);
+  for (int y = 0; y < 10; y++) EXPECT_EQ(t.row(y), "") << y;
+  EXPECT_EQ(t.cursor_x(), 0);
+  EXPECT_EQ(t.cursor_y(), 0);
+  t.scroll(-6);
+  EXPECT_EQ(t.row(0), "r0");
+  EXPECT_EQ(t.row(5), "last text");
+}
+
+TEST(VtScreens, ScrollbarRowRoundTrip) {
+  VtTerm t(10, 4);
+  t.feed(lines(1, 40));
+  t.scroll(-10);
+  GhosttyTerminalScrollbar sb;
+  ghostty_terminal_get(t.t, GHOSTTY_TERMINAL_DATA_SCROLLBAR, &sb);
+  std::string top = t.row(0);
+  t.scroll(10);
+  GhosttyTerminalScrollViewport row = {GHOSTTY_SCROLL_VIEWPORT_ROW, {}};
+  row.value.row = sb.offset;
+  ghostty_terminal_scroll_viewport(t.t, row);
+  EXPECT_EQ(t.row(0), top);
+}
