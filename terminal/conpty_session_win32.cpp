@@ -517,8 +517,10 @@ ConptySession *conpty_spawn_async(Arena *arena, String8 command, String8 cwd, i3
   session->owner = arena;
   session->requested_cols = cols ? cols : 80;
   session->requested_rows = rows ? rows : 24;
-  session->pending_cols = session->applied_cols = session->requested_cols;
-  session->pending_rows = session->applied_rows = session->requested_rows;
+  session->pending_cols = session->requested_cols;
+  session->applied_cols = session->requested_cols;
+  session->pending_rows = session->requested_rows;
+  session->applied_rows = session->requested_rows;
   InitializeCriticalSection(&session->output_lock);
   InitializeCriticalSection(&session->input_lock);
   session->spawn_start_us = start;

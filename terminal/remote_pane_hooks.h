@@ -56,6 +56,7 @@ struct RemoteScreenFrame {
   u32 cursor_bits;
   RemoteCell *cells;       // cols x rows, row-major
   u32 flags;
+  u64 cell_count;          // cells in the array; a frame that claims more is ignored
 };
 
 // One page of remote scrollback.

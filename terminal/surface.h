@@ -1,0 +1,235 @@
+// TerminalSurface: one pane's screen. It owns one VT-library terminal and a fixed
+// 256 x 128 grid of SurfaceCells into which it copies the library's render state
+// after every change, so that drawing, selection, links and search read plain
+// cells. A surface belongs to the thread that feeds it (the UI thread in the
+// window; a daemon session's thread in the daemon).
+#pragma once
+#include "qor_core/base/base_inc.h"
+#include "appearance/theme.h"
+#include "ghostty/vt.h"
+#include "terminal/remote_pane_hooks.h"
+
+enum : u32 {
+  SURFACE_MAX_COLS = 256,
+  SURFACE_MAX_ROWS = 128,
+  SURFACE_MIN_COLS = 10,
+  SURFACE_MIN_ROWS = 4,
+  SURFACE_SCROLLBACK_LINES = 2000,
+  SURFACE_TITLE_MAX = 256,
+  SURFACE_PWD_MAX = 4096,
+  SURFACE_NOTIFY_TITLE_MAX = 256,
+  SURFACE_NOTIFY_BODY_MAX = 512,
+  SURFACE_SEARCH_NEEDLE_MAX = 255,
+  SURFACE_SEARCH_MATCH_MAX = 1024,
+  SURFACE_HISTORY_WINDOW_MAX = 4000,
+  SURFACE_MOUSE_REPORT_MAX = 64,
+};
+
+enum : u32 {
+  SurfaceCellFlag_Bold = 0x1,
+  SurfaceCellFlag_Faint = 0x2,
+  SurfaceCellFlag_Italic = 0x4,
+  SurfaceCellFlag_Underline = 0x8,
+  SurfaceCellFlag_Blink = 0x10,
+  SurfaceCellFlag_Inverse = 0x20,          // always together with ExplicitBg
+  SurfaceCellFlag_Strikethrough = 0x40,
+  SurfaceCellFlag_ExplicitBg = 0x80,
+  SurfaceCellFlag_Wide = 0x100,
+  SurfaceCellFlag_SpacerTail = 0x200,
+  SurfaceCellFlag_Invisible = 0x400,
+  SurfaceCellFlag_Overline = 0x800,
+};
+
+// One display cell. Preview files store it byte for byte: the layout is fixed.
+struct SurfaceCell {
+  u32 codepoint;            // 32 when empty
+  f32 fg[4];
+  f32 bg[4];
+  u32 flags;
+  u32 extra[3];             // further code points of the grapheme, 0 when absent
+  u8 extra_count;
+  u8 pad[3];
+};
+static_assert(sizeof(SurfaceCell) == 56, "SurfaceCell is 56 bytes");
+static_assert(offsetof(SurfaceCell, fg) == 4 && offsetof(SurfaceCell, bg) == 20, "SurfaceCell colours");
+static_assert(offsetof(SurfaceCell, flags) == 36 && offsetof(SurfaceCell, extra) == 40, "SurfaceCell flags");
+static_assert(offsetof(SurfaceCell, extra_count) == 52, "SurfaceCell extra count");
+
+enum : u32 {
+  SurfaceScrollKind_Local = 0,
+  SurfaceScrollKind_Nothing = 1,
+  SurfaceScrollKind_MirroredHistory = 2,
+  SurfaceScrollKind_Mirrored = 3,
+};
+
+// The saved scroll position of a surface (stored in each pane's snapshot file).
+struct SurfaceScrollState {
+  u32 row;
+  u32 rows_scrolled_back;
+  u32 cols;
+  u32 kind;
+  u64 frame_epoch;
+  u64 history_generation;
+  u64 remote_server_id;
+  u64 remote_session_id;
+  u64 remote_instance_id;
+};
+static_assert(sizeof(SurfaceScrollState) == 56, "SurfaceScrollState is 56 bytes");
+
+struct SurfaceSearchMatch {
+  i32 row;                  // from the top of the live screen; negative = mirrored history
+  u32 start_col;
+  u32 end_col;              // inclusive
+};
+
+// One visible match span for drawing.
+struct SurfaceSearchSpan {
+  u32 start_col;
+  u32 end_col;              // inclusive
+  u32 row;                  // viewport row
+  u32 selected;
+};
+
+typedef void SurfaceWritePtyFn(void *context, const u8 *bytes, u64 length);
+
+// The VT-library side of a surface.
+struct SurfaceVt {
+  GhosttyTerminal terminal;
+  GhosttyRenderState render_state;
+  GhosttyRenderStateRowIterator row_iterator;
+  GhosttyRenderStateRowCells row_cells;
+  GhosttyMouseEncoder mouse_encoder;
+  GhosttyMouseEvent mouse_event;
+  GhosttySearch search;
+  char title[SURFACE_TITLE_MAX + 4];
+  u32 title_length;
+  char pwd[SURFACE_PWD_MAX + 4];
+  u32 pwd_length;
+  u32 bell_count;
+  u64 bell_time_us;
+  u32 bell_flag;
+  char notify_title[SURFACE_NOTIFY_TITLE_MAX + 4];
+  u32 notify_title_length;
+  char notify_body[SURFACE_NOTIFY_BODY_MAX + 4];
+  u32 notify_body_length;
+  u32 notify_count;
+  u64 notify_time_us;
+  u32 notify_flag;
+  u8 progress_state;        // GhosttyTerminalProgressState
+  s8 progress_value;        // -1 = none
+  u8 feed_state;            // erase-in-line scanner
+  // Own search (mirrored surfaces).
+  i32 search_active;
+  char search_needle[SURFACE_SEARCH_NEEDLE_MAX + 1];
+  u32 search_needle_length;
+  u32 search_match_count;
+  u32 search_selected;
+  u64 search_scanned_sequence;
+  u64 search_scanned_generation;
+  SurfaceSearchMatch search_matches[SURFACE_SEARCH_MATCH_MAX];
+  // Where the terminal's replies go; set by the pump before each feed.
+  SurfaceWritePtyFn *write_pty;
+  void *write_pty_context;
+  SurfaceScrollState saved_scroll;
+  i32 saved_scroll_valid;
+};
+
+struct TerminalSurface {
+  Arena *arena;
+  SurfaceVt *vt;
+  u32 cols, rows;
+  u32 stride;
+  SurfaceCell *grid;
+  SurfaceCell *grid_view;
+  i32 alternate;
+  i32 mirrored;
+  i32 cursor_x, cursor_y;
+  i32 cursor_visible, cursor_blinking;
+  i32 cursor_shape;         // 0 block, 1 bar, 2 underline
+  i32 password_input;
+  u32 scrollback_rows;
+  i32 rows_scrolled_back;
+  // Mirrored history (remote panes).
+  SurfaceCell *history_window;
+  u32 window_first_row;
+  u32 window_row_count;
+  u32 history_total;
+  u32 window_width;
+  u64 frame_epoch, frame_sequence;
+  u64 remote_server_id, remote_session_id, remote_instance_id;
+  u64 history_epoch, history_generation, history_sequence;
+  u64 next_request_us, last_request_us;
+  u64 last_resize_us;
+  i32 history_valid;
+  i32 refresh_needed;
+  i32 pending_scroll;
+  i32 pending_flag;
+  u32 page_rows;
+  TerminalSurface *pending_state;
+  // Selection.
+  i32 selection_active;
+  u32 selection_anchor_col, selection_anchor_row;
+  u32 selection_end_col, selection_end_row;
+  Vec4F32 default_fg, default_bg;
+  Vec4F32 theme_colors[16];
+};
+
+// Create, feed, sync.
+TerminalSurface *surface_create(Arena *arena, u32 cols, u32 rows, Theme theme);
+void surface_feed_conpty(TerminalSurface *surface, const u8 *bytes, u64 length);
+void surface_sync(TerminalSurface *surface);
+void surface_resize(TerminalSurface *surface, u32 cols, u32 rows);
+void surface_set_theme(TerminalSurface *surface, Theme theme);
+void surface_scroll_by(TerminalSurface *surface, i32 rows);
+void surface_scroll_to_bottom(TerminalSurface *surface);
+String8 surface_tail_text(Arena *arena, TerminalSurface *surface, u32 max_lines);
+void surface_destroy(TerminalSurface *surface);
+void surface_blank_cell(TerminalSurface *surface, SurfaceCell *cell);
+
+// Cells, selection, links, modes, mouse.
+SurfaceCell *surface_cell_at(TerminalSurface *surface, u32 col, i32 row);
+void surface_selection_begin(TerminalSurface *surface, u32 col, u32 viewport_row);
+void surface_selection_extend(TerminalSurface *surface, u32 col, u32 viewport_row);
+void surface_selection_clear(TerminalSurface *surface);
+void surface_select_word(TerminalSurface *surface, u32 col, u32 viewport_row);
+void surface_select_line(TerminalSurface *surface, u32 viewport_row);
+String8 surface_selection_text(Arena *arena, TerminalSurface *surface);
+b32 surface_link_at(TerminalSurface *surface, u32 col, i32 row, Arena *arena, String8 *text_out,
+                    u32 *start_col_out, u32 *end_col_out);
+b32 surface_bracketed_paste_on(TerminalSurface *surface);
+b32 surface_focus_events_on(TerminalSurface *surface);
+b32 surface_mouse_tracking_on(TerminalSurface *surface);
+b32 surface_mouse_encode(TerminalSurface *surface, f32 x, f32 y, f32 cell_w, f32 cell_h, u32 button,
+                         i32 press, i32 release, i32 motion, u32 modifiers, u8 *buffer, u32 capacity,
+                         u32 *length_out);
+b32 surface_is_word_char(u32 codepoint);
+
+// Search.
+b32 surface_search_set(TerminalSurface *surface, String8 needle);
+void surface_search_next(TerminalSurface *surface);
+void surface_search_prev(TerminalSurface *surface);
+u32 surface_search_spans(TerminalSurface *surface, SurfaceSearchSpan *spans, u32 capacity, i32 *total_out,
+                         i32 *selected_out);
+void surface_search_rescan(TerminalSurface *surface, SurfaceVt *vt);
+void surface_search_reveal(TerminalSurface *surface, SurfaceVt *vt);
+void surface_search_refresh(TerminalSurface *surface);
+
+// Snapshots and clipboard images.
+SurfaceScrollState surface_scroll_state(TerminalSurface *surface);
+b32 surface_restore_snapshot(TerminalSurface *surface, const u8 *bytes, u64 length, SurfaceScrollState *state);
+void surface_clear_to_scrollback(TerminalSurface *surface);
+b32 surface_clipboard_image_to_file(Arena *arena, String8 *path_out);
+b32 png_encode_dib(Arena *arena, const u8 *dib, u64 size, String8 *out);
+u32 png_crc32(const u8 *bytes, u64 length);
+
+// Mirrored remote screens.
+void surface_apply_remote_frame(TerminalSurface *surface, RemoteScreenFrame *frame);
+void surface_apply_remote_history(TerminalSurface *surface, RemoteHistoryPage *page);
+b32 surface_next_history_request(TerminalSurface *surface, u64 now_us, u32 *start_row_out, u32 *row_count_out);
+void surface_mirror_reset(TerminalSurface *surface);
+void surface_free_pending(TerminalSurface *surface);
+void surface_apply_pending_scroll(TerminalSurface *surface);
+
+// Internal: the terminal's option set shared by create and restore, the clipboard sink.
+void surface_vt_set_callbacks(SurfaceVt *vt);
+void surface_clipboard_set_text(String8 text);

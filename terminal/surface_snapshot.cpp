@@ -1,0 +1,120 @@
+// TerminalSurface: the saved scroll position, restoring a terminal from a
+// library snapshot, and pushing the screen into the scrollback after a restore.
+#include "terminal/surface.h"
+
+void surface_vt_reinstall(SurfaceVt *vt);
+
+SurfaceScrollState surface_scroll_state(TerminalSurface *surface) {
+  SurfaceScrollState s = {};
+  s.kind = SurfaceScrollKind_Nothing;
+  if (!surface) return s;
+  if (surface->vt && surface->vt->saved_scroll_valid) return surface->vt->saved_scroll;
+  s.cols = surface->cols;
+  i32 back = surface->pending_flag ? surface->pending_scroll : surface->rows_scrolled_back;
+  s.rows_scrolled_back = (u32)max_of(back, 0);
+  if (surface->mirrored) {
+    s.kind = SurfaceScrollKind_Mirrored;
+    s.frame_epoch = surface->frame_epoch;
+    s.history_generation = surface->history_generation;
+    s.remote_server_id = surface->remote_server_id;
+    s.remote_session_id = surface->remote_session_id;
+    s.remote_instance_id = surface->remote_instance_id;
+    s.row = surface->history_total - min_of(s.rows_scrolled_back, surface->history_total);
+    if (surface->history_valid && surface->history_generation && s.rows_scrolled_back > 0 && !surface->alternate) {
+      s.kind = SurfaceScrollKind_MirroredHistory;
+    }
+    return s;
+  }
+  if (surface->vt && surface->vt->terminal && s.rows_scrolled_back > 0 && !surface->alternate) {
+    GhosttyTerminalScrollbar bar = {};
+    if (ghostty_terminal_get(surface->vt->terminal, GHOSTTY_TERMINAL_DATA_SCROLLBAR, &bar) == GHOSTTY_SUCCESS) {
+      s.row = (u32)bar.offset;
+      s.kind = SurfaceScrollKind_Local;
+    }
+  }
+  return s;
+}
+
+b32 surface_restore_snapshot(TerminalSurface *surface, const u8 *bytes, u64 length, SurfaceScrollState *state) {
+  if (!surface || !surface->vt || !bytes || !length) return 0;
+  SurfaceVt *vt = surface->vt;
+  GhosttySnapshotDecoder decoder = 0;
+  if (ghostty_snapshot_decoder_new_buf(0, &decoder, bytes, length) != GHOSTTY_SUCCESS) return 0;
+  GhosttyTerminal terminal = 0;
+  GhosttyResult r = ghostty_snapshot_decoder_decode(decoder, &terminal);
+  ghostty_snapshot_decoder_free(decoder);
+  if (r != GHOSTTY_SUCCESS || !terminal) return 0;
+
+  ghostty_search_free(vt->search);
+  vt->search = 0;
+  ghostty_terminal_free(vt->terminal);
+  vt->terminal = terminal;
+  vt->saved_scroll_valid = 0;
+  if (state && (state->kind == SurfaceScrollKind_Local || state->kind == SurfaceScrollKind_MirroredHistory)) {
+    if (surface->mirrored && state->kind == SurfaceScrollKind_MirroredHistory) {
+      vt->saved_scroll = *state;
+      vt->saved_scroll_valid = 1;
+    } else if (!surface->mirrored && state->kind == SurfaceScrollKind_Local) {
+      GhosttyTerminalScrollViewport s = {};
+      s.tag = GHOSTTY_SCROLL_VIEWPORT_ROW;
+      s.value.row = state->row;
+      ghostty_terminal_scroll_viewport(terminal, s);
+    }
+  }
+  vt->feed_state = 0;
+  surface_vt_reinstall(vt);
+  if (surface->cols && surface->rows) ghostty_terminal_resize(terminal, (uint16_t)surface->cols, (uint16_t)surface->rows, 0, 0);
+  if (ghostty_search_new(0, &vt->search, terminal) != GHOSTTY_SUCCESS) vt->search = 0;
+  surface->rows_scrolled_back = 0;
+  surface_sync(surface);
+  return 1;
+}
+
+void surface_clear_to_scrollback(TerminalSurface *surface) {
+  if (!surface || !surface->vt || !surface->rows || !surface->cols || !surface->grid || !surface->vt->terminal) return;
+  SurfaceVt *vt = surface->vt;
+  GhosttyTerminalScreen screen = GHOSTTY_TERMINAL_SCREEN_PRIMARY;
+  if (ghostty_terminal_get(vt->terminal, GHOSTTY_TERMINAL_DATA_ACTIVE_SCREEN, &screen) == GHOSTTY_SUCCESS &&
+      screen == GHOSTTY_TERMINAL_SCREEN_ALTERNATE) {
+    return;
+  }
+  GhosttyTrackedGridRef tracked = 0;
+  if (surface->rows_scrolled_back > 0) {
+    if (!surface->mirrored) {
+      GhosttyPoint top = {};
+      top.tag = GHOSTTY_POINT_TAG_VIEWPORT;
+      top.value.coordinate = GhosttyPointCoordinate{0, 0};
+      if (ghostty_terminal_grid_ref_track(vt->terminal, top, &tracked) != GHOSTTY_SUCCESS) tracked = 0;
+    }
+    GhosttyTerminalScrollViewport s = {};
+    s.tag = GHOSTTY_SCROLL_VIEWPORT_BOTTOM;
+    ghostty_terminal_scroll_viewport(vt->terminal, s);
+    surface_sync(surface);
+  }
+  i32 lowest = -1;
+  for (i32 r = (i32)surface->rows - 1; r >= 0 && lowest < 0; r -= 1) {
+    SurfaceCell *row = surface->grid + (u64)r * surface->stride;
+    for (u32 c = 0; c < surface->cols; c += 1) if (row[c].codepoint > 32) { lowest = r; break; }
+  }
+  if (lowest >= 0) {
+    char text[64];
+    int n = fmt_snprintf(text, sizeof(text), "\033[%u;1H", surface->rows);
+    ghostty_terminal_vt_write(vt->terminal, (const uint8_t *)text, (size_t)n);
+    u32 lines = min_of((u32)lowest + 1, 128u);
+    for (u32 i = 0; i < lines; i += 1) ghostty_terminal_vt_write(vt->terminal, (const uint8_t *)"\r\n", 2);
+    ghostty_terminal_vt_write(vt->terminal, (const uint8_t *)"\033[2J\033[H", 7);
+    surface->rows_scrolled_back = 0;
+  }
+  if (tracked) {
+    GhosttyPointCoordinate p = {};
+    if (ghostty_tracked_grid_ref_point(tracked, GHOSTTY_POINT_TAG_SCREEN, &p) == GHOSTTY_SUCCESS) {
+      GhosttyTerminalScrollViewport s = {};
+      s.tag = GHOSTTY_SCROLL_VIEWPORT_ROW;
+      s.value.row = p.y;
+      ghostty_terminal_scroll_viewport(vt->terminal, s);
+    }
+    ghostty_tracked_grid_ref_free(tracked);
+  }
+  surface_sync(surface);
+  surface_search_refresh(surface);
+}

@@ -1,0 +1,100 @@
+// Selection, words, links, modes and mouse reports of a surface.
+#include "surface_fixture.h"
+
+using SurfaceSelect = SurfaceFixture;
+
+static std::string str(String8 s) { return std::string((char *)s.str, s.size); }
+
+TEST_F(SurfaceSelect, SelectedTextJoinsRowsWithCrLf) {
+  feed("first row\r\nsecond");
+  // From the last column of row 0 to the first of row 1.
+  surface_selection_begin(s, 79, 0);
+  surface_selection_extend(s, 0, 1);
+  EXPECT_EQ(str(surface_selection_text(arena, s)), "\r\ns");
+  surface_selection_begin(s, 6, 0);
+  surface_selection_extend(s, 2, 1);
+  EXPECT_EQ(str(surface_selection_text(arena, s)), "row\r\nsec");
+  // A single space cell gives one space; blank rows give only the separators.
+  surface_selection_begin(s, 5, 0);
+  EXPECT_EQ(str(surface_selection_text(arena, s)), " ");
+  surface_selection_begin(s, 0, 5);
+  surface_selection_extend(s, 10, 7);
+  EXPECT_EQ(str(surface_selection_text(arena, s)), "\r\n\r\n");
+  surface_selection_clear(s);
+  EXPECT_EQ(surface_selection_text(arena, s).size, 0u);
+}
+
+TEST_F(SurfaceSelect, WordSelection) {
+  feed("see foo/bar-baz.txt (x) \xe4\xb8\xad\xe6\x96\x87 end");
+  struct Case { u32 col; const char *word; } cases[] = {
+    {8, "foo/bar-baz.txt"}, {21, "x"}, {0, "see"}, {24, "\xe4\xb8\xad"}, {26, "\xe6\x96\x87"},
+  };
+  for (const Case &c : cases) {
+    surface_select_word(s, c.col, 0);
+    EXPECT_EQ(str(surface_selection_text(arena, s)), c.word) << c.col;
+  }
+  surface_select_line(s, 0);
+  EXPECT_EQ(str(surface_selection_text(arena, s)), "see foo/bar-baz.txt (x) \xe4\xb8\xad\xe6\x96\x87 end");
+}
+
+TEST_F(SurfaceSelect, SelectionFollowsTextWhileScrolling) {
+  for (int i = 0; i < 40; i += 1) feed("row " + std::to_string(i) + "\r\n");
+  surface_select_word(s, 4, 0);         // "22": the first visible row holds row 17
+  std::string before = str(surface_selection_text(arena, s));
+  surface_scroll_by(s, 5);
+  EXPECT_EQ(str(surface_selection_text(arena, s)), before);
+}
+
+TEST_F(SurfaceSelect, LinksUnderACell) {
+  struct Case { const char *line; u32 col; const char *link; } cases[] = {
+    {"see (https://en.wikipedia.org/wiki/Foo_(b)). ok", 10, "https://en.wikipedia.org/wiki/Foo_(b)"},
+    {"go to www.example.com, then", 8, "www.example.com"},
+    {"clone git@github.com:a/b.git.", 9, "git@github.com:a/b.git"},
+    {"at http://localhost:3000/x] now", 5, "http://localhost:3000/x"},
+    {"MAILTO:me@x.org", 2, "MAILTO:me@x.org"},
+    {"plain words only", 3, 0},
+    {"https:// nothing", 2, 0},
+  };
+  for (const Case &c : cases) {
+    feed("\x1b[2J\x1b[H");
+    feed(c.line);
+    String8 text = {};
+    u32 start = 0, end = 0;
+    b32 found = surface_link_at(s, c.col, 0, arena, &text, &start, &end);
+    EXPECT_EQ(found, c.link != 0) << c.line;
+    if (found && c.link) {
+      EXPECT_EQ(str(text), c.link) << c.line;
+      EXPECT_EQ(end - start, strlen(c.link)) << c.line;
+    }
+  }
+}
+
+TEST_F(SurfaceSelect, ModeQueries) {
+  EXPECT_FALSE(surface_bracketed_paste_on(s));
+  EXPECT_FALSE(surface_focus_events_on(s));
+  EXPECT_FALSE(surface_mouse_tracking_on(s));
+  feed("\x1b[?2004h\x1b[?1004h\x1b[?1002h");
+  EXPECT_TRUE(surface_bracketed_paste_on(s));
+  EXPECT_TRUE(surface_focus_events_on(s));
+  EXPECT_TRUE(surface_mouse_tracking_on(s));
+  feed("\x1b[?2004l\x1b[?1002l");
+  EXPECT_FALSE(surface_bracketed_paste_on(s));
+  EXPECT_FALSE(surface_mouse_tracking_on(s));
+}
+
+TEST_F(SurfaceSelect, MouseReports) {
+  u8 buf[64];
+  u32 len = 99;
+  // No tracking: nothing is reported.
+  EXPECT_FALSE(surface_mouse_encode(s, 25, 40, 10, 20, 1, 1, 0, 0, 0, buf, 64, &len));
+  EXPECT_EQ(len, 0u);
+  feed("\x1b[?1002h\x1b[?1006h");
+  // Right button held, control, motion at pixel (25, 40) with 10 x 20 cells.
+  surface_mouse_encode(s, 5, 5, 10, 20, 2, 1, 0, 0, 0, buf, 64, &len);
+  ASSERT_TRUE(surface_mouse_encode(s, 25, 40, 10, 20, 2, 0, 0, 1, 2, buf, 64, &len));
+  EXPECT_EQ(std::string((char *)buf, len), "\x1b[<50;3;3M");
+  ASSERT_TRUE(surface_mouse_encode(s, 25, 40, 10, 20, 2, 0, 1, 0, 0, buf, 64, &len));
+  EXPECT_EQ(std::string((char *)buf, len), "\x1b[<2;3;3m");
+  // A motion without a button in button-event mode is not reported (zero bytes).
+  EXPECT_FALSE(surface_mouse_encode(s, 55, 40, 10, 20, 0, 0, 0, 1, 0, buf, 64, &len));
+}

@@ -1,0 +1,175 @@
+// Snapshots with restore, the saved scroll position, and the clipboard PNG.
+#include "surface_fixture.h"
+#include <vector>
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include "stb/stb_image.h"
+
+using SurfaceSnapshot = SurfaceFixture;
+
+static std::vector<u8> encode(TerminalSurface *s) {
+  uint8_t *ptr = 0;
+  size_t len = 0;
+  EXPECT_EQ(ghostty_snapshot_encode_alloc(s->vt->terminal, 0, &ptr, &len), GHOSTTY_SUCCESS);
+  std::vector<u8> bytes(ptr, ptr + len);
+  ghostty_free(0, ptr, len);
+  return bytes;
+}
+
+TEST_F(SurfaceSnapshot, RoundTripKeepsGridCursorAndTitle) {
+  feed("\x1b]0;saved title\x07\x1b[1;31mred\x1b[m plain\r\n\xe4\xb8\xad wide\x1b[3;7H");
+  std::vector<u8> bytes = encode(s);
+  TerminalSurface *copy = make(80, 24);
+  ASSERT_TRUE(surface_restore_snapshot(copy, bytes.data(), bytes.size(), 0));
+  EXPECT_EQ(memcmp(copy->grid, s->grid, sizeof(SurfaceCell) * SURFACE_MAX_COLS * 24), 0);
+  EXPECT_EQ(copy->cursor_x, s->cursor_x);
+  EXPECT_EQ(copy->cursor_y, s->cursor_y);
+  GhosttyString title = {};
+  ghostty_terminal_get(copy->vt->terminal, GHOSTTY_TERMINAL_DATA_TITLE, &title);
+  EXPECT_EQ(std::string((const char *)title.ptr, title.len), "saved title");
+  // Callbacks work on the restored terminal.
+  replies.clear();
+  surface_feed_conpty(copy, (const u8 *)"\x1b[c", 3);
+  EXPECT_EQ(replies, "\x1b[?62;1;6;22c");
+  surface_destroy(copy);
+}
+
+TEST_F(SurfaceSnapshot, HostileSnapshotIsRefusedAndTheOldSurfaceWorks) {
+  feed("\x1b]0;old\x07keep me");
+  std::vector<u8> bytes = encode(s);
+  std::vector<std::vector<u8>> hostile = {
+    {1, 2, 3},
+    std::vector<u8>(bytes.begin(), bytes.begin() + bytes.size() / 2),
+  };
+  std::vector<u8> flipped = bytes;
+  flipped[flipped.size() / 2] ^= 0x5A;
+  hostile.push_back(flipped);
+  std::vector<u8> huge = bytes;
+  if (huge.size() > 14) { huge[10] = 0xFF; huge[11] = 0xFF; huge[12] = 0xFF; huge[13] = 0x7F; }
+  hostile.push_back(huge);
+  for (const std::vector<u8> &h : hostile) {
+    EXPECT_FALSE(surface_restore_snapshot(s, h.data(), h.size(), 0));
+  }
+  EXPECT_EQ(row_text(0), "keep me");
+  feed("\x1b]0;new\x07 more");
+  EXPECT_STREQ(s->vt->title, "new");
+  EXPECT_EQ(row_text(0), "keep me more");
+}
+
+TEST_F(SurfaceSnapshot, ScrolledPositionIsSavedAndRestored) {
+  for (int i = 0; i < 100; i += 1) feed("line " + std::to_string(i) + "\r\n");
+  EXPECT_EQ(surface_scroll_state(s).kind, (u32)SurfaceScrollKind_Nothing);
+  surface_scroll_by(s, 10);
+  SurfaceScrollState st = surface_scroll_state(s);
+  EXPECT_EQ(st.kind, (u32)SurfaceScrollKind_Local);
+  EXPECT_EQ(st.rows_scrolled_back, 10u);
+  std::string shown = row_text(0);
+  std::vector<u8> bytes = encode(s);
+  TerminalSurface *copy = make(80, 24);
+  ASSERT_TRUE(surface_restore_snapshot(copy, bytes.data(), bytes.size(), &st));
+  SurfaceFixture *self = this;
+  std::swap(self->s, copy);
+  EXPECT_EQ(row_text(0), shown);
+  std::swap(self->s, copy);
+  surface_destroy(copy);
+  // The alternate screen saves nothing to restore.
+  surface_scroll_to_bottom(s);
+  feed("\x1b[?1049h");
+  EXPECT_EQ(surface_scroll_state(s).kind, (u32)SurfaceScrollKind_Nothing);
+}
+
+TEST_F(SurfaceSnapshot, ClearToScrollbackPushesTheScreenUp) {
+  feed("a\r\nb\r\nc\r\nd\r\ne\r\nlast");      // last text on row 5
+  u32 before = s->scrollback_rows;
+  surface_clear_to_scrollback(s);
+  EXPECT_EQ(s->scrollback_rows, before + 6);
+  for (u32 r = 0; r < s->rows; r += 1) EXPECT_EQ(row_text(r), "") << r;
+  EXPECT_EQ(s->cursor_x, 0);
+  EXPECT_EQ(s->cursor_y, 0);
+}
+
+////////////////////////////////
+// Clipboard PNG
+
+static void put32(std::vector<u8> &v, u32 x) { for (int i = 0; i < 4; i += 1) v.push_back((u8)(x >> (8 * i))); }
+static void put16(std::vector<u8> &v, u16 x) { v.push_back((u8)x); v.push_back((u8)(x >> 8)); }
+
+// A DIB with a 40-byte header; pixels given top row first.
+static std::vector<u8> dib(u32 w, s32 h, u16 bits, u32 compression, const std::vector<u32> &top_down,
+                           const std::vector<u32> &masks = {}) {
+  std::vector<u8> v;
+  put32(v, 40); put32(v, w); put32(v, (u32)h); put16(v, 1); put16(v, bits); put32(v, compression);
+  put32(v, 0); put32(v, 0); put32(v, 0); put32(v, 0); put32(v, 0);
+  for (u32 m : masks) put32(v, m);
+  u32 ah = (u32)(h < 0 ? -h : h);
+  u32 stride = ((w * bits + 31) / 32) * 4;
+  for (u32 y = 0; y < ah; y += 1) {
+    u32 src = h > 0 ? ah - 1 - y : y;
+    size_t start = v.size();
+    for (u32 x = 0; x < w; x += 1) {
+      u32 p = top_down[src * w + x];
+      if (bits == 32) put32(v, p);
+      else { v.push_back((u8)p); v.push_back((u8)(p >> 8)); v.push_back((u8)(p >> 16)); }
+    }
+    while (v.size() - start < stride) v.push_back(0);
+  }
+  return v;
+}
+
+static std::vector<u8> decode(Arena *arena, const std::vector<u8> &d, int *w, int *h) {
+  String8 png = {};
+  if (!png_encode_dib(arena, d.data(), d.size(), &png)) return {};
+  int comp = 0;
+  u8 *px = stbi_load_from_memory(png.str, (int)png.size, w, h, &comp, 4);
+  if (!px) return {};
+  std::vector<u8> out(px, px + (*w) * (*h) * 4);
+  stbi_image_free(px);
+  return out;
+}
+
+TEST_F(SurfaceSnapshot, PngFromDibDecodes) {
+  std::vector<u32> px = {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FFFFFF, 0x00102030, 0x00405060};
+  int w = 0, h = 0;
+  std::vector<u8> rgba = decode(arena, dib(3, 2, 32, 0, px), &w, &h);
+  ASSERT_EQ(rgba.size(), 24u);
+  EXPECT_EQ(w, 3);
+  EXPECT_EQ(h, 2);
+  // All alpha bytes zero: opaque.
+  EXPECT_EQ(rgba[0], 255); EXPECT_EQ(rgba[1], 0); EXPECT_EQ(rgba[3], 255);
+  EXPECT_EQ(rgba[16], 0x10); EXPECT_EQ(rgba[17], 0x20); EXPECT_EQ(rgba[18], 0x30);
+  // Bottom-up and top-down give the same picture; 24-bit too.
+  EXPECT_EQ(decode(arena, dib(3, -2, 32, 0, px), &w, &h), rgba);
+  EXPECT_EQ(decode(arena, dib(3, 2, 24, 0, px), &w, &h), rgba);
+  // Any non-zero alpha keeps the alpha.
+  std::vector<u32> alpha = px;
+  alpha[0] |= 0x80000000u;
+  EXPECT_EQ(decode(arena, dib(3, 2, 32, 0, alpha), &w, &h)[3], 0x80);
+  // Bit-field masks after a 40-byte header (no alpha mask there).
+  std::vector<u32> bgr(6);
+  for (u32 i = 0; i < 6; i += 1) bgr[i] = ((px[i] >> 16) & 0xFF) | (px[i] & 0xFF00) | ((px[i] & 0xFF) << 16);
+  EXPECT_EQ(decode(arena, dib(3, 2, 32, 3, bgr, {0xFF, 0xFF00, 0xFF0000}), &w, &h), rgba);
+  // A large image spans several stored blocks.
+  std::vector<u32> big(200 * 100, 0x00336699);
+  std::vector<u8> out = decode(arena, dib(200, 100, 32, 0, big), &w, &h);
+  ASSERT_EQ(out.size(), 200u * 100 * 4);
+  EXPECT_EQ(out[out.size() - 4], 0x33);
+}
+
+TEST_F(SurfaceSnapshot, HostileDibsAreRefused) {
+  std::vector<u32> px = {1, 2, 3, 4};
+  std::vector<u8> good = dib(2, 2, 32, 0, px);
+  String8 png = {};
+  struct Case { const char *name; std::vector<u8> bytes; } cases[] = {
+    {"short", std::vector<u8>(good.begin(), good.begin() + 39)},
+    {"truncated pixels", std::vector<u8>(good.begin(), good.end() - 1)},
+    {"huge width", [&] { auto v = good; v[4] = 0xFF; v[5] = 0xFF; v[6] = 0xFF; v[7] = 0x7F; return v; }()},
+    {"huge height", [&] { auto v = good; v[8] = 0x00; v[9] = 0x00; v[10] = 0x01; v[11] = 0x00; return v; }()},
+    {"header past the data", [&] { auto v = good; v[0] = 0xFF; v[1] = 0xFF; return v; }()},
+    {"colour table past the data", [&] { auto v = good; v[32] = 0xFF; v[33] = 0xFF; v[34] = 0xFF; v[35] = 0x3F; return v; }()},
+    {"8 bits", [&] { auto v = good; v[14] = 8; return v; }()},
+    {"zero mask", dib(2, 2, 32, 3, px, {0, 0xFF00, 0xFF0000})},
+    {"masks missing", [&] { auto v = good; v[16] = 3; v.resize(50); return v; }()},
+  };
+  for (const Case &c : cases) EXPECT_FALSE(png_encode_dib(arena, c.bytes.data(), c.bytes.size(), &png)) << c.name;
+  EXPECT_EQ(png_crc32((const u8 *)"123456789", 9), 0xCBF43926u);
+}
