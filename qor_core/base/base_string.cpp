@@ -161,10 +161,11 @@ u32 utf8_encode_one(u8 *out, u32 cp) {
   return 1;
 }
 
-//- Conversions: allocate the worst case, hand back what was not used.
+//- Conversions: allocate the worst case, hand back what was not used. An empty
+// input gives an empty, NUL-terminated result, so the pointer can always be
+// handed to a system call that wants a terminated string.
 
 String8 str8_from_utf16(Arena *arena, String16 s) {
-  if (s.size == 0) return str8_empty();
   u64 capacity = s.size * 3 + 1;
   u8 *bytes = push_array_no_zero(arena, u8, capacity);
   u64 size = 0;
@@ -182,7 +183,6 @@ String8 str8_from_utf16(Arena *arena, String16 s) {
 }
 
 String16 utf16_from_str8(Arena *arena, String8 s) {
-  if (s.size == 0) return String16{0, 0};
   u64 capacity = s.size * 2 + 1;
   u16 *units = push_array_no_zero(arena, u16, capacity);
   u64 size = 0;
@@ -207,7 +207,6 @@ String16 utf16_from_str8(Arena *arena, String8 s) {
 }
 
 String8 str8_from_utf32(Arena *arena, String32 s) {
-  if (s.size == 0) return str8_empty();
   u64 capacity = s.size * 4 + 1;
   u8 *bytes = push_array_no_zero(arena, u8, capacity);
   u64 size = 0;
@@ -218,7 +217,6 @@ String8 str8_from_utf32(Arena *arena, String32 s) {
 }
 
 String32 utf32_from_str8(Arena *arena, String8 s) {
-  if (s.size == 0) return String32{0, 0};
   u64 capacity = s.size + 1;
   u32 *cps = push_array_no_zero(arena, u32, capacity);
   u64 size = 0;

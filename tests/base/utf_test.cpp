@@ -65,7 +65,13 @@ TEST(Utf16, SurrogatePairsAndUnpairedUnits) {
   s = str8_from_utf16(arena, String16{lone, 3});
   EXPECT_EQ(std::string((char *)s.str, s.size), "a\xED\xB0\x80\xED\xA0\x80");
 
-  EXPECT_EQ(str8_from_utf16(arena, String16{0, 0}).size, 0u);
+  String8 empty = str8_from_utf16(arena, String16{0, 0});
+  EXPECT_EQ(empty.size, 0u);
+  ASSERT_TRUE(empty.str);   // terminated, so it can go to a system call
+  EXPECT_EQ(empty.str[0], 0);
+  String16 empty16 = utf16_from_str8(arena, str8_empty());
+  ASSERT_TRUE(empty16.str);
+  EXPECT_EQ(empty16.str[0], 0);
   arena_destroy(arena);
 }
 
