@@ -145,7 +145,12 @@ const ClusterCase kClusterCases[] = {
     {"hangul L L LV", {0x1100, 0x1100, 0xAC00}, {3}},
     {"heart + VS16", {0x2764, 0xFE0F}, {2}},
     {"thumbs up + skin tone", {0x1F44D, 0x1F3FD}, {2}},
-    {"skin tone alone after letter", {0x61, 0x1F3FD}, {2}},
+    // Deviation from UAX #29 (which joins them) as terminals do: a skin tone after a
+    // non-emoji is a wide swatch of its own.
+    {"skin tone after letter", {0x61, 0x1F3FD}, {1, 1}},
+    {"skin tone after space", {0x20, 0x1F3FB, 0x62}, {1, 1, 1}},
+    {"two skin tones", {0x1F3FB, 0x1F3FC}, {1, 1}},
+    {"skin tone after emoji and mark", {0x1F476, 0x308, 0x1F3FF}, {3}},
     {"family ZWJ", {0x1F468, 0x200D, 0x1F469, 0x200D, 0x1F467, 0x200D, 0x1F466}, {7}},
     {"woman technologist with tone",
      {0x1F469, 0x1F3FD, 0x200D, 0x1F4BB, 0x61},
@@ -195,18 +200,26 @@ const BreakTestCase kBreakTests[] = {
 
 // Every case of the Unicode 15.0 conformance file GraphemeBreakTest.txt.
 TEST(UnicodeGrapheme, ConformanceFile) {
-  int failures = 0;
+  int failures = 0, deviations = 0;
   for (size_t t = 0; t < sizeof(kBreakTests) / sizeof(kBreakTests[0]); t++) {
     const BreakTestCase &c = kBreakTests[t];
     VtuGraphemeState st = {0, 0};
     for (int i = 1; i < c.count; i++) {
       bool brk = vtu_grapheme_break(&st, c.cps[i - 1], c.cps[i]);
-      if (brk != (c.breaks[i - 1] != 0)) {
+      bool expected = c.breaks[i - 1] != 0;
+      // The one documented deviation: a skin tone after a non-emoji starts a cluster.
+      bool modifier = c.cps[i] >= 0x1F3FB && c.cps[i] <= 0x1F3FF;
+      if (modifier && brk && !expected && c.cps[i - 1] < 0x80) {
+        deviations++;
+        continue;
+      }
+      if (brk != expected) {
         if (failures++ < 20) ADD_FAILURE() << "case " << t << " position " << i;
       }
     }
   }
   EXPECT_EQ(failures, 0);
+  EXPECT_EQ(deviations, 2); // "a" + U+1F3FF in two cases
   EXPECT_GT(sizeof(kBreakTests) / sizeof(kBreakTests[0]), 500u);
 }
 

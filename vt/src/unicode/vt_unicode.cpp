@@ -82,7 +82,11 @@ bool vtu_grapheme_break(struct VtuGraphemeState *st, uint32_t prev_cp, uint32_t 
   bool brk;
   bool ri_pair_done = false;
   switch (kVtuPair.rule[prev][cur]) {
-  case VTU_PAIR_KEEP: brk = false; break;
+  case VTU_PAIR_KEEP:
+    // Deviation from UAX #29 (GB9), as terminals do: a skin-tone modifier joins only an emoji
+    // (Extended_Pictographic Extend*); anywhere else it starts its own, wide, cluster.
+    brk = cp - 0x1F3FBu < 5u && !(flags & VTU_GS_EMOJI);
+    break;
   case VTU_PAIR_EMOJI: brk = !((flags & VTU_GS_EMOJI_ZWJ) && (p & VTU_EXT_PICT)); break;
   case VTU_PAIR_RI:
     brk = !(flags & VTU_GS_RI_ODD);

@@ -26,8 +26,8 @@ struct VtuGraphemeState {
 //   2  East Asian Width W or F (CJK, Hangul syllables and leading jamo, full-width
 //      forms, unassigned code points of the CJK blocks and planes 2-3), and
 //      Emoji_Presentation=Yes (emoji, regional indicators, and the skin-tone
-//      modifiers U+1F3FB-1F3FF when they stand alone: after an emoji base they are
-//      Extend and join its cluster, so the cluster keeps the base's width).
+//      modifiers U+1F3FB-1F3FF, which stand alone unless they follow an emoji: after
+//      one they join its cluster, so the cluster keeps the emoji's width).
 //   1  everything else, including East Asian Ambiguous, private use and unassigned.
 // The width of a grapheme cluster is the width of its first code point, made 2 by a
 // VS16 (U+FE0F) after a base for which vtu_is_emoji_vs16_widening is true.
@@ -37,6 +37,9 @@ int vtu_width(uint32_t cp);
 // (rules GB3-GB13 of UAX #29: CR LF, controls, Hangul syllable sequences, Extend,
 // ZWJ, SpacingMark, Prepend, emoji ZWJ sequences over Extended_Pictographic, and
 // regional-indicator pairs). Updates st so the next call continues from cp.
+// One deviation, as terminals (and libghostty-vt) do: a skin-tone modifier
+// U+1F3FB-1F3FF that does not follow an emoji (Extended_Pictographic Extend*) starts a
+// cluster of its own, shown as a wide swatch, instead of joining the cell before it.
 bool vtu_grapheme_break(struct VtuGraphemeState *st, uint32_t prev_cp, uint32_t cp);
 
 // True for a narrow base (Emoji=Yes, Emoji_Presentation=No, with an emoji-style
