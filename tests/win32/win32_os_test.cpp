@@ -102,6 +102,27 @@ TEST(ThreadName, SetsDescriptionWithoutRaising) {
   EXPECT_EQ(ctx.name, L"worker_7");
 }
 
+TEST(ThreadName, WorksWithoutThreadContext) {
+  struct Ctx {
+    std::wstring name;
+  } ctx;
+  OsHandle t = os_thread_launch(
+      [](void *p) {
+        os_thread_set_name(str8_lit("reader_\xce\xa9"));   // no ThreadContext on this thread
+        auto get = (GetThreadDescriptionFunction *)(void *)GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
+                                                                         "GetThreadDescription");
+        PWSTR name = 0;
+        if (get && SUCCEEDED(get(GetCurrentThread(), &name)) && name) {
+          ((Ctx *)p)->name = name;
+          LocalFree(name);
+        }
+      },
+      &ctx);
+  ASSERT_TRUE(os_thread_join(t, 10000));
+  if (!GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")) GTEST_SKIP();
+  EXPECT_EQ(ctx.name, L"reader_\u03a9");
+}
+
 TEST(SyncPool, RecordsAreZeroedTypedAndDistinct) {
   SyncEntity *a = os_sync_entity_new(SyncEntityKind_RWLock);
   EXPECT_EQ(a->kind, (u32)SyncEntityKind_RWLock);

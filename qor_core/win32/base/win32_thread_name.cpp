@@ -35,17 +35,24 @@ struct Win32ThreadNameInfo {
 };
 #pragma pack(pop)
 
+// Names are converted on the stack, so threads without a ThreadContext (the
+// reader and writer threads) can name themselves too; longer names are cut.
+enum : u32 { WIN32_THREAD_NAME_MAX = 255 };
+
 void os_thread_set_name(String8 name) {
-  ArenaScope scratch = scratch_begin(0, 0);
+  char narrow[WIN32_THREAD_NAME_MAX + 1];
+  u64 size = min_of(name.size, (u64)WIN32_THREAD_NAME_MAX);
+  if (size) memcpy(narrow, name.str, size);
+  narrow[size] = 0;
   SetThreadDescriptionFunction *set_description = win32_set_thread_description_lookup();
   if (set_description) {
-    String16 wide = utf16_from_str8(scratch.arena, name);
-    set_description(GetCurrentThread(), wide.size ? (PCWSTR)wide.str : L"");
+    WCHAR wide[WIN32_THREAD_NAME_MAX + 1];
+    int n = size ? MultiByteToWideChar(CP_UTF8, 0, narrow, (int)size, wide, WIN32_THREAD_NAME_MAX) : 0;
+    wide[n > 0 ? n : 0] = 0;
+    set_description(GetCurrentThread(), wide);
   }
   if (IsDebuggerPresent()) {
-    String8 copy = str8_copy(scratch.arena, name);
-    Win32ThreadNameInfo info = {0x1000, (LPCSTR)copy.str, GetCurrentThreadId(), 0};
+    Win32ThreadNameInfo info = {0x1000, narrow, GetCurrentThreadId(), 0};
     RaiseException(0x406D1388, 0, sizeof(info) / sizeof(ULONG_PTR), (const ULONG_PTR *)&info);
   }
-  scratch_end(scratch);
 }
