@@ -182,8 +182,6 @@ struct ByteStr {
 void bytestr_set(ByteStr *s, const uint8_t *data, size_t len);
 void bytestr_free(ByteStr *s);
 
-typedef void (*TermBellFn)(void *term, void *ud);
-
 struct TermCallbacks {
   void *userdata;
   void *write_pty, *bell, *title_changed, *pwd_changed, *clipboard_write, *desktop_notification,
@@ -309,11 +307,8 @@ Rgb term_effective_bg(const Terminal *t);
 void term_default_palette(Rgb out[256]);
 
 // term_tracked.cpp
-void tracked_on_prune(Terminal *t, int screen);
 void tracked_detach_all(Terminal *t);
-struct ReflowMap;
-void tracked_on_reflow(Terminal *t, int screen, const ReflowMap *map);
-void tracked_on_clear(Terminal *t, int screen);
+void tracked_on_clear(Terminal *t, int screen);  // references into a rebuilt screen lose their cell
 
 // search.cpp
 void search_detach_all(Terminal *t);

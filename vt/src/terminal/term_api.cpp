@@ -338,7 +338,19 @@ static void color_to_public(uint32_t c, GhosttyStyleColor *out) {
   }
 }
 
+static GhosttyStyle make_default_style() {
+  GhosttyStyle d;
+  memset(&d, 0, sizeof(d));
+  d.size = sizeof(d);
+  return d;
+}
+
 void style_to_public(const Style &s, GhosttyStyle *out) {
+  static const GhosttyStyle k_default = make_default_style();  // initialised once, thread-safe
+  if (style_is_default(s)) {
+    memcpy(out, &k_default, sizeof(*out));
+    return;
+  }
   memset(out, 0, sizeof(*out));
   out->size = sizeof(GhosttyStyle);
   color_to_public(s.fg, &out->fg_color);

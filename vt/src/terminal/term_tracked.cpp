@@ -46,11 +46,6 @@ void tracked_detach_all(Terminal *t) {
   t->tracked = nullptr;
 }
 
-void tracked_on_prune(Terminal *t, int screen) {
-  (void)t;
-  (void)screen;  // pruning is detected lazily from the screen's pruned count
-}
-
 void tracked_on_clear(Terminal *t, int screen) {
   if (screen == 0) return;  // history clears prune; live rows keep their references
   for (GhosttyTrackedGridRefImpl *r = t->tracked; r; r = r->next)
