@@ -1,0 +1,105 @@
+#include "terminal/proc_pick.h"
+
+static b32 proc_name_in(String8 name, const char *const *names, u32 count) {
+  for (u32 i = 0; i < count; i += 1) {
+    if (str8_matches(name, str8_cstring(names[i]), StringMatchFlag_CaseInsensitive)) return 1;
+  }
+  return 0;
+}
+
+b32 proc_is_console_host(String8 name) {
+  static const char *names[] = {"conhost", "openconsole", "wslhost", "conhostv2"};
+  return proc_name_in(name, names, array_count(names));
+}
+
+b32 proc_is_agent_or_editor(String8 name) {
+  static const char *names[] = {
+    "pi", "pi-coding-agent", "claude", "claude-code", "claude-cli", "agy", "antigravity", "antigravity-cli",
+    "codex", "codex-cli", "gemini", "gemini-cli", "cursor", "cursor-agent", "cursor-cli", "devin", "devin-cli",
+    "cline", "cline-cli", "opencode", "omp", "mastracode", "copilot", "kimi", "kiro", "droid", "amp", "grok",
+    "hermes", "kilo", "qodercli", "qwen", "letta", "maki", "muse", "hrdr", "herder", "nvim", "vim", "helix",
+    "hx", "nano", "emacs"};
+  if (proc_name_in(name, names, array_count(names))) return 1;
+  String8 prefix = str8_lit("muse-bin-");
+  return name.size >= prefix.size && str8_matches(str8_prefix(name, prefix.size), prefix, StringMatchFlag_CaseInsensitive);
+}
+
+b32 proc_is_tool(String8 name) {
+  static const char *names[] = {"python", "python3", "cargo", "rustc", "go", "git", "ssh", "node", "bun",
+                                "deno", "make", "ninja", "cmake", "pytest", "htop", "btop", "less"};
+  return proc_name_in(name, names, array_count(names));
+}
+
+b32 proc_is_shell(String8 name) {
+  static const char *names[] = {"powershell", "pwsh", "cmd", "bash", "zsh", "fish", "nu", "wsl"};
+  return proc_name_in(name, names, array_count(names));
+}
+
+u32 proc_name_from_exe(const u16 *exe, u64 length, char out[PROC_NAME_MAX]) {
+  u64 len = 0;
+  while (len < length && exe[len]) len += 1;
+  if (len >= 4) {
+    const u16 *t = exe + len - 4;
+    if (t[0] == '.' && (t[1] | 32) == 'e' && (t[2] | 32) == 'x' && (t[3] | 32) == 'e') len -= 4;
+  }
+  u32 k = (u32)min_of(len, (u64)PROC_NAME_MAX - 1);
+  for (u32 i = 0; i < k; i += 1) {
+    u8 c = (u8)exe[i];
+    out[i] = (char)((c >= 'A' && c <= 'Z') ? c + 32 : c);
+  }
+  out[k] = 0;
+  return k;
+}
+
+static String8 proc_entry_name(const ProcEntry *e) { return str8((u8 *)e->name, e->name_length); }
+
+u32 proc_pick_foreground(const ProcEntry *table, u32 count, u32 root_pid, char out[PROC_NAME_MAX]) {
+  out[0] = 0;
+  count = min_of(count, (u32)PROC_TABLE_MAX);
+  u8 marked[PROC_TABLE_MAX] = {};
+  b32 any = 0;
+  for (u32 i = 0; i < count; i += 1) {
+    if (table[i].parent_pid == root_pid && table[i].pid != root_pid && !proc_is_console_host(proc_entry_name(&table[i]))) {
+      marked[i] = 1;
+      any = 1;
+    }
+  }
+  const ProcEntry *winner = 0;
+  if (any) {
+    b32 progress = 1;
+    for (u32 pass = 0; pass < 8 && progress; pass += 1) {
+      progress = 0;
+      for (u32 i = 0; i < count; i += 1) {
+        if (marked[i] || table[i].pid == root_pid || proc_is_console_host(proc_entry_name(&table[i]))) continue;
+        for (u32 j = 0; j < count; j += 1) {
+          if (marked[j] && table[j].pid == table[i].parent_pid) { marked[i] = 1; progress = 1; break; }
+        }
+      }
+    }
+    for (u32 i = 0; i < count && !winner; i += 1) {
+      if (marked[i] && proc_is_agent_or_editor(proc_entry_name(&table[i]))) winner = &table[i];
+    }
+    for (u32 i = 0; i < count && !winner; i += 1) {
+      if (marked[i] && proc_is_tool(proc_entry_name(&table[i]))) winner = &table[i];
+    }
+    if (!winner) {
+      const ProcEntry *first = 0, *leaf = 0;
+      for (u32 i = 0; i < count; i += 1) {
+        if (!marked[i] || proc_is_shell(proc_entry_name(&table[i]))) continue;
+        if (!first) first = &table[i];
+        b32 has_child = 0;
+        for (u32 j = 0; j < count && !has_child; j += 1) has_child = marked[j] && table[j].parent_pid == table[i].pid;
+        if (!has_child) leaf = &table[i];
+      }
+      winner = leaf ? leaf : first;
+    }
+  }
+  if (!winner) {
+    for (u32 i = 0; i < count && !winner; i += 1) if (table[i].pid == root_pid) winner = &table[i];
+  }
+  if (!winner) return 0;
+  u32 n = min_of(winner->name_length, (u32)PROC_NAME_MAX - 1);
+  memcpy(out, winner->name, n);
+  out[n] = 0;
+  return n;
+}

@@ -1,0 +1,26 @@
+// The foreground-program choice over a process table: which program is in front
+// in a shell's process tree. Portable; the table is filled by the process probes.
+#pragma once
+#include "qor_core/base/base_string.h"
+
+enum : u32 {
+  PROC_TABLE_MAX = 1024,
+  PROC_NAME_MAX = 64,
+};
+
+struct ProcEntry {
+  u32 pid;
+  u32 parent_pid;
+  char name[PROC_NAME_MAX];     // lower-case executable name without ".exe", NUL-terminated
+  u32 name_length;
+};
+
+// Executable file name (UTF-16) to a table name: low bytes, ASCII lower-cased,
+// a final ".exe" removed, at most 63 bytes.
+u32 proc_name_from_exe(const u16 *exe, u64 length, char out[PROC_NAME_MAX]);
+b32 proc_is_console_host(String8 name);
+b32 proc_is_agent_or_editor(String8 name);
+b32 proc_is_tool(String8 name);
+b32 proc_is_shell(String8 name);
+// Writes the chosen name (at most 63 bytes and a NUL) and returns its length, 0 for none.
+u32 proc_pick_foreground(const ProcEntry *table, u32 count, u32 root_pid, char out[PROC_NAME_MAX]);

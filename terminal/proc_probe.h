@@ -1,0 +1,16 @@
+// Process probes of a session: the program in front in its process tree and the
+// current folder of a process. Windows only (the answers come from the system).
+#pragma once
+#if defined(_WIN32)
+#include "terminal/conpty_session.h"
+#include "terminal/proc_pick.h"
+
+// The name of the program in front, or empty (no session or process yet, no
+// snapshot yet, or the root is not in the table). Never waits for a snapshot: a
+// refresh is queued on the thread pool at most every 1.5 s.
+String8 proc_foreground_name(Arena *arena, ConptySession *session);
+// A process's current folder as UTF-8, or empty.
+String8 proc_current_directory(Arena *arena, u32 pid);
+// Microseconds of the table in use (0 before the first snapshot).
+u64 proc_snapshot_time_us(void);
+#endif

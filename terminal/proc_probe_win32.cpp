@@ -1,0 +1,96 @@
+// Process probes: a cached process table refreshed on the thread pool, and the
+// current folder read from a process's environment block.
+#include "terminal/proc_probe.h"
+#include <tlhelp32.h>
+
+// The lock is a statically initialised SRW lock: no creation race to win.
+static SRWLOCK proc_table_lock = SRWLOCK_INIT;
+static ProcEntry proc_table[PROC_TABLE_MAX];
+static u32 proc_table_count;
+static u64 proc_table_time_us;
+static volatile LONG proc_snapshot_in_flight;
+
+static DWORD WINAPI proc_snapshot_worker(void *) {
+  ProcEntry *local = (ProcEntry *)HeapAlloc(GetProcessHeap(), 0, sizeof(ProcEntry) * PROC_TABLE_MAX);
+  HANDLE snap = local ? CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0) : INVALID_HANDLE_VALUE;
+  if (snap != INVALID_HANDLE_VALUE) {
+    u32 count = 0;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL ok = Process32FirstW(snap, &entry); ok && count < PROC_TABLE_MAX; ok = Process32NextW(snap, &entry)) {
+      ProcEntry *e = &local[count++];
+      e->pid = entry.th32ProcessID;
+      e->parent_pid = entry.th32ParentProcessID;
+      e->name_length = proc_name_from_exe((const u16 *)entry.szExeFile, (u64)lstrlenW(entry.szExeFile), e->name);
+    }
+    CloseHandle(snap);
+    AcquireSRWLockExclusive(&proc_table_lock);
+    memcpy(proc_table, local, sizeof(ProcEntry) * count);
+    proc_table_count = count;
+    proc_table_time_us = os_now_us();
+    ReleaseSRWLockExclusive(&proc_table_lock);
+  }
+  if (local) HeapFree(GetProcessHeap(), 0, local);
+  InterlockedExchange(&proc_snapshot_in_flight, 0);
+  return 0;
+}
+
+u64 proc_snapshot_time_us(void) {
+  AcquireSRWLockShared(&proc_table_lock);
+  u64 t = proc_table_time_us;
+  ReleaseSRWLockShared(&proc_table_lock);
+  return t;
+}
+
+String8 proc_foreground_name(Arena *arena, ConptySession *session) {
+  if (!session || !session->process_id) return str8_empty();
+  // Under Wine the session's process is the console shim; the shell is its child.
+  u32 root = session->shell_process_id ? session->shell_process_id : session->process_id;
+  u64 last = proc_snapshot_time_us();
+  if ((last == 0 || os_now_us() - last > 1499999) && InterlockedCompareExchange(&proc_snapshot_in_flight, 1, 0) == 0) {
+    if (!QueueUserWorkItem(proc_snapshot_worker, 0, WT_EXECUTEDEFAULT)) InterlockedExchange(&proc_snapshot_in_flight, 0);
+  }
+  char name[PROC_NAME_MAX];
+  u32 n = 0;
+  AcquireSRWLockShared(&proc_table_lock);
+  if (proc_table_count) n = proc_pick_foreground(proc_table, proc_table_count, root, name);
+  ReleaseSRWLockShared(&proc_table_lock);
+  if (!n) return str8_empty();
+  return str8_copy(arena, str8((u8 *)name, n));
+}
+
+typedef LONG NTAPI ProcNtQueryInformationProcessFn(HANDLE, ULONG, void *, ULONG, ULONG *);
+
+String8 proc_current_directory(Arena *arena, u32 pid) {
+  if (!pid) return str8_empty();
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  ProcNtQueryInformationProcessFn *query =
+      ntdll ? (ProcNtQueryInformationProcessFn *)(void *)GetProcAddress(ntdll, "NtQueryInformationProcess") : 0;
+  if (!query) return str8_empty();
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+  if (!process) process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+  if (!process) return str8_empty();
+  String8 result = str8_empty();
+  u8 basic[48] = {};
+  ULONG got = 0;
+  if (query(process, 0 /* ProcessBasicInformation */, basic, sizeof(basic), &got) == 0) {
+    u64 peb = 0, params = 0;
+    memcpy(&peb, basic + 8, 8);
+    struct { u16 length; u16 maximum; u32 pad; u64 buffer; } path = {};
+    SIZE_T read = 0;
+    if (peb && ReadProcessMemory(process, (void *)(peb + 0x20), &params, 8, &read) && params &&
+        ReadProcessMemory(process, (void *)(params + 0x38), &path, 16, &read) && path.length && path.buffer) {
+      WCHAR text[260] = {};
+      u32 bytes = min_of((u32)path.length, 518u);
+      if (ReadProcessMemory(process, (void *)path.buffer, text, bytes, &read)) {
+        u32 units = bytes / 2;
+        if (units > 3 && (text[units - 1] == '\\' || text[units - 1] == '/')) units -= 1;
+        char utf8[520];
+        int n = WideCharToMultiByte(CP_UTF8, 0, text, (int)units, utf8, 519, 0, 0);
+        if (n > 0) result = str8_copy(arena, str8((u8 *)utf8, (u64)n));
+      }
+    }
+  }
+  CloseHandle(process);
+  return result;
+}
