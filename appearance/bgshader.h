@@ -80,6 +80,12 @@ u32 bgshader_active_kind(void);
 // Frees the offscreen target and the shaders (shutdown).
 void bgshader_shutdown(void);
 
+// Sources of the background vertex shader and of the two built-in effects (before
+// translation; the effects are complete HLSL pixel shaders).
+extern const char bgshader_vs_src[];
+String8 bgshader_builtin_gradient_src(Arena *arena);
+String8 bgshader_builtin_orbs_src(Arena *arena);
+
 // The example shader files (name, text), written by bgshader_write_defaults.
 struct BgShaderExample {
   const char *file_name;

@@ -1,7 +1,7 @@
 // The two built-in background effects as complete HLSL pixel shaders. They keep to
 // the HLSL that every supported compiler translates correctly (no loops, no sin or
 // smoothstep intrinsics, one level of macros), so they run everywhere.
-#include "appearance/bgshader_win32_internal.h"
+#include "appearance/bgshader.h"
 
 // sin(x) to about 0.001: wrap into [-pi, pi), a parabola, one refinement step.
 static const char bg_sin_macro[] =

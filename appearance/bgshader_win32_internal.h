@@ -3,9 +3,6 @@
 #include "appearance/bgshader.h"
 #include "qor_core/render/d3d11/render_d3d11_internal.h"
 
-String8 bgshader_builtin_gradient_src(Arena *arena);
-String8 bgshader_builtin_orbs_src(Arena *arena);
-extern const char bgshader_vs_src[];
 
 // "%APPDATA%\Velto\shaders" (the current folder stands in for an unset %APPDATA%).
 void bgshader_folder(char *out, u64 cap);

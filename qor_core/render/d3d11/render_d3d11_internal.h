@@ -2,6 +2,7 @@
 // background-shader renderer, which draws with the same device.
 #pragma once
 #include "qor_core/render/d3d11/render_d3d11.h"
+#include "qor_core/render/d3d11/render_shaders.h"
 #include "qor_core/win32/window_manager/wm_win32.h"
 #include <d3d11_1.h>
 #include <dxgi1_3.h>
@@ -90,11 +91,6 @@ struct RendererState {
 
 extern RendererState *r_state;
 
-// Built-in shader sources (render_d3d11_shaders.cpp), ready after r_d3d11_shader_sources_init.
-extern String8 r_d3d11_g_rect_shader_src;
-extern String8 r_d3d11_g_blur_shader_src;
-extern String8 r_d3d11_g_finalize_shader_src;
-void r_d3d11_shader_sources_init(void);
 
 // Compiles one entry point; null (and the compiler's messages in `errors`, when
 // asked) on failure.

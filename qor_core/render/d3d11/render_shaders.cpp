@@ -1,7 +1,7 @@
 // HLSL sources of the built-in shaders, compiled at start-up. They keep to the part
 // of HLSL that every supported compiler translates correctly: no loops, no ?:, no
 // user function calls (macros instead), no discard, constant array indices only.
-#include "qor_core/render/d3d11/render_d3d11_internal.h"
+#include "qor_core/render/d3d11/render_shaders.h"
 
 // Shared helpers. Select(a, b, c) is b where c holds, else a.
 static const char r_hlsl_common[] =

@@ -1,0 +1,10 @@
+// HLSL sources of the renderer's built-in shaders (rect, blur, finalize). Portable,
+// so that the texts can also be checked by tools that run without Windows.
+#pragma once
+#include "qor_core/base/base_inc.h"
+
+extern String8 r_d3d11_g_rect_shader_src;
+extern String8 r_d3d11_g_blur_shader_src;
+extern String8 r_d3d11_g_finalize_shader_src;
+// Builds the three texts once; they live until the process ends.
+void r_d3d11_shader_sources_init(void);
