@@ -6,6 +6,8 @@
 
 #include <stdlib.h>
 
+#include "base/base_utf8.h"
+
 void style_to_public(const Style &s, GhosttyStyle *out);
 
 struct RsCell {
@@ -95,12 +97,11 @@ static void copy_row(GhosttyRenderStateImpl *rs, Terminal *t, const Grid *g, uin
     d->gfirst = 0;
     uint32_t bits = c.bits;
     if (bits & CELL_GRAPHEME) {
-      uint32_t off = bits & CELL_CP_MASK;
-      const GraphemePool *p = &g->pool;
-      uint32_t cnt = off < p->len ? p->data[off] : 0;
+      const uint32_t *cps;
+      uint32_t cnt;
       uint32_t base = 0xFFFD;
-      if (cnt >= 1 && cnt <= GRAPHEME_MAX_CPS && off + 1 + cnt <= p->len) {
-        base = p->data[off + 1];
+      if (pool_cluster(g, c, &cps, &cnt)) {
+        base = cps[0];
         uint32_t extra = cnt - 1;
         if (row->nextras + extra > row->cap) {
           uint32_t ncap = row->cap ? row->cap * 2 : 64;
@@ -114,7 +115,7 @@ static void copy_row(GhosttyRenderStateImpl *rs, Terminal *t, const Grid *g, uin
           }
         }
         if (extra) {
-          memcpy(row->extras + row->nextras, p->data + off + 2, extra * sizeof(uint32_t));
+          memcpy(row->extras + row->nextras, cps + 1, extra * sizeof(uint32_t));
           d->gfirst = row->nextras;
           d->gcount = (uint16_t)extra;
           row->nextras += extra;
@@ -398,29 +399,6 @@ extern "C" GhosttyResult ghostty_render_state_row_cells_select(GhosttyRenderStat
   return GHOSTTY_SUCCESS;
 }
 
-static size_t utf8_put(uint8_t *o, uint32_t cp) {
-  if (cp < 0x80) {
-    o[0] = (uint8_t)cp;
-    return 1;
-  }
-  if (cp < 0x800) {
-    o[0] = (uint8_t)(0xC0 | (cp >> 6));
-    o[1] = (uint8_t)(0x80 | (cp & 0x3F));
-    return 2;
-  }
-  if (cp < 0x10000) {
-    o[0] = (uint8_t)(0xE0 | (cp >> 12));
-    o[1] = (uint8_t)(0x80 | ((cp >> 6) & 0x3F));
-    o[2] = (uint8_t)(0x80 | (cp & 0x3F));
-    return 3;
-  }
-  o[0] = (uint8_t)(0xF0 | (cp >> 18));
-  o[1] = (uint8_t)(0x80 | ((cp >> 12) & 0x3F));
-  o[2] = (uint8_t)(0x80 | ((cp >> 6) & 0x3F));
-  o[3] = (uint8_t)(0x80 | (cp & 0x3F));
-  return 4;
-}
-
 static bool resolve(const GhosttyRenderStateImpl *rs, uint32_t c, GhosttyColorRgb *out) {
   if (color_tag(c) == 1) {
     *out = rs->colors.palette[c & 0xFF];
@@ -480,8 +458,8 @@ extern "C" GhosttyResult ghostty_render_state_row_cells_get(GhosttyRenderStateRo
       return GHOSTTY_SUCCESS;
     }
     uint8_t tmp[4 * (GRAPHEME_MAX_CPS + 1)];
-    size_t n = utf8_put(tmp, base);
-    for (uint32_t i = 0; i < c->gcount; i++) n += utf8_put(tmp + n, row->extras[c->gfirst + i]);
+    size_t n = utf8_encode(tmp, base);
+    for (uint32_t i = 0; i < c->gcount; i++) n += utf8_encode(tmp + n, row->extras[c->gfirst + i]);
     if (!b->ptr || b->cap < n) {
       b->len = n;
       return GHOSTTY_OUT_OF_SPACE;

@@ -7,6 +7,8 @@
 
 #include <stdlib.h>
 
+#include "base/base_utf8.h"
+
 struct SearchMatch {
   uint64_t abs0, abs1;  // absolute rows of the first and last cell
   uint16_t x0, x1;      // columns of the first and last cell (inclusive)
@@ -73,29 +75,6 @@ static bool push_match(GhosttySearchImpl *s, const SearchMatch &m) {
   return true;
 }
 
-static size_t utf8_enc(uint8_t *o, uint32_t cp) {
-  if (cp < 0x80) {
-    o[0] = (uint8_t)cp;
-    return 1;
-  }
-  if (cp < 0x800) {
-    o[0] = (uint8_t)(0xC0 | (cp >> 6));
-    o[1] = (uint8_t)(0x80 | (cp & 0x3F));
-    return 2;
-  }
-  if (cp < 0x10000) {
-    o[0] = (uint8_t)(0xE0 | (cp >> 12));
-    o[1] = (uint8_t)(0x80 | ((cp >> 6) & 0x3F));
-    o[2] = (uint8_t)(0x80 | (cp & 0x3F));
-    return 3;
-  }
-  o[0] = (uint8_t)(0xF0 | (cp >> 18));
-  o[1] = (uint8_t)(0x80 | ((cp >> 12) & 0x3F));
-  o[2] = (uint8_t)(0x80 | ((cp >> 6) & 0x3F));
-  o[3] = (uint8_t)(0x80 | (cp & 0x3F));
-  return 4;
-}
-
 static void rescan(GhosttySearchImpl *s) {
   Terminal *t = s->term;
   s->count = 0;
@@ -124,13 +103,13 @@ static void rescan(GhosttySearchImpl *s) {
         if (w == WIDE_SPACER_TAIL || w == WIDE_SPACER_HEAD) continue;
         size_t start = len;
         if (c.bits & CELL_GRAPHEME) {
-          uint32_t off = c.bits & CELL_CP_MASK;
-          uint32_t cnt = off < g->pool.len ? g->pool.data[off] : 0;
-          if (cnt && cnt <= GRAPHEME_MAX_CPS && off + 1 + cnt <= g->pool.len)
-            for (uint32_t k = 0; k < cnt; k++) len += utf8_enc(s->text + len, g->pool.data[off + 1 + k]);
+          const uint32_t *cps;
+          uint32_t cnt;
+          if (pool_cluster(g, c, &cps, &cnt))
+            for (uint32_t k = 0; k < cnt; k++) len += utf8_encode(s->text + len, cps[k]);
         } else {
           uint32_t cp = c.bits & CELL_CP_MASK;
-          len += utf8_enc(s->text + len, cp ? cp : ' ');
+          len += utf8_encode(s->text + len, cp ? cp : ' ');
         }
         for (size_t k = start; k < len; k++) {
           s->map_row[k] = r;

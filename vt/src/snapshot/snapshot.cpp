@@ -126,12 +126,12 @@ static void encode_grid(Out *o, const Grid *g) {
       uint32_t extras = 0;
       const uint32_t *ex = nullptr;
       if (c.bits & CELL_GRAPHEME) {
-        uint32_t off = cp;
-        uint32_t cnt = off < g->pool.len ? g->pool.data[off] : 0;
-        if (cnt >= 1 && cnt <= GRAPHEME_MAX_CPS && off + 1 + cnt <= g->pool.len) {
-          cp = g->pool.data[off + 1];
+        const uint32_t *cps;
+        uint32_t cnt;
+        if (pool_cluster(g, c, &cps, &cnt)) {
+          cp = cps[0];
           extras = cnt - 1;
-          ex = g->pool.data + off + 2;
+          ex = cps + 1;
         } else {
           cp = 0xFFFD;
         }

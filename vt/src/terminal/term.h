@@ -285,7 +285,15 @@ void grid_scroll_up_full(Grid *g, uint32_t erase_style, bool keep_history);
 // Rotate active rows top..bottom (inclusive) up (n > 0) or down (n < 0) and blank the vacated.
 void grid_rotate(Grid *g, uint32_t top, uint32_t bottom, int n, uint32_t erase_style);
 uint32_t pool_add(Grid *g, const uint32_t *cps, uint32_t n);  // UINT32_MAX when full
-static inline const uint32_t *pool_entry(const Grid *g, uint32_t off) { return g->pool.data + off; }
+// The code points of a grapheme cell's cluster (base first); false for a damaged entry.
+static inline bool pool_cluster(const Grid *g, Cell c, const uint32_t **cps, uint32_t *n) {
+  uint32_t off = c.bits & CELL_CP_MASK;
+  uint32_t cnt = off < g->pool.len ? g->pool.data[off] : 0;
+  if (cnt < 1 || cnt > GRAPHEME_MAX_CPS || off + 1 + cnt > g->pool.len) return false;
+  *cps = g->pool.data + off + 1;
+  *n = cnt;
+  return true;
+}
 uint32_t cell_base_cp(const Grid *g, Cell c);
 void grid_gc_pool(Grid *g);
 void grid_clear_history(Grid *g);

@@ -538,10 +538,10 @@ void term_decaln(Terminal *t) {
     grid_touch(g, l, t->cols);
     *grid_rflags(g, l) = ROW_DIRTY;
   }
-  term_cursor_to(t, 0, 0);
   CursorState *c = &term_screen(t)->cursor;
   c->x = 0;
   c->y = 0;
+  c->pending_wrap = false;
   t->generation++;
 }
 
@@ -630,13 +630,10 @@ static bool cell_append(Terminal *t, uint32_t logical, int x, uint32_t cp) {
   return true;
 }
 
-// Remember the cell just printed for grapheme clustering.
-static inline void note_print(Terminal *t, uint32_t logical, uint32_t cp) {
-  Grid *g = term_grid(t);
+// Remember the character just printed for grapheme clustering and REP.
+static inline void note_print(Terminal *t, uint32_t cp) {
   t->last_print_valid = true;
   t->last_cp = cp;
-  (void)logical;
-  (void)g;
 }
 
 // The cell that holds the last printed character (left of the cursor, or under it when the
@@ -729,7 +726,7 @@ void term_print(Terminal *t, uint32_t cp) {
   grid_touch(g, l, (uint32_t)(x + w));
   *grid_rflags(g, l) |= ROW_DIRTY;
   t->generation++;
-  note_print(t, l, cp);
+  note_print(t, cp);
   if (x + w >= t->cols) {
     c->x = (uint16_t)(t->cols - 1);
     c->pending_wrap = true;
