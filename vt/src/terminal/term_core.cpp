@@ -648,6 +648,13 @@ static bool prev_cell(Terminal *t, int *x_out) {
   return true;
 }
 
+// Characters that are neither Extend, ZWJ, SpacingMark, Prepend, regional indicators nor
+// Hangul jamo: between two of them a cluster boundary always lies (UAX #29 GB999).
+static inline bool cluster_simple(uint32_t cp) {
+  return cp < 0x300 || (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7A3) ||
+         (cp >= 0x3041 && cp <= 0x3096) || (cp >= 0x30A1 && cp <= 0x30FA);
+}
+
 void term_print(Terminal *t, uint32_t cp) {
   Screen *sc = term_screen(t);
   CursorState *c = &sc->cursor;
@@ -662,8 +669,8 @@ void term_print(Terminal *t, uint32_t cp) {
   if (t->last_print_valid && term_mode(t, M_GRAPHEME_CLUSTER)) {
     // Latin, Greek, Cyrillic letters and CJK ideographs after such a character always start a
     // cluster (none is Extend, ZWJ or SpacingMark, and nothing before is Prepend): skip the rules.
-    bool simple_prev = t->last_cp < 0x300 || (t->last_cp >= 0x4E00 && t->last_cp <= 0x9FFF);
-    bool simple_cp = cp < 0x300 || (cp >= 0x4E00 && cp <= 0x9FFF);
+    bool simple_prev = cluster_simple(t->last_cp);
+    bool simple_cp = cluster_simple(cp);
     bool brk;
     if (simple_prev && simple_cp) {
       brk = true;
@@ -710,11 +717,10 @@ void term_print(Terminal *t, uint32_t cp) {
   }
   if (term_mode(t, M_IRM)) term_insert_chars(t, w);
 
-  uint32_t l = term_cursor_logical(t);
-  Cell *row = grid_row(g, l);
-  int x = c->x;
   uint32_t style = term_pen_id(t);
-  row = grid_row(g, l);  // interning may have garbage-collected (cells stay in place)
+  uint32_t slot = grid_slot(g, term_cursor_logical(t));
+  Cell *row = g->cells + (size_t)slot * g->cols;
+  int x = c->x;
   split_wide_edges(g, row, x, x + w, 0);
   uint32_t prot = c->protect ? (uint32_t)CELL_PROTECTED : 0u;
   if (w == 1) {
@@ -723,8 +729,8 @@ void term_print(Terminal *t, uint32_t cp) {
     row[x] = Cell{cp | prot | ((uint32_t)WIDE_WIDE << CELL_WIDE_SHIFT), style};
     row[x + 1] = Cell{prot | ((uint32_t)WIDE_SPACER_TAIL << CELL_WIDE_SHIFT), style};
   }
-  grid_touch(g, l, (uint32_t)(x + w));
-  *grid_rflags(g, l) |= ROW_DIRTY;
+  if (g->rlen[slot] < x + w) g->rlen[slot] = (uint16_t)(x + w);
+  g->rflags[slot] |= ROW_DIRTY;
   t->generation++;
   note_print(t, cp);
   if (x + w >= t->cols) {
