@@ -157,11 +157,18 @@ TEST_F(BgShaderFixture, ExamplesAreWrittenAndListed) {
   arena_destroy(arena);
 }
 
+static b32 running_under_wine(void) {
+  return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != 0;
+}
+
 TEST_F(BgShaderFixture, UserShadersLoadFallBackAndHotReload) {
+  b32 wine = running_under_wine();
   bgshader_select(BgEffect_Gradient, str8_empty());
-  // A ShaderToy-style GLSL file fails on this compiler: logged, the gradient stays.
+  // A ShaderToy-style GLSL file needs more of HLSL than Wine's compiler has: there
+  // the failure is logged and the gradient stays; elsewhere the file is activated.
   bgshader_select(BgEffect_FirstUserShader, str8_lit("cyber_aurora.glsl"));
-  EXPECT_EQ(bgshader_active_kind(), 1u);
+  EXPECT_EQ(bgshader_active_kind(), wine ? 1u : 3u);
+  bgshader_select(BgEffect_Gradient, str8_empty());
   // Too small and too large files are refused the same way.
   std::string empty_path = std::string(folder) + "\\empty.glsl";
   std::string big_path = std::string(folder) + "\\big.glsl";
@@ -210,8 +217,13 @@ TEST_F(BgShaderFixture, UserShadersLoadFallBackAndHotReload) {
   std::string log = log_now();
   EXPECT_NE(log.find("[ShaderBG] Successfully compiled shader 'builtin_gradient'"), std::string::npos) << log;
   EXPECT_NE(log.find("[ShaderBG] Successfully compiled shader 'builtin_orbs'"), std::string::npos) << log;
-  EXPECT_NE(log.find("[ShaderBG] Compilation failed for '" + std::string(folder) + "\\cyber_aurora.glsl':"), std::string::npos) << log;
-  EXPECT_NE(log.find("[ShaderBG] Failed to compile '" + std::string(folder) + "\\cyber_aurora.glsl', using fallback"), std::string::npos);
+  std::string aurora = std::string(folder) + "\\cyber_aurora.glsl";
+  if (wine) {
+    EXPECT_NE(log.find("[ShaderBG] Compilation failed for '" + aurora + "':"), std::string::npos) << log;
+    EXPECT_NE(log.find("[ShaderBG] Failed to compile '" + aurora + "', using fallback"), std::string::npos);
+  } else {
+    EXPECT_NE(log.find("[ShaderBG] Successfully activated custom shader '" + aurora + "'"), std::string::npos);
+  }
   EXPECT_NE(log.find("[ShaderBG] Failed to compile '" + empty_path + "', using fallback"), std::string::npos);
   EXPECT_NE(log.find("[ShaderBG] Failed to compile '" + big_path + "', using fallback"), std::string::npos);
   EXPECT_NE(log.find("[ShaderBG] Successfully activated custom shader '" + path + "'"), std::string::npos);

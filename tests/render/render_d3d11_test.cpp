@@ -102,9 +102,13 @@ TEST_F(SceneFixture, FallsBackToTheWindowSwapChainAndSaysSo) {
   EXPECT_NE(equip->swap_chain, nullptr);
   EXPECT_NE(log_text.find("[D3D11] r_window_equip hwnd="), std::string::npos) << log_text;
   EXPECT_NE(log_text.find("[D3D11] dcomp_hr=0x"), std::string::npos) << log_text;
-  EXPECT_NE(log_text.find("[D3D11] FALLBACK CreateSwapChainForHwnd used! (AlphaMode="), std::string::npos) << log_text;
+  // Without DirectComposition (Wine has none) the window's own swap chain is used.
   if (equip->dcomp_visual == 0) {
+    EXPECT_NE(log_text.find("[D3D11] FALLBACK CreateSwapChainForHwnd used! (AlphaMode="), std::string::npos) << log_text;
     EXPECT_EQ(log_text.find("DirectComposition Swapchain ACTIVE"), std::string::npos);
+  } else {
+    EXPECT_NE(log_text.find("[D3D11] DirectComposition Swapchain ACTIVE (AlphaMode=DXGI_ALPHA_MODE_PREMULTIPLIED)"),
+              std::string::npos) << log_text;
   }
   RendererState *r = r_state;
   for (u32 i = 0; i < RShaderKind_COUNT; i += 1) {
