@@ -1,9 +1,11 @@
 // Opens a window and draws a small scene with the renderer every frame: rounded
 // rectangles, borders, a translucent panel, a blur and the background gradient.
-// Arguments: [frames] [bmp path]. For looking at the output under Xvfb.
+// Arguments: [frames] [bmp path] [effect: 1 gradient, 2 orbs]. For looking at the
+// output under Xvfb.
 #include "qor_core/render/d3d11/render_d3d11.h"
 #include "qor_core/draw/draw.h"
 #include "appearance/bgshader.h"
+#include <stdio.h>
 #include <stdlib.h>
 
 static void demo_scene(f32 w, f32 h, f32 t, RenderTexture *background) {
@@ -29,7 +31,7 @@ static void demo_scene(f32 w, f32 h, f32 t, RenderTexture *background) {
 int main(int argc, char **argv) {
   tctx_set(tctx_create());
   int frames = argc > 1 ? atoi(argv[1]) : 120;
-  const char *bmp = argc > 2 ? argv[2] : 0;
+  const char *bmp = argc > 2 && argv[2][0] ? argv[2] : 0;
   Arena *arena = arena_alloc();
   String8Chain args = {};
   str8_chain_append(arena, &args, str8_lit("render_demo"));
@@ -41,9 +43,11 @@ int main(int argc, char **argv) {
   r_startup(&cmdline);
   RWindowEquip *equip = r_window_equip(window);
   bgshader_startup();
-  bgshader_select(BgEffect_Gradient, str8_empty());
+  bgshader_select(argc > 3 ? (u32)atoi(argv[3]) : BgEffect_Gradient, str8_empty());
   r_pace_refresh_update(window, equip);
   Arena *frame_arena = arena_alloc();
+  u64 start_us = os_now_us();
+  int rendered = 0;
   for (int frame = 0; frame < frames; frame += 1) {
     arena_reset(frame_arena);
     WindowEventList events = wm_poll_events(frame_arena);
@@ -53,6 +57,7 @@ int main(int argc, char **argv) {
       r_pace_wait(window, equip, 0, 0, 0);
       continue;
     }
+    rendered += 1;
     r_frame_start();
     r_window_frame_start(window, equip);
     Rng2F32 rc = wm_window_client_rect(window);
@@ -71,6 +76,11 @@ int main(int argc, char **argv) {
     r_frame_finish();
     if (frame == 0) wm_window_first_show(window);
   }
+  f64 seconds = (f64)(os_now_us() - start_us) / 1e6;
+  RPaceState *pace = r_window_pace(equip);
+  printf("render_demo: %d frames rendered of %d loops in %.2f s (%.1f per second), period %llu us, deferred %llu\n",
+         rendered, frames, seconds, rendered / seconds, (unsigned long long)pace->period_us,
+         (unsigned long long)pace->deferred_frames);
   log_shutdown();
   return 0;
 }
