@@ -230,3 +230,22 @@ TEST_F(BgShaderFixture, UserShadersLoadFallBackAndHotReload) {
   EXPECT_NE(log.find("[ShaderBG] Hot-reloaded '" + path + "'"), std::string::npos);
   EXPECT_NE(log.find("undefined_thing"), std::string::npos);
 }
+
+TEST_F(BgShaderFixture, ListingStopsAtThirtyTwoFiles) {
+  for (int i = 0; i < 40; i += 1) {
+    char name[300];
+    snprintf(name, sizeof(name), "%s\\extra_%02d.glsl", folder, i);
+    write_text(name, "void mainImage(out vec4 c, in vec2 p) { c = vec4(1.0); }\n");
+  }
+  CreateDirectoryA((std::string(folder) + "\\folder.glsl").c_str(), 0);
+  BgShaderEntry table[BGSHADER_MAX_ENTRIES + 1] = {};
+  table[BGSHADER_MAX_ENTRIES].reserved = 0xfeedu;
+  Arena *arena = arena_alloc();
+  EXPECT_EQ(bgshader_list(arena, table), (u32)BGSHADER_MAX_ENTRIES);
+  EXPECT_EQ(table[BGSHADER_MAX_ENTRIES].reserved, 0xfeedu);    // nothing written past the table
+  for (u32 i = 0; i < BGSHADER_MAX_ENTRIES; i += 1) {
+    EXPECT_NE(std::string(table[i].full_path).find("\\Velto\\shaders\\"), std::string::npos);
+    EXPECT_NE(std::string((char *)table[i].file_name.str, table[i].file_name.size), "folder.glsl");
+  }
+  arena_destroy(arena);
+}
