@@ -1,9 +1,331 @@
-// The program's main function. For now it brings up the run log, records the
-// start-up and returns; the window and the frame loop build on this.
-#include "qor_core/base/base_inc.h"
+// The program's main function: picks the face of the process, builds the one
+// AppState and the window's services in a fixed order, runs the main loop
+// around app_frame and tears everything down in a fixed order.
+#include "velto_main/app_state.h"
+#include "velto_main/app_services.h"
+#include "app/app_config_workspace.h"
+#include "app/app_keybindings.h"
+#include "qor_core/ui/ui_core.h"
+#include "qor_core/win32/window_manager/wm_win32.h"
+#include "qor_core/font_cache/font_cache.h"
+#include "font/font_symbols.h"
+#include "session/session_store.h"
+#include "terminal/conpty_session.h"
+#include "ghostty/vt.h"
+#include <windows.h>
+#include <shellapi.h>
+#include <dwmapi.h>
+#include <stdio.h>
+
+AppState *app_state;
+
+// Installed by the workspace's terminal binding when it is linked in.
+void workspace_host_install_terminal(void) __attribute__((weak));
+
+u64 app_now_us(void) { return os_now_us(); }
+
+void app_startup_mark(u64 start_us, const char *text) {
+  if (!log_measure_startup() && !log_is_enabled()) return;
+  f64 ms = (f64)(app_now_us() - start_us) / 1000.0;
+  if (log_measure_startup()) {
+    printf("[startup] +%7.2f ms  %s\n", ms, text);
+    fflush(stdout);
+  }
+  if (log_is_enabled()) log_printf("[startup] +%.3f ms  %s\n", ms, text);
+}
+
+static b32 app_path_exists(Arena *scratch, String8 path) {
+  String16 wide = utf16_from_str8(scratch, path);
+  return GetFileAttributesW((WCHAR *)wide.str) != INVALID_FILE_ATTRIBUTES;
+}
+
+String8 app_resolve_resource_path(Arena *arena, String8 relative) {
+  Arena *conflicts[1] = {arena};
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(conflicts, 1));
+  String8 result = relative;
+  if (!app_path_exists(scope.arena, relative)) {
+    WCHAR module[MAX_PATH];
+    DWORD n = GetModuleFileNameW(0, module, MAX_PATH);
+    String8 exe = str8_from_utf16(scope.arena, String16{(u16 *)module, n});
+    u64 cut = exe.size;
+    while (cut > 0 && exe.str[cut - 1] != '\\') cut -= 1;
+    if (cut == 0) {
+      cut = exe.size;
+      while (cut > 0 && exe.str[cut - 1] != '/') cut -= 1;
+    }
+    String8 folder = str8_prefix(exe, cut ? cut - 1 : 0);
+    const char *forms[] = {"%.*s/%.*s", "%.*s/../%.*s", "%.*s/../../%.*s"};
+    for (const char *form : forms) {
+      String8 candidate = str8_printf(scope.arena, form, str8_varg(folder), str8_varg(relative));
+      if (app_path_exists(scope.arena, candidate)) {
+        result = str8_copy(arena, candidate);
+        break;
+      }
+    }
+  }
+  arena_scope_end(scope);
+  return result;
+}
+
+static b32 app_has_any(CommandLine *cmdline, const char **names, u32 count) {
+  for (u32 i = 0; i < count; i += 1) {
+    if (cmdline_has(cmdline, names[i])) return 1;
+  }
+  return 0;
+}
+
+// The invitation of `velto remote add --invite <text>`.
+static String8 app_invitation_text(CommandLine *cmdline) {
+  b32 remote_add = 0;
+  for (u64 i = 1; i + 1 < cmdline->argc; i += 1) {
+    if (strcmp(cmdline->argv[i], "remote") == 0 && strcmp(cmdline->argv[i + 1], "add") == 0) remote_add = 1;
+  }
+  if (!remote_add) return str8_empty();
+  CommandLineOption *invite = cmdline_find(cmdline, str8_lit("invite"));
+  if (invite && invite->value.size) return invite->value;
+  for (u64 i = 1; i + 1 < cmdline->argc; i += 1) {
+    if (strcmp(cmdline->argv[i], "--invite") == 0 || strcmp(cmdline->argv[i], "-invite") == 0) {
+      return str8_cstring(cmdline->argv[i + 1]);
+    }
+  }
+  return str8_empty();
+}
+
+// The VT library must provide the render-state API and target this platform.
+static b32 app_vt_library_ok(void) {
+  const char *abi = ghostty_type_json();
+  return abi && strstr(abi, "GhosttyRenderState") && strstr(abi, "windows");
+}
+
+static void app_load_font_families(AppState *app) {
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  app->font_family_count = 0;
+  u64 user_time = font_dir_write_time(font_user_font_folder(scope.arena));
+  u64 system_time = font_dir_write_time(font_system_font_folder());
+  u32 count = 0;
+  if (font_scan_cache_load(app->arena, app->font_families, user_time, system_time, &count)) {
+    app->font_family_count = count;
+    app_startup_mark(app->start_us, "installed fonts cache hit");
+  } else {
+    app->font_family_count = font_scan_families(app->arena, app->font_families);
+    font_scan_cache_save(app->font_families, app->font_family_count, user_time, system_time);
+    app_startup_mark(app->start_us, "installed fonts enumerated");
+  }
+  app->config.font_choice_index = 0;
+  String8 configured = str8((const u8 *)app->config.font_name, app->config.font_name_len);
+  for (u32 i = 0; i < app->font_family_count; i += 1) {
+    if (str8_matches(app->font_families[i].name, configured, StringMatchFlag_CaseInsensitive)) {
+      app->config.font_choice_index = i;
+      break;
+    }
+  }
+  arena_scope_end(scope);
+}
+
+static void app_open_main_window(AppState *app) {
+  app->window = wm_window_open(Rng2F32{{0, 0}, {1380, 850}}, str8_lit("Velto"));
+  HWND hwnd = wm_hwnd_from_window(app->window);
+  if (hwnd) {
+    BOOL dark = TRUE;
+    DwmSetWindowAttribute(hwnd, 20, &dark, sizeof(dark));
+    DwmSetWindowAttribute(hwnd, 19, &dark, sizeof(dark));
+    DWORD backdrop = 1;
+    HRESULT attr_hr = DwmSetWindowAttribute(hwnd, 38, &backdrop, sizeof(backdrop));
+    MARGINS margins = {-1, -1, -1, -1};
+    HRESULT ext_hr = DwmExtendFrameIntoClientArea(hwnd, &margins);
+    SetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    log_printf("[DWM] wm_window_set_backdrop hwnd=%p backdrop=%d type=%lu attr_hr=0x%08lx ext_hr=0x%08lx\n", (void *)hwnd, 4,
+               (unsigned long)1, (unsigned long)attr_hr, (unsigned long)ext_hr);
+    DragAcceptFiles(hwnd, TRUE);
+  }
+}
+
+static void app_shutdown(AppState *app) {
+  bgshader_shutdown();
+  tray_icon_remove(app->window);
+  if (trace_is_enabled()) {
+    trace_write_csv(trace_path());
+    log_printf("[Velto] ConPTY trace written to: %s\n", trace_path());
+  }
+  log_printf("[Velto] Exited main loop after %llu frames. running=%d\n", (unsigned long long)app->frame_counter, (int)app->running);
+  session_save(app->sessions, 0);
+  config_save(&app->config);
+  profile_discovery_join(&app->discovery);
+  log_shutdown();
+}
+
+// Under Wine each shell is started through velto.exe itself acting as a small
+// console shim; that process does nothing else.
+static void app_run_conpty_shim_when_asked(void) {
+  int argc = 0;
+  wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argv && argc >= 2 && wcscmp(argv[1], CONPTY_SHIM_ARG) == 0) ExitProcess((UINT)conpty_shim_main(argc, argv));
+  if (argv) LocalFree(argv);
+}
 
 void app_main(CommandLine *cmdline) {
+  app_run_conpty_shim_when_asked();
+  // 1. The face of the process.
+  if (ctl_is_daemon_mode(cmdline)) ExitProcess((UINT)veltod_main(cmdline));
+  if (ctl_is_controller_mode(cmdline)) ExitProcess((UINT)ctl_main(cmdline));
+
+  // 2. A second window start hands over to the running window.
+  const char *own_window[] = {"new-window", "multi", "bench-splits", "bench_splits", "measure-startup",
+                              "measure_startup", "measure-splits", "measure_splits", "startup"};
+  if (!app_has_any(cmdline, own_window, array_count(own_window))) {
+    AllowSetForegroundWindow(ASFW_ANY);
+    char reply[256];
+    if (uipipe_send_request("restore", reply, sizeof(reply))) ExitProcess(0);
+  }
+
+  // 3-4. Logging and the start time.
   log_setup(cmdline);
-  log_printf("[Velto] started (%d arguments)\n", (int)cmdline->argc);
-  log_shutdown();
+  if (log_measure_startup() || log_measure_splits()) AttachConsole(ATTACH_PARENT_PROCESS);
+  if (log_measure_startup()) {
+    printf("[startup] === Velto Startup Time Profiler ===\n");
+    fflush(stdout);
+  }
+  u64 start_us = app_now_us();
+  log_printf("[Velto] %s starting (PID: %lu)...\n", "Velto", (unsigned long)GetCurrentProcessId());
+  if (trace_is_enabled()) log_printf("[Velto] ConPTY trace output: %s\n", trace_path());
+
+  // 5. The VT library is Velto's own and must target this platform; a mismatch is fatal.
+  if (!app_vt_library_ok()) {
+    char message[256];
+    snprintf(message, sizeof(message), "ghostty-vt.dll ABI mismatch or wrong platform; rebuild Velto with the pinned Ghostty archive.");
+    log_printf("[Velto] Fatal: Ghostty runtime check failed: %s\n", message);
+    log_shutdown();
+    MessageBoxA(0, message, "Velto cannot start", MB_OK | MB_ICONERROR);
+    ExitProcess(1);
+  }
+  app_startup_mark(start_us, "Ghostty runtime ready");
+
+  // 6. The application record.
+  ArenaConfig arena_config = {arena_default_flags, arena_default_reserve_size, arena_default_commit_size, "velto_main", 0};
+  Arena *arena = arena_create(&arena_config);
+  AppState *app = push_struct(arena, AppState);
+  app_state = app;
+  app->arena = arena;
+  app->start_us = start_us;
+  app->running = 1;
+  app->bench_mode = cmdline_has(cmdline, "bench-splits") || cmdline_has(cmdline, "bench_splits");
+  if (cmdline_has(cmdline, "no-vsync") || cmdline_has(cmdline, "disable-vsync")) r_set_vsync(0);
+
+  // 7. Theme, terminal font, configuration.
+  theme_init_gruvbox_dark(&app->theme);
+  app->font = font_terminal_font_default();
+  app->font.family = str8_lit("Cascadia Code");
+  b32 no_anim = cmdline_has(cmdline, "no-anim") || cmdline_has(cmdline, "no-animations") || cmdline_has(cmdline, "snap-splits");
+  config_set_defaults(&app->config, no_anim);
+  config_load(&app->config);
+  app_startup_mark(start_us, "configuration loaded");
+
+  // 8-10. Themes folder with its example file, the lists of the settings, the saved shader.
+  {
+    ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+    String8 themes = theme_user_folder(scope.arena);
+    os_make_directory_tree((const char *)str8_copy(scope.arena, themes).str);
+    theme_write_example_file(themes);
+    arena_scope_end(scope);
+  }
+  app->user_theme_count = theme_load_user_themes(arena, app->user_themes);
+  bgshader_write_defaults();
+  app->shader_count = bgshader_list(arena, app->shaders);
+  if (app->config.bg_effect >= 3 && app->config.bg_shader_name_len) {
+    String8 wanted = str8((const u8 *)app->config.bg_shader_name, app->config.bg_shader_name_len);
+    for (u32 i = 0; i < app->shader_count; i += 1) {
+      if (str8_matches(app->shaders[i].display_name, wanted, StringMatchFlag_CaseInsensitive)) {
+        app->config.bg_effect = 3 + i;
+        break;
+      }
+    }
+  }
+
+  // 11-16. Fonts.
+  app_load_font_families(app);
+  settings_apply();
+  if (font_tag_is_zero(app->font_tag)) app->font_tag = fc_font_tag_for_path(str8_lit("C:/Windows/Fonts/cascadia.ttf"));
+  if (font_tag_is_zero(app->font_tag)) app->font_tag = fc_font_tag_for_path(str8_lit("C:/Windows/Fonts/consola.ttf"));
+  app->ui_font_tag = fc_font_tag_for_path(str8_lit("C:/Windows/Fonts/seguisb.ttf"));
+  if (font_tag_is_zero(app->ui_font_tag)) app->ui_font_tag = fc_font_tag_for_path(str8_lit("C:/Windows/Fonts/segoeui.ttf"));
+  if (font_tag_is_zero(app->ui_font_tag)) app->ui_font_tag = app->font_tag;
+  app->ui_font_regular_tag = app->ui_font_semibold_tag = app->ui_font_tag;
+  BOOL client_animation = TRUE;
+  if (SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &client_animation, 0)) app->reduced_motion = !client_animation;
+  String8 *icons = font_icons_data();
+  if (icons) app->icon_font_tag = fc_font_tag_for_memory(icons);
+  if (font_tag_is_zero(app->icon_font_tag)) {
+    app->icon_font_tag = fc_font_tag_for_path(app_resolve_resource_path(arena, str8_lit("data/icons.ttf")));
+  }
+  if (font_tag_is_zero(app->icon_font_tag)) app->icon_font_tag = app->font_tag;
+
+  // 17-19. Window, renderer, background effect.
+  app_open_main_window(app);
+  ui_state_set(ui_state_create());
+  app->equip = r_window_equip(app->window);
+  app_startup_mark(start_us, "window and renderer ready");
+  bgshader_startup();
+  bgshader_select(app->config.bg_effect, app->config.bg_effect >= 3
+                                             ? str8((const u8 *)app->config.bg_shader_name, app->config.bg_shader_name_len)
+                                             : str8_empty());
+
+  // 20-22. Remote access, an invitation on the command line, the window pipe.
+  remote_startup();
+  String8 invitation = app_invitation_text(cmdline);
+  if (invitation.size) remote_add_invitation(invitation);
+  uipipe_server_start();
+  app_startup_mark(start_us, "gui ipc server ready");
+
+  // 23. Sessions, whose panes reach their processes and terminals through the host table.
+  if (workspace_host_install_terminal) workspace_host_install_terminal();
+  Rng2F32 client = wm_window_client_rect(app->window);
+  font_cell_metrics(&app->font, app->font_tag, wm_window_dpi(app->window), app->config.line_spacing);
+  app->sessions = session_manager_create(arena, &app->theme, &app->font, app->font_tag, str8_empty());
+  if (client.p1.x - client.p0.x > 50 && client.p1.y - client.p0.y > 50) {
+    app->sessions->layout_rect = rect_make(client.p0.x, client.p0.y, client.p1.x, client.p1.y);
+  }
+  session_load(app->sessions);
+  app_startup_mark(start_us, session_load_restored_any(app->sessions) ? "sessions restored" : "fresh session created");
+
+  // 25. Shell discovery on its own thread.
+  profile_discovery_start(&app->discovery);
+  app->discovery_started = !os_handle_is_zero(app->discovery.thread);
+  if (!app->discovery_started) log_printf("[startup] shell discovery worker unavailable\n");
+
+  // 27. Key bindings.
+  keybind_set_defaults(&keybind_table);
+  keybind_load();
+
+  // 29-30. Workspaces and the optional first pane of --shell/--dir.
+  for (u32 i = 0; i < app->sessions->count; i += 1) {
+    Workspace *ws = app->sessions->sessions[i].workspace;
+    if (!ws) continue;
+    ws->session_id = app->sessions->sessions[i].id;
+    config_apply_to_workspace(&app->config, ws);
+  }
+  Session *active = session_active(app->sessions);
+  app->workspace = active ? active->workspace : 0;
+  CommandLineOption *shell = cmdline_find(cmdline, str8_lit("shell"));
+  if (app->workspace && shell && shell->value.size && app->workspace->panel_count) {
+    CommandLineOption *dir = cmdline_find(cmdline, str8_lit("dir"));
+    u32 pane_id = workspace_add_pane(app->workspace, &app->workspace->panels[0], shell->value, dir ? dir->value : str8_empty());
+    if (pane_id) workspace_focus_pane_by_id(app->workspace, pane_id);
+  }
+  log_printf("[Velto] Initialized successfully. Starting loop...\n");
+  if (cmdline_has(cmdline, "background") || cmdline_has(cmdline, "b")) app_hide_to_tray();
+
+  // 34 and the main loop.
+  app->last_frame_us = app_now_us();
+  app->initialised = 1;
+  wm_set_frame_hook([] { app_frame(); });
+  b32 first = 1;
+  while (app->running) {
+    if (!app->hidden) {
+      if (first) r_pace_refresh_update(app->window, app->equip);
+      else r_pace_wait(app->window, app->equip, app->idle_wait_ms, (void *)conpty_wake_event(), uipipe_event());
+    }
+    first = 0;
+    if (!app_frame() || !app->running) break;
+  }
+  app_shutdown(app);
 }

@@ -1,0 +1,281 @@
+// Painting of the frame below the overlays: background, background effect,
+// the workspace's panels and the terminal content of every pane.
+#include "velto_main/app_draw.h"
+#include "qor_core/draw/draw.h"
+#include "qor_core/font_cache/font_cache.h"
+#include "font/font_cell_draw.h"
+#include "terminal/surface.h"
+#include "terminal/conpty_session.h"
+#include <windows.h>
+#include <math.h>
+
+static const f32 app_tau = 6.2831853f;
+
+static Vec4F32 mix4(Vec4F32 a, Vec4F32 b, f32 s) {
+  return Vec4F32{a.x + (b.x - a.x) * s, a.y + (b.y - a.y) * s, a.z + (b.z - a.z) * s, a.w + (b.w - a.w) * s};
+}
+static Vec4F32 with_alpha(Vec4F32 c, f32 a) { return Vec4F32{c.x, c.y, c.z, a}; }
+
+void app_draw_background_effect(AppState *app, f32 paint_dt, Rng2F32 client) {
+  AppConfig *c = &app->config;
+  if (!c->bg_effect || c->bg_effect_opacity <= 0.001f || app->hidden) return;
+  app->bg_clock += paint_dt * c->bg_effect_speed;
+  f32 w = client.p1.x - client.p0.x, h = client.p1.y - client.p0.y;
+  if (w <= 0 || h <= 0) return;
+  Vec4F32 rect = {client.p0.x, client.p0.y, client.p1.x, client.p1.y};
+  bgshader_hot_reload(app->frame_counter);
+  RenderTexture *tex = bgshader_render(rect, paint_dt * c->bg_effect_speed, app->bg_clock, c->bg_effect_opacity, app->theme,
+                                       app->pointer.position, app->frame_counter);
+  if (tex) {
+    s32 tw = 0, th = 0;
+    bgshader_target_size(&tw, &th);
+    draw_image(rect, Vec4F32{0, 0, (f32)tw, (f32)th}, tex, Vec4F32{1, 1, 1, 1}, 0, 0, 0);
+    return;
+  }
+  f32 t = app->bg_clock, op = c->bg_effect_opacity;
+  Vec4F32 g = app->theme.ansi[2], b = app->theme.ansi[4];
+  if (c->bg_effect == 1) {
+    f32 a = (sinf(app_tau * 0.7f * t) + 1) / 2, bb = (sinf(app_tau * (0.5f * t + 1.4f)) + 1) / 2;
+    RectInstance *r = draw_rect(rect, Vec4F32{1, 1, 1, 1}, 0, 0, 0);
+    r->color00 = with_alpha(mix4(g, b, a), op);
+    r->color01 = with_alpha(mix4(b, g, bb), op);
+    r->color10 = with_alpha(mix4(b, g, a), op);
+    r->color11 = with_alpha(mix4(g, b, bb), op);
+  } else if (c->bg_effect == 2) {
+    static const f32 speed[5] = {0.31f, 0.47f, 0.23f, 0.38f, 0.19f};
+    static const f32 px[5] = {0, 1.1f, 2.3f, 3.5f, 4.8f};
+    static const f32 py[5] = {0.7f, 1.8f, 0.4f, 2.6f, 1.2f};
+    static const f32 size[5] = {0.35f, 0.45f, 0.28f, 0.40f, 0.32f};
+    for (u32 k = 0; k < 5; k += 1) {
+      f32 s = t * speed[k];
+      f32 cx = client.p0.x + (sinf(app_tau * (1.3f * s + px[k])) * 0.5f + 0.5f) * w;
+      f32 cy = client.p0.y + (cosf(app_tau * (0.9f * s + py[k])) * 0.5f + 0.5f) * h;
+      f32 radius = 0.5f * min_of(w, h) * size[k];
+      f32 alpha = (0.6f + 0.4f * (sinf(app_tau * (0.7f * s + (f32)k)) * 0.5f + 0.5f)) * op;
+      draw_rect(Vec4F32{cx - radius, cy - radius, cx + radius, cy + radius}, with_alpha((k & 1) ? g : b, alpha), radius, 0, 0.9f * radius);
+    }
+  }
+}
+
+//- Pane drawing
+
+static b32 colour_differs(Vec4F32 a, Vec4F32 b) {
+  return fabsf(a.x - b.x) >= 0.001f || fabsf(a.y - b.y) >= 0.001f || fabsf(a.z - b.z) >= 0.001f;
+}
+static Vec4F32 cell_fg(const SurfaceCell *c) { return Vec4F32{c->fg[0], c->fg[1], c->fg[2], c->fg[3]}; }
+static Vec4F32 cell_bg(const SurfaceCell *c) { return Vec4F32{c->bg[0], c->bg[1], c->bg[2], c->bg[3]}; }
+
+struct PaneGrid {
+  TerminalSurface *surface;
+  f32 ox, oy, cw, ch;
+  u32 cols, rows;
+  s32 scrolled;
+  u32 scrollback;
+  b32 sel_active;
+  u64 sel_lo, sel_hi;
+};
+
+static f32 grid_x(PaneGrid *g, u32 col) { return floorf((f32)col * g->cw + g->ox); }
+
+static b32 grid_selected(PaneGrid *g, u32 col, u64 abs_row) {
+  if (!g->sel_active) return 0;
+  u64 pos = abs_row * g->cols + col;
+  return pos >= g->sel_lo && pos <= g->sel_hi;
+}
+
+static void pane_draw_backgrounds(AppState *app, PaneGrid *g, s32 srow, f32 top, f32 x1) {
+  Vec4F32 def = (g->surface)->default_bg;
+  u32 col = 0;
+  while (col < g->cols && grid_x(g, col) < x1) {
+    const SurfaceCell *cell = surface_cell_at(g->surface, col, srow);
+    if (!cell) break;
+    Vec4F32 bg = (cell->flags & 0x20) ? cell_fg(cell) : cell_bg(cell);
+    b32 paints = (cell->flags & 0x80) && colour_differs(bg, def) && colour_differs(bg, app->theme.bg);
+    u32 end = col + 1;
+    while (end < g->cols) {
+      const SurfaceCell *next = surface_cell_at(g->surface, end, srow);
+      if (!next) break;
+      Vec4F32 nbg = (next->flags & 0x20) ? cell_fg(next) : cell_bg(next);
+      b32 npaints = (next->flags & 0x80) && colour_differs(nbg, def) && colour_differs(nbg, app->theme.bg);
+      if (npaints != paints || (paints && colour_differs(nbg, bg))) break;
+      end += 1;
+    }
+    if (paints) draw_rect(Vec4F32{grid_x(g, col), top, grid_x(g, end), top + g->ch}, with_alpha(bg, 1), 0, 0, 0);
+    col = end;
+  }
+}
+
+static void pane_draw_glyphs(AppState *app, PaneGrid *g, s32 srow, u32 vrow, f32 top, f32 x1, f32 opacity) {
+  u64 abs_row = (u64)((s64)srow + g->scrollback);
+  for (u32 col = 0; col < g->cols && grid_x(g, col) < x1; col += 1) {
+    const SurfaceCell *cell = surface_cell_at(g->surface, col, srow);
+    if (!cell || (cell->flags & (0x200 | 0x400))) continue;
+    b32 decorated = (cell->flags & (0x8 | 0x40 | 0x800)) != 0;
+    if (cell->codepoint <= 32 && !decorated) continue;
+    Vec4F32 color = (cell->flags & 0x20) ? cell_bg(cell) : cell_fg(cell);
+    if (cell->flags & 0x2) color.w *= 0.55f;
+    if ((cell->flags & 0x10) && ((s32)(app->anim_clock * 2) & 1)) color.w = 0;
+    if (grid_selected(g, col, abs_row)) color = Vec4F32{1, 1, 1, 1};
+    color.w *= opacity;
+    f32 x0 = grid_x(g, col);
+    f32 right = grid_x(g, col + ((cell->flags & 0x100) ? 2 : 1));
+    if (cell->codepoint > 32 && !glyph_draw_box_char(cell->codepoint, x0, top, right - x0, g->ch, color)) {
+      GlyphCell gc = {};
+      gc.codepoint = cell->codepoint;
+      gc.extra_count = cell->extra_count;
+      for (u32 i = 0; i < 3; i += 1) gc.extra[i] = cell->extra[i];
+      gc.flags = cell->flags & (GlyphCellFlag_Bold | GlyphCellFlag_Italic);
+      const SurfaceCell *next = col + 1 < g->cols ? surface_cell_at(g->surface, col + 1, srow) : 0;
+      b32 next_blank = next && next->codepoint == 32 && next->extra_count == 0 && !(next->flags & 0x200);
+      glyph_draw_cell(&gc, Vec4F32{x0, top, right, top + g->ch}, color, next_blank);
+    }
+    if (cell->flags & 0x800) draw_rect(Vec4F32{x0, top, right, top + 1}, color, 0, 0, 0);
+    if (cell->flags & 0x8) draw_rect(Vec4F32{x0, top + g->ch - 2, right, top + g->ch - 1}, color, 0, 0, 0);
+    if (cell->flags & 0x40) draw_rect(Vec4F32{x0, top + 0.52f * g->ch, right, top + 0.52f * g->ch + 1}, color, 0, 0, 0);
+  }
+  AppPointerState *ptr = &app->pointer;
+  unused_var(vrow);
+  unused_var(ptr);
+}
+
+static void pane_draw_failure_card(AppState *app, Pane *pane, RectF32 r, f32 s) {
+  f32 L = floorf(r.x0 + 24 * s), T = floorf(r.y0 + 36 * s);
+  FontTag f = app->font_tag;
+  draw_text(f, 14 * s, 0, 4, 2, Vec2F32{L, T}, Vec4F32{0.95f, 0.42f, 0.38f, 1}, str8_lit("Terminal failed to start"));
+  draw_text(f, 10 * s, 0, 4, 2, Vec2F32{L, T + 24 * s}, app->theme.fg_dim, str8_cstring(pane->error_text));
+  draw_rect(Vec4F32{L, T + 48 * s, L + 72 * s, T + 76 * s}, Vec4F32{0.2f, 0.48f, 0.82f, 1}, 5 * s, 0, 1);
+  draw_text(f, 10 * s, 0, 4, 2, Vec2F32{L + 13 * s, T + 66 * s}, Vec4F32{1, 1, 1, 1}, str8_lit("Retry"));
+  draw_rect(Vec4F32{L + 80 * s, T + 48 * s, L + 214 * s, T + 76 * s}, Vec4F32{0.18f, 0.2f, 0.24f, 1}, 5 * s, 0, 1);
+  draw_text(f, 10 * s, 0, 4, 2, Vec2F32{L + 90 * s, T + 66 * s}, Vec4F32{1, 1, 1, 1}, str8_lit("Open base shell"));
+}
+
+static void pane_draw_spawning_card(AppState *app, Pane *pane, RectF32 r, f32 s, f32 opacity) {
+  f32 cx = floorf((r.x0 + r.x1) / 2), cy = floorf((r.y0 + r.y1) / 2);
+  f32 w = floorf(280 * s), h = floorf(36 * s);
+  Vec4F32 card = {cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2};
+  draw_rect(card, Vec4F32{0.1f, 0.1f, 0.12f, 0.92f * opacity}, 6 * s, 0, 1);
+  draw_rect(card, Vec4F32{0.24f, 0.26f, 0.3f, 0.8f * opacity}, 6 * s, 1, 1);
+  b32 wsl = str8_find(pane->display_title, 0, str8_lit("WSL"), 0) < pane->display_title.size;
+  Vec4F32 dot = wsl ? Vec4F32{23 / 255.0f, 147 / 255.0f, 209 / 255.0f, 1} : Vec4F32{250 / 255.0f, 189 / 255.0f, 47 / 255.0f, 1};
+  dot.w = ((sinf(6 * app->anim_clock) * 0.5f + 0.5f) * 0.6f + 0.4f) * opacity;
+  draw_rect(Vec4F32{card.x + 16 * s, cy - 3.5f * s, card.x + 23 * s, cy + 3.5f * s}, dot, 3.5f * s, 0, 0);
+  f32 size = floorf(11 * s);
+  FontMetrics m = fc_font_metrics(app->ui_font_tag, size);
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  String8 text = str8_printf(scope.arena, "Spawning %.*s...", str8_varg(pane->display_title));
+  draw_text(app->ui_font_tag, size, 0, 4, 0, Vec2F32{card.x + 32 * s, floorf(cy + (m.ascent - m.descent) / 2)},
+            Vec4F32{235 / 255.0f, 219 / 255.0f, 178 / 255.0f, opacity}, text);
+  arena_scope_end(scope);
+}
+
+void workspace_draw_panes(AppState *app, Workspace *ws, Vec4F32 clip, f32 scale, f32 dt, u32 only_panel_id) {
+  if (!ws || ws->layout.pane_count == 0) return;
+  for (u32 i = 0; i < ws->layout.pane_count; i += 1) {
+    LayoutPaneEntry *entry = &ws->layout.panes[i];
+    if (!entry->visible || (only_panel_id && entry->panel_id != only_panel_id)) continue;
+    Panel *panel = workspace_find_panel(ws, entry->panel_id);
+    Pane *pane = workspace_find_pane(ws, entry->pane_id);
+    if (!panel || !pane) continue;
+    f32 opacity = pane->opacity.value * (only_panel_id ? 1.0f : panel->visibility.value);
+    RectF32 r = entry->rect;
+    if (opacity <= 0.01f || r.x1 < clip.x - 20 || r.x0 > clip.z + 20) continue;
+    Vec4F32 inter = {max_of(r.x0, clip.x), max_of(r.y0, clip.y), min_of(r.x1, clip.z), min_of(r.y1, clip.w)};
+    if (inter.x >= inter.z || inter.y >= inter.w) continue;
+    draw_push_clip(inter);
+    draw_rect(Vec4F32{r.x0, r.y0, r.x1, r.y1}, with_alpha(app->theme.bg, app->config.background_opacity), 0, 0, 0);
+    if (pane->start_state == PaneStart_Failed) {
+      pane_draw_failure_card(app, pane, r, scale);
+      draw_pop_clip();
+      continue;
+    }
+    TerminalSurface *surface = pane->surface;
+    PaneGrid g = {};
+    g.ox = floorf(r.x0 + 6 * scale);
+    g.oy = floorf(r.y0 + 4 * scale);
+    g.cw = app->font.cell_width;
+    g.ch = app->font.cell_height;
+    if (surface) {
+      g.surface = surface;
+      g.cols = (surface)->cols;
+      g.rows = (surface)->rows;
+      g.scrolled = (surface)->rows_scrolled_back;
+      g.scrollback = (surface)->scrollback_rows;
+      if (surface->selection_active && g.cols) {
+        u64 anchor = (u64)surface->selection_anchor_row * g.cols + surface->selection_anchor_col;
+        u64 end = (u64)surface->selection_end_row * g.cols + surface->selection_end_col;
+        g.sel_active = 1;
+        g.sel_lo = min_of(anchor, end);
+        g.sel_hi = max_of(anchor, end);
+      }
+      for (u32 vrow = 0; vrow < g.rows; vrow += 1) {
+        f32 top = floorf((f32)vrow * g.ch + g.oy);
+        if (top + g.ch < r.y0 || top > r.y1 + 1) continue;
+        s32 srow = (s32)vrow - g.scrolled;
+        pane_draw_backgrounds(app, &g, srow, top, r.x1);
+        if (g.sel_active) {
+          u64 abs_row = (u64)((s64)srow + g.scrollback);
+          u64 first = g.sel_lo / g.cols, last = g.sel_hi / g.cols;
+          if (abs_row >= first && abs_row <= last) {
+            u32 c0 = abs_row == first ? (u32)(g.sel_lo % g.cols) : 0;
+            u32 c1 = abs_row == last ? (u32)(g.sel_hi % g.cols) : g.cols - 1;
+            draw_rect(Vec4F32{grid_x(&g, c0), top, grid_x(&g, c1 + 1), top + g.ch}, with_alpha(app->theme.selection, app->theme.selection.w * opacity), 0, 0, 0);
+          }
+        }
+        pane_draw_glyphs(app, &g, srow, vrow, top, r.x1, opacity);
+        AppPointerState *ptr = &app->pointer;
+        if (ptr->link_active && ptr->link_pane_id == pane->id && ptr->link_row == vrow && ptr->link_length &&
+            ptr->link_start_col < ptr->link_end_col) {
+          b32 strong = (GetKeyState(VK_CONTROL) & 0x8000) || app->config.link_plain_click;
+          f32 thick = strong ? 1.8f : 1.0f;
+          Vec4F32 color = with_alpha(app->theme.cursor, strong ? 1.0f : 0.85f * opacity);
+          draw_rect(Vec4F32{grid_x(&g, ptr->link_start_col), top + g.ch - thick, grid_x(&g, ptr->link_end_col), top + g.ch}, color, 0, 0, 0);
+        }
+      }
+    }
+    // The cursor of the focused pane (a plain cursor until the animated trail exists).
+    if (surface && pane->id == ws->focused_pane_id && ws == app->workspace && surface->cursor_visible && g.scrolled == 0) {
+      s32 cx = surface->cursor_x, cy = surface->cursor_y;
+      u32 surface_shape = (u32)surface->cursor_shape;
+      f32 x0 = grid_x(&g, (u32)max_of(cx, 0)), y0 = floorf((f32)cy * g.ch + g.oy);
+      Vec4F32 color = with_alpha(app->theme.cursor, opacity);
+      u32 shape = app->config.cursor_shape ? app->config.cursor_shape - 1 : surface_shape;
+      if (shape == 1) draw_rect(Vec4F32{x0, y0, x0 + max_of(2.0f, floorf(scale * 2)), y0 + g.ch}, color, 0, 0, 0);
+      else if (shape == 2) draw_rect(Vec4F32{x0, y0 + g.ch - max_of(2.0f, floorf(scale * 2)), x0 + g.cw, y0 + g.ch}, color, 0, 0, 0);
+      else draw_rect(Vec4F32{x0, y0, x0 + g.cw, y0 + g.ch}, with_alpha(color, 0.65f * opacity), 0, 0, 0);
+    }
+    if (pane->session) {
+      PaneSessionStatus status = {};
+      if (workspace_host()->conpty_status) workspace_host()->conpty_status(pane->session, &status);
+      if (status.starting) pane_draw_spawning_card(app, pane, r, scale, opacity);
+    }
+    // Scroll-back indicator.
+    if (surface && (pane->id == ws->focused_pane_id || pane->panel_id == ws->active_panel_id) && g.scrollback > 0) {
+      f32 track = r.y1 - r.y0;
+      f32 thumb = max_of(16 * scale, (f32)g.rows / (f32)(g.scrollback + g.rows) * track);
+      f32 f = clamp_of(0.0f, (f32)((s64)g.scrollback - g.scrolled) / (f32)g.scrollback, 1.0f);
+      f32 ty = r.y0 + (track - thumb) * f;
+      f32 alpha = opacity * (g.scrolled > 0 ? 0.65f : 0.25f);
+      draw_rect(Vec4F32{r.x1 - 3.5f * scale, ty, r.x1 - 1.5f * scale, ty + thumb}, with_alpha(app->theme.cursor, alpha), 1 * scale, 0, 1);
+    }
+    unused_var(dt);
+    draw_pop_clip();
+  }
+}
+
+// The workspace: each panel's frame, then the panes. Tab strips, title bar and
+// the other chrome are drawn by the workspace drawing that builds on this.
+void app_draw_workspace(AppState *app, Workspace *ws, f32 dt, Rng2F32 client) {
+  f32 scale = ws->layout.ui_scale > 0 ? ws->layout.ui_scale : 1.0f;
+  Vec4F32 clip = {client.p0.x, client.p0.y, client.p1.x, client.p1.y};
+  for (u32 i = 0; i < ws->layout.panel_count; i += 1) {
+    LayoutPanelEntry *entry = &ws->layout.panels[i];
+    Panel *panel = workspace_find_panel(ws, entry->panel_id);
+    if (!panel) continue;
+    RectF32 r = entry->rect;
+    b32 active = panel->id == ws->active_panel_id;
+    Vec4F32 border = active ? app->theme.border_active : app->theme.border_inactive;
+    border.w *= panel->visibility.value;
+    draw_rect(Vec4F32{r.x0, r.y0, r.x1, r.y1}, border, 6 * scale, 1 * scale, 1);
+  }
+  workspace_draw_panes(app, ws, clip, scale, dt, 0);
+}

@@ -1,0 +1,447 @@
+// Event routing of the frame: each window event goes, in list order, to the
+// window-level reactions, the key bindings, the workspace's drags and tab
+// strips, and last to the pane under the pointer or the focused pane.
+#include "velto_main/app_pane.h"
+#include "qor_core/win32/window_manager/wm_win32.h"
+#include "velto_main/app_services.h"
+#include "app/app_keybindings.h"
+#include "app/app_key_encoding.h"
+#include "terminal/conpty_session.h"
+#include "terminal/surface.h"
+#include "workspace/workspace_tabs.h"
+#include <windows.h>
+#include <shellapi.h>
+#include <math.h>
+
+void app_capture_mouse(WmWindow *window) {
+  HWND hwnd = wm_hwnd_from_window(window);
+  if (hwnd) SetCapture(hwnd);
+}
+
+// Tray mode is not built: hiding would leave a window nobody can bring back, so
+// the window stays (and closing it quits).
+void app_hide_to_tray(void) { log_printf("[app.hide.window] tray mode is not available in this build\n"); }
+
+// Only web and mail links leave the terminal: anything else could run a local
+// program or a protocol handler named by text that a program printed.
+void app_open_link(String8 link) {
+  b32 allowed = str8_matches(link, str8_lit("http://"), StringMatchFlag_CaseInsensitive | StringMatchFlag_Prefix) ||
+                str8_matches(link, str8_lit("https://"), StringMatchFlag_CaseInsensitive | StringMatchFlag_Prefix) ||
+                str8_matches(link, str8_lit("mailto:"), StringMatchFlag_CaseInsensitive | StringMatchFlag_Prefix);
+  if (!allowed || link.size < 8) {
+    log_printf("[link] not opened (only http, https and mailto links are opened): %.*s\n", str8_varg(str8_prefix(link, 200)));
+    return;
+  }
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  ShellExecuteW(0, L"open", (WCHAR *)utf16_from_str8(scope.arena, link).str, 0, 0, SW_SHOWNORMAL);
+  arena_scope_end(scope);
+}
+
+void app_focus_report(b32 gained) {
+  AppState *app = app_state;
+  Pane *pane = app && app->workspace ? workspace_focused_pane(app->workspace) : 0;
+  if (!pane || !pane->session || !pane->surface || !surface_focus_events_on(pane->surface)) return;
+  String8 report = focus_report(gained);
+  conpty_write_report(pane->session, report.str, (u32)report.size);
+}
+
+struct RouteContext {
+  AppState *app;
+  Workspace *ws;
+  WindowEvent *e;
+  Rng2F32 client;
+  f32 scale;
+  b32 ctrl, shift, alt;
+};
+
+static void route_window_close(RouteContext *c) {
+  // Hide-to-tray needs the tray; until it exists, closing the window quits.
+  app_request_session_save();
+  c->app->running = 0;
+}
+
+static b32 route_report_conditions(RouteContext *c, Pane *pane) {
+  return pane && pane->surface && pane->session && surface_mouse_tracking_on(pane->surface) && !c->shift;
+}
+
+// A mouse report at the pointer, relative to the pane's terminal origin.
+static void route_mouse_report(RouteContext *c, Pane *pane, u32 button, b32 press, b32 release, b32 motion) {
+  Panel *panel = workspace_find_panel(c->ws, pane->panel_id);
+  RectF32 r = panel ? panel->content_rect : pane->target_rect;
+  f32 x = c->e->position.x - (r.x0 + 6 * c->scale), y = c->e->position.y - (r.y0 + 4 * c->scale);
+  u32 mods = (c->ctrl ? 2u : 0u) | (c->alt ? 4u : 0u);
+  u8 buffer[64];
+  u32 length = 0;
+  if (surface_mouse_encode(pane->surface, x, y, c->app->font.cell_width, c->app->font.cell_height, button, press, release, motion,
+                           mods, buffer, sizeof(buffer), &length) && length) {
+    conpty_write_report(pane->session, buffer, length);
+  }
+}
+
+static Pane *route_pane_under_pointer_or_focused(RouteContext *c) {
+  Pane *pane = workspace_pane_at(c->ws, c->e->position);
+  return pane ? pane : workspace_focused_pane(c->ws);
+}
+
+static void route_mouse_move(RouteContext *c, Arena *scratch) {
+  AppPointerState *ptr = &c->app->pointer;
+  ptr->position = c->e->position;
+  pane_update_link_hover(c->e->position, scratch);
+  if (ptr->link_active) wm_set_cursor(CursorShape_Hand);
+  else if (Divider *d = workspace_divider_at(c->ws, c->e->position)) wm_set_cursor(d->kind == Divider_Column ? CursorShape_WestEast : CursorShape_NorthSouth);
+  else if (workspace_pane_at(c->ws, c->e->position)) wm_set_cursor(CursorShape_IBeam);
+  else wm_set_cursor(CursorShape_Arrow);
+
+  Workspace *ws = c->ws;
+  if (ws->tab_drag.state == 1) {
+    tabs_drag_update(ws, c->e->position);
+    return;
+  }
+  if (ws->divider_drag.active) {
+    workspace_divider_drag_update(ws, ws->divider_drag.divider, c->e->position);
+    return;
+  }
+  if (ws->drag_kind == WorkspaceDrag_PanelResize) {
+    workspace_panel_resize_update(ws, ws->drag_id, c->e->position);
+    return;
+  }
+  if (ws->drag_kind == WorkspaceDrag_PanelMove) {
+    ws->drag_current = c->e->position;
+    return;
+  }
+  if (ptr->pending_tab_pane_id) {
+    f32 dx = c->e->position.x - ptr->pending_tab_point.x, dy = c->e->position.y - ptr->pending_tab_point.y;
+    if (dx * dx + dy * dy > 36) {
+      tabs_drag_begin(ws, ptr->pending_tab_pane_id);
+      app_capture_mouse(c->app->window);
+      ptr->pending_tab_pane_id = 0;
+      tabs_drag_update(ws, c->e->position);
+    }
+    return;
+  }
+  if (ptr->pressed_pane_id) {
+    pane_drag_selection(c->e->position);
+    return;
+  }
+  if (ptr->mouse_reporting_pane_id) {
+    Pane *pane = workspace_find_pane(ws, ptr->mouse_reporting_pane_id);
+    if (route_report_conditions(c, pane)) route_mouse_report(c, pane, 1, 0, 0, 1);
+  }
+}
+
+static void route_wheel(RouteContext *c) {
+  Workspace *ws = c->ws;
+  f32 dy = c->e->delta.y, dx = c->e->delta.x;
+  if ((c->shift || dx != 0) && ws->max_scroll > 0) {
+    workspace_scroll_columns(ws, dx != 0 ? dx : -dy);
+    return;
+  }
+  Pane *pane = route_pane_under_pointer_or_focused(c);
+  if (!pane || !pane->surface) return;
+  b32 reverse = c->app->config.reverse_wheel != 0;
+  // Wheel remainders per pane (panes keep their ids while they move in the array).
+  static f32 accumulators[64];
+  f32 *acc = &accumulators[pane->id % 64];
+  *acc += dy;
+  if (route_report_conditions(c, pane)) {
+    while (fabsf(*acc) >= 120) {
+      b32 up = *acc < 0;
+      if (reverse) up = !up;
+      route_mouse_report(c, pane, up ? 4 : 5, 1, 0, 0);
+      *acc += *acc < 0 ? 120 : -120;
+    }
+    return;
+  }
+  if ((pane->surface)->alternate) {
+    while (fabsf(*acc) >= 120) {
+      b32 up = *acc < 0;
+      if (reverse) up = !up;
+      const char *keys = up ? "\x1bOA\x1bOA\x1bOA" : "\x1bOB\x1bOB\x1bOB";
+      if (pane->session) conpty_write(pane->session, (const u8 *)keys, 9);
+      *acc += *acc < 0 ? 120 : -120;
+    }
+    return;
+  }
+  s32 rows = 0;
+  while (fabsf(*acc) >= 40) {
+    if (*acc < 0) {
+      rows += 1;
+      *acc += 40;
+    } else {
+      rows -= 1;
+      *acc -= 40;
+    }
+  }
+  if (rows) {
+    if (reverse) rows = -rows;
+    surface_scroll_by(pane->surface, rows);
+    pane->smooth_scroll.position = pane->smooth_scroll.target = (f32)(pane->surface)->rows_scrolled_back;
+    pane->smooth_scroll.velocity = 0;
+  }
+}
+
+static void route_file_drop(RouteContext *c) {
+  Pane *pane = route_pane_under_pointer_or_focused(c);
+  if (!pane || !pane->session) return;
+  workspace_focus_pane(c->ws, pane->panel_id, pane->id);
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  String8Chain parts = {};
+  for (String8ChainNode *n = c->e->paths.first; n; n = n->next) {
+    b32 space = str8_find(n->string, 0, str8_lit(" "), 0) < n->string.size;
+    str8_chain_append(scope.arena, &parts, space ? str8_printf(scope.arena, "\"%.*s\"", str8_varg(n->string)) : n->string);
+  }
+  String8JoinParts join = {str8_empty(), str8_lit(" "), str8_empty()};
+  String8 text = str8_chain_join(scope.arena, &parts, &join);
+  if (text.size) {
+    app_pane_to_live_screen(pane);
+    app_paste_text(pane, text);
+  }
+  arena_scope_end(scope);
+}
+
+static void route_release(RouteContext *c) {
+  AppState *app = c->app;
+  Workspace *ws = c->ws;
+  AppPointerState *ptr = &app->pointer;
+  ws->close_key_repeat[0] = 0;
+  if (ws->drag_kind != WorkspaceDrag_None || ws->divider_drag.active) {
+    if (ws->drag_kind == WorkspaceDrag_Tab || ws->tab_drag.state == 1) tabs_drop(ws);
+    if (ws->drag_kind == WorkspaceDrag_PanelMove) workspace_drop_panel_swap(ws, c->e->position);
+    workspace_drag_reset(ws);
+    ReleaseCapture();
+    ptr->pending_tab_pane_id = 0;
+    ptr->pressed_pane_id = 0;
+    return;
+  }
+  u32 key = c->e->key;
+  if (key == Key_LeftMouseButton) {
+    b32 copy = app->config.copy_on_select && ptr->selection_made;
+    workspace_drag_reset(ws);
+    if (copy) cmd_execute(Cmd_Clipboard_Copy);
+    ptr->word_selected_pane_id = ptr->drag_selecting_pane_id = ptr->pending_tab_pane_id = 0;
+    ptr->pressed_pane_id = 0;
+    ptr->dragging = 0;
+    ptr->selection_made = 0;
+  }
+  if (key == Key_RightMouseButton) return;
+  if (key == Key_LeftMouseButton || key == Key_MiddleMouseButton) {
+    Pane *pane = workspace_pane_at(ws, c->e->position);
+    if (!pane) pane = workspace_find_pane(ws, ptr->mouse_reporting_pane_id);
+    if (route_report_conditions(c, pane)) route_mouse_report(c, pane, key == Key_LeftMouseButton ? 1 : 3, 0, 1, 0);
+  }
+  if (key == Key_LeftMouseButton) ptr->mouse_reporting_pane_id = 0;
+}
+
+// The link at the pointer in a pane: the hovered one, else the one under the cell.
+static String8 route_link_at(RouteContext *c, Pane *pane, Arena *arena) {
+  AppPointerState *ptr = &c->app->pointer;
+  if (ptr->link_active && ptr->link_pane_id == pane->id && ptr->link_length) return str8((const u8 *)ptr->link_text, ptr->link_length);
+  s32 col = 0, row = 0;
+  String8 text = {};
+  u32 start = 0, end = 0;
+  if (pane->surface && c->app->config.url_detection &&
+      pane_cell_at(pane, c->e->position, c->app->font.cell_width, c->app->font.cell_height, &col, &row) &&
+      surface_link_at(pane->surface, (u32)col, row - (pane->surface)->rows_scrolled_back, arena, &text, &start, &end)) {
+    return text;
+  }
+  return str8_empty();
+}
+
+static void route_left_press(RouteContext *c, Arena *scratch) {
+  AppState *app = c->app;
+  Workspace *ws = c->ws;
+  AppPointerState *ptr = &app->pointer;
+  Vec2F32 pos = c->e->position;
+  // Failure card buttons of a pane that could not start.
+  Pane *pane = workspace_pane_at(ws, pos);
+  if (pane && pane->start_state == PaneStart_Failed) {
+    Panel *panel = workspace_find_panel(ws, pane->panel_id);
+    RectF32 r = panel ? panel->content_rect : pane->target_rect;
+    f32 s = c->scale, x = r.x0 + 24 * s, y = r.y0 + 36 * s;
+    b32 retry = pos.x >= x && pos.x < x + 72 * s && pos.y >= y + 48 * s && pos.y < y + 76 * s;
+    f32 bx = x + 72 * s + 8 * s;
+    b32 base = pos.x >= bx && pos.x < x + 72 * s + 142 * s && pos.y >= y + 48 * s && pos.y < y + 76 * s;
+    if (retry || base) {
+      if (base) {
+        pane->command = str8_copy(pane->arena, conpty_default_shell());
+        pane->remote_server_id = pane->remote_session_id = 0;
+        pane->start_dir = str8_empty();
+      }
+      pane->start_state = PaneStart_NotStarted;
+      pane->error_code = 0;
+      pane->error_text[0] = 0;
+      workspace_start_pane(ws, pane->id);
+      return;
+    }
+  }
+  b32 move_mod = (app->config.mod_key == 0 && c->alt) || (app->config.mod_key == 2 && c->ctrl) ||
+                 (app->config.mod_key == 1 && ((GetKeyState(VK_LWIN) | GetKeyState(VK_RWIN)) & 0x8000));
+  if (move_mod && pane) {
+    ws->drag_kind = WorkspaceDrag_PanelMove;
+    ws->drag_id = pane->panel_id;
+    ws->drag_start = ws->drag_current = pos;
+    ws->drag_active = 1;
+    app_capture_mouse(app->window);
+    return;
+  }
+  if (Divider *d = workspace_divider_at(ws, pos)) {
+    workspace_divider_drag_begin(ws, d, pos);
+    app_capture_mouse(app->window);
+    return;
+  }
+  u32 hit_panel = 0, hit_pane = 0, hit_index = 0;
+  u32 part = tabs_hit_test(ws, pos, &hit_panel, &hit_pane, &hit_index);
+  if (part) {
+    if (part == TabHit_ScrollLeft || part == TabHit_ScrollRight) tabs_scroll(ws, hit_panel, part == TabHit_ScrollLeft ? -1 : 1);
+    else if (part == TabHit_Close) workspace_close_pane_animated(ws, hit_pane);
+    else if (part == TabHit_NewTab) {
+      ShellProfile *profile = profile_default(&app->profiles);
+      String8 command = profile ? profile->command : conpty_default_shell();
+      String8 folder = profile ? profile->start_dir : str8_empty();
+      u32 id = workspace_add_pane_to_panel(ws, hit_panel, command, folder);
+      if (id) workspace_focus_pane(ws, hit_panel, id);
+    } else if (part == TabHit_Tab) {
+      workspace_focus_pane(ws, hit_panel, hit_pane);
+      ptr->pending_tab_pane_id = hit_pane;
+      ptr->pending_tab_point = pos;
+    }
+    // The launcher menu (part 4) does not exist yet.
+    return;
+  }
+  if (!pane) return;
+  workspace_focus_pane(ws, pane->panel_id, pane->id);
+  if (app->config.url_detection && (c->ctrl || app->config.link_plain_click)) {
+    String8 link = route_link_at(c, pane, scratch);
+    if (link.size) {
+      app_open_link(link);
+      return;
+    }
+  }
+  if (route_report_conditions(c, pane)) {
+    ptr->mouse_reporting_pane_id = pane->id;
+    route_mouse_report(c, pane, 1, 1, 0, 0);
+    return;
+  }
+  u64 t = c->e->timestamp_us ? c->e->timestamp_us : app_now_us();
+  f32 dx = pos.x - ptr->last_click_point.x, dy = pos.y - ptr->last_click_point.y;
+  ptr->click_count = (t - ptr->last_click_us <= 450000 && dx * dx + dy * dy <= 36) ? ptr->click_count + 1 : 1;
+  ptr->last_click_us = t;
+  ptr->last_click_point = pos;
+  s32 col = 0, row = 0;
+  if (ptr->click_count >= 2 && pane->surface && pane_cell_at(pane, pos, app->font.cell_width, app->font.cell_height, &col, &row)) {
+    if (ptr->click_count == 2) surface_select_word(pane->surface, (u32)col, (u32)row);
+    else surface_select_line(pane->surface, (u32)row);
+    ptr->word_selected_pane_id = pane->id;
+    ptr->selection_made = 1;
+    ptr->last_selection_pane_id = pane->id;
+    if (app->config.copy_on_select) cmd_execute(Cmd_Clipboard_Copy);
+    return;
+  }
+  ptr->drag_selecting_pane_id = ptr->pressed_pane_id = pane->id;
+  ptr->press_point = pos;
+  ptr->dragging = 0;
+  ptr->selection_made = 0;
+  if (pane->surface) surface_selection_clear(pane->surface);
+}
+
+static void route_middle_press(RouteContext *c, Arena *scratch) {
+  Pane *pane = workspace_pane_at(c->ws, c->e->position);
+  if (!pane) return;
+  if (pane->surface && c->app->config.url_detection) {
+    String8 link = route_link_at(c, pane, scratch);
+    if (link.size) {
+      app_open_link(link);
+      return;
+    }
+  }
+  if (!pane->session) return;
+  workspace_focus_pane(c->ws, pane->panel_id, pane->id);
+  app_pane_to_live_screen(pane);
+  String8 text = wm_clipboard_get_text_copy(scratch);
+  if (!text.size) text = wm_clipboard_get_text(scratch);
+  app_paste_text(pane, text);
+}
+
+static void route_right_press(RouteContext *c) {
+  AppState *app = c->app;
+  Pane *pane = workspace_pane_at(c->ws, c->e->position);
+  if (!pane) return;
+  b32 move_mod = (app->config.mod_key == 0 && c->alt) || (app->config.mod_key == 2 && c->ctrl);
+  if (move_mod) {
+    workspace_panel_resize_begin(c->ws, pane->panel_id, c->e->position);
+    app_capture_mouse(app->window);
+    return;
+  }
+  workspace_focus_pane(c->ws, pane->panel_id, pane->id);
+  // The terminal menu does not exist yet; right click pastes when that is configured.
+  if (app->config.right_click_paste && !c->shift) cmd_execute(Cmd_Clipboard_Paste);
+}
+
+static void route_keys(RouteContext *c) {
+  Pane *pane = workspace_focused_pane(c->ws);
+  if (!pane) return;
+  u32 key = c->e->key;
+  if (c->shift && !c->ctrl && !c->alt && pane->surface) {
+    u32 rows = (pane->surface)->rows;
+    s32 n = rows > 2 ? (s32)(rows / 2) : 1;
+    if (key == Key_PageUp || key == Key_PageDown) {
+      surface_scroll_by(pane->surface, key == Key_PageUp ? n : -n);
+      pane->smooth_scroll.target = (f32)(pane->surface)->rows_scrolled_back;
+      return;
+    }
+    if (key == Key_End) {
+      surface_scroll_to_bottom(pane->surface);
+      pane->smooth_scroll.position = pane->smooth_scroll.target = pane->smooth_scroll.velocity = 0;
+      return;
+    }
+  }
+  if (pane->session) pane_send_key(pane, key, c->ctrl, c->alt, c->shift);
+}
+
+static void route_text(RouteContext *c) {
+  Pane *pane = workspace_focused_pane(c->ws);
+  if (!pane || !pane->session || c->e->character < 32) return;
+  app_pane_to_live_screen(pane);
+  u8 utf8[4];
+  u32 n = utf8_encode_one(utf8, c->e->character);
+  conpty_write(pane->session, utf8, n);
+}
+
+void app_route_event(WindowEvent *e, Rng2F32 client, f32 scale) {
+  AppState *app = app_state;
+  RouteContext c = {app, app->workspace, e, client, scale, (e->modifiers & WmModifier_Ctrl) != 0,
+                    (e->modifiers & WmModifier_Shift) != 0, (e->modifiers & WmModifier_Alt) != 0};
+  if (e->kind == WindowEventKind_WindowClose) {
+    route_window_close(&c);
+    return;
+  }
+  if (e->kind == WindowEventKind_FocusLost) {
+    if (c.ws) workspace_drag_reset(c.ws);
+    ReleaseCapture();
+    app_focus_report(0);
+    return;
+  }
+  if (!c.ws) return;
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  switch (e->kind) {
+    case WindowEventKind_MouseMove: route_mouse_move(&c, scope.arena); break;
+    case WindowEventKind_Scroll: route_wheel(&c); break;
+    case WindowEventKind_FileDrop: route_file_drop(&c); break;
+    case WindowEventKind_Release: route_release(&c); break;
+    case WindowEventKind_Text: route_text(&c); break;
+    case WindowEventKind_Press: {
+      if (keybind_dispatch(e)) break;
+      if (e->key == Key_Esc && (c.ws->drag_kind || c.ws->divider_drag.active)) {
+        workspace_drag_reset(c.ws);
+        ReleaseCapture();
+        break;
+      }
+      if (e->key == Key_LeftMouseButton) route_left_press(&c, scope.arena);
+      else if (e->key == Key_MiddleMouseButton) route_middle_press(&c, scope.arena);
+      else if (e->key == Key_RightMouseButton) route_right_press(&c);
+      else route_keys(&c);
+    } break;
+    default: break;
+  }
+  arena_scope_end(scope);
+}

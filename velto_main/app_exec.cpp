@@ -1,0 +1,208 @@
+// The command executor: every user command of the window is a CommandId and
+// ends here (key bindings, menus, the copy and paste keys of a pane).
+#include "velto_main/app_state.h"
+#include "velto_main/app_services.h"
+#include "velto_main/app_pane.h"
+#include "qor_core/win32/window_manager/wm_win32.h"
+#include "app/app_commands.h"
+#include "app/app_key_encoding.h"
+#include "terminal/conpty_session.h"
+#include "terminal/surface.h"
+#include <windows.h>
+#include <shellapi.h>
+#include <math.h>
+
+struct AppShellChoice {
+  String8 command;
+  String8 folder;
+};
+
+// The default profile's command and folder, else the default shell.
+static AppShellChoice app_default_shell(AppState *app) {
+  ShellProfile *profile = profile_current_default(&app->profiles);
+  if (profile && profile->command.size) return AppShellChoice{profile->command, profile->start_dir};
+  return AppShellChoice{conpty_default_shell(), str8_empty()};
+}
+
+// Back to the live screen: scrolled to the bottom, smooth scroll and selection cleared.
+void app_pane_to_live_screen(Pane *pane) {
+  if (!pane || !pane->surface) return;
+  surface_scroll_to_bottom(pane->surface);
+  pane->smooth_scroll.position = pane->smooth_scroll.target = pane->smooth_scroll.velocity = 0;
+  surface_selection_clear(pane->surface);
+}
+
+static void app_font_zoom(AppState *app, CommandId id) {
+  TerminalFont *f = &app->font;
+  if (id == Cmd_Font_ZoomIn && f->size < f->max_size && f->size + 1 >= f->min_size && f->size + 1 <= f->max_size) f->size += 1;
+  if (id == Cmd_Font_ZoomOut && f->size > f->min_size && f->size - 1 >= f->min_size && f->size - 1 <= f->max_size) f->size -= 1;
+  if (id == Cmd_Font_ZoomReset && f->default_size >= f->min_size && f->default_size <= f->max_size) f->size = f->default_size;
+  if (app->workspace) app->workspace->font = *f;
+  app->config.font_size = f->size;
+  config_save(&app->config);
+}
+
+static void app_copy(AppState *app) {
+  Workspace *ws = app->workspace;
+  if (!ws) return;
+  Pane *pane = workspace_find_pane(ws, app->pointer.last_selection_pane_id);
+  if (!pane || !pane->surface || !(pane->surface)->selection_active) pane = workspace_focused_pane(ws);
+  if (!pane || !pane->surface) return;
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  String8 text = surface_selection_text(scope.arena, pane->surface);
+  if (text.size) wm_clipboard_set_text(text);
+  arena_scope_end(scope);
+}
+
+// Paste: bracketed when the application asked for it, with ESC bytes removed so
+// the pasted text can never end the bracket early.
+void app_paste_text(Pane *pane, String8 text) {
+  if (!pane || !pane->session || text.size == 0) return;
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  b32 bracketed = pane->surface && surface_bracketed_paste_on(pane->surface);
+  String8 framed = paste_frame(scope.arena, text, bracketed);
+  conpty_write(pane->session, framed.str, (u32)framed.size);
+  arena_scope_end(scope);
+}
+
+static void app_paste(AppState *app) {
+  Pane *pane = app->workspace ? workspace_focused_pane(app->workspace) : 0;
+  if (!pane || !pane->session) return;
+  app_pane_to_live_screen(pane);
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  app_paste_text(pane, wm_clipboard_get_text(scope.arena));
+  arena_scope_end(scope);
+}
+
+static void app_toggle_window_fullscreen(AppState *app) {
+  HWND hwnd = wm_hwnd_from_window(app->window);
+  if (!hwnd) return;
+  static WINDOWPLACEMENT saved = {sizeof(WINDOWPLACEMENT)};
+  LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+  if (style & 0x00CF0000) {
+    GetWindowPlacement(hwnd, &saved);
+    MONITORINFO info = {sizeof(info)};
+    if (GetMonitorInfoA(MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY), &info)) {
+      SetWindowLongPtrW(hwnd, GWL_STYLE, style & 0xFF30FFFF);
+      RECT r = info.rcMonitor;
+      SetWindowPos(hwnd, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+    }
+  } else {
+    SetWindowLongPtrW(hwnd, GWL_STYLE, style | 0x00CF0000);
+    SetWindowPlacement(hwnd, &saved);
+    SetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+  }
+}
+
+static void app_open_config_subfolder(const char *name) {
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  String8 folder = str8_printf(scope.arena, "%.*s\\%s", str8_varg(config_folder(scope.arena)), name);
+  os_make_directory_tree((const char *)folder.str);
+  ShellExecuteW(0, L"open", (WCHAR *)utf16_from_str8(scope.arena, folder).str, 0, 0, SW_SHOWNORMAL);
+  arena_scope_end(scope);
+}
+
+void cmd_execute(CommandId id) {
+  AppState *app = app_state;
+  if (!app) return;
+  SessionManager *mgr = app->sessions;
+  Workspace *ws = app->workspace;
+  Pane *focused = ws ? workspace_focused_pane(ws) : 0;
+  switch (id) {
+    case Cmd_Session_New: {
+      if (!mgr) break;
+      AppShellChoice shell = app_default_shell(app);
+      if (session_create(mgr, str8_lit("New Session"), shell.command, shell.folder)) {
+        u32 index = mgr->count - 1;
+        f32 dir = fabsf(mgr->slide_dir) >= 0.01f ? mgr->slide_dir : (index >= mgr->active ? 1.0f : -1.0f);
+        session_switch(mgr, index, dir);
+      }
+    } break;
+    case Cmd_Session_Next:
+      if (mgr && mgr->count >= 2) session_switch(mgr, (mgr->active + 1) % mgr->count, 1);
+      break;
+    case Cmd_Session_Prev:
+      if (mgr && mgr->count >= 2) session_switch(mgr, mgr->active == 0 ? mgr->count - 1 : mgr->active - 1, -1);
+      break;
+    case Cmd_Split_VerticalPowerShell:
+    case Cmd_Split_HorizontalPowerShell:
+      if (ws) workspace_split_with_shell(ws, &app->profiles, &app->default_shell, id == Cmd_Split_VerticalPowerShell ? Split_Vertical : Split_Horizontal);
+      break;
+    case Cmd_Split_VerticalWSL:
+      if (ws) workspace_split(ws, Split_Vertical, str8_lit("wsl.exe"), str8_empty(), 0, str8_empty());
+      break;
+    case Cmd_Tab_New:
+      if (ws) {
+        AppShellChoice shell = app_default_shell(app);
+        Panel *panel = workspace_find_panel(ws, ws->active_panel_id);
+        if (panel) workspace_add_pane(ws, panel, shell.command, shell.folder);
+      }
+      break;
+    case Cmd_Tab_Close:
+      if (ws) workspace_close_focused_pane(ws);
+      break;
+    case Cmd_Tab_ResetAutoTitle:
+      if (ws && focused) pane_rename_clear(ws, focused->id);
+      break;
+    case Cmd_TabBar_Toggle:
+      app->config.show_tabs = !app->config.show_tabs;
+      settings_apply();
+      break;
+    case Cmd_WindowControls_Toggle:
+      app->config.show_window_controls = !app->config.show_window_controls;
+      settings_apply();
+      break;
+    case Cmd_Panel_FocusLeft:
+    case Cmd_Panel_FocusDown:
+    case Cmd_Panel_FocusUp:
+    case Cmd_Panel_FocusRight:
+      if (ws) workspace_focus_neighbor(ws, id - Cmd_Panel_FocusLeft);
+      break;
+    case Cmd_Panel_ToggleFullscreen:
+      if (ws) workspace_toggle_zoom(ws);
+      break;
+    case Cmd_Window_ToggleFullscreen:
+      app_toggle_window_fullscreen(app);
+      break;
+    case Cmd_Quake_Toggle:
+      if (ws) {
+        ws->quake_on = !ws->quake_on;
+        ws->quake.target = ws->quake_on ? 1.0f : 0.0f;
+      }
+      break;
+    case Cmd_Font_ZoomIn:
+    case Cmd_Font_ZoomOut:
+    case Cmd_Font_ZoomReset:
+      app_font_zoom(app, id);
+      break;
+    case Cmd_Clipboard_Copy:
+      app_copy(app);
+      break;
+    case Cmd_Clipboard_Paste:
+      app_paste(app);
+      break;
+    case Cmd_Terminal_Clear:
+      if (focused && focused->surface) app_pane_to_live_screen(focused);
+      if (focused && focused->session) conpty_write(focused->session, (const u8 *)"\x0c", 1);
+      break;
+    case Cmd_Open_ThemesFolder:
+      app_open_config_subfolder("themes");
+      break;
+    case Cmd_Open_ShadersFolder:
+      app_open_config_subfolder("shaders");
+      break;
+    case Cmd_App_Quit:
+      tray_icon_remove(app->window);
+      if (mgr) app_request_session_save();
+      app->running = 0;
+      break;
+    default:
+      if (id >= Cmd_Theme_First && id <= Cmd_Theme_Last) {
+        app->config.theme_idx = id - Cmd_Theme_First;
+        settings_apply();
+      }
+      // The overlays (palette, settings, finder, picker, HUD, sidebar, About),
+      // the find bar and remote servers do not exist yet: their commands do nothing.
+      break;
+  }
+}

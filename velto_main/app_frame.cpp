@@ -1,0 +1,300 @@
+// One frame of the window process: background work, the frame time, event
+// routing, layout, painting when the display is due, and the idle decision.
+#include "velto_main/app_state.h"
+#include "velto_main/app_services.h"
+#include "velto_main/app_draw.h"
+#include "app/app_frame_time.h"
+#include "app/app_config_workspace.h"
+#include "qor_core/draw/draw.h"
+#include "qor_core/font_cache/font_cache.h"
+#include "qor_core/ui/ui_spring.h"
+#include "session/session_store.h"
+#include "workspace/workspace_tabs.h"
+#include <math.h>
+#include <stdio.h>
+
+static f32 app_ui_scale(AppState *app) { return app->font.ui_scale > 0 ? app->font.ui_scale : 1.0f; }
+
+static f32 app_title_bar_height(AppState *app) {
+  if (wm_window_is_fullscreen(app->window) || !(app->config.show_tabs || app->config.show_window_controls)) return 0;
+  return floorf(32.0f * app_ui_scale(app));
+}
+
+static RectF32 app_rect(Rng2F32 r) { return rect_make(r.p0.x, r.p0.y, r.p1.x, r.p1.y); }
+
+// Every workspace gets the fonts, the scale and the configuration.
+static void app_refresh_workspaces(AppState *app) {
+  for (u32 i = 0; i < app->sessions->count; i += 1) {
+    Session *s = &app->sessions->sessions[i];
+    Workspace *ws = s->workspace;
+    if (!ws) continue;
+    ws->session_id = s->id;
+    ws->font = app->font;
+    ws->font_tag = app->font_tag;
+    ws->frame_ui_scale = app_ui_scale(app);
+    config_apply_to_workspace(&app->config, ws);
+  }
+}
+
+// A finished background save, and saves asked for by idle frames.
+b32 app_request_session_save(void) {
+  AppState *app = app_state;
+  if (!app || !app->sessions) return 0;
+  b32 started = session_save_request(app->sessions);
+  if (!started && app->workspace) app->workspace->save_needed = 1;
+  return started;
+}
+
+// The split benchmark: four splits and four closes on painted frames, then a
+// report of the paint intervals. Returns 0 when the report ended the program.
+static b32 app_bench_step(AppState *app) {
+  if (!app->bench_mode || !app->first_frame_presented || app->last_paint_us == app->bench_last_paint_us) return 1;
+  app->bench_last_paint_us = app->last_paint_us;
+  app->bench_step += 1;
+  Workspace *ws = app->workspace;
+  struct BenchAction { u32 step; const char *line; u32 kind; };
+  static const BenchAction actions[] = {
+    {2, "[bench.step 1/8] Rapid Split 1: Vertical (Ctrl+Shift+D)...\n", 1},
+    {4, "[bench.step 2/8] Rapid Split 2: Horizontal (Ctrl+Shift+E)...\n", 2},
+    {6, "[bench.step 3/8] Rapid Split 3: Vertical (Ctrl+Shift+D)...\n", 1},
+    {8, "[bench.step 4/8] Rapid Split 4: Horizontal (Ctrl+Shift+E)...\n", 2},
+    {30, "[bench.step 5/8] Rapid Close 1 (Ctrl+W)...\n", 0},
+    {32, "[bench.step 6/8] Rapid Close 2 (Ctrl+W)...\n", 0},
+    {34, "[bench.step 7/8] Rapid Close 3 (Ctrl+W)...\n", 0},
+    {36, "[bench.step 8/8] Rapid Close 4 (Ctrl+W)...\n", 0},
+  };
+  for (const BenchAction &a : actions) {
+    if (a.step != app->bench_step || !ws) continue;
+    log_printf("%s", a.line);
+    if (a.kind) workspace_split_with_shell(ws, &app->profiles, &app->default_shell, a.kind);
+    else workspace_close_focused_pane(ws);
+  }
+  if (app->bench_step < 60) return 1;
+  u32 n = app->bench_sample_count, over_17 = 0, over_21 = 0;
+  f32 lo = 999, hi = 0, sum = 0;
+  for (u32 i = 0; i < n; i += 1) {
+    f32 v = app->bench_samples[i];
+    lo = min_of(lo, v);
+    hi = max_of(hi, v);
+    sum += v;
+    over_17 += v > 17.5f;
+    over_21 += v > 21.0f;
+  }
+  char report[1024];
+  const char *rule = "============================================================";
+  snprintf(report, sizeof(report),
+           "\n%s\n           VELTO SPLIT PERFORMANCE BENCHMARK REPORT         \n%s\n"
+           "Total Animation Frames: %u\nFrame Time:             Min: %.2f ms | Avg: %.2f ms | Max: %.2f ms\n"
+           "Frame Intervals >17.5ms: %u (%.1f%% of frames)\nFrame Intervals >21ms: %u (%.1f%% of frames)\n"
+           "Final Live Panes:       %u (Panels: %u)\n%s\n\n",
+           rule, rule, n, lo, n ? sum / (f32)n : 0.0f, hi, over_17, n ? over_17 * 100.0f / (f32)n : 0.0f, over_21,
+           n ? over_21 * 100.0f / (f32)n : 0.0f, ws ? ws->pane_count : 0, ws ? ws->panel_count : 0, rule);
+  fputs(report, stdout);
+  fflush(stdout);
+  log_printf("%s", report);
+  app->running = 0;
+  return 0;
+}
+
+static b32 app_frame_is_busy(AppState *app) {
+  SessionManager *mgr = app->sessions;
+  if (mgr->sliding || mgr->label.position > 0.005f) return 1;
+  if (app->workspace && (workspace_is_animating(app->workspace) || app->workspace->deferred_grid_count)) return 1;
+  if (app->bench_mode) return 1;
+  if (app->config.bg_effect && app->config.bg_effect_opacity > 0.001f && !app->hidden) return 1;
+  return 0;
+}
+
+static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 client) {
+  f32 paint_dt = frame_dt;
+  if (app->last_paint_us) paint_dt = frame_dt_snap(&app->paint_remainder_us, now - app->last_paint_us, period);
+  app->last_paint_us = now;
+  f32 paint_ms = paint_dt * 1000.0f;
+  if (app->bench_mode && app->first_frame_presented && app->bench_sample_count < APP_BENCH_SAMPLES) {
+    app->bench_samples[app->bench_sample_count++] = paint_ms;
+  }
+  u64 draw_start = app_now_us();
+
+  r_frame_start();
+  r_window_frame_start(app->window, app->equip);
+  if (app->frame_counter == 1) app_startup_mark(app->start_us, "first-frame renderer begin complete");
+
+  DrawBucket *bucket = draw_bucket_new();
+  draw_bucket_push(bucket);
+  Vec4F32 clip = {client.p0.x, client.p0.y, client.p1.x, client.p1.y};
+  draw_push_clip(clip);
+
+  Vec4F32 bg = app->theme.bg;
+  bg.w = app->config.background_opacity;
+  draw_rect(clip, bg, 0, 0, 0);
+  app_draw_background_effect(app, paint_dt, client);
+  if (app->workspace) app_draw_workspace(app, app->workspace, paint_dt, client);
+
+  draw_pop_clip();
+  draw_bucket_pop();
+  u64 submit_start = app_now_us();
+  r_window_run_passes(app->window, app->equip, &bucket->passes);
+  u64 present_start = app_now_us();
+  r_window_present(app->window, app->equip);
+
+  if (app->frame_counter == 1) {
+    app_startup_mark(app->start_us, "first-frame renderer submit complete");
+    if (!app->hidden) wm_window_first_show(app->window);
+  }
+  if (!app->first_frame_presented) {
+    app->first_frame_presented = 1;
+    app_startup_mark(app->start_us, "first restored frame presented");
+    if (log_measure_startup()) {
+      printf("[startup] === Total startup time to first frame: %.2f ms ===\n", (f64)(app_now_us() - app->start_us) / 1000.0);
+      fflush(stdout);
+    }
+  }
+  r_frame_finish();
+  u64 finish_end = app_now_us();
+  Workspace *ws = app->workspace;
+  b32 diagnose = (log_measure_splits() || app->bench_mode) && app->first_frame_presented && ws &&
+                 (app->bench_mode || workspace_is_animating(ws) || ws->pane_count >= 2);
+  if (diagnose) {
+    log_printf("[split.frame_breakdown] frame=%llu | dt=%.2f ms | layout=%.2f ms | draw=%.2f ms | submit=%.2f ms | vsync=%.2f ms (panes=%u)\n",
+               (unsigned long long)app->frame_counter, paint_ms, (f64)app->layout_us / 1000.0, (f64)(submit_start - draw_start) / 1000.0,
+               (f64)(present_start - submit_start) / 1000.0, (f64)(finish_end - present_start) / 1000.0,
+               ws->pane_count);
+  }
+}
+
+u32 app_frame(void) {
+  AppState *app = app_state;
+  if (!app || !app->running) return 0;
+  if (!app->initialised) return 1;
+  if (app->in_frame) {
+    app->frame_wanted = 1;
+    return app->running;
+  }
+  app->frame_counter += 1;
+  app->in_frame = 1;
+  app->idle_wait_ms = 0;
+
+  if (session_save_job_poll(app->sessions) < 0) {
+    if (app->workspace) app->workspace->save_needed = 1;
+    log_printf("[session.save] background write failed; retry requested\n");
+  }
+  uipipe_drain_requests();
+
+  Arena *scratch = tctx_scratch_pick(0, 0);
+  ArenaScope scope = arena_scope_begin(scratch);
+  u64 now = app_now_us();
+
+  // Frame time, snapped to display periods and clamped while the workspace animates.
+  u64 raw = now - app->last_frame_us;
+  u64 period = r_pace_frame_interval(app->equip);
+  f32 dt = frame_dt_snap(&app->frame_remainder_us, raw, period);
+  if (app->workspace && workspace_is_animating(app->workspace)) dt = frame_dt_clamp(dt, period);
+  app->last_frame_us = now;
+
+  // Shell profiles found by the discovery thread.
+  if (app->discovery_started && app->frame_counter > 1 && profile_discovery_poll(&app->discovery, &app->profiles)) {
+    app->discovery_started = 0;
+    profile_resolve_default(&app->profiles, &app->default_shell);
+    app_startup_mark(app->start_us, "shell profiles ready (async)");
+  }
+
+  session_tick_background(app->sessions, dt);
+  if (app->frame_counter == 1) app_startup_mark(app->start_us, "first-frame terminal sync complete");
+
+  // The active session; when its only pane has ended, the session (or the program) ends.
+  Session *active = session_active(app->sessions);
+  if (active && active->workspace) {
+    Workspace *ws = active->workspace;
+    if (ws->pane_count <= 1 && ws->pane_count && ws->panes[0].start_state == PaneStart_Exited) {
+      if (app->sessions->count <= 1) {
+        app->running = 0;
+        arena_scope_end(scope);
+        app->in_frame = 0;
+        return 0;
+      }
+      session_close(app->sessions, app->sessions->active);
+      active = session_active(app->sessions);
+    }
+  }
+  app->workspace = active ? active->workspace : 0;
+  if (app->workspace) {
+    app->workspace->style = app->theme;
+  }
+
+  // Springs of the session manager.
+  SessionManager *mgr = app->sessions;
+  if (mgr->sliding) {
+    spring_approach(&mgr->slide, dt);
+    if (spring_is_settled(&mgr->slide, 0.002f)) {
+      mgr->sliding = 0;
+      mgr->slide.value = 0;
+    }
+  }
+  if (mgr->label.position > 0.005f || mgr->label.target > 0.005f) {
+    if (now >= mgr->slide_end_us && !mgr->sliding) mgr->label.target = 0;
+    spring_step(&mgr->label, dt);
+  }
+  app->anim_clock += dt;
+
+  // Fonts and the custom frame.
+  font_cell_metrics(&app->font, app->font_tag, wm_window_dpi(app->window), app->config.line_spacing);
+  app_refresh_workspaces(app);
+  f32 scale = app_ui_scale(app);
+  f32 title_h = app_title_bar_height(app);
+  Rng2F32 client = wm_window_client_rect(app->window);
+  wm_window_clear_title_bar_client_areas(app->window);
+  if (title_h > 0) {
+    wm_window_set_title_bar_height(app->window, title_h);
+    wm_window_set_border_thickness(app->window, 4 * scale);
+  }
+
+  // Events.
+  fc_frame_start();
+  draw_frame_start(app->icon_font_tag);
+  WindowEventList events = wm_poll_events(scratch);
+  for (WindowEvent *e = events.first; e && app->running; e = e->next) app_route_event(e, client, scale);
+  // Focus reporting (mode 1004) wants both edges: the loss arrives as an event,
+  // the gain is seen here.
+  b32 focused = wm_window_is_focused(app->window);
+  if (focused && !app->had_focus) app_focus_report(1);
+  app->had_focus = focused;
+
+  // Layout and the per-frame pump of the visible workspace.
+  client = wm_window_client_rect(app->window);
+  title_h = app_title_bar_height(app);
+  if (app->workspace) {
+    Workspace *ws = app->workspace;
+    ws->top_inset = title_h;
+    ws->show_tab_bar = app->config.show_tabs;
+    u64 layout_start = app_now_us();
+    workspace_layout_frame(ws, app_rect(client), dt);
+    app->layout_us = app_now_us() - layout_start;
+  }
+  if (app->frame_counter == 1) {
+    app_startup_mark(app->start_us, "first visible workspace synchronized");
+    if (trace_is_enabled()) trace_write_csv(trace_path());
+  }
+
+  if (r_pace_should_render(app->equip) || app->frame_counter == 1) app_paint(app, now, period, dt, client);
+  if (!app_bench_step(app)) {
+    arena_scope_end(scope);
+    app->in_frame = 0;
+    return 0;
+  }
+
+  // Idle test, auto-save and the idle wait.
+  b32 animating = app_frame_is_busy(app);
+  if ((app->workspace && app->workspace->save_needed) || now - app->last_idle_save_us >= 5000000) {
+    if (!animating) {
+      app->last_idle_save_us = now;
+      if (app_request_session_save() && app->workspace) app->workspace->save_needed = 0;
+    }
+  }
+  arena_scope_end(scope);
+  if (!animating && events.count == 0) {
+    app->window_focused = wm_window_is_focused(app->window);
+    app->idle_wait_ms = app->window_focused ? 16 : 100;
+  }
+  app->in_frame = 0;
+  return app->running;
+}

@@ -1,0 +1,16 @@
+// Pane input: keys to terminal bytes, the cell under the pointer, link hover and
+// the mouse selection. UI thread only.
+#pragma once
+#include "velto_main/app_state.h"
+#include "app/app_commands.h"
+
+void cmd_execute(CommandId id);
+void app_pane_to_live_screen(Pane *pane);
+void app_paste_text(Pane *pane, String8 text);
+
+void pane_send_key(Pane *pane, u32 key, b32 ctrl, b32 alt, b32 shift);
+b32 pane_cell_at(Pane *pane, Vec2F32 point, f32 cell_w, f32 cell_h, s32 *col, s32 *row);
+b32 pane_cell_at_clamped(Pane *pane, Vec2F32 point, f32 cell_w, f32 cell_h, s32 *col, s32 *row);
+void pane_update_link_hover(Vec2F32 point, Arena *arena);
+void pane_drag_selection(Vec2F32 point);
+b32 keybind_dispatch(WindowEvent *event);

@@ -1,0 +1,24 @@
+// Seams of the parts of the window process that are not built yet. Each does
+// nothing visible; requests report failure, so no caller takes them as done.
+#include "velto_main/app_services.h"
+
+// The controller and daemon faces are not built: every start is a window.
+b32 ctl_is_daemon_mode(CommandLine *cmdline) { return 0; }
+b32 ctl_is_controller_mode(CommandLine *cmdline) { return 0; }
+int veltod_main(CommandLine *cmdline) { return 1; }
+int ctl_main(CommandLine *cmdline) { return 1; }
+
+// Without the window pipe no running window answers, so a start always opens
+// its own window.
+b32 uipipe_send_request(const char *request, char *reply, u32 reply_capacity) { return 0; }
+void uipipe_server_start(void) {}
+void uipipe_drain_requests(void) {}
+void *uipipe_event(void) { return 0; }
+
+void remote_startup(void) {}
+b32 remote_add_invitation(String8 text) {
+  log_printf("[remote] invitations are not supported by this build\n");
+  return 0;
+}
+
+void tray_icon_remove(WmWindow *window) {}

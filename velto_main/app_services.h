@@ -1,0 +1,29 @@
+// Services of the window process that the frame and the main function call:
+// settings applied everywhere, link opening, and the seams of the parts that are
+// not built yet (controller and daemon faces, window pipe, remote servers, tray,
+// overlays). A seam does nothing visible and never reports success it did not have.
+#pragma once
+#include "velto_main/app_state.h"
+
+// Applies the whole configuration (default shell, theme of every terminal,
+// fonts, animation switches, workspaces, background effect) and saves it.
+b32 settings_apply(void);
+
+// Process faces.
+b32 ctl_is_daemon_mode(CommandLine *cmdline);
+b32 ctl_is_controller_mode(CommandLine *cmdline);
+int veltod_main(CommandLine *cmdline);
+int ctl_main(CommandLine *cmdline);
+
+// The window pipe.
+b32 uipipe_send_request(const char *request, char *reply, u32 reply_capacity);
+void uipipe_server_start(void);
+void uipipe_drain_requests(void);
+void *uipipe_event(void);
+
+// Remote servers.
+void remote_startup(void);
+b32 remote_add_invitation(String8 text);
+
+// Tray.
+void tray_icon_remove(WmWindow *window);

@@ -1,0 +1,126 @@
+// settings_apply: makes a changed configuration take effect everywhere (default
+// shell, theme of every terminal of every session, fonts, animation switches,
+// workspaces, background effect), then saves it.
+#include "velto_main/app_services.h"
+#include "app/app_config_workspace.h"
+#include "qor_core/font_cache/font_cache.h"
+#include "font/font_cell_draw.h"
+#include "font/font_symbols.h"
+#include "terminal/surface.h"
+
+static Vec4F32 settings_hex(u32 rgb, f32 alpha) {
+  return Vec4F32{(f32)((rgb >> 16) & 0xFF) / 255.0f, (f32)((rgb >> 8) & 0xFF) / 255.0f, (f32)(rgb & 0xFF) / 255.0f, alpha};
+}
+
+// Monokai Pro is the one built-in theme made here rather than by the theme table.
+static void settings_theme_monokai_pro(Theme *t) {
+  memset(t, 0, sizeof(*t));
+  t->name = str8_lit("Monokai Pro");
+  t->bg = settings_hex(0x2D2A2E, 1);
+  t->bg_dark = settings_hex(0x221F22, 1);
+  t->bg_light = settings_hex(0x403E41, 1);
+  t->fg = settings_hex(0xFCFCFA, 1);
+  t->fg_dim = settings_hex(0x727072, 1);
+  t->cursor = settings_hex(0xFFD866, 1);
+  t->selection = settings_hex(0x403E41, 0.7f);
+  t->border_active = settings_hex(0xFFD866, 1);
+  t->border_inactive = settings_hex(0x403E41, 1);
+  const u32 ansi[16] = {0x2D2A2E, 0xFF6188, 0xA9DC76, 0xFFD866, 0x78DCE8, 0xAB9DF2, 0x78DCE8, 0xFCFCFA,
+                        0x727072, 0xFF6188, 0xA9DC76, 0xFFD866, 0x78DCE8, 0xAB9DF2, 0x78DCE8, 0xFFFFFF};
+  for (u32 i = 0; i < 16; i += 1) t->ansi[i] = settings_hex(ansi[i], 1);
+}
+
+static void settings_pick_theme(AppState *app) {
+  u32 index = app->config.theme_idx;
+  if (index == 6) settings_theme_monokai_pro(&app->theme);
+  else if (index < 12) theme_init_builtin(&app->theme, index);
+  else if (index - 12 < app->user_theme_count) app->theme = app->user_themes[index - 12];
+  else theme_init_gruvbox_dark(&app->theme);
+}
+
+static void settings_recolour_workspace(Workspace *ws, const Theme *theme) {
+  if (!ws) return;
+  ws->style = *theme;
+  for (u32 i = 0; i < ws->pane_count; i += 1) {
+    if (ws->panes[i].surface) surface_set_theme(ws->panes[i].surface, *theme);
+  }
+}
+
+static void settings_pick_fonts(AppState *app) {
+  if (app->config.font_choice_index >= app->font_family_count) return;
+  FontFamily *family = &app->font_families[app->config.font_choice_index];
+  FontTag regular = fc_font_tag_for_path(family->regular_path);
+  if (font_tag_is_zero(regular)) return;
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  app->font_tag = regular;
+  FontTag bold = family->bold_path.size ? fc_font_tag_for_path(family->bold_path) : FontTag{};
+  app->font_tag_bold = font_tag_is_zero(bold) ? regular : bold;
+  String8 italic = font_italic_path(scope.arena, family->regular_path);
+  app->font_tag_italic = italic.size ? fc_font_tag_for_path(italic) : FontTag{};
+  String8 bold_italic = font_italic_path(scope.arena, family->bold_path.size ? family->bold_path : family->regular_path);
+  app->font_tag_bold_italic = bold_italic.size ? fc_font_tag_for_path(bold_italic) : FontTag{};
+  String8 name = str8_copy(app->arena, family->name);
+  app->font.family = name;
+  u64 n = min_of(name.size, (u64)CONFIG_NAME_CAPACITY - 1);
+  memset(app->config.font_name, 0, sizeof(app->config.font_name));
+  memcpy(app->config.font_name, name.str, n);
+  app->config.font_name_len = (u32)n;
+  arena_scope_end(scope);
+}
+
+static void settings_for_each_workspace(AppState *app, void (*fn)(AppState *, Workspace *)) {
+  if (!app->sessions) {
+    if (app->workspace) fn(app, app->workspace);
+    return;
+  }
+  for (u32 i = 0; i < app->sessions->count; i += 1) {
+    if (app->sessions->sessions[i].workspace) fn(app, app->sessions->sessions[i].workspace);
+  }
+}
+
+b32 settings_apply(void) {
+  AppState *app = app_state;
+  if (!app) return 0;
+  AppConfig *c = &app->config;
+  // 1. Default shell.
+  app->default_shell.index = c->default_shell_idx;
+  app->default_shell.name_len = min_of(c->default_shell_name_len, (u32)sizeof(app->default_shell.name) - 1);
+  memcpy(app->default_shell.name, c->default_shell_name, app->default_shell.name_len);
+  app->default_shell.name[app->default_shell.name_len] = 0;
+  app->default_shell.split_shell_mode = c->split_shell_mode;
+  profile_resolve_default(&app->profiles, &app->default_shell);
+  // 2-3. Theme, and every terminal of every session recoloured.
+  settings_pick_theme(app);
+  settings_for_each_workspace(app, [](AppState *a, Workspace *ws) { settings_recolour_workspace(ws, &a->theme); });
+  // 4-6. Fonts and the cell size.
+  settings_pick_fonts(app);
+  GlyphFontSet set = {};
+  set.regular = app->font_tag;
+  set.bold = app->font_tag_bold;
+  set.italic = app->font_tag_italic;
+  set.bold_italic = app->font_tag_bold_italic;
+  set.symbols = font_symbols_data();
+  app->font.size = c->font_size > 0 ? c->font_size : 13.0f;
+  font_cell_metrics(&app->font, app->font_tag, app->window ? wm_window_dpi(app->window) : 96.0f, c->line_spacing);
+  set.font = app->font;
+  glyph_fonts_set(&set);
+  if (app->workspace) app->workspace->font = app->font;
+  // 8. Workspaces.
+  settings_for_each_workspace(app, [](AppState *a, Workspace *ws) { config_apply_to_workspace(&a->config, ws); });
+  // 9. Background effect.
+  String8 shader = str8_empty();
+  if (c->bg_effect < 3) {
+    memset(c->bg_shader_name, 0, sizeof(c->bg_shader_name));
+    c->bg_shader_name_len = 0;
+  } else if (c->bg_effect - 3 < app->shader_count) {
+    String8 name = app->shaders[c->bg_effect - 3].display_name;
+    u64 n = min_of(name.size, (u64)CONFIG_NAME_CAPACITY - 1);
+    memset(c->bg_shader_name, 0, sizeof(c->bg_shader_name));
+    memcpy(c->bg_shader_name, name.str, n);
+    c->bg_shader_name_len = (u32)n;
+    shader = name;
+  }
+  if (app->equip) bgshader_select(c->bg_effect, shader);
+  // 10. Save.
+  return config_save(c);
+}

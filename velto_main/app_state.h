@@ -1,0 +1,112 @@
+// AppState: the one application record of a window process. Allocated once by
+// app_main on the application arena, reached through app_state, UI thread only.
+#pragma once
+#include "qor_core/base/base_inc.h"
+#include "qor_core/win32/window_manager/wm_window.h"
+#include "qor_core/render/d3d11/render_d3d11.h"
+#include "appearance/theme.h"
+#include "appearance/bgshader.h"
+#include "font/font.h"
+#include "font/font_discovery.h"
+#include "session/session.h"
+#include "session/shell_profiles.h"
+#include "app/app_config.h"
+
+enum : u32 {
+  APP_FONT_FAMILY_MAX = 256,
+  APP_USER_THEME_MAX = 32,
+  APP_SHADER_MAX = 32,
+  APP_LINK_TEXT_CAPACITY = 2048,
+  APP_BENCH_SAMPLES = 128,
+};
+
+// The frame's pointer and mouse state, written by the event routing.
+struct AppPointerState {
+  Vec2F32 position;
+  u32 word_selected_pane_id;
+  u32 drag_selecting_pane_id;
+  u32 mouse_reporting_pane_id;
+  u32 pending_tab_pane_id;
+  Vec2F32 pending_tab_point;
+  Vec2F32 press_point;
+  u32 pressed_pane_id;
+  u32 dragging;
+  u64 last_click_us;
+  u32 click_count;
+  Vec2F32 last_click_point;
+  u32 selection_made;
+  u32 last_selection_pane_id;       // the pane in which the mouse last made a selection
+  // The link under the pointer.
+  u32 link_active;
+  char link_text[APP_LINK_TEXT_CAPACITY];
+  u64 link_length;
+  u32 link_start_col, link_end_col;
+  u32 link_pane_id;
+  u32 link_row;
+  String8 right_click_link;
+};
+
+struct AppState {
+  Arena *arena;
+  WmWindow *window;
+  RWindowEquip *equip;
+  SessionManager *sessions;
+  Workspace *workspace;                 // the active session's, kept current by the frame
+  Theme theme;
+  TerminalFont font;
+  FontTag font_tag;                     // the terminal font (regular)
+  FontTag font_tag_bold, font_tag_italic, font_tag_bold_italic;
+  FontTag ui_font_tag, ui_font_regular_tag, ui_font_semibold_tag;
+  u32 reduced_motion;
+  FontTag icon_font_tag;
+  AppPointerState pointer;
+  f32 anim_clock;
+  f32 bg_clock;
+  AppConfig config;
+  ShellProfileList profiles;
+  ShellDefaultChoice default_shell;
+  ShellDiscovery discovery;
+  u32 discovery_started;
+  FontFamily font_families[APP_FONT_FAMILY_MAX];
+  u32 font_family_count;
+  Theme user_themes[APP_USER_THEME_MAX];
+  u32 user_theme_count;
+  BgShaderEntry shaders[APP_SHADER_MAX];
+  u32 shader_count;
+  // Frame loop.
+  u64 start_us;
+  u64 last_frame_us;
+  u64 last_paint_us;
+  u64 frame_counter;
+  u64 last_idle_save_us;
+  f32 frame_remainder_us, paint_remainder_us;
+  u32 first_frame_presented;
+  u32 initialised, in_frame, frame_wanted;
+  u32 idle_wait_ms;
+  u32 running;
+  u32 hidden;
+  u32 bench_mode, bench_step;
+  u64 bench_last_paint_us;
+  f32 bench_samples[APP_BENCH_SAMPLES];
+  u32 bench_sample_count;
+  u32 window_focused;
+  u64 layout_us;
+  u32 had_focus;                        // time of the last layout step
+};
+
+extern AppState *app_state;
+
+void app_main(CommandLine *cmdline);
+u32 app_frame(void);
+void app_startup_mark(u64 start_us, const char *text);
+String8 app_resolve_resource_path(Arena *arena, String8 relative);
+u64 app_now_us(void);
+// Routing of one window event (returns nothing: the event is consumed or dropped).
+void app_route_event(WindowEvent *event, Rng2F32 client, f32 scale);
+// Requests a background session save; 1 when one was started.
+b32 app_request_session_save(void);
+void app_hide_to_tray(void);
+void app_open_link(String8 link);
+void app_capture_mouse(WmWindow *window);
+// Sends the focus report of mode 1004 to the focused pane.
+void app_focus_report(b32 gained);
