@@ -20,6 +20,7 @@ int main(int argc, char **argv) {
   RWindowEquip *equip = r_window_equip(window);
   Arena *frame_arena = arena_alloc();
   u64 record_us = 0, submit_us = 0, present_us = 0;
+  u64 finalize_part = 0, present_part = 0, clear_part = 0;
   u64 start = os_now_us();
   for (int frame = 0; frame < frames; frame += 1) {
     arena_reset(frame_arena);
@@ -45,12 +46,18 @@ int main(int argc, char **argv) {
     record_us += t1 - t0;
     submit_us += t2 - t1;
     present_us += t3 - t2;
+    RWindowTimings timings = r_window_timings(equip);
+    finalize_part += timings.finalize_us;
+    present_part += timings.present_us;
+    clear_part += timings.clear_us;
   }
   f64 seconds = (f64)(os_now_us() - start) / 1e6;
   printf("render_bench: %d frames of %d rectangles\n", frames, rects);
   printf("  record  %8.1f us/frame (draw layer)\n", (f64)record_us / frames);
   printf("  submit  %8.1f us/frame (passes: upload and draw calls)\n", (f64)submit_us / frames);
   printf("  present %8.1f us/frame (finalize, present, end of frame)\n", (f64)present_us / frames);
+  printf("    of which finalize %.1f, Present %.1f, ClearState %.1f us/frame\n", (f64)finalize_part / frames,
+         (f64)present_part / frames, (f64)clear_part / frames);
   printf("  presented %.1f frames per second\n", frames / seconds);
   return 0;
 }
