@@ -23,6 +23,18 @@ struct OutputPump {
   }
 };
 
+// Typed commands are echoed: their output is the second sighting of the word.
+b32 until_output(OutputPump &pump, ConptySession *s, const char *word) {
+  u64 deadline = GetTickCount64() + 15000;
+  while (GetTickCount64() < deadline) {
+    size_t seen = 0;
+    for (size_t at = pump.text.find(word); at != std::string::npos; at = pump.text.find(word, at + 1)) seen += 1;
+    if (seen >= 2) return 1;
+    pump.until(s, "\x01never", 100);
+  }
+  return 0;
+}
+
 b32 wait_running(ConptySession *s, u32 timeout_ms = 15000) {
   u64 deadline = GetTickCount64() + timeout_ms;
   while (s->starting && GetTickCount64() < deadline) Sleep(5);
@@ -146,4 +158,44 @@ TEST(ConptySession, CloseOfABusyShellEndsIt) {
   conpty_close(s);
   EXPECT_EQ(WaitForSingleObject(process, 5000), WAIT_OBJECT_0);
   CloseHandle(process);
+}
+
+TEST(ConptySession, TerminalReportsNeverReachWinesConsoleAsKeys) {
+  if (!conpty_running_under_wine()) GTEST_SKIP() << "reports are written as they are outside Wine";
+  ConptySession *s = spawn("cmd.exe");
+  ASSERT_TRUE(wait_running(s));
+  OutputPump pump;
+  const char *reports[] = {"\x1b[?62;1;6;22c", "\x1b[I", "\x1b[<0;3;3M"};
+  for (const char *r : reports) conpty_write_report(s, (const u8 *)r, (u32)strlen(r));
+  const char *line = "echo marker7\r";
+  conpty_write(s, (const u8 *)line, (u32)strlen(line));
+  ASSERT_TRUE(until_output(pump, s, "marker7")) << pump.text;
+  EXPECT_EQ(pump.text.find("62;1"), std::string::npos) << pump.text;
+  EXPECT_EQ(pump.text.find("<0;3"), std::string::npos) << pump.text;
+  conpty_close(s);
+}
+
+TEST(ConptySession, WorkingFolderFromAFileUrl) {
+  ConptySession *s = conpty_spawn_async(0, str8_lit("cmd.exe /c cd"), str8_lit("file://host/C:/windows/system32/"), 80, 24);
+  OutputPump pump;
+  EXPECT_TRUE(pump.until(s, "C:\\windows\\system32\r")) << pump.text;
+  conpty_close(s);
+}
+
+TEST(ConptySession, DehydratedShellWakesForAKey) {
+  ConptySession *s = spawn("cmd.exe");
+  ASSERT_TRUE(wait_running(s));
+  OutputPump pump;
+  ASSERT_TRUE(pump.until(s, ">")) << pump.text;
+  if (!conpty_dehydrate(s)) {
+    conpty_close(s);
+    GTEST_SKIP() << "NtSuspendProcess/NtResumeProcess are not available";
+  }
+  EXPECT_EQ(s->dehydrated, 1);
+  for (int i = 0; i < 100; i += 1) { conpty_dehydrate_poll(s); Sleep(5); }
+  const char *line = "echo awake5\r";
+  conpty_write(s, (const u8 *)line, (u32)strlen(line));
+  EXPECT_EQ(s->dehydrated, 0);
+  EXPECT_TRUE(until_output(pump, s, "awake5")) << pump.text;
+  conpty_close(s);
 }

@@ -1,0 +1,107 @@
+// Benchmarks (not tests): the cost of a clean and of a full sync of a 256 x 128
+// surface, and, on Windows, the bytes per second from a child's output pipe into
+// the surface grid (reader thread, ring, pump-sized feeds, sync) for a large
+// `type` of a file. Prints figures; asserts nothing.
+#include <stdio.h>
+#include <string>
+#include "terminal/surface.h"
+#if defined(_WIN32)
+#include "terminal/conpty_session.h"
+#include <shellapi.h>
+#endif
+
+static TerminalSurface *bench_surface(Arena *arena, u32 cols, u32 rows) {
+  Theme theme = {};
+  theme_init_builtin(&theme, 0);
+  return surface_create(arena, cols, rows, theme);
+}
+
+static void bench_sync(Arena *arena) {
+  TerminalSurface *s = bench_surface(arena, 256, 128);
+  std::string screen = "\x1b[H";
+  for (u32 r = 0; r < 128; r += 1) {
+    for (u32 c = 0; c < 256; c += 1) screen.push_back((char)('a' + (r + c) % 26));
+  }
+  const u32 rounds = 200;
+  u64 full_us = 0, clean_us = 0;
+  for (u32 i = 0; i < rounds; i += 1) {
+    screen[3] = (char)('A' + i % 26);
+    ghostty_terminal_vt_write(s->vt->terminal, (const u8 *)screen.data(), screen.size());
+    u64 t0 = os_now_us();
+    surface_sync(s);
+    u64 t1 = os_now_us();
+    surface_sync(s);
+    u64 t2 = os_now_us();
+    full_us += t1 - t0;
+    clean_us += t2 - t1;
+  }
+  printf("surface_sync 256x128: full %.1f us, clean %.2f us (mean of %u)\n", (double)full_us / rounds,
+         (double)clean_us / rounds, rounds);
+  surface_destroy(s);
+}
+
+#if defined(_WIN32)
+static void bench_pipe(Arena *arena, u64 file_bytes, b32 feed) {
+  WCHAR temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  WCHAR path[MAX_PATH + 32];
+  lstrcpyW(path, temp);
+  lstrcatW(path, L"velto_bench_type.txt");
+  HANDLE f = CreateFileW(path, GENERIC_WRITE, 0, 0, CREATE_ALWAYS, 0, 0);
+  std::string line = "The quick brown fox jumps over the lazy dog 0123456789 abcdefghijklmnopqrstuvwxyz\r\n";
+  u64 written_total = 0;
+  while (written_total < file_bytes) {
+    DWORD w = 0;
+    WriteFile(f, line.data(), (DWORD)line.size(), &w, 0);
+    written_total += w;
+  }
+  CloseHandle(f);
+  char command[600];
+  char path8[MAX_PATH * 3];
+  WideCharToMultiByte(CP_UTF8, 0, path, -1, path8, sizeof(path8), 0, 0);
+  fmt_snprintf(command, sizeof(command), "cmd.exe /c type \"%s\"", path8);
+  TerminalSurface *s = bench_surface(arena, 120, 40);
+  static u8 chunk[65536];
+  ConptySession *session = conpty_spawn_async(arena, str8_cstring(command), str8_empty(), 120, 40);
+  u64 start = 0, bytes = 0, feed_us = 0;
+  u64 deadline = GetTickCount64() + 120000;
+  for (;;) {
+    u32 n = conpty_read(session, chunk, sizeof(chunk));
+    if (n) {
+      if (!start) start = os_now_us();
+      u64 t0 = os_now_us();
+      if (feed) surface_feed_conpty(s, chunk, n);
+      feed_us += os_now_us() - t0;
+      bytes += n;
+      continue;
+    }
+    if (!session->running && !session->starting) break;
+    if (GetTickCount64() > deadline) break;
+    WaitForSingleObject(conpty_wake_event(), 10);
+  }
+  u64 elapsed = os_now_us() - start;
+  printf(feed ? "pipe -> grid:" : "pipe only:   ");
+  printf(" %llu bytes in %.3f s = %.2f MB/s (feed+sync %.3f s = %.2f MB/s of feed time); file %llu bytes\n",
+         (unsigned long long)bytes, elapsed / 1e6, elapsed ? bytes / (double)elapsed : 0.0, feed_us / 1e6,
+         feed_us ? bytes / (double)feed_us : 0.0, (unsigned long long)file_bytes);
+  conpty_close(session);
+  surface_destroy(s);
+  DeleteFileW(path);
+}
+#endif
+
+int main(int argc, char **argv) {
+#if defined(_WIN32)
+  int wargc = 0;
+  wchar_t **wargv = CommandLineToArgvW(GetCommandLineW(), &wargc);
+  if (wargv && wargc >= 2 && lstrcmpW(wargv[1], CONPTY_SHIM_ARG) == 0) return conpty_shim_main(wargc, wargv);
+#endif
+  tctx_set(tctx_create());
+  Arena *arena = arena_alloc();
+  bench_sync(arena);
+#if defined(_WIN32)
+  bench_pipe(arena, 8u << 20, 0);
+  bench_pipe(arena, 8u << 20, 1);
+#endif
+  return 0;
+}
