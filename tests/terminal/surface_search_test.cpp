@@ -1,6 +1,7 @@
 // Find in terminal: the library's search for local surfaces, the own scan for
 // mirrored ones.
 #include "surface_fixture.h"
+#include <vector>
 
 using SurfaceSearch = SurfaceFixture;
 
@@ -80,4 +81,44 @@ TEST_F(SurfaceSearch, MirroredScanIsCaseFoldedAndCycles) {
   ASSERT_EQ(n, 1u);
   EXPECT_EQ(spans[0].start_col, 4u);
   EXPECT_EQ(spans[0].end_col, 7u);
+}
+
+TEST_F(SurfaceSearch, MirroredRevealScrollsToAMatchInHistory) {
+  s->mirrored = 1;
+  RemoteCell screen[20 * 6] = {};
+  for (RemoteCell &c : screen) c.codepoint = '.';
+  screen[2 * 20 + 3].codepoint = 'z';
+  RemoteScreenFrame frame = {1, 5, 20, 6, 0, 0, 1, screen, 0, 120};
+  surface_apply_remote_frame(s, &frame);
+  // 100 history rows, all loaded; row 40 holds a match.
+  std::vector<RemoteCell> rows(100 * 20);
+  for (RemoteCell &c : rows) c.codepoint = '-';
+  rows[40 * 20 + 7].codepoint = 'z';
+  RemoteHistoryPage page = {};
+  page.epoch = 1;
+  page.history_total = 100;
+  page.start_row = 0;
+  page.row_count = 100;
+  page.cols = 20;
+  page.cells = rows.data();
+  page.cell_capacity = rows.size();
+  page.generation = 1;
+  page.sequence_generation = 5;
+  // Pages hold at most 256 rows; this one is 100.
+  surface_apply_remote_history(s, &page);
+  ASSERT_EQ(s->history_total, 100u);
+  ASSERT_TRUE(surface_search_set(s, str8_lit("z")));
+  i32 total = 0, selected = 0;
+  surface_search_spans(s, 0, 0, &total, &selected);
+  EXPECT_EQ(total, 2);
+  EXPECT_EQ(selected, 1);               // the visible match on the screen
+  EXPECT_EQ(s->rows_scrolled_back, 0);
+  surface_search_next(s);               // wraps to the match in history (row -60)
+  EXPECT_EQ(s->rows_scrolled_back, 63);
+  SurfaceSearchSpan spans[4];
+  u32 n = surface_search_spans(s, spans, 4, &total, &selected);
+  ASSERT_EQ(n, 1u);
+  EXPECT_EQ(spans[0].row, 3u);
+  EXPECT_EQ(spans[0].start_col, 7u);
+  EXPECT_EQ(surface_cell_at(s, 7, -60)->codepoint, (u32)'z');
 }
