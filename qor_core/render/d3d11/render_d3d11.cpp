@@ -107,6 +107,13 @@ void r_startup(CommandLine *cmdline) {
   D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
   D3D_DRIVER_TYPE driver = software ? D3D_DRIVER_TYPE_WARP : D3D_DRIVER_TYPE_HARDWARE;
   HRESULT hr = D3D11CreateDevice(0, driver, 0, flags, &level, 1, D3D11_SDK_VERSION, &r->device, 0, &r->context);
+  if (hr == DXGI_ERROR_SDK_COMPONENT_MISSING && debug) {
+    // The debug layer is an optional Windows component; without it the diagnostic
+    // option must not stop the program from starting.
+    log_printf("[D3D11] debug layer not installed (0x%08lx); continuing without it\n", (unsigned long)hr);
+    flags &= ~(UINT)D3D11_CREATE_DEVICE_DEBUG;
+    hr = D3D11CreateDevice(0, driver, 0, flags, &level, 1, D3D11_SDK_VERSION, &r->device, 0, &r->context);
+  }
   if (FAILED(hr) && !software) {
     hr = D3D11CreateDevice(0, D3D_DRIVER_TYPE_WARP, 0, flags, &level, 1, D3D11_SDK_VERSION, &r->device, 0, &r->context);
   }
