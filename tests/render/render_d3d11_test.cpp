@@ -399,3 +399,28 @@ TEST_F(SceneFixture, StacksApplyOnTheGpu) {
     EXPECT_NEAR(got[0], p.v, 2) << p.name;
   }
 }
+
+// The combined wait sleeps until the frame deadline (timer only here: no latency
+// object) and the next frame is then admitted; an extra handle ends an idle wait.
+TEST_F(SceneFixture, PacingWaitsForTheDeadline) {
+  r_pace_refresh_update(window, equip);
+  RPaceState *pace = r_window_pace(equip);
+  EXPECT_GE(pace->period_us, 2000u);
+  EXPECT_LE(pace->period_us, 33333u);
+  EXPECT_EQ(r_pace_frame_interval(equip), pace->period_us);
+  pace->next_deadline_us = 0;
+  pace->ready = 1;
+  ASSERT_TRUE(r_pace_should_render(equip));
+  int waits = 0;
+  while (!r_pace_should_render(equip) && waits < 200) {
+    r_pace_wait(window, equip, 0, 0, 0);
+    waits += 1;
+  }
+  EXPECT_LT(waits, 200);
+  EXPECT_GE(waits, 1);
+
+  HANDLE event = CreateEventW(0, TRUE, TRUE, 0);
+  r_pace_wait(window, equip, 10000, event, 0);     // returns on the signalled event, not after 10 s
+  CloseHandle(event);
+  SUCCEED();
+}
