@@ -98,6 +98,9 @@ WorkspaceHost *workspace_host(void);
 void workspace_host_install(WorkspaceHost *host);
 u64 workspace_now_us(void);
 
+// Points the surface entries of a table at the terminal layer's TerminalSurface.
+void workspace_host_bind_surfaces(WorkspaceHost *host);
+
 #if defined(_WIN32)
 // The product's table: ConptySession and TerminalSurface of the terminal layer.
 void workspace_host_install_terminal(void);

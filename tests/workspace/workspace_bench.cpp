@@ -1,10 +1,11 @@
 // Prints what the per-frame work of a full workspace costs: the pump with 32
 // panes each receiving 64 KiB, and the layout solve and frame of 16 panels.
-// Sessions and surfaces are the test fakes, so the pump figure is the engine's
-// own share (ring reads, budget walk, springs), not the VT library's parsing.
+// Sessions are the test fakes; the surfaces are real, so the pump figure
+// includes the VT library's parsing and the grid synchronisation.
 #include "workspace_fake_host.h"
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 struct BenchFixture : WorkspaceFixture {
   void TestBody() override {}
@@ -29,13 +30,13 @@ int main(void) {
     fake_session(&ws->panes[i])->starting = 0;
     fake_session(&ws->panes[i])->running = 1;
   }
-  const int frames = 200;
+  const int frames = 100;
+  std::string chunk;
+  while (chunk.size() < 65536) chunk += "\x1b[32mok\x1b[0m build/step " + std::to_string(chunk.size()) + ": compiling src/file.cpp\r\n";
+  chunk.resize(65536);
   double pump = 0;
   for (int k = 0; k < frames; k += 1) {
-    for (u32 i = 0; i < ws->pane_count; i += 1) {
-      fake_session(&ws->panes[i])->output.assign(65536, 'a' + (k % 26));
-      fake_surface(&ws->panes[i])->fed.clear();
-    }
+    for (u32 i = 0; i < ws->pane_count; i += 1) fake_session(&ws->panes[i])->output = chunk;
     double t0 = now_ms();
     workspace_tick(ws, 1);
     pump += now_ms() - t0;
@@ -59,6 +60,8 @@ int main(void) {
     workspace_layout_frame(ws, client, 1.f / 60);
     frame += now_ms() - a;
   }
+  const int solve_frames = 200;
+  (void)solve_frames;
   printf("layout frame while scrolling (pump of idle panes included): %.2f us per frame\n", frame / frames * 1000.0);
   f.TearDown();
   return 0;

@@ -1,4 +1,5 @@
 #include "workspace_fake_host.h"
+#include "terminal/surface.h"
 
 FakeHostState fake;
 
@@ -83,49 +84,6 @@ static b32 fake_output_pending(ConptySession *session) { return !((FakeSession *
 static b32 fake_has_pwsh(void) { return fake.has_pwsh; }
 static void fake_wake(void) { fake.wakes += 1; }
 
-static TerminalSurface *fake_surface_create(Arena *, u32 cols, u32 rows, const Theme *) {
-  FakeSurface *s = new FakeSurface();
-  s->cols = cols;
-  s->rows = rows;
-  s->cells.resize(256 * 128);
-  for (PaneGridCell &c : s->cells) c.codepoint = ' ';
-  fake.surfaces.push_back(s);
-  return (TerminalSurface *)s;
-}
-
-static void fake_surface_destroy(TerminalSurface *surface) {
-  FakeSurface *s = (FakeSurface *)surface;
-  s->cols = s->rows = 0xDEAD;
-}
-
-static void fake_surface_resize(TerminalSurface *surface, u32 cols, u32 rows) {
-  FakeSurface *s = (FakeSurface *)surface;
-  s->cols = cols;
-  s->rows = rows;
-  s->resizes += 1;
-}
-
-static void fake_surface_feed(TerminalSurface *surface, const u8 *bytes, u64 length, PanePtyWriter *writer, void *ctx) {
-  FakeSurface *s = (FakeSurface *)surface;
-  std::string chunk((const char *)bytes, length);
-  s->fed += chunk;
-  if (!s->reply_trigger.empty() && chunk.find(s->reply_trigger) != std::string::npos) {
-    writer(ctx, (const u8 *)s->reply.data(), s->reply.size());
-  }
-}
-
-static void fake_surface_mirrored(TerminalSurface *surface, b32 on) { ((FakeSurface *)surface)->mirrored = on; }
-
-static b32 fake_surface_grid(TerminalSurface *surface, PaneGridView *out) {
-  FakeSurface *s = (FakeSurface *)surface;
-  out->cells = s->cells.data();
-  out->cols = s->cols;
-  out->rows = s->rows;
-  out->stride = 256;
-  out->cursor_y = s->cursor_y;
-  return 1;
-}
-
 static String8 fake_agent_name(u32 kind) {
   if (kind == 1) return str8_lit("Claude");
   if (kind == 3) return str8_lit("Codex");
@@ -150,12 +108,7 @@ static WorkspaceHost fake_table_make(void) {
   t.conpty_output_pending = fake_output_pending;
   t.conpty_has_pwsh = fake_has_pwsh;
   t.conpty_wake_signal = fake_wake;
-  t.surface_create = fake_surface_create;
-  t.surface_destroy = fake_surface_destroy;
-  t.surface_resize = fake_surface_resize;
-  t.surface_feed_conpty = fake_surface_feed;
-  t.surface_set_mirrored = fake_surface_mirrored;
-  t.surface_grid = fake_surface_grid;
+  workspace_host_bind_surfaces(&t);
   t.agent_kind_display_name = fake_agent_name;
   t.agent_monitor_tick = fake_agent_tick;
   return t;
@@ -166,13 +119,12 @@ void fake_host_install(void) { workspace_host_install(&fake_table); }
 
 void fake_host_reset(void) {
   for (FakeSession *s : fake.sessions) delete s;
-  for (FakeSurface *s : fake.surfaces) delete s;
   fake = FakeHostState();
   shell_default_set(str8_empty());
 }
 
-void fake_surface_put_text(FakeSurface *surface, u32 row, const char *text) {
-  for (u32 c = 0; text[c] && c < 256; c += 1) surface->cells[row * 256 + c].codepoint = (u8)text[c];
+void fake_feed(Pane *pane, const char *text) {
+  workspace_host()->surface_feed_conpty(pane->surface, (const u8 *)text, strlen(text), pane_write_pty_hook, pane);
 }
 
 void WorkspaceFixture::make(f32 scale, f32 cell_w, f32 cell_h) {
@@ -192,6 +144,7 @@ void WorkspaceFixture::make(f32 scale, f32 cell_w, f32 cell_h) {
 void WorkspaceFixture::TearDown() {
   if (!arena) return;
   for (u32 i = 0; i < ws->pane_count; i += 1) {
+    if (ws->panes[i].surface) surface_destroy(ws->panes[i].surface);
     if (ws->panes[i].arena) arena_destroy(ws->panes[i].arena);
   }
   arena_destroy(arena);

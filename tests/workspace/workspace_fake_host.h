@@ -1,6 +1,6 @@
-// Fake sessions, surfaces and clock for the workspace tests. Sessions are plain
-// heap records whose flags the tests set; surfaces record their size and the
-// bytes fed to them. The fixture allocates the workspace on an arena.
+// Fake sessions and clock for the workspace tests, with the terminal layer's
+// real surfaces. Sessions are plain heap records whose flags the tests set.
+// The fixture allocates the workspace on an arena.
 #pragma once
 #include "workspace/workspace.h"
 #include "workspace/workspace_tabs.h"
@@ -23,22 +23,10 @@ struct FakeSession {
   std::string command, cwd;
 };
 
-struct FakeSurface {
-  u32 cols, rows;
-  std::vector<PaneGridCell> cells;
-  std::string fed;
-  u32 resizes = 0;
-  b32 mirrored = 0;
-  s32 cursor_y = 0;
-  // A reply the terminal writes back when it sees this text in the feed.
-  std::string reply_trigger, reply;
-};
-
 struct FakeHostState {
   u64 now = 1000000;
   u64 tick_us = 0;               // added to the clock on every read of it
   std::vector<FakeSession *> sessions;
-  std::vector<FakeSurface *> surfaces;
   b32 spawn_fails = 0;
   u32 agent_ticks = 0;
   u32 wakes = 0;
@@ -50,8 +38,8 @@ extern FakeHostState fake;
 void fake_host_install(void);
 void fake_host_reset(void);
 inline FakeSession *fake_session(Pane *pane) { return (FakeSession *)pane->session; }
-inline FakeSurface *fake_surface(Pane *pane) { return (FakeSurface *)pane->surface; }
-void fake_surface_put_text(FakeSurface *surface, u32 row, const char *text);
+// Feeds text to a pane's real terminal surface as the pump would.
+void fake_feed(Pane *pane, const char *text);
 
 // A workspace on its own arena, with a 9 x 18 cell font at the given scale.
 struct WorkspaceFixture : ::testing::Test {

@@ -70,14 +70,14 @@ TEST_F(LayoutTest, ResizesComeInBatchesOfTheFocusedPaneAndTwoOthers) {
   for (u32 i = 0; i < 6; i += 1) ws->columns[0].weights[i] = 1;
   RectF32 v = {0, 0, 1380, 850};
   settle(v);
-  for (u32 i = 0; i < ws->pane_count; i += 1) fake_surface(&ws->panes[i])->resizes = 0;
+  for (u32 i = 0; i < ws->pane_count; i += 1) fake_session(&ws->panes[i])->resizes = 0;
   ws->panel_animations = 1;
   // The window grows taller: every pane wants more rows while the layout still moves.
   v.y1 = 1000;
   fake.now += 16667;
   workspace_layout_frame(ws, v, 1.f / 60);
   u32 resized = 0;
-  for (u32 i = 0; i < ws->pane_count; i += 1) resized += fake_surface(&ws->panes[i])->resizes;
+  for (u32 i = 0; i < ws->pane_count; i += 1) resized += fake_session(&ws->panes[i])->resizes;
   EXPECT_EQ(resized, 3u);
   EXPECT_EQ(ws->deferred_grid_count, 3u);
   settle(v);

@@ -145,19 +145,16 @@ TEST_F(TextTest, BadgeAndColourOrders) {
 
 TEST_F(TextTest, PromptDirectoryFromTheScreen) {
   first_pane();
-  FakeSurface *s = fake_surface(&ws->panes[0]);
-  s->cursor_y = 3;
-  fake_surface_put_text(s, 1, "PS C:\\src>      ");
-  EXPECT_EQ(text8(pane_prompt_cwd(arena, ws->panes[0].surface)), "C:\\src");
-  fake_surface_put_text(s, 2, "D:\\x\\y>");
-  EXPECT_EQ(text8(pane_prompt_cwd(arena, ws->panes[0].surface)), "D:\\x\\y") << "the lowest prompt wins";
+  Pane *p = &ws->panes[0];
+  fake_feed(p, "Windows PowerShell\r\nPS C:\\src>      \r\nout\r\n");
+  EXPECT_EQ(text8(pane_prompt_cwd(arena, p->surface)), "C:\\src");
+  fake_feed(p, "D:\\x\\y>");
+  EXPECT_EQ(text8(pane_prompt_cwd(arena, p->surface)), "D:\\x\\y") << "the lowest prompt wins";
   make(1, 9, 18);
   first_pane();
-  s = fake_surface(&ws->panes[0]);
-  s->cursor_y = 2;
-  fake_surface_put_text(s, 0, "PS>");
-  fake_surface_put_text(s, 1, "user@host:~$");
-  EXPECT_EQ(pane_prompt_cwd(arena, ws->panes[0].surface).size, 0u);
+  p = &ws->panes[0];
+  fake_feed(p, "PS>\r\nuser@host:~$ ");
+  EXPECT_EQ(pane_prompt_cwd(arena, p->surface).size, 0u);
 }
 
 TEST_F(TextTest, DefaultShellProgramFollowsTheProfileThenPwsh) {

@@ -1,0 +1,83 @@
+// The engine with the product's host: real ConptySessions and TerminalSurfaces
+// (cmd.exe under Wine in CI). A pane starts, shows its prompt, a second pane
+// closes when its shell exits, and the last pane stays as exited.
+#if defined(_WIN32)
+#include <windows.h>
+#include "terminal/conpty_session.h"
+#include "terminal/surface.h"
+#include "workspace/workspace.h"
+#include <gtest/gtest.h>
+#include <string>
+
+struct ConptyWorkspaceTest : ::testing::Test {
+  Arena *arena = 0;
+  Workspace *ws = 0;
+  RectF32 client = {0, 0, 1000, 700};
+  void SetUp() override {
+    workspace_host_install_terminal();
+    shell_default_set(str8_lit("cmd.exe"));
+    arena = arena_alloc();
+    TerminalFont font = {};
+    font.ui_scale = 1;
+    font.cell_width = 9;
+    font.cell_height = 18;
+    Theme theme = {};
+    theme_init_builtin(&theme, 0);
+    ws = workspace_create(arena, &theme, &font, FontTag{});
+    ws->panel_animations = 0;
+    ws->viewport = client;
+  }
+  void TearDown() override {
+    for (u32 i = 0; i < ws->pane_count; i += 1) {
+      Pane *p = &ws->panes[i];
+      if (p->session) conpty_close(p->session);
+      if (p->surface) surface_destroy(p->surface);
+      if (p->arena) arena_destroy(p->arena);
+    }
+    arena_destroy(arena);
+    shell_default_set(str8_empty());
+    workspace_host_install(0);
+  }
+  // Runs frames until done() or the time runs out.
+  template <typename F> b32 pump_until(F done, u32 ms) {
+    for (u32 t = 0; t < ms; t += 10) {
+      WaitForSingleObject(conpty_wake_event(), 10);
+      workspace_layout_frame(ws, client, 0.01f);
+      if (done()) return 1;
+    }
+    return 0;
+  }
+  void type(Pane *p, const char *text) { conpty_write(p->session, (const u8 *)text, (u32)strlen(text)); }
+};
+
+TEST_F(ConptyWorkspaceTest, PanesRunShowTheirPromptAndCloseWhenTheShellExits) {
+  Panel *panel = workspace_new_panel(ws);
+  u32 a = workspace_add_pane(ws, panel, str8_lit("cmd.exe"), str8_lit("C:\\windows"));
+  ASSERT_NE(a, 0u);
+  workspace_normalize_columns(ws);
+  workspace_activate_panel(ws, panel);
+  ASSERT_TRUE(pump_until([&] {
+    Pane *p = workspace_find_pane(ws, a);
+    ArenaScope s = scratch_begin(0, 0);
+    b32 seen = pane_prompt_cwd(s.arena, p->surface).size > 0;
+    scratch_end(s);
+    return p->start_state == PaneStart_Running && seen;
+  }, 15000)) << "cmd.exe shows its prompt";
+  Pane *pa = workspace_find_pane(ws, a);
+  ArenaScope s = scratch_begin(0, 0);
+  String8 dir = pane_prompt_cwd(s.arena, pa->surface);
+  EXPECT_EQ(std::string((char *)dir.str, dir.size), "C:\\windows");
+  scratch_end(s);
+
+  u32 b = workspace_split(ws, Split_Vertical, str8_lit("cmd.exe"), str8_lit("C:\\"), 0, str8_empty());
+  ASSERT_NE(b, 0u);
+  ASSERT_TRUE(pump_until([&] { return workspace_find_pane(ws, b)->start_state == PaneStart_Running; }, 15000));
+  type(workspace_find_pane(ws, b), "exit\r");
+  EXPECT_TRUE(pump_until([&] { return workspace_find_pane(ws, b) == nullptr; }, 15000)) << "the exited pane closes";
+  EXPECT_EQ(ws->focused_pane_id, a);
+
+  type(workspace_find_pane(ws, a), "exit\r");
+  EXPECT_TRUE(pump_until([&] { return workspace_find_pane(ws, a)->start_state == PaneStart_Exited; }, 15000));
+  EXPECT_EQ(ws->pane_count, 1u) << "the last pane stays";
+}
+#endif

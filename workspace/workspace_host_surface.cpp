@@ -1,0 +1,40 @@
+// The surface half of the WorkspaceHost: the terminal layer's TerminalSurface.
+// Portable, so native tests run the engine with real surfaces.
+#include "terminal/surface.h"
+#include "workspace/workspace.h"
+
+static TerminalSurface *host_surface_create(Arena *arena, u32 cols, u32 rows, const Theme *theme) {
+  Theme copy = {};
+  if (theme) copy = *theme;
+  return surface_create(arena, cols, rows, copy);
+}
+
+static void host_surface_feed(TerminalSurface *surface, const u8 *bytes, u64 length, PanePtyWriter *writer, void *context) {
+  // Replies of the VT library run inside the feed; they must reach this pane's session.
+  if (surface->vt) {
+    surface->vt->write_pty = writer;
+    surface->vt->write_pty_context = context;
+  }
+  surface_feed_conpty(surface, bytes, length);
+}
+
+static void host_surface_set_mirrored(TerminalSurface *surface, b32 mirrored) { surface->mirrored = mirrored ? 1 : 0; }
+
+static b32 host_surface_grid(TerminalSurface *surface, PaneGridView *out) {
+  if (!surface->grid) return 0;
+  out->cells = (const PaneGridCell *)surface->grid;
+  out->cols = surface->cols;
+  out->rows = surface->rows;
+  out->stride = surface->stride;
+  out->cursor_y = surface->cursor_y;
+  return 1;
+}
+
+void workspace_host_bind_surfaces(WorkspaceHost *host) {
+  host->surface_create = host_surface_create;
+  host->surface_destroy = surface_destroy;
+  host->surface_resize = surface_resize;
+  host->surface_feed_conpty = host_surface_feed;
+  host->surface_set_mirrored = host_surface_set_mirrored;
+  host->surface_grid = host_surface_grid;
+}
