@@ -35,9 +35,7 @@ struct FontCacheState {
   u64 generation;
   FontNodeBucket fonts[FC_FONT_BUCKETS];
   FontStyleBucket styles[FC_STYLE_BUCKETS];
-  GlyphAtlas *first_atlas;
-  GlyphAtlas *last_atlas;
-  u64 atlas_count;
+  GlyphAtlasList atlases;
   FontCacheStats stats;
 };
 
@@ -70,7 +68,7 @@ FontCacheStats fc_stats(void) {
   FontCacheStats s = {};
   if (fc_state) {
     s = fc_state->stats;
-    s.atlas_count = fc_state->atlas_count;
+    s.atlas_count = fc_state->atlases.count;
   }
   return s;
 }
@@ -171,15 +169,9 @@ FontStyle *fc_style_for(FontTag tag, f32 size_pt, u32 flags) {
 
 //- atlases
 
-static GlyphAtlas *fc_atlas_new(void) {
-  GlyphAtlas *atlas = push_struct(fc_state->raster_arena, GlyphAtlas);
-  atlas->size = Vec2S16{(s16)FC_ATLAS_SIZE, (s16)FC_ATLAS_SIZE};
-  atlas->root = fc_atlas_root_new(fc_state->raster_arena, atlas->size);
+static GlyphAtlas *fc_atlas_make(Arena *arena, void *) {
+  GlyphAtlas *atlas = fc_atlas_new_record(arena);
   atlas->texture = r_texture_create(RTextureKind_Default, RTextureSize{FC_ATLAS_SIZE, FC_ATLAS_SIZE}, 0);
-  atlas->prev = fc_state->last_atlas;
-  if (fc_state->last_atlas) fc_state->last_atlas->next = atlas; else fc_state->first_atlas = atlas;
-  fc_state->last_atlas = atlas;
-  fc_state->atlas_count += 1;
   return atlas;
 }
 
@@ -188,29 +180,26 @@ Rng2S16 fc_atlas_region_alloc(GlyphAtlas *atlas, Vec2S16 needed) {
 }
 
 static GlyphAtlas *fc_atlas_at(u32 index) {
-  GlyphAtlas *a = fc_state->first_atlas;
+  GlyphAtlas *a = fc_state->atlases.first;
   for (u32 i = 0; a && i < index; i += 1) a = a->next;
   return a;
 }
 
-// Places a bitmap in the first atlas with room (creating atlases up to the limit)
-// and uploads it. Leaves the entry's region zero when nothing has room.
+// Places a bitmap in the first atlas with room and uploads it. Leaves the entry's
+// region zero when nothing has room.
 static void fc_place_glyph(GlyphEntry *entry, GlyphRaster *raster) {
-  Vec2S16 needed = {(s16)(raster->width + 2), (s16)(raster->height + 2)};
-  GlyphAtlas *atlas = fc_state->first_atlas;
-  for (u32 i = 0; i < FC_MAX_ATLASES; i += 1) {
-    if (atlas == 0) atlas = fc_atlas_new();
-    Rng2S16 region = fc_atlas_region_alloc(atlas, needed);
-    if (region.x1 != region.x0) {
-      entry->region = region;
-      entry->atlas_index = i;
-      if (atlas->texture && atlas->texture->kind == RTextureKind_Default) {
-        r_texture_update_region(atlas->texture, (u32)region.x0, (u32)region.y0, (u32)(region.x0 + raster->width),
-                                (u32)(region.y0 + raster->height), raster->pixels, 4u * (u32)raster->width);
-      }
-      return;
-    }
-    atlas = atlas->next;
+  u32 index = 0;
+  GlyphAtlas *atlas = 0;
+  Rng2S16 region = {};
+  if (!fc_atlas_list_place(fc_state->raster_arena, &fc_state->atlases, raster->width, raster->height, fc_atlas_make, 0,
+                           &index, &atlas, &region)) {
+    return;
+  }
+  entry->region = region;
+  entry->atlas_index = index;
+  if (atlas->texture && atlas->texture->kind == RTextureKind_Default) {
+    r_texture_update_region(atlas->texture, (u32)region.x0, (u32)region.y0, (u32)(region.x0 + raster->width),
+                            (u32)(region.y0 + raster->height), raster->pixels, 4u * (u32)raster->width);
   }
 }
 

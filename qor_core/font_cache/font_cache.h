@@ -149,6 +149,21 @@ f32 fc_tab_advance(f32 x, f32 tab_width);
 AtlasNode *fc_atlas_root_new(Arena *arena, Vec2S16 atlas_size);
 Rng2S16 fc_atlas_region_alloc_in(Arena *arena, AtlasNode *root, Vec2S16 atlas_size, Vec2S16 needed);
 
+// The atlas list: glyphs go into the first atlas with room; new atlases are appended
+// (through `make`, which the cache points at texture creation) up to FC_MAX_ATLASES.
+struct GlyphAtlasList {
+  GlyphAtlas *first;
+  GlyphAtlas *last;
+  u64 count;
+};
+typedef GlyphAtlas *GlyphAtlasMake(Arena *arena, void *user);
+// A fresh atlas record without a texture (the cache adds one).
+GlyphAtlas *fc_atlas_new_record(Arena *arena);
+// Places a bitmap of width x height (a 1-pixel border is added around it). 0 when
+// no atlas has room or may be created; regions larger than a quarter never fit.
+b32 fc_atlas_list_place(Arena *arena, GlyphAtlasList *list, s16 width, s16 height, GlyphAtlasMake *make, void *user,
+                        u32 *index_out, GlyphAtlas **atlas_out, Rng2S16 *region_out);
+
 // The cache (Windows).
 void fc_startup(void);
 void fc_frame_start(void);

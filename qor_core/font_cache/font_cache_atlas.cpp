@@ -71,3 +71,38 @@ Rng2S16 fc_atlas_region_alloc_in(Arena *arena, AtlasNode *root, Vec2S16 atlas_si
   }
   return Rng2S16{pos.x, pos.y, (s16)(pos.x + found.x), (s16)(pos.y + found.y)};
 }
+
+GlyphAtlas *fc_atlas_new_record(Arena *arena) {
+  GlyphAtlas *atlas = push_struct(arena, GlyphAtlas);
+  atlas->size = Vec2S16{(s16)FC_ATLAS_SIZE, (s16)FC_ATLAS_SIZE};
+  atlas->root = fc_atlas_root_new(arena, atlas->size);
+  return atlas;
+}
+
+b32 fc_atlas_list_place(Arena *arena, GlyphAtlasList *list, s16 width, s16 height, GlyphAtlasMake *make, void *user,
+                        u32 *index_out, GlyphAtlas **atlas_out, Rng2S16 *region_out) {
+  Vec2S16 needed = {(s16)(width + 2), (s16)(height + 2)};
+  // Regions are quarters of an atlas at most: a larger bitmap fits in none, and
+  // trying would create every one of the atlases for nothing.
+  if (needed.x > (s32)FC_ATLAS_SIZE / 2 || needed.y > (s32)FC_ATLAS_SIZE / 2) return 0;
+  GlyphAtlas *atlas = list->first;
+  for (u32 i = 0; i < FC_MAX_ATLASES; i += 1) {
+    if (atlas == 0) {
+      atlas = make(arena, user);
+      if (atlas == 0) return 0;
+      atlas->prev = list->last;
+      if (list->last) list->last->next = atlas; else list->first = atlas;
+      list->last = atlas;
+      list->count += 1;
+    }
+    Rng2S16 region = fc_atlas_region_alloc_in(arena, atlas->root, atlas->size, needed);
+    if (region.x1 != region.x0) {
+      *index_out = i;
+      *atlas_out = atlas;
+      *region_out = region;
+      return 1;
+    }
+    atlas = atlas->next;
+  }
+  return 0;
+}

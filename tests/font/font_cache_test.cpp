@@ -120,3 +120,45 @@ TEST_F(AtlasFixture, GlyphLargerThanHalfTheAtlasIsRefused) {
   Rng2S16 r = alloc(12, 22);   // and the atlas stays usable
   EXPECT_EQ(rw(r), 32);
 }
+
+static GlyphAtlas *test_atlas_make(Arena *arena, void *user) {
+  *(u32 *)user += 1;
+  return fc_atlas_new_record(arena);
+}
+
+TEST(AtlasList, SixtyFourAtlasesAtMostAndTheGlyphsBeyondFindNoRoom) {
+  Arena *arena = arena_alloc();
+  GlyphAtlasList list = {};
+  u32 made = 0;
+  u32 placed = 0;
+  u32 index = 0;
+  GlyphAtlas *atlas = 0;
+  Rng2S16 region = {};
+  // 500 x 500 bitmaps take a 512 quarter each: four per atlas, 256 in 64 atlases.
+  for (u32 i = 0; i < 256; i += 1) {
+    ASSERT_TRUE(fc_atlas_list_place(arena, &list, 500, 500, test_atlas_make, &made, &index, &atlas, &region)) << i;
+    EXPECT_EQ(index, i / 4);
+    placed += 1;
+  }
+  EXPECT_EQ(list.count, 64u);
+  EXPECT_FALSE(fc_atlas_list_place(arena, &list, 500, 500, test_atlas_make, &made, &index, &atlas, &region));
+  EXPECT_FALSE(fc_atlas_list_place(arena, &list, 8, 8, test_atlas_make, &made, &index, &atlas, &region));
+  EXPECT_EQ(made, 64u);   // the 65th atlas is never created
+  EXPECT_EQ(list.count, 64u);
+  arena_destroy(arena);
+}
+
+TEST(AtlasList, OversizedBitmapsCreateNoAtlas) {
+  Arena *arena = arena_alloc();
+  GlyphAtlasList list = {};
+  u32 made = 0, index = 0;
+  GlyphAtlas *atlas = 0;
+  Rng2S16 region = {};
+  EXPECT_FALSE(fc_atlas_list_place(arena, &list, 2000, 20, test_atlas_make, &made, &index, &atlas, &region));
+  EXPECT_FALSE(fc_atlas_list_place(arena, &list, 511, 20, test_atlas_make, &made, &index, &atlas, &region));
+  EXPECT_EQ(made, 0u);
+  ASSERT_TRUE(fc_atlas_list_place(arena, &list, 10, 20, test_atlas_make, &made, &index, &atlas, &region));
+  EXPECT_EQ(region.x1 - region.x0, 32);   // 12 x 22 needs a 32 x 32 node of a fresh atlas
+  EXPECT_EQ(made, 1u);
+  arena_destroy(arena);
+}

@@ -1,0 +1,86 @@
+// Benchmark (prints figures, asserts nothing): a full 256 x 128 terminal screen of
+// text laid out and drawn each frame, cell by cell through the cell glyph cache and
+// row by row through the font cache's runs; run-cache hits and misses per frame.
+#include "qor_core/font_cache/font_cache.h"
+#include "qor_core/render/d3d11/render_d3d11.h"
+#include "qor_core/draw/draw.h"
+#include "font/font_cell_draw.h"
+#include "font/font_symbols.h"
+#include <stdio.h>
+
+enum { COLS = 256, ROWS = 128, FRAMES = 6 };
+
+int main(void) {
+  tctx_set(tctx_create());
+  Arena *arena = arena_alloc();
+  String8Chain args = {};
+  str8_chain_append(arena, &args, str8_lit("velto"));
+  CommandLine cmdline = cmdline_parse(arena, args);
+  wm_startup();
+  WmWindow *window = wm_window_open(Rng2F32{{0, 0}, {800, 600}}, str8_lit("Velto font bench"));
+  r_startup(&cmdline);
+  RWindowEquip *equip = r_window_equip(window);
+  fp_startup();
+  fc_startup();
+
+  GlyphFontSet set = {};
+  set.font = font_terminal_font_default();
+  set.regular = fc_font_tag_for_path(str8_lit("C:/windows/Fonts/JetBrainsMono-Regular.ttf"));
+  set.bold = fc_font_tag_for_path(str8_lit("C:/windows/Fonts/JetBrainsMono-Bold.ttf"));
+  set.symbols = font_symbols_data();
+  font_cell_metrics(&set.font, set.regular, 96, 1);
+  glyph_fonts_set(&set);
+
+  // A screen of code-like text: printable ASCII with some bold cells and box lines.
+  static u32 screen[ROWS][COLS];
+  u32 seed = 12345;
+  for (u32 r = 0; r < ROWS; r += 1) {
+    for (u32 c = 0; c < COLS; c += 1) {
+      seed = seed * 1103515245u + 12345u;
+      u32 v = (seed >> 16) % 100;
+      screen[r][c] = v < 3 ? 0x2500 : v < 15 ? ' ' : (u32)('!' + (seed >> 8) % 94);
+    }
+  }
+  f32 cw = set.font.cell_width, ch = set.font.cell_height;
+  printf("screen %dx%d cells of %gx%g px\n", COLS, ROWS, cw, ch);
+  for (u32 pass = 0; pass < 2; pass += 1) {
+    for (u32 frame = 0; frame < FRAMES; frame += 1) {
+      fc_frame_start();
+      draw_frame_start(FontTag{});
+      DrawBucket *bucket = draw_bucket_new();
+      draw_bucket_push(bucket);
+      GlyphDrawStats before = glyph_draw_stats();
+      u64 t0 = os_now_us();
+      if (pass == 0) {
+        for (u32 r = 0; r < ROWS; r += 1) {
+          for (u32 c = 0; c < COLS; c += 1) {
+            u32 cp = screen[r][c];
+            f32 x = c * cw, y = r * ch;
+            if (cp == ' ' || glyph_draw_box_char(cp, x, y, cw, ch, Vec4F32{1, 1, 1, 1})) continue;
+            GlyphCell cell = {cp, {}, 0, (c % 17 == 0) ? GlyphCellFlag_Bold : 0u};
+            glyph_draw_cell(&cell, Vec4F32{x, y, x + cw, y + ch}, Vec4F32{1, 1, 1, 1}, 0);
+          }
+        }
+      } else {
+        u8 line[COLS * 3];
+        for (u32 r = 0; r < ROWS; r += 1) {
+          u32 n = 0;
+          // Rows repeat every 16 lines so that the run cache has something to find.
+          for (u32 c = 0; c < COLS; c += 1) n += utf8_encode_one(line + n, screen[r % 16][c]);
+          GlyphRun run = fc_run_for_string(set.regular, set.font.scaled_size, 0, 4, 10, str8(line, n));
+          draw_glyph_run(Vec2F32{0, r * ch + set.font.baseline}, Vec4F32{1, 1, 1, 1}, &run);
+        }
+      }
+      u64 t1 = os_now_us();
+      draw_bucket_pop();
+      FontCacheStats s = fc_stats();
+      GlyphDrawStats after = glyph_draw_stats();
+      printf("%s frame %u: %.2f ms, run cache hits %llu misses %llu, rasterised %llu, cell slot refills %llu, atlases %llu\n",
+             pass == 0 ? "cells" : "rows ", frame, (t1 - t0) / 1000.0, (unsigned long long)s.frame_run_hits,
+             (unsigned long long)s.frame_run_misses, (unsigned long long)s.frame_rasterizations,
+             (unsigned long long)(after.slot_refills - before.slot_refills), (unsigned long long)s.atlas_count);
+    }
+  }
+  (void)equip;
+  return 0;
+}
