@@ -73,6 +73,11 @@ void conpty_dehydrate_release(ConptySession *session);
 
 void conpty_close(ConptySession *session) {
   if (!session) return;
+  // The remote client owns and frees a remote pane's record.
+  if (session->proxied) {
+    conpty_close_async(session);
+    return;
+  }
   InterlockedExchange(&session->closing, 1);
   conpty_dehydrate_release(session);
 

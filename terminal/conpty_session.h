@@ -98,9 +98,13 @@ void conpty_write(ConptySession *session, const u8 *bytes, u32 length);
 void conpty_write_report(ConptySession *session, const u8 *bytes, u32 length);
 u32 conpty_read(ConptySession *session, u8 *dst, u32 capacity);
 b32 conpty_is_proxied(ConptySession *session);
+// The shell's process id: under Wine the session's own process is the console
+// shim and the shell its child. 0 until the shell runs.
+u32 conpty_shell_process_id(ConptySession *session);
 
 // Resizing, closing, suspending idle process trees.
 void conpty_resize(ConptySession *session, u32 cols, u32 rows);
+// A proxied session is handed to the remote client's close hook instead.
 void conpty_close(ConptySession *session);
 // Returns at once; the first call wins. When done_event is given and this call
 // started the close, it receives a handle of its own (close it with CloseHandle)

@@ -552,6 +552,11 @@ ConptySession *conpty_spawn_async(Arena *arena, String8 command, String8 cwd, i3
 
 b32 conpty_is_proxied(ConptySession *session) { return session && session->proxied; }
 
+u32 conpty_shell_process_id(ConptySession *session) {
+  if (!session) return 0;
+  return session->shell_process_id ? session->shell_process_id : session->process_id;
+}
+
 void conpty_write(ConptySession *session, const u8 *bytes, u32 length) {
   if (!session || !bytes || length == 0) return;
   if (session->closing) return;

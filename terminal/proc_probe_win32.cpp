@@ -45,7 +45,7 @@ u64 proc_snapshot_time_us(void) {
 String8 proc_foreground_name(Arena *arena, ConptySession *session) {
   if (!session || !session->process_id) return str8_empty();
   // Under Wine the session's process is the console shim; the shell is its child.
-  u32 root = session->shell_process_id ? session->shell_process_id : session->process_id;
+  u32 root = conpty_shell_process_id(session);
   u64 last = proc_snapshot_time_us();
   if ((last == 0 || os_now_us() - last > 1499999) && InterlockedCompareExchange(&proc_snapshot_in_flight, 1, 0) == 0) {
     if (!QueueUserWorkItem(proc_snapshot_worker, 0, WT_EXECUTEDEFAULT)) InterlockedExchange(&proc_snapshot_in_flight, 0);
