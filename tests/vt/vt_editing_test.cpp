@@ -28,6 +28,7 @@ static const ScreenCase kEditCases[] = {
     {"SU", 10, 3, "a\r\nb\r\nc\x1b[S", {"b", "c"}, 1, 2},
     {"SD", 10, 3, "a\r\nb\r\nc\x1b[2T", {"", "", "a"}, 1, 2},
     {"REP", 10, 2, "ab\x1b[3b", {"abbbb"}, 5, 0},
+    {"REP repeats the base of a cluster", 10, 2, "e\xcc\x81\x1b[2b", {"e\xcc\x81" "ee"}, 3, 0},
     {"REP after control does nothing", 10, 2, "ab\r\x1b[3b", {"ab"}, 0, 0},
     {"DECSTBM scroll in region", 10, 5, "1\r\n2\r\n3\r\n4\r\n5\x1b[2;4r\x1b[4;1H\n", {"1", "3", "4", "", "5"}, 0, 3},
     {"DECSTBM homes cursor", 10, 5, "abc\x1b[2;4rx", {"xbc"}, 1, 0},

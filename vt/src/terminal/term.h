@@ -233,7 +233,8 @@ struct GhosttyTerminalImpl {
 
   // Grapheme clustering across prints.
   bool last_print_valid;
-  uint32_t last_cp;
+  uint32_t last_cp;       // last code point printed (for clustering)
+  uint32_t last_base_cp;  // first code point of the last cell printed (for REP)
   uint32_t gstate_prev_class, gstate_flags;
 
   // Registered tracked references and searches (detached when the terminal is freed).

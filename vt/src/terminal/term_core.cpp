@@ -634,6 +634,7 @@ static bool cell_append(Terminal *t, uint32_t logical, int x, uint32_t cp) {
 static inline void note_print(Terminal *t, uint32_t cp) {
   t->last_print_valid = true;
   t->last_cp = cp;
+  t->last_base_cp = cp;
 }
 
 // The cell that holds the last printed character (left of the cursor, or under it when the
@@ -773,7 +774,7 @@ static void term_print_ascii(Terminal *t, const uint8_t *s, size_t n) {
         row[cols - 1] = Cell{s[n - 1], style};
         grid_touch(g, l, cols);
         *grid_rflags(g, l) |= ROW_DIRTY;
-        t->last_cp = s[n - 1];
+        t->last_cp = t->last_base_cp = s[n - 1];
         t->last_print_valid = true;
         break;
       }
@@ -791,7 +792,7 @@ static void term_print_ascii(Terminal *t, const uint8_t *s, size_t n) {
     }
     grid_touch(g, l, (uint32_t)(x + k));
     *grid_rflags(g, l) |= ROW_DIRTY;
-    t->last_cp = s[k - 1];
+    t->last_cp = t->last_base_cp = s[k - 1];
     t->last_print_valid = true;
     s += k;
     n -= k;
@@ -811,7 +812,7 @@ void term_repeat_last(Terminal *t, int n) {
   if (!t->last_print_valid) return;
   if (n < 1) n = 1;
   if (n > 65535) n = 65535;
-  uint32_t cp = t->last_cp;
+  uint32_t cp = t->last_base_cp;
   for (int i = 0; i < n; i++) {
     t->last_print_valid = false;  // each repetition is a new character
     term_print(t, cp);
