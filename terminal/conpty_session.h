@@ -78,6 +78,7 @@ struct ConptySession {
   // Ends the reader once the child is gone and its output drained: a console
   // host that outlives its client keeps the output pipe open.
   HANDLE exit_wait;
+  volatile u64 last_output_us;        // written by the reader after each read
   // Wine compatibility path (only when Wine is detected).
   i32 wine_shim;
   HANDLE shim_control;                // our end of the shim's command pipe

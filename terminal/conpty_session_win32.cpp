@@ -75,6 +75,8 @@ b32 conpty_has_pwsh(void) {
 
 String8 conpty_default_shell(void) {
   if (default_shell_command.size) return default_shell_command;
+  // Wine's powershell.exe is a stub that exits at once; its cmd.exe works.
+  if (conpty_running_under_wine() && !conpty_has_pwsh()) return str8_lit("cmd.exe");
   return conpty_has_pwsh() ? str8_lit("pwsh.exe") : str8_lit("powershell.exe");
 }
 
@@ -180,6 +182,7 @@ static DWORD WINAPI conpty_reader_thread(void *param) {
   for (;;) {
     DWORD got = 0;
     if (!ReadFile(session->output_read, chunk, sizeof(chunk), &got, 0) || got == 0) break;
+    session->last_output_us = trace_now_us();
     if (InterlockedCompareExchange(&session->first_output, 1, 0) == 0 && session->spawn_start_us) {
       session->time_to_first_byte_us = trace_now_us() - session->spawn_start_us;
       trace_record("spawn.ttfb", session->spawn_start_us, session->process_id);
@@ -206,16 +209,15 @@ static DWORD WINAPI conpty_reader_thread(void *param) {
   return 0;
 }
 
-// Runs on the thread pool once the child process ends.
+// Runs on the thread pool once the child process ends. A console host that
+// outlives its client keeps the output pipe open, so once the output has been
+// quiet for 100 ms the reader's blocked read is cancelled and the end shows.
+// (No pipe query here: on a synchronous handle it would wait behind the read.)
 static VOID CALLBACK conpty_exit_callback(void *param, BOOLEAN) {
   ConptySession *session = (ConptySession *)param;
   for (u32 i = 0; i < 400 && !session->closing; i += 1) {
-    if (WaitForSingleObject(session->reader_thread, 0) != WAIT_TIMEOUT) return;
-    DWORD available = 0;
-    if (PeekNamedPipe(session->output_read, 0, 0, 0, &available, 0) && available == 0) {
-      CancelSynchronousIo(session->reader_thread);
-    }
-    WaitForSingleObject(session->reader_thread, 25);
+    if (WaitForSingleObject(session->reader_thread, 50) != WAIT_TIMEOUT) return;
+    if (trace_now_us() - session->last_output_us > 100000) CancelSynchronousIo(session->reader_thread);
   }
 }
 
