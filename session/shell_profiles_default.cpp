@@ -194,7 +194,6 @@ String8 profile_wrap_command(Arena *arena, ShellProfileList *list, String8 shell
 String8 profile_wrap_for_focused_pane(Arena *arena, ShellProfileList *list, const ShellDefaultChoice *choice,
                                       Workspace *ws, String8 text, b32 close) {
   Pane *pane = ws ? workspace_focused_pane(ws) : 0;
-  if (!pane) return str8_empty();
   return profile_wrap_command(arena, list, profile_default_command(list, choice, pane), text, close);
 }
 
