@@ -64,6 +64,6 @@ if [ "$rc" -ne 0 ]; then
   ls -la "$out/artifacts"
   exit 1
 fi
-runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$out/fuzz.log" | tail -1 | grep -o '[0-9]*$')
-[ -n "$runs" ] || runs=$(grep -o '^#[0-9]*' "$out/fuzz.log" | tail -1 | tr -d '#')
+runs=$(grep -ao 'stat::number_of_executed_units: [0-9]*' "$out/fuzz.log" | tail -1 | grep -o '[0-9]*$')
+[ -n "$runs" ] || runs=$(grep -ao '^#[0-9]*' "$out/fuzz.log" | tail -1 | tr -d '#')
 echo "fuzzing clean: $runs inputs run in $seconds s"
