@@ -57,7 +57,7 @@ echo "fuzzing for $seconds s"
 if [ -n "${VT_FUZZ_JOBS:-}" ]; then
   opts+=(-fork="$VT_FUZZ_JOBS" -ignore_crashes=0)
 fi
-"$out/vt_fuzz" "${opts[@]}" -max_total_time="$seconds" "$out/corpus" "$here/corpus" 2>&1 | tee "$out/fuzz.log" | grep -v '^#[0-9]*.*\(NEW\|REDUCE\|pulse\)' | tail -60
+"$out/vt_fuzz" "${opts[@]}" -max_total_time="$seconds" "$out/corpus" "$here/corpus" 2>&1 | tee "$out/fuzz.log" | grep -av '^#[0-9]*.*\(NEW\|REDUCE\|pulse\)' | tail -60
 rc=${PIPESTATUS[0]}
 if [ "$rc" -ne 0 ]; then
   echo "fuzzing found a fault (exit $rc); inputs in $out/artifacts:"
