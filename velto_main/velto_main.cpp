@@ -19,8 +19,6 @@
 
 AppState *app_state;
 
-// Installed by the workspace's terminal binding when it is linked in.
-void workspace_host_install_terminal(void) __attribute__((weak));
 
 u64 app_now_us(void) { return os_now_us(); }
 
@@ -277,7 +275,9 @@ void app_main(CommandLine *cmdline) {
   app_startup_mark(start_us, "gui ipc server ready");
 
   // 23. Sessions, whose panes reach their processes and terminals through the host table.
-  if (workspace_host_install_terminal) workspace_host_install_terminal();
+  workspace_host_install_terminal();
+  // Until the discovered profiles name one, new panes start the terminal layer's default shell.
+  if (!shell_default_command().size) shell_default_set(conpty_default_shell());
   Rng2F32 client = wm_window_client_rect(app->window);
   font_cell_metrics(&app->font, app->font_tag, wm_window_dpi(app->window), app->config.line_spacing);
   app->sessions = session_manager_create(arena, &app->theme, &app->font, app->font_tag, str8_empty());
