@@ -199,3 +199,33 @@ TEST(ConptySession, DehydratedShellWakesForAKey) {
   EXPECT_TRUE(until_output(pump, s, "awake5")) << pump.text;
   conpty_close(s);
 }
+
+#include "terminal/surface.h"
+
+TEST(ConptySession, ShellOutputReachesTheSurfaceGrid) {
+  Arena *arena = arena_alloc();
+  Theme theme = {};
+  theme_init_builtin(&theme, 0);
+  TerminalSurface *surface = surface_create(arena, 80, 24, theme);
+  ASSERT_NE(surface, nullptr);
+  ConptySession *s = spawn("cmd.exe /c echo grid-hello");
+  // The pump's way: the surface's replies go back to the session.
+  surface->vt->write_pty = [](void *context, const u8 *bytes, u64 length) {
+    conpty_write_report((ConptySession *)context, bytes, (u32)length);
+  };
+  surface->vt->write_pty_context = s;
+  u8 chunk[65536];
+  b32 found = 0;
+  u64 deadline = GetTickCount64() + 15000;
+  while (!found && GetTickCount64() < deadline) {
+    u32 n = conpty_read(s, chunk, sizeof(chunk));
+    if (n) surface_feed_conpty(surface, chunk, n);
+    String8 tail = surface_tail_text(arena, surface, 24);
+    found = std::string((char *)tail.str, tail.size).find("grid-hello") != std::string::npos;
+    if (!n) WaitForSingleObject(conpty_wake_event(), 20);
+  }
+  EXPECT_TRUE(found);
+  conpty_close(s);
+  surface_destroy(surface);
+  arena_destroy(arena);
+}
