@@ -254,3 +254,22 @@ TEST_F(DiscoveryFixture, ScanOfAFolderAndTheItalicThatExists) {
   std::string cmd = "rm -rf " + dir;
   (void)!system(cmd.c_str());
 }
+
+TEST_F(DiscoveryFixture, SymbolsFontOnDiskPrefersARegularNerdFont) {
+  char tmpl[] = "/tmp/velto-local-XXXXXX";
+  std::string local = mkdtemp(tmpl);
+  // The per-user folder is "%LOCALAPPDATA%\Microsoft\Windows\Fonts"; on this POSIX
+  // test host the backslashes are part of one folder name.
+  std::string fonts = local + "\\Microsoft\\Windows\\Fonts";
+  ASSERT_TRUE(os_make_directory_tree(fonts.c_str()));
+  const char *saved = getenv("LOCALAPPDATA");
+  std::string saved_value = saved ? saved : "";
+  setenv("LOCALAPPDATA", local.c_str(), 1);
+  EXPECT_EQ(font_symbol_fallback_path(arena).size, 0u);   // nothing there, no seguisym.ttf
+  const char *files[] = {"SymbolsNerdFont-Bold.ttf", "notes.txt", "SymbolsNerdFontMono-Regular.ttf", "Other.ttf"};
+  for (const char *f : files) os_file_write_all(str8_cstring((fonts + "/" + f).c_str()), str8_lit("x"));
+  EXPECT_EQ(s(font_symbol_fallback_path(arena)), local + "/Microsoft/Windows/Fonts/SymbolsNerdFontMono-Regular.ttf");
+  if (saved) setenv("LOCALAPPDATA", saved_value.c_str(), 1); else unsetenv("LOCALAPPDATA");
+  std::string cmd = "rm -rf '" + local + "'";
+  (void)!system(cmd.c_str());
+}

@@ -282,6 +282,24 @@ TEST(TerminalCells, ALineOfCellsDrawsInsideItsCells) {
     }
     x += cw * (f32)c.columns;
   }
+  // Below the checked line, for the eye: frames that must join across cells.
+  const char *frames[] = {"\xE2\x94\x8C\xE2\x94\x80\xE2\x94\xAC\xE2\x94\x80\xE2\x94\x90 "
+                          "\xE2\x95\x94\xE2\x95\x90\xE2\x95\xA6\xE2\x95\x90\xE2\x95\x97 "
+                          "\xE2\x95\xAD\xE2\x94\x80\xE2\x95\xAE \xE2\x94\x8F\xE2\x94\x81\xE2\x94\x93 "
+                          "\xE2\x96\x80\xE2\x96\x84\xE2\x96\x8C\xE2\x96\x90\xE2\x96\x9E\xE2\x96\x91\xE2\x96\x93 "
+                          "\xEE\x82\xB2\xEE\x82\xB4\xEE\x82\xB5\xEE\x82\xB6\xEE\x82\xB8\xEE\x82\xBA",
+                          "\xE2\x94\x82 \xE2\x94\x82 \xE2\x94\x82 \xE2\x95\x91 \xE2\x95\x91 \xE2\x95\x91 "
+                          "\xE2\x94\x82 \xE2\x94\x82 \xE2\x94\x83 \xE2\x94\x83",
+                          "\xE2\x94\x94\xE2\x94\x80\xE2\x94\xB4\xE2\x94\x80\xE2\x94\x98 "
+                          "\xE2\x95\x9A\xE2\x95\x90\xE2\x95\xA9\xE2\x95\x90\xE2\x95\x9D "
+                          "\xE2\x95\xB0\xE2\x94\x80\xE2\x95\xAF \xE2\x94\x97\xE2\x94\x81\xE2\x94\x9B"};
+  for (u32 row = 0; row < 3; row += 1) {
+    String32 cps = utf32_from_str8(scratch.arena, str8_cstring(frames[row]));
+    for (u64 k = 0; k < cps.size; k += 1) {
+      f32 fx = x_start + cw * (f32)k, fy = y0 + ch * (f32)(row + 2);
+      if (cps.str[k] == ' ' || glyph_draw_box_char(cps.str[k], fx, fy, cw, ch, fg)) continue;
+    }
+  }
   draw_pop_clip();
   draw_bucket_pop();
   r_window_run_passes(FontEnv::window, FontEnv::equip, &bucket->passes);
@@ -317,6 +335,7 @@ TEST(TerminalCells, ALineOfCellsDrawsInsideItsCells) {
   for (s32 py = 0; py < height; py += 1) {
     for (s32 px = 0; px < width; px += 1) {
       b32 inside = px >= (s32)x_start && px < (s32)line_end && py >= (s32)y0 - 1 && py <= (s32)(y0 + ch);
+      if (py > (s32)(y0 + ch) + 1) continue;   // the frames drawn for the eye below
       if (!inside && bmp_pixel(bmp, width, px, py) != 0) stray += 1;
     }
   }
@@ -325,4 +344,47 @@ TEST(TerminalCells, ALineOfCellsDrawsInsideItsCells) {
   printf("[ cells ] cell %gx%g baseline %g, slot refills %llu\n", cw, ch, set.font.baseline,
          (unsigned long long)stats.slot_refills);
   scratch_end(scratch);
+}
+
+#include "qor_core/ui/ui_text_field.h"
+
+// Rectangles without texture (selection and caret) and glyph images in a bucket.
+static void count_instances(DrawBucket *bucket, u32 *plain, u32 *images) {
+  *plain = *images = 0;
+  for (RenderPass *pass = bucket->passes.first; pass; pass = pass->next) {
+    if (pass->kind != RenderPassKind_UI) continue;
+    for (UiBatchGroup *g = ((UiBatchGroupList *)pass->params)->first; g; g = g->next) {
+      for (RenderBatchChunk *c = g->batches.first; c; c = c->next) {
+        for (u64 at = 0; at + sizeof(RectInstance) <= c->used_bytes; at += sizeof(RectInstance)) {
+          RectInstance *r = (RectInstance *)(c->data + at);
+          if (r->style_params.z > 0.5f) *plain += 1; else *images += 1;
+        }
+      }
+    }
+  }
+}
+
+TEST(TextFieldDraw, SelectionGlyphsAndABlinkingCaret) {
+  FontTag lib = fc_font_tag_for_path(fonts_dir("LiberationMono-Regular.ttf"));
+  u8 buffer[32] = "hello";
+  u32 length = 5;
+  TextEditState st = {};
+  st.cursor = 3;
+  st.mark = 1;
+  TextField field = {buffer, sizeof(buffer), &length, &st};
+  TextFieldColors colors = {{0.2f, 0.4f, 0.8f, 1}, {1, 1, 1, 1}, {1, 0.8f, 0, 1}};
+  const f32 times[] = {0.25f, 1.75f};
+  const u32 want_plain[] = {2, 1};   // selection and caret; then the caret is off
+  for (u32 i = 0; i < 2; i += 1) {
+    fc_frame_start();
+    draw_frame_start(FontTag{});
+    DrawBucket *bucket = draw_bucket_new();
+    draw_bucket_push(bucket);
+    textedit_draw(field, lib, 13, Vec2F32{10, 30}, colors, 2.0f, times[i]);
+    draw_bucket_pop();
+    u32 plain = 0, images = 0;
+    count_instances(bucket, &plain, &images);
+    EXPECT_EQ(plain, want_plain[i]) << times[i];
+    EXPECT_EQ(images, 5u);
+  }
 }
