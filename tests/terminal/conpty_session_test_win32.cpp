@@ -229,3 +229,30 @@ TEST(ConptySession, ShellOutputReachesTheSurfaceGrid) {
   surface_destroy(surface);
   arena_destroy(arena);
 }
+
+TEST(SurfaceClipboard, BitmapOnTheClipboardBecomesAPngFile) {
+  // A 2 x 2 bottom-up 32-bit DIB.
+  u8 dib[40 + 16] = {};
+  u32 header[10] = {40, 2, 2, 0x00200001u /* planes 1, 32 bits */, 0, 16, 0, 0, 0, 0};
+  memcpy(dib, header, 40);
+  for (u32 i = 0; i < 4; i += 1) memcpy(dib + 40 + i * 4, &i, 1);
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, sizeof(dib));
+  memcpy(GlobalLock(memory), dib, sizeof(dib));
+  GlobalUnlock(memory);
+  ASSERT_TRUE(OpenClipboard(0));
+  EmptyClipboard();
+  ASSERT_NE(SetClipboardData(CF_DIB, memory), nullptr);
+  CloseClipboard();
+  Arena *arena = arena_alloc();
+  String8 path = {};
+  ASSERT_TRUE(surface_clipboard_image_to_file(arena, &path));
+  std::string p((char *)path.str, path.size);
+  EXPECT_NE(p.find("velto_clip_"), std::string::npos) << p;
+  EXPECT_EQ(p.substr(p.size() - 4), ".png");
+  String8 bytes = os_file_read_all(arena, path);
+  // 2 rows of 1 + 8 bytes in one stored block: zlib 18 + 5 + 6 = 29, file 29 + 57.
+  ASSERT_EQ(bytes.size, 86u);
+  EXPECT_EQ(memcmp(bytes.str, "\x89PNG\r\n\x1a\n", 8), 0);
+  os_file_delete(path);
+  arena_destroy(arena);
+}
