@@ -255,8 +255,11 @@ void run_memory() {
   ghostty_terminal_get(v.term, GHOSTTY_TERMINAL_DATA_SCROLLBACK_ROWS, &sb);
   size_t heap1 = heap_in_use();
   printf("\nmemory of one 256x50 terminal with %zu scrollback rows:\n", sb);
-  printf("  through its allocator: %.2f MB live (%.2f MB when empty), peak %.2f MB, %zu allocations\n",
-         counter.live / 1048576.0, empty / 1048576.0, counter.peak / 1048576.0, counter.allocations);
+  if (counter.allocations == 0)
+    printf("  through its allocator: nothing (the terminal does not allocate through the allocator it is given)\n");
+  else
+    printf("  through its allocator: %.2f MB live (%.2f MB when empty), peak %.2f MB, %zu allocations\n",
+           counter.live / 1048576.0, empty / 1048576.0, counter.peak / 1048576.0, counter.allocations);
   printf("  process heap growth (terminal + render state, malloc'd bytes in use): %.2f MB\n",
          (double)(heap1 - heap0) / 1048576.0);
   vt_close(&v);
