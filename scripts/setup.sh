@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ python3
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine64 xvfb x11-utils xdotool imagemagick
+  wine64 xvfb x11-utils xdotool imagemagick tesseract-ocr
   libxxhash-dev libstb-dev googletest libvterm-dev unicode-data
   clang libclang-rt-14-dev
   fonts-jetbrains-mono fonts-firacode fonts-hack fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji
