@@ -178,6 +178,20 @@ TEST_F(SceneFixture, SceneHasTheComputedPixels) {
     bmp.rgb(p.x, p.y, got);
     for (int c = 0; c < 3; c += 1) EXPECT_NEAR(got[c], p.want[c], 2) << p.name << " channel " << c;
   }
+  // An anti-aliased pixel on the radius-8 arc: coverage = saturate(0.5 - sdf) at its centre.
+  {
+    f64 px = 22.5 - 70, py = 22.5 - 50, hx = 50, hy = 30, r = 8;
+    f64 qx = fabs(px) - hx + r, qy = fabs(py) - hy + r;
+    f64 sdf = sqrt(fmax(qx, 0) * fmax(qx, 0) + fmax(qy, 0) * fmax(qy, 0)) + fmin(fmax(qx, qy), 0) - r;
+    f64 cov = fmin(fmax(0.5 - sdf, 0), 1);
+    ASSERT_GT(cov, 0.1);
+    ASSERT_LT(cov, 0.9);
+    int want[3] = {byte_from_linear(cov + (1 - cov) * srgb_decode(bg[0])), byte_from_linear((1 - cov) * srgb_decode(bg[1])),
+                   byte_from_linear((1 - cov) * srgb_decode(bg[2]))};
+    int got[3];
+    bmp.rgb(22, 22, got);
+    for (int c = 0; c < 3; c += 1) EXPECT_NEAR(got[c], want[c], 2) << "arc pixel channel " << c;
+  }
   // Across the black/white edge at x = 200 the blur ramps up monotonically.
   int prev = -1;
   int edge[3];
@@ -411,11 +425,16 @@ TEST_F(SceneFixture, PacingWaitsForTheDeadline) {
   pace->next_deadline_us = 0;
   pace->ready = 1;
   ASSERT_TRUE(r_pace_should_render(equip));
+  // Messages are drained as the frame loop does; queued input would end each wait at once.
+  Arena *events = arena_alloc();
   int waits = 0;
   while (!r_pace_should_render(equip) && waits < 200) {
+    arena_reset(events);
+    wm_poll_events(events);
     r_pace_wait(window, equip, 0, 0, 0);
     waits += 1;
   }
+  arena_destroy(events);
   EXPECT_LT(waits, 200);
   EXPECT_GE(waits, 1);
 
