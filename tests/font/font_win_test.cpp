@@ -154,8 +154,11 @@ TEST(FontCache, TagsMetricsAndRuns) {
 }
 
 TEST(SymbolsFont, EmbeddedResourceInflatesOnce) {
+  u64 t0 = os_now_us();
   FontTag a = font_symbols_data();
+  u64 t1 = os_now_us();
   ASSERT_FALSE(font_tag_is_zero(a));
+  printf("[ figures ] symbols resource found, inflated and opened in %.2f ms\n", (t1 - t0) / 1000.0);
   EXPECT_TRUE(font_tag_equal(a, font_symbols_data()));
   const u32 icons[] = {0xF0001, 0xE0B0, 0xF115};
   for (u32 cp : icons) EXPECT_TRUE(glyph_font_has_all(a, &cp, 1)) << std::hex << cp;
