@@ -82,8 +82,10 @@ static void r_run_ui_pass(RWindowEquip *e, UiBatchGroupList *groups) {
     }
     ctx->Unmap(buffer, 0);
 
+    // No texture (or the nil one) binds the fallback; a texture whose creation failed
+    // stays bound as it is and samples as zero, so its images draw nothing.
     RenderTexture *texture = group->texture;
-    if (r_texture_is_nil(texture)) texture = r->fallback_texture;
+    if (texture == 0 || texture == &r_nil_texture) texture = r->fallback_texture;
 
     RRectGlobals g = {};
     g.viewport_size_px[0] = (f32)width;
