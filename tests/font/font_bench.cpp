@@ -73,14 +73,20 @@ int main(void) {
       }
       u64 t1 = os_now_us();
       draw_bucket_pop();
+      // Submitting the recorded frame to the device (the window shows a corner of it).
+      r_frame_start();
+      r_window_frame_start(window, equip);
+      r_window_run_passes(window, equip, &bucket->passes);
+      r_window_present(window, equip);
+      r_frame_finish();
+      u64 t2 = os_now_us();
       FontCacheStats s = fc_stats();
       GlyphDrawStats after = glyph_draw_stats();
-      printf("%s frame %u: %.2f ms, run cache hits %llu misses %llu, rasterised %llu, cell slot refills %llu, atlases %llu\n",
-             pass == 0 ? "cells" : "rows ", frame, (t1 - t0) / 1000.0, (unsigned long long)s.frame_run_hits,
+      printf("%s frame %u: record %.2f ms, submit %.2f ms, run cache hits %llu misses %llu, rasterised %llu, cell slot refills %llu, atlases %llu\n",
+             pass == 0 ? "cells" : "rows ", frame, (t1 - t0) / 1000.0, (t2 - t1) / 1000.0, (unsigned long long)s.frame_run_hits,
              (unsigned long long)s.frame_run_misses, (unsigned long long)s.frame_rasterizations,
              (unsigned long long)(after.slot_refills - before.slot_refills), (unsigned long long)s.atlas_count);
     }
   }
-  (void)equip;
   return 0;
 }
