@@ -71,6 +71,11 @@ TEST(FontProvider, RasterisesWithInkAndWholePixelAdvances) {
   GlyphRaster space = fp_rasterize_run(scratch.arena, font, 13, FpRaster_WholeRun, str8_lit(" "));
   EXPECT_EQ(space.width, 0);
   EXPECT_FLOAT_EQ(space.advance, 10);
+  // Synthetic oblique leans the glyph to the right; the bitmap leaves room for the slant.
+  GlyphRaster upright = fp_rasterize_run(scratch.arena, font, 13, FpRaster_WholeRun, str8_lit("W"));
+  GlyphRaster oblique = fp_rasterize_run(scratch.arena, font, 13, FpRaster_WholeRun | FpRaster_Oblique, str8_lit("W"));
+  EXPECT_GT(oblique.origin_x + oblique.ink_x1, upright.origin_x + upright.ink_x1 + 1);
+  EXPECT_LT(oblique.ink_x1, oblique.width - 1);   // nothing cut off at the right
   std::string long_text(100, 'x');
   GlyphRaster first64 = fp_rasterize_run(scratch.arena, font, 13, FpRaster_WholeRun, str8_cstring(long_text.c_str()));
   EXPECT_FLOAT_EQ(first64.advance, 640);

@@ -282,6 +282,12 @@ GlyphRaster fp_rasterize_run(Arena *arena, FontHandle font, f32 size_pt, u32 fla
     if (!shaped) advances[i] = roundf((f32)gm[i].advanceWidth * scale);
     pen += advances[i];
   }
+  if (oblique) {
+    // Glyph metrics ignore the oblique simulation's slant: without room for it the
+    // tops of italic glyphs would be cut off at the right (and descenders at the left).
+    right += max_of(0.0f, -top) * 0.35f;
+    left -= max_of(0.0f, bottom) * 0.35f;
+  }
   s32 ox = (s32)floorf(left) - 1;
   s32 oy = (s32)floorf(top) - 1;
   s32 width = (s32)ceilf(right) - ox + 1;
