@@ -91,6 +91,7 @@ TEST_F(DiscoveryTest, WslDistributionsFromTheRegistry) {
   }
   profile_add_wsl(arena, list);
   for (int i = 0; i < 2; i += 1) RegDeleteKeyW(HKEY_CURRENT_USER, (std::wstring(lxss) + L"\\" + keys[i]).c_str());
+  RegDeleteKeyW(HKEY_CURRENT_USER, lxss);  // only when nothing else is registered there
   const ShellProfile *p = find_profile(list, "VeltoTestDistro");
   ASSERT_TRUE(p);
   EXPECT_EQ(text8(p->command), "wsl.exe -d VeltoTestDistro --cd ~");
@@ -108,6 +109,9 @@ TEST_F(DiscoveryTest, InstalledShellsComeFromTheSystemNotTheCurrentFolder) {
   SetCurrentDirectoryW(plant.c_str());
   profile_add_installed(arena, list);
   SetCurrentDirectoryW(old_cwd);
+  DeleteFileW((plant + L"\\cmd.exe").c_str());
+  DeleteFileW((plant + L"\\pwsh.exe").c_str());
+  RemoveDirectoryW(plant.c_str());
   const ShellProfile *cmd = find_profile(list, "Command Prompt");
   ASSERT_TRUE(cmd) << "the prefix has cmd.exe";
   std::string command = text8(cmd->command);
