@@ -1,4 +1,5 @@
 // Creating, feeding and syncing a surface against the VT library.
+#include <algorithm>
 #include "surface_fixture.h"
 
 using SurfaceFeed = SurfaceFixture;
@@ -130,4 +131,30 @@ TEST_F(SurfaceFeed, DestroyedSurfaceIgnoresCalls) {
   surface_resize(s, 100, 30);
   surface_sync(s);
   EXPECT_EQ(s->vt, nullptr);
+}
+
+TEST_F(SurfaceFeed, SplitFeedsGiveTheSameScreenAsOneFeed) {
+  // Byte soup rich in escape syntax, fed whole and in random pieces.
+  static const char *atoms[] = {"\x1b[", "K", "0", "1", ";", "\x1b]", "\x07", "\x1b\\", "\x1b", "P", "x", "y\r\n",
+                                "\x18", "?", "m", "31", "2J", "H", "\xe4\xb8\xad", " ", "\x1b[80Gz", "\x1b[80Gz\x1b[K"};
+  u32 seed = 12345;
+  auto next = [&seed]() { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0x7FFF; };
+  for (u32 round = 0; round < 20; round += 1) {
+    std::string soup(80, 'w');
+    for (u32 i = 0; i < 400; i += 1) soup += atoms[next() % array_count(atoms)];
+    TerminalSurface *whole = make(80, 24);
+    TerminalSurface *split = make(80, 24);
+    surface_feed_conpty(whole, (const u8 *)soup.data(), soup.size());
+    for (size_t at = 0; at < soup.size();) {
+      size_t n = 1 + next() % 7;
+      n = std::min(n, soup.size() - at);
+      surface_feed_conpty(split, (const u8 *)soup.data() + at, n);
+      at += n;
+    }
+    EXPECT_EQ(memcmp(whole->grid, split->grid, sizeof(SurfaceCell) * SURFACE_MAX_COLS * 24), 0) << round;
+    EXPECT_EQ(whole->cursor_x, split->cursor_x) << round;
+    EXPECT_EQ(whole->cursor_y, split->cursor_y) << round;
+    surface_destroy(whole);
+    surface_destroy(split);
+  }
 }

@@ -146,3 +146,29 @@ TEST_F(SurfaceMirror, StaleOrForeignPagesAreIgnored) {
   EXPECT_EQ(s->history_valid, 0);
   EXPECT_EQ(s->history_window, nullptr);
 }
+
+TEST_F(SurfaceMirror, HistoryRequestsArePacedAndAimed) {
+  u32 start = 0, count = 0;
+  // Not before a frame.
+  EXPECT_FALSE(surface_next_history_request(s, 0, &start, &count));
+  RemoteScreenFrame f = frame(1, 5, 20, 6, 'a');
+  surface_apply_remote_frame(s, &f);
+  s->page_rows = 64;
+  // Without history: the newest rows, a page of them.
+  ASSERT_TRUE(surface_next_history_request(s, 0, &start, &count));
+  EXPECT_EQ(start, (u32)REMOTE_HISTORY_NEWEST);
+  EXPECT_EQ(count, 64u);
+  // With the whole (short) history loaded the request is an idle refresh, paced by 2 s.
+  RemoteHistoryPage all = page(30, 0, 30);
+  surface_apply_remote_history(s, &all);
+  EXPECT_FALSE(surface_next_history_request(s, 1000000, &start, &count));
+  ASSERT_TRUE(surface_next_history_request(s, 2000001, &start, &count));
+  EXPECT_EQ(start, (u32)REMOTE_HISTORY_NEWEST);
+  EXPECT_EQ(count, 0u);
+  // Rows above the window within the margin are fetched first.
+  RemoteHistoryPage tail = page(1000, 900, 100);
+  surface_apply_remote_history(s, &tail);
+  ASSERT_TRUE(surface_next_history_request(s, 5000000, &start, &count));
+  EXPECT_EQ(start + count, 900u);
+  EXPECT_EQ(count, 64u);
+}
