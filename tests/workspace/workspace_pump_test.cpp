@@ -212,3 +212,32 @@ TEST_F(PumpTest, RemoteDisconnectMarksThePaneFailed) {
   EXPECT_EQ(p->session, nullptr);
   EXPECT_TRUE(s->closed_async);
 }
+
+TEST_F(PumpTest, RestoredPanesCaptureTheirPreviewAndRemoteScreensRefresh) {
+  first_pane();
+  Panel *panel = workspace_active_panel(ws);
+  Pane *restored = workspace_spawn_pane(ws, 0, panel->id, str8_lit("cmd.exe"), str8_empty(), str8_empty(), 0, 0, 0, 0);
+  u32 rid = restored->id;
+  workspace_tick(ws, 1);
+  EXPECT_EQ(workspace_find_pane(ws, rid)->preview_captured, 0u) << "a blank screen is no preview";
+  fake_feed(workspace_find_pane(ws, rid), "restored screen");
+  workspace_tick(ws, 1);
+  EXPECT_EQ(workspace_find_pane(ws, rid)->preview_captured, 1u);
+
+  // A remote pane shown beside the focused one refreshes its mirrored screen; a hidden tab does not.
+  Panel *side = workspace_new_panel(ws);
+  workspace_normalize_columns(ws);
+  Pane *r = workspace_spawn_pane(ws, 0, side->id, str8_lit("bash"), str8_empty(), str8_empty(), 0, 3, 4, 5);
+  FakeSession *s = new FakeSession();
+  fake.sessions.push_back(s);
+  s->proxied = 1;
+  s->running = 1;
+  r->session = (ConptySession *)s;
+  workspace_activate_panel(ws, panel);
+  ASSERT_TRUE(workspace_find_pane(ws, r->id)->visible);
+  workspace_tick(ws, 1);
+  EXPECT_EQ(s->refreshes, 1u);
+  workspace_tick(ws, 0);
+  EXPECT_EQ(s->refreshes, 1u) << "background workspaces are not refreshed";
+  EXPECT_TRUE(s->input.empty() && s->output.empty());
+}
