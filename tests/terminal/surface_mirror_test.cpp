@@ -172,3 +172,46 @@ TEST_F(SurfaceMirror, HistoryRequestsArePacedAndAimed) {
   EXPECT_EQ(start + count, 900u);
   EXPECT_EQ(count, 64u);
 }
+
+TEST_F(SurfaceMirror, SavedScrollPositionWaitsForItsHistory) {
+  RemoteScreenFrame f = frame(7, 5, 20, 6, 'a');
+  surface_apply_remote_frame(s, &f);
+  s->remote_server_id = 1;
+  s->remote_session_id = 2;
+  s->remote_instance_id = 3;
+  RemoteHistoryPage p = page(100, 0, 100, 7, 4);
+  p.remote_server_id = 1; p.remote_session_id = 2; p.remote_instance_id = 3;
+  surface_apply_remote_history(s, &p);
+  surface_scroll_by(s, 30);
+  ASSERT_EQ(s->rows_scrolled_back, 30);
+  SurfaceScrollState st = surface_scroll_state(s);
+  EXPECT_EQ(st.kind, (u32)SurfaceScrollKind_MirroredHistory);
+  EXPECT_EQ(st.row, 70u);
+  EXPECT_EQ(st.frame_epoch, 7u);
+  EXPECT_EQ(st.history_generation, 4u);
+
+  // A restored mirrored surface keeps the position until history of the same
+  // remote session arrives, then scrolls there.
+  uint8_t *bytes = 0;
+  size_t len = 0;
+  ASSERT_EQ(ghostty_snapshot_encode_alloc(s->vt->terminal, 0, &bytes, &len), GHOSTTY_SUCCESS);
+  TerminalSurface *restored = make(20, 6);
+  restored->mirrored = 1;
+  ASSERT_TRUE(surface_restore_snapshot(restored, bytes, len, &st));
+  ghostty_free(0, bytes, len);
+  EXPECT_EQ(restored->vt->saved_scroll_valid, 1);
+  EXPECT_EQ(surface_scroll_state(restored).row, 70u);
+  restored->remote_server_id = 1;
+  restored->remote_session_id = 2;
+  restored->remote_instance_id = 3;
+  RemoteScreenFrame f2 = frame(7, 6, 20, 6, 'b');
+  surface_apply_remote_frame(restored, &f2);
+  EXPECT_EQ(restored->vt->saved_scroll_valid, 1);
+  RemoteHistoryPage p2 = page(100, 0, 100, 7, 4);
+  p2.remote_server_id = 1; p2.remote_session_id = 2; p2.remote_instance_id = 3;
+  p2.sequence_generation = 6;
+  surface_apply_remote_history(restored, &p2);
+  EXPECT_EQ(restored->vt->saved_scroll_valid, 0);
+  EXPECT_EQ(restored->rows_scrolled_back, 30);
+  surface_destroy(restored);
+}
