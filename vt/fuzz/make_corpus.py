@@ -4,7 +4,8 @@
 Input format (see vt_fuzz.cpp): byte 0 picks the columns, byte 1 the rows; the rest is terminal
 output, except that 0xFF starts a command: 'r' cols rows (resize), 'u' (render-state update and
 row walk), 's' (snapshot round trip), 'v' n (scroll the viewport), 'f' needle 0xFF (search),
-'d' (the remaining bytes are a snapshot to decode). Rerunning rewrites the same files.
+'d' (the remaining bytes are a snapshot to decode), 'x' bytes 0xFF (split-feed comparison).
+Rerunning rewrites the same files.
 """
 import os
 
@@ -54,6 +55,8 @@ SEEDS = {
     "scrollback_ed3": size(10, 3) + b"x\r\n" * 10 + E + b"[3J" + E + b"[2J",
     "insert_wide": size(6, 2) + "中中中".encode() + E + b"[1;2H" + E + b"[1@" + E + b"[1;4H" + E + b"[1P" + E + b"[1;3H" + b"x",
     "vs16_wrap": size(4, 3) + "abc❤️x".encode() + b"\r\n" + "ab#\ufe0f".encode(),
+    "split_feed": size(12, 4) + b"\xffx" + E + b"[1;31mred" + E + b"]2;title\x07" + "中e\u0301👨‍👩‍👧🇩🇪".encode() + E + b"[2;3H" + E + b"[?1049h" + E + b"P$qm" + E + b"\\" + b"\xc3\x28" + E + b"[4:3mX" + b"\xff",
+    "split_feed_wrap": size(5, 2) + b"\xffx" + b"abcde" + "中".encode() + b"\r\n" + E + b"[?7l" + b"xyzzy123" + E + b"[6n" + b"\xffu",
 }
 
 def main():

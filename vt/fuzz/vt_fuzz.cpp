@@ -9,6 +9,8 @@
 //   'v' n     scroll the viewport by (int8_t)n rows; 'b' scrolls to the bottom
 //   'f' ... 0xFF   search for the bytes up to the next 0xFF (empty clears), select next, refresh
 //   'd'       the remaining bytes are a snapshot: decode them (most inputs must be rejected)
+//   'x' ... 0xFF   write the bytes up to the next 0xFF to two fresh terminals of the current
+//             size, at once and one byte per write: their screens must be the same
 // Any other command byte is ignored. Build and run with vt/fuzz/run_fuzz.sh.
 #include <stddef.h>
 #include <stdint.h>
@@ -162,6 +164,96 @@ void decode(Fuzz *f, const uint8_t *p, size_t n, bool must_succeed) {
   walk(f);
 }
 
+// One cell as the comparison sees it: text, width and style.
+struct CellView {
+  uint8_t text[64];
+  size_t len;
+  GhosttyCellWide wide;
+  GhosttyStyle style;
+};
+
+bool read_cell(Fuzz *f, uint16_t x, CellView *out) {
+  memset(out, 0, sizeof *out);
+  if (ghostty_render_state_row_cells_select(f->cells, x) != GHOSTTY_SUCCESS) return false;
+  GhosttyBuffer buf = {out->text, sizeof out->text, 0};
+  if (ghostty_render_state_row_cells_get(f->cells, GHOSTTY_RENDER_STATE_ROW_CELLS_DATA_GRAPHEMES_UTF8, &buf) ==
+      GHOSTTY_SUCCESS)
+    out->len = buf.len;
+  GhosttyCell raw = 0;
+  if (ghostty_render_state_row_cells_get(f->cells, GHOSTTY_RENDER_STATE_ROW_CELLS_DATA_RAW, &raw) == GHOSTTY_SUCCESS)
+    ghostty_cell_get(raw, GHOSTTY_CELL_DATA_WIDE, &out->wide);
+  out->style.size = sizeof out->style;
+  ghostty_render_state_row_cells_get(f->cells, GHOSTTY_RENDER_STATE_ROW_CELLS_DATA_STYLE, &out->style);
+  return true;
+}
+
+// The viewport of a terminal as cells, row by row, plus the cursor.
+struct ScreenView {
+  CellView *cells = nullptr;
+  size_t count = 0;
+  uint16_t cx = 0, cy = 0;
+  bool wrap = false;
+  GhosttyTerminalScreen screen = GHOSTTY_TERMINAL_SCREEN_PRIMARY;
+};
+
+void read_screen(Fuzz *f, uint16_t cols, uint16_t rows, ScreenView *v) {
+  v->count = (size_t)cols * rows;
+  v->cells = new CellView[v->count]();
+  ghostty_terminal_get(f->term, GHOSTTY_TERMINAL_DATA_CURSOR_X, &v->cx);
+  ghostty_terminal_get(f->term, GHOSTTY_TERMINAL_DATA_CURSOR_Y, &v->cy);
+  ghostty_terminal_get(f->term, GHOSTTY_TERMINAL_DATA_CURSOR_PENDING_WRAP, &v->wrap);
+  ghostty_terminal_get(f->term, GHOSTTY_TERMINAL_DATA_ACTIVE_SCREEN, &v->screen);
+  if (ghostty_render_state_update(f->state, f->term) != GHOSTTY_SUCCESS) return;
+  if (ghostty_render_state_get(f->state, GHOSTTY_RENDER_STATE_DATA_ROW_ITERATOR, &f->rows) != GHOSTTY_SUCCESS) return;
+  for (uint16_t y = 0; y < rows && ghostty_render_state_row_iterator_next(f->rows); y++) {
+    if (ghostty_render_state_row_get(f->rows, GHOSTTY_RENDER_STATE_ROW_DATA_CELLS, &f->cells) != GHOSTTY_SUCCESS)
+      continue;
+    for (uint16_t x = 0; x < cols; x++) read_cell(f, x, &v->cells[(size_t)y * cols + x]);
+  }
+}
+
+bool same_cell(const CellView &a, const CellView &b) {
+  return a.len == b.len && memcmp(a.text, b.text, a.len < sizeof a.text ? a.len : sizeof a.text) == 0 &&
+         a.wide == b.wide && a.style.bold == b.style.bold && a.style.italic == b.style.italic &&
+         a.style.faint == b.style.faint && a.style.inverse == b.style.inverse &&
+         a.style.underline == b.style.underline && a.style.fg_color.tag == b.style.fg_color.tag &&
+         a.style.bg_color.tag == b.style.bg_color.tag;
+}
+
+// Split-feed oracle: bytes written at once and one per write give the same screen.
+void split_feed_check(uint16_t cols, uint16_t rows, const uint8_t *p, size_t n) {
+  Fuzz a, b;
+  if (ghostty_terminal_new(nullptr, &a.term, cols, rows) != GHOSTTY_SUCCESS) return;
+  if (ghostty_terminal_new(nullptr, &b.term, cols, rows) != GHOSTTY_SUCCESS) {
+    ghostty_terminal_free(a.term);
+    return;
+  }
+  Fuzz *both[2] = {&a, &b};
+  for (Fuzz *f : both) {
+    ghostty_render_state_new(nullptr, &f->state);
+    ghostty_render_state_row_iterator_new(nullptr, &f->rows);
+    ghostty_render_state_row_cells_new(nullptr, &f->cells);
+    set_callbacks(f);
+  }
+  ghostty_terminal_vt_write(a.term, p, n);
+  for (size_t i = 0; i < n; i++) ghostty_terminal_vt_write(b.term, p + i, 1);
+  ScreenView va, vb;
+  read_screen(&a, cols, rows, &va);
+  read_screen(&b, cols, rows, &vb);
+  if (va.cx != vb.cx || va.cy != vb.cy || va.wrap != vb.wrap || va.screen != vb.screen) __builtin_trap();
+  for (size_t i = 0; i < va.count; i++)
+    if (!same_cell(va.cells[i], vb.cells[i])) __builtin_trap(); // cell i differs when split
+  if (a.replies != b.replies) __builtin_trap(); // replies differ when split
+  delete[] va.cells;
+  delete[] vb.cells;
+  for (Fuzz *f : both) {
+    ghostty_render_state_row_cells_free(f->cells);
+    ghostty_render_state_row_iterator_free(f->rows);
+    ghostty_render_state_free(f->state);
+    ghostty_terminal_free(f->term);
+  }
+}
+
 void snapshot_round_trip(Fuzz *f) {
   uint8_t *ptr = nullptr;
   size_t len = 0;
@@ -248,6 +340,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       decode(&f, data + i, size - i, false);
       i = size;
       break;
+    case 'x': {
+      const uint8_t *stop = (const uint8_t *)memchr(data + i, 0xFF, size - i);
+      size_t nend = stop ? (size_t)(stop - data) : size;
+      uint16_t c = 0, r = 0;
+      ghostty_terminal_get(f.term, GHOSTTY_TERMINAL_DATA_COLS, &c);
+      ghostty_terminal_get(f.term, GHOSTTY_TERMINAL_DATA_ROWS, &r);
+      split_feed_check(c, r, data + i, nend - i);
+      i = stop ? nend + 1 : size;
+      break;
+    }
     default:
       break;
     }
