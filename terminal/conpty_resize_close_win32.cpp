@@ -111,7 +111,12 @@ void conpty_close(ConptySession *session) {
   conpty_input_queue_free(session);
   conpty_handle_close(&session->writer_wake);
 
-  // The reader keeps draining while the pseudo console shuts down.
+  // The reader keeps draining while the pseudo console shuts down. When it has
+  // already ended, our end of the output pipe goes first, so a console host
+  // writing its last output fails at once instead of waiting for a reader.
+  if (!session->reader_thread || WaitForSingleObject(session->reader_thread, 0) == WAIT_OBJECT_0) {
+    conpty_handle_close(&session->output_read);
+  }
   if (session->pseudo_console) ClosePseudoConsole(session->pseudo_console);
   session->pseudo_console = 0;
   conpty_handle_close(&session->input_write);
