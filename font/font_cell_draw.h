@@ -2,7 +2,8 @@
 // right face with fallback to the symbols font and the system's fonts, ligature runs
 // of 2 to 4 ASCII characters as one shaped glyph, and the procedural box-drawing,
 // block and Powerline characters. Everything goes into the draw layer's current
-// bucket; callers draw inside a pushed clip (the pane's). UI thread only.
+// bucket; callers draw inside a pushed clip (the pane's). UI thread only; Windows
+// tree only (the geometry of the procedural characters is in font_box_glyphs.h).
 #pragma once
 #include "qor_core/base/base_inc.h"
 #include "qor_core/font_cache/font_cache.h"

@@ -17,7 +17,7 @@ enum : u32 {
 String8 font_symbols_unpack(String8 resource);
 
 // The tag of the symbols font: the resource (inflated once per process), else a
-// symbols font on disk, else zero.
+// symbols font on disk, else zero. This and font_icons_data: Windows tree only.
 FontTag font_symbols_data(void);
 // The icon font's bytes in the executable's read-only data, as a String8 that lives
 // for the process (pass it to fc_font_tag_for_memory); null when the resource is missing.

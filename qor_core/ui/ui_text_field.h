@@ -66,7 +66,8 @@ b32 textedit_insert(TextField field, String8 text);
 // One typed character; control characters are refused.
 b32 textedit_insert_codepoint(TextField field, u32 codepoint);
 // Draws the text at `position` (left end, baseline) with its selection and, in the
-// first half of every second of `time`, the caret.
+// first half of every second of `time`, the caret. Windows tree only (it measures and
+// draws through the font cache).
 void textedit_draw(TextField field, FontTag font, f32 size, Vec2F32 position, TextFieldColors colors, f32 alpha,
                    f32 time);
 
