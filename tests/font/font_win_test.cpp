@@ -396,3 +396,73 @@ TEST(TextFieldDraw, SelectionGlyphsAndABlinkingCaret) {
     EXPECT_EQ(images, 5u);
   }
 }
+
+// The image instances of a bucket with the clip of their group.
+struct DrawnImage {
+  RectInstance inst;
+  Vec4F32 clip;
+};
+static std::vector<DrawnImage> drawn_images(DrawBucket *bucket) {
+  std::vector<DrawnImage> out;
+  for (RenderPass *pass = bucket->passes.first; pass; pass = pass->next) {
+    if (pass->kind != RenderPassKind_UI) continue;
+    for (UiBatchGroup *g = ((UiBatchGroupList *)pass->params)->first; g; g = g->next) {
+      for (RenderBatchChunk *c = g->batches.first; c; c = c->next) {
+        for (u64 at = 0; at + sizeof(RectInstance) <= c->used_bytes; at += sizeof(RectInstance)) {
+          RectInstance *r = (RectInstance *)(c->data + at);
+          if (r->style_params.z < 0.5f) out.push_back(DrawnImage{*r, g->clip});
+        }
+      }
+    }
+  }
+  return out;
+}
+
+TEST(TerminalCells, FallbackGlyphsFitTheirCellsAndIconsMaySpreadIntoABlank) {
+  GlyphFontSet set = {};
+  set.font = font_terminal_font_default();
+  set.regular = fc_font_tag_for_path(fonts_dir("LiberationMono-Regular.ttf"));
+  set.symbols = font_symbols_data();
+  ASSERT_TRUE(font_cell_metrics(&set.font, set.regular, 96, 1));
+  glyph_fonts_set(&set);
+  f32 cw = set.font.cell_width, ch = set.font.cell_height;
+  Vec4F32 fg = {0.5f, 0.8f, 0.3f, 0.75f};
+
+  struct Case {
+    u32 cp;
+    b32 next_blank;
+    f32 clip_right_extra;   // the clip's right edge beyond the cell
+    b32 white;
+  };
+  const Case cases[] = {
+    {0x1F600, 0, 0, 1},     // emoji from the system fallback: white, fitted
+    {0xF115, 1, 1, 0},      // icon before a blank cell: may spread one cell further
+    {0xF115, 0, 0, 0},      // icon before a non-blank cell: clipped at its own cell
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.cp);
+    fc_frame_start();
+    draw_frame_start(FontTag{});
+    DrawBucket *bucket = draw_bucket_new();
+    draw_bucket_push(bucket);
+    Vec4F32 cell = {100, 40, 100 + cw, 40 + ch};
+    GlyphCell g = {c.cp, {}, 0, 0};
+    glyph_draw_cell(&g, cell, fg, c.next_blank);
+    draw_bucket_pop();
+    std::vector<DrawnImage> images = drawn_images(bucket);
+    ASSERT_EQ(images.size(), 1u);
+    const DrawnImage &d = images[0];
+    EXPECT_FLOAT_EQ(d.clip.x, cell.x);
+    EXPECT_FLOAT_EQ(d.clip.z, cell.z + c.clip_right_extra * cw);
+    EXPECT_FLOAT_EQ(d.clip.w, cell.w);
+    if (c.white) {
+      EXPECT_FLOAT_EQ(d.inst.color00.x, 1);
+      EXPECT_FLOAT_EQ(d.inst.color00.y, 1);
+    } else {
+      EXPECT_FLOAT_EQ(d.inst.color00.x, fg.x);
+    }
+    EXPECT_FLOAT_EQ(d.inst.color00.w, fg.w);
+    // The bitmap (ink plus a pixel of margin) is no taller than the cell.
+    EXPECT_LE(d.inst.dst_rect_px.w - d.inst.dst_rect_px.y, ch + 4);
+  }
+}
