@@ -6,6 +6,7 @@
 #include "app/app_config_workspace.h"
 #include "app/app_keybindings.h"
 #include "qor_core/ui/ui_core.h"
+#include "qor_core/ui/ui_text_field.h"
 #include "qor_core/win32/window_manager/wm_win32.h"
 #include "qor_core/font_cache/font_cache.h"
 #include "font/font_symbols.h"
@@ -260,6 +261,7 @@ void app_main(CommandLine *cmdline) {
   // 17-19. Window, renderer, background effect.
   app_open_main_window(app);
   ui_state_set(ui_state_create());
+  textedit_set_clipboard(TextFieldClipboard{wm_clipboard_set_text, wm_clipboard_get_text});
   app->equip = r_window_equip(app->window);
   app_startup_mark(start_us, "window and renderer ready");
   bgshader_startup();
