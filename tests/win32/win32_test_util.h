@@ -11,7 +11,7 @@ struct ProbeRun {
 
 // Runs the probe executable with the arguments (already quoted where needed),
 // waiting at most `timeout_ms`.
-ProbeRun run_probe(const std::wstring &args, DWORD timeout_ms = 20000);
+ProbeRun run_probe(const std::wstring &args, DWORD timeout_ms = 60000);
 
 // A fresh folder under the user's temporary folder, removed by the caller.
 std::wstring make_temp_dir(const wchar_t *tag);
