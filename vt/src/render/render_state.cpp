@@ -38,6 +38,7 @@ struct GhosttyRenderStateImpl {
   uint64_t seen_abs_top;
   int seen_screen;
   bool populated;
+  uint32_t layout;  // bumped whenever cells is reallocated (row cells keep pointers into it)
 };
 
 struct GhosttyRenderStateRowIteratorImpl {
@@ -49,7 +50,20 @@ struct GhosttyRenderStateRowCellsImpl {
   GhosttyRenderStateImpl *rs;
   int32_t y;
   int32_t x;
+  // The selected cell, valid while rs->layout == layout; null when none is selected.
+  const RsCell *cell;
+  uint32_t layout;
 };
+
+// Point the row cells at column x of its row (or at nothing when x is out of range).
+static inline void cells_point(GhosttyRenderStateRowCellsImpl *cells) {
+  const GhosttyRenderStateImpl *rs = cells->rs;
+  cells->layout = rs->layout;
+  if (rs->cells && (uint32_t)cells->y < rs->rows && (uint32_t)cells->x < rs->cols)
+    cells->cell = &rs->cells[(size_t)cells->y * rs->cols + (size_t)cells->x];
+  else
+    cells->cell = nullptr;
+}
 
 extern "C" GhosttyResult ghostty_render_state_new(const GhosttyAllocator *allocator,
                                                   GhosttyRenderState *state) {
@@ -70,6 +84,7 @@ static void rs_free_rows(GhosttyRenderStateImpl *rs) {
   free(rs->cells);
   rs->rowv = nullptr;
   rs->cells = nullptr;
+  rs->layout++;
 }
 
 extern "C" void ghostty_render_state_free(GhosttyRenderState rs) {
@@ -352,6 +367,8 @@ extern "C" GhosttyResult ghostty_render_state_row_get(GhosttyRenderStateRowItera
     cells->rs = it->rs;
     cells->y = it->y;
     cells->x = -1;
+    cells->cell = nullptr;
+    cells->layout = it->rs->layout;
     return GHOSTTY_SUCCESS;
   }
   default:
@@ -384,9 +401,11 @@ extern "C" bool ghostty_render_state_row_cells_next(GhosttyRenderStateRowCells c
   if (!cells || !cells->rs || cells->y < 0 || cells->y >= (int32_t)cells->rs->rows) return false;
   if (cells->x + 1 >= (int32_t)cells->rs->cols) {
     cells->x = cells->rs->cols;
+    cells->cell = nullptr;
     return false;
   }
   cells->x++;
+  cells_point(cells);
   return true;
 }
 
@@ -396,6 +415,7 @@ extern "C" GhosttyResult ghostty_render_state_row_cells_select(GhosttyRenderStat
       x >= cells->rs->cols)
     return GHOSTTY_INVALID_VALUE;
   cells->x = x;
+  cells_point(cells);
   return GHOSTTY_SUCCESS;
 }
 
@@ -411,15 +431,30 @@ static bool resolve(const GhosttyRenderStateImpl *rs, uint32_t c, GhosttyColorRg
   return false;
 }
 
+// The UTF-8 text of a cell with extra code points or a non-ASCII base (kept out of the common
+// path so that one needs no scratch buffer).
+__attribute__((noinline)) static GhosttyResult cell_utf8(const RsRow *row, const RsCell *c, uint32_t base, GhosttyBuffer *b) {
+  uint8_t tmp[4 * (GRAPHEME_MAX_CPS + 1)];
+  size_t n = utf8_encode(tmp, base);
+  for (uint32_t i = 0; i < c->gcount; i++) n += utf8_encode(tmp + n, row->extras[c->gfirst + i]);
+  if (!b->ptr || b->cap < n) {
+    b->len = n;
+    return GHOSTTY_OUT_OF_SPACE;
+  }
+  memcpy(b->ptr, tmp, n);
+  b->len = n;
+  return GHOSTTY_SUCCESS;
+}
+
 extern "C" GhosttyResult ghostty_render_state_row_cells_get(GhosttyRenderStateRowCells cells,
                                                             GhosttyRenderStateRowCellsData data,
                                                             void *out) {
-  if (!cells || !out || !cells->rs || !cells->rs->cells || cells->y < 0 ||
-      cells->y >= (int32_t)cells->rs->rows || cells->x < 0 || cells->x >= (int32_t)cells->rs->cols)
-    return GHOSTTY_INVALID_VALUE;
+  if (!cells || !out || !cells->rs) return GHOSTTY_INVALID_VALUE;
   const GhosttyRenderStateImpl *rs = cells->rs;
-  const RsCell *c = &rs->cells[(size_t)cells->y * rs->cols + (size_t)cells->x];
-  const RsRow *row = &rs->rowv[cells->y];
+  // The pointer kept by select is the common case; after a new layout it is found again.
+  if (cells->layout != rs->layout) cells_point(cells);
+  const RsCell *c = cells->cell;
+  if (!c) return GHOSTTY_INVALID_VALUE;
   uint32_t base = (uint32_t)c->raw & CELL_CP_MASK;
   switch (data) {
   case GHOSTTY_RENDER_STATE_ROW_CELLS_DATA_RAW:
@@ -438,6 +473,7 @@ extern "C" GhosttyResult ghostty_render_state_row_cells_get(GhosttyRenderStateRo
     uint32_t *o = (uint32_t *)out;
     if (!base) return GHOSTTY_SUCCESS;
     o[0] = base;
+    const RsRow *row = &rs->rowv[cells->y];
     for (uint32_t i = 0; i < c->gcount; i++) o[1 + i] = row->extras[c->gfirst + i];
     return GHOSTTY_SUCCESS;
   }
@@ -457,16 +493,13 @@ extern "C" GhosttyResult ghostty_render_state_row_cells_get(GhosttyRenderStateRo
       b->len = 0;
       return GHOSTTY_SUCCESS;
     }
-    uint8_t tmp[4 * (GRAPHEME_MAX_CPS + 1)];
-    size_t n = utf8_encode(tmp, base);
-    for (uint32_t i = 0; i < c->gcount; i++) n += utf8_encode(tmp + n, row->extras[c->gfirst + i]);
-    if (!b->ptr || b->cap < n) {
-      b->len = n;
-      return GHOSTTY_OUT_OF_SPACE;
+    if (base < 0x80 && !c->gcount) {
+      b->len = 1;
+      if (!b->ptr || b->cap < 1) return GHOSTTY_OUT_OF_SPACE;
+      b->ptr[0] = (uint8_t)base;
+      return GHOSTTY_SUCCESS;
     }
-    memcpy(b->ptr, tmp, n);
-    b->len = n;
-    return GHOSTTY_SUCCESS;
+    return cell_utf8(&rs->rowv[cells->y], c, base, b);
   }
   default:
     return GHOSTTY_INVALID_VALUE;

@@ -6,6 +6,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 const ModeDef k_modes[M_COUNT] = {
     {1, false, false},    {3, false, false},    {5, false, false},    {6, false, false},
     {7, false, true},     {8, false, true},     {9, false, false},    {12, false, true},
@@ -656,6 +660,8 @@ static inline bool cluster_simple(uint32_t cp) {
          (cp >= 0x3041 && cp <= 0x3096) || (cp >= 0x30A1 && cp <= 0x30FA);
 }
 
+static inline void term_print_cell(Terminal *t, uint32_t cp, int w);
+
 void term_print(Terminal *t, uint32_t cp) {
   Screen *sc = term_screen(t);
   CursorState *c = &sc->cursor;
@@ -701,7 +707,14 @@ void term_print(Terminal *t, uint32_t cp) {
     return;
   }
   if (w > 2) w = 2;
+  term_print_cell(t, cp, w);
+}
 
+// Put a code point that starts a new cluster into the cell(s) at the cursor: wrapping first when
+// a wrap is pending, moving a wide character that does not fit to the next line, inserting under
+// IRM; then advance the cursor.
+static inline void term_print_cell(Terminal *t, uint32_t cp, int w) {
+  CursorState *c = &term_screen(t)->cursor;
   Grid *g = term_grid(t);
   if (c->pending_wrap && term_mode(t, M_DECAWM)) term_wrap_line(t);
   if (w == 2 && c->x == t->cols - 1) {
@@ -741,6 +754,33 @@ void term_print(Terminal *t, uint32_t cp) {
     c->x = (uint16_t)(x + w);
   }
 }
+
+#ifdef TERM_HAVE_VT_UNICODE
+// A decoded code point of U+00A0 or above, printed with one property lookup when it certainly
+// starts a new cluster (the rules break before it whatever came earlier) and takes cells of its
+// own. False when term_print must decide: zero-width, Extend or ZWJ code points, and pairs the
+// rules may join.
+static inline bool term_print_simple(Terminal *t, uint32_t cp) {
+  uint32_t p = vtu_props_fast(cp);
+  int w = (int)(p & VTU_WIDTH_MASK);
+  if (w == 0) return false;
+  if (t->last_print_valid && term_mode(t, M_GRAPHEME_CLUSTER)) {
+    uint32_t cur = (p >> VTU_GB_SHIFT) & VTU_GB_MASK;
+    if (cur == VTU_GB_EXTEND || cur == VTU_GB_ZWJ) return false;
+    uint32_t prev = t->gstate_prev_class ? t->gstate_prev_class - 1
+                                         : (vtu_props_fast(t->last_cp) >> VTU_GB_SHIFT) & VTU_GB_MASK;
+    if (prev >= 16 || !((vtu_always_break[prev] >> cur) & 1)) return false;
+  }
+  // After a boundary before a code point that is neither Extend nor ZWJ, the rules' state is what
+  // a fresh start from this code point gives.
+  t->gstate_prev_class = 0;
+  t->gstate_flags = 0;
+  term_print_cell(t, cp, w > 2 ? 2 : w);
+  return true;
+}
+#else
+static inline bool term_print_simple(Terminal *, uint32_t) { return false; }
+#endif
 
 // Printable ASCII run in the ground state: written straight into the row.
 static void term_print_ascii(Terminal *t, const uint8_t *s, size_t n) {
@@ -1043,6 +1083,23 @@ static void term_execute(Terminal *t, uint8_t c) {
   }
 }
 
+// End of the run of printable ASCII bytes that starts at data[i] (16 bytes per step where SSE2
+// is available: bytes 0x20..0x7E are the ones greater than 0x1F and less than 0x7F as signed).
+static inline size_t ascii_run_end(const uint8_t *data, size_t i, size_t len) {
+#if defined(__SSE2__)
+  const __m128i lo = _mm_set1_epi8(0x1F), hi = _mm_set1_epi8(0x7F);
+  while (i + 16 <= len) {
+    __m128i v = _mm_loadu_si128((const __m128i *)(data + i));
+    __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, lo), _mm_cmplt_epi8(v, hi));
+    unsigned mask = (unsigned)_mm_movemask_epi8(ok) ^ 0xFFFFu;
+    if (mask) return i + (size_t)__builtin_ctz(mask);
+    i += 16;
+  }
+#endif
+  while (i < len && data[i] >= 0x20 && data[i] < 0x7F) i++;
+  return i;
+}
+
 void term_write(Terminal *t, const uint8_t *data, size_t len) {
   Parser *p = &t->parser;
   t->in_write = true;
@@ -1072,14 +1129,13 @@ void term_write(Terminal *t, const uint8_t *data, size_t len) {
           if (cp >= 0x10000 && cp <= 0x10FFFF) n = 4;
         }
         if (n) {
-          term_print(t, cp);
+          if (cp < 0xA0 || !term_print_simple(t, cp)) term_print(t, cp);
           i += n;
           continue;
         }
       }
       if (b >= 0x20 && b < 0x7F) {
-        size_t j = i + 1;
-        while (j < len && data[j] >= 0x20 && data[j] < 0x7F) j++;
+        size_t j = ascii_run_end(data, i + 1, len);
         term_print_ascii(t, data + i, j - i);
         i = j;
         continue;

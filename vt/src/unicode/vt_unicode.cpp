@@ -58,6 +58,23 @@ static constexpr VtuPairTable vtu_pair_table() {
 }
 static constexpr VtuPairTable kVtuPair = vtu_pair_table();
 
+struct VtuBreakMasks {
+  uint16_t m[16];
+};
+static constexpr VtuBreakMasks vtu_break_masks() {
+  VtuBreakMasks b = {};
+  for (uint32_t p = 0; p < 16; p++)
+    for (uint32_t c = 0; c < 16; c++)
+      if (kVtuPair.rule[p][c] == VTU_PAIR_BREAK) b.m[p] |= (uint16_t)(1u << c);
+  return b;
+}
+static constexpr VtuBreakMasks kVtuBreakMasks = vtu_break_masks();
+extern "C" const uint16_t vtu_always_break[16] = {
+    kVtuBreakMasks.m[0],  kVtuBreakMasks.m[1],  kVtuBreakMasks.m[2],  kVtuBreakMasks.m[3],
+    kVtuBreakMasks.m[4],  kVtuBreakMasks.m[5],  kVtuBreakMasks.m[6],  kVtuBreakMasks.m[7],
+    kVtuBreakMasks.m[8],  kVtuBreakMasks.m[9],  kVtuBreakMasks.m[10], kVtuBreakMasks.m[11],
+    kVtuBreakMasks.m[12], kVtuBreakMasks.m[13], kVtuBreakMasks.m[14], kVtuBreakMasks.m[15]};
+
 bool vtu_grapheme_break(struct VtuGraphemeState *st, uint32_t prev_cp, uint32_t cp) {
   // Two printable ASCII characters: class Other on both sides, so GB999 breaks and nothing
   // carries over (neither is Extended_Pictographic nor a regional indicator).

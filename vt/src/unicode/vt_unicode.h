@@ -47,6 +47,20 @@ bool vtu_grapheme_break(struct VtuGraphemeState *st, uint32_t prev_cp, uint32_t 
 // digits) that becomes wide when followed by U+FE0F.
 bool vtu_is_emoji_vs16_widening(uint32_t base_cp);
 
+// For print loops that want width and break class from one lookup: vtu_props_fast gives the
+// property byte of vt_unicode_tables.h (width in VTU_WIDTH_MASK, class at VTU_GB_SHIFT), and
+// bit c of vtu_always_break[p] is set when rules GB3-GB13 break between classes p and c
+// whatever came before p (so no state is needed to know it).
+extern const uint16_t vtu_always_break[16];
+
 #ifdef __cplusplus
 }
 #endif
+
+#include "vt_unicode_tables.h"
+
+static inline uint32_t vtu_props_fast(uint32_t cp) {
+  if (cp >= 0x110000u) return 1u; // narrow, class Other
+  return vtu_stage2[((uint32_t)vtu_stage1[cp >> VTU_TABLE_SHIFT] << VTU_TABLE_SHIFT) |
+                    (cp & ((1u << VTU_TABLE_SHIFT) - 1u))];
+}
