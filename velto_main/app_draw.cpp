@@ -73,7 +73,25 @@ struct PaneGrid {
   u32 scrollback;
   b32 sel_active;
   u64 sel_lo, sel_hi;
+  SurfaceSearchSpan *spans;
+  u32 span_count;
 };
+
+// The search span of this viewport row that holds the column, or null.
+static SurfaceSearchSpan *grid_span_at(PaneGrid *g, u32 vrow, u32 col) {
+  for (u32 i = 0; i < g->span_count; i += 1) {
+    SurfaceSearchSpan *s = &g->spans[i];
+    if (s->row == vrow && col >= s->start_col && col <= s->end_col) return s;
+  }
+  return 0;
+}
+
+static b32 cell_colours_equal(const SurfaceCell *a, const SurfaceCell *b) {
+  for (u32 i = 0; i < 4; i += 1) {
+    if (fabsf(a->fg[i] - b->fg[i]) >= 0.001f || fabsf(a->bg[i] - b->bg[i]) >= 0.001f) return 0;
+  }
+  return 1;
+}
 
 static f32 grid_x(PaneGrid *g, u32 col) { return floorf((f32)col * g->cw + g->ox); }
 
@@ -105,7 +123,50 @@ static void pane_draw_backgrounds(AppState *app, PaneGrid *g, s32 srow, f32 top,
   }
 }
 
-static void pane_draw_glyphs(AppState *app, PaneGrid *g, s32 srow, u32 vrow, f32 top, f32 x1, f32 opacity) {
+static b32 cell_ligature_candidate(const SurfaceCell *c) {
+  return c && !(c->flags & (0x100 | 0x200 | 0x400)) && c->extra_count == 0 && c->codepoint >= 33 && c->codepoint <= 126;
+}
+
+// A run of 2..4 cells drawn as one shaped ligature; returns its length, or 0.
+static u32 pane_try_ligature(AppState *app, PaneGrid *g, s32 srow, u32 vrow, u32 col, const SurfaceCell *first, b32 cursor_on_row,
+                             u32 cursor_col, Vec4F32 color, f32 top) {
+  const u32 style_mask = 0x1 | 0x2 | 0x4 | 0x8 | 0x20 | 0x40 | 0x800;
+  u64 abs_row = (u64)((s64)srow + g->scrollback);
+  for (u32 n = 4; n >= 2; n -= 1) {
+    if (col + n > g->cols) continue;
+    if (cursor_on_row && cursor_col >= col && cursor_col < col + n) continue;
+    if (grid_selected(g, col, abs_row) != grid_selected(g, col + n - 1, abs_row)) continue;
+    if (grid_span_at(g, vrow, col) != grid_span_at(g, vrow, col + n - 1)) continue;
+    u32 cps[4] = {first->codepoint};
+    b32 ok = 1;
+    for (u32 k = 1; k < n && ok; k += 1) {
+      const SurfaceCell *c = surface_cell_at(g->surface, col + k, srow);
+      ok = cell_ligature_candidate(c) && (c->flags & style_mask) == (first->flags & style_mask) && cell_colours_equal(c, first);
+      if (ok) cps[k] = c->codepoint;
+    }
+    if (!ok) continue;
+    b32 bold = (first->flags & 0x1) && !font_tag_is_zero(app->font_tag_bold);
+    FontTag face = bold ? app->font_tag_bold : app->font_tag;
+    if (first->flags & 0x4) {
+      FontTag italic = bold ? app->font_tag_bold_italic : app->font_tag_italic;
+      if (!font_tag_is_zero(italic)) face = italic;
+    }
+    if (!glyph_is_ligature(face, cps, n)) continue;
+    u32 style = (first->flags & 0x1 ? 1u : 0u) | (first->flags & 0x4 ? 4u : 0u);
+    glyph_draw_codepoints(cps, n, style, Vec2F32{grid_x(g, col), top}, color);
+    return n;
+  }
+  return 0;
+}
+
+static void pane_draw_decorations(PaneGrid *g, u32 flags, f32 x0, f32 x1, f32 top, Vec4F32 color) {
+  if (flags & 0x800) draw_rect(Vec4F32{x0, top, x1, top + 1}, color, 0, 0, 0);
+  if (flags & 0x8) draw_rect(Vec4F32{x0, top + g->ch - 2, x1, top + g->ch - 1}, color, 0, 0, 0);
+  if (flags & 0x40) draw_rect(Vec4F32{x0, top + 0.52f * g->ch, x1, top + 0.52f * g->ch + 1}, color, 0, 0, 0);
+}
+
+static void pane_draw_glyphs(AppState *app, PaneGrid *g, s32 srow, u32 vrow, f32 top, f32 x1, f32 opacity, b32 cursor_on_row,
+                             u32 cursor_col) {
   u64 abs_row = (u64)((s64)srow + g->scrollback);
   for (u32 col = 0; col < g->cols && grid_x(g, col) < x1; col += 1) {
     const SurfaceCell *cell = surface_cell_at(g->surface, col, srow);
@@ -116,10 +177,22 @@ static void pane_draw_glyphs(AppState *app, PaneGrid *g, s32 srow, u32 vrow, f32
     if (cell->flags & 0x2) color.w *= 0.55f;
     if ((cell->flags & 0x10) && ((s32)(app->anim_clock * 2) & 1)) color.w = 0;
     if (grid_selected(g, col, abs_row)) color = Vec4F32{1, 1, 1, 1};
+    if (SurfaceSearchSpan *span = grid_span_at(g, vrow, col)) {
+      color = span->selected ? Vec4F32{0.08f, 0.08f, 0.08f, 1} : Vec4F32{1, 1, 1, 1};
+    }
     color.w *= opacity;
     f32 x0 = grid_x(g, col);
     f32 right = grid_x(g, col + ((cell->flags & 0x100) ? 2 : 1));
-    if (cell->codepoint > 32 && !glyph_draw_box_char(cell->codepoint, x0, top, right - x0, g->ch, color)) {
+    if (cell->codepoint > 32 && glyph_draw_box_char(cell->codepoint, x0, top, right - x0, g->ch, color)) continue;
+    if (app->config.ligatures && cell_ligature_candidate(cell)) {
+      u32 run = pane_try_ligature(app, g, srow, vrow, col, cell, cursor_on_row, cursor_col, color, top);
+      if (run) {
+        pane_draw_decorations(g, cell->flags, x0, grid_x(g, col + run), top, color);
+        col += run - 1;
+        continue;
+      }
+    }
+    if (cell->codepoint > 32) {
       GlyphCell gc = {};
       gc.codepoint = cell->codepoint;
       gc.extra_count = cell->extra_count;
@@ -129,13 +202,26 @@ static void pane_draw_glyphs(AppState *app, PaneGrid *g, s32 srow, u32 vrow, f32
       b32 next_blank = next && next->codepoint == 32 && next->extra_count == 0 && !(next->flags & 0x200);
       glyph_draw_cell(&gc, Vec4F32{x0, top, right, top + g->ch}, color, next_blank);
     }
-    if (cell->flags & 0x800) draw_rect(Vec4F32{x0, top, right, top + 1}, color, 0, 0, 0);
-    if (cell->flags & 0x8) draw_rect(Vec4F32{x0, top + g->ch - 2, right, top + g->ch - 1}, color, 0, 0, 0);
-    if (cell->flags & 0x40) draw_rect(Vec4F32{x0, top + 0.52f * g->ch, right, top + 0.52f * g->ch + 1}, color, 0, 0, 0);
+    pane_draw_decorations(g, cell->flags, x0, right, top, color);
   }
-  AppPointerState *ptr = &app->pointer;
-  unused_var(vrow);
-  unused_var(ptr);
+}
+
+static void pane_draw_search_spans(PaneGrid *g, u32 vrow, f32 top, f32 x1, f32 opacity, f32 scale) {
+  for (u32 i = 0; i < g->span_count; i += 1) {
+    SurfaceSearchSpan *s = &g->spans[i];
+    if (s->row != vrow) continue;
+    f32 left = floorf((f32)s->start_col * g->cw + g->ox);
+    if (left >= x1) continue;
+    f32 right = min_of(floorf((f32)(s->end_col + 1) * g->cw + g->ox), x1);
+    Vec4F32 r = {left, top, right, top + g->ch};
+    if (s->selected) {
+      draw_rect(r, Vec4F32{1, 0.55f, 0.05f, 0.72f * opacity}, 2 * scale, 0, 0);
+      draw_rect(r, Vec4F32{1, 0.9f, 0.3f, 0.95f * opacity}, 2 * scale, 1.2f * scale, 0);
+    } else {
+      draw_rect(r, Vec4F32{0.95f, 0.75f, 0.15f, 0.38f * opacity}, 2 * scale, 0, 0);
+      draw_rect(r, Vec4F32{1, 0.85f, 0.25f, 0.55f * opacity}, 2 * scale, 1 * scale, 0);
+    }
+  }
 }
 
 static void pane_draw_failure_card(AppState *app, Pane *pane, RectF32 r, f32 s) {
@@ -207,6 +293,11 @@ void workspace_draw_panes(AppState *app, Workspace *ws, Vec4F32 clip, f32 scale,
         g.sel_lo = min_of(anchor, end);
         g.sel_hi = max_of(anchor, end);
       }
+      ArenaScope span_scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+      g.spans = push_array_no_zero(span_scope.arena, SurfaceSearchSpan, 1024);
+      i32 total = 0, selected = 0;
+      g.span_count = surface_search_spans(surface, g.spans, 1024, &total, &selected);
+      b32 cursor_visible = pane->id == ws->focused_pane_id && surface->cursor_visible && g.scrolled == 0;
       for (u32 vrow = 0; vrow < g.rows; vrow += 1) {
         f32 top = floorf((f32)vrow * g.ch + g.oy);
         if (top + g.ch < r.y0 || top > r.y1 + 1) continue;
@@ -221,7 +312,9 @@ void workspace_draw_panes(AppState *app, Workspace *ws, Vec4F32 clip, f32 scale,
             draw_rect(Vec4F32{grid_x(&g, c0), top, grid_x(&g, c1 + 1), top + g.ch}, with_alpha(app->theme.selection, app->theme.selection.w * opacity), 0, 0, 0);
           }
         }
-        pane_draw_glyphs(app, &g, srow, vrow, top, r.x1, opacity);
+        pane_draw_search_spans(&g, vrow, top, r.x1, opacity, scale);
+        b32 cursor_on_row = cursor_visible && surface->cursor_y == (i32)vrow;
+        pane_draw_glyphs(app, &g, srow, vrow, top, r.x1, opacity, cursor_on_row, (u32)max_of(surface->cursor_x, 0));
         AppPointerState *ptr = &app->pointer;
         if (ptr->link_active && ptr->link_pane_id == pane->id && ptr->link_row == vrow && ptr->link_length &&
             ptr->link_start_col < ptr->link_end_col) {
@@ -231,6 +324,7 @@ void workspace_draw_panes(AppState *app, Workspace *ws, Vec4F32 clip, f32 scale,
           draw_rect(Vec4F32{grid_x(&g, ptr->link_start_col), top + g.ch - thick, grid_x(&g, ptr->link_end_col), top + g.ch}, color, 0, 0, 0);
         }
       }
+      arena_scope_end(span_scope);
     }
     // The cursor of the focused pane (a plain cursor until the animated trail exists).
     if (surface && pane->id == ws->focused_pane_id && ws == app->workspace && surface->cursor_visible && g.scrolled == 0) {
