@@ -338,3 +338,20 @@ void keybind_load(void) {
   }
   arena_scope_end(scope);
 }
+
+b32 keybind_tab_close_allowed(u64 *press_us, u64 *last_us, b32 repeat, u64 now_us) {
+  if (!repeat) {
+    *press_us = now_us ? now_us : 1;
+    *last_us = now_us;
+    return 1;
+  }
+  if (!*press_us || now_us < *last_us || now_us < *press_us) return 0;
+  u64 since_press = now_us - *press_us;
+  if (since_press < 120000) return 0;
+  f32 t = (f32)(since_press - 120000) / 600000.0f;
+  t = t < 0 ? 0 : t > 1 ? 1 : t;
+  f32 interval = 100000.0f - 50000.0f * t;
+  if ((f32)(now_us - *last_us) < interval) return 0;
+  *last_us = now_us;
+  return 1;
+}

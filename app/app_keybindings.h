@@ -36,6 +36,11 @@ String8 keybind_shortcut_text(Arena *arena, CommandId command);
 // First row of the table with exactly these modifiers and key; null when none.
 KeyBinding *keybind_find(KeyBindingTable *table, u32 modifiers, u32 key);
 
+// Tab_Close while its key repeats: nothing for the first 120 ms after the press,
+// then one close every 100 ms, shrinking to every 50 ms by 0.72 s. `press_us` is 0
+// while disarmed; both values live in the workspace.
+b32 keybind_tab_close_allowed(u64 *press_us, u64 *last_us, b32 repeat, u64 now_us);
+
 // File text <-> table. Parsing replaces the table only when a row is usable.
 String8 keybind_write_text(Arena *arena, KeyBindingTable *table);
 b32 keybind_parse_text(String8 text, KeyBindingTable *table);

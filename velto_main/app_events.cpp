@@ -252,6 +252,24 @@ static void route_left_press(RouteContext *c, Arena *scratch) {
   Workspace *ws = c->ws;
   AppPointerState *ptr = &app->pointer;
   Vec2F32 pos = c->e->position;
+  // Title-bar buttons: the sidebar does not exist yet; minimise, maximise, close.
+  TitlebarButtons *b = &app->title_buttons;
+  auto inside = [&](Rng2F32 r) { return r.p1.y > r.p0.y && pos.x >= r.p0.x && pos.x < r.p1.x && pos.y >= r.p0.y && pos.y < r.p1.y; };
+  if (inside(b->sidebar)) return;
+  if (app->config.show_window_controls) {
+    if (inside(b->minimize)) {
+      wm_window_minimize(app->window);
+      return;
+    }
+    if (inside(b->maximize)) {
+      wm_window_set_maximized(app->window, !wm_window_is_maximized(app->window));
+      return;
+    }
+    if (inside(b->close)) {
+      route_window_close(c);
+      return;
+    }
+  }
   // Failure card buttons of a pane that could not start.
   Pane *pane = workspace_pane_at(ws, pos);
   if (pane && pane->start_state == PaneStart_Failed) {
@@ -430,6 +448,13 @@ void app_route_event(WindowEvent *e, Rng2F32 client, f32 scale) {
     case WindowEventKind_Release: route_release(&c); break;
     case WindowEventKind_Text: route_text(&c); break;
     case WindowEventKind_Press: {
+      // Ctrl+Shift+1..8 opens the n-th shell profile as a new tab.
+      if (c.ctrl && c.shift && !c.alt && e->key >= Key_1 && e->key <= Key_8 && e->key - Key_1 < app->profiles.count) {
+        ShellProfile *profile = &app->profiles.profiles[e->key - Key_1];
+        u32 id = workspace_add_pane_to_panel(c.ws, c.ws->active_panel_id, profile->command, profile->start_dir);
+        if (id) workspace_focus_pane_by_id(c.ws, id);
+        break;
+      }
       if (keybind_dispatch(e)) break;
       if (e->key == Key_Esc && (c.ws->drag_kind || c.ws->divider_drag.active)) {
         workspace_drag_reset(c.ws);

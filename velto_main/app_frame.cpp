@@ -243,9 +243,17 @@ u32 app_frame(void) {
   f32 title_h = app_title_bar_height(app);
   Rng2F32 client = wm_window_client_rect(app->window);
   wm_window_clear_title_bar_client_areas(app->window);
+  app->title_buttons = frame_titlebar_buttons(client, scale, title_h);
   if (title_h > 0) {
     wm_window_set_title_bar_height(app->window, title_h);
     wm_window_set_border_thickness(app->window, 4 * scale);
+    // The window buttons and the band next to the left edge stay client area;
+    // the rest of the title bar drags the window.
+    TitlebarButtons *b = &app->title_buttons;
+    Rng2F32 buttons[4] = {b->sidebar, b->minimize, b->maximize, b->close};
+    for (Rng2F32 r : buttons) wm_window_push_title_bar_client_area(app->window, r);
+    wm_window_push_title_bar_client_area(app->window, Rng2F32{{client.p0.x + 80 * scale, client.p0.y},
+                                                             {client.p0.x + 260 * scale, client.p0.y + title_h}});
   }
 
   // Events.

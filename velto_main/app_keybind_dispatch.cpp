@@ -3,29 +3,6 @@
 #include "app/app_keybindings.h"
 #include <math.h>
 
-// Tab_Close on auto-repeat: nothing for the first 120 ms after the press, then
-// one close every 100 ms, shrinking to every 50 ms by 0.72 s. The three values
-// live in the workspace: armed flag, press time and last run time.
-
-static b32 keybind_tab_close_allowed(Workspace *ws, b32 repeat, u64 now) {
-  u64 *press = &ws->close_key_repeat[0];
-  u64 *last = &ws->close_key_repeat[1];
-  if (!repeat) {
-    *press = now ? now : 1;
-    *last = now;
-    return 1;
-  }
-  if (!*press || now < *last) return 0;
-  u64 since_press = now - *press;
-  if (since_press < 120000) return 0;
-  f32 t = (f32)(since_press - 120000) / 600000.0f;
-  t = t < 0 ? 0 : t > 1 ? 1 : t;
-  f32 interval = 100000.0f - 50000.0f * t;
-  if ((f32)(now - *last) < interval) return 0;
-  *last = now;
-  return 1;
-}
-
 b32 keybind_dispatch(WindowEvent *e) {
   if (e->kind != WindowEventKind_Press) return 0;
   AppState *app = app_state;
@@ -59,7 +36,8 @@ b32 keybind_dispatch(WindowEvent *e) {
   KeyBinding *row = keybind_find(&keybind_table, m, k);
   if (!row) return 0;
   if (row->command == Cmd_Tab_Close) {
-    if (ws && keybind_tab_close_allowed(ws, e->is_repeat, e->timestamp_us ? e->timestamp_us : app_now_us())) cmd_execute(Cmd_Tab_Close);
+    u64 now = e->timestamp_us ? e->timestamp_us : app_now_us();
+    if (ws && keybind_tab_close_allowed(&ws->close_key_repeat[0], &ws->close_key_repeat[1], e->is_repeat, now)) cmd_execute(Cmd_Tab_Close);
     return 1;
   }
   if (ws) ws->close_key_repeat[0] = 0;

@@ -11,6 +11,7 @@
 #include "session/session.h"
 #include "session/shell_profiles.h"
 #include "app/app_config.h"
+#include "app/app_frame_time.h"
 
 enum : u32 {
   APP_FONT_FAMILY_MAX = 256,
@@ -91,7 +92,8 @@ struct AppState {
   u32 bench_sample_count;
   u32 window_focused;
   u64 layout_us;
-  u32 had_focus;                        // time of the last layout step
+  u32 had_focus;
+  TitlebarButtons title_buttons;        // of this frame, for the event routing                        // time of the last layout step
 };
 
 extern AppState *app_state;

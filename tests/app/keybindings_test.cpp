@@ -128,3 +128,26 @@ TEST_F(KeybindTest, ChordText) {
 }
 
 }  // namespace
+
+namespace {
+
+// Holding the close key: one close at once, none for 120 ms, then every 100 ms
+// shrinking to every 50 ms.
+TEST(KeybindTabClose, RepeatThrottle) {
+  u64 press = 0, last = 0;
+  EXPECT_FALSE(keybind_tab_close_allowed(&press, &last, 1, 50000));   // repeat while disarmed
+  EXPECT_TRUE(keybind_tab_close_allowed(&press, &last, 0, 1000000));
+  struct Step { u64 at_ms; b32 allowed; };
+  const Step steps[] = {
+    {1030, 0}, {1110, 0}, {1125, 1}, {1200, 0}, {1226, 1},   // 100 ms apart near the start
+    {1900, 1}, {1951, 1}, {1990, 0}, {2002, 1},               // 50 ms apart after 0.72 s
+  };
+  for (const Step &s : steps) {
+    EXPECT_EQ(keybind_tab_close_allowed(&press, &last, 1, s.at_ms * 1000), s.allowed) << s.at_ms;
+  }
+  EXPECT_FALSE(keybind_tab_close_allowed(&press, &last, 1, 500000));  // clock went back
+  press = 0;                                                          // disarmed by another binding
+  EXPECT_FALSE(keybind_tab_close_allowed(&press, &last, 1, 3000000));
+}
+
+}  // namespace
