@@ -252,25 +252,27 @@ String8 config_write_bin(Arena *arena, AppConfig *config) {
   return str8(out, CONFIG_BIN_SIZE);
 }
 
-// Escapes `"` and `\` so that every name reads back as written.
-static String8 json_escape(Arena *arena, const char *name) {
-  u64 n = strnlen(name, CONFIG_NAME_CAPACITY);
-  u8 *out = push_array_no_zero(arena, u8, n * 2 + 1);
+String8 json_escape(Arena *arena, String8 text) {
+  u8 *out = push_array_no_zero(arena, u8, text.size * 2 + 1);
   u64 k = 0;
-  for (u64 i = 0; i < n; i += 1) {
-    if (name[i] == '"' || name[i] == '\\') out[k++] = '\\';
-    out[k++] = (u8)name[i];
+  for (u64 i = 0; i < text.size; i += 1) {
+    if (text.str[i] == '"' || text.str[i] == '\\') out[k++] = '\\';
+    out[k++] = text.str[i];
   }
   out[k] = 0;
   return str8(out, k);
 }
 
+static String8 json_escape_name(Arena *arena, const char *name) {
+  return json_escape(arena, str8((const u8 *)name, strnlen(name, CONFIG_NAME_CAPACITY)));
+}
+
 String8 config_write_json(Arena *arena, AppConfig *c) {
   Arena *conflicts[1] = {arena};
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(conflicts, 1));
-  String8 font = json_escape(scope.arena, c->font_name);
-  String8 shader = json_escape(scope.arena, c->bg_shader_name);
-  String8 shell = json_escape(scope.arena, c->default_shell_name);
+  String8 font = json_escape_name(scope.arena, c->font_name);
+  String8 shader = json_escape_name(scope.arena, c->bg_shader_name);
+  String8 shell = json_escape_name(scope.arena, c->default_shell_name);
   String8 text = str8_printf(arena,
     "{" CONFIG_EOL
     "  \"font_name\": \"%.*s\"," CONFIG_EOL

@@ -67,6 +67,10 @@ static_assert(offsetof(AppConfig, pane_spacing) == 260, "config.bin layout");
 static_assert(offsetof(AppConfig, column_width_percent) == 372, "config.bin layout");
 static_assert(offsetof(AppConfig, default_shell_name) == 428, "config.bin layout");
 
+// A JSON string body with `"` and `\` escaped (the configuration files write
+// every name this way so that it reads back as written).
+String8 json_escape(Arena *arena, String8 text);
+
 // The fresh configuration app_main starts from before loading.
 void config_set_defaults(AppConfig *config, b32 no_animations);
 // The configuration folder: %APPDATA%\Velto, or .\Velto when APPDATA is unset or empty.

@@ -1,4 +1,5 @@
 #include "app_keybindings.h"
+#include "app_config.h"
 #include <stdlib.h>
 
 #if defined(_WIN32)
@@ -204,19 +205,6 @@ KeyBinding *keybind_find(KeyBindingTable *table, u32 modifiers, u32 key) {
   return 0;
 }
 
-// Writes `"` and `\` escaped, so a binding on the Backslash key reads back.
-static String8 keybind_json_string(Arena *arena, const char *text) {
-  u64 n = strlen(text);
-  u8 *out = push_array_no_zero(arena, u8, n * 2 + 1);
-  u64 k = 0;
-  for (u64 i = 0; i < n; i += 1) {
-    if (text[i] == '"' || text[i] == '\\') out[k++] = '\\';
-    out[k++] = (u8)text[i];
-  }
-  out[k] = 0;
-  return str8(out, k);
-}
-
 String8 keybind_write_text(Arena *arena, KeyBindingTable *table) {
   Arena *conflicts[1] = {arena};
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(conflicts, 1));
@@ -228,7 +216,7 @@ String8 keybind_write_text(Arena *arena, KeyBindingTable *table) {
     const char *command = cmd_name(row->command);
     const char *key = keybind_key_name(row->key);
     if (!command[0] || !key[0]) continue;
-    String8 key_text = keybind_json_string(scope.arena, key);
+    String8 key_text = json_escape(scope.arena, str8_cstring(key));   // the Backslash key reads back
     String8 line = str8_printf(scope.arena, "%s    { \"command\": \"%s\", \"ctrl\": %s, \"alt\": %s, \"shift\": %s, \"key\": \"%S\" }",
                                written ? ",\n" : "", command, (row->modifiers & KeyMod_Ctrl) ? "true" : "false",
                                (row->modifiers & KeyMod_Alt) ? "true" : "false", (row->modifiers & KeyMod_Shift) ? "true" : "false",

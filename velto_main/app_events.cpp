@@ -60,6 +60,16 @@ static void route_window_close(RouteContext *c) {
   c->app->running = 0;
 }
 
+// The modifier that moves and resizes panels with the mouse, by the configured mod_key.
+static b32 route_move_modifier_held(RouteContext *c) {
+  switch (c->app->config.mod_key) {
+    case 0: return c->alt;
+    case 1: return ((GetKeyState(VK_LWIN) | GetKeyState(VK_RWIN)) & 0x8000) != 0;
+    case 2: return c->ctrl;
+    default: return 0;
+  }
+}
+
 static b32 route_report_conditions(RouteContext *c, Pane *pane) {
   return pane && pane->surface && pane->session && surface_mouse_tracking_on(pane->surface) && !c->shift;
 }
@@ -292,9 +302,7 @@ static void route_left_press(RouteContext *c, Arena *scratch) {
       return;
     }
   }
-  b32 move_mod = (app->config.mod_key == 0 && c->alt) || (app->config.mod_key == 2 && c->ctrl) ||
-                 (app->config.mod_key == 1 && ((GetKeyState(VK_LWIN) | GetKeyState(VK_RWIN)) & 0x8000));
-  if (move_mod && pane) {
+  if (route_move_modifier_held(c) && pane) {
     ws->drag_kind = WorkspaceDrag_PanelMove;
     ws->drag_id = pane->panel_id;
     ws->drag_start = ws->drag_current = pos;
@@ -384,8 +392,7 @@ static void route_right_press(RouteContext *c) {
   AppState *app = c->app;
   Pane *pane = workspace_pane_at(c->ws, c->e->position);
   if (!pane) return;
-  b32 move_mod = (app->config.mod_key == 0 && c->alt) || (app->config.mod_key == 2 && c->ctrl);
-  if (move_mod) {
+  if (route_move_modifier_held(c)) {
     workspace_panel_resize_begin(c->ws, pane->panel_id, c->e->position);
     app_capture_mouse(app->window);
     return;
