@@ -576,46 +576,44 @@ static void term_wrap_line(Terminal *t) {
 // Append a code point to the grapheme cluster of cell x of a row.
 static bool cell_append(Terminal *t, uint32_t logical, int x, uint32_t cp) {
   Grid *g = term_grid(t);
-  Cell *row = grid_row(g, logical);
+  uint32_t slot = grid_slot(g, logical);
+  Cell *row = g->cells + (size_t)slot * g->cols;  // stays put: the pool's collection only rewrites cells
   Cell c = row[x];
   if (cell_wide(c) == WIDE_SPACER_TAIL && x > 0) {
     x--;
     c = row[x];
   }
-  uint32_t cps[GRAPHEME_MAX_CPS + 1];
-  uint32_t n;
+  uint32_t base, off;
   if (c.bits & CELL_GRAPHEME) {
-    uint32_t off = c.bits & CELL_CP_MASK;
-    n = off < g->pool.len ? g->pool.data[off] : 0;
-    if (n == 0 || n > GRAPHEME_MAX_CPS || off + 1 + n > g->pool.len) return false;
-    memcpy(cps, g->pool.data + off + 1, n * sizeof(uint32_t));
+    uint32_t old = c.bits & CELL_CP_MASK;
+    uint32_t n = old < g->pool.len ? g->pool.data[old] : 0;
+    if (n == 0 || n > GRAPHEME_MAX_CPS || old + 1 + n > g->pool.len) return false;
+    if (n >= GRAPHEME_MAX_CPS) return true;  // cluster full: swallow
+    base = g->pool.data[old + 1];
+    if (old + 1 + n == g->pool.len && g->pool.len < g->pool.cap && g->pool.len + 1 <= POOL_LIMIT) {
+      // The cluster being built is usually the pool's last entry: extend it in place.
+      off = old;
+      g->pool.data[g->pool.len++] = cp;
+      g->pool.data[off] = n + 1;
+    } else {
+      uint32_t cps[GRAPHEME_MAX_CPS + 1];
+      memcpy(cps, g->pool.data + old + 1, n * sizeof(uint32_t));
+      cps[n] = cp;
+      off = pool_add(g, cps, n + 1);
+    }
   } else {
-    if ((c.bits & CELL_CP_MASK) == 0) return false;
-    cps[0] = c.bits & CELL_CP_MASK;
-    n = 1;
-  }
-  if (n >= GRAPHEME_MAX_CPS) return true;  // cluster full: swallow
-  // The cluster being built is usually the pool's last entry: extend it in place.
-  uint32_t off;
-  if ((c.bits & CELL_GRAPHEME) && (c.bits & CELL_CP_MASK) + 1 + n == g->pool.len &&
-      g->pool.len < g->pool.cap && g->pool.len + 1 <= POOL_LIMIT) {
-    off = c.bits & CELL_CP_MASK;
-    g->pool.data[g->pool.len++] = cp;
-    g->pool.data[off] = n + 1;
-    cps[n++] = cp;
-  } else {
-    cps[n++] = cp;
-    off = pool_add(g, cps, n);
+    base = c.bits & CELL_CP_MASK;
+    if (base == 0) return false;
+    uint32_t cps[2] = {base, cp};
+    off = pool_add(g, cps, 2);
   }
   if (off == UINT32_MAX) return true;
-  row = grid_row(g, logical);
   row[x].bits = (row[x].bits & ~CELL_CP_MASK) | CELL_GRAPHEME | off;
-  uint8_t *rf = grid_rflags(g, logical);
-  *rf |= ROW_GRAPHEME | ROW_DIRTY;
+  g->rflags[slot] |= ROW_GRAPHEME | ROW_DIRTY;
   t->generation++;
 
   // VS16 turns a narrow emoji-capable base into a wide character when there is room.
-  if (cp == 0xFE0F && cell_wide(row[x]) == WIDE_NARROW && term_vs16_widens(cps[0]) &&
+  if (cp == 0xFE0F && cell_wide(row[x]) == WIDE_NARROW && term_vs16_widens(base) &&
       x + 1 < g->cols) {
     CursorState *cur = &term_screen(t)->cursor;
     split_wide_edges(g, row, x + 1, x + 2, 0);
@@ -755,32 +753,6 @@ static inline void term_print_cell(Terminal *t, uint32_t cp, int w) {
   }
 }
 
-#ifdef TERM_HAVE_VT_UNICODE
-// A decoded code point of U+00A0 or above, printed with one property lookup when it certainly
-// starts a new cluster (the rules break before it whatever came earlier) and takes cells of its
-// own. False when term_print must decide: zero-width, Extend or ZWJ code points, and pairs the
-// rules may join.
-static inline bool term_print_simple(Terminal *t, uint32_t cp) {
-  uint32_t p = vtu_props_fast(cp);
-  int w = (int)(p & VTU_WIDTH_MASK);
-  if (w == 0) return false;
-  if (t->last_print_valid && term_mode(t, M_GRAPHEME_CLUSTER)) {
-    uint32_t cur = (p >> VTU_GB_SHIFT) & VTU_GB_MASK;
-    if (cur == VTU_GB_EXTEND || cur == VTU_GB_ZWJ) return false;
-    uint32_t prev = t->gstate_prev_class ? t->gstate_prev_class - 1
-                                         : (vtu_props_fast(t->last_cp) >> VTU_GB_SHIFT) & VTU_GB_MASK;
-    if (prev >= 16 || !((vtu_always_break[prev] >> cur) & 1)) return false;
-  }
-  // After a boundary before a code point that is neither Extend nor ZWJ, the rules' state is what
-  // a fresh start from this code point gives.
-  t->gstate_prev_class = 0;
-  t->gstate_flags = 0;
-  term_print_cell(t, cp, w > 2 ? 2 : w);
-  return true;
-}
-#else
-static inline bool term_print_simple(Terminal *, uint32_t) { return false; }
-#endif
 
 // Printable ASCII run in the ground state: written straight into the row.
 static void term_print_ascii(Terminal *t, const uint8_t *s, size_t n) {
@@ -806,6 +778,7 @@ static void term_print_ascii(Terminal *t, const uint8_t *s, size_t n) {
     if (c->pending_wrap) {
       if (awm) {
         term_wrap_line(t);
+        style = term_pen_id(t);  // scrolling may have interned the erase style and renumbered ids
       } else {
         // Without autowrap the last column is overwritten by each character.
         uint32_t l = term_cursor_logical(t);
@@ -1083,6 +1056,153 @@ static void term_execute(Terminal *t, uint8_t c) {
   }
 }
 
+// Length of the complete, valid UTF-8 character of 2 to 4 bytes at data[i] (lead byte C2..F4),
+// with its code point in *cp; 0 when it is invalid or continues past len (the parser's decoder
+// then deals with it).
+static inline size_t utf8_complete(const uint8_t *data, size_t i, size_t len, uint32_t *cp) {
+  uint8_t b = data[i];
+  if (b < 0xE0) {
+    if (i + 1 < len && (data[i + 1] & 0xC0) == 0x80) {
+      *cp = ((uint32_t)(b & 0x1F) << 6) | (data[i + 1] & 0x3F);
+      return 2;
+    }
+  } else if (b < 0xF0) {
+    if (i + 2 < len && (data[i + 1] & 0xC0) == 0x80 && (data[i + 2] & 0xC0) == 0x80) {
+      uint32_t c = ((uint32_t)(b & 0x0F) << 12) | ((uint32_t)(data[i + 1] & 0x3F) << 6) | (data[i + 2] & 0x3F);
+      *cp = c;
+      if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) return 3;
+    }
+  } else if (i + 3 < len && (data[i + 1] & 0xC0) == 0x80 && (data[i + 2] & 0xC0) == 0x80 &&
+             (data[i + 3] & 0xC0) == 0x80) {
+    uint32_t c = ((uint32_t)(b & 0x07) << 18) | ((uint32_t)(data[i + 1] & 0x3F) << 12) |
+                 ((uint32_t)(data[i + 2] & 0x3F) << 6) | (data[i + 3] & 0x3F);
+    *cp = c;
+    if (c >= 0x10000 && c <= 0x10FFFF) return 4;
+  }
+  return 0;
+}
+
+#ifdef TERM_HAVE_VT_UNICODE
+// A run of text in the ground state starting at data[i] (a UTF-8 lead byte): characters that
+// start clusters of their own are decoded and written straight into the row, with the row, style
+// and cursor held in locals; zero-width and joining code points go through term_print. Stops
+// before anything else (controls, escapes, a wide character at the last column or a pending wrap
+// without autowrap, bad or split UTF-8) and returns where it stopped, for the general path.
+static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t len) {
+  CursorState *c = &term_screen(t)->cursor;
+  if (c->gl != 0 || c->single_shift || c->charsets[0] != CHARSET_ASCII || c->protect ||
+      term_mode(t, M_IRM))
+    return i;
+  Grid *g = term_grid(t);
+  const int cols = t->cols;
+  const bool cluster = term_mode(t, M_GRAPHEME_CLUSTER);
+  const bool awm = term_mode(t, M_DECAWM);
+  bool valid = t->last_print_valid;
+  uint32_t last = t->last_cp;
+  uint32_t prevc = 0;
+  if (valid && cluster)
+    prevc = t->gstate_prev_class ? t->gstate_prev_class - 1
+                                 : (vtu_props_fast(last) >> VTU_GB_SHIFT) & VTU_GB_MASK;
+  uint32_t style = term_pen_id(t);
+  uint32_t slot = grid_slot(g, term_cursor_logical(t));
+  Cell *row = g->cells + (size_t)slot * g->cols;
+  int x = c->x;
+  bool pw = c->pending_wrap;
+  bool printed = false;
+  while (i < len) {
+    uint8_t b = data[i];
+    uint32_t cp;
+    size_t n;
+    if (b >= 0x20 && b < 0x7F) {
+      cp = b;
+      n = 1;
+    } else if (b >= 0xC2 && b <= 0xF4) {
+      n = utf8_complete(data, i, len, &cp);
+      if (!n || cp < 0xA0) break;
+    } else {
+      break;
+    }
+    uint32_t p = vtu_props_fast(cp);
+    int w = (int)(p & VTU_WIDTH_MASK);
+    uint32_t cur = (p >> VTU_GB_SHIFT) & VTU_GB_MASK;
+    if (w == 0 || (valid && cluster && (cur == VTU_GB_EXTEND || cur == VTU_GB_ZWJ || prevc >= 16 ||
+                                        !((vtu_always_break[prevc] >> cur) & 1)))) {
+      // May join the cluster before it: the general path, with the locals handed over and back.
+      c->x = (uint16_t)x;
+      c->pending_wrap = pw;
+      if (printed) {
+        t->last_print_valid = true;
+        t->last_cp = t->last_base_cp = last;
+        t->gstate_prev_class = 0;
+        t->gstate_flags = 0;
+        t->generation++;
+        printed = false;
+      }
+      term_print(t, cp);
+      i += n;
+      valid = t->last_print_valid;
+      last = t->last_cp;
+      if (valid && cluster)
+        prevc = t->gstate_prev_class ? t->gstate_prev_class - 1
+                                     : (vtu_props_fast(last) >> VTU_GB_SHIFT) & VTU_GB_MASK;
+      style = term_pen_id(t);
+      slot = grid_slot(g, term_cursor_logical(t));
+      row = g->cells + (size_t)slot * g->cols;
+      x = c->x;
+      pw = c->pending_wrap;
+      continue;
+    }
+    if (w > 2) w = 2;
+    if (pw) {
+      if (!awm) break;
+      c->x = (uint16_t)x;
+      c->pending_wrap = true;
+      term_wrap_line(t);
+      style = term_pen_id(t);  // scrolling may have interned the erase style and renumbered ids
+      slot = grid_slot(g, term_cursor_logical(t));
+      row = g->cells + (size_t)slot * g->cols;
+      x = c->x;
+      pw = false;
+    }
+    if (w == 2 && x == cols - 1) break;
+    split_wide_edges(g, row, x, x + w, 0);
+    if (w == 1) {
+      row[x] = Cell{cp, style};
+    } else {
+      row[x] = Cell{cp | ((uint32_t)WIDE_WIDE << CELL_WIDE_SHIFT), style};
+      row[x + 1] = Cell{(uint32_t)WIDE_SPACER_TAIL << CELL_WIDE_SHIFT, style};
+    }
+    if (g->rlen[slot] < x + w) g->rlen[slot] = (uint16_t)(x + w);
+    g->rflags[slot] |= ROW_DIRTY;
+    printed = true;
+    valid = true;
+    last = cp;
+    prevc = cur;
+    i += n;
+    if (x + w >= cols) {
+      x = cols - 1;
+      pw = true;
+    } else {
+      x += w;
+    }
+  }
+  c->x = (uint16_t)x;
+  c->pending_wrap = pw;
+  if (printed) {
+    // The break rules' state after a boundary before a code point that is neither Extend nor
+    // ZWJ is what a fresh start from that code point gives.
+    t->last_print_valid = true;
+    t->last_cp = t->last_base_cp = last;
+    t->gstate_prev_class = 0;
+    t->gstate_flags = 0;
+    t->generation++;
+  }
+  return i;
+}
+#else
+static size_t term_print_text(Terminal *, const uint8_t *, size_t i, size_t) { return i; }
+#endif
+
 // End of the run of printable ASCII bytes that starts at data[i] (16 bytes per step where SSE2
 // is available: bytes 0x20..0x7E are the ones greater than 0x1F and less than 0x7F as signed).
 static inline size_t ascii_run_end(const uint8_t *data, size_t i, size_t len) {
@@ -1110,26 +1230,15 @@ void term_write(Terminal *t, const uint8_t *data, size_t len) {
       if (b >= 0xC2 && b <= 0xF4) {
         // Complete, valid multi-byte characters are decoded here; anything else goes through
         // the parser's decoder (which handles sequences split across writes and errors).
-        uint32_t cp;
-        size_t n = 0;
-        if (b < 0xE0) {
-          if (i + 1 < len && (data[i + 1] & 0xC0) == 0x80) {
-            cp = ((uint32_t)(b & 0x1F) << 6) | (data[i + 1] & 0x3F);
-            n = 2;
-          }
-        } else if (b < 0xF0) {
-          if (i + 2 < len && (data[i + 1] & 0xC0) == 0x80 && (data[i + 2] & 0xC0) == 0x80) {
-            cp = ((uint32_t)(b & 0x0F) << 12) | ((uint32_t)(data[i + 1] & 0x3F) << 6) | (data[i + 2] & 0x3F);
-            if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) n = 3;
-          }
-        } else if (i + 3 < len && (data[i + 1] & 0xC0) == 0x80 && (data[i + 2] & 0xC0) == 0x80 &&
-                   (data[i + 3] & 0xC0) == 0x80) {
-          cp = ((uint32_t)(b & 0x07) << 18) | ((uint32_t)(data[i + 1] & 0x3F) << 12) |
-               ((uint32_t)(data[i + 2] & 0x3F) << 6) | (data[i + 3] & 0x3F);
-          if (cp >= 0x10000 && cp <= 0x10FFFF) n = 4;
+        size_t j = term_print_text(t, data, i, len);
+        if (j != i) {
+          i = j;
+          continue;
         }
+        uint32_t cp;
+        size_t n = utf8_complete(data, i, len, &cp);
         if (n) {
-          if (cp < 0xA0 || !term_print_simple(t, cp)) term_print(t, cp);
+          term_print(t, cp);
           i += n;
           continue;
         }

@@ -234,7 +234,7 @@ uint32_t pool_add(Grid *g, const uint32_t *cps, uint32_t n) {
   }
   uint32_t off = p->len;
   p->data[off] = n;
-  memcpy(p->data + off + 1, cps, n * sizeof(uint32_t));
+  for (uint32_t k = 0; k < n; k++) p->data[off + 1 + k] = cps[k];  // clusters are short
   p->len += 1 + n;
   return off;
 }
