@@ -10,6 +10,8 @@
 #include <shellapi.h>
 #include <stdio.h>
 
+// The issue tracker named by the report; a build can set its own with
+// -DVELTO_ISSUE_URL=L"...".
 #ifndef VELTO_ISSUE_URL
 #define VELTO_ISSUE_URL L"https://github.com/velto-terminal/velto/issues"
 #endif
