@@ -1,0 +1,56 @@
+// A small Windows-side helper for the end-to-end window check:
+//   e2e_window_tool size                 the console's columns and lines, as "Columns: N" / "Lines: N"
+//                                        (Wine has no `mode con`); run it inside a pane's shell
+//   e2e_window_tool resize TITLE W H     resizes the top-level window TITLE to W x H pixels
+//   e2e_window_tool close TITLE          asks the top-level window TITLE to close (WM_CLOSE)
+//   e2e_window_tool rect TITLE           prints the client size of TITLE as "W H"
+// Without a window manager, Wine ignores size changes made from the X side, so
+// the resize goes through SetWindowPos as a Windows program would do it.
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static HWND tool_find(const char *title) {
+  wchar_t wide[256];
+  if (!MultiByteToWideChar(CP_UTF8, 0, title, -1, wide, 256)) return 0;
+  return FindWindowW(0, wide);
+}
+
+static int tool_console_size(void) {
+  HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, OPEN_EXISTING, 0, 0);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (out == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(out, &info)) {
+    fprintf(stderr, "no console\n");
+    return 1;
+  }
+  printf("Columns: %d\nLines: %d\n", info.srWindow.Right - info.srWindow.Left + 1, info.srWindow.Bottom - info.srWindow.Top + 1);
+  CloseHandle(out);
+  return 0;
+}
+
+int main(int argc, char **argv) {
+  if (argc >= 2 && strcmp(argv[1], "size") == 0) return tool_console_size();
+  if (argc < 3) {
+    fprintf(stderr, "usage: e2e_window_tool size | resize TITLE W H | close TITLE | rect TITLE\n");
+    return 2;
+  }
+  HWND hwnd = tool_find(argv[2]);
+  if (!hwnd) {
+    fprintf(stderr, "no window titled '%s'\n", argv[2]);
+    return 1;
+  }
+  if (strcmp(argv[1], "resize") == 0 && argc >= 5) {
+    int w = atoi(argv[3]), h = atoi(argv[4]);
+    return SetWindowPos(hwnd, 0, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE) ? 0 : 1;
+  }
+  if (strcmp(argv[1], "close") == 0) return PostMessageW(hwnd, WM_CLOSE, 0, 0) ? 0 : 1;
+  if (strcmp(argv[1], "rect") == 0) {
+    RECT r;
+    if (!GetClientRect(hwnd, &r)) return 1;
+    printf("%ld %ld\n", r.right - r.left, r.bottom - r.top);
+    return 0;
+  }
+  fprintf(stderr, "unknown command '%s'\n", argv[1]);
+  return 2;
+}

@@ -1,0 +1,341 @@
+#!/usr/bin/env bash
+# End-to-end check of the Velto window under Wine and Xvfb.
+#   tests/e2e/window_e2e.sh VELTO_EXE TOOL_EXE
+# Starts velto.exe with its own APPDATA in a temporary folder, types into the
+# window with xdotool and checks what a user would see: keys reach the shell, the
+# grid is drawn (OCR), the split and close bindings, resizing, a normal exit that
+# saves the configuration, an edited config.json and keybindings.json honoured on
+# the next start, and the start-up marks of the run log.
+# Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing; with tesseract
+# missing every other check still runs and must pass).
+# The work folder (screenshots, logs) is kept on failure and its path printed;
+# VELTO_E2E_KEEP=1 keeps it always.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+
+if [ $# -lt 2 ] || [ ! -f "$1" ] || [ ! -f "$2" ]; then
+  echo "usage: window_e2e.sh VELTO_EXE TOOL_EXE (both must exist)" >&2
+  exit 2
+fi
+velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+tool_exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+
+for t in wine xdotool Xvfb xdpyinfo import convert; do
+  if ! command -v "$t" >/dev/null 2>&1; then
+    echo "window_e2e: SKIP: '$t' is not installed (scripts/setup.sh installs it)"
+    exit 77
+  fi
+done
+ocr=1
+if ! command -v tesseract >/dev/null 2>&1; then
+  ocr=0
+  echo "window_e2e: note: tesseract is not installed (Debian tesseract-ocr): the OCR check of the drawn grid is skipped"
+fi
+
+work=$(mktemp -d /tmp/velto-e2e.XXXXXX)
+appdata=$work/appdata
+mkdir -p "$appdata"
+status=1
+velto_pid=""
+win_pid=""
+wine_started=0
+
+winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
+velto_w=$(winpath "$velto_exe")
+tool_w=$(winpath "$tool_exe")
+
+log() { echo "window_e2e: [${SECONDS}s] $*"; }
+fail() {
+  log "FAIL: $*"
+  exit 1
+}
+
+cleanup() {
+  if [ -n "$velto_pid" ] && kill -0 "$velto_pid" 2>/dev/null; then
+    [ -n "$win_pid" ] && timeout 10 wine taskkill /F /PID "$win_pid" >/dev/null 2>&1
+    kill "$velto_pid" 2>/dev/null
+  fi
+  [ "$wine_started" = 1 ] && velto_wine_down
+  if [ "$status" = 0 ] && [ "${VELTO_E2E_KEEP:-0}" != 1 ]; then
+    rm -rf "$work"
+  else
+    log "work folder kept: $work"
+  fi
+}
+trap 'cleanup' EXIT
+
+# Wine: the caller's prefix and display when it brought them up (scripts/test.sh),
+# else a private Xvfb, so keystrokes never go to somebody's desktop.
+source "$root/scripts/wine-env.sh"
+if [ "${VELTO_WINE_READY:-0}" != 1 ]; then
+  unset DISPLAY
+  velto_wine_up >/dev/null 2>&1 || fail "could not bring up Wine and Xvfb"
+  wine_started=1
+fi
+
+# until TIMEOUT_S CMD...: runs CMD every 0.1 s until it succeeds; 1 on time-out.
+until_ok() {
+  local limit=$1
+  shift
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    [ $SECONDS -ge $end ] && return 1
+    sleep 0.1
+  done
+  return 0
+}
+
+velto_alive() { kill -0 "$velto_pid" 2>/dev/null; }
+window_id() { xdotool search --name '^Velto$' 2>/dev/null | head -n 1; }
+window_shown() { velto_alive && [ -n "$(window_id)" ]; }
+log_has() { grep -qF -- "$2" "$1" 2>/dev/null; }
+log_count() { grep -cF -- "$2" "$1" 2>/dev/null; }
+count_at_least() { [ "$(log_count "$1" "$2")" -ge "$3" ]; }
+file_has() { [ -s "$1" ] && grep -q -- "$2" "$1"; }
+
+# start_velto TAG ARGS...: starts velto.exe with the test's APPDATA and the run
+# log $work/run-TAG.log, waits for its window and its first presented frame.
+start_velto() {
+  local tag=$1
+  shift
+  run_log=$work/run-$tag.log
+  wine cmd /c "set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$run_log") $*" \
+    >"$work/stdout-$tag.txt" 2>&1 &
+  velto_pid=$!
+  until_ok 20 window_shown || fail "[$tag] the Velto window did not appear within 20 s (stdout: $work/stdout-$tag.txt)"
+  until_ok 10 log_has "$run_log" "first restored frame presented" ||
+    fail "[$tag] no 'first restored frame presented' in $run_log"
+  win_pid=$(sed -n 's/.*starting (PID: \([0-9]*\)).*/\1/p' "$run_log" | head -n 1)
+  wid=$(window_id)
+  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  # The first shell starts after the first frame; keys typed earlier wait in its
+  # input pipe, but a ready shell makes the timings below meaningful.
+  until_ok 5 count_at_least "$run_log" "shell started" 1 || true
+}
+
+# stop_velto TAG HOW: HOW is a command that asks the window to close; waits for
+# the process to end by itself and checks its exit code.
+stop_velto() {
+  local tag=$1
+  shift
+  "$@"
+  until_ok 15 bash -c "! kill -0 $velto_pid 2>/dev/null" || fail "[$tag] velto.exe did not end within 15 s after: $*"
+  wait "$velto_pid"
+  local rc=$?
+  velto_pid=""
+  [ $rc -eq 0 ] || fail "[$tag] velto.exe ended with exit code $rc after: $*"
+  log_has "$run_log" "[Velto] Exited main loop" || fail "[$tag] the run log lacks the shutdown line ($run_log)"
+}
+
+# type_line TEXT: types TEXT and Enter into the focused pane.
+type_line() {
+  xdotool type --delay 12 -- "$1"
+  xdotool key Return
+}
+
+# pane_size NAME: runs the console-size tool in the focused pane's shell and
+# sets cols and lines from its answer.
+pane_size() {
+  local out=$work/$1.txt
+  type_line "$tool_w size > $(winpath "$out")"
+  until_ok 10 file_has "$out" "Lines:" || fail "the shell did not run the size tool ($out missing); keys may not reach the focused pane"
+  cols=$(tr -d '\r' <"$out" | sed -n 's/^Columns: *\([0-9]*\).*/\1/p')
+  lines=$(tr -d '\r' <"$out" | sed -n 's/^Lines: *\([0-9]*\).*/\1/p')
+  [ -n "$cols" ] && [ -n "$lines" ] || fail "unreadable size answer in $out"
+  log "$1: $cols columns x $lines lines"
+}
+
+# near VALUE EXPECTED SLACK
+near() { [ "$1" -ge $(($2 - $3)) ] && [ "$1" -le $(($2 + $3)) ]; }
+
+# Start-up marks of the run log, in the order of the start-up.
+check_startup_marks() {
+  local file=$1
+  python3 - "$file" <<'PY' || fail "start-up marks of $1 are missing or out of order"
+import re, sys
+order = [r"Ghostty runtime ready", r"configuration loaded", r"installed fonts (cache hit|enumerated)",
+         r"window and renderer ready", r"gui ipc server ready", r"(sessions restored|fresh session created)",
+         r"first-frame terminal sync complete", r"first visible workspace synchronized",
+         r"first-frame renderer begin complete", r"first-frame renderer submit complete",
+         r"first restored frame presented"]
+marks = []
+for line in open(sys.argv[1], errors="replace"):
+    m = re.match(r"\[startup\] \+(\d+\.\d+) ms  (.*)$", line.rstrip("\r\n"))
+    if m:
+        marks.append((float(m.group(1)), m.group(2)))
+times = [t for t, _ in marks]
+if times != sorted(times):
+    print("start-up times go backwards:", marks); sys.exit(1)
+at = 0
+for pattern in order:
+    while at < len(marks) and not re.fullmatch(pattern, marks[at][1]):
+        at += 1
+    if at == len(marks):
+        print("missing or out of order:", pattern, "in", [m for _, m in marks]); sys.exit(1)
+    at += 1
+PY
+}
+
+# The drawn grid: the window's pixels are mostly the theme's background, the
+# cursor's colour is there, and OCR finds the marker on an output line.
+check_screenshot() {
+  local shot=$1 x=$2 y=$3 w=$4 h=$5
+  local area="$((w - 20))x$((h - 50))+$((x + 10))+$((y + 40))"
+  local bg cursor
+  bg=$(convert "$shot" -crop "$area" +repage -fuzz 6% -fill white -opaque '#282828' -fill black +opaque white \
+    -format '%[fx:int(mean*100)]' info:)
+  [ "${bg:-0}" -ge 80 ] || fail "only ${bg}% of the window shows the theme background #282828 ($shot)"
+  cursor=$(convert "$shot" -crop "$area" +repage -fuzz 12% -fill white -opaque '#FE8019' -fill black +opaque white \
+    -format '%[fx:int(mean*w*h)]' info:)
+  [ "${cursor:-0}" -ge 40 ] || return 1
+  [ $ocr = 1 ] || return 0
+  convert "$shot" -crop "${w}x${h}+${x}+${y}" +repage -colorspace Gray -negate -scale 200% "$work/ocr.png"
+  tesseract "$work/ocr.png" "$work/ocr" >/dev/null 2>&1
+  grep -qiE '^\s*velto_e2e_marker\s*$' "$work/ocr.txt"
+}
+
+#- Run 1: fresh APPDATA.
+start_velto first --splits
+log "window up; run log $run_log"
+
+# Keys reach the shell: the shell writes the marker into a file.
+type_line "echo velto_e2e_marker> $(winpath "$work/marker.txt")"
+until_ok 10 file_has "$work/marker.txt" "velto_e2e_marker" ||
+  fail "typed command did not run: $work/marker.txt missing (keys do not reach the shell?)"
+log "keys reach the shell"
+
+# The grid shows the output (a blinking cursor may be off in one screenshot).
+type_line "echo velto_e2e_marker"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
+shown=0
+for i in 1 2 3 4 5 6; do
+  sleep 0.5
+  import -window root "$work/shot-marker.png"
+  if check_screenshot "$work/shot-marker.png" "$win_x" "$win_y" "$win_w" "$win_h"; then shown=1; break; fi
+done
+[ $shown = 1 ] || fail "the marker output or the cursor is not visible in $work/shot-marker.png (OCR text: $work/ocr.txt)"
+log "grid drawn with the theme, the cursor and the output$([ $ocr = 1 ] || echo ' (OCR skipped)')"
+
+pane_size size-one-pane
+one_cols=$cols one_lines=$lines
+
+# Ctrl+Shift+D: a second pane beside the first, focused, with its own shell.
+xdotool key ctrl+shift+d
+until_ok 10 log_has "$run_log" "[split.open] pane=2 (vertical)" || fail "Ctrl+Shift+D opened no pane (no split.open line in $run_log)"
+until_ok 10 count_at_least "$run_log" "shell started" 2 || true
+pane_size size-vertical-split
+[ "$cols" -lt $((one_cols * 3 / 4)) ] && near "$lines" "$one_lines" 1 ||
+  fail "the pane after Ctrl+Shift+D is $cols x $lines; expected about half of $one_cols columns and $one_lines lines"
+v_cols=$cols v_lines=$lines
+
+# Ctrl+Shift+E: a third pane below the focused one.
+xdotool key ctrl+shift+e
+until_ok 10 log_has "$run_log" "[split.open] pane=3 (horizontal)" || fail "Ctrl+Shift+E opened no pane (no split.open line in $run_log)"
+until_ok 10 count_at_least "$run_log" "shell started" 3 || true
+pane_size size-horizontal-split
+near "$cols" "$v_cols" 1 && [ "$lines" -lt $((v_lines * 3 / 4)) ] ||
+  fail "the pane after Ctrl+Shift+E is $cols x $lines; expected $v_cols columns and about half of $v_lines lines"
+import -window root "$work/shot-three-panes.png"
+log "split bindings open panes beside and below"
+
+# Ctrl+Shift+W closes the focused pane; the pane above gets its height back.
+xdotool key ctrl+shift+w
+until_ok 10 log_has "$run_log" "[split.close] pane=3" || fail "Ctrl+Shift+W closed no pane (no split.close line in $run_log)"
+sleep 0.5
+pane_size size-after-close
+near "$cols" "$v_cols" 1 && near "$lines" "$v_lines" 1 ||
+  fail "after Ctrl+Shift+W the focused pane is $cols x $lines; expected the upper pane's $v_cols x $v_lines"
+xdotool key ctrl+shift+w
+until_ok 10 log_has "$run_log" "[split.close] pane=2" || fail "the second Ctrl+Shift+W closed no pane"
+sleep 0.5
+pane_size size-one-pane-again
+near "$cols" "$one_cols" 1 && near "$lines" "$one_lines" 1 ||
+  fail "with one pane left it is $cols x $lines; expected $one_cols x $one_lines"
+log "Ctrl+Shift+W closes panes"
+
+# Resizing: drag the bottom-right corner as a user would (Wine runs its own
+# sizing loop on the window's hit test; without a window manager it ignores
+# xdotool windowsize).
+cx=$((win_x + win_w - 2)) cy=$((win_y + win_h - 2))
+xdotool mousemove "$cx" "$cy"
+sleep 0.2
+xdotool mousedown 1
+for step in 1 2 3 4; do
+  xdotool mousemove $((cx - 100 * step)) $((cy - 50 * step))
+  sleep 0.1
+done
+xdotool mouseup 1
+new_size() { set -- $(wine "$tool_exe" rect Velto 2>/dev/null | tr -d '\r'); [ $# -eq 2 ] && [ "$1" -le $((win_w - 300)) ] && new_w=$1 new_h=$2; }
+until_ok 5 new_size || fail "dragging the window corner did not resize the window ($(wine "$tool_exe" rect Velto 2>&1))"
+sleep 0.5
+pane_size size-resized
+exp_cols=$((one_cols * new_w / win_w)) exp_lines=$((one_lines * new_h / win_h))
+near "$cols" "$exp_cols" 5 && near "$lines" "$exp_lines" 4 ||
+  fail "after resizing to ${new_w}x${new_h} the terminal is $cols x $lines; expected about $exp_cols x $exp_lines"
+import -window root "$work/shot-resized.png"
+log "resizing the window to ${new_w}x${new_h} resizes the terminal"
+
+check_startup_marks "$run_log"
+log "start-up marks in order"
+
+# A normal exit (Alt+F4) saves the configuration: remove the files written at
+# start-up so that only the exit can bring them back.
+cfg=$appdata/Velto
+rm -f "$cfg/config.bin" "$cfg/config.json"
+stop_velto first xdotool key alt+F4
+[ -f "$cfg/config.bin" ] || fail "no config.bin in $cfg after a normal exit"
+[ "$(stat -c %s "$cfg/config.bin")" = 512 ] || fail "config.bin is $(stat -c %s "$cfg/config.bin") bytes, not 512"
+[ "$(head -c 4 "$cfg/config.bin")" = GCLV ] || fail "config.bin does not start with GCLV"
+version=$(od -An -tu4 -j4 -N4 "$cfg/config.bin" | tr -d ' ')
+[ "$version" = 13 ] || fail "config.bin has version $version, not 13"
+python3 - "$cfg/config.json" <<'PY' || fail "config.json does not have the expected keys and lines ($cfg/config.json)"
+import re, sys
+keys = ["font_name", "font_size", "line_spacing", "pane_spacing", "column_width_percent", "animations",
+        "cursor_particles", "cursor_springs", "cursor_shape", "cursor_animation_length",
+        "cursor_short_animation_length", "cursor_trail_size", "panel_animations", "panel_spring_stiffness",
+        "panel_spring_damping", "theme_idx", "background_opacity", "smooth_scroll", "copy_on_select",
+        "right_click_paste", "url_detection", "ligatures", "mod_key", "bg_effect", "bg_effect_speed",
+        "bg_effect_opacity", "bg_shader_name", "default_shell_name", "default_shell_idx", "split_shell_mode",
+        "show_tabs", "show_window_controls", "background_on_close"]
+lines = open(sys.argv[1], newline="").read().split("\r\n")
+if lines[-1] == "":
+    lines.pop()
+body = lines[1:-1]
+ok = lines[0] == "{" and lines[-1] == "}" and len(body) == len(keys)
+for i, (line, key) in enumerate(zip(body, keys)):
+    comma = "," if i < len(keys) - 1 else ""
+    ok = ok and re.fullmatch(r'  "%s": ("[^"]*"|-?\d+(\.\d+)?)%s' % (key, comma), line) is not None
+if not ok:
+    print(lines); sys.exit(1)
+PY
+grep -q '"font_size": 13.0,' "$cfg/config.json" || fail "config.json lacks the default font size 13.0"
+log "normal exit saves config.bin (GCLV, version 13, 512 bytes) and config.json"
+
+#- Run 2: a larger font in config.json and a binding of our own in keybindings.json.
+sed -i 's/"font_size": 13\.0,/"font_size": 20.0,/' "$cfg/config.json"
+printf '{\r\n  "bindings": [\r\n    { "command": "Split_HorizontalPowerShell", "ctrl": true, "alt": false, "shift": true, "key": "Y" }\r\n  ]\r\n}\r\n' \
+  >"$cfg/keybindings.json"
+start_velto second --measure_startup
+pane_size size-font-20
+exp_cols=$((one_cols * 13 / 20))
+near "$cols" "$exp_cols" 8 && [ "$cols" -lt "$one_cols" ] ||
+  fail "with font_size 20 the pane has $cols columns; expected about $exp_cols (was $one_cols at 13)"
+log "config.json font_size is honoured"
+xdotool key ctrl+shift+y
+until_ok 10 log_has "$run_log" "[split.open] pane=2 (horizontal)" || fail "the keybindings.json binding Ctrl+Shift+Y opened no pane"
+log "keybindings.json binding is honoured"
+check_startup_marks "$run_log"
+stop_velto second wine "$tool_exe" close Velto
+grep -q '"font_size": 20.0,' "$cfg/config.json" || fail "the edited font size did not survive the second run"
+grep -q '^\[startup\] === Total startup time to first frame: [0-9.]* ms ===' "$work/stdout-second.txt" ||
+  fail "--measure_startup printed no total start-up time ($work/stdout-second.txt)"
+
+status=0
+if [ $ocr = 0 ]; then
+  log "SKIP: every check passed but the OCR of the drawn grid; install tesseract-ocr"
+  exit 77
+fi
+log "PASS"
+exit 0
