@@ -2,6 +2,7 @@
 // cells, cursor and colours records, and the ABI description.
 #include "vt_test_util.h"
 
+#include <stdio.h>
 #include <string.h>
 
 static GhosttyRenderStateDirty dirty(VtTerm &t) {
@@ -114,4 +115,33 @@ TEST(VtRenderState, NullArgumentsAreRejected) {
   EXPECT_EQ(ghostty_terminal_new(nullptr, &t, 0, 5), GHOSTTY_INVALID_VALUE);
   ghostty_terminal_free(nullptr);
   ghostty_terminal_vt_write(nullptr, (const uint8_t *)"x", 1);
+}
+
+// A row the render state copied before the terminal's style table was collected (and its ids
+// renumbered) must still show its own colours, though the row itself did not change.
+TEST(VtRenderState, StylesSurviveStyleTableCollection) {
+  VtTerm t(20, 4);
+  auto churn = [&](int from, int count) {  // distinct colours, each overwriting the last
+    char buf[64];
+    for (int i = from; i < from + count; i++) {
+      snprintf(buf, sizeof buf, "\x1b[4;1H\x1b[38;2;%d;%d;%dmx", (i >> 16) & 255, (i >> 8) & 255, i & 255);
+      t.feed(buf);
+    }
+  };
+  churn(1, 100);  // garbage ahead of the kept style, so a collection moves its id
+  t.feed("\x1b[1;1H\x1b[38;2;200;100;50;48;5;4mA");
+  GhosttyColorRgb fg = {}, bg = {};
+  ASSERT_TRUE(t.fg_at(0, 0, &fg));
+  EXPECT_EQ(fg.r, 200);
+  churn(1000, 40000);  // enough new styles to collect the table at least once
+  ASSERT_TRUE(t.fg_at(0, 0, &fg));
+  ASSERT_TRUE(t.bg_at(0, 0, &bg));
+  EXPECT_EQ((int)fg.r * 65536 + fg.g * 256 + fg.b, 200 * 65536 + 100 * 256 + 50);
+  GhosttyColorRgb palette[256];
+  ASSERT_EQ(ghostty_render_state_get(t.rs, GHOSTTY_RENDER_STATE_DATA_COLOR_PALETTE, palette), GHOSTTY_SUCCESS);
+  EXPECT_EQ(bg.r, palette[4].r);
+  EXPECT_EQ(bg.g, palette[4].g);
+  EXPECT_EQ(bg.b, palette[4].b);
+  ASSERT_TRUE(t.fg_at(0, 3, &fg));  // the last churned colour
+  EXPECT_EQ((int)fg.r * 65536 + fg.g * 256 + fg.b, 1000 + 40000 - 1);
 }

@@ -10,9 +10,10 @@
 
 void style_to_public(const Style &s, GhosttyStyle *out);
 
+// 16 bytes, so a walk over the viewport stays in cache; the style is found through the style
+// id in raw's high half, in the render state's own copy of the terminal's style table.
 struct RsCell {
   uint64_t raw;    // GhosttyCell: base code point and flags, style id in the high half
-  Style style;
   uint32_t gfirst; // index of the first extra code point in the row's grapheme list
   uint16_t gcount; // number of extra code points
   uint16_t pad;
@@ -39,7 +40,37 @@ struct GhosttyRenderStateImpl {
   int seen_screen;
   bool populated;
   uint32_t layout;  // bumped whenever cells is reallocated (row cells keep pointers into it)
+  // Copy of the terminal's style table as of styles_epoch (ids only grow within one epoch).
+  Style *styles;
+  uint32_t nstyles, styles_cap;
+  uint64_t styles_epoch;
 };
+
+static inline const Style &rs_style(const GhosttyRenderStateImpl *rs, const RsCell *c) {
+  static const Style k_default = {};
+  uint32_t id = (uint32_t)(c->raw >> 32);
+  return id < rs->nstyles ? rs->styles[id] : k_default;
+}
+
+// Bring the copy of the style table up to date: the styles added since the last update, or the
+// whole table after a collection or for another terminal. False when out of memory.
+static bool rs_sync_styles(GhosttyRenderStateImpl *rs, const Terminal *t) {
+  const StyleTable *st = &t->styles;
+  if (st->epoch != rs->styles_epoch || st->count < rs->nstyles) rs->nstyles = 0;
+  if (st->count > rs->styles_cap) {
+    uint32_t ncap = rs->styles_cap ? rs->styles_cap : 64;
+    while (ncap < st->count) ncap *= 2;
+    Style *ns = (Style *)realloc(rs->styles, (size_t)ncap * sizeof(Style));
+    if (!ns) return false;
+    rs->styles = ns;
+    rs->styles_cap = ncap;
+  }
+  if (st->count > rs->nstyles)
+    memcpy(rs->styles + rs->nstyles, st->items + rs->nstyles, (size_t)(st->count - rs->nstyles) * sizeof(Style));
+  rs->nstyles = st->count;
+  rs->styles_epoch = st->epoch;
+  return true;
+}
 
 struct GhosttyRenderStateRowIteratorImpl {
   GhosttyRenderStateImpl *rs;
@@ -90,10 +121,11 @@ static void rs_free_rows(GhosttyRenderStateImpl *rs) {
 extern "C" void ghostty_render_state_free(GhosttyRenderState rs) {
   if (!rs) return;
   rs_free_rows(rs);
+  free(rs->styles);
   free(rs);
 }
 
-static void copy_row(GhosttyRenderStateImpl *rs, Terminal *t, const Grid *g, uint32_t y,
+static void copy_row(GhosttyRenderStateImpl *rs, const Grid *g, uint32_t y,
                      uint32_t logical) {
   RsCell *dst = rs->cells + (size_t)y * rs->cols;
   RsRow *row = &rs->rowv[y];
@@ -143,7 +175,6 @@ static void copy_row(GhosttyRenderStateImpl *rs, Terminal *t, const Grid *g, uin
       row->styled = true;
     }
     d->raw = (uint64_t)bits | ((uint64_t)c.style << 32);
-    d->style = styles_get(&t->styles, c.style);
   }
   if (n < rs->cols) memset(dst + n, 0, (size_t)(rs->cols - n) * sizeof(RsCell));
 }
@@ -168,6 +199,9 @@ extern "C" GhosttyResult ghostty_render_state_update(GhosttyRenderState rs, Ghos
   uint32_t top = term_viewport_top(t);
   uint64_t abs_top = g->pruned + top;
   if (abs_top != rs->seen_abs_top || t->active != rs->seen_screen) full = true;
+  // Rows copied before a collection of the style table hold ids of the old table.
+  if (t->styles.epoch != rs->styles_epoch) full = true;
+  if (!rs_sync_styles(rs, t)) return GHOSTTY_OUT_OF_MEMORY;
 
   bool any = false;
   if (full || t->generation != rs->seen_generation) {
@@ -176,7 +210,7 @@ extern "C" GhosttyResult ghostty_render_state_update(GhosttyRenderState rs, Ghos
       if (logical >= g->count) continue;
       uint8_t *rf = &g->rflags[grid_slot(g, logical)];
       if (full || (*rf & ROW_DIRTY)) {
-        copy_row(rs, t, g, y, logical);
+        copy_row(rs, g, y, logical);
         *rf &= (uint8_t)~ROW_DIRTY;
         any = true;
       }
@@ -463,7 +497,7 @@ extern "C" GhosttyResult ghostty_render_state_row_cells_get(GhosttyRenderStateRo
   case GHOSTTY_RENDER_STATE_ROW_CELLS_DATA_STYLE: {
     GhosttyStyle *s = (GhosttyStyle *)out;
     if (s->size && s->size < sizeof(GhosttyStyle)) return GHOSTTY_INVALID_VALUE;
-    style_to_public(c->style, s);
+    style_to_public(rs_style(rs, c), s);
     return GHOSTTY_SUCCESS;
   }
   case GHOSTTY_RENDER_STATE_ROW_CELLS_DATA_GRAPHEMES_LEN:
@@ -478,9 +512,9 @@ extern "C" GhosttyResult ghostty_render_state_row_cells_get(GhosttyRenderStateRo
     return GHOSTTY_SUCCESS;
   }
   case GHOSTTY_RENDER_STATE_ROW_CELLS_DATA_BG_COLOR:
-    return resolve(rs, c->style.bg, (GhosttyColorRgb *)out) ? GHOSTTY_SUCCESS : GHOSTTY_INVALID_VALUE;
+    return resolve(rs, rs_style(rs, c).bg, (GhosttyColorRgb *)out) ? GHOSTTY_SUCCESS : GHOSTTY_INVALID_VALUE;
   case GHOSTTY_RENDER_STATE_ROW_CELLS_DATA_FG_COLOR:
-    return resolve(rs, c->style.fg, (GhosttyColorRgb *)out) ? GHOSTTY_SUCCESS : GHOSTTY_INVALID_VALUE;
+    return resolve(rs, rs_style(rs, c).fg, (GhosttyColorRgb *)out) ? GHOSTTY_SUCCESS : GHOSTTY_INVALID_VALUE;
   case GHOSTTY_RENDER_STATE_ROW_CELLS_DATA_SELECTED:
     *(bool *)out = false;
     return GHOSTTY_SUCCESS;

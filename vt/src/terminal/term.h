@@ -82,6 +82,9 @@ struct StyleTable {
   uint32_t *slots;     // open addressing: id + 1, 0 empty
   uint32_t slot_cap;   // power of two
   uint32_t gc_threshold;
+  // Names the table's contents: new for every table and after every collection (ids are only
+  // appended in between), so a render state can keep a copy and add just the new styles.
+  uint64_t epoch;
 };
 
 // ---- screens ---------------------------------------------------------------------------------

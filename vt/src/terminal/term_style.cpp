@@ -15,8 +15,15 @@ static uint32_t style_hash(const Style &s) {
   return (uint32_t)(h ^ (h >> 32));
 }
 
+// Epochs are unique across every terminal of the process.
+static uint64_t styles_next_epoch() {
+  static uint64_t counter;
+  return __atomic_add_fetch(&counter, 1, __ATOMIC_RELAXED);
+}
+
 void styles_init(StyleTable *st) {
   memset(st, 0, sizeof(*st));
+  st->epoch = styles_next_epoch();
   st->cap = 64;
   st->items = (Style *)calloc(st->cap, sizeof(Style));
   st->count = 1;  // id 0: default style
@@ -81,12 +88,15 @@ static void styles_gc(Terminal *t) {
   }
   free(remap);
   st->count = next;
-  uint32_t sc = 128;
-  while (sc < st->count * 2) sc <<= 1;
-  rehash(st, sc);
   st->gc_threshold = st->count * 4 > STYLE_GC_MIN ? st->count * 4 : (uint32_t)STYLE_GC_MIN;
+  // Sized for the next collection's threshold at once, so the table does not double its way
+  // back up (rehashing every style each time) between collections.
+  uint32_t sc = 128;
+  while (sc < st->gc_threshold * 2) sc <<= 1;
+  rehash(st, sc);
   t->pen_cache_valid = false;
   t->erase_cache_valid = false;
+  st->epoch = styles_next_epoch();
 }
 
 uint32_t styles_intern(Terminal *t, const Style &s) {
