@@ -154,16 +154,13 @@ static void app_shutdown(AppState *app) {
 }
 
 // Under Wine each shell is started through velto.exe itself acting as a small
-// console shim; that process does nothing else.
-static void app_run_conpty_shim_when_asked(void) {
-  int argc = 0;
-  wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (argv && argc >= 2 && wcscmp(argv[1], CONPTY_SHIM_ARG) == 0) ExitProcess((UINT)conpty_shim_main(argc, argv));
-  if (argv) LocalFree(argv);
+// console shim; that process does nothing else and starts no window services.
+int app_early_process_face(int argc, wchar_t **argv) {
+  if (argc >= 2 && wcscmp(argv[1], CONPTY_SHIM_ARG) == 0) return conpty_shim_main(argc, argv);
+  return -1;
 }
 
 void app_main(CommandLine *cmdline) {
-  app_run_conpty_shim_when_asked();
   // 1. The face of the process.
   if (ctl_is_daemon_mode(cmdline)) ExitProcess((UINT)veltod_main(cmdline));
   if (ctl_is_controller_mode(cmdline)) ExitProcess((UINT)ctl_main(cmdline));

@@ -103,7 +103,15 @@ void os_main_thread_entry(int argc, char **argv) {
   arena_scope_end(scope);
 }
 
+// A process started for one narrow job (the program's own helper faces) does it
+// here, before any core layer starts; -1 means "go on as usual".
+int app_early_process_face(int argc, wchar_t **argv) __attribute__((weak));
+
 void os_process_entry(int argc, wchar_t **argv) {
+  if (app_early_process_face) {
+    int code = app_early_process_face(argc, argv);
+    if (code >= 0) ExitProcess((UINT)code);
+  }
   crash_install();
   win32_enable_lock_memory_privilege();
   win32_winsock_startup();
