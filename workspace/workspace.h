@@ -338,6 +338,8 @@ Pane *workspace_find_pane(Workspace *ws, u32 pane_id);
 Pane *workspace_focused_pane(Workspace *ws);
 Panel *workspace_new_panel(Workspace *ws);
 void workspace_activate_panel(Workspace *ws, Panel *panel);
+// Marks exactly the active tab of every panel as visible.
+void workspace_update_visible_flags(Workspace *ws);
 void workspace_column_remove_panel(Workspace *ws, u32 panel_id);
 u32 panel_remove_pane(Panel *panel, u32 pane_id);
 void panel_insert_pane(Panel *panel, u32 pane_id, u32 index);

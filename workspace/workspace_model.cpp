@@ -105,16 +105,20 @@ void workspace_activate_panel(Workspace *ws, Panel *panel) {
       if (host->conpty_rehydrate) host->conpty_rehydrate(pane->session);
     }
   }
+  for (u32 i = 0; i < ws->panel_count; i += 1) ws->panels[i].active = (&ws->panels[i] == panel);
+  workspace_update_visible_flags(ws);
+  ws->layout_state = LayoutState_Relayout;
+}
+
+void workspace_update_visible_flags(Workspace *ws) {
   for (u32 i = 0; i < ws->pane_count; i += 1) ws->panes[i].visible = 0;
   for (u32 i = 0; i < ws->panel_count; i += 1) {
     Panel *p = &ws->panels[i];
-    p->active = (p == panel);
     if (p->pane_count == 0) continue;
     u32 tab = p->active_tab < p->pane_count ? p->active_tab : p->pane_count - 1;
     Pane *visible = workspace_find_pane(ws, p->pane_ids[tab]);
     if (visible) visible->visible = 1;
   }
-  ws->layout_state = LayoutState_Relayout;
 }
 
 static void column_remove_slot(Column *column, u32 slot) {
@@ -153,6 +157,9 @@ u32 panel_remove_pane(Panel *panel, u32 pane_id) {
     for (u32 j = i; j + 1 < panel->pane_count; j += 1) panel->pane_ids[j] = panel->pane_ids[j + 1];
     panel->pane_count -= 1;
     panel->pane_ids[panel->pane_count] = 0;
+    // A tab removed before the active one must not move the active index onto
+    // another pane: the shown tab would no longer be the focused one.
+    if (i < panel->active_tab) panel->active_tab -= 1;
     break;
   }
   if (before > 1 && panel->active_tab >= panel->pane_count && panel->pane_count > 0) {

@@ -145,6 +145,7 @@ void workspace_close_pane(Workspace *ws, u32 pane_id) {
                        "total=%.3f ms\n";
   if (panel && panel->pane_count) {
     panel_fix_active_tab(ws, panel);
+    workspace_update_visible_flags(ws);
   } else if (panel) {
     u32 next_id = 0;
     s32 col, row;
@@ -210,6 +211,7 @@ void workspace_close_pane_animated(Workspace *ws, u32 pane_id) {
   }
   if (live_left) {
     panel_fix_active_tab(ws, panel);
+    workspace_update_visible_flags(ws);
     return;
   }
   panel->close_visibility_start = panel->visibility.value;

@@ -119,7 +119,9 @@ TEST_F(DiscoveryTest, InstalledShellsComeFromTheSystemNotTheCurrentFolder) {
   EXPECT_NE(command.find("system32\\cmd.exe"), std::string::npos) << command;
   EXPECT_EQ(command.find("velto_plant_"), std::string::npos);
   const ShellProfile *pwsh = find_profile(list, "PowerShell 7");
-  if (pwsh) EXPECT_EQ(text8(pwsh->command).find("velto_plant_"), std::string::npos);
+  if (pwsh) {
+    EXPECT_EQ(text8(pwsh->command).find("velto_plant_"), std::string::npos);
+  }
 }
 
 TEST_F(DiscoveryTest, TheThreadFindsCommandPrompt) {

@@ -131,7 +131,9 @@ TEST_F(PumpTest, BudgetFeedsTheFocusedPaneAndRotatesTheOthers) {
   EXPECT_EQ(fed_frames[focused_index], 12u) << "the focused pane is always pumped";
   for (u32 i = 0; i < ws->pane_count; i += 1) {
     EXPECT_GT(fed_frames[i], 0u) << "the rotation reaches pane " << i;
-    if (i != focused_index) EXPECT_LT(fed_frames[i], 12u) << "the budget cuts pane " << i;
+    if (i != focused_index) {
+      EXPECT_LT(fed_frames[i], 12u) << "the budget cuts pane " << i;
+    }
   }
   EXPECT_GT(fake.wakes, 0u) << "skipped output wakes the next frame";
   EXPECT_EQ(fake.agent_ticks, 0u) << "no agent monitoring while animating";

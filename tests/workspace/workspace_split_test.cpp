@@ -270,3 +270,44 @@ TEST_F(SplitTest, WheelScrollStopsAtBothEnds) {
   EXPECT_FLOAT_EQ(ws->column_scroll.target, 0.f);
   EXPECT_EQ(ws->layout_state, (u32)LayoutState_WheelScroll);
 }
+
+// The tab that stays shown after a close is the one that has the focus, and
+// an unfocused panel that loses its shown tab shows (and marks) the next one.
+TEST_F(SplitTest, ClosingATabKeepsTheShownTabAndTheFocusTogether) {
+  const struct {
+    const char *name;
+    b32 animated;
+  } cases[] = {{"now", 0}, {"animated", 1}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.name);
+    make(1, 9, 18);
+    ws->panel_animations = c.animated;
+    u32 a = first_pane();
+    u32 b = workspace_split(ws, Split_Tab, str8_empty(), str8_empty(), 0, str8_empty());
+    u32 t3 = workspace_split(ws, Split_Tab, str8_empty(), str8_empty(), 0, str8_empty());
+    Panel *panel = workspace_active_panel(ws);
+    u32 panel_id = panel->id;
+    workspace_focus_pane(ws, panel_id, a);
+    settle(kClient);
+    workspace_close_pane_animated(ws, a);
+    settle(kClient);
+    ASSERT_EQ(workspace_find_pane(ws, a), nullptr);
+    panel = workspace_find_panel(ws, panel_id);
+    ASSERT_EQ(panel->pane_count, 2u);
+    EXPECT_EQ(ws->focused_pane_id, b);
+    EXPECT_EQ(panel->pane_ids[panel->active_tab], b) << "the focused tab is the one shown";
+    ASSERT_NE(entry(b), nullptr);
+    EXPECT_TRUE(workspace_find_pane(ws, b)->visible);
+    EXPECT_FALSE(workspace_find_pane(ws, t3)->visible);
+
+    // Another panel keeps the focus while this one loses its shown tab.
+    u32 other = workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+    settle(kClient);
+    ASSERT_EQ(ws->focused_pane_id, other);
+    workspace_close_pane_animated(ws, b);
+    settle(kClient);
+    ASSERT_EQ(workspace_find_pane(ws, b), nullptr);
+    EXPECT_EQ(ws->focused_pane_id, other);
+    EXPECT_TRUE(workspace_find_pane(ws, t3)->visible) << "the tab now shown is marked visible";
+  }
+}
