@@ -233,7 +233,9 @@ void workspace_grid_requests(Workspace *ws, const WorkspaceLayout *snapshot, con
     const LayoutPaneEntry *e = layout_find_pane(l, focused->id);
     if (e && e->visible) {
       const LayoutPaneEntry *old = layout_find_pane(snapshot, focused->id);
-      b32 changed = !old || old->cols != e->cols || old->rows != e->rows;
+      // A pane deferred by an earlier batch may have taken the focus since;
+      // the loop below skips the focused pane, so it is caught up here.
+      b32 changed = !old || old->cols != e->cols || old->rows != e->rows || ws->deferred_grid_count > 0;
       if (changed && (focused->cols != e->cols || focused->rows != e->rows)) {
         ws->grid_requests[ws->grid_request_count++] = GridRequest{2, focused->id, e->cols, e->rows};
       }

@@ -86,6 +86,25 @@ TEST_F(LayoutTest, ResizesComeInBatchesOfTheFocusedPaneAndTwoOthers) {
     EXPECT_EQ(ws->panes[i].rows, e->rows) << "deferred panes follow in later batches";
     EXPECT_EQ(fake_session(&ws->panes[i])->rows, e->rows);
   }
+
+  // A pane whose resize was deferred and that takes the focus before its batch
+  // still gets it: the focused pane never keeps a stale grid.
+  v.y1 = 900;
+  fake.now += 16667;
+  workspace_layout_frame(ws, v, 1.f / 60);
+  ASSERT_GT(ws->deferred_grid_count, 0u);
+  Pane *stale = 0;
+  for (u32 i = 0; i < ws->pane_count && !stale; i += 1) {
+    if (ws->panes[i].rows != entry(ws->panes[i].id)->rows) stale = &ws->panes[i];
+  }
+  ASSERT_NE(stale, nullptr);
+  u32 stale_id = stale->id;
+  workspace_focus_pane_by_id(ws, stale_id);
+  settle(v);
+  for (u32 i = 0; i < ws->pane_count; i += 1) {
+    EXPECT_EQ(ws->panes[i].rows, entry(ws->panes[i].id)->rows) << "pane " << ws->panes[i].id << " focused "
+                                                               << stale_id;
+  }
 }
 
 TEST_F(LayoutTest, NeighboursCloseTheGapWithoutASeam) {
