@@ -244,3 +244,15 @@ TEST(UnicodeGrapheme, AsciiThenSequences) {
 }
 
 } // namespace
+
+// The print loop's lookup, with its shortcuts for whole blocks, agrees with the tables for every
+// code point (and treats code points past U+10FFFF as narrow, class Other).
+TEST(UnicodeProps, FastLookupMatchesTables) {
+  for (uint32_t cp = 0; cp < 0x110000u; cp++) {
+    uint32_t table = vtu_stage2[((uint32_t)vtu_stage1[cp >> VTU_TABLE_SHIFT] << VTU_TABLE_SHIFT) |
+                                (cp & ((1u << VTU_TABLE_SHIFT) - 1u))];
+    ASSERT_EQ(vtu_props_fast(cp), table) << std::hex << cp;
+  }
+  EXPECT_EQ(vtu_props_fast(0x110000u), 1u);
+  EXPECT_EQ(vtu_props_fast(0xFFFFFFFFu), 1u);
+}

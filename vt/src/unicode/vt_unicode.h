@@ -60,6 +60,11 @@ extern const uint16_t vtu_always_break[16];
 #include "vt_unicode_tables.h"
 
 static inline uint32_t vtu_props_fast(uint32_t cp) {
+  // Blocks common in text whose code points all have the same properties (a test holds them
+  // to the tables): no table reads for them.
+  if (cp - 0x4E00u <= 0x9FFFu - 0x4E00u) return 2u;  // CJK ideographs: wide, class Other
+  if (cp - 0xC0u <= 0x2FFu - 0xC0u) return 1u;      // Latin letters: narrow, class Other
+  if (cp - 0x370u <= 0x482u - 0x370u) return 1u;    // Greek and Cyrillic letters: the same
   if (cp >= 0x110000u) return 1u; // narrow, class Other
   return vtu_stage2[((uint32_t)vtu_stage1[cp >> VTU_TABLE_SHIFT] << VTU_TABLE_SHIFT) |
                     (cp & ((1u << VTU_TABLE_SHIFT) - 1u))];
