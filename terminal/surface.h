@@ -203,6 +203,12 @@ b32 surface_mouse_encode(TerminalSurface *surface, f32 x, f32 y, f32 cell_w, f32
                          i32 press, i32 release, i32 motion, u32 modifiers, u8 *buffer, u32 capacity,
                          u32 *length_out);
 b32 surface_is_word_char(u32 codepoint);
+// Internal: the report form the application chose (DECSET 1005, 1006, 1015, 1016; the
+// highest set wins, X10 without any), and the host's own report in that form when the
+// library cannot encode an event. Returns the report's length, 0 when it does not fit.
+GhosttyMouseFormat surface_mouse_format(TerminalSurface *surface);
+u32 surface_mouse_fallback_report(GhosttyMouseFormat format, u32 code, u32 col, u32 row, u32 pixel_x, u32 pixel_y,
+                                  b32 release, u8 *out, u32 capacity);
 
 // Search.
 b32 surface_search_set(TerminalSurface *surface, String8 needle);

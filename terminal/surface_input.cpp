@@ -21,6 +21,62 @@ static u32 surface_cell_coord(f32 v, f32 cell, u32 max) {
   return clamp_of(1u, x, max);
 }
 
+GhosttyMouseFormat surface_mouse_format(TerminalSurface *surface) {
+  // As the library decides: the highest of the format modes that is set wins.
+  if (surface_mode_on(surface, 1016)) return GHOSTTY_MOUSE_FORMAT_SGR_PIXELS;
+  if (surface_mode_on(surface, 1015)) return GHOSTTY_MOUSE_FORMAT_URXVT;
+  if (surface_mode_on(surface, 1006)) return GHOSTTY_MOUSE_FORMAT_SGR;
+  if (surface_mode_on(surface, 1005)) return GHOSTTY_MOUSE_FORMAT_UTF8;
+  return GHOSTTY_MOUSE_FORMAT_X10;
+}
+
+static u32 surface_put_utf8_value(u8 *out, u32 value) {
+  if (value < 0x80) { out[0] = (u8)value; return 1; }
+  out[0] = (u8)(0xC0 | (value >> 6));
+  out[1] = (u8)(0x80 | (value & 0x3F));
+  return 2;
+}
+
+u32 surface_mouse_fallback_report(GhosttyMouseFormat format, u32 code, u32 col, u32 row, u32 pixel_x, u32 pixel_y,
+                                  b32 release, u8 *out, u32 capacity) {
+  // Only the SGR forms say which button was released; the others send 3.
+  b32 sgr = format == GHOSTTY_MOUSE_FORMAT_SGR || format == GHOSTTY_MOUSE_FORMAT_SGR_PIXELS;
+  if (release && !sgr) code = 3 + (code & (4 | 8 | 16));
+  char text[SURFACE_MOUSE_REPORT_MAX];
+  u32 n = 0;
+  switch (format) {
+    case GHOSTTY_MOUSE_FORMAT_X10:
+    case GHOSTTY_MOUSE_FORMAT_UTF8: {
+      // A coordinate past what the form can carry is sent as a 0 byte, as xterm does.
+      u32 limit = format == GHOSTTY_MOUSE_FORMAT_X10 ? 222 : 2014;
+      u8 *p = (u8 *)text;
+      p[n++] = 0x1B; p[n++] = '['; p[n++] = 'M';
+      u32 values[3] = {code, col, row};
+      for (u32 i = 0; i < 3; i += 1) {
+        if (i > 0 && values[i] > limit) { p[n++] = 0; continue; }
+        if (format == GHOSTTY_MOUSE_FORMAT_X10) p[n++] = (u8)(32 + values[i]);
+        else n += surface_put_utf8_value(p + n, 32 + values[i]);
+      }
+      break;
+    }
+    case GHOSTTY_MOUSE_FORMAT_URXVT: {
+      int k = fmt_snprintf(text, sizeof(text), "\033[%u;%u;%uM", 32 + code, col, row);
+      n = k > 0 ? (u32)k : 0;
+      break;
+    }
+    default: {
+      b32 pixels = format == GHOSTTY_MOUSE_FORMAT_SGR_PIXELS;
+      int k = fmt_snprintf(text, sizeof(text), "\033[<%u;%u;%u%c", code, pixels ? pixel_x : col, pixels ? pixel_y : row,
+                           release ? 'm' : 'M');
+      n = k > 0 ? (u32)k : 0;
+      break;
+    }
+  }
+  if (n == 0 || n >= SURFACE_MOUSE_REPORT_MAX || n > capacity) return 0;
+  memcpy(out, text, n);
+  return n;
+}
+
 b32 surface_mouse_encode(TerminalSurface *surface, f32 x, f32 y, f32 cell_w, f32 cell_h, u32 button,
                          i32 press, i32 release, i32 motion, u32 modifiers, u8 *buffer, u32 capacity,
                          u32 *length_out) {
@@ -71,20 +127,13 @@ b32 surface_mouse_encode(TerminalSurface *surface, f32 x, f32 y, f32 cell_w, f32
   if (modifiers & 1) code += 4;
   if (modifiers & 4) code += 8;
   if (modifiers & 2) code += 16;
-  // Keep the format the application chose: SGR unless it asked for the X10 forms.
-  GhosttyTerminalModeConfig sgr = {ghostty_mode_new(1006, false), false};
-  ghostty_terminal_get(vt->terminal, GHOSTTY_TERMINAL_DATA_MODE, &sgr);
-  GhosttyTerminalModeConfig utf8 = {ghostty_mode_new(1005, false), false};
-  ghostty_terminal_get(vt->terminal, GHOSTTY_TERMINAL_DATA_MODE, &utf8);
-  int n;
-  if (!sgr.value && !utf8.value && col <= 223 && row <= 223) {
-    u32 b = release ? 3 + (code & ~3u) : code;
-    n = fmt_snprintf(out, sizeof(out), "\033[M%c%c%c", (char)(32 + b), (char)(32 + col), (char)(32 + row));
-  } else {
-    n = fmt_snprintf(out, sizeof(out), "\033[<%u;%u;%u%c", code, col, row, release ? 'm' : 'M');
-  }
-  if (n <= 0 || n >= (int)SURFACE_MOUSE_REPORT_MAX || (u32)n > cap) return 0;
-  memcpy(buffer, out, (u64)n);
-  if (length_out) *length_out = (u32)n;
+  // Pixel positions (for the SGR-pixels form) are 1-based and inside the grid.
+  f32 grid_w = surface->cols * cell_w, grid_h = surface->rows * cell_h;
+  u32 pixel_x = (u32)clamp_of(0.0f, x, max_of(grid_w - 1, 0.0f)) + 1;
+  u32 pixel_y = (u32)clamp_of(0.0f, y, max_of(grid_h - 1, 0.0f)) + 1;
+  u32 n = surface_mouse_fallback_report(surface_mouse_format(surface), code, col, row, pixel_x, pixel_y, release,
+                                        buffer, cap);
+  if (n == 0) return 0;
+  if (length_out) *length_out = n;
   return 1;
 }

@@ -98,3 +98,40 @@ TEST_F(SurfaceSelect, MouseReports) {
   // A motion without a button in button-event mode is not reported (zero bytes).
   EXPECT_FALSE(surface_mouse_encode(s, 55, 40, 10, 20, 0, 0, 0, 1, 0, buf, 64, &len));
 }
+
+TEST_F(SurfaceSelect, MouseReportFormFollowsTheApplication) {
+  struct Case { const char *modes; GhosttyMouseFormat format; };
+  const Case cases[] = {
+    {"", GHOSTTY_MOUSE_FORMAT_X10},
+    {"\x1b[?1005h", GHOSTTY_MOUSE_FORMAT_UTF8},
+    {"\x1b[?1006h", GHOSTTY_MOUSE_FORMAT_SGR},
+    {"\x1b[?1006h\x1b[?1015h", GHOSTTY_MOUSE_FORMAT_URXVT},
+    {"\x1b[?1005h\x1b[?1016h", GHOSTTY_MOUSE_FORMAT_SGR_PIXELS},
+  };
+  for (const Case &c : cases) {
+    feed("\x1b[?1005l\x1b[?1006l\x1b[?1015l\x1b[?1016l");
+    feed(c.modes);
+    EXPECT_EQ(surface_mouse_format(s), c.format) << c.modes;
+  }
+}
+
+TEST(SurfaceMouseFallback, ReportsKeepTheChosenForm) {
+  // Code 18 = right button with control; column 3, row 4; pixel (26, 41).
+  struct Case { const char *name; GhosttyMouseFormat format; u32 code, col, row; b32 release; std::string bytes; };
+  const Case cases[] = {
+    {"x10 press", GHOSTTY_MOUSE_FORMAT_X10, 18, 3, 4, 0, std::string("\x1b[M\x32\x23\x24")},
+    {"x10 release sends 3 with modifiers", GHOSTTY_MOUSE_FORMAT_X10, 18, 3, 4, 1, std::string("\x1b[M\x33\x23\x24")},
+    {"x10 past column 222", GHOSTTY_MOUSE_FORMAT_X10, 0, 230, 4, 0, std::string("\x1b[M\x20\x00\x24", 6)},
+    {"utf8 wide column", GHOSTTY_MOUSE_FORMAT_UTF8, 0, 230, 4, 0, std::string("\x1b[M\x20\xc4\x86\x24")},
+    {"sgr release", GHOSTTY_MOUSE_FORMAT_SGR, 18, 3, 4, 1, "\x1b[<18;3;4m"},
+    {"urxvt", GHOSTTY_MOUSE_FORMAT_URXVT, 18, 3, 4, 0, "\x1b[50;3;4M"},
+    {"sgr pixels", GHOSTTY_MOUSE_FORMAT_SGR_PIXELS, 18, 3, 4, 0, "\x1b[<18;26;41M"},
+  };
+  for (const Case &c : cases) {
+    u8 out[64];
+    u32 n = surface_mouse_fallback_report(c.format, c.code, c.col, c.row, 26, 41, c.release, out, sizeof(out));
+    EXPECT_EQ(std::string((char *)out, n), c.bytes) << c.name;
+  }
+  u8 small[4];
+  EXPECT_EQ(surface_mouse_fallback_report(GHOSTTY_MOUSE_FORMAT_SGR, 0, 1, 1, 1, 1, 0, small, sizeof(small)), 0u);
+}
