@@ -71,6 +71,23 @@ static void conpty_handle_close(HANDLE *h) {
 
 void conpty_dehydrate_release(ConptySession *session);
 
+b32 conpty_join_io_thread(HANDLE thread, u32 first_wait_ms) {
+  DWORD w = WaitForSingleObject(thread, first_wait_ms);
+  static volatile LONG cancel_failure_logged;
+  while (w == WAIT_TIMEOUT) {
+    // A cancel that finds the thread between two calls cancels nothing, and its next
+    // call would block for good: cancel again until the thread has ended.
+    if (!CancelSynchronousIo(thread)) {
+      DWORD e = GetLastError();
+      if (e != ERROR_NOT_FOUND && InterlockedExchange(&cancel_failure_logged, 1) == 0) {
+        log_printf("[conpty] CancelSynchronousIo failed (error %lu); waiting for the pipe to break\n", e);
+      }
+    }
+    w = WaitForSingleObject(thread, 50);
+  }
+  return w == WAIT_OBJECT_0;
+}
+
 void conpty_close(ConptySession *session) {
   if (!session) return;
   // The remote client owns and frees a remote pane's record.
@@ -102,10 +119,7 @@ void conpty_close(ConptySession *session) {
   if (session->writer_thread) {
     InterlockedExchange(&session->writer_stop, 1);
     SetEvent(session->writer_wake);
-    if (WaitForSingleObject(session->writer_thread, 100) == WAIT_TIMEOUT) {
-      CancelSynchronousIo(session->writer_thread);
-      WaitForSingleObject(session->writer_thread, INFINITE);
-    }
+    conpty_join_io_thread(session->writer_thread, 100);
     conpty_handle_close(&session->writer_thread);
   }
   conpty_input_queue_free(session);
@@ -136,13 +150,9 @@ void conpty_close(ConptySession *session) {
   conpty_shim_release(session);
 
   if (session->reader_thread) {
-    DWORD w = WaitForSingleObject(session->reader_thread, 2000);
-    if (w == WAIT_TIMEOUT) {
-      // The output pipe did not break (a console host that stays): cancel the read.
-      CancelSynchronousIo(session->reader_thread);
-      w = WaitForSingleObject(session->reader_thread, INFINITE);
-    }
-    trace_record(w == WAIT_OBJECT_0 ? "close.reader_wait" : "close.reader_wait_failed", start, session->process_id);
+    // When the output pipe does not break (a console host that stays), the read is cancelled.
+    b32 joined = conpty_join_io_thread(session->reader_thread, 2000);
+    trace_record(joined ? "close.reader_wait" : "close.reader_wait_failed", start, session->process_id);
     conpty_handle_close(&session->reader_thread);
   }
   conpty_handle_close(&session->output_read);

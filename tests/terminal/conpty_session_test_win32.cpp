@@ -200,6 +200,46 @@ TEST(ConptySession, DehydratedShellWakesForAKey) {
   conpty_close(s);
 }
 
+namespace {
+
+struct LateReader {
+  HANDLE pipe;
+};
+
+// Sleeps first, so that a cancel issued at once finds no I/O, then blocks on a pipe
+// that never gets data.
+DWORD WINAPI late_reader_thread(void *param) {
+  Sleep(300);
+  u8 byte;
+  DWORD got = 0;
+  ReadFile(((LateReader *)param)->pipe, &byte, 1, &got, 0);
+  return 0;
+}
+
+DWORD WINAPI join_thread(void *param) { return conpty_join_io_thread((HANDLE)param, 100) ? 0 : 1; }
+
+}  // namespace
+
+TEST(ConptySession, JoinCancelsAReadThatStartsAfterTheFirstCancel) {
+  HANDLE read_end = 0, write_end = 0;
+  ASSERT_TRUE(CreatePipe(&read_end, &write_end, 0, 0));
+  LateReader reader = {read_end};
+  HANDLE thread = CreateThread(0, 0, late_reader_thread, &reader, 0, 0);
+  ASSERT_NE(thread, nullptr);
+  HANDLE joiner = CreateThread(0, 0, join_thread, thread, 0, 0);
+  ASSERT_NE(joiner, nullptr);
+  EXPECT_EQ(WaitForSingleObject(joiner, 10000), WAIT_OBJECT_0) << "the read was never cancelled";
+  DWORD code = 1;
+  GetExitCodeThread(joiner, &code);
+  EXPECT_EQ(code, 0u);
+  // Unblock a reader that was left behind before freeing its pipe.
+  CloseHandle(write_end);
+  WaitForSingleObject(thread, 5000);
+  CloseHandle(joiner);
+  CloseHandle(thread);
+  CloseHandle(read_end);
+}
+
 #include "terminal/surface.h"
 
 TEST(ConptySession, ShellOutputReachesTheSurfaceGrid) {
