@@ -187,10 +187,14 @@ TEST(ConptySession, DehydratedShellWakesForAKey) {
   ASSERT_TRUE(wait_running(s));
   OutputPump pump;
   ASSERT_TRUE(pump.until(s, ">")) << pump.text;
-  if (!conpty_dehydrate(s)) {
+  // Only a missing pair of ntdll functions excuses a refused dehydration.
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  if (!GetProcAddress(ntdll, "NtSuspendProcess") || !GetProcAddress(ntdll, "NtResumeProcess")) {
+    EXPECT_FALSE(conpty_dehydrate(s));
     conpty_close(s);
     GTEST_SKIP() << "NtSuspendProcess/NtResumeProcess are not available";
   }
+  ASSERT_TRUE(conpty_dehydrate(s));
   EXPECT_EQ(s->dehydrated, 1);
   for (int i = 0; i < 100; i += 1) { conpty_dehydrate_poll(s); Sleep(5); }
   const char *line = "echo awake5\r";
