@@ -207,7 +207,7 @@ void tabs_drag_update(Workspace *ws, Vec2F32 point) {
   b32 in_strip = 0;
   if (ws->show_tab_bar) {
     for (u32 i = 0; i < ws->panel_count && !in_strip; i += 1) {
-      in_strip = workspace_point_in_rect(ws->panels[i].tab_strip_rect, point);
+      in_strip = !ws->panels[i].closing && workspace_point_in_rect(ws->panels[i].tab_strip_rect, point);
     }
   }
   RectF32 a = ws->viewport;
@@ -226,7 +226,8 @@ void tabs_drag_update(Workspace *ws, Vec2F32 point) {
   Panel *target = 0;
   for (u32 i = 0; i < ws->panel_count; i += 1) {
     Panel *p = &ws->panels[i];
-    if (p->pane_count && workspace_point_in_rect(p->current_rect, point)) {
+    // A panel fading out is about to be removed: a tab dropped into it would vanish with it.
+    if (p->pane_count && !p->closing && workspace_point_in_rect(p->current_rect, point)) {
       target = p;
       break;
     }

@@ -279,3 +279,27 @@ TEST_F(TabDropTest, StripLayoutOverflowAndHits) {
   tabs_layout(&strip, ws, empty, 1);
   EXPECT_EQ(strip.new_tab.x1, 0.f) << "a panel without panes has an all-zero strip";
 }
+
+TEST_F(TabDropTest, APanelFadingOutTakesNoTab) {
+  grid3();
+  u32 d = workspace_split(ws, Split_Tab, str8_empty(), str8_empty(), 0, str8_empty());  // c's panel: c, d
+  settle(kClient);
+  ws->panel_animations = 1;
+  u32 b_panel = panel_of(b);
+  RectF32 fading = workspace_find_panel(ws, b_panel)->current_rect;
+  workspace_close_pane_animated(ws, b);
+  ASSERT_TRUE(workspace_find_panel(ws, b_panel)->closing);
+  // Dropped on the body of the panel that is closing: the tab stays where it was.
+  tabs_drag_begin(ws, d);
+  tabs_drag_update(ws, vec2_make((fading.x0 + fading.x1) / 2, fading.y1 - 20));
+  tabs_drop(ws);
+  workspace_drag_reset(ws);
+  settle(kClient);
+  EXPECT_EQ(workspace_find_panel(ws, b_panel), nullptr) << "the closing panel is gone";
+  Pane *pd = workspace_find_pane(ws, d);
+  ASSERT_NE(pd, nullptr);
+  Panel *home = workspace_find_panel(ws, pd->panel_id);
+  ASSERT_NE(home, nullptr);
+  EXPECT_FALSE(home->closing);
+  EXPECT_GT(rect_h(panel_rect(home->id)), 100.f) << "the tab's panel is still laid out";
+}
