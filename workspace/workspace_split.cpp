@@ -315,6 +315,12 @@ void workspace_focus_neighbor(Workspace *ws, u32 direction) {
   }
   if (!cur || !cur->visible) return;
   b32 horizontal = direction == Focus_Left || direction == Focus_Right;
+  // A panel fading out refuses the focus; choosing it would swallow the move.
+  b32 closing[LAYOUT_MAX_PANES] = {};
+  for (u32 i = 0; i < l->pane_count; i += 1) {
+    Panel *panel = workspace_find_panel(ws, l->panes[i].panel_id);
+    closing[i] = !panel || panel->closing;
+  }
   RectF32 c = cur->rect;
   f32 ccx = (c.x0 + c.x1) * 0.5f, ccy = (c.y0 + c.y1) * 0.5f;
   const LayoutPaneEntry *best = 0;
@@ -326,7 +332,7 @@ void workspace_focus_neighbor(Workspace *ws, u32 direction) {
       // Wrap around: the entries at the far end of the movement axis.
       for (u32 i = 0; i < l->pane_count; i += 1) {
         const LayoutPaneEntry *e = &l->panes[i];
-        if (e == cur || !e->visible) continue;
+        if (e == cur || !e->visible || closing[i]) continue;
         f32 m = horizontal ? (e->rect.x0 + e->rect.x1) * 0.5f : (e->rect.y0 + e->rect.y1) * 0.5f;
         b32 want_max = direction == Focus_Left || direction == Focus_Up;
         if (!have_extreme || (want_max ? m > extreme : m < extreme)) extreme = m;
@@ -335,7 +341,7 @@ void workspace_focus_neighbor(Workspace *ws, u32 direction) {
     }
     for (u32 i = 0; i < l->pane_count; i += 1) {
       const LayoutPaneEntry *e = &l->panes[i];
-      if (e == cur || !e->visible) continue;
+      if (e == cur || !e->visible || closing[i]) continue;
       RectF32 r = e->rect;
       f32 ecx = (r.x0 + r.x1) * 0.5f, ecy = (r.y0 + r.y1) * 0.5f;
       if (pass == 0) {

@@ -311,3 +311,19 @@ TEST_F(SplitTest, ClosingATabKeepsTheShownTabAndTheFocusTogether) {
     EXPECT_TRUE(workspace_find_pane(ws, t3)->visible) << "the tab now shown is marked visible";
   }
 }
+
+TEST_F(SplitTest, FocusByDirectionPassesOverAPanelThatIsClosing) {
+  ws->panel_animations = 1;
+  u32 a = first_pane();
+  u32 b = workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+  u32 c = workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+  settle(kClient);
+  workspace_focus_pane_by_id(ws, a);
+  settle(kClient);
+  workspace_close_pane_animated(ws, b);
+  fake.now += 16667;
+  workspace_layout_frame(ws, kClient, 1.f / 60);
+  ASSERT_NE(workspace_find_pane(ws, b), nullptr) << "still fading out";
+  workspace_focus_neighbor(ws, Focus_Right);
+  EXPECT_EQ(ws->focused_pane_id, c);
+}
