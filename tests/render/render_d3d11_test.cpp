@@ -315,6 +315,14 @@ TEST_F(SceneFixture, BmpOfATinyStage) {
   RWindowEquip tiny = {};
   tiny.stage_a.texture = tex;
   ASSERT_TRUE(r_window_save_bmp(&tiny, "render_test_tiny.bmp"));
+  // Paths are UTF-8: a name outside the ANSI code page is written under that name.
+  _wremove(L"render_test_tiny_\u00e9\u6f22.bmp");
+  ASSERT_TRUE(r_window_save_bmp(&tiny, "render_test_tiny_\xc3\xa9\xe6\xbc\xa2.bmp"));
+  FILE *wide = _wfopen(L"render_test_tiny_\u00e9\u6f22.bmp", L"rb");
+  ASSERT_NE(wide, nullptr);
+  fseek(wide, 0, SEEK_END);
+  EXPECT_EQ(ftell(wide), 70);
+  fclose(wide);
   tex->Release();
   Bmp bmp;
   ASSERT_TRUE(bmp_read("render_test_tiny.bmp", &bmp));

@@ -356,7 +356,12 @@ b32 r_window_save_bmp(RWindowEquip *equip, const char *path) {
       r_put_u32(header + 22, (u32)(-(s32)h));
       r_put_u16(header + 26, 1);
       r_put_u16(header + 28, 32);
-      FILE *f = fopen(path, "wb");
+      // The path is UTF-8 like every path of the program: the narrow fopen would
+      // read it in the ANSI code page and write some other file.
+      ArenaScope scratch = scratch_begin(0, 0);
+      String16 wide = utf16_from_str8(scratch.arena, str8_cstring(path));
+      FILE *f = wide.str ? _wfopen((const wchar_t *)wide.str, L"wb") : 0;
+      scratch_end(scratch);
       if (f) {
         ok = fwrite(header, 1, sizeof(header), f) == sizeof(header);
         ok = ok && fwrite(pixels, 4, (size_t)w * h, f) == (size_t)w * h;
