@@ -468,6 +468,12 @@ static bool resolve(const GhosttyRenderStateImpl *rs, uint32_t c, GhosttyColorRg
 // The UTF-8 text of a cell with extra code points or a non-ASCII base (kept out of the common
 // path so that one needs no scratch buffer).
 __attribute__((noinline)) static GhosttyResult cell_utf8(const RsRow *row, const RsCell *c, uint32_t base, GhosttyBuffer *b) {
+  if (b->ptr && b->cap >= 4 * (1 + (size_t)c->gcount)) {  // room for the longest encoding
+    size_t n = utf8_encode(b->ptr, base);
+    for (uint32_t i = 0; i < c->gcount; i++) n += utf8_encode(b->ptr + n, row->extras[c->gfirst + i]);
+    b->len = n;
+    return GHOSTTY_SUCCESS;
+  }
   uint8_t tmp[4 * (GRAPHEME_MAX_CPS + 1)];
   size_t n = utf8_encode(tmp, base);
   for (uint32_t i = 0; i < c->gcount; i++) n += utf8_encode(tmp + n, row->extras[c->gfirst + i]);

@@ -2,6 +2,8 @@
 #include "vt_unicode.h"
 #include "vt_unicode_tables.h"
 
+#include <string.h>
+
 // Flag bits of VtuGraphemeState.
 static constexpr uint32_t VTU_GS_EMOJI = 1u;     // the text so far ends in ExtPict Extend*
 static constexpr uint32_t VTU_GS_EMOJI_ZWJ = 2u; // ... in Extended_Pictographic Extend* ZWJ
@@ -75,12 +77,21 @@ extern "C" const uint16_t vtu_always_break[16] = {
     kVtuBreakMasks.m[8],  kVtuBreakMasks.m[9],  kVtuBreakMasks.m[10], kVtuBreakMasks.m[11],
     kVtuBreakMasks.m[12], kVtuBreakMasks.m[13], kVtuBreakMasks.m[14], kVtuBreakMasks.m[15]};
 
+// The state written with one 8-byte store: callers copy it back in one 8-byte load, which a
+// pair of 4-byte stores could not forward (a stall the profile showed on every cluster append).
+static inline void vtu_state_store(VtuGraphemeState *st, uint32_t prev_class, uint32_t flags) {
+  static_assert(sizeof(VtuGraphemeState) == sizeof(uint64_t), "two 32-bit fields");
+  VtuGraphemeState ns = {prev_class, flags};
+  uint64_t v;
+  memcpy(&v, &ns, sizeof v);
+  memcpy(st, &v, sizeof v);
+}
+
 bool vtu_grapheme_break(struct VtuGraphemeState *st, uint32_t prev_cp, uint32_t cp) {
   // Two printable ASCII characters: class Other on both sides, so GB999 breaks and nothing
   // carries over (neither is Extended_Pictographic nor a regional indicator).
   if (prev_cp - 0x20u < 0x5Fu && cp - 0x20u < 0x5Fu) {
-    st->prev_class = VTU_GB_OTHER + 1;
-    st->flags = 0;
+    vtu_state_store(st, VTU_GB_OTHER + 1, 0);
     return true;
   }
   uint32_t flags = st->flags;
@@ -121,7 +132,6 @@ bool vtu_grapheme_break(struct VtuGraphemeState *st, uint32_t prev_cp, uint32_t 
   else if (cur == VTU_GB_ZWJ && (flags & VTU_GS_EMOJI))
     out = VTU_GS_EMOJI_ZWJ;
   if (cur == VTU_GB_REGIONAL_INDICATOR && !ri_pair_done) out |= VTU_GS_RI_ODD;
-  st->prev_class = cur + 1;
-  st->flags = out;
+  vtu_state_store(st, cur + 1, out);
   return brk;
 }
