@@ -9,6 +9,21 @@ Vec4F32 profile_accent_rgb(u32 rgb) {
   return vec4_make(((rgb >> 16) & 0xFF) / 255.f, ((rgb >> 8) & 0xFF) / 255.f, (rgb & 0xFF) / 255.f, 1);
 }
 
+String8 profile_wsl_command(Arena *arena, String8 distro) {
+  b32 plain = distro.size > 0;
+  for (u64 i = 0; i < distro.size; i += 1) {
+    u8 c = distro.str[i];
+    plain &= (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+             c == '-';
+  }
+  if (plain) return str8_printf(arena, "wsl.exe -d %.*s --cd ~", str8_varg(distro));
+  // Names come from settings files and the registry: a blank or a quotation
+  // mark must not add options of its own to wsl.exe.
+  char quoted[1024];
+  cmdline_quote_arg(quoted, sizeof(quoted), distro);
+  return str8_printf(arena, "wsl.exe -d %s --cd ~", quoted);
+}
+
 String8 profile_command_program(String8 command) {
   while (command.size && text_is_blank(command.str[0])) command = str8_skip(command, 1);
   if (command.size && command.str[0] == '"') {
@@ -181,7 +196,7 @@ static void wt_import_object(Arena *arena, ShellProfileList *list, String8 obj, 
     p.wsl = 1;
     p.wsl_distro = name8;
     if (cmd8.size == 0) {
-      p.command = str8_printf(arena, "wsl.exe -d %s --cd ~", name);
+      p.command = profile_wsl_command(arena, name8);
       p.start_dir = str8_lit("~");
     }
   } else if (text_equal_nocase(str8_cstring(source), str8_lit("Windows.Terminal.PowershellCore")) ||

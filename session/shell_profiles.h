@@ -76,6 +76,8 @@ ShellProfile *profile_default(ShellProfileList *list);
 ShellProfile *profile_match_command(ShellProfileList *list, String8 command);
 // The first word of a command line: inside a leading pair of quotation marks, or up to a blank.
 String8 profile_command_program(String8 command);
+// "wsl.exe -d <distro> --cd ~", the name kept as one argument whatever it holds.
+String8 profile_wsl_command(Arena *arena, String8 distro);
 Vec4F32 profile_accent_rgb(u32 rgb);
 
 //- Windows Terminal settings (the parsing is portable; the file lookup is not)

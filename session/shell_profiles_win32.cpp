@@ -69,7 +69,7 @@ void profile_add_wsl(Arena *arena, ShellProfileList *list) {
     ShellProfile p = {};
     p.name = distro;
     p.wsl_distro = distro;
-    p.command = str8_printf(arena, "wsl.exe -d %.*s --cd ~", str8_varg(distro));
+    p.command = profile_wsl_command(arena, distro);
     p.start_dir = str8_lit("~");
     p.badge = str8_lit("WSL");
     p.kind = ShellProfile_Wsl;

@@ -209,3 +209,23 @@ TEST_F(ProfilesTest, DiscoveryThreadEndsWithFallbacksOffWindows) {
   EXPECT_EQ(text8(dst->profiles[1].command), "cmd.exe");
 #endif
 }
+
+// A distribution name comes from another program's settings: it names the
+// distribution and nothing else, however it is spelled.
+TEST_F(ProfilesTest, WslNameStaysOneArgument) {
+  const struct {
+    const char *json_name, *want;
+  } cases[] = {
+    {"Ubuntu-22.04", "wsl.exe -d Ubuntu-22.04 --cd ~"},
+    {"x --exec rm -rf ~ #", "wsl.exe -d \"x --exec rm -rf ~ #\" --cd ~"},
+    {"a\\\" --exec calc \\\"", "wsl.exe -d \"a\\\" --exec calc \\\"\" --cd ~"},
+  };
+  for (auto c : cases) {
+    ShellProfileList *l = push_struct(arena, ShellProfileList);
+    std::string json = std::string("{\"profiles\": {\"list\": [{\"name\": \"") + c.json_name +
+                       "\", \"source\": \"Windows.Terminal.Wsl\"}]}}";
+    profile_import_windows_terminal_text(arena, l, str8((u8 *)json.data(), json.size()), identity_expand);
+    ASSERT_EQ(l->count, 1u) << c.json_name;
+    EXPECT_EQ(text8(l->profiles[0].command), c.want);
+  }
+}
