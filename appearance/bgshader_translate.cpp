@@ -129,7 +129,12 @@ static u64 bg_match_paren(const char *s, u64 open, u64 end, b32 *has_comma) {
   return end;
 }
 
-static void bg_rewrite(BgText *out, const char *s, u64 begin, u64 end) {
+// Constructors nested deeper than this keep their argument as written: the
+// rewrite recurses once per level, and a file of thousands of nested
+// constructors must neither exhaust the stack nor rescan the text per level.
+#define BG_REWRITE_MAX_DEPTH 32
+
+static void bg_rewrite(BgText *out, const char *s, u64 begin, u64 end, u32 depth) {
   u64 i = begin;
   while (i < end && !out->failed) {
     char c = s[i];
@@ -171,7 +176,8 @@ static void bg_rewrite(BgText *out, const char *s, u64 begin, u64 end) {
           fmt_snprintf(head, sizeof(head), "((%s%c)(", is_int ? "int" : "float", s[at]);
           bgtext_cstr(out, head);
           // The argument is rewritten too, so that a nested vec3(0.5) also spreads.
-          bg_rewrite(out, s, at + 2, close);
+          if (depth < BG_REWRITE_MAX_DEPTH) bg_rewrite(out, s, at + 2, close, depth + 1);
+          else bgtext_append(out, s + at + 2, close - (at + 2));
           bgtext_cstr(out, "))");
           i = close + 1;
           continue;
@@ -201,7 +207,7 @@ char *bgshader_translate(const char *text, u64 length, b32 is_hlsl) {
   } else {
     bgtext_cstr(&out, bgshader_prelude);
     if (is_hlsl) bgtext_append(&out, text, length);
-    else bg_rewrite(&out, text, 0, length);
+    else bg_rewrite(&out, text, 0, length, 0);
     bgtext_cstr(&out, bgshader_wrapper);
   }
   if (out.failed || out.data == 0) {

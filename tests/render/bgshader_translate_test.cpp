@@ -42,6 +42,23 @@ TEST(BgShaderTranslate, GlslRewrites) {
   }
 }
 
+// A shader file may nest constructors as deep as its size allows: the rewrite
+// finishes, spreads the outer levels and keeps the inner ones as written.
+TEST(BgShaderTranslate, DeeplyNestedConstructorsFinish) {
+  const int depth = 80000;   // about 480 KB, under the file limit
+  std::string text;
+  for (int i = 0; i < depth; i += 1) text += "vec2(";
+  text += "x";
+  text += std::string(depth, ')');
+  ASSERT_TRUE(bgshader_file_size_ok(text.size()));
+  std::string body = body_of(translate(text.c_str()));
+  size_t spread = 0;
+  for (size_t at = body.find("((float2)("); at != std::string::npos; at = body.find("((float2)(", at + 1)) spread += 1;
+  EXPECT_GT(spread, 0u);
+  EXPECT_LT(spread, (size_t)depth);
+  EXPECT_NE(body.find("vec2(vec2(x))"), std::string::npos);
+}
+
 TEST(BgShaderTranslate, PreludeAndWrapper) {
   std::string out = translate("void mainImage(out vec4 fragColor, in vec2 fragCoord) { fragColor = vec4(1.0); }");
   EXPECT_EQ(out.find("cbuffer ShaderToyConstants : register(b0)"), 0u);
