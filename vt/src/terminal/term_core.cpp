@@ -640,13 +640,12 @@ static inline void note_print(Terminal *t, uint32_t cp) {
 }
 
 // The cell that holds the last printed character (left of the cursor, or under it when the
-// cursor waits to wrap). Returns false when there is none on this row.
-static bool prev_cell(Terminal *t, int *x_out) {
+// cursor waits to wrap; cell_append steps from a spacer tail to its wide head). Returns false
+// when there is none on this row.
+static inline bool prev_cell(Terminal *t, int *x_out) {
   CursorState *c = &term_screen(t)->cursor;
   int x = c->pending_wrap ? c->x : c->x - 1;
   if (x < 0) return false;
-  Cell *row = grid_row(term_grid(t), term_cursor_logical(t));
-  if (cell_wide(row[x]) == WIDE_SPACER_TAIL && x > 0) x--;
   *x_out = x;
   return true;
 }
