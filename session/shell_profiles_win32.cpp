@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <wchar.h>
 #include "session/shell_profiles.h"
+#include "terminal/conpty_session.h"
 #include "workspace/workspace_text.h"
 
 static String8 profile_expand_env(Arena *arena, String8 text) {
@@ -85,72 +86,13 @@ static b32 file_exists_w(const WCHAR *path) {
   return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-static b32 path_is_absolute_w(const WCHAR *p, u64 n) {
-  return (n >= 3 && p[1] == L':' && (p[2] == L'\\' || p[2] == L'/')) || (n >= 2 && p[0] == L'\\' && p[1] == L'\\');
-}
-
 // Looks for a program by name without ever consulting the program's own
 // folder or the current folder (a planted cmd.exe there must not become a
-// shell): the system folders, then the absolute folders on PATH, then the
-// App Paths registrations. The result is a full path, or empty.
+// shell). The result is a full path, or empty.
 static String8 find_on_path(Arena *arena, const WCHAR *program) {
-  WCHAR dir[MAX_PATH], full[MAX_PATH * 2];
-  UINT n = GetSystemDirectoryW(dir, MAX_PATH);
-  if (n > 0 && n < MAX_PATH) {
-    _snwprintf(full, array_count(full), L"%s\\%s", dir, program);
-    full[array_count(full) - 1] = 0;
-    if (file_exists_w(full)) return str8_from_utf16(arena, String16{(u16 *)full, wcslen(full)});
-  }
-  n = GetWindowsDirectoryW(dir, MAX_PATH);
-  if (n > 0 && n < MAX_PATH) {
-    _snwprintf(full, array_count(full), L"%s\\%s", dir, program);
-    full[array_count(full) - 1] = 0;
-    if (file_exists_w(full)) return str8_from_utf16(arena, String16{(u16 *)full, wcslen(full)});
-  }
-  DWORD need = GetEnvironmentVariableW(L"PATH", 0, 0);
-  if (need > 0) {
-    ArenaScope scratch = scratch_begin(&arena, 1);
-    WCHAR *path = push_array(scratch.arena, WCHAR, need + 1);
-    DWORD got = GetEnvironmentVariableW(L"PATH", path, need + 1);
-    String8 found = str8_empty();
-    for (WCHAR *p = path; got && got <= need && *p && found.size == 0;) {
-      WCHAR *end = p;
-      while (*end && *end != L';') end += 1;
-      WCHAR saved = *end;
-      *end = 0;
-      WCHAR *entry = p;
-      u64 len = (u64)(end - p);
-      if (len >= 2 && entry[0] == L'"' && entry[len - 1] == L'"') {
-        entry[len - 1] = 0;
-        entry += 1;
-        len -= 2;
-      }
-      if (len && len < MAX_PATH && path_is_absolute_w(entry, len)) {
-        _snwprintf(full, array_count(full), L"%s%s%s", entry, (entry[len - 1] == L'\\' || entry[len - 1] == L'/') ? L"" : L"\\",
-                   program);
-        full[array_count(full) - 1] = 0;
-        if (file_exists_w(full)) found = str8_from_utf16(arena, String16{(u16 *)full, wcslen(full)});
-      }
-      *end = saved;
-      p = saved ? end + 1 : end;
-    }
-    scratch_end(scratch);
-    if (found.size) return found;
-  }
-  WCHAR key[MAX_PATH];
-  _snwprintf(key, array_count(key), L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\%s", program);
-  key[array_count(key) - 1] = 0;
-  HKEY roots[2] = {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE};
-  for (u32 i = 0; i < 2; i += 1) {
-    WCHAR value[MAX_PATH];
-    DWORD bytes = sizeof(value);
-    if (RegGetValueW(roots[i], key, 0, RRF_RT_REG_SZ, 0, value, &bytes) != ERROR_SUCCESS) continue;
-    u64 units = wcslen(value);
-    if (units && units < MAX_PATH && path_is_absolute_w(value, units) && file_exists_w(value)) {
-      return str8_from_utf16(arena, String16{(u16 *)value, units});
-    }
-  }
-  return str8_empty();
+  WCHAR full[MAX_PATH];
+  if (!conpty_find_program(program, full)) return str8_empty();
+  return str8_from_utf16(arena, String16{(u16 *)full, wcslen(full)});
 }
 
 // Expands environment references, makes the path absolute and accepts it only

@@ -121,6 +121,9 @@ HANDLE conpty_wake_event(void);
 void conpty_wake_signal(void);
 b32 conpty_running_under_wine(void);
 b32 conpty_find_pwsh(WCHAR buffer[260]);
+// A program by name from the system folders, the absolute PATH folders or App
+// Paths; never the program's own folder or the current folder.
+b32 conpty_find_program(const WCHAR *program, WCHAR out[MAX_PATH]);
 b32 conpty_has_pwsh(void);
 String8 conpty_default_shell(void);
 extern String8 default_shell_command;

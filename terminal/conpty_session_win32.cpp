@@ -52,7 +52,7 @@ b32 conpty_running_under_wine(void) {
 }
 
 b32 conpty_find_pwsh(WCHAR buffer[260]) {
-  if (SearchPathW(0, L"pwsh.exe", 0, 260, buffer, 0) - 1u < 259u) return 1;
+  if (conpty_find_program(L"pwsh.exe", buffer)) return 1;
   static const WCHAR *candidates[] = {L"C:\\Program Files\\PowerShell\\7\\pwsh.exe",
                                       L"C:\\Program Files\\PowerShell\\7-preview\\pwsh.exe"};
   for (const WCHAR *c : candidates) {
@@ -95,7 +95,7 @@ WCHAR *conpty_app_path(const WCHAR *command_line, WCHAR buffer[260]) {
     case ConptyShellKind_Pwsh: return conpty_find_pwsh(buffer) ? buffer : 0;
     case ConptyShellKind_Wsl: {
       if (conpty_system_path(L"\\wsl.exe", buffer) && GetFileAttributesW(buffer) != INVALID_FILE_ATTRIBUTES) return buffer;
-      if (SearchPathW(0, L"wsl.exe", 0, 260, buffer, 0) - 1u < 259u) return buffer;
+      if (conpty_find_program(L"wsl.exe", buffer)) return buffer;
       static const WCHAR *candidates[] = {L"C:\\Program Files\\WSL\\wsl.exe", L"C:\\Program Files (x86)\\WSL\\wsl.exe"};
       for (const WCHAR *c : candidates) {
         if (GetFileAttributesW(c) != INVALID_FILE_ATTRIBUTES) { lstrcpynW(buffer, c, 260); return buffer; }
