@@ -87,7 +87,8 @@ until_ok() {
 }
 
 velto_alive() { kill -0 "$velto_pid" 2>/dev/null; }
-window_id() { xdotool search --name '^Velto$' 2>/dev/null | head -n 1; }
+window_id() { xdotool search --onlyvisible --name '^Velto$' 2>/dev/null | head -n 1; }
+no_window() { [ -z "$(window_id)" ]; }
 window_shown() { velto_alive && [ -n "$(window_id)" ]; }
 log_has() { grep -qF -- "$2" "$1" 2>/dev/null; }
 log_count() { grep -cF -- "$2" "$1" 2>/dev/null; }
@@ -100,6 +101,7 @@ start_velto() {
   local tag=$1
   shift
   run_log=$work/run-$tag.log
+  until_ok 10 no_window || fail "[$tag] a Velto window is already shown before the start"
   wine cmd /c "set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$run_log") $*" \
     >"$work/stdout-$tag.txt" 2>&1 &
   velto_pid=$!
@@ -213,10 +215,10 @@ shown=0
 for i in 1 2 3 4 5 6; do
   sleep 0.5
   import -window root "$work/shot-marker.png"
-  if check_screenshot "$work/shot-marker.png" "$win_x" "$win_y" "$win_w" "$win_h"; then shown=1; break; fi
+  if check_screenshot "$work/shot-marker.png" "$win_x" "$win_y" "$win_w" "$win_h"; then shown=$i; break; fi
 done
-[ $shown = 1 ] || fail "the marker output or the cursor is not visible in $work/shot-marker.png (OCR text: $work/ocr.txt)"
-log "grid drawn with the theme, the cursor and the output$([ $ocr = 1 ] || echo ' (OCR skipped)')"
+[ $shown != 0 ] || fail "the marker output or the cursor is not visible in $work/shot-marker.png (OCR text: $work/ocr.txt)"
+log "grid drawn with the theme, the cursor and the output (screenshot $shown)$([ $ocr = 1 ] || echo " (OCR skipped)")"
 
 pane_size size-one-pane
 one_cols=$cols one_lines=$lines

@@ -1,0 +1,218 @@
+#!/usr/bin/env bash
+# Window benchmark under Wine and Xvfb (prints figures; not a test).
+#   tests/e2e/window_bench.sh VELTO_EXE TOOL_EXE
+# 1. Start-up: several starts with --measure_startup; the median of the
+#    program's own "time to first frame" and of the wall time from launching
+#    wine until the window exists.
+# 2. Frame times with 1, 4 and 16 panes, each pane running an endless echo loop:
+#    panes are made with the split key bindings (xdotool), and the paint
+#    intervals come from the run log's "[split.frame_breakdown]" lines (--splits).
+#    Those lines are only written while two or more panes exist, so the 1-pane
+#    case splits once and zooms the new pane (Ctrl+Shift+Z): one pane is drawn,
+#    the other is idle and hidden.
+# Settings: VELTO_BENCH_RUNS (start-ups, default 7), VELTO_BENCH_SECONDS
+# (measuring time per case, default 10), VELTO_BENCH_CASES (default "1 4 16"),
+# VELTO_BENCH_KEEP=1 keeps the work folder (logs, screenshots).
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+if [ $# -lt 2 ] || [ ! -f "$1" ] || [ ! -f "$2" ]; then
+  echo "usage: window_bench.sh VELTO_EXE TOOL_EXE" >&2
+  exit 2
+fi
+velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+tool_exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+runs=${VELTO_BENCH_RUNS:-7}
+seconds=${VELTO_BENCH_SECONDS:-10}
+cases=${VELTO_BENCH_CASES:-"1 4 16"}
+
+work=$(mktemp -d /tmp/velto-bench.XXXXXX)
+velto_pid=""
+win_pid=""
+wine_started=0
+winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
+velto_w=$(winpath "$velto_exe")
+say() { echo "bench: $*" >&2; }
+die() {
+  say "ERROR: $*"
+  exit 1
+}
+cleanup() {
+  if [ -n "$velto_pid" ] && kill -0 "$velto_pid" 2>/dev/null; then
+    [ -n "$win_pid" ] && timeout 10 wine taskkill /F /PID "$win_pid" >/dev/null 2>&1
+    kill "$velto_pid" 2>/dev/null
+  fi
+  [ "$wine_started" = 1 ] && velto_wine_down
+  if [ "${VELTO_BENCH_KEEP:-0}" = 1 ]; then say "work folder kept: $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+source "$root/scripts/wine-env.sh"
+if [ "${VELTO_WINE_READY:-0}" != 1 ]; then
+  unset DISPLAY
+  velto_wine_up >/dev/null 2>&1 || die "could not bring up Wine and Xvfb"
+  wine_started=1
+fi
+
+until_ok() {
+  local limit=$1
+  shift
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    [ $SECONDS -ge $end ] && return 1
+    sleep 0.05
+  done
+}
+window_id() { xdotool search --onlyvisible --name '^Velto$' 2>/dev/null | head -n 1; }
+no_window() { [ -z "$(window_id)" ]; }
+window_shown() { kill -0 "$velto_pid" 2>/dev/null && [ -n "$(window_id)" ]; }
+log_has() { grep -qF -- "$2" "$1" 2>/dev/null; }
+count_at_least() { [ "$(grep -cF -- "$2" "$1" 2>/dev/null)" -ge "$3" ]; }
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# start_velto APPDATA LOG STDOUT ARGS...
+start_velto() {
+  local appdata=$1 log=$2 out=$3
+  shift 3
+  until_ok 10 no_window || die "a Velto window from an earlier start is still shown"
+  wine cmd /c "set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$log") $*" >"$out" 2>&1 &
+  velto_pid=$!
+  until_ok 30 window_shown || die "the Velto window did not appear (log $log)"
+}
+
+stop_velto() {
+  wine "$tool_exe" close Velto >/dev/null 2>&1
+  until_ok 20 bash -c "! kill -0 $velto_pid 2>/dev/null" || {
+    win_pid=$(sed -n 's/.*starting (PID: \([0-9]*\)).*/\1/p' "$1" | head -n 1)
+    say "velto.exe did not end after WM_CLOSE; forcing it"
+    timeout 10 wine taskkill /F /PID "$win_pid" >/dev/null 2>&1
+  }
+  wait "$velto_pid"
+  local rc=$?
+  velto_pid=""
+  [ $rc -eq 0 ] || say "note: velto.exe ended with exit code $rc"
+}
+
+stats() {  # reads numbers, prints "median p90 p99 max n"
+  python3 -c '
+import sys
+v = sorted(float(x) for x in sys.stdin.read().split())
+if not v:
+    print("- - - - 0"); sys.exit()
+q = lambda p: v[min(len(v) - 1, int(round(p * (len(v) - 1))))]
+print("%.2f %.2f %.2f %.2f %d" % (q(0.5), q(0.9), q(0.99), v[-1], len(v)))'
+}
+
+echo "Velto window benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) CPUs"
+echo "velto.exe: $velto_exe"
+
+#- 1. Start-up.
+appdata=$work/startup-appdata
+mkdir -p "$appdata"
+: >"$work/startup-in-process.txt"
+: >"$work/startup-wall.txt"
+for i in $(seq 1 "$runs"); do
+  out=$work/startup-$i.out
+  t0=$(now_ms)
+  start_velto "$appdata" "$work/startup-$i.log" "$out" --measure_startup
+  t1=$(now_ms)
+  until_ok 10 log_has "$out" "Total startup time to first frame" || die "no start-up total in $out"
+  sed -n 's/.*Total startup time to first frame: \([0-9.]*\) ms.*/\1/p' "$out" >>"$work/startup-in-process.txt"
+  echo $((t1 - t0)) >>"$work/startup-wall.txt"
+  sleep 0.5
+  stop_velto "$work/startup-$i.log"
+done
+read -r med p90 p99 max n < <(stats <"$work/startup-in-process.txt")
+min=$(sort -n "$work/startup-in-process.txt" | head -n 1)
+echo
+echo "Start-up to the first presented frame (--measure_startup, $n runs; the font scan cache of the prefix is warm after the first start):"
+echo "  in-process (log set-up to first present): median $med ms, min $min ms, max $max ms"
+read -r med p90 p99 max n < <(stats <"$work/startup-wall.txt")
+min=$(sort -n "$work/startup-wall.txt" | head -n 1)
+echo "  wall (wine launched to window mapped):     median $med ms, min $min ms, max $max ms"
+echo "  run 1 marks:"
+sed -n 's/^\[startup\] /    /p' "$work/startup-1.out" | tr -d '\r'
+
+#- 2. Frame times while every pane prints.
+loop_cmd='for /l %i in (1,0,2) do @echo velto bench %random% %random% %random% %random%'
+panes_now=1
+
+# split KEY: one split with the bindings; the new pane is focused and prints.
+split() {
+  xdotool key "$1"
+  panes_now=$((panes_now + 1))
+  until_ok 10 count_at_least "$log" "[split.open] pane=" $((panes_now - 1)) || die "split $1 opened no pane ($log)"
+  start_printing
+}
+start_printing() {
+  until_ok 10 count_at_least "$log" "shell started" "$panes_now" || say "note: shell $panes_now not reported started"
+  sleep 0.2
+  xdotool type --delay 8 -- "$loop_cmd"
+  xdotool key Return
+}
+
+echo
+echo "Frame times while every pane prints continuously (paint interval dt of [split.frame_breakdown], ${seconds} s each):"
+printf '  %-26s %8s %9s %7s %7s %7s %7s %9s %9s %9s\n' "case" "frames/s" "mean int" "dt med" "dt p90" "dt p99" "dt max" "draw med" "pres med" "pres p90"
+for want in $cases; do
+  appdata=$work/frames-$want-appdata
+  mkdir -p "$appdata/Velto"
+  width=50
+  [ "$want" -ge 16 ] && width=25
+  # Columns of a quarter of the window let 16 panes (4 x 4) all be seen.
+  printf '{\r\n  "column_width_percent": %s.0000\r\n}\r\n' "$width" >"$appdata/Velto/config.json"
+  log=$work/frames-$want.log
+  start_velto "$appdata" "$log" "$work/frames-$want.out" --splits
+  until_ok 10 log_has "$log" "first restored frame presented" || die "no first frame ($log)"
+  xdotool windowfocus --sync "$(window_id)" 2>/dev/null
+  panes_now=1
+  [ "$want" = 1 ] || start_printing
+  case $want in
+    1)
+      split ctrl+shift+d
+      xdotool key ctrl+shift+z
+      label="1 (zoomed; 1 idle hidden)"
+      ;;
+    4)
+      split ctrl+shift+d
+      split ctrl+shift+e
+      xdotool key alt+h
+      split ctrl+shift+e
+      label="4 (2 x 2)"
+      ;;
+    16)
+      split ctrl+shift+d
+      split ctrl+shift+d
+      split ctrl+shift+d
+      for col in 1 2 3 4; do
+        split ctrl+shift+e
+        xdotool key alt+k
+        split ctrl+shift+e
+        xdotool key alt+j
+        split ctrl+shift+e
+        [ $col -lt 4 ] && xdotool key alt+h
+      done
+      label="16 (4 x 4)"
+      ;;
+    *) die "unknown case $want" ;;
+  esac
+  sleep 2   # let split animations settle
+  import -window root "$work/frames-$want.png"
+  mark=$(wc -l <"$log")
+  sleep "$seconds"
+  tail -n +"$((mark + 1))" "$log" | grep -F '[split.frame_breakdown]' | grep -F "(panes=$panes_now)" >"$work/frames-$want.txt"
+  import -window root "$work/frames-$want-end.png"
+  read -r med p90 p99 max n < <(sed -n 's/.*| dt=\([0-9.]*\) ms.*/\1/p' "$work/frames-$want.txt" | stats)
+  read -r dmed _ _ _ _ < <(sed -n 's/.*| draw=\([0-9.]*\) ms.*/\1/p' "$work/frames-$want.txt" | stats)
+  read -r vmed v90 _ _ _ < <(sed -n 's/.*| vsync=\([0-9.]*\) ms.*/\1/p' "$work/frames-$want.txt" | stats)
+  fps=$(python3 -c "print('%.1f' % ($n / $seconds))")
+  mean=$(python3 -c "print('%.1f' % (1000.0 * $seconds / $n) if $n else '-')")
+  printf '  %-26s %8s %9s %7s %7s %7s %7s %9s %9s %9s\n' "$label" "$fps" "$mean" "$med" "$p90" "$p99" "$max" "$dmed" "$vmed" "$v90"
+  skipped=$(sed -n 's/^\[Log\] skipped \([0-9]*\).*/\1/p' "$log" | paste -sd+ | bc 2>/dev/null)
+  [ -n "$skipped" ] && [ "$skipped" != 0 ] && echo "    (the log writer skipped $skipped records during this run; frames/s may be a little low)"
+  kill -0 "$velto_pid" 2>/dev/null || die "velto.exe ended during the $want-pane case (log $log, screenshot $work/frames-$want-end.png)"
+  stop_velto "$log"
+done
+echo "  All times in ms. frames/s and mean int(erval) count the painted frames logged in the measuring time;"
+echo "  dt is the paint interval as the frame loop reports it (snapped to display periods, capped at 100 ms);"
+echo "  draw = recording the frame's draw lists; pres = Present plus frame finish (llvmpipe renders here)."
