@@ -136,14 +136,21 @@ void grid_rotate(Grid *g, uint32_t top, uint32_t bottom, int n, uint32_t erase_s
   uint32_t tmp_small[256];
   uint32_t *tmp = span <= 256 ? tmp_small : (uint32_t *)malloc(span * sizeof(uint32_t));
   if (!tmp) return;
+  // Ring indices step with a wrap instead of a division per row.
+  uint32_t start = g->head + base + top;  // head < cap and base + top < cap
+  if (start >= g->cap) start -= g->cap;
+  uint32_t idx = start;
   for (uint32_t i = 0; i < span; i++) {
-    uint32_t idx = (g->head + base + top + i) % g->cap;
     tmp[i] = g->map[idx];
+    if (++idx == g->cap) idx = 0;
   }
+  uint32_t src = n > 0 ? k : span - k;
+  if (src >= span) src -= span;
+  idx = start;
   for (uint32_t i = 0; i < span; i++) {
-    uint32_t src = n > 0 ? (i + k) % span : (i + span - k) % span;
-    uint32_t idx = (g->head + base + top + i) % g->cap;
     g->map[idx] = tmp[src];
+    if (++idx == g->cap) idx = 0;
+    if (++src == span) src = 0;
   }
   if (tmp != tmp_small) free(tmp);
   // Vacated rows are cleared; every row of the region changed place.
