@@ -163,19 +163,24 @@ order = [r"Ghostty runtime ready", r"configuration loaded", r"installed fonts (c
          r"first restored frame presented"]
 marks = []
 for line in open(sys.argv[1], errors="replace"):
-    m = re.match(r"\[startup\] \+(\d+\.\d+) ms  (.*)$", line.rstrip("\r\n"))
+    m = re.match(r"\[startup\] \+ *(\d+\.\d+) ms  (.*)$", line.rstrip("\r\n"))
     if m:
         marks.append((float(m.group(1)), m.group(2)))
 times = [t for t, _ in marks]
 if times != sorted(times):
     print("start-up times go backwards:", marks); sys.exit(1)
+# The run log drops a line rather than make its producer wait (a busy lock),
+# and says so with "[Log] skipped"; only then may a mark be missing.
+skipped = any(line.startswith("[Log] skipped") for line in open(sys.argv[1], errors="replace"))
 at = 0
 for pattern in order:
-    while at < len(marks) and not re.fullmatch(pattern, marks[at][1]):
-        at += 1
-    if at == len(marks):
-        print("missing or out of order:", pattern, "in", [m for _, m in marks]); sys.exit(1)
-    at += 1
+    found = next((i for i in range(at, len(marks)) if re.fullmatch(pattern, marks[i][1])), None)
+    if found is None:
+        if any(re.fullmatch(pattern, m) for _, m in marks) or not skipped:
+            print("missing or out of order:", pattern, "in", [m for _, m in marks]); sys.exit(1)
+        print("note: mark '%s' missing; the run log reports skipped records" % pattern)
+        continue
+    at = found + 1
 PY
 }
 
@@ -333,6 +338,9 @@ stop_velto second wine "$tool_exe" close Velto
 grep -q '"font_size": 20.0,' "$cfg/config.json" || fail "the edited font size did not survive the second run"
 grep -q '^\[startup\] === Total startup time to first frame: [0-9.]* ms ===' "$work/stdout-second.txt" ||
   fail "--measure_startup printed no total start-up time ($work/stdout-second.txt)"
+# The profiler's lines go straight to the standard output and are never dropped.
+check_startup_marks "$work/stdout-second.txt"
+log "--measure_startup prints every start-up mark in order, and the total"
 
 status=0
 if [ $ocr = 0 ]; then
