@@ -48,6 +48,10 @@ tool_w=$(winpath "$tool_exe")
 log() { echo "window_e2e: [${SECONDS}s] $*"; }
 fail() {
   log "FAIL: $*"
+  if [ -n "$velto_pid" ] && kill -0 "$velto_pid" 2>/dev/null; then
+    import -window root "$work/shot-failure.png" 2>/dev/null
+    log "screenshot at the failure: $work/shot-failure.png; X focus on window $(xdotool getwindowfocus 2>/dev/null), Velto window $(window_id)"
+  fi
   exit 1
 }
 
