@@ -164,7 +164,7 @@ for want in $cases; do
   log=$work/frames-$want.log
   start_velto "$appdata" "$log" "$work/frames-$want.out" --splits
   until_ok 10 log_has "$log" "first restored frame presented" || die "no first frame ($log)"
-  xdotool windowfocus --sync "$(window_id)" 2>/dev/null
+  timeout 5 xdotool windowfocus --sync "$(window_id)" 2>/dev/null || say "note: focusing the window timed out"
   panes_now=1
   [ "$want" = 1 ] || start_printing
   case $want in

@@ -97,6 +97,10 @@ window_shown() { velto_alive && [ -n "$(window_id)" ]; }
 log_has() { grep -qF -- "$2" "$1" 2>/dev/null; }
 log_count() { grep -cF -- "$2" "$1" 2>/dev/null; }
 count_at_least() { [ "$(log_count "$1" "$2")" -ge "$3" ]; }
+focus_window() {
+  timeout 3 xdotool windowfocus --sync "$1" >/dev/null 2>&1
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]
+}
 file_has() { [ -s "$1" ] && grep -q -- "$2" "$1"; }
 
 # start_velto TAG ARGS...: starts velto.exe with the test's APPDATA and the run
@@ -114,7 +118,7 @@ start_velto() {
     fail "[$tag] no 'first restored frame presented' in $run_log"
   win_pid=$(sed -n 's/.*starting (PID: \([0-9]*\)).*/\1/p' "$run_log" | head -n 1)
   wid=$(window_id)
-  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  until_ok 10 focus_window "$wid" || fail "[$tag] the Velto window does not take the X input focus"
   # The first shell starts after the first frame; keys typed earlier wait in its
   # input pipe, but a ready shell makes the timings below meaningful.
   until_ok 5 count_at_least "$run_log" "shell started" 1 || true
