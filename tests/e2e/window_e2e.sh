@@ -5,7 +5,8 @@
 # window with xdotool and checks what a user would see: keys reach the shell, the
 # grid is drawn (OCR), the split and close bindings, resizing, a normal exit that
 # saves the configuration, an edited config.json and keybindings.json honoured on
-# the next start, and the start-up marks of the run log.
+# the next start, and the start-up marks of the run log (--log_file, then --log
+# with its default place under APPDATA) and of --measure_startup.
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing; with tesseract
 # missing every other check still runs and must pass).
 # The work folder (screenshots, logs) is kept on failure and its path printed;
@@ -103,14 +104,22 @@ focus_window() {
 }
 file_has() { [ -s "$1" ] && grep -q -- "$2" "$1"; }
 
-# start_velto TAG ARGS...: starts velto.exe with the test's APPDATA and the run
-# log $work/run-TAG.log, waits for its window and its first presented frame.
+# start_velto TAG LOG ARGS...: starts velto.exe with the test's APPDATA, waits for
+# its window and its first presented frame. LOG "file" writes the run log to
+# $work/run-TAG.log (--log_file); "default" lets --log choose its default place.
 start_velto() {
-  local tag=$1
+  local tag=$1 log_option
   shift
-  run_log=$work/run-$tag.log
+  if [ "$1" = default ]; then
+    run_log=$appdata/Velto/logs/velto_run.log
+    log_option=--log
+  else
+    run_log=$work/run-$tag.log
+    log_option=--log_file=$(winpath "$run_log")
+  fi
+  shift
   until_ok 10 no_window || fail "[$tag] a Velto window is already shown before the start"
-  wine cmd /c "set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$run_log") $*" \
+  wine cmd /c "set APPDATA=$(winpath "$appdata")&& $velto_w $log_option $*" \
     >"$work/stdout-$tag.txt" 2>&1 &
   velto_pid=$!
   until_ok 20 window_shown || fail "[$tag] the Velto window did not appear within 20 s (stdout: $work/stdout-$tag.txt)"
@@ -211,7 +220,7 @@ check_screenshot() {
 }
 
 #- Run 1: fresh APPDATA.
-start_velto first --splits
+start_velto first file --splits
 log "window up; run log $run_log"
 
 # Keys reach the shell: the shell writes the marker into a file.
@@ -332,7 +341,7 @@ log "normal exit saves config.bin (GCLV, version 13, 512 bytes) and config.json"
 sed -i 's/"font_size": 13\.0,/"font_size": 20.0,/' "$cfg/config.json"
 printf '{\r\n  "bindings": [\r\n    { "command": "Split_HorizontalPowerShell", "ctrl": true, "alt": false, "shift": true, "key": "Y" }\r\n  ]\r\n}\r\n' \
   >"$cfg/keybindings.json"
-start_velto second --measure_startup
+start_velto second default --measure_startup
 pane_size size-font-20
 exp_cols=$((one_cols * 13 / 20))
 near "$cols" "$exp_cols" 8 && [ "$cols" -lt "$one_cols" ] ||
