@@ -116,7 +116,9 @@ static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 
   u64 draw_start = app_now_us();
 
   r_frame_start();
+  u64 begin_start = app_now_us();
   r_window_frame_start(app->window, app->equip);
+  u64 renderer_begin_us = app_now_us() - begin_start;
   if (app->frame_counter == 1) app_startup_mark(app->start_us, "first-frame renderer begin complete");
 
   DrawBucket *bucket = draw_bucket_new();
@@ -149,6 +151,7 @@ static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 
       fflush(stdout);
     }
   }
+  u64 finish_start = app_now_us();
   r_frame_finish();
   u64 finish_end = app_now_us();
   Workspace *ws = app->workspace;
@@ -159,7 +162,17 @@ static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 
                (unsigned long long)app->frame_counter, paint_ms, (f64)app->layout_us / 1000.0, (f64)(submit_start - draw_start) / 1000.0,
                (f64)(present_start - submit_start) / 1000.0, (f64)(finish_end - present_start) / 1000.0,
                ws->pane_count);
+    RWindowTimings t = r_window_timings(app->equip);
+    RPaceState *pace = r_window_pace(app->equip);
+    log_printf("[split.present_detail] frame=%llu | finalize=%.3f ms | present=%.3f ms | clear=%.3f ms | retire=%.3f ms | pace=%.3f ms | "
+               "period=%.3f ms | result=0x%08lx | deferred=%llu\n",
+               (unsigned long long)app->frame_counter, (f64)t.finalize_us / 1000.0, (f64)t.present_us / 1000.0, (f64)t.clear_us / 1000.0,
+               (f64)(finish_end - finish_start) / 1000.0, pace ? (f64)pace->last_wait_us / 1000.0 : 0.0,
+               pace ? (f64)pace->period_us / 1000.0 : 0.0, (unsigned long)(u32)t.present_result,
+               pace ? (unsigned long long)pace->deferred_frames : 0ull);
   }
+  app->frame_painted = 1;
+  app->renderer_begin_us = renderer_begin_us;
 }
 
 u32 app_frame(void) {
@@ -173,6 +186,9 @@ u32 app_frame(void) {
   app->frame_counter += 1;
   app->in_frame = 1;
   app->idle_wait_ms = 0;
+  app->frame_painted = 0;
+  app->renderer_begin_us = 0;
+  u64 entry_us = app_now_us();
 
   if (session_save_job_poll(app->sessions) < 0) {
     if (app->workspace) app->workspace->save_needed = 1;
@@ -283,6 +299,7 @@ u32 app_frame(void) {
     if (trace_is_enabled()) trace_write_csv(trace_path());
   }
 
+  u64 interactive_us = app_now_us() - entry_us;
   if (r_pace_should_render(app->equip) || app->frame_counter == 1) app_paint(app, now, period, dt, client);
   if (!app_bench_step(app)) {
     arena_scope_end(scope);
@@ -297,6 +314,11 @@ u32 app_frame(void) {
       app->last_idle_save_us = now;
       if (app_request_session_save() && app->workspace) app->workspace->save_needed = 0;
     }
+  }
+  if (log_measure_splits()) {
+    log_printf("[split.tick_detail] frame=%llu | interactive=%.3f ms | renderer_begin=%.3f ms | save=%.3f ms | work=%.3f ms | painted=%d\n",
+               (unsigned long long)app->frame_counter, (f64)interactive_us / 1000.0, (f64)app->renderer_begin_us / 1000.0, 0.0,
+               (f64)(app_now_us() - entry_us) / 1000.0, (int)app->frame_painted);
   }
   arena_scope_end(scope);
   if (!animating && events.count == 0) {

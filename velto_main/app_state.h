@@ -93,6 +93,8 @@ struct AppState {
   u32 window_focused;
   u64 layout_us;
   u32 had_focus;
+  u32 frame_painted;                    // this frame painted (split diagnostics)
+  u64 renderer_begin_us;                // time of r_window_frame_start this frame
   TitlebarButtons title_buttons;        // of this frame, for the event routing                        // time of the last layout step
 };
 
