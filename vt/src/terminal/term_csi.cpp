@@ -334,37 +334,15 @@ static void term_window_ops(Terminal *t, const ParserSeq *s) {
   if (n > 0) term_reply(t, buf, (size_t)n);
 }
 
+// DECSCUSR: 0 and 1 blinking block, 2 steady block, 3/4 underline, 5/6 bar.
 static void term_decscusr(Terminal *t, int p) {
+  static const struct { uint8_t shape; bool blink; } styles[7] = {
+    {1, true}, {1, true}, {1, false}, {2, true}, {2, false}, {0, true}, {0, false},
+  };
   t->decscusr = (uint8_t)(p > 6 ? 0 : p);
-  switch (p) {
-  case 0:
-  case 1:
-    t->cursor_shape = 1;
-    term_set_mode_bit(t, M_CURSOR_BLINK, true);
-    break;
-  case 2:
-    t->cursor_shape = 1;
-    term_set_mode_bit(t, M_CURSOR_BLINK, false);
-    break;
-  case 3:
-    t->cursor_shape = 2;
-    term_set_mode_bit(t, M_CURSOR_BLINK, true);
-    break;
-  case 4:
-    t->cursor_shape = 2;
-    term_set_mode_bit(t, M_CURSOR_BLINK, false);
-    break;
-  case 5:
-    t->cursor_shape = 0;
-    term_set_mode_bit(t, M_CURSOR_BLINK, true);
-    break;
-  case 6:
-    t->cursor_shape = 0;
-    term_set_mode_bit(t, M_CURSOR_BLINK, false);
-    break;
-  default:
-    break;
-  }
+  if (p < 0 || p > 6) return;
+  t->cursor_shape = styles[p].shape;
+  term_set_mode_bit(t, M_CURSOR_BLINK, styles[p].blink);
 }
 
 static void term_decstbm(Terminal *t, const ParserSeq *s) {

@@ -235,7 +235,7 @@ static void dynamic_colors(Terminal *t, long first, const uint8_t *s, size_t n, 
     const uint8_t *spec = s + i;
     size_t slen = j - i;
     if (slen == 1 && spec[0] == '?') {
-      char prefix[8];
+      char prefix[24];
       snprintf(prefix, sizeof(prefix), "%ld;", which);
       Rgb c = which == 10 ? term_effective_fg(t)
                           : which == 11 ? term_effective_bg(t)
@@ -281,7 +281,7 @@ static void palette_op(Terminal *t, const uint8_t *s, size_t n, bool bel) {
     while (b < n && s[b] != ';') b++;
     if (ok && idx <= 255) {
       if (b - a == 1 && s[a] == '?') {
-        char prefix[16];
+        char prefix[32];
         snprintf(prefix, sizeof(prefix), "4;%ld;", idx);
         reply_color(t, prefix, t->palette[idx], bel);
       } else {
