@@ -188,13 +188,13 @@ void app_main(CommandLine *cmdline) {
   // 5. The VT library is Velto's own and must target this platform; a mismatch is fatal.
   if (!app_vt_library_ok()) {
     char message[256];
-    snprintf(message, sizeof(message), "ghostty-vt.dll ABI mismatch or wrong platform; rebuild Velto with the pinned Ghostty archive.");
-    log_printf("[Velto] Fatal: Ghostty runtime check failed: %s\n", message);
+    snprintf(message, sizeof(message), "The built-in VT library does not match this build or platform; rebuild Velto.");
+    log_printf("[Velto] Fatal: VT library check failed: %s\n", message);
     log_shutdown();
     MessageBoxA(0, message, "Velto cannot start", MB_OK | MB_ICONERROR);
     ExitProcess(1);
   }
-  app_startup_mark(start_us, "Ghostty runtime ready");
+  app_startup_mark(start_us, "VT library ready");
 
   // 6. The application record.
   ArenaConfig arena_config = {arena_default_flags, arena_default_reserve_size, arena_default_commit_size, "velto_main", 0};

@@ -173,7 +173,7 @@ check_startup_marks() {
   local file=$1
   python3 - "$file" <<'PY' || fail "start-up marks of $1 are missing or out of order"
 import re, sys
-order = [r"Ghostty runtime ready", r"configuration loaded", r"installed fonts (cache hit|enumerated)",
+order = [r"VT library ready", r"configuration loaded", r"installed fonts (cache hit|enumerated)",
          r"window and renderer ready", r"gui ipc server ready", r"(sessions restored|fresh session created)",
          r"first-frame terminal sync complete", r"first visible workspace synchronized",
          r"first-frame renderer begin complete", r"first-frame renderer submit complete",
