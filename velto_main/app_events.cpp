@@ -321,10 +321,8 @@ static void route_left_press(RouteContext *c, Arena *scratch) {
     if (part == TabHit_ScrollLeft || part == TabHit_ScrollRight) tabs_scroll(ws, hit_panel, part == TabHit_ScrollLeft ? -1 : 1);
     else if (part == TabHit_Close) workspace_close_pane_animated(ws, hit_pane);
     else if (part == TabHit_NewTab) {
-      ShellProfile *profile = profile_default(&app->profiles);
-      String8 command = profile ? profile->command : conpty_default_shell();
-      String8 folder = profile ? profile->start_dir : str8_empty();
-      u32 id = workspace_add_pane_to_panel(ws, hit_panel, command, folder);
+      AppShellChoice shell = app_default_shell(app);
+      u32 id = workspace_add_pane_to_panel(ws, hit_panel, shell.command, shell.folder);
       if (id) workspace_focus_pane(ws, hit_panel, id);
     } else if (part == TabHit_Tab) {
       workspace_focus_pane(ws, hit_panel, hit_pane);

@@ -12,13 +12,8 @@
 #include <shellapi.h>
 #include <math.h>
 
-struct AppShellChoice {
-  String8 command;
-  String8 folder;
-};
-
 // The default profile's command and folder, else the default shell.
-static AppShellChoice app_default_shell(AppState *app) {
+AppShellChoice app_default_shell(AppState *app) {
   ShellProfile *profile = profile_current_default(&app->profiles);
   if (profile && profile->command.size) return AppShellChoice{profile->command, profile->start_dir};
   return AppShellChoice{conpty_default_shell(), str8_empty()};

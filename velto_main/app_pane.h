@@ -5,6 +5,13 @@
 #include "app/app_commands.h"
 
 void cmd_execute(CommandId id);
+
+struct AppShellChoice {
+  String8 command;
+  String8 folder;
+};
+// The default profile's command and folder, else the terminal layer's default shell.
+AppShellChoice app_default_shell(AppState *app);
 void app_pane_to_live_screen(Pane *pane);
 void app_paste_text(Pane *pane, String8 text);
 

@@ -15,7 +15,6 @@
 #include "ghostty/vt.h"
 #include <windows.h>
 #include <shellapi.h>
-#include <dwmapi.h>
 #include <stdio.h>
 
 AppState *app_state;
@@ -125,16 +124,7 @@ static void app_open_main_window(AppState *app) {
   app->window = wm_window_open(Rng2F32{{0, 0}, {1380, 850}}, str8_lit("Velto"));
   HWND hwnd = wm_hwnd_from_window(app->window);
   if (hwnd) {
-    BOOL dark = TRUE;
-    DwmSetWindowAttribute(hwnd, 20, &dark, sizeof(dark));
-    DwmSetWindowAttribute(hwnd, 19, &dark, sizeof(dark));
-    DWORD backdrop = 1;
-    HRESULT attr_hr = DwmSetWindowAttribute(hwnd, 38, &backdrop, sizeof(backdrop));
-    MARGINS margins = {-1, -1, -1, -1};
-    HRESULT ext_hr = DwmExtendFrameIntoClientArea(hwnd, &margins);
-    SetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-    log_printf("[DWM] wm_window_set_backdrop hwnd=%p backdrop=%d type=%lu attr_hr=0x%08lx ext_hr=0x%08lx\n", (void *)hwnd, 4,
-               (unsigned long)1, (unsigned long)attr_hr, (unsigned long)ext_hr);
+    wm_window_set_backdrop(app->window, 4, 1);   // dark mode, system backdrop, frame over the client area
     DragAcceptFiles(hwnd, TRUE);
   }
 }
