@@ -25,12 +25,25 @@ velto_start_xvfb() {
 velto_prepare_prefix() {
   local stamp=$WINEPREFIX/.velto-ready
   if [ ! -f "$stamp" ]; then
+    # No stamp means the prefix was never finished (a failed or interrupted set-up): make it again
+    # from nothing rather than build on a half-made one.
+    wineserver -k >/dev/null 2>&1 || true
+    if [ -f "$WINEPREFIX/system.reg" ] || [ -d "$WINEPREFIX/drive_c" ]; then rm -rf "$WINEPREFIX"; fi
     mkdir -p "$WINEPREFIX"
-    wineboot -i >/dev/null 2>&1 || true
+    wineboot -i >/dev/null 2>&1 || { echo "wine-env: wineboot -i failed for $WINEPREFIX" >&2; return 1; }
     wineserver -w
-    wine winecfg -v win10 >/dev/null 2>&1 || true
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+    wine winecfg -v win10 >/dev/null 2>&1 || { echo "wine-env: winecfg -v win10 failed" >&2; return 1; }
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 ||
+      { echo "wine-env: setting X11 Driver Managed=N failed" >&2; return 1; }
     wineserver -w
+    # Read both settings back before the prefix counts as ready.
+    local version managed
+    version=$(wine winecfg -v 2>/dev/null | tr -d '\r')
+    managed=$(wine reg query 'HKCU\Software\Wine\X11 Driver' /v Managed 2>/dev/null | tr -d '\r' | awk '$1 == "Managed" {print $3}')
+    if [ "$version" != "win10" ] || [ "$managed" != "N" ]; then
+      echo "wine-env: prefix $WINEPREFIX not ready (version '$version', Managed '$managed')" >&2
+      return 1
+    fi
     touch "$stamp"
   fi
   local fonts=$WINEPREFIX/drive_c/windows/Fonts f
@@ -47,7 +60,7 @@ velto_prepare_prefix() {
 
 velto_wine_up() {
   velto_start_xvfb || return 1
-  velto_prepare_prefix
+  velto_prepare_prefix || return 1
   # One persistent server for the whole run; each exe start then costs little.
   wineserver -p >/dev/null 2>&1 &
   # Start one process first so that parallel test starts find a ready server.

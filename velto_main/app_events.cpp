@@ -329,7 +329,7 @@ static void route_left_press(RouteContext *c, Arena *scratch) {
       ptr->pending_tab_pane_id = hit_pane;
       ptr->pending_tab_point = pos;
     }
-    // The launcher menu (part 4) does not exist yet.
+    // The launcher menu does not exist yet.
     return;
   }
   if (!pane) return;

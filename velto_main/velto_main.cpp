@@ -151,11 +151,11 @@ int app_early_process_face(int argc, wchar_t **argv) {
 }
 
 void app_main(CommandLine *cmdline) {
-  // 1. The face of the process.
+  // The face of the process.
   if (ctl_is_daemon_mode(cmdline)) ExitProcess((UINT)veltod_main(cmdline));
   if (ctl_is_controller_mode(cmdline)) ExitProcess((UINT)ctl_main(cmdline));
 
-  // 2. A second window start hands over to the running window.
+  // A second window start hands over to the running window.
   const char *own_window[] = {"new-window", "multi", "bench-splits", "bench_splits", "measure-startup",
                               "measure_startup", "measure-splits", "measure_splits", "startup"};
   if (!app_has_any(cmdline, own_window, array_count(own_window))) {
@@ -164,7 +164,7 @@ void app_main(CommandLine *cmdline) {
     if (uipipe_send_request("restore", reply, sizeof(reply))) ExitProcess(0);
   }
 
-  // 3-4. Logging and the start time.
+  // Logging and the start time.
   log_setup(cmdline);
   if (log_measure_startup() || log_measure_splits()) AttachConsole(ATTACH_PARENT_PROCESS);
   if (log_measure_startup()) {
@@ -175,7 +175,7 @@ void app_main(CommandLine *cmdline) {
   log_printf("[Velto] %s starting (PID: %lu)...\n", "Velto", (unsigned long)GetCurrentProcessId());
   if (trace_is_enabled()) log_printf("[Velto] ConPTY trace output: %s\n", trace_path());
 
-  // 5. The VT library is Velto's own and must target this platform; a mismatch is fatal.
+  // The VT library is Velto's own and must target this platform; a mismatch is fatal.
   if (!app_vt_library_ok()) {
     char message[256];
     snprintf(message, sizeof(message), "The built-in VT library does not match this build or platform; rebuild Velto.");
@@ -186,7 +186,7 @@ void app_main(CommandLine *cmdline) {
   }
   app_startup_mark(start_us, "VT library ready");
 
-  // 6. The application record.
+  // The application record.
   ArenaConfig arena_config = {arena_default_flags, arena_default_reserve_size, arena_default_commit_size, "velto_main", 0};
   Arena *arena = arena_create(&arena_config);
   AppState *app = push_struct(arena, AppState);
@@ -197,7 +197,7 @@ void app_main(CommandLine *cmdline) {
   app->bench_mode = cmdline_has(cmdline, "bench-splits") || cmdline_has(cmdline, "bench_splits");
   if (cmdline_has(cmdline, "no-vsync") || cmdline_has(cmdline, "disable-vsync")) r_set_vsync(0);
 
-  // 7. Theme, terminal font, configuration.
+  // Theme, terminal font, configuration.
   theme_init_gruvbox_dark(&app->theme);
   app->font = font_terminal_font_default();
   app->font.family = str8_lit("Cascadia Code");
@@ -206,7 +206,7 @@ void app_main(CommandLine *cmdline) {
   config_load(&app->config);
   app_startup_mark(start_us, "configuration loaded");
 
-  // 8-10. Themes folder with its example file, the lists of the settings, the saved shader.
+  // Themes folder with its example file, the lists of the settings, the saved shader.
   {
     ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
     String8 themes = theme_user_folder(scope.arena);
@@ -227,7 +227,7 @@ void app_main(CommandLine *cmdline) {
     }
   }
 
-  // 11-16. Fonts.
+  // Fonts.
   app_load_font_families(app);
   settings_apply();
   if (font_tag_is_zero(app->font_tag)) app->font_tag = fc_font_tag_for_path(str8_lit("C:/Windows/Fonts/cascadia.ttf"));
@@ -245,7 +245,7 @@ void app_main(CommandLine *cmdline) {
   }
   if (font_tag_is_zero(app->icon_font_tag)) app->icon_font_tag = app->font_tag;
 
-  // 17-19. Window, renderer, background effect.
+  // Window, renderer, background effect.
   app_open_main_window(app);
   ui_state_set(ui_state_create());
   textedit_set_clipboard(TextFieldClipboard{wm_clipboard_set_text, wm_clipboard_get_text});
@@ -256,14 +256,14 @@ void app_main(CommandLine *cmdline) {
                                              ? str8((const u8 *)app->config.bg_shader_name, app->config.bg_shader_name_len)
                                              : str8_empty());
 
-  // 20-22. Remote access, an invitation on the command line, the window pipe.
+  // Remote access, an invitation on the command line, the window pipe.
   remote_startup();
   String8 invitation = app_invitation_text(cmdline);
   if (invitation.size) remote_add_invitation(invitation);
   uipipe_server_start();
   app_startup_mark(start_us, "gui ipc server ready");
 
-  // 23. Sessions, whose panes reach their processes and terminals through the host table.
+  // Sessions, whose panes reach their processes and terminals through the host table.
   workspace_host_install_terminal();
   // Until the discovered profiles name one, new panes start the terminal layer's default shell.
   if (!shell_default_command().size) shell_default_set(conpty_default_shell());
@@ -276,16 +276,16 @@ void app_main(CommandLine *cmdline) {
   session_load(app->sessions);
   app_startup_mark(start_us, session_load_restored_any(app->sessions) ? "sessions restored" : "fresh session created");
 
-  // 25. Shell discovery on its own thread.
+  // Shell discovery on its own thread.
   profile_discovery_start(&app->discovery);
   app->discovery_started = !os_handle_is_zero(app->discovery.thread);
   if (!app->discovery_started) log_printf("[startup] shell discovery worker unavailable\n");
 
-  // 27. Key bindings.
+  // Key bindings.
   keybind_set_defaults(&keybind_table);
   keybind_load();
 
-  // 29-30. Workspaces and the optional first pane of --shell/--dir.
+  // Workspaces and the optional first pane of --shell/--dir.
   for (u32 i = 0; i < app->sessions->count; i += 1) {
     Workspace *ws = app->sessions->sessions[i].workspace;
     if (!ws) continue;
@@ -303,7 +303,7 @@ void app_main(CommandLine *cmdline) {
   log_printf("[Velto] Initialized successfully. Starting loop...\n");
   if (cmdline_has(cmdline, "background") || cmdline_has(cmdline, "b")) app_hide_to_tray();
 
-  // 34 and the main loop.
+  // The main loop.
   app->last_frame_us = app_now_us();
   app->initialised = 1;
   wm_set_frame_hook([] { app_frame(); });

@@ -68,7 +68,7 @@ static void fmt_fill(FmtOut *o, char c, s64 n) {
 
 static inline void fmt_char(FmtOut *o, char c) { fmt_put(o, &c, 1); }
 
-//- Conversion specification
+//- Conversion directive
 
 enum : u32 {
   FmtFlag_Left = 1,

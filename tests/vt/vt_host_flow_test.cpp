@@ -1,4 +1,4 @@
-// vt_host_flow_test.cpp: the library driven the way the host's Parts 3.102-3.106 drive it:
+// vt_host_flow_test.cpp: the library driven the way Velto's terminal surface drives it:
 // create with the options in their order, feed, sync the render state into a cell grid, search,
 // snapshot and restore with a scroll position, and the ABI check of the start-up.
 #include "vt_test_util.h"
@@ -99,7 +99,7 @@ int host_sync(VtTerm &t, std::vector<std::vector<HostCell>> &grid, int cols, int
 }  // namespace
 
 TEST(VtHostFlow, CreateFeedSync) {
-  VtTerm t(20, 5);  // options set in the order of Part 3.102 by the harness
+  VtTerm t(20, 5);  // options set in the order the surface sets them
   uint64_t kitty = 33554432;
   EXPECT_EQ(ghostty_terminal_set(t.t, GHOSTTY_TERMINAL_OPT_KITTY_IMAGE_STORAGE_LIMIT, &kitty), GHOSTTY_SUCCESS);
   GhosttyColorRgb pal[256];
@@ -127,7 +127,7 @@ TEST(VtHostFlow, CreateFeedSync) {
 }
 
 TEST(VtHostFlow, ErasePendingWrapCorrection) {
-  // Part 3.102: the host replaces the final byte of ESC [ K with CAN while the cursor waits to
+  // The surface's feed replaces the final byte of ESC [ K with CAN while the cursor waits to
   // wrap, so the sequence is cancelled and the last column keeps its character.
   VtTerm t(5, 3);
   t.feed("abcde");

@@ -112,7 +112,7 @@ TEST(VtScreens, ScrollbackRowsKeepStyles) {
 }
 
 TEST(VtScreens, HostClearToScrollback) {
-  // Part 3.106: the host moves to the last row and writes CR LF once per used row, then ED 2 and
+  // Clearing to the scrollback: the host moves to the last row and writes CR LF once per used row, then ED 2 and
   // home: the used rows scroll into the scrollback and the screen is empty.
   VtTerm t(20, 10);
   t.feed("r0\r\nr1\r\nr2\r\nr3\r\nr4\r\nlast text");

@@ -75,8 +75,8 @@ const Case kCases[] = {
     {"ctrl", NORMAL, F_SGR, PRESS, LEFT, CTRL, 25, 40, "\x1b[<16;3;3M"},
     {"all modifiers wheel", NORMAL, F_SGR, PRESS, WHEEL_DOWN, SHIFT | ALT | CTRL, 0, 0, "\x1b[<93;1;1M"},
     {"super ignored", NORMAL, F_SGR, PRESS, LEFT, GHOSTTY_MODS_SUPER, 0, 0, "\x1b[<0;1;1M"},
-    // Part 3.104's example: right-button motion with control at pixel (25, 40), 10 x 20 cells.
-    {"spec example", ANY, F_SGR, MOTION, RIGHT, CTRL, 25, 40, "\x1b[<50;3;3M"},
+    // Right-button motion with control at pixel (25, 40), 10 x 20 cells.
+    {"ctrl right motion by pixels", ANY, F_SGR, MOTION, RIGHT, CTRL, 25, 40, "\x1b[<50;3;3M"},
     // Formats.
     {"x10 format", NORMAL, F_X10, PRESS, MIDDLE, SHIFT, 95, 460, "\x1b[M%*8"},
     {"utf8 small coords as x10", NORMAL, F_UTF8, PRESS, LEFT, 0, 25, 40, "\x1b[M ##"},

@@ -102,7 +102,7 @@ void vt_close(Vt *v) {
   *v = Vt();
 }
 
-// What the host's surface sync reads (Part 3.102): every cell of every viewport row.
+// What the host's surface sync reads: every cell of every viewport row.
 uint32_t vt_sync(Vt *v, int cols) {
   uint32_t sink = 0;
   if (ghostty_render_state_update(v->state, v->term) != GHOSTTY_SUCCESS) return 0;

@@ -66,8 +66,8 @@ struct Parser {
   bool string_esc;  // an ESC was seen inside a string state (waiting for '\')
 };
 
-// Actions delivered to the handler; implemented by the terminal (terminal/term_stream.cpp).
-struct ParserHandler;
+// The terminal drives the parser byte by byte and handles each action it returns
+// (terminal/term_core.cpp).
 
 void parser_init(Parser *p);
 void parser_free(Parser *p);

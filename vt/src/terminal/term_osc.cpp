@@ -27,7 +27,7 @@ static bool ieq(const uint8_t *a, size_t alen, const char *b) {
   return true;
 }
 
-// Colour specifications of XParseColor: rgb:r/g/b (1..4 hex digits each), #rgb forms, names.
+// Colour names in the forms XParseColor reads: rgb:r/g/b (1..4 hex digits each), #rgb forms, names.
 static bool parse_color(const uint8_t *s, size_t n, Rgb *out) {
   if (n > 4 && ieq(s, 4, "rgb:")) {
     int vals[3];

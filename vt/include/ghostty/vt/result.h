@@ -2,7 +2,7 @@
  *
  * Every other header of the library includes this one: result codes, the export macro, the
  * enum sizing macro, borrowed strings and buffers, the allocator record and the opaque handles.
- * The names are those of libghostty-vt so that host code reads as the specification says.
+ * The names are those of libghostty-vt, so host code written against that API builds unchanged.
  * Names here are stable: other modules (the mouse encoder) build on them. */
 #ifndef GHOSTTY_VT_RESULT_H
 #define GHOSTTY_VT_RESULT_H
