@@ -35,10 +35,14 @@ if ! "$root/scripts/build.sh" windows -k 0 -j"$jobs" > "$log/windows-build.log" 
 fi
 echo "== windows tests (Wine)"
 source "$root/scripts/wine-env.sh"
-velto_wine_up
-export VELTO_WINE_READY=1
-(cd "$root/build/windows" && ctest -j4 --output-on-failure --timeout 180) 2>&1 | tee "$log/windows-tests.log"
-[ "${PIPESTATUS[0]}" -eq 0 ] || failed=1
+if velto_wine_up; then
+  export VELTO_WINE_READY=1
+  (cd "$root/build/windows" && ctest -j4 --output-on-failure --timeout 180) 2>&1 | tee "$log/windows-tests.log"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || failed=1
+else
+  echo "windows tests: Wine or its display could not be brought up (see the lines above)" | tee "$log/windows-tests.log"
+  failed=1
+fi
 velto_wine_down
 
 if [ -x "$root/vt/fuzz/run_fuzz.sh" ]; then

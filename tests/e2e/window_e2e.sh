@@ -201,6 +201,25 @@ for pattern in order:
 PY
 }
 
+# The text echoed for the OCR check: capitals that OCR does not mistake for one
+# another (no I/l/1, O/0, S/5, B/8, Z/2), compared with the spaces taken out.
+ocr_marker="KEY PATH MARKER DUNE"
+
+# ocr_has_marker IMAGE: 0 when some line OCR reads off IMAGE is exactly the marker
+# (the echoed output line, not the command line that contains it). Reads it at two
+# scales before the verdict. OMP_THREAD_LIMIT=1: tesseract's OpenMP threads spin
+# for minutes on a loaded machine.
+ocr_has_marker() {
+  local image=$1 scale want
+  want=${ocr_marker// /}
+  for scale in 200% 300%; do
+    convert "$image" -colorspace Gray -negate -scale "$scale" "$work/ocr.png"
+    OMP_THREAD_LIMIT=1 timeout 60 tesseract "$work/ocr.png" "$work/ocr" --psm 6 >/dev/null 2>&1
+    tr -d ' \t\r' <"$work/ocr.txt" | tr '[:lower:]' '[:upper:]' | grep -qx -- "$want" && return 0
+  done
+  return 1
+}
+
 # The drawn grid: the window's pixels are mostly the theme's background, the
 # cursor's colour is there, and OCR finds the marker on an output line.
 check_screenshot() {
@@ -214,9 +233,19 @@ check_screenshot() {
     -format '%[fx:int(mean*w*h)]' info:)
   [ "${cursor:-0}" -ge 40 ] || return 1
   [ $ocr = 1 ] || return 0
-  convert "$shot" -crop "${w}x${h}+${x}+${y}" +repage -colorspace Gray -negate -scale 200% "$work/ocr.png"
-  tesseract "$work/ocr.png" "$work/ocr" >/dev/null 2>&1
-  grep -qiE '^\s*velto_e2e_marker\s*$' "$work/ocr.txt"
+  convert "$shot" -crop "${w}x${h}+${x}+${y}" +repage "$work/window.png"
+  ocr_has_marker "$work/window.png"
+}
+
+# The OCR check must see drawn pixels: the same screenshot with the window's
+# text area painted over in the background colour must not pass.
+check_ocr_needs_pixels() {
+  local shot=$1 x=$2 y=$3 w=$4 h=$5
+  [ $ocr = 1 ] || return 0
+  convert "$shot" -crop "${w}x${h}+${x}+${y}" +repage -fill '#282828' -draw "rectangle 0,32 $((w - 1)),$((h - 1))" \
+    "$work/window-blank.png"
+  ! ocr_has_marker "$work/window-blank.png" || fail "the OCR check passes on a window whose grid is painted over ($work/window-blank.png)"
+  log "the OCR check fails on the same screenshot with its grid painted over"
 }
 
 #- Run 1: fresh APPDATA.
@@ -230,7 +259,7 @@ until_ok 10 file_has "$work/marker.txt" "velto_e2e_marker" ||
 log "keys reach the shell"
 
 # The grid shows the output (a blinking cursor may be off in one screenshot).
-type_line "echo velto_e2e_marker"
+type_line "echo $ocr_marker"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
 shown=0
@@ -240,6 +269,7 @@ for i in 1 2 3 4 5 6; do
   if check_screenshot "$work/shot-marker.png" "$win_x" "$win_y" "$win_w" "$win_h"; then shown=$i; break; fi
 done
 [ $shown != 0 ] || fail "the marker output or the cursor is not visible in $work/shot-marker.png (OCR text: $work/ocr.txt)"
+check_ocr_needs_pixels "$work/shot-marker.png" "$win_x" "$win_y" "$win_w" "$win_h"
 log "grid drawn with the theme, the cursor and the output (screenshot $shown)$([ $ocr = 1 ] || echo " (OCR skipped)")"
 
 pane_size size-one-pane
