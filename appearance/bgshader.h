@@ -51,6 +51,10 @@ static_assert(sizeof(ShaderToyConstants) == BGSHADER_CONSTANTS_BYTES, "ShaderToy
 
 // Translation (portable): HLSL text on the heap (free() it), null when memory runs out.
 char *bgshader_translate(const char *text, u64 length, b32 is_hlsl);
+// Bytes the last translation read while searching ahead (matching parentheses,
+// finding a statement's ';'), beside its one pass over the text. Tests check it
+// grows with the text's length, not with its square. Translation is UI-thread only.
+extern u64 bgshader_translate_scanned;
 // Display name of a shader file: cut to 63 characters and at the last '.', '_' as
 // spaces, a first letter made upper case, " [HLSL]" for ".hlsl" files.
 String8 bgshader_display_name(Arena *arena, String8 file_name);

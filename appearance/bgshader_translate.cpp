@@ -113,28 +113,83 @@ static b32 bg_contains(const char *s, u64 n, const char *needle) {
   return 0;
 }
 
-// The closing parenthesis for the '(' at `open` (end when unclosed), and whether a
-// ',' stands at the parenthesis' own level.
-static u64 bg_match_paren(const char *s, u64 open, u64 end, b32 *has_comma) {
-  s64 depth = 0;
-  *has_comma = 0;
-  for (u64 i = open; i < end; i += 1) {
-    char c = s[i];
-    if (c == '(') depth += 1;
-    else if (c == ')') {
-      depth -= 1;
-      if (depth == 0) return i;
-    } else if (c == ',' && depth == 1) *has_comma = 1;
+u64 bgshader_translate_scanned;
+
+// What the rewrite asks of the text, found in one pass before it starts so that
+// each question costs O(1): the closing parenthesis of every '(' and whether a ','
+// stands at its own level, and (filled in as the rewrite goes) the next ';'.
+struct BgScan {
+  const char *s;
+  u64 length;
+  u64 *close_of;        // per byte; `length` for a '(' that never closes
+  u8 *has_comma;        // per byte; 1 for a '(' with a ',' at its own level
+  u64 next_semicolon;   // first ';' at or after `semicolon_from` (`length` when none)
+  u64 semicolon_from;
+};
+
+static b32 bg_scan_init(BgScan *scan, const char *s, u64 length) {
+  *scan = {};
+  scan->s = s;
+  scan->length = length;
+  scan->next_semicolon = length;
+  scan->semicolon_from = length + 1;   // nothing searched yet
+  scan->close_of = (u64 *)malloc(max_of(length, (u64)1) * sizeof(u64));
+  scan->has_comma = (u8 *)calloc(max_of(length, (u64)1), 1);
+  u64 *open_stack = (u64 *)malloc(max_of(length, (u64)1) * sizeof(u64));
+  if (!scan->close_of || !scan->has_comma || !open_stack) {
+    free(open_stack);
+    return 0;
   }
-  return end;
+  u64 depth = 0;
+  bgshader_translate_scanned += length;
+  for (u64 i = 0; i < length; i += 1) {
+    char c = s[i];
+    if (c == '(') {
+      scan->close_of[i] = length;
+      open_stack[depth++] = i;
+    } else if (c == ')') {
+      if (depth > 0) scan->close_of[open_stack[--depth]] = i;
+    } else if (c == ',' && depth > 0) {
+      scan->has_comma[open_stack[depth - 1]] = 1;
+    }
+  }
+  free(open_stack);
+  return 1;
+}
+
+static void bg_scan_free(BgScan *scan) {
+  free(scan->close_of);
+  free(scan->has_comma);
+}
+
+// The closing parenthesis for the '(' at `open`, `end` when it does not close
+// before `end`. A rewritten range is always the inside of a matched pair, so any
+// '(' in it closes inside it too.
+static u64 bg_match_paren(BgScan *scan, u64 open, u64 end, b32 *has_comma) {
+  *has_comma = scan->has_comma[open];
+  return min_of(scan->close_of[open], end);
+}
+
+// The first ';' at or after `from`. Asked at increasing positions, so the whole
+// text is searched at most once.
+static u64 bg_next_semicolon(BgScan *scan, u64 from) {
+  if (from < scan->semicolon_from || from > scan->next_semicolon) {
+    u64 j = from;
+    while (j < scan->length && scan->s[j] != ';') j += 1;
+    bgshader_translate_scanned += j - from;
+    scan->next_semicolon = j;
+  }
+  scan->semicolon_from = from;
+  return scan->next_semicolon;
 }
 
 // Constructors nested deeper than this keep their argument as written: the
 // rewrite recurses once per level, and a file of thousands of nested
-// constructors must neither exhaust the stack nor rescan the text per level.
+// constructors must not exhaust the stack.
 #define BG_REWRITE_MAX_DEPTH 32
 
-static void bg_rewrite(BgText *out, const char *s, u64 begin, u64 end, u32 depth) {
+static void bg_rewrite(BgText *out, BgScan *scan, u64 begin, u64 end, u32 depth) {
+  const char *s = scan->s;
   u64 i = begin;
   while (i < end && !out->failed) {
     char c = s[i];
@@ -144,8 +199,7 @@ static void bg_rewrite(BgText *out, const char *s, u64 begin, u64 end, u32 depth
       continue;
     }
     if (c == 'p' && bg_word_start(s, begin, i) && bg_matches(s, i, end, "precision")) {
-      u64 j = i;
-      while (j < end && s[j] != ';') j += 1;
+      u64 j = bg_next_semicolon(scan, i);
       if (j < end) {
         i = j + 1;
         continue;
@@ -159,7 +213,7 @@ static void bg_rewrite(BgText *out, const char *s, u64 begin, u64 end, u32 depth
     }
     if (c == 'a' && bg_word_start(s, begin, i) && bg_matches(s, i, end, "atan(")) {
       b32 comma = 0;
-      bg_match_paren(s, i + 4, end, &comma);
+      bg_match_paren(scan, i + 4, end, &comma);
       bgtext_cstr(out, comma ? "atan2(" : "atan(");
       i += 5;
       continue;
@@ -170,13 +224,13 @@ static void bg_rewrite(BgText *out, const char *s, u64 begin, u64 end, u32 depth
       if (bg_matches(s, i, end, is_int ? "ivec" : "vec") && at + 1 < end && s[at] >= '2' && s[at] <= '4' &&
           s[at + 1] == '(') {
         b32 comma = 0;
-        u64 close = bg_match_paren(s, at + 1, end, &comma);
+        u64 close = bg_match_paren(scan, at + 1, end, &comma);
         if (close < end && !comma) {
-          char head[32];
-          fmt_snprintf(head, sizeof(head), "((%s%c)(", is_int ? "int" : "float", s[at]);
-          bgtext_cstr(out, head);
+          bgtext_cstr(out, is_int ? "((int" : "((float");
+          bgtext_append(out, s + at, 1);
+          bgtext_cstr(out, ")(");
           // The argument is rewritten too, so that a nested vec3(0.5) also spreads.
-          if (depth < BG_REWRITE_MAX_DEPTH) bg_rewrite(out, s, at + 2, close, depth + 1);
+          if (depth < BG_REWRITE_MAX_DEPTH) bg_rewrite(out, scan, at + 2, close, depth + 1);
           else bgtext_append(out, s + at + 2, close - (at + 2));
           bgtext_cstr(out, "))");
           i = close + 1;
@@ -199,6 +253,7 @@ static void bg_rewrite(BgText *out, const char *s, u64 begin, u64 end, u32 depth
 
 char *bgshader_translate(const char *text, u64 length, b32 is_hlsl) {
   BgText out = {};
+  bgshader_translate_scanned = 0;
   if (text == 0) length = 0;
   if (bg_contains(text, length, "ps_main")) {
     if (!bg_contains(text, length, "ShaderToyConstants")) bgtext_cstr(&out, bgshader_prelude);
@@ -206,8 +261,14 @@ char *bgshader_translate(const char *text, u64 length, b32 is_hlsl) {
     bgtext_append(&out, text, length);
   } else {
     bgtext_cstr(&out, bgshader_prelude);
-    if (is_hlsl) bgtext_append(&out, text, length);
-    else bg_rewrite(&out, text, 0, length, 0);
+    if (is_hlsl) {
+      bgtext_append(&out, text, length);
+    } else {
+      BgScan scan;
+      if (bg_scan_init(&scan, text, length)) bg_rewrite(&out, &scan, 0, length, 0);
+      else out.failed = 1;
+      bg_scan_free(&scan);
+    }
     bgtext_cstr(&out, bgshader_wrapper);
   }
   if (out.failed || out.data == 0) {

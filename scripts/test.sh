@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds both trees and runs every test: native tests (with ASan/UBSan), then
-# the Windows test executables under Wine, then a short fuzzing run.
+# the Windows test executables under Wine, then short fuzzing runs.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" || exit 1
@@ -52,6 +52,13 @@ if [ -x "$root/vt/fuzz/run_fuzz.sh" ]; then
   else
     tail -3 "$log/fuzz.log"
   fi
+fi
+
+echo "== fuzzing the parsers of outside input (${VELTO_APP_FUZZ_SECONDS:-30} s each)"
+if ! "$root/tests/fuzz/run_fuzz.sh" "${VELTO_APP_FUZZ_SECONDS:-30}" > "$log/fuzz-app.log" 2>&1; then
+  tail -40 "$log/fuzz-app.log"; echo "fuzzing found a fault"; failed=1
+else
+  grep 'fuzzing clean' "$log/fuzz-app.log"
 fi
 
 read np nf < <(ctest_counts "$log/native-tests.log")

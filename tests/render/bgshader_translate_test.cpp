@@ -36,6 +36,14 @@ TEST(BgShaderTranslate, GlslRewrites) {
     {"#line directive stays", "#line 10\n", "#line 10\n"},
     {"vec inside a word stays", "myvec3(1.0) + bvec3(true)", "myvec3(1.0) + bvec3(true)"},
     {"unclosed constructor stays", "vec3(1.0", "vec3(1.0"},
+    {"unclosed outer, closed inner", "vec3(vec3(0.5)", "vec3(((float3)(0.5))"},
+    {"unclosed atan with a comma", "atan(a, b", "atan2(a, b"},
+    {"comma inside an inner pair", "vec2((a, b)) + atan((a, b))", "((float2)((a, b))) + atan((a, b))"},
+    {"top-level comma, inner constructor spreads", "vec3(a, vec2(1.0))", "vec3(a, ((float2)(1.0)))"},
+    {"stray closing parentheses", ") vec2(1) )", ") ((float2)(1)) )"},
+    {"line inside a constructor", "vec2(line)", "((float2)(line_val))"},
+    {"two precision statements", "precision highp float; precision mediump int;\nx", " \nx"},
+    {"precision without its ';' stays", "precision highp float\nvoid f(){}", "precision highp float\nvoid f(){}"},
   };
   for (Case c : cases) {
     EXPECT_EQ(body_of(translate(c.in)), c.out) << c.name;
@@ -57,6 +65,28 @@ TEST(BgShaderTranslate, DeeplyNestedConstructorsFinish) {
   EXPECT_GT(spread, 0u);
   EXPECT_LT(spread, (size_t)depth);
   EXPECT_NE(body.find("vec2(vec2(x))"), std::string::npos);
+}
+
+// Files that are all constructors or calls that never close, commas at the top
+// level or precision statements without their ';': the translator looks ahead
+// from each occurrence, and those searches must together read the text a bounded
+// number of times, not once per occurrence.
+TEST(BgShaderTranslate, LookAheadReadsTheTextABoundedNumberOfTimes) {
+  struct Case { const char *piece, *out; };
+  const Case cases[] = {
+    {"vec3(", "vec3("}, {"atan(", "atan("}, {"ivec2(", "ivec2("}, {"vec3(a,", "vec3(a,"},
+    {"precision ", "precision "}, {"vec2(x) + precision ;", "((float2)(x)) + "},
+  };
+  for (const Case &c : cases) {
+    std::string text, expect;
+    while (text.size() + strlen(c.piece) <= 65536) {
+      text += c.piece;
+      expect += c.out;
+    }
+    std::string body = body_of(translate(text.c_str()));
+    EXPECT_LE(bgshader_translate_scanned, 2 * text.size()) << c.piece;
+    EXPECT_TRUE(body == expect) << c.piece;
+  }
 }
 
 TEST(BgShaderTranslate, PreludeAndWrapper) {
