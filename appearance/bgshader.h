@@ -68,6 +68,8 @@ u32 bgshader_list(Arena *arena, BgShaderEntry *table);
 void bgshader_startup(void);
 // Pixel shader (an ID3D11PixelShader) or null.
 void *bgshader_compile(const char *hlsl, const char *source_name);
+// Reads, translates and compiles a shader file. `write_time_out` gets the write
+// time of the version read (0 when unknown), also when it does not compile.
 void *bgshader_load_file(const char *path, u64 *write_time_out);
 void bgshader_select(u32 mode, String8 file_name);
 void bgshader_hot_reload(u64 frame_counter);

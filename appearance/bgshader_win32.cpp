@@ -66,6 +66,9 @@ static b32 bg_path_is_hlsl(const char *path) {
 
 void *bgshader_load_file(const char *path, u64 *write_time_out) {
   if (!bg_device_ready() || path == 0) return 0;
+  // The time of the version about to be read, whether or not it compiles: callers
+  // record it so that a file is tried again only once it changes.
+  if (write_time_out && !bgshader_file_write_time(path, write_time_out)) *write_time_out = 0;
   ArenaScope scratch = scratch_begin(0, 0);
   String16 wide = utf16_from_str8(scratch.arena, str8_cstring(path));
   FILE *f = _wfopen((wchar_t *)wide.str, L"rb");
@@ -79,7 +82,6 @@ void *bgshader_load_file(const char *path, u64 *write_time_out) {
       if (text) {
         size_t got = fread(text, 1, (size_t)size, f);
         text[got] = 0;
-        if (write_time_out) bgshader_file_write_time(path, write_time_out);
         ps = bg_compile_text(str8((u8 *)text, got), bg_path_is_hlsl(path), path);
         free(text);
       }
@@ -154,10 +156,11 @@ void bgshader_select(u32 mode, String8 file_name) {
     fmt_snprintf(bg.custom_path, sizeof(bg.custom_path), "%s", path);
     u64 write_time = 0;
     ID3D11PixelShader *ps = (ID3D11PixelShader *)bgshader_load_file(path, &write_time);
+    // Recorded on failure too: hot reload tries the file again only once it changes.
+    bg.custom_write_time = write_time;
     if (ps) {
       R_RELEASE(bg.custom);
       bg.custom = ps;
-      bg.custom_write_time = write_time;
       bg.active = ps;
       loaded = 1;
       log_printf("[ShaderBG] Successfully activated custom shader '%s'\n", path);
@@ -169,14 +172,16 @@ void bgshader_select(u32 mode, String8 file_name) {
 }
 
 void bgshader_hot_reload(u64 frame_counter) {
-  if (frame_counter % BGSHADER_HOT_RELOAD_FRAMES != 0 || bg.custom_path[0] == 0) return;
+  if (frame_counter % BGSHADER_HOT_RELOAD_FRAMES != 0 || bg.custom_path[0] == 0 || !bg_device_ready()) return;
   u64 write_time = 0;
   if (!bgshader_file_write_time(bg.custom_path, &write_time) || write_time == bg.custom_write_time) return;
   ID3D11PixelShader *ps = (ID3D11PixelShader *)bgshader_load_file(bg.custom_path, &write_time);
-  if (!ps) return;   // the old shader and time stay, so the file is tried again later
+  // This version has been tried: a failure keeps the old shader, and the file is
+  // read and compiled again only after its next change.
+  bg.custom_write_time = write_time;
+  if (!ps) return;
   R_RELEASE(bg.custom);
   bg.custom = ps;
-  bg.custom_write_time = write_time;
   bg.active = ps;
   log_printf("[ShaderBG] Hot-reloaded '%s'\n", bg.custom_path);
 }

@@ -61,6 +61,14 @@ static void touch_later(const std::string &path, u64 seconds_ahead) {
   CloseHandle(h);
 }
 
+// Sets a file's write time back to `time`: a rewrite that the time does not show.
+static void set_write_time(const std::string &path, u64 time) {
+  HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, OPEN_EXISTING, 0, 0);
+  FILETIME t = {(DWORD)time, (DWORD)(time >> 32)};
+  SetFileTime(h, 0, 0, &t);
+  CloseHandle(h);
+}
+
 static const Vec4F32 red = {1, 0, 0, 1}, blue = {0, 0, 1, 1}, grey = {0.1f, 0.1f, 0.1f, 1}, white = {1, 1, 1, 1};
 
 struct BgShaderFixture : ::testing::Test {
@@ -229,6 +237,53 @@ TEST_F(BgShaderFixture, UserShadersLoadFallBackAndHotReload) {
   EXPECT_NE(log.find("[ShaderBG] Successfully activated custom shader '" + path + "'"), std::string::npos);
   EXPECT_NE(log.find("[ShaderBG] Hot-reloaded '" + path + "'"), std::string::npos);
   EXPECT_NE(log.find("undefined_thing"), std::string::npos);
+}
+
+// A file that fails to compile is tried again only once its write time changes,
+// both when it was selected and when a hot reload found it broken. To show that no
+// second attempt happens, the file is made valid without moving its write time: a
+// second attempt would activate it.
+TEST_F(BgShaderFixture, AFailedFileIsTriedAgainOnlyWhenItChanges) {
+  const char *broken = "float4 ps_main(VS_OUTPUT input) : SV_TARGET { return undefined_thing; }\n";
+  const char *green = "float4 ps_main(VS_OUTPUT input) : SV_TARGET { return float4(0.0, 1.0, 0.0, 1.0); }\n";
+  const char *blue_shader = "float4 ps_main(VS_OUTPUT input) : SV_TARGET { return float4(0.0, 0.0, 1.0, 1.0); }\n";
+  std::string path = std::string(folder) + "\\retry.glsl";
+
+  // Selected while broken: the gradient stays.
+  bgshader_select(BgEffect_Gradient, str8_empty());
+  write_text(path.c_str(), broken);
+  u64 broken_time = 0;
+  ASSERT_TRUE(bgshader_file_write_time(path.c_str(), &broken_time));
+  bgshader_select(BgEffect_FirstUserShader, str8_lit("retry.glsl"));
+  ASSERT_EQ(bgshader_active_kind(), 1u);
+  write_text(path.c_str(), green);
+  set_write_time(path, broken_time);
+  for (u64 frame = 60; frame <= 240; frame += 60) bgshader_hot_reload(frame);
+  EXPECT_EQ(bgshader_active_kind(), 1u) << "an unchanged file was compiled again";
+  touch_later(path, 5);
+  bgshader_hot_reload(300);
+  ASSERT_EQ(bgshader_active_kind(), 3u);
+  std::vector<u8> px = read_back(render(1.f));
+  ASSERT_FALSE(px.empty());
+  EXPECT_EQ(px[1], 255);
+
+  // Broken by a change that hot reload finds: the green shader stays.
+  write_text(path.c_str(), broken);
+  touch_later(path, 10);
+  bgshader_hot_reload(360);
+  ASSERT_TRUE(bgshader_file_write_time(path.c_str(), &broken_time));
+  write_text(path.c_str(), blue_shader);
+  set_write_time(path, broken_time);
+  for (u64 frame = 420; frame <= 600; frame += 60) bgshader_hot_reload(frame);
+  px = read_back(render(1.f));
+  EXPECT_EQ(px[1], 255) << "an unchanged file was compiled again";
+  EXPECT_EQ(px[2], 0);
+  touch_later(path, 15);
+  bgshader_hot_reload(660);
+  px = read_back(render(1.f));
+  EXPECT_EQ(px[2], 255);
+  EXPECT_EQ(px[1], 0);
+  bgshader_select(BgEffect_Off, str8_empty());
 }
 
 TEST_F(BgShaderFixture, ListingStopsAtThirtyTwoFiles) {
