@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "qor_core/win32/window_manager/wm_win32.h"
 #include <shlobj.h>
+#include <vector>
 
 namespace {
 
@@ -189,21 +190,32 @@ TEST_F(WindowTest, RightSidedModifiers) {
   }
 }
 
+// WM_CHAR units become code points: a surrogate pair is one, every stray half is
+// one U+FFFD, and a high half after a stray one still pairs with what follows.
+// Every case ends with nothing pending, so the next starts clean.
 TEST_F(WindowTest, SurrogatePairsBecomeOneCodePoint) {
-  PostMessageW(hwnd(), WM_CHAR, 0xD83D, 1);
-  PostMessageW(hwnd(), WM_CHAR, 0xDE00, 1);
-  PostMessageW(hwnd(), WM_CHAR, 'x', 1);
-  PostMessageW(hwnd(), WM_CHAR, 0xDE00, 1);       // a low half alone
-  PostMessageW(hwnd(), WM_CHAR, 0xD83D, 1);       // a high half followed by a plain unit
-  PostMessageW(hwnd(), WM_CHAR, 'y', 1);
-  PostMessageW(hwnd(), WM_CHAR, 127, 1);          // DEL and control units make no text
-  PostMessageW(hwnd(), WM_CHAR, 8, 1);
+  struct Case { const char *name; std::vector<u32> units, texts; };
+  const Case cases[] = {
+    {"pair", {0xD83D, 0xDE00}, {0x1F600}},
+    {"lone high then a character", {0xD83D, 'y'}, {0xFFFD, 'y'}},
+    {"high, high, low", {0xD83D, 0xD83D, 0xDE00}, {0xFFFD, 0x1F600}},
+    {"three highs, low", {0xD83D, 0xD83D, 0xD83D, 0xDE00}, {0xFFFD, 0xFFFD, 0x1F600}},
+    {"lone low", {0xDE00, 'x'}, {0xFFFD, 'x'}},
+    {"low, high, low", {0xDE00, 0xD83D, 0xDE00}, {0xFFFD, 0x1F600}},
+    {"lone high then DEL", {0xD83D, 127, 'a'}, {0xFFFD, 'a'}},
+    {"DEL and control units make no text", {127, 8, 'z'}, {'z'}},
+  };
+  for (const Case &c : cases) {
+    for (u32 unit : c.units) PostMessageW(hwnd(), WM_CHAR, unit, 1);
+    std::vector<WindowEvent *> texts = events_of(poll(), WindowEventKind_Text);
+    std::vector<u32> got;
+    for (WindowEvent *e : texts) got.push_back(e->character);
+    EXPECT_EQ(got, c.texts) << c.name;
+  }
   PostMessageW(hwnd(), WM_CHAR, 'z', 1 | (1 << 29));
   std::vector<WindowEvent *> texts = events_of(poll(), WindowEventKind_Text);
-  const u32 expect[] = {0x1F600, 'x', 0xFFFD, 0xFFFD, 'y', 'z'};
-  ASSERT_EQ(texts.size(), array_count(expect));
-  for (u64 i = 0; i < array_count(expect); i += 1) EXPECT_EQ(texts[i]->character, expect[i]) << i;
-  EXPECT_EQ(texts[5]->modifiers & WmModifier_Alt, (u32)WmModifier_Alt);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0]->modifiers & WmModifier_Alt, (u32)WmModifier_Alt);
 }
 
 TEST_F(WindowTest, MouseWheelAndButtons) {

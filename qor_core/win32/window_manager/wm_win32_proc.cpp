@@ -152,7 +152,12 @@ static b32 wm_sys_key_goes_to_default(WPARAM vk) {
 static void wm_text_unit(WmWindow *window, u32 unit, LPARAM lparam) {
   u32 cp = unit;
   if (unit >= 0xD800 && unit <= 0xDBFF) {
-    if (wm_pending_high_surrogate) wm_text_unit(window, 0xFFFD, lparam);
+    // A high surrogate after another: the first becomes one U+FFFD (cleared before
+    // it is sent, or sending it would flush it a second time), the new one waits.
+    if (wm_pending_high_surrogate) {
+      wm_pending_high_surrogate = 0;
+      wm_text_unit(window, 0xFFFD, lparam);
+    }
     wm_pending_high_surrogate = unit;
     return;
   }
