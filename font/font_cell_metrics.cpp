@@ -2,10 +2,7 @@
 #include <math.h>
 
 #if defined(_WIN32)
-static f32 font_cell_fc_width(FontTag tag, f32 size_pt, String8 text) {
-  return fc_run_for_string(tag, size_pt, 0, 0, 0, text).size.x;
-}
-FontCellMeasurer font_cell_measurer = {fc_font_metrics, font_cell_fc_width};
+FontCellMeasurer font_cell_measurer = {fc_font_metrics, fc_font_advance};
 #else
 FontCellMeasurer font_cell_measurer = {0, 0};
 #endif
@@ -36,22 +33,22 @@ b32 font_cell_metrics(TerminalFont *tf, FontTag tag, f32 dpi, f32 line_factor) {
   tf->ui_scale = tf->size / 13.0f * dpi / 96.0f;
   tf->scaled_size = dpi / 96.0f * tf->size;
   tf->em_px = tf->scaled_size * 1.3333334f;
-  f32 width = roundf(tf->em_px * 0.6f);
+  // The cell is the font's own advance at this size, rounded once. (GDI-compatible
+  // advances are hinted and already rounded, and can be a pixel off the drawn glyphs.)
+  f32 width = tf->em_px * 0.6f;
   f32 ascent = tf->em_px * 0.8f;
   f32 descent = tf->em_px * 0.2f;
   f32 line_gap = 0;
-  if (!font_tag_is_zero(tag) && font_cell_measurer.metrics && font_cell_measurer.text_width) {
-    ArenaScope scratch = scratch_begin(0, 0);
+  if (!font_tag_is_zero(tag) && font_cell_measurer.metrics && font_cell_measurer.advance) {
     FontMetrics m = font_cell_measurer.metrics(tag, tf->scaled_size);
-    f32 w = max_of(font_cell_measurer.text_width(tag, tf->scaled_size, str8_lit("M")),
-                   font_cell_measurer.text_width(tag, tf->scaled_size, str8_lit("0")));
+    f32 w = max_of(font_cell_measurer.advance(tag, tf->scaled_size, 'M'),
+                   font_cell_measurer.advance(tag, tf->scaled_size, '0'));
     if (w > 0.5f) width = w;
     if (m.ascent + m.descent > 0.5f) {
       ascent = m.ascent;
       descent = m.descent;
       line_gap = m.line_gap;
     }
-    scratch_end(scratch);
   }
   tf->cell_width = max_of(1.0f, roundf(width));
   tf->cell_height = max_of(1.0f, roundf((ascent + descent + line_gap) * line_factor));

@@ -26,10 +26,11 @@ struct TerminalFont {
 };
 
 // The font cache's answers that the computation needs, behind a seam so that the
-// arithmetic runs (and is tested) without the Windows font cache.
+// arithmetic runs (and is tested) without the Windows font cache. `advance` is a
+// code point's design advance at the size in pixels, not rounded (0 when unknown).
 struct FontCellMeasurer {
   FontMetrics (*metrics)(FontTag tag, f32 size_pt);
-  f32 (*text_width)(FontTag tag, f32 size_pt, String8 text);
+  f32 (*advance)(FontTag tag, f32 size_pt, u32 codepoint);
 };
 // The measurer in force: the font cache on Windows, none natively (zero tags only).
 extern FontCellMeasurer font_cell_measurer;

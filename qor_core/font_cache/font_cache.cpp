@@ -137,6 +137,12 @@ FontMetrics fc_font_metrics(FontTag tag, f32 size_pt) {
   return m;
 }
 
+f32 fc_font_advance(FontTag tag, f32 size_pt, u32 codepoint) {
+  FontNode *node = fc_node_for_tag(tag);
+  if (node == 0 || node->units_per_em <= 0) return 0;
+  return (f32)fp_design_advance(node->font, codepoint) * size_pt * 1.3333334f / node->units_per_em;
+}
+
 //- styles
 
 FontStyle *fc_style_for(FontTag tag, f32 size_pt, u32 flags) {

@@ -174,6 +174,8 @@ FontTag fc_font_tag_for_memory(String8 *key);
 // The open font of a tag (null handle for an unknown or unopenable font).
 FontHandle fc_font_handle(FontTag tag);
 FontMetrics fc_font_metrics(FontTag tag, f32 size_pt);
+// A code point's design advance at the size, in pixels and not rounded; 0 when unknown.
+f32 fc_font_advance(FontTag tag, f32 size_pt, u32 codepoint);
 FontStyle *fc_style_for(FontTag tag, f32 size_pt, u32 flags);
 GlyphRun fc_run_for_string(FontTag tag, f32 size_pt, f32 start_x, f32 tab_width, u32 flags, String8 text);
 Vec2F32 fc_text_size(FontTag tag, f32 size_pt, f32 start_x, f32 tab_width, String8 text);

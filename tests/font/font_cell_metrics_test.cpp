@@ -9,9 +9,9 @@ static FontMetrics fake_metrics(FontTag, f32 size_pt) {
   f32 px = size_pt * 1.3333334f;
   return FontMetrics{1705.0f / 2048 * px, 615.0f / 2048 * px, 0, 1409.0f / 2048 * px};
 }
-static f32 fake_width(FontTag, f32 size_pt, String8) {
-  return roundf(1229.0f / 2048 * size_pt * 1.3333334f);   // advance of 'M' and '0'
-}
+// The design advance of 'M' and '0' (1229 of 2048 units for Liberation Mono) at the size.
+static f32 fake_design = 1229.0f / 2048;
+static f32 fake_advance(FontTag, f32 size_pt, u32) { return fake_design * size_pt * 1.3333334f; }
 
 struct MeasurerScope {
   FontCellMeasurer saved = font_cell_measurer;
@@ -50,7 +50,7 @@ TEST(CellMetrics, OddInputsCountAsDefaultsAndNoChangeMeansNoWork) {
 }
 
 TEST(CellMetrics, MeasuredFontAt13PointsAnd96Dpi) {
-  MeasurerScope scope({fake_metrics, fake_width});
+  MeasurerScope scope({fake_metrics, fake_advance});
   TerminalFont tf = font_terminal_font_default();
   ASSERT_TRUE(font_cell_metrics(&tf, FontTag{1, 1ull << 63}, 96, 1));
   // em 17.333334 px; ascent 1705/2048 em = 14.430; descent 615/2048 em = 5.205.
@@ -62,4 +62,30 @@ TEST(CellMetrics, MeasuredFontAt13PointsAnd96Dpi) {
   ASSERT_TRUE(font_cell_metrics(&tf, tf.last_tag, 96, 1.5f));
   EXPECT_FLOAT_EQ(tf.cell_height, 29);            // round(29.45)
   EXPECT_FLOAT_EQ(tf.baseline, 19);               // floor(4.68 + 14.43)
+}
+
+// The cell width is the design advance at the size, rounded once, whatever the size:
+// a 0.6 em font is 8.0 px at 10 pt and 12.8 px at 16 pt, so 8 and 13.
+TEST(CellMetrics, CellWidthIsTheRoundedDesignAdvance) {
+  MeasurerScope scope({fake_metrics, fake_advance});
+  struct Case { const char *font; f32 design, pt, dpi, cell; };
+  const Case cases[] = {
+    {"JetBrains Mono", 600.0f / 1000, 10, 96, 8},   {"JetBrains Mono", 600.0f / 1000, 13, 96, 10},
+    {"JetBrains Mono", 600.0f / 1000, 16, 96, 13},  {"JetBrains Mono", 600.0f / 1000, 20, 96, 16},
+    {"Liberation Mono", 1229.0f / 2048, 11, 96, 9},  // 8.80
+    {"Liberation Mono", 1229.0f / 2048, 17, 96, 14}, // 13.60
+    {"Liberation Mono", 1229.0f / 2048, 7, 96, 6},   // 5.60
+    {"Liberation Mono", 1229.0f / 2048, 36, 96, 29}, // 28.80
+    {"Fira Code", 1200.0f / 1950, 13, 96, 11},       // 10.67
+    {"Fira Code", 1200.0f / 1950, 13, 144, 16},      // 16.00
+    {"JetBrains Mono", 600.0f / 1000, 13, 144, 16},  // 15.60
+  };
+  for (const Case &c : cases) {
+    fake_design = c.design;
+    TerminalFont tf = font_terminal_font_default();
+    tf.size = c.pt;
+    ASSERT_TRUE(font_cell_metrics(&tf, FontTag{1, 1ull << 63}, c.dpi, 1));
+    EXPECT_EQ(tf.cell_width, c.cell) << c.font << " at " << c.pt << " pt, " << c.dpi << " dpi";
+  }
+  fake_design = 1229.0f / 2048;
 }

@@ -202,6 +202,30 @@ TEST(Discovery, CacheFileAppearsAndASecondStartLeavesItAlone) {
   scratch_end(scratch);
 }
 
+// At every size the cell is the font's design advance of 'M' at that size, rounded
+// once: the drawn glyphs keep their pitch, neither squeezed nor spaced out.
+TEST(CellMetrics, CellWidthIsTheRoundedDesignAdvanceAtEverySize) {
+  struct Case { const char *file; f32 units_per_em, advance; };
+  const Case fonts[] = {
+    {"LiberationMono-Regular.ttf", 2048, 1229}, {"JetBrainsMono-Regular.ttf", 1000, 600},
+    {"DejaVuSansMono.ttf", 2048, 1233},         {"FiraCode-Regular.ttf", 1950, 1200},
+    {"Hack-Regular.ttf", 2048, 1233},
+  };
+  const f32 dpis[] = {96, 144};
+  for (const Case &c : fonts) {
+    FontTag tag = fc_font_tag_for_path(fonts_dir(c.file));
+    for (f32 dpi : dpis) {
+      for (s32 size = 7; size <= 36; size += 1) {
+        TerminalFont tf = font_terminal_font_default();
+        tf.size = (f32)size;
+        ASSERT_TRUE(font_cell_metrics(&tf, tag, dpi, 1));
+        f32 advance_px = c.advance / c.units_per_em * size * dpi / 72;
+        EXPECT_EQ(tf.cell_width, roundf(advance_px)) << c.file << " at " << size << " pt, " << dpi << " dpi";
+      }
+    }
+  }
+}
+
 TEST(CellMetrics, LiberationMonoAt13PointsAnd96Dpi) {
   FontTag lib = fc_font_tag_for_path(fonts_dir("LiberationMono-Regular.ttf"));
   TerminalFont tf = font_terminal_font_default();
@@ -466,3 +490,4 @@ TEST(TerminalCells, FallbackGlyphsFitTheirCellsAndIconsMaySpreadIntoABlank) {
     EXPECT_LE(d.inst.dst_rect_px.w - d.inst.dst_rect_px.y, ch + 4);
   }
 }
+

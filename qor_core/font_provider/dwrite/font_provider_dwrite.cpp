@@ -201,6 +201,17 @@ b32 fp_design_metrics(FontHandle font, FpDesignMetrics *out) {
   return 1;
 }
 
+u32 fp_design_advance(FontHandle font, u32 codepoint) {
+  IDWriteFontFace *face = (IDWriteFontFace *)font.face;
+  if (face == 0) return 0;
+  UINT32 cp = codepoint;
+  UINT16 glyph = 0;
+  DWRITE_GLYPH_METRICS m = {};
+  if (FAILED(face->GetGlyphIndices(&cp, 1, &glyph)) || glyph == 0) return 0;
+  if (FAILED(face->GetDesignGlyphMetrics(&glyph, 1, &m, FALSE))) return 0;
+  return m.advanceWidth;
+}
+
 b32 fp_glyph_indices(void *face, const u32 *codepoints, u32 count, u16 *out) {
   if (face == 0) return 0;
   return SUCCEEDED(((IDWriteFontFace *)face)->GetGlyphIndices((const UINT32 *)codepoints, count, out));
@@ -246,12 +257,9 @@ GlyphRaster fp_rasterize_run(Arena *arena, FontHandle font, f32 size_pt, u32 fla
   if (cps.size >= 2) {
     f32 cell_width = 0;
     if (flags & FpRaster_FitCells) {
-      UINT32 probe_cps[2] = {'M', '0'};
-      UINT16 probe[2] = {};
-      DWRITE_GLYPH_METRICS pm[2] = {};
-      face->GetGlyphIndices(probe_cps, 2, probe);
-      face->GetGdiCompatibleGlyphMetrics(px, 1.0f, 0, TRUE, probe, 2, pm, FALSE);
-      f32 w = (f32)max_of(pm[0].advanceWidth, pm[1].advanceWidth) * scale;
+      // The terminal's cell width: the design advance of 'M' or '0' at this size,
+      // rounded once, as the cell metrics compute it.
+      f32 w = (f32)max_of(fp_design_advance(font, 'M'), fp_design_advance(font, '0')) * scale;
       cell_width = max_of(1.0f, roundf(w));
     }
     String16 units = utf16_from_str8(scratch, text);

@@ -64,6 +64,8 @@ FontHandle fp_open_font_file(String8 path);
 FontHandle fp_open_font_memory(String8 *key);
 b32 fp_font_is_open(FontHandle font);
 b32 fp_design_metrics(FontHandle font, FpDesignMetrics *out);
+// Design advance of a code point's nominal glyph, in font units; 0 when the face lacks it.
+u32 fp_design_advance(FontHandle font, u32 codepoint);
 // Nominal glyph indices of `count` code points (0 where the face lacks one); 0 on failure.
 b32 fp_glyph_indices(void *face, const u32 *codepoints, u32 count, u16 *out);
 
