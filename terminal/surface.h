@@ -132,6 +132,10 @@ struct SurfaceVt {
   void *write_pty_context;
   SurfaceScrollState saved_scroll;
   i32 saved_scroll_valid;
+  // The selection's two ends, pinned to their cells: the library carries them
+  // through reflow, scrolling and scrollback pruning (0 until a selection is made).
+  GhosttyTrackedGridRef selection_anchor_ref;
+  GhosttyTrackedGridRef selection_end_ref;
 };
 
 struct TerminalSurface {
@@ -203,6 +207,10 @@ b32 surface_mouse_encode(TerminalSurface *surface, f32 x, f32 y, f32 cell_w, f32
                          i32 press, i32 release, i32 motion, u32 modifiers, u8 *buffer, u32 capacity,
                          u32 *length_out);
 b32 surface_is_word_char(u32 codepoint);
+// Internal: after the terminal changed, the selection takes its ends' new places, or
+// is cleared when their text is gone (surface_sync calls it); frees the two ends.
+void surface_selection_follow(TerminalSurface *surface);
+void surface_selection_release(SurfaceVt *vt);
 // Internal: the report form the application chose (DECSET 1005, 1006, 1015, 1016; the
 // highest set wins, X10 without any), and the host's own report in that form when the
 // library cannot encode an event. Returns the report's length, 0 when it does not fit.

@@ -227,6 +227,7 @@ void surface_destroy(TerminalSurface *surface) {
   ghostty_mouse_event_free(vt->mouse_event);
   ghostty_mouse_encoder_free(vt->mouse_encoder);
   ghostty_search_free(vt->search);
+  surface_selection_release(vt);
   ghostty_terminal_free(vt->terminal);
   memset(vt, 0, sizeof(*vt));
   surface->vt = 0;

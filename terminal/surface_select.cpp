@@ -28,17 +28,77 @@ static u32 surface_absolute_row(TerminalSurface *surface, u32 viewport_row) {
   return (u32)max_of(r, (i64)0);
 }
 
+////////////////////////////////
+// Selection ends that follow their text
+//
+// A selection is kept as absolute rows and columns, which a resize (lines
+// reflow), new output (a full scrollback drops its oldest rows) or a switch of
+// screens would leave pointing at other text. So both ends are also pinned to
+// their cells in the library; every sync reads them back, and a selection
+// whose cells are gone is cleared.
+
+static b32 surface_selection_tracked(TerminalSurface *surface) {
+  return !surface->mirrored && surface->vt && surface->vt->terminal;
+}
+
+static b32 surface_pin_cell(GhosttyTerminal terminal, GhosttyTrackedGridRef *ref, u32 col, u32 abs_row) {
+  GhosttyPoint point = {};
+  point.tag = GHOSTTY_POINT_TAG_SCREEN;
+  point.value.coordinate.x = (uint16_t)col;
+  point.value.coordinate.y = abs_row;
+  if (*ref) return ghostty_tracked_grid_ref_set(*ref, terminal, point) == GHOSTTY_SUCCESS;
+  return ghostty_terminal_grid_ref_track(terminal, point, ref) == GHOSTTY_SUCCESS;
+}
+
+// Pins both ends where the selection fields say; a selection that cannot be
+// pinned could not follow its text, so it is not kept.
+static void surface_selection_pin(TerminalSurface *surface) {
+  if (!surface->selection_active || !surface_selection_tracked(surface)) return;
+  SurfaceVt *vt = surface->vt;
+  b32 pinned = surface_pin_cell(vt->terminal, &vt->selection_anchor_ref, surface->selection_anchor_col,
+                                surface->selection_anchor_row) &&
+               surface_pin_cell(vt->terminal, &vt->selection_end_ref, surface->selection_end_col,
+                                surface->selection_end_row);
+  if (!pinned) surface->selection_active = 0;
+}
+
+void surface_selection_follow(TerminalSurface *surface) {
+  if (!surface || !surface->selection_active || !surface_selection_tracked(surface)) return;
+  SurfaceVt *vt = surface->vt;
+  GhosttyPointCoordinate anchor = {}, end = {};
+  b32 found = vt->selection_anchor_ref && vt->selection_end_ref &&
+              ghostty_tracked_grid_ref_point(vt->selection_anchor_ref, GHOSTTY_POINT_TAG_SCREEN, &anchor) == GHOSTTY_SUCCESS &&
+              ghostty_tracked_grid_ref_point(vt->selection_end_ref, GHOSTTY_POINT_TAG_SCREEN, &end) == GHOSTTY_SUCCESS;
+  if (!found) {
+    surface->selection_active = 0;
+    return;
+  }
+  surface->selection_anchor_col = anchor.x;
+  surface->selection_anchor_row = anchor.y;
+  surface->selection_end_col = end.x;
+  surface->selection_end_row = end.y;
+}
+
+void surface_selection_release(SurfaceVt *vt) {
+  if (!vt) return;
+  ghostty_tracked_grid_ref_free(vt->selection_anchor_ref);
+  ghostty_tracked_grid_ref_free(vt->selection_end_ref);
+  vt->selection_anchor_ref = vt->selection_end_ref = 0;
+}
+
 void surface_selection_begin(TerminalSurface *surface, u32 col, u32 viewport_row) {
   if (!surface || col >= surface->cols || viewport_row >= surface->rows) return;
   surface->selection_anchor_col = surface->selection_end_col = col;
   surface->selection_anchor_row = surface->selection_end_row = surface_absolute_row(surface, viewport_row);
   surface->selection_active = 1;
+  surface_selection_pin(surface);
 }
 
 void surface_selection_extend(TerminalSurface *surface, u32 col, u32 viewport_row) {
   if (!surface || !surface->selection_active || !surface->cols || !surface->rows) return;
   surface->selection_end_col = min_of(col, surface->cols - 1);
   surface->selection_end_row = surface_absolute_row(surface, min_of(viewport_row, surface->rows - 1));
+  surface_selection_pin(surface);
 }
 
 void surface_selection_clear(TerminalSurface *surface) {
@@ -69,6 +129,7 @@ void surface_select_word(TerminalSurface *surface, u32 col, u32 viewport_row) {
   surface->selection_end_col = right;
   surface->selection_anchor_row = surface->selection_end_row = abs_row;
   surface->selection_active = 1;
+  surface_selection_pin(surface);
 }
 
 void surface_select_line(TerminalSurface *surface, u32 viewport_row) {
@@ -78,6 +139,7 @@ void surface_select_line(TerminalSurface *surface, u32 viewport_row) {
   surface->selection_end_col = surface->cols - 1;
   surface->selection_anchor_row = surface->selection_end_row = abs_row;
   surface->selection_active = 1;
+  surface_selection_pin(surface);
 }
 
 static b32 surface_cell_blank(SurfaceCell *cell) {

@@ -109,6 +109,7 @@ void surface_sync(TerminalSurface *surface) {
     surface->alternate = screen == GHOSTTY_TERMINAL_SCREEN_ALTERNATE;
     if (surface->alternate) surface->rows_scrolled_back = 0;
   }
+  surface_selection_follow(surface);
   GhosttyRenderStateCursor cursor = GHOSTTY_INIT_SIZED(GhosttyRenderStateCursor);
   if (ghostty_render_state_get(vt->render_state, GHOSTTY_RENDER_STATE_DATA_CURSOR, &cursor) == GHOSTTY_SUCCESS) {
     surface->cursor_visible = cursor.viewport_has_value && cursor.visible;

@@ -1,5 +1,6 @@
 // Selection, words, links, modes and mouse reports of a surface.
 #include "surface_fixture.h"
+#include <functional>
 
 using SurfaceSelect = SurfaceFixture;
 
@@ -43,6 +44,102 @@ TEST_F(SurfaceSelect, SelectionFollowsTextWhileScrolling) {
   std::string before = str(surface_selection_text(arena, s));
   surface_scroll_by(s, 5);
   EXPECT_EQ(str(surface_selection_text(arena, s)), before);
+}
+
+// The viewport row and column where a whole word starts, searched from the bottom of the view.
+static b32 find_in_view(SurfaceFixture *f, const std::string &word, u32 *col, u32 *row) {
+  for (u32 r = f->s->rows; r-- > 0;) {
+    std::string text = f->row_text(r) + " ";
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+      b32 starts = at == 0 || text[at - 1] == ' ';
+      if (starts && text[at + word.size()] == ' ') {
+        *col = (u32)at;
+        *row = r;
+        return 1;
+      }
+    }
+  }
+  return 0;
+}
+
+static std::string without_line_breaks(std::string text) {
+  for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 2);
+  return text;
+}
+
+// A selection follows its text when the surface is resized (and its lines
+// reflow), when output pushes it up or out of the scrollback, and when the
+// screen changes under it; where the text is gone it is cleared. It never
+// shows other text.
+TEST_F(SurfaceSelect, SelectionFollowsItsTextOrIsCleared) {
+  auto lines = [](SurfaceFixture *f, int from, int to, const char *tail) {
+    for (int i = from; i < to; i += 1) f->feed("r" + std::to_string(i) + tail + "\r\n");
+  };
+  const char *words = " alpha beta gamma delta epsilon zeta eta theta iota kappa";  // 58 columns
+  std::string two_lines = std::string("long") + words + " lambda mu\r\nhead" + words + " target end\r\n";
+  struct Case {
+    const char *name;
+    u32 cols, rows;                                       // the size while selecting
+    std::function<void(SurfaceFixture *)> before;         // output before the selection
+    const char *word;
+    u32 scroll_back;                                      // rows scrolled back while selecting
+    std::function<void(SurfaceFixture *)> after;          // what happens to the selected text
+    b32 kept;                                             // the selection must survive
+  };
+  const Case cases[] = {
+    {"narrower: the line wraps and the word moves down", 80, 24,
+     [&](SurfaceFixture *f) { f->feed(two_lines); }, "target", 0,
+     [](SurfaceFixture *f) { surface_resize(f->s, 30, 24); }, 1},
+    {"narrower: the wrap cuts the word", 80, 24,
+     [&](SurfaceFixture *f) { f->feed(two_lines); }, "target", 0,
+     [](SurfaceFixture *f) { surface_resize(f->s, 65, 24); }, 1},
+    {"wider: a wrapped line joins and the word moves up", 40, 24,
+     [&](SurfaceFixture *f) { f->feed(std::string("head") + words + " target end\r\nnext line\r\n"); }, "target", 0,
+     [](SurfaceFixture *f) { surface_resize(f->s, 100, 24); }, 1},
+    {"narrower and shorter: rows go into the scrollback", 80, 24,
+     [&](SurfaceFixture *f) { lines(f, 0, 30, words); }, "r26", 0,
+     [](SurfaceFixture *f) { surface_resize(f->s, 40, 12); }, 1},
+    {"a selection in the scrollback, narrower", 80, 24,
+     [&](SurfaceFixture *f) { lines(f, 0, 60, words); }, "r40", 10,
+     [](SurfaceFixture *f) { surface_resize(f->s, 33, 24); }, 1},
+    {"wider: wrapped lines in a full scrollback join", 40, 10,
+     [&](SurfaceFixture *f) { lines(f, 0, 1100, words); }, "r1098", 0,
+     [](SurfaceFixture *f) { surface_resize(f->s, 80, 10); }, 1},
+    {"output pushes the oldest rows out of a full scrollback", 80, 24,
+     [&](SurfaceFixture *f) { lines(f, 0, 2100, " word"); }, "r2090", 0,
+     [&](SurfaceFixture *f) { lines(f, 2100, 2103, " word"); }, 1},
+    {"alternate screen made shorter: its rows move up", 80, 24,
+     [&](SurfaceFixture *f) {
+       f->feed("\x1b[?1049h\x1b[H\x1b[2J");
+       lines(f, 0, 20, words);
+     },
+     "r5", 0, [](SurfaceFixture *f) { surface_resize(f->s, 60, 10); }, 0},
+    {"the program switches to the alternate screen", 80, 24,
+     [](SurfaceFixture *f) { f->feed("prompt> target\r\n"); }, "target", 0,
+     [](SurfaceFixture *f) { f->feed("\x1b[?1049h\x1b[H\x1b[2Jother text on the full screen"); }, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    surface_destroy(s);
+    s = make(c.cols, c.rows);
+    ASSERT_NE(s, nullptr);
+    c.before(this);
+    if (c.scroll_back) surface_scroll_by(s, (i32)c.scroll_back);
+    u32 col = 0, row = 0;
+    ASSERT_TRUE(find_in_view(this, c.word, &col, &row));
+    surface_select_word(s, col + 1, row);
+    ASSERT_EQ(str(surface_selection_text(arena, s)), c.word);
+    c.after(this);
+    if (s->selection_active) {
+      // The grid holds only the view: bring the selection's first row to its top.
+      u32 first = min_of(s->selection_anchor_row, s->selection_end_row);
+      surface_scroll_to_bottom(s);
+      if (first < s->scrollback_rows) surface_scroll_by(s, (i32)(s->scrollback_rows - first));
+    }
+    std::string text = str(surface_selection_text(arena, s));
+    if (c.kept) EXPECT_EQ(without_line_breaks(text), c.word);
+    else EXPECT_TRUE(text.empty() || without_line_breaks(text) == c.word) << "selected: \"" << text << "\"";
+  }
 }
 
 TEST_F(SurfaceSelect, LinksUnderACell) {
