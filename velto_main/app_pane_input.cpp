@@ -32,10 +32,7 @@ void pane_send_key(Pane *pane, u32 key, b32 ctrl, b32 alt, b32 shift) {
       surface_selection_clear(pane->surface);
     }
     pane->smooth_scroll.position = pane->smooth_scroll.target = pane->smooth_scroll.velocity = 0;
-    if (pane->alert_count) {
-      pane->alert_count = 0;
-      pane->alert_flash.position = 0;
-    }
+    pane_clear_alerts(pane);
   }
   if (e.action == KeyAction_Bytes && e.size) conpty_write(pane->session, e.bytes, e.size);
 }

@@ -360,6 +360,9 @@ Pane *workspace_spawn_pane(Workspace *ws, u32 pane_id, u32 panel_id, String8 com
 void workspace_start_pane(Workspace *ws, u32 pane_id);
 void workspace_remote_reconnect_tick(Workspace *ws, u64 now_us, b32 start_visible);
 void workspace_pane_grid_size(Workspace *ws, Panel *panel, u32 *cols, u32 *rows);
+// The user has seen the pane's alerts (it was focused or typed into): the count
+// becomes 0 and the flash fades out from where it is.
+void pane_clear_alerts(Pane *pane);
 String8 pane_command_strip_wrapper(Arena *arena, String8 command);
 String8 pane_cwd_from_url(Arena *arena, String8 text);
 String8 pane_command_wrap(Arena *arena, String8 shell, String8 program, String8 folder);

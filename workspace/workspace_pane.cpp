@@ -67,6 +67,12 @@ static void pane_animation_init(Workspace *ws, Pane *pane, b32 first_in_panel) {
   pane->agent_byte = 255;
 }
 
+void pane_clear_alerts(Pane *pane) {
+  if (!pane || !pane->alert_count) return;
+  pane->alert_count = 0;
+  pane->alert_flash.target = 0;
+}
+
 // The automatic title a new pane starts with.
 static void pane_initial_title(Pane *pane, String8 title) {
   char leaf[PANE_TITLE_MAX + 1];

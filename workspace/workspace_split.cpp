@@ -290,10 +290,7 @@ b32 workspace_focus_pane(Workspace *ws, u32 panel_id, u32 pane_id) {
       pane->agent_state = 0;
       pane->agent_prev_state = 3;
     }
-    if (pane->alert_count) {
-      pane->alert_count = 0;
-      pane->alert_flash.target = 0;
-    }
+    pane_clear_alerts(pane);
   }
   workspace_activate_panel(ws, panel);
   return 1;

@@ -327,3 +327,27 @@ TEST_F(SplitTest, FocusByDirectionPassesOverAPanelThatIsClosing) {
   workspace_focus_neighbor(ws, Focus_Right);
   EXPECT_EQ(ws->focused_pane_id, c);
 }
+
+// A pane's alerts are seen when it is focused or typed into: the count is
+// cleared and the flash fades out, and does not come back.
+TEST_F(SplitTest, SeenAlertsFadeOutForGood) {
+  const struct {
+    const char *name;
+    void (*see)(Workspace *ws, Pane *pane);
+  } cases[] = {
+      {"typed into", [](Workspace *, Pane *pane) { pane_clear_alerts(pane); }},
+      {"focused", [](Workspace *ws, Pane *pane) { workspace_focus_pane(ws, pane->panel_id, pane->id); }},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.name);
+    make(1, 9, 18);
+    Pane *pane = workspace_find_pane(ws, first_pane());
+    pane->alert_count = 2;
+    pane->alert_flash.position = pane->alert_flash.target = 1;  // fully lit
+    c.see(ws, pane);
+    EXPECT_EQ(pane->alert_count, 0u);
+    EXPECT_EQ(pane->alert_flash.target, 0.f);
+    for (int frame = 0; frame < 60; frame += 1) spring_step(&pane->alert_flash, 1.f / 60);
+    EXPECT_NEAR(pane->alert_flash.position, 0.f, 0.02f) << "one second later the flash is gone";
+  }
+}
