@@ -6,6 +6,7 @@
 #include "velto_main/app_services.h"
 #include "app/app_keybindings.h"
 #include "app/app_key_encoding.h"
+#include "app/app_wheel.h"
 #include "terminal/conpty_session.h"
 #include "terminal/surface.h"
 #include "workspace/workspace_tabs.h"
@@ -141,11 +142,8 @@ static void route_mouse_move(RouteContext *c, Arena *scratch) {
 
 static void route_wheel(RouteContext *c) {
   Workspace *ws = c->ws;
-  f32 dy = c->e->delta.y, dx = c->e->delta.x;
-  if ((c->shift || dx != 0) && ws->max_scroll > 0) {
-    workspace_scroll_columns(ws, dx != 0 ? dx : -dy);
-    return;
-  }
+  f32 dy = c->e->delta.y;
+  if (app_wheel_scroll_columns(ws, c->shift, c->e->delta)) return;
   Pane *pane = route_pane_under_pointer_or_focused(c);
   if (!pane || !pane->surface) return;
   b32 reverse = c->app->config.reverse_wheel != 0;

@@ -1,0 +1,80 @@
+// The column strip when the columns do not fit: the focused column is brought
+// into view whenever the focus moves, and the wheel moves the strip within its
+// ends.
+#include "workspace_fake_host.h"
+
+using ColumnStripTest = WorkspaceFixture;
+
+static const RectF32 kView = {0, 0, 1380, 850};
+
+// True when the panel's drawn rectangle lies wholly inside the viewport.
+static b32 shown_whole(WorkspaceFixture *f, u32 panel_id) {
+  RectF32 r = f->panel_rect(panel_id);
+  return r.x1 > r.x0 && r.x0 >= kView.x0 - 0.5f && r.x1 <= kView.x1 + 0.5f;
+}
+
+TEST_F(ColumnStripTest, TenColumnsKeepTheFocusedOneInView) {
+  const struct {
+    const char *name;
+    b32 animated;
+    u32 frames_between;  // layout frames between two splits: 0 = all in one go
+  } cases[] = {{"instant, no frames", 0, 0}, {"animated, no frames", 1, 0}, {"animated, one frame", 1, 1},
+               {"animated, three frames", 1, 3}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.name);
+    make(1, 9, 18);
+    ws->panel_animations = c.animated;
+    first_pane();
+    settle(kView);
+    for (int i = 0; i < 9; i += 1) {
+      ASSERT_NE(workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty()), 0u);
+      for (u32 k = 0; k < c.frames_between; k += 1) {
+        fake.now += 16666;
+        workspace_layout_frame(ws, kView, 1.f / 60);
+      }
+    }
+    settle(kView);
+    ASSERT_EQ(ws->column_count, 10u);
+    ASSERT_GT(ws->max_scroll, 0.f);
+    EXPECT_TRUE(shown_whole(this, ws->active_panel_id)) << "after the splits";
+    // Focus moves to the left, one column at a time, and wraps to the right end.
+    for (int i = 0; i < 10; i += 1) {
+      workspace_focus_neighbor(ws, Focus_Left);
+      settle(kView);
+      EXPECT_TRUE(shown_whole(this, ws->active_panel_id)) << "focus moved left " << i + 1 << " times";
+    }
+    // A wheel scroll takes the focused column away; the next focus change brings it back.
+    workspace_scroll_columns(ws, -1e6f);
+    settle(kView);
+    EXPECT_EQ(ws->column_scroll.position, 0.f);
+    workspace_focus_pane_by_id(ws, workspace_focused_pane(ws)->id);
+    settle(kView);
+    EXPECT_TRUE(shown_whole(this, ws->active_panel_id)) << "after wheel scrolling away";
+  }
+}
+
+TEST_F(ColumnStripTest, WheelMovesTheStripWithinItsEnds) {
+  ws->panel_animations = 1;
+  first_pane();
+  for (int i = 0; i < 9; i += 1) workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+  settle(kView);
+  ASSERT_EQ(ws->column_count, 10u);
+  u32 first = ws->columns[0].panel_ids[0], last = ws->columns[9].panel_ids[0];
+  f32 max = ws->max_scroll;
+  ASSERT_GT(max, 0.f);
+  EXPECT_NEAR(panel_rect(last).x1, kView.x1, 0.5f) << "the strip starts at its right end, on the new column";
+  RectF32 before = panel_rect(last);
+  workspace_scroll_columns(ws, -300);
+  settle(kView);
+  EXPECT_NEAR(ws->column_scroll.position, max - 300, 0.1f);
+  EXPECT_NEAR(panel_rect(last).x0, before.x0 + 300, 0.5f) << "every column moves with the strip";
+  workspace_scroll_columns(ws, -1e6f);
+  settle(kView);
+  EXPECT_EQ(ws->column_scroll.position, 0.f);
+  EXPECT_NEAR(panel_rect(first).x0, kView.x0, 0.5f);
+  workspace_scroll_columns(ws, 1e6f);
+  settle(kView);
+  EXPECT_EQ(ws->column_scroll.position, max);
+  EXPECT_NEAR(panel_rect(last).x1, kView.x1, 0.5f);
+  EXPECT_EQ(ws->layout_state, (u32)LayoutState_WheelScroll) << "the strip stays where the wheel left it";
+}
