@@ -363,6 +363,9 @@ static bool decode_grid(In *in, Terminal *t, Grid *g, const uint32_t *style_map,
     return false;
   }
   (void)t;
+  // Decoding makes no garbage, so the pool is not collected until it is full: a snapshot of a
+  // terminal comes back with every cluster it held.
+  g->pool.gc_threshold = POOL_LIMIT;
   for (uint32_t r = 0; r < count; r++) {
     uint32_t logical;
     if (r < g->rows) {
@@ -415,10 +418,13 @@ static bool decode_grid(In *in, Terminal *t, Grid *g, const uint32_t *style_map,
           }
           cps[1 + k] = (uint32_t)e;
         }
-        g->rflags[slot] |= ROW_GRAPHEME;
         uint32_t off = pool_add(g, cps, ne + 1);
-        if (off != UINT32_MAX) bits = (bits & ~CELL_CP_MASK) | CELL_GRAPHEME | off;
-        row = g->cells + (size_t)slot * g->cols;
+        // The row is marked only now: a collection inside pool_add unmarks rows it finds
+        // without clusters, and this cell is not written yet.
+        if (off != UINT32_MAX) {
+          bits = (bits & ~CELL_CP_MASK) | CELL_GRAPHEME | off;
+          g->rflags[slot] |= ROW_GRAPHEME;
+        }
       }
       row[x] = Cell{bits, style};
     }
@@ -433,6 +439,7 @@ static bool decode_grid(In *in, Terminal *t, Grid *g, const uint32_t *style_map,
       if (!ok) row[x].bits &= ~CELL_WIDE_MASK;
     }
   }
+  g->pool.gc_threshold = pool_gc_threshold(g->pool.len);
   return true;
 }
 

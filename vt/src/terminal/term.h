@@ -4,8 +4,9 @@
 // Storage: each screen is a ring of fixed-width rows of 8-byte cells. A map from logical rows
 // to physical slots makes full-screen scrolling an index step and region scrolling a rotation
 // of a few map entries, so no row is ever copied to scroll. Styles are interned per terminal
-// (a cell keeps a 32-bit style id); grapheme clusters keep their extra code points in a pool per
-// screen. Both tables are garbage-collected by scanning the cells when they grow.
+// (a cell keeps a 32-bit style id); grapheme clusters keep their code points in a pool per screen.
+// Both tables are garbage-collected by scanning the cells when they grow (the pool's rules are in
+// term_grid.cpp).
 #pragma once
 
 #include "ghostty/vt/result.h"
@@ -92,10 +93,15 @@ struct StyleTable {
 struct GraphemePool {
   uint32_t *data;  // entries: n, then n code points (base first)
   uint32_t len, cap;
-  uint32_t gc_threshold;
+  uint32_t gc_threshold;  // collect before growing past this
 };
 
-enum { GRAPHEME_MAX_CPS = 24, POOL_LIMIT = CELL_CP_MASK };
+enum : uint32_t {
+  GRAPHEME_MAX_CPS = 24,
+  POOL_LIMIT = CELL_CP_MASK,                   // entries are addressed by the cell's code point bits
+  POOL_KEEP = POOL_LIMIT - POOL_LIMIT / 4,     // at most this much survives a collection
+  POOL_GC_MIN = 1u << 16,
+};
 
 struct Grid {
   uint16_t cols, rows;
@@ -288,7 +294,7 @@ void grid_clear_row(Grid *g, uint32_t logical, uint32_t style);
 void grid_scroll_up_full(Grid *g, uint32_t erase_style, bool keep_history);
 // Rotate active rows top..bottom (inclusive) up (n > 0) or down (n < 0) and blank the vacated.
 void grid_rotate(Grid *g, uint32_t top, uint32_t bottom, int n, uint32_t erase_style);
-uint32_t pool_add(Grid *g, const uint32_t *cps, uint32_t n);  // UINT32_MAX when full
+uint32_t pool_add(Grid *g, const uint32_t *cps, uint32_t n);  // UINT32_MAX when it cannot be stored
 // The code points of a grapheme cell's cluster (base first); false for a damaged entry.
 static inline bool pool_cluster(const Grid *g, Cell c, const uint32_t **cps, uint32_t *n) {
   uint32_t off = c.bits & CELL_CP_MASK;
@@ -299,7 +305,9 @@ static inline bool pool_cluster(const Grid *g, Cell c, const uint32_t **cps, uin
   return true;
 }
 uint32_t cell_base_cp(const Grid *g, Cell c);
+// Keep the clusters that cells still use, newest row first (see term_grid.cpp).
 void grid_gc_pool(Grid *g);
+uint32_t pool_gc_threshold(uint32_t live);  // when to collect next, given the entries kept
 void grid_clear_history(Grid *g);
 
 // term_core.cpp

@@ -3,7 +3,7 @@
 
 #include <stdlib.h>
 
-enum { GRID_INITIAL_HISTORY = 64, POOL_GC_MIN = 1u << 16 };
+enum { GRID_INITIAL_HISTORY = 64 };
 
 static bool grid_alloc(Grid *g, uint32_t cap) {
   g->map = (uint32_t *)malloc((size_t)cap * sizeof(uint32_t));
@@ -36,7 +36,7 @@ bool grid_init(Grid *g, uint16_t cols, uint16_t rows, uint32_t max_history) {
   g->count = rows;
   g->head = 0;
   for (uint32_t i = 0; i < rows; i++) g->rflags[i] = ROW_DIRTY;
-  g->pool.gc_threshold = POOL_GC_MIN;
+  g->pool.gc_threshold = pool_gc_threshold(0);
   return true;
 }
 
@@ -173,6 +173,15 @@ void grid_clear_history(Grid *g) {
 }
 
 // ---- grapheme pool -----------------------------------------------------------------------------
+//
+// Cells point into the pool; an entry that no cell points to any more (its row was cleared,
+// recycled out of the scrollback or overwritten) is garbage until the next collection. A
+// collection copies the entries still in use into a new pool, newest row first, and runs only
+// when the pool has grown to four times what was in use after the previous one, so its cost is
+// spread over the entries added in between. When the clusters in use outgrow the pool's limit,
+// the collection keeps the newest up to three quarters of the limit and the older cells keep just
+// their base character: the screen and the recent scrollback stay whole, and every collection
+// frees at least a quarter of the pool.
 
 uint32_t cell_base_cp(const Grid *g, Cell c) {
   uint32_t v = c.bits & CELL_CP_MASK;
@@ -180,65 +189,83 @@ uint32_t cell_base_cp(const Grid *g, Cell c) {
   return v;
 }
 
+uint32_t pool_gc_threshold(uint32_t live) {
+  uint32_t t = live > POOL_LIMIT / 4 ? (uint32_t)POOL_LIMIT : live * 4;
+  return t > POOL_GC_MIN ? t : (uint32_t)POOL_GC_MIN;
+}
+
+// A grapheme cell whose cluster is not kept shows its base character (nothing for a damaged entry).
+static void cell_drop_cluster(const GraphemePool *p, Cell *c) {
+  uint32_t off = c->bits & CELL_CP_MASK;
+  uint32_t n = off < p->len ? p->data[off] : 0;
+  uint32_t base = n >= 1 && n <= GRAPHEME_MAX_CPS && off + 1 + n <= p->len ? p->data[off + 1] : 0;
+  c->bits = (c->bits & ~(CELL_GRAPHEME | CELL_CP_MASK)) | base;
+}
+
+static bool pool_reserve(GraphemePool *p, uint32_t want) {
+  if (want <= p->cap) return true;
+  uint32_t ncap = p->cap ? p->cap * 2 : 1024;
+  while (ncap < want) ncap *= 2;
+  if (ncap > POOL_LIMIT) ncap = POOL_LIMIT;
+  if (ncap < want) return false;
+  uint32_t *nd = (uint32_t *)realloc(p->data, (size_t)ncap * sizeof(uint32_t));
+  if (!nd) return false;
+  p->data = nd;
+  p->cap = ncap;
+  return true;
+}
+
 void grid_gc_pool(Grid *g) {
   GraphemePool np = {};
-  np.cap = 1024;
-  np.data = (uint32_t *)malloc(np.cap * sizeof(uint32_t));
-  if (!np.data) return;
-  for (uint32_t r = 0; r < g->cap; r++) {
-    uint8_t *rf = &g->rflags[r];
+  if (!pool_reserve(&np, 1024)) return;
+  bool full = false;  // an entry did not fit: this and every older cluster keeps its base only
+  for (uint32_t i = g->count; i-- > 0;) {
+    uint32_t slot = grid_slot(g, i);
+    uint8_t *rf = &g->rflags[slot];
     if (!(*rf & ROW_GRAPHEME)) continue;
-    Cell *row = g->cells + (size_t)r * g->cols;
+    Cell *row = g->cells + (size_t)slot * g->cols;
     bool any = false;
     for (uint32_t x = 0; x < g->cols; x++) {
       if (!(row[x].bits & CELL_GRAPHEME)) continue;
       uint32_t off = row[x].bits & CELL_CP_MASK;
-      if (off >= g->pool.len) {
-        row[x].bits &= ~(CELL_GRAPHEME | CELL_CP_MASK);
+      uint32_t n = off < g->pool.len ? g->pool.data[off] : 0;
+      bool valid = n >= 1 && n <= GRAPHEME_MAX_CPS && off + 1 + n <= g->pool.len;
+      if (valid && !full && np.len + 1 + n > POOL_KEEP) full = true;
+      if (!valid || full || !pool_reserve(&np, np.len + 1 + n)) {
+        cell_drop_cluster(&g->pool, &row[x]);
+        *rf |= ROW_DIRTY;
         continue;
-      }
-      uint32_t n = g->pool.data[off];
-      if (n > GRAPHEME_MAX_CPS || off + 1 + n > g->pool.len) {
-        row[x].bits &= ~(CELL_GRAPHEME | CELL_CP_MASK);
-        continue;
-      }
-      if (np.len + 1 + n > np.cap) {
-        uint32_t ncap = np.cap * 2;
-        while (ncap < np.len + 1 + n) ncap *= 2;
-        uint32_t *nd = (uint32_t *)realloc(np.data, ncap * sizeof(uint32_t));
-        if (!nd) {
-          free(np.data);
-          return;
-        }
-        np.data = nd;
-        np.cap = ncap;
       }
       uint32_t noff = np.len;
-      memcpy(np.data + noff, g->pool.data + off, (1 + n) * sizeof(uint32_t));
+      const uint32_t *src = g->pool.data + off;
+      uint32_t *dst = np.data + noff;
+      for (uint32_t k = 0; k <= n; k++) dst[k] = src[k];  // short: a loop beats memcpy's set-up
       np.len += 1 + n;
       row[x].bits = (row[x].bits & ~CELL_CP_MASK) | noff;
       any = true;
     }
     if (!any) *rf &= (uint8_t)~ROW_GRAPHEME;
   }
+  // Ring slots past the last logical row hold rows dropped from the scrollback: they are cleared
+  // before reuse, so their clusters are not kept.
+  for (uint32_t i = g->count; i < g->cap; i++) {
+    uint32_t idx = g->head + i;
+    if (idx >= g->cap) idx -= g->cap;
+    uint32_t slot = g->map[idx];
+    if (!(g->rflags[slot] & ROW_GRAPHEME)) continue;
+    memset(g->cells + (size_t)slot * g->cols, 0, (size_t)g->cols * sizeof(Cell));
+    g->rlen[slot] = 0;
+    g->rflags[slot] = ROW_DIRTY;
+  }
   free(g->pool.data);
-  np.gc_threshold = np.len * 4 > POOL_GC_MIN ? np.len * 4 : (uint32_t)POOL_GC_MIN;
-  if (np.gc_threshold > POOL_LIMIT) np.gc_threshold = POOL_LIMIT;
+  np.gc_threshold = pool_gc_threshold(np.len);
   g->pool = np;
 }
 
 uint32_t pool_add(Grid *g, const uint32_t *cps, uint32_t n) {
   GraphemePool *p = &g->pool;
   if (p->len + 1 + n > p->gc_threshold) grid_gc_pool(g);
-  if (p->len + 1 + n > POOL_LIMIT) return UINT32_MAX;
-  if (p->len + 1 + n > p->cap) {
-    uint32_t ncap = p->cap ? p->cap * 2 : 1024;
-    while (ncap < p->len + 1 + n) ncap *= 2;
-    uint32_t *nd = (uint32_t *)realloc(p->data, ncap * sizeof(uint32_t));
-    if (!nd) return UINT32_MAX;
-    p->data = nd;
-    p->cap = ncap;
-  }
+  if (p->len + 1 + n > POOL_LIMIT || !pool_reserve(p, p->len + 1 + n)) return UINT32_MAX;
   uint32_t off = p->len;
   p->data[off] = n;
   for (uint32_t k = 0; k < n; k++) p->data[off + 1 + k] = cps[k];  // clusters are short
