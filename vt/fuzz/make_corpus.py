@@ -13,7 +13,15 @@ OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
 E = b"\x1b"
 
 def size(cols, rows):
-    return bytes([cols - 1, rows - 1])
+    # Up to 200 columns one per byte value, then steps of 4 (vt_fuzz.cpp's pick_cols).
+    assert cols <= 200 or (cols - 200) % 4 == 0
+    return bytes([cols - 1 if cols <= 200 else 199 + (cols - 200) // 4, rows - 1])
+
+def clusters_line(cluster, count):
+    return (cluster * count).encode() + b"\r\n"
+
+COMBINING = "e" + "\u0301" * 23                                # 24 code points: the most a cell keeps
+FAMILY = "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466"  # one wide cell
 
 SEEDS = {
     "plain": size(80, 24) + b"hello world\r\n" * 30,
@@ -56,6 +64,9 @@ SEEDS = {
     "insert_wide": size(6, 2) + "中中中".encode() + E + b"[1;2H" + E + b"[1@" + E + b"[1;4H" + E + b"[1P" + E + b"[1;3H" + b"x",
     "vs16_wrap": size(4, 3) + "abc❤️x".encode() + b"\r\n" + "ab#\ufe0f".encode(),
     "split_feed": size(12, 4) + b"\xffx" + E + b"[1;31mred" + E + b"]2;title\x07" + "中e\u0301👨‍👩‍👧🇩🇪".encode() + E + b"[2;3H" + E + b"[?1049h" + E + b"P$qm" + E + b"\\" + b"\xc3\x28" + E + b"[4:3mX" + b"\xff",
+    # Full lines of clusters: they fill the fuzzing build's small grapheme pool (run_fuzz.sh).
+    "combining_stream": size(80, 24) + clusters_line(COMBINING, 80) + b"\xffu" + clusters_line(COMBINING, 80) + b"\xffs" + b"\xffr\x27\x09" + "x\u0308".encode(),
+    "zwj_family_320": size(320, 24) + clusters_line(FAMILY, 160) + b"\xffu" + clusters_line(FAMILY, 160) + b"\xffr\xc7\x17" + b"\xffs" + b"\xffu",
     "split_feed_wrap": size(5, 2) + b"\xffx" + b"abcde" + "中".encode() + b"\r\n" + E + b"[?7l" + b"xyzzy123" + E + b"[6n" + b"\xffu",
 }
 

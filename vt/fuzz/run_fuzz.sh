@@ -14,9 +14,10 @@ out=$root/build/fuzz
 cxx=${CXX_FUZZ:-clang++}
 mkdir -p "$out/obj" "$out/artifacts" "$out/corpus"
 
+# The grapheme pool's limit is lowered so that inputs of a few kilobytes fill it.
 flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined
        -fno-sanitize-recover=undefined -fno-exceptions -fno-rtti -I"$vt/include" -I"$vt/src"
-       ${VT_FUZZ_CFLAGS:-})
+       -DVT_GRAPHEME_POOL_LIMIT=2048 ${VT_FUZZ_CFLAGS:-})
 
 # Compile every library source and the target in parallel (only what changed since the last
 # build; any changed header rebuilds everything).

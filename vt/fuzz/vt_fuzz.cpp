@@ -1,9 +1,9 @@
 // vt_fuzz: libFuzzer target for the VT library: terminal output with resizes, render-state walks,
 // viewport scrolls, searches, snapshot round trips and the decoding of hostile snapshots.
 //
-// Input: byte 0 picks the columns (1 + b % 200), byte 1 the rows (1 + b % 100). The rest is
-// written to the terminal, except that 0xFF starts a command:
-//   'r' c r   resize to (1 + c % 200) x (1 + r % 100)
+// Input: byte 0 picks the columns (1 + b up to 200, then steps of 4 up to 424), byte 1 the rows
+// (1 + b % 100). The rest is written to the terminal, except that 0xFF starts a command:
+//   'r' c r   resize to c x r columns and rows, picked the same way
 //   'u'       render-state update, walk every row and cell, clean
 //   's'       snapshot encode, decode into a new terminal that replaces the old one
 //   'v' n     scroll the viewport by (int8_t)n rows; 'b' scrolls to the bottom
@@ -263,12 +263,15 @@ void snapshot_round_trip(Fuzz *f) {
   ghostty_free(nullptr, ptr, len);
 }
 
+uint16_t pick_cols(uint8_t b) { return (uint16_t)(b < 200 ? 1 + b : 200 + (b - 199) * 4); }
+uint16_t pick_rows(uint8_t b) { return (uint16_t)(1 + b % 100); }
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2) return 0;
   Fuzz f;
-  uint16_t cols = (uint16_t)(1 + data[0] % 200), rows = (uint16_t)(1 + data[1] % 100);
+  uint16_t cols = pick_cols(data[0]), rows = pick_rows(data[1]);
   if (ghostty_terminal_new(nullptr, &f.term, cols, rows) != GHOSTTY_SUCCESS) return 0;
   if (ghostty_render_state_new(nullptr, &f.state) != GHOSTTY_SUCCESS ||
       ghostty_render_state_row_iterator_new(nullptr, &f.rows) != GHOSTTY_SUCCESS ||
@@ -294,7 +297,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     switch (cmd) {
     case 'r':
       if (i + 2 <= size) {
-        ghostty_terminal_resize(f.term, (uint16_t)(1 + data[i] % 200), (uint16_t)(1 + data[i + 1] % 100), 0, 0);
+        ghostty_terminal_resize(f.term, pick_cols(data[i]), pick_rows(data[i + 1]), 0, 0);
         i += 2;
       }
       break;

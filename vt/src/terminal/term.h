@@ -96,12 +96,19 @@ struct GraphemePool {
   uint32_t gc_threshold;  // collect before growing past this
 };
 
+// The fuzzing build lowers the limit (vt/fuzz/run_fuzz.sh) so that short inputs fill the pool.
+#ifndef VT_GRAPHEME_POOL_LIMIT
+#define VT_GRAPHEME_POOL_LIMIT CELL_CP_MASK
+#endif
+
 enum : uint32_t {
   GRAPHEME_MAX_CPS = 24,
-  POOL_LIMIT = CELL_CP_MASK,                   // entries are addressed by the cell's code point bits
-  POOL_KEEP = POOL_LIMIT - POOL_LIMIT / 4,     // at most this much survives a collection
+  POOL_LIMIT = VT_GRAPHEME_POOL_LIMIT,      // entries are addressed by the cell's code point bits
+  POOL_KEEP = POOL_LIMIT - POOL_LIMIT / 4,  // at most this much survives a collection
   POOL_GC_MIN = 1u << 16,
 };
+static_assert((uint32_t)POOL_LIMIT <= (uint32_t)CELL_CP_MASK && POOL_LIMIT / 4 > GRAPHEME_MAX_CPS,
+              "pool offsets must fit a cell and a quarter of the pool must hold a cluster");
 
 struct Grid {
   uint16_t cols, rows;

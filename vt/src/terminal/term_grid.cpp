@@ -191,7 +191,8 @@ uint32_t cell_base_cp(const Grid *g, Cell c) {
 
 uint32_t pool_gc_threshold(uint32_t live) {
   uint32_t t = live > POOL_LIMIT / 4 ? (uint32_t)POOL_LIMIT : live * 4;
-  return t > POOL_GC_MIN ? t : (uint32_t)POOL_GC_MIN;
+  if (t < POOL_GC_MIN) t = POOL_GC_MIN;
+  return t < POOL_LIMIT ? t : (uint32_t)POOL_LIMIT;
 }
 
 // A grapheme cell whose cluster is not kept shows its base character (nothing for a damaged entry).
