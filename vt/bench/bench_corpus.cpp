@@ -161,10 +161,31 @@ void unit_editing(Rng &r, std::string &out, int cols, int rows) {
   if (r.below(4) == 0) out += "\r\n";
 }
 
+// A screen-wide line of clusters: every cell (every wide pair for the emoji) holds one.
+void unit_clusters(std::string &out, int kind, int cols) {
+  if (kind == BENCH_COMBINING) {
+    for (int x = 0; x < cols; x++) {
+      out += 'e';
+      for (int k = 0; k < 23; k++) put_utf8(out, 0x301);
+    }
+  } else {
+    for (int x = 0; x + 2 <= cols; x += 2) {
+      put_utf8(out, 0x1F468);
+      put_utf8(out, 0x200D);
+      put_utf8(out, 0x1F469);
+      put_utf8(out, 0x200D);
+      put_utf8(out, 0x1F467);
+      put_utf8(out, 0x200D);
+      put_utf8(out, 0x1F466);
+    }
+  }
+  out += "\r\n";
+}
+
 } // namespace
 
 const char *bench_kind_name(int kind) {
-  static const char *kNames[] = {"plain", "sgr-alt", "unicode", "editing", "mix"};
+  static const char *kNames[] = {"plain", "sgr-alt", "unicode", "editing", "mix", "combining", "zwj-family"};
   return kind >= 0 && kind < BENCH_KIND_COUNT ? kNames[kind] : "file";
 }
 
@@ -180,6 +201,8 @@ std::string bench_corpus(int kind, size_t bytes, int cols, int rows, uint64_t se
     case BENCH_SGR: unit_sgr(r, out, cols, rows); break;
     case BENCH_UNICODE: unit_unicode(r, out, cols); break;
     case BENCH_EDITING: unit_editing(r, out, cols, rows); break;
+    case BENCH_COMBINING:
+    case BENCH_ZWJ: unit_clusters(out, kind, cols); break;
     default: {
       // A TUI session: bursts of each kind, sometimes on the alternate screen.
       int pick = (int)r.below(5);

@@ -11,6 +11,8 @@ enum BenchKind {
   BENCH_UNICODE, // CJK, combining marks, emoji, ZWJ sequences, flags, skin tones
   BENCH_EDITING, // cursor motion and editing inside scroll regions
   BENCH_MIX,     // the above interleaved, like a TUI session
+  BENCH_COMBINING, // full lines of 'e' with 23 combining acute accents each: a cluster per cell
+  BENCH_ZWJ,       // full lines of the family emoji (four people joined by ZWJ)
   BENCH_KIND_COUNT,
 };
 

@@ -2,17 +2,22 @@
 // corpus for comparison. A figure printer, not a test: it never fails on a slow result.
 //
 //   vt_bench [--size COLSxROWS] [--mb N] [--min-seconds S] [--kind NAME] [--throughput-only]
-//            [--dump-corpus DIR] [FILE...]
+//            [--clusters-only] [--cluster-mb N] [--dump-corpus DIR] [FILE...]
 //
 // For each corpus kind (generated, plus each FILE) it prints MB/s for write only, and for write
 // plus what the host's pump does once per 64 KiB (render-state update, walk every viewport row and
 // cell reading graphemes, raw cell, style and colours, clean), then libvterm's figures for the same
 // bytes (write only; write plus reading every cell) and the ratios. Then the time of resizes with a
-// full 2,000-line scrollback at 256 columns and the memory of such a terminal.
+// full 2,000-line scrollback at 256 columns and the memory of such a terminal. Last, the cluster
+// streams (combining marks at 80x24, family emoji at 320x24): --cluster-mb MB of each written in
+// 64 KiB pieces with the rate of every MB, the peak memory, and the snapshot of the result.
 #include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -35,7 +40,9 @@ struct Config {
   double min_seconds = 0.4;
   const char *only = nullptr;     // --kind: run only this generated kind (and no files' kinds)
   const char *dump_dir = nullptr; // --dump-corpus: write the generated corpora there and stop
-  bool skip_extras = false;       // --throughput-only: no memory or resize figures
+  bool skip_extras = false;       // --throughput-only: no memory, resize or cluster figures
+  bool clusters_only = false;     // --clusters-only: just the cluster streams
+  size_t cluster_bytes = 20u << 20;
   std::vector<const char *> files;
 };
 
@@ -265,6 +272,92 @@ void run_memory() {
   vt_close(&v);
 }
 
+// ---- cluster streams ----
+
+size_t peak_rss_kb() {
+  struct rusage ru;
+  return getrusage(RUSAGE_SELF, &ru) == 0 ? (size_t)ru.ru_maxrss : 0;
+}
+
+// One stream, in a child process so that its peak resident size is its own.
+void run_cluster_stream(int kind, int cols, int rows, const Config &cfg) {
+  std::string data = bench_corpus(kind, cfg.cluster_bytes, cols, rows, 1);
+  size_t rss0 = peak_rss_kb(), heap0 = heap_in_use();
+  Vt v;
+  if (!vt_open(&v, cols, rows, nullptr)) return;
+  const size_t mb = 1u << 20;
+  std::vector<double> per_mb;
+  size_t heap_max = 0;
+  const uint8_t *p = (const uint8_t *)data.data();
+  double start = bench_now(), mark = start, cpu0 = bench_cpu_now();
+  size_t next = mb;
+  for (size_t off = 0; off < data.size(); off += kChunk) {
+    size_t n = std::min(kChunk, data.size() - off);
+    ghostty_terminal_vt_write(v.term, p + off, n);
+    if (off + n >= next) {
+      double now = bench_now();
+      per_mb.push_back(now - mark);
+      mark = now;
+      next += mb;
+      heap_max = std::max(heap_max, heap_in_use() - heap0);
+    }
+  }
+  double total = bench_now() - start, cpu = bench_cpu_now() - cpu0;
+  size_t sb = 0;
+  ghostty_terminal_get(v.term, GHOSTTY_TERMINAL_DATA_SCROLLBACK_ROWS, &sb);
+  std::vector<double> sorted = per_mb;
+  std::sort(sorted.begin(), sorted.end());
+  char label[48];
+  snprintf(label, sizeof label, "%s %dx%d", bench_kind_name(kind), cols, rows);
+  printf("  %-22s %6.2f MB in %6.3f s: %7.1f MB/s (%.1f MB/s of CPU time); per MB slowest %.1f, median %.1f, "
+         "fastest %.1f MB/s\n",
+         label, (double)data.size() / mb, total, mbps(data.size(), total), mbps(data.size(), cpu),
+         sorted.empty() ? 0 : 1 / sorted.back(), sorted.empty() ? 0 : 1 / sorted[sorted.size() / 2],
+         sorted.empty() ? 0 : 1 / sorted.front());
+  printf("  %-22s scrollback %zu rows; heap in use after a MB at most %.1f MB; peak resident growth %.1f MB\n", "",
+         sb, heap_max / 1048576.0, (double)(peak_rss_kb() - rss0) / 1024.0);
+  printf("  %-22s rate of each MB:", "");
+  for (double t : per_mb) printf(" %.0f", 1 / t);
+  printf("\n");
+
+  uint8_t *snap = nullptr;
+  size_t snap_len = 0;
+  double e0 = bench_now();
+  if (ghostty_snapshot_encode_alloc(v.term, nullptr, &snap, &snap_len) == GHOSTTY_SUCCESS) {
+    double e1 = bench_now();
+    GhosttySnapshotDecoder dec = nullptr;
+    GhosttyTerminal back = nullptr;
+    double d0 = bench_now();
+    bool ok = ghostty_snapshot_decoder_new_buf(nullptr, &dec, snap, snap_len) == GHOSTTY_SUCCESS &&
+              ghostty_snapshot_decoder_decode(dec, &back) == GHOSTTY_SUCCESS;
+    double d1 = bench_now();
+    printf("  %-22s snapshot of it: %.2f MB, encode %.1f ms, decode %.1f ms%s\n", "", snap_len / 1048576.0,
+           (e1 - e0) * 1e3, (d1 - d0) * 1e3, ok ? "" : " (decode FAILED)");
+    if (back) ghostty_terminal_free(back);
+    if (dec) ghostty_snapshot_decoder_free(dec);
+    ghostty_free(nullptr, snap, snap_len);
+  }
+  vt_close(&v);
+}
+
+void run_clusters(const Config &cfg) {
+  printf("\ncluster streams, %zu-line scrollback, 64 KiB writes (write only):\n", kScrollbackLines);
+  fflush(stdout);
+  const struct {
+    int kind, cols, rows;
+  } streams[] = {{BENCH_COMBINING, 80, 24}, {BENCH_ZWJ, 320, 24}};
+  for (const auto &st : streams) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      run_cluster_stream(st.kind, st.cols, st.rows, cfg);
+      fflush(stdout);
+      _exit(0);
+    }
+    int status = 0;
+    if (pid > 0) waitpid(pid, &status, 0);
+  }
+}
+
 bool parse_args(int argc, char **argv, Config *cfg) {
   for (int i = 1; i < argc; i++) {
     const char *a = argv[i];
@@ -280,13 +373,18 @@ bool parse_args(int argc, char **argv, Config *cfg) {
       cfg->dump_dir = argv[++i];
     } else if (!strcmp(a, "--throughput-only")) {
       cfg->skip_extras = true;
+    } else if (!strcmp(a, "--clusters-only")) {
+      cfg->clusters_only = true;
+    } else if (!strcmp(a, "--cluster-mb") && i + 1 < argc) {
+      cfg->cluster_bytes = (size_t)(atof(argv[++i]) * 1048576.0);
     } else if (a[0] == '-') {
       return false;
     } else {
       cfg->files.push_back(a);
     }
   }
-  return cfg->cols > 0 && cfg->cols <= 1000 && cfg->rows > 0 && cfg->rows <= 1000 && cfg->bytes > 0;
+  return cfg->cols > 0 && cfg->cols <= 1000 && cfg->rows > 0 && cfg->rows <= 1000 && cfg->bytes > 0 &&
+         cfg->cluster_bytes > 0;
 }
 
 } // namespace
@@ -295,7 +393,7 @@ int main(int argc, char **argv) {
   Config cfg;
   if (!parse_args(argc, argv, &cfg)) {
     fprintf(stderr, "usage: vt_bench [--size COLSxROWS] [--mb N] [--min-seconds S] [--kind NAME] "
-                    "[--throughput-only] [--dump-corpus DIR] [FILE...]\n");
+                    "[--throughput-only] [--clusters-only] [--cluster-mb N] [--dump-corpus DIR] [FILE...]\n");
     return 2;
   }
   if (cfg.dump_dir) {
@@ -311,6 +409,10 @@ int main(int argc, char **argv) {
       fclose(f);
       printf("%s\n", path.c_str());
     }
+    return 0;
+  }
+  if (cfg.clusters_only) {
+    run_clusters(cfg);
     return 0;
   }
   // Memory first, before other terminals have grown the heap.
@@ -331,6 +433,9 @@ int main(int argc, char **argv) {
     const char *base = strrchr(path, '/');
     run_kind(base ? base + 1 : path, data, cfg);
   }
-  if (!cfg.skip_extras) run_resize(cfg);
+  if (!cfg.skip_extras) {
+    run_resize(cfg);
+    run_clusters(cfg);
+  }
   return 0;
 }
