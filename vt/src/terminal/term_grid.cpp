@@ -217,8 +217,12 @@ static bool pool_reserve(GraphemePool *p, uint32_t want) {
 }
 
 void grid_gc_pool(Grid *g) {
+  // Sized once for what can survive, so that building it moves nothing.
   GraphemePool np = {};
-  if (!pool_reserve(&np, 1024)) return;
+  np.cap = g->pool.len < POOL_KEEP ? g->pool.len : (uint32_t)POOL_KEEP;
+  if (np.cap < 1024) np.cap = 1024;
+  np.data = (uint32_t *)malloc((size_t)np.cap * sizeof(uint32_t));
+  if (!np.data) return;
   bool full = false;  // an entry did not fit: this and every older cluster keeps its base only
   for (uint32_t i = g->count; i-- > 0;) {
     uint32_t slot = grid_slot(g, i);
