@@ -125,7 +125,7 @@ TEST(VtClusterPool, NewestRowsKeepTheirClustersWhenTheStoreIsFull) {
   size_t whole = 0;
   while (whole < rows.size() && row_state(rows[rows.size() - 1 - whole], lines - 1 - (int)whole) == ROW_WHOLE)
     whole++;
-  EXPECT_GE(whole, 700u);
+  EXPECT_GE(whole, 524u);  // half the store holds 524 rows of 80 such cells
   EXPECT_LT(whole, rows.size());
   // Below the whole rows: at most one row cut part-way, then rows of base letters only.
   for (size_t r = rows.size() - whole; r-- > 0;) {

@@ -10,7 +10,8 @@
 // bytes (write only; write plus reading every cell) and the ratios. Then the time of resizes with a
 // full 2,000-line scrollback at 256 columns and the memory of such a terminal. Last, the cluster
 // streams (combining marks at 80x24, family emoji at 320x24): --cluster-mb MB of each written in
-// 64 KiB pieces with the rate of every MB, the peak memory, and the snapshot of the result.
+// 64 KiB pieces with the rate of every MB (in CPU time, which a loaded machine disturbs less than
+// the wall clock), the peak memory, and the snapshot of the result.
 #include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -289,13 +290,13 @@ void run_cluster_stream(int kind, int cols, int rows, const Config &cfg) {
   std::vector<double> per_mb;
   size_t heap_max = 0;
   const uint8_t *p = (const uint8_t *)data.data();
-  double start = bench_now(), mark = start, cpu0 = bench_cpu_now();
+  double start = bench_now(), cpu0 = bench_cpu_now(), mark = cpu0;
   size_t next = mb;
   for (size_t off = 0; off < data.size(); off += kChunk) {
     size_t n = std::min(kChunk, data.size() - off);
     ghostty_terminal_vt_write(v.term, p + off, n);
     if (off + n >= next) {
-      double now = bench_now();
+      double now = bench_cpu_now();
       per_mb.push_back(now - mark);
       mark = now;
       next += mb;
@@ -309,14 +310,14 @@ void run_cluster_stream(int kind, int cols, int rows, const Config &cfg) {
   std::sort(sorted.begin(), sorted.end());
   char label[48];
   snprintf(label, sizeof label, "%s %dx%d", bench_kind_name(kind), cols, rows);
-  printf("  %-22s %6.2f MB in %6.3f s: %7.1f MB/s (%.1f MB/s of CPU time); per MB slowest %.1f, median %.1f, "
-         "fastest %.1f MB/s\n",
+  printf("  %-22s %6.2f MB in %6.3f s: %7.1f MB/s (%.1f MB/s of CPU time); per MB of CPU time slowest %.1f, "
+         "median %.1f, fastest %.1f MB/s\n",
          label, (double)data.size() / mb, total, mbps(data.size(), total), mbps(data.size(), cpu),
          sorted.empty() ? 0 : 1 / sorted.back(), sorted.empty() ? 0 : 1 / sorted[sorted.size() / 2],
          sorted.empty() ? 0 : 1 / sorted.front());
   printf("  %-22s scrollback %zu rows; heap in use after a MB at most %.1f MB; peak resident growth %.1f MB\n", "",
          sb, heap_max / 1048576.0, (double)(peak_rss_kb() - rss0) / 1024.0);
-  printf("  %-22s rate of each MB:", "");
+  printf("  %-22s rate of each MB (CPU time):", "");
   for (double t : per_mb) printf(" %.0f", 1 / t);
   printf("\n");
 

@@ -104,11 +104,11 @@ struct GraphemePool {
 enum : uint32_t {
   GRAPHEME_MAX_CPS = 24,
   POOL_LIMIT = VT_GRAPHEME_POOL_LIMIT,      // entries are addressed by the cell's code point bits
-  POOL_KEEP = POOL_LIMIT - POOL_LIMIT / 4,  // at most this much survives a collection
+  POOL_KEEP = POOL_LIMIT / 2,               // at most this much survives a collection
   POOL_GC_MIN = 1u << 16,
 };
-static_assert((uint32_t)POOL_LIMIT <= (uint32_t)CELL_CP_MASK && POOL_LIMIT / 4 > GRAPHEME_MAX_CPS,
-              "pool offsets must fit a cell and a quarter of the pool must hold a cluster");
+static_assert((uint32_t)POOL_LIMIT <= (uint32_t)CELL_CP_MASK && POOL_LIMIT - POOL_KEEP > GRAPHEME_MAX_CPS,
+              "pool offsets must fit a cell, and what a collection frees must hold a cluster");
 
 struct Grid {
   uint16_t cols, rows;

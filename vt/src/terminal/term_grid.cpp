@@ -179,9 +179,9 @@ void grid_clear_history(Grid *g) {
 // collection copies the entries still in use into a new pool, newest row first, and runs only
 // when the pool has grown to four times what was in use after the previous one, so its cost is
 // spread over the entries added in between. When the clusters in use outgrow the pool's limit,
-// the collection keeps the newest up to three quarters of the limit and the older cells keep just
-// their base character: the screen and the recent scrollback stay whole, and every collection
-// frees at least a quarter of the pool.
+// the collection keeps the newest up to half the limit and the older cells keep just their base
+// character: the screen and the recent scrollback stay whole, and every collection frees at least
+// half of the pool, so a full pool costs one copy of what is kept per as much added.
 
 uint32_t cell_base_cp(const Grid *g, Cell c) {
   uint32_t v = c.bits & CELL_CP_MASK;
