@@ -133,8 +133,11 @@ static void session_release_pane(Pane *pane) {
     if (host->conpty_status) host->conpty_status(pane->session, &status);
     if (status.proxied) {
       if (host->conpty_close_async) host->conpty_close_async(pane->session);
+    } else if (status.closing) {
+      // Another close is under way and frees the record: wait for it, never close twice.
+      if (host->conpty_close_wait) host->conpty_close_wait(pane->session);
     } else if (host->conpty_close) {
-      host->conpty_close(pane->session);   // waits for a close already in flight
+      host->conpty_close(pane->session);
     }
     pane->session = 0;
   }

@@ -264,9 +264,13 @@ void profile_import_windows_terminal_text(Arena *arena, ShellProfileList *list, 
 }
 
 void profile_add_fallbacks(Arena *arena, ShellProfileList *list) {
-  ShellProfile ps = profile_make(str8_lit("PowerShell"), str8_lit("powershell.exe"), str8_empty(), "PS",
-                                 ShellProfile_WindowsPowerShell, 0x2D79D0);
-  profile_add(arena, list, &ps);
+  // Where Windows PowerShell is Wine's stub, a PowerShell fallback would end at once.
+  const ConptyShellProbes *probes = conpty_shell_probes();
+  if (!(probes->powershell_is_stub && probes->powershell_is_stub())) {
+    ShellProfile ps = profile_make(str8_lit("PowerShell"), str8_lit("powershell.exe"), str8_empty(), "PS",
+                                   ShellProfile_WindowsPowerShell, 0x2D79D0);
+    profile_add(arena, list, &ps);
+  }
   ShellProfile cmd = profile_make(str8_lit("Command Prompt"), str8_lit("cmd.exe"), str8_empty(), "CMD",
                                   ShellProfile_CommandPrompt, 0xCCCCCC);
   profile_add(arena, list, &cmd);

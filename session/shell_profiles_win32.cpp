@@ -109,6 +109,17 @@ static String8 find_file(Arena *arena, const char *path) {
   return result;
 }
 
+// Wine's powershell.exe prints a notice and exits: it is no shell to offer,
+// and must never become the default.
+static b32 path_is_wine_stub(Arena *arena, String8 path) {
+  if (path.size == 0) return 0;
+  ArenaScope scratch = scratch_begin(&arena, 1);
+  String16 wide = utf16_from_str8(scratch.arena, path);
+  b32 stub = conpty_program_is_wine_stub((WCHAR *)wide.str);
+  scratch_end(scratch);
+  return stub;
+}
+
 static b32 list_has_kind(ShellProfileList *list, u32 kind) {
   for (u32 i = 0; i < list->count; i += 1) {
     if (list->profiles[i].kind == kind) return 1;
@@ -137,6 +148,7 @@ void profile_add_installed(Arena *arena, ShellProfileList *list) {
   if (!list_has_kind(list, ShellProfile_WindowsPowerShell)) {
     String8 path = find_on_path(arena, L"powershell.exe");
     if (path.size == 0) path = find_file(arena, "%SystemRoot%\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+    if (path_is_wine_stub(arena, path)) path = str8_empty();
     add_found(arena, list, "Windows PowerShell", path, 0, "PS", ShellProfile_WindowsPowerShell, 0x012456);
   }
   if (!list_has_kind(list, ShellProfile_CommandPrompt)) {

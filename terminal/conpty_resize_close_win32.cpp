@@ -88,14 +88,28 @@ b32 conpty_join_io_thread(HANDLE thread, u32 first_wait_ms) {
   return w == WAIT_OBJECT_0;
 }
 
-void conpty_close(ConptySession *session) {
-  if (!session) return;
-  // The remote client owns and frees a remote pane's record.
-  if (session->proxied) {
-    conpty_close_async(session);
-    return;
-  }
-  InterlockedExchange(&session->closing, 1);
+// The claim of a close and the freeing of the record happen under this lock, so
+// that a caller who finds a close under way reads the record (for its done
+// event) only while the record still exists.
+static SRWLOCK conpty_close_lock = SRWLOCK_INIT;
+static volatile LONG conpty_sessions_live;
+
+void conpty_session_count_made(void) { InterlockedIncrement(&conpty_sessions_live); }
+u32 conpty_live_sessions(void) { return (u32)InterlockedCompareExchange(&conpty_sessions_live, 0, 0); }
+
+// Sets closing from 0 to 1 and gives the close its done event. 1 when this
+// call claimed the close; 0 when another close is under way.
+static b32 conpty_close_claim(ConptySession *session) {
+  AcquireSRWLockExclusive(&conpty_close_lock);
+  b32 claimed = InterlockedCompareExchange(&session->closing, 1, 0) == 0;
+  if (claimed) session->close_done_event = CreateEventW(0, TRUE, FALSE, 0);
+  ReleaseSRWLockExclusive(&conpty_close_lock);
+  return claimed;
+}
+
+// The close itself, once claimed: ends the threads and the process, frees the
+// record and then sets the done event.
+static void conpty_close_claimed(ConptySession *session) {
   conpty_dehydrate_release(session);
 
   u64 start = trace_now_us();
@@ -160,30 +174,57 @@ void conpty_close(ConptySession *session) {
   DeleteCriticalSection(&session->output_lock);
   DeleteCriticalSection(&session->input_lock);
   trace_record("close.total", start, session->process_id);
+  AcquireSRWLockExclusive(&conpty_close_lock);
+  HANDLE done = session->close_done_event;
   HeapFree(GetProcessHeap(), 0, session);
+  InterlockedDecrement(&conpty_sessions_live);
+  ReleaseSRWLockExclusive(&conpty_close_lock);
+  if (done) {
+    SetEvent(done);
+    CloseHandle(done);
+  }
 }
 
-struct ConptyCloseJob {
-  ConptySession *session;
-  HANDLE done;
-};
+void conpty_close(ConptySession *session) {
+  if (!session) return;
+  // The remote client owns and frees a remote pane's record.
+  if (session->proxied) {
+    conpty_close_async(session);
+    return;
+  }
+  // A close already under way frees the record: wait for it, never close twice.
+  if (!conpty_close_claim(session)) {
+    conpty_close_wait(session);
+    return;
+  }
+  conpty_close_claimed(session);
+}
+
+void conpty_close_wait(ConptySession *session) {
+  if (!session || session->proxied) return;
+  HANDLE mine = 0;
+  AcquireSRWLockShared(&conpty_close_lock);
+  if (session->closing && session->close_done_event) {
+    DuplicateHandle(GetCurrentProcess(), session->close_done_event, GetCurrentProcess(), &mine, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+  }
+  ReleaseSRWLockShared(&conpty_close_lock);
+  if (mine) {
+    WaitForSingleObject(mine, INFINITE);
+    CloseHandle(mine);
+  }
+}
 
 static DWORD WINAPI conpty_close_thread(void *param) {
-  ConptyCloseJob *job = (ConptyCloseJob *)param;
-  conpty_close(job->session);
-  if (job->done) {
-    SetEvent(job->done);
-    CloseHandle(job->done);
-  }
-  HeapFree(GetProcessHeap(), 0, job);
+  conpty_close_claimed((ConptySession *)param);
   return 0;
 }
 
 void conpty_close_async(ConptySession *session, HANDLE *done_event) {
   if (done_event) *done_event = 0;
   if (!session) return;
-  if (InterlockedCompareExchange(&session->closing, 1, 0) != 0) return;
   if (session->proxied) {
+    if (InterlockedCompareExchange(&session->closing, 1, 0) != 0) return;
     if (session->spawn_thread) {
       WaitForSingleObject(session->spawn_thread, INFINITE);
       conpty_handle_close(&session->spawn_thread);
@@ -191,27 +232,16 @@ void conpty_close_async(ConptySession *session, HANDLE *done_event) {
     if (session->remote_session && remote_pane_hooks.close) remote_pane_hooks.close(session->remote_session);
     return;
   }
-  HANDLE done = CreateEventW(0, TRUE, FALSE, 0);
-  session->close_done_event = done;
-  // Waiters get their own handle, valid after the close thread let go of its own.
+  if (!conpty_close_claim(session)) return;
+  // Waiters get their own handle, valid after the close let go of its own.
+  HANDLE done = session->close_done_event;
   if (done && done_event) {
     DuplicateHandle(GetCurrentProcess(), done, GetCurrentProcess(), done_event, 0, FALSE, DUPLICATE_SAME_ACCESS);
   }
-  ConptyCloseJob *job = (ConptyCloseJob *)HeapAlloc(GetProcessHeap(), 0, sizeof(ConptyCloseJob));
-  HANDLE thread = 0;
-  if (job) {
-    job->session = session;
-    job->done = done;
-    thread = CreateThread(0, 0, conpty_close_thread, job, 0, 0);
-  }
+  HANDLE thread = CreateThread(0, 0, conpty_close_thread, session, 0, 0);
   if (thread) {
     CloseHandle(thread);
     return;
   }
-  if (job) HeapFree(GetProcessHeap(), 0, job);
-  conpty_close(session);
-  if (done) {
-    SetEvent(done);
-    CloseHandle(done);
-  }
+  conpty_close_claimed(session);
 }

@@ -10,6 +10,7 @@
 #include <windows.h>
 #include "qor_core/base/base_inc.h"
 #include "terminal/conpty_ring.h"
+#include "terminal/conpty_default_shell.h"
 #include "terminal/remote_pane_hooks.h"
 
 enum : u32 {
@@ -105,12 +106,21 @@ u32 conpty_shell_process_id(ConptySession *session);
 
 // Resizing, closing, suspending idle process trees.
 void conpty_resize(ConptySession *session, u32 cols, u32 rows);
-// A proxied session is handed to the remote client's close hook instead.
+// A proxied session is handed to the remote client's close hook instead. The
+// first close of a session wins: when another close is already under way this
+// waits for it to end and frees nothing.
 void conpty_close(ConptySession *session);
 // Returns at once; the first call wins. When done_event is given and this call
 // started the close, it receives a handle of its own (close it with CloseHandle)
 // that is set once the session is gone; otherwise it receives 0.
 void conpty_close_async(ConptySession *session, HANDLE *done_event = 0);
+// Waits until a close under way has freed the session; returns at once when no
+// close runs. Valid while the caller knows the record is not yet freed (the
+// close frees it only after claiming it, under the close lock).
+void conpty_close_wait(ConptySession *session);
+// Local session records made and not yet freed (for checks of the close).
+u32 conpty_live_sessions(void);
+void conpty_session_count_made(void);
 b32 conpty_dehydrate(ConptySession *session);
 b32 conpty_rehydrate(ConptySession *session);
 void conpty_dehydrate_poll(ConptySession *session);
@@ -125,8 +135,10 @@ b32 conpty_find_pwsh(WCHAR buffer[260]);
 // Paths; never the program's own folder or the current folder.
 b32 conpty_find_program(const WCHAR *program, WCHAR out[MAX_PATH]);
 b32 conpty_has_pwsh(void);
-String8 conpty_default_shell(void);
-extern String8 default_shell_command;
+// Wine marks the programs it builds itself; under Wine such a program named as
+// a shell may be a stub (its powershell.exe prints a notice and exits).
+b32 conpty_file_is_wine_builtin(const WCHAR *path);
+b32 conpty_program_is_wine_stub(const WCHAR *path);
 WCHAR *conpty_app_path(const WCHAR *command_line, WCHAR buffer[260]);
 WCHAR *conpty_cwd_resolve(const WCHAR *folder, WCHAR buffer[260]);
 b32 veltod_client_write_all(HANDLE handle, const void *bytes, u32 length);

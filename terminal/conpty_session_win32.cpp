@@ -3,8 +3,6 @@
 #include "terminal/conpty_shell.h"
 #include "terminal/conpty_shim_protocol.h"
 
-String8 default_shell_command;
-
 struct ConptyInputNode {
   ConptyInputNode *next;
   u32 size;
@@ -71,13 +69,6 @@ b32 conpty_has_pwsh(void) {
     InterlockedExchange(&cached, conpty_find_pwsh(path) ? 1 : 0);
   }
   return cached == 1;
-}
-
-String8 conpty_default_shell(void) {
-  if (default_shell_command.size) return default_shell_command;
-  // Wine's powershell.exe is a stub that exits at once; its cmd.exe works.
-  if (conpty_running_under_wine() && !conpty_has_pwsh()) return str8_lit("cmd.exe");
-  return conpty_has_pwsh() ? str8_lit("pwsh.exe") : str8_lit("powershell.exe");
 }
 
 static WCHAR *conpty_system_path(const WCHAR *suffix, WCHAR buffer[260]) {
@@ -401,15 +392,9 @@ static DWORD WINAPI conpty_spawn_thread(void *param) {
     return 0;
   }
 
-  // Command line: the default shell when none is given, environment expanded.
+  // Command line, environment expanded.
   char command8[CONPTY_COMMAND_MAX];
   lstrcpynA(command8, request->command, sizeof(command8));
-  if (!command8[0]) {
-    String8 shell = conpty_default_shell();
-    u64 n = min_of(shell.size, (u64)CONPTY_COMMAND_MAX - 1);
-    memcpy(command8, shell.str, n);
-    command8[n] = 0;
-  }
   WCHAR unexpanded[1024];
   WCHAR line[2048];
   int nw = MultiByteToWideChar(CP_UTF8, 0, command8, -1, unexpanded, 1024);
@@ -429,9 +414,11 @@ static DWORD WINAPI conpty_spawn_thread(void *param) {
   PROCESS_INFORMATION pi = {};
   u64 t_cp = trace_now_us();
   DWORD error = conpty_create_process(session, attributes, line, cwd, &pi);
-  if ((error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) && !conpty_wrap_exempt_w((u16 *)line, (u64)lstrlenW(line))) {
+  if ((error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) && !conpty_wrap_exempt_w((u16 *)line, (u64)lstrlenW(line)) &&
+      conpty_powershell_usable()) {
     // Maybe a shell built-in or an alias: run it inside PowerShell, which stays
-    // open and shows its own error.
+    // open and shows its own error. (Wine's PowerShell is a stub that would end
+    // at once, so there the failure stands.)
     WCHAR wrapped[4097];
     conpty_wrap_command_w((u16 *)line, (u64)lstrlenW(line), conpty_has_pwsh(), (u16 *)wrapped, 4097);
     error = conpty_create_process(session, attributes, wrapped, cwd, &pi);
@@ -516,6 +503,7 @@ ConptySession *conpty_spawn_async(Arena *arena, String8 command, String8 cwd, i3
   u64 start = trace_now_us();
   ConptySession *session = (ConptySession *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(ConptySession));
   if (!session) return 0;
+  conpty_session_count_made();
   session->owner = arena;
   session->requested_cols = cols ? cols : 80;
   session->requested_rows = rows ? rows : 24;
@@ -538,6 +526,8 @@ ConptySession *conpty_spawn_async(Arena *arena, String8 command, String8 cwd, i3
   request->spawn_start_us = start;
   request->cols = (u32)session->requested_cols;
   request->rows = (u32)session->requested_rows;
+  // The default shell is read here, on the caller's thread, which owns it.
+  if (command.size == 0) command = conpty_default_shell();
   u64 n = min_of(command.size, (u64)CONPTY_COMMAND_MAX - 1);
   memcpy(request->command, command.str, n);
   n = min_of(cwd.size, (u64)CONPTY_CWD_MAX - 1);

@@ -5,6 +5,7 @@
 #include "velto_main/app_draw.h"
 #include "app/app_frame_time.h"
 #include "app/app_config_workspace.h"
+#include "app/app_default_shell.h"
 #include "qor_core/draw/draw.h"
 #include "qor_core/font_cache/font_cache.h"
 #include "qor_core/ui/ui_spring.h"
@@ -210,7 +211,8 @@ u32 app_frame(void) {
   // Shell profiles found by the discovery thread.
   if (app->discovery_started && app->frame_counter > 1 && profile_discovery_poll(&app->discovery, &app->profiles)) {
     app->discovery_started = 0;
-    profile_resolve_default(&app->profiles, &app->default_shell);
+    // Kept in the configuration; written with its next save.
+    app_default_shell_resolve(&app->config, &app->profiles, &app->default_shell);
     app_startup_mark(app->start_us, "shell profiles ready (async)");
   }
 

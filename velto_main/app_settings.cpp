@@ -3,6 +3,7 @@
 // workspaces, background effect), then saves it.
 #include "velto_main/app_services.h"
 #include "app/app_config_workspace.h"
+#include "app/app_default_shell.h"
 #include "qor_core/font_cache/font_cache.h"
 #include "font/font_cell_draw.h"
 #include "font/font_symbols.h"
@@ -82,13 +83,8 @@ b32 settings_apply(void) {
   AppState *app = app_state;
   if (!app) return 0;
   AppConfig *c = &app->config;
-  // 1. Default shell.
-  app->default_shell.index = c->default_shell_idx;
-  app->default_shell.name_len = min_of(c->default_shell_name_len, (u32)sizeof(app->default_shell.name) - 1);
-  memcpy(app->default_shell.name, c->default_shell_name, app->default_shell.name_len);
-  app->default_shell.name[app->default_shell.name_len] = 0;
-  app->default_shell.split_shell_mode = c->split_shell_mode;
-  profile_resolve_default(&app->profiles, &app->default_shell);
+  // 1. Default shell, resolved and stored back in the configuration.
+  app_default_shell_resolve(c, &app->profiles, &app->default_shell);
   // 2-3. Theme, and every terminal of every session recoloured.
   settings_pick_theme(app);
   settings_for_each_workspace(app, [](AppState *a, Workspace *ws) { settings_recolour_workspace(ws, &a->theme); });

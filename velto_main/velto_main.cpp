@@ -265,8 +265,6 @@ void app_main(CommandLine *cmdline) {
 
   // Sessions, whose panes reach their processes and terminals through the host table.
   workspace_host_install_terminal();
-  // Until the discovered profiles name one, new panes start the terminal layer's default shell.
-  if (!shell_default_command().size) shell_default_set(conpty_default_shell());
   Rng2F32 client = wm_window_client_rect(app->window);
   font_cell_metrics(&app->font, app->font_tag, wm_window_dpi(app->window), app->config.line_spacing);
   app->sessions = session_manager_create(arena, &app->theme, &app->font, app->font_tag, str8_empty());

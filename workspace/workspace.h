@@ -5,6 +5,7 @@
 #pragma once
 #include "workspace/workspace_deps.h"
 #include "workspace/workspace_host.h"
+#include "terminal/conpty_default_shell.h"
 
 enum : u32 {
   WORKSPACE_MAX_PANES = 32,
@@ -421,9 +422,8 @@ void pane_update_display_title(Pane *pane);
 void pane_update_auto_title(Pane *pane);
 void pane_rename(Workspace *ws, u32 pane_id, String8 name);
 void pane_rename_clear(Workspace *ws, u32 pane_id);
-// The default shell command that profile resolution publishes; empty until set.
-void shell_default_set(String8 command);
-String8 shell_default_command(void);
+// The shell of a pane created without a command: the terminal layer's one
+// default shell (conpty_default_shell).
 String8 shell_default_program(void);
 b32 pane_program_is_shell(String8 name);
 String8 command_program_leaf(String8 command);

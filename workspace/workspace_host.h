@@ -59,6 +59,8 @@ struct WorkspaceHost {
   u32 (*conpty_read)(ConptySession *session, u8 *dst, u32 capacity);
   void (*conpty_resize)(ConptySession *session, u32 cols, u32 rows);
   void (*conpty_close)(ConptySession *session);
+  // Waits until a close already under way has freed the session.
+  void (*conpty_close_wait)(ConptySession *session);
   void (*conpty_close_async)(ConptySession *session);
   b32 (*conpty_dehydrate)(ConptySession *session);
   b32 (*conpty_rehydrate)(ConptySession *session);
@@ -83,9 +85,6 @@ struct WorkspaceHost {
   // Remote panes: the open hook of the remote client; null when not installed.
   ConptySession *(*remote_pane_open)(Arena *arena, u64 server_id, u64 session_id, u64 instance_id, String8 command,
                                      u32 cols, u32 rows, u32 *error_code, char *error_text, u32 error_capacity);
-
-  // Tells the terminal layer the default shell command (it starts empty commands with it).
-  void (*publish_default_shell)(String8 command);
 
   // Agents (a higher layer); null hooks are skipped.
   String8 (*agent_kind_display_name)(u32 kind);

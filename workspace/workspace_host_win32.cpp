@@ -41,8 +41,6 @@ static ConptySession *host_remote_open(Arena *arena, u64 server_id, u64 session_
                                 error_code, error_text, error_capacity);
 }
 
-static void host_publish_default_shell(String8 command) { default_shell_command = command; }
-
 static WorkspaceHost host_table_make(void) {
   WorkspaceHost t = {};
   t.now_us = host_now_us;
@@ -52,6 +50,7 @@ static WorkspaceHost host_table_make(void) {
   t.conpty_read = conpty_read;
   t.conpty_resize = conpty_resize;
   t.conpty_close = conpty_close;
+  t.conpty_close_wait = conpty_close_wait;
   t.conpty_close_async = host_close_async;
   t.conpty_dehydrate = conpty_dehydrate;
   t.conpty_rehydrate = conpty_rehydrate;
@@ -62,7 +61,6 @@ static WorkspaceHost host_table_make(void) {
   t.conpty_has_pwsh = conpty_has_pwsh;
   t.conpty_wake_signal = conpty_wake_signal;
   t.remote_pane_open = host_remote_open;
-  t.publish_default_shell = host_publish_default_shell;
   workspace_host_bind_surfaces(&t);
   return t;
 }
@@ -72,5 +70,4 @@ static WorkspaceHost host_table;
 void workspace_host_install_terminal(void) {
   host_table = host_table_make();
   workspace_host_install(&host_table);
-  if (shell_default_command().size) host_publish_default_shell(shell_default_command());
 }

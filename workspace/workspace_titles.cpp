@@ -185,26 +185,7 @@ void pane_rename_clear(Workspace *ws, u32 pane_id) {
   pane_update_auto_title(pane);
 }
 
-static char shell_default_buffer[2048];
-static u64 shell_default_size;
-
-void shell_default_set(String8 command) {
-  u64 n = min_of(command.size, (u64)sizeof(shell_default_buffer) - 1);
-  if (n) memcpy(shell_default_buffer, command.str, n);
-  shell_default_buffer[n] = 0;
-  shell_default_size = n;
-  WorkspaceHost *host = workspace_host();
-  if (host->publish_default_shell) host->publish_default_shell(shell_default_command());
-}
-
-String8 shell_default_command(void) { return str8((u8 *)shell_default_buffer, shell_default_size); }
-
-String8 shell_default_program(void) {
-  if (shell_default_size) return shell_default_command();
-  WorkspaceHost *host = workspace_host();
-  if (host->conpty_has_pwsh && host->conpty_has_pwsh()) return str8_lit("pwsh.exe");
-  return str8_lit("powershell.exe");
-}
+String8 shell_default_program(void) { return conpty_default_shell(); }
 
 String8 pane_prompt_cwd(Arena *arena, TerminalSurface *surface) {
   WorkspaceHost *host = workspace_host();

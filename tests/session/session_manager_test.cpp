@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string>
+#include <vector>
 #include "session/session.h"
 
 namespace {
@@ -75,6 +76,70 @@ TEST_F(SessionManagerTest, SubtitleListsFirstFourPanes) {
   std::string text((char *)sub.str, sub.size);
   EXPECT_EQ(text.rfind("1 tab: ", 0), 0u) << text;
   arena_scope_end(scope);
+}
+
+// Sessions whose close the test watches: each record counts the closes that
+// would free it; one whose close is already under way must only be waited for.
+struct WatchedSession {
+  b32 closing = 0;
+  u32 frees = 0;
+  u32 waits = 0;
+};
+
+struct WatchedHost {
+  std::vector<WatchedSession *> sessions;
+} watched;
+
+ConptySession *watched_spawn(Arena *, String8, String8, i32, i32) {
+  WatchedSession *s = new WatchedSession();
+  watched.sessions.push_back(s);
+  return (ConptySession *)s;
+}
+void watched_status(ConptySession *session, PaneSessionStatus *out) {
+  WatchedSession *s = (WatchedSession *)session;
+  out->running = 1;
+  out->closing = s->closing;
+}
+void watched_close(ConptySession *session) { ((WatchedSession *)session)->frees += 1; }
+void watched_close_wait(ConptySession *session) { ((WatchedSession *)session)->waits += 1; }
+
+struct SessionCloseTest : SessionManagerTest {
+  WorkspaceHost host = {};
+  void SetUp() override {
+    host.conpty_spawn_async = watched_spawn;
+    host.conpty_status = watched_status;
+    host.conpty_close = watched_close;
+    host.conpty_close_wait = watched_close_wait;
+    workspace_host_install(&host);
+    SessionManagerTest::SetUp();
+  }
+  void TearDown() override {
+    SessionManagerTest::TearDown();
+    workspace_host_install(0);
+    for (WatchedSession *s : watched.sessions) delete s;
+    watched = WatchedHost();
+  }
+};
+
+TEST_F(SessionCloseTest, EveryPaneIsClosedOnceEvenWithACloseUnderWay) {
+  const struct {
+    const char *name;
+    b32 in_flight;
+    u32 frees, waits;
+  } cases[] = {
+    {"a running pane is closed", 0, 1, 0},
+    {"a pane whose close is under way is waited for", 1, 0, 1},
+  };
+  for (auto c : cases) {
+    ASSERT_NE(session_create(mgr, str8_empty(), str8_lit("cmd.exe"), str8_empty()), 0u) << c.name;
+    Pane *pane = &mgr->sessions[mgr->count - 1].workspace->panes[0];
+    WatchedSession *s = (WatchedSession *)pane->session;
+    ASSERT_NE(s, nullptr) << c.name;
+    s->closing = c.in_flight;
+    EXPECT_TRUE(session_close(mgr, mgr->count - 1));
+    EXPECT_EQ(s->frees, c.frees) << c.name;
+    EXPECT_EQ(s->waits, c.waits) << c.name;
+  }
 }
 
 }  // namespace

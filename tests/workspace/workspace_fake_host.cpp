@@ -82,6 +82,8 @@ static void fake_status(ConptySession *session, PaneSessionStatus *out) {
 
 static b32 fake_output_pending(ConptySession *session) { return !((FakeSession *)session)->output.empty(); }
 static b32 fake_has_pwsh(void) { return fake.has_pwsh; }
+static b32 fake_powershell_is_stub(void) { return fake.powershell_is_stub; }
+static const ConptyShellProbes fake_probes = {fake_has_pwsh, fake_powershell_is_stub};
 static void fake_wake(void) { fake.wakes += 1; }
 
 static String8 fake_agent_name(u32 kind) {
@@ -115,7 +117,10 @@ static WorkspaceHost fake_table_make(void) {
 }
 static WorkspaceHost fake_table = fake_table_make();
 
-void fake_host_install(void) { workspace_host_install(&fake_table); }
+void fake_host_install(void) {
+  workspace_host_install(&fake_table);
+  conpty_shell_probes_install(&fake_probes);
+}
 
 void fake_host_reset(void) {
   for (FakeSession *s : fake.sessions) delete s;

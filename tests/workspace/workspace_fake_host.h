@@ -31,6 +31,7 @@ struct FakeHostState {
   u32 agent_ticks = 0;
   u32 wakes = 0;
   b32 has_pwsh = 0;
+  b32 powershell_is_stub = 0;    // Windows PowerShell is Wine's stub
   u32 read_chunk = 4096;         // the most one conpty_read returns
 };
 

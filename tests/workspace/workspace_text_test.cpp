@@ -157,12 +157,35 @@ TEST_F(TextTest, PromptDirectoryFromTheScreen) {
   EXPECT_EQ(pane_prompt_cwd(arena, p->surface).size, 0u);
 }
 
-TEST_F(TextTest, DefaultShellProgramFollowsTheProfileThenPwsh) {
-  EXPECT_EQ(text8(shell_default_program()), "powershell.exe");
-  fake.has_pwsh = 1;
-  EXPECT_EQ(text8(shell_default_program()), "pwsh.exe");
+// Every pane that names no runnable shell starts the one default: the chosen
+// profile's command, else one fallback, which never picks Wine's PowerShell stub.
+TEST_F(TextTest, PanesStartTheOneDefaultShell) {
+  const struct {
+    const char *name;
+    b32 has_pwsh, stub;
+    const char *chosen, *shell;
+  } cases[] = {
+    {"nothing installed", 0, 0, "", "powershell.exe"},
+    {"PowerShell 7 installed", 1, 0, "", "pwsh.exe"},
+    {"Wine's PowerShell stub", 0, 1, "", "cmd.exe"},
+    {"PowerShell 7 under Wine", 1, 1, "", "pwsh.exe"},
+    {"a chosen profile", 0, 1, "\"C:\\windows\\system32\\cmd.exe\"", "\"C:\\windows\\system32\\cmd.exe\""},
+  };
+  Panel *panel = workspace_new_panel(ws);
+  for (auto c : cases) {
+    fake.has_pwsh = c.has_pwsh;
+    fake.powershell_is_stub = c.stub;
+    shell_default_set(str8_cstring(c.chosen));
+    EXPECT_EQ(text8(conpty_default_shell()), c.shell) << c.name;
+    EXPECT_EQ(text8(shell_default_program()), c.shell) << c.name;
+    u32 plain = workspace_add_pane(ws, panel, str8_empty(), str8_lit("C:\\work"));
+    ASSERT_NE(plain, 0u);
+    EXPECT_EQ(fake_session(workspace_find_pane(ws, plain))->command, c.shell) << c.name;
+    Pane *linux_shell = workspace_spawn_pane(ws, 0, panel->id, str8_lit("/usr/bin/fish"), str8_empty(), str8_empty(), 1, 0, 0, 0);
+    ASSERT_NE(linux_shell, nullptr);
+    EXPECT_EQ(fake_session(linux_shell)->command, c.shell) << c.name;
+  }
   shell_default_set(str8_lit("cmd.exe"));
-  EXPECT_EQ(text8(shell_default_program()), "cmd.exe");
   const struct {
     const char *in, *out;
   } fixups[] = {{"bash", "cmd.exe"}, {"ZSH", "cmd.exe"}, {"/usr/bin/fish", "cmd.exe"}, {"", "cmd.exe"},
