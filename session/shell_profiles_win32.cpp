@@ -115,7 +115,7 @@ static b32 path_is_wine_stub(Arena *arena, String8 path) {
   if (path.size == 0) return 0;
   ArenaScope scratch = scratch_begin(&arena, 1);
   String16 wide = utf16_from_str8(scratch.arena, path);
-  b32 stub = conpty_program_is_wine_stub((WCHAR *)wide.str);
+  b32 stub = conpty_running_under_wine() && conpty_file_is_wine_builtin((WCHAR *)wide.str);
   scratch_end(scratch);
   return stub;
 }

@@ -17,10 +17,6 @@ b32 conpty_file_is_wine_builtin(const WCHAR *path) {
   return ok && head[0] == 'M' && head[1] == 'Z' && memcmp(head + 0x40, "Wine builtin DLL", 16) == 0;
 }
 
-b32 conpty_program_is_wine_stub(const WCHAR *path) {
-  return conpty_running_under_wine() && conpty_file_is_wine_builtin(path);
-}
-
 // Under Wine, Windows PowerShell as a new pane would start it (the copy in the
 // system folder, else the one on the search path) is Wine's stub or missing.
 static b32 conpty_powershell_is_wine_stub(void) {

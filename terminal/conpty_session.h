@@ -138,7 +138,6 @@ b32 conpty_has_pwsh(void);
 // Wine marks the programs it builds itself; under Wine such a program named as
 // a shell may be a stub (its powershell.exe prints a notice and exits).
 b32 conpty_file_is_wine_builtin(const WCHAR *path);
-b32 conpty_program_is_wine_stub(const WCHAR *path);
 WCHAR *conpty_app_path(const WCHAR *command_line, WCHAR buffer[260]);
 WCHAR *conpty_cwd_resolve(const WCHAR *folder, WCHAR buffer[260]);
 b32 veltod_client_write_all(HANDLE handle, const void *bytes, u32 length);

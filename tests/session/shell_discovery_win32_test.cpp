@@ -4,6 +4,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 #include "session/shell_profiles.h"
+#include "terminal/conpty_session.h"
 #include <gtest/gtest.h>
 #include <string>
 
@@ -121,6 +122,30 @@ TEST_F(DiscoveryTest, InstalledShellsComeFromTheSystemNotTheCurrentFolder) {
   const ShellProfile *pwsh = find_profile(list, "PowerShell 7");
   if (pwsh) {
     EXPECT_EQ(text8(pwsh->command).find("velto_plant_"), std::string::npos);
+  }
+}
+
+TEST_F(DiscoveryTest, WinesPowerShellStubIsNeitherOfferedNorTheDefault) {
+  // Wine's powershell.exe prints a notice and exits at once: offered as a
+  // shell, or made the default, every new tab and session would die with it.
+  profile_add_installed(arena, list);
+  const ShellProfile *ps = find_profile(list, "Windows PowerShell");
+  ShellDefaultChoice choice = {};
+  profile_resolve_default(list, &choice);
+  std::string chosen = text8(conpty_default_shell());
+  shell_default_set(str8_empty());
+  std::string fallback = text8(conpty_default_shell());
+  if (!conpty_running_under_wine()) {
+    EXPECT_TRUE(ps) << "Windows keeps Windows PowerShell";
+    return;
+  }
+  EXPECT_FALSE(ps) << text8(ps->command);
+  for (std::string *c : {&chosen, &fallback}) {
+    for (char &ch : *c) ch = (char)tolower((unsigned char)ch);
+    EXPECT_EQ(c->find("powershell"), std::string::npos) << *c;
+  }
+  if (!find_profile(list, "PowerShell 7")) {
+    EXPECT_NE(chosen.find("cmd.exe"), std::string::npos) << chosen;
   }
 }
 

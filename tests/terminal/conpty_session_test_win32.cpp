@@ -146,6 +146,59 @@ TEST(ConptySession, SecondAsyncCloseReturnsAtOnce) {
   CloseHandle(done);
 }
 
+namespace {
+
+DWORD WINAPI close_on_thread(void *param) {
+  conpty_close((ConptySession *)param);
+  return 0;
+}
+
+}  // namespace
+
+TEST(ConptySession, CloseDuringAnAsyncCloseWaitsAndFreesOnce) {
+  ConptySession *s = spawn("cmd.exe");
+  ASSERT_TRUE(wait_running(s));
+  u32 live = conpty_live_sessions();
+  // A resize still in flight holds the close before it frees anything.
+  InterlockedIncrement(&s->resize_active);
+  HANDLE done = 0;
+  conpty_close_async(s, &done);
+  ASSERT_NE(done, nullptr);
+  HANDLE second = CreateThread(0, 0, close_on_thread, s, 0, 0);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(WaitForSingleObject(second, 300), (DWORD)WAIT_TIMEOUT) << "the second close must wait for the first";
+  InterlockedDecrement(&s->resize_active);
+  EXPECT_EQ(WaitForSingleObject(second, 15000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(done, 0), WAIT_OBJECT_0) << "it returned only once the session was gone";
+  EXPECT_EQ(conpty_live_sessions(), live - 1) << "the record was freed exactly once";
+  CloseHandle(second);
+  CloseHandle(done);
+}
+
+TEST(ConptySession, WinesPowerShellStubIsNeverStarted) {
+  WCHAR self[MAX_PATH];
+  GetModuleFileNameW(0, self, MAX_PATH);
+  EXPECT_FALSE(conpty_file_is_wine_builtin(self)) << "a program built here";
+  EXPECT_FALSE(conpty_file_is_wine_builtin(L"C:\\velto-no-such-folder\\x.exe"));
+  WCHAR cmd[MAX_PATH];
+  ASSERT_NE(conpty_app_path(L"cmd.exe", cmd), nullptr);
+  if (!conpty_running_under_wine()) GTEST_SKIP() << "Wine's stub exists only under Wine";
+  EXPECT_TRUE(conpty_file_is_wine_builtin(cmd)) << "Wine's own cmd.exe carries the mark";
+  // The fallback of a pane without a command is a shell that runs.
+  shell_default_set(str8_empty());
+  if (!conpty_has_pwsh()) {
+    EXPECT_EQ(std::string((char *)conpty_default_shell().str, conpty_default_shell().size), "cmd.exe");
+  }
+  // A program the system cannot find is not retried inside the stub: the start fails.
+  ConptySession *s = spawn("velto_no_such_program --flag");
+  ASSERT_NE(s, nullptr);
+  u64 deadline = GetTickCount64() + 15000;
+  while (s->starting && GetTickCount64() < deadline) Sleep(5);
+  EXPECT_EQ(s->error_code, 2);
+  EXPECT_STREQ(s->error_text, "CreateProcess failed (error 2)");
+  conpty_close(s);
+}
+
 TEST(ConptySession, CloseOfABusyShellEndsIt) {
   ConptySession *s = spawn("cmd.exe");
   ASSERT_TRUE(wait_running(s));
