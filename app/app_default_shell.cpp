@@ -5,7 +5,6 @@ ShellDefaultChoice config_default_shell_choice(const AppConfig *config) {
   ShellDefaultChoice choice = {};
   choice.index = config->default_shell_idx;
   choice.name_len = min_of(config->default_shell_name_len, (u32)sizeof(choice.name) - 1);
-  choice.name_len = min_of(choice.name_len, (u32)strnlen(config->default_shell_name, sizeof(config->default_shell_name)));
   memcpy(choice.name, config->default_shell_name, choice.name_len);
   choice.split_shell_mode = config->split_shell_mode;
   return choice;

@@ -160,10 +160,8 @@ String8 profile_wrap_command(Arena *arena, ShellProfileList *list, String8 shell
   if (text_starts_with_shell(t)) return str8_copy(arena, t);
   char quoted[2048];
   u32 kind = shell_kind_of_command(shell);
-  if (kind == ShellKind_Other) {
-    WorkspaceHost *host = workspace_host();
-    kind = (host->conpty_has_pwsh && host->conpty_has_pwsh()) ? ShellKind_PowerShell7 : ShellKind_WindowsPowerShell;
-  }
+  // An unknown shell: the text runs in the fallback shell instead.
+  if (kind == ShellKind_Other) kind = shell_kind_of_command(conpty_fallback_shell());
   switch (kind) {
     case ShellKind_Cmd:
       // cmd takes the text between the outer quotation marks as it stands.

@@ -32,11 +32,14 @@ String8 conpty_shell_fallback(b32 has_pwsh, b32 powershell_is_stub) {
 
 static b32 probe_answer(b32 (*probe)(void)) { return probe ? probe() : 0; }
 
-String8 conpty_default_shell(void) {
-  if (default_shell_command.size) return default_shell_command;
+String8 conpty_fallback_shell(void) {
   const ConptyShellProbes *p = conpty_shell_probes();
   b32 pwsh = probe_answer(p->has_pwsh);
   return conpty_shell_fallback(pwsh, !pwsh && probe_answer(p->powershell_is_stub));
+}
+
+String8 conpty_default_shell(void) {
+  return default_shell_command.size ? default_shell_command : conpty_fallback_shell();
 }
 
 b32 conpty_powershell_usable(void) {

@@ -2,7 +2,7 @@
 // profile code sets it to the chosen profile's command; while it is empty the
 // fallback answers from what the machine offers. Kept here, below the
 // workspace, so that panes, sessions and the pseudo-console spawn read the same
-// text. UI thread only.
+// text. The command is set and read on the UI thread; the probes answer on any.
 #pragma once
 #include "qor_core/base/base_string.h"
 
@@ -26,9 +26,11 @@ void shell_default_set(String8 command);
 String8 shell_default_command(void);
 // The command a pane without one runs: the command set last, else the fallback.
 String8 conpty_default_shell(void);
-// The fallback: "pwsh.exe" with PowerShell 7 installed, else "cmd.exe" where
-// Windows PowerShell is Wine's stub, else "powershell.exe".
+// The fallback rule: "pwsh.exe" with PowerShell 7 installed, else "cmd.exe"
+// where Windows PowerShell is Wine's stub, else "powershell.exe".
 String8 conpty_shell_fallback(b32 has_pwsh, b32 powershell_is_stub);
+// The fallback rule applied to this machine (the probes' answers).
+String8 conpty_fallback_shell(void);
 // True when PowerShell, the shell a command the system cannot find is retried
 // in, is worth starting: PowerShell 7, or a Windows PowerShell that is not the stub.
 b32 conpty_powershell_usable(void);

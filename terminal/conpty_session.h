@@ -114,13 +114,12 @@ void conpty_close(ConptySession *session);
 // started the close, it receives a handle of its own (close it with CloseHandle)
 // that is set once the session is gone; otherwise it receives 0.
 void conpty_close_async(ConptySession *session, HANDLE *done_event = 0);
-// Waits until a close under way has freed the session; returns at once when no
-// close runs. Valid while the caller knows the record is not yet freed (the
-// close frees it only after claiming it, under the close lock).
+// Waits until the close under way of a session has freed it; returns at once
+// when no close is under way. For a holder of the record from before that close
+// began: once the wait returns the record is gone.
 void conpty_close_wait(ConptySession *session);
 // Local session records made and not yet freed (for checks of the close).
 u32 conpty_live_sessions(void);
-void conpty_session_count_made(void);
 b32 conpty_dehydrate(ConptySession *session);
 b32 conpty_rehydrate(ConptySession *session);
 void conpty_dehydrate_poll(ConptySession *session);

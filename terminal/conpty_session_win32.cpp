@@ -3,6 +3,8 @@
 #include "terminal/conpty_shell.h"
 #include "terminal/conpty_shim_protocol.h"
 
+void conpty_session_count_made(void);   // conpty_resize_close_win32.cpp
+
 struct ConptyInputNode {
   ConptyInputNode *next;
   u32 size;

@@ -69,7 +69,6 @@ struct WorkspaceHost {
   void (*conpty_status)(ConptySession *session, PaneSessionStatus *out);
   // True while the output ring holds unread bytes (taken under the output lock).
   b32 (*conpty_output_pending)(ConptySession *session);
-  b32 (*conpty_has_pwsh)(void);
   // Wakes the frame loop (the process-wide wake event).
   void (*conpty_wake_signal)(void);
 

@@ -58,7 +58,6 @@ static WorkspaceHost host_table_make(void) {
   t.conpty_refresh_snapshot = conpty_refresh_snapshot;
   t.conpty_status = host_status;
   t.conpty_output_pending = host_output_pending;
-  t.conpty_has_pwsh = conpty_has_pwsh;
   t.conpty_wake_signal = conpty_wake_signal;
   t.remote_pane_open = host_remote_open;
   workspace_host_bind_surfaces(&t);

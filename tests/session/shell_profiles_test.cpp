@@ -180,6 +180,28 @@ TEST_F(ProfilesTest, WrapGivesTheShellsCommandLines) {
   }
 }
 
+// A shell of no known kind runs the text inside the fallback shell, which is
+// never Wine's PowerShell stub.
+TEST_F(ProfilesTest, WrapForAnUnknownShellUsesTheFallbackShell) {
+  static b32 pwsh, stub;
+  static const ConptyShellProbes probes = {[]() -> b32 { return pwsh; }, []() -> b32 { return stub; }};
+  conpty_shell_probes_install(&probes);
+  const struct {
+    b32 pwsh, stub;
+    const char *want;
+  } cases[] = {
+    {0, 0, "powershell.exe -Command \"dir\""},
+    {1, 1, "pwsh.exe -NoLogo -Command \"dir\""},
+    {0, 1, "cmd.exe /c \"dir\""},
+  };
+  for (auto c : cases) {
+    pwsh = c.pwsh;
+    stub = c.stub;
+    EXPECT_EQ(text8(profile_wrap_command(arena, list, str8_lit("notepad.exe"), str8_lit("dir"), 1)), c.want);
+  }
+  conpty_shell_probes_install(0);
+}
+
 TEST_F(ProfilesTest, WrapCutNeverLeavesADanglingEscape) {
   std::string text(1023, 'a');
   text[1021] = '\\';

@@ -108,7 +108,6 @@ static WorkspaceHost fake_table_make(void) {
   t.conpty_refresh_snapshot = fake_refresh;
   t.conpty_status = fake_status;
   t.conpty_output_pending = fake_output_pending;
-  t.conpty_has_pwsh = fake_has_pwsh;
   t.conpty_wake_signal = fake_wake;
   workspace_host_bind_surfaces(&t);
   t.agent_kind_display_name = fake_agent_name;
