@@ -1,11 +1,13 @@
 // The engine with the product's host: real ConptySessions and TerminalSurfaces
 // (cmd.exe under Wine in CI). A pane starts, shows its prompt, a second pane
-// closes when its shell exits, and the last pane stays as exited.
+// closes when its shell exits, and the last pane stays as exited; the panes of
+// the default shell, before and after discovery, keep running.
 #if defined(_WIN32)
 #include <windows.h>
 #include "terminal/conpty_session.h"
 #include "terminal/surface.h"
 #include "workspace/workspace.h"
+#include "session/shell_profiles.h"
 #include <gtest/gtest.h>
 #include <string>
 
@@ -79,5 +81,43 @@ TEST_F(ConptyWorkspaceTest, PanesRunShowTheirPromptAndCloseWhenTheShellExits) {
   type(workspace_find_pane(ws, a), "exit\r");
   EXPECT_TRUE(pump_until([&] { return workspace_find_pane(ws, a)->start_state == PaneStart_Exited; }, 15000));
   EXPECT_EQ(ws->pane_count, 1u) << "the last pane stays";
+}
+
+TEST_F(ConptyWorkspaceTest, PanesOfTheDefaultShellKeepRunningBeforeAndAfterDiscovery) {
+  // The first pane starts before the profiles are known; later tabs and
+  // sessions start the discovered default. Under Wine a default of the
+  // PowerShell stub would end at once.
+  shell_default_set(str8_empty());
+  Panel *panel = workspace_new_panel(ws);
+  u32 first = workspace_add_pane(ws, panel, str8_empty(), str8_empty());
+  workspace_normalize_columns(ws);
+  workspace_activate_panel(ws, panel);
+  ShellDiscovery *discovery = push_struct(arena, ShellDiscovery);
+  ShellProfileList *list = push_struct(arena, ShellProfileList);
+  profile_discovery_start(discovery);
+  for (int i = 0; i < 10000 && !profile_discovery_poll(discovery, list); i += 1) Sleep(1);
+  ShellDefaultChoice choice = {};
+  profile_resolve_default(list, &choice);
+  ShellProfile *def = profile_default(list);
+  ASSERT_TRUE(def);
+  u32 tab = workspace_add_pane(ws, panel, def->command, def->start_dir);
+  u32 plain = workspace_add_pane(ws, panel, str8_empty(), str8_empty());
+  u32 ids[] = {first, tab, plain};
+  auto all_running = [&] {
+    for (u32 id : ids) {
+      Pane *p = workspace_find_pane(ws, id);
+      if (!p || p->start_state != PaneStart_Running) return false;
+    }
+    return true;
+  };
+  std::string shell((char *)def->command.str, def->command.size);
+  ASSERT_TRUE(pump_until(all_running, 15000)) << "a pane did not run or ended; the default is " << shell;
+  pump_until([] { return false; }, 1500);
+  for (u32 id : ids) {
+    Pane *p = workspace_find_pane(ws, id);
+    ASSERT_TRUE(p) << "pane " << id << " closed: its shell ended";
+    EXPECT_EQ(p->start_state, (u32)PaneStart_Running) << "pane " << id;
+  }
+  profile_discovery_join(discovery);
 }
 #endif
