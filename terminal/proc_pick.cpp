@@ -103,3 +103,58 @@ u32 proc_pick_foreground(const ProcEntry *table, u32 count, u32 root_pid, char o
   out[n] = 0;
   return n;
 }
+
+// A shell whose programs are all visible in the process table.
+static b32 proc_is_resting_shell(String8 name) {
+  return proc_is_shell(name) && !str8_matches(name, str8_lit("wsl"), StringMatchFlag_CaseInsensitive);
+}
+
+u32 proc_tree_rest(const ProcEntry *table, u32 count, u32 root_pid) {
+  count = min_of(count, (u32)PROC_TABLE_MAX);
+  u16 tree[PROC_TABLE_MAX];
+  u8 in_tree[PROC_TABLE_MAX] = {};
+  u32 tree_count = 0;
+  for (u32 i = 0; i < count && !tree_count; i += 1) {
+    if (root_pid && table[i].pid == root_pid) { tree[tree_count++] = (u16)i; in_tree[i] = 1; }
+  }
+  if (!tree_count) return ProcRest_Unknown;
+  // Level by level: each entry is compared with the previous level only, so the
+  // cost is the table size times the tree size.
+  for (u32 level = 0; level < tree_count;) {
+    u32 level_end = tree_count;
+    for (u32 i = 0; i < count; i += 1) {
+      if (in_tree[i]) continue;
+      for (u32 k = level; k < level_end; k += 1) {
+        if (table[tree[k]].pid == table[i].parent_pid) { tree[tree_count++] = (u16)i; in_tree[i] = 1; break; }
+      }
+    }
+    level = level_end;
+  }
+  u32 programs = 0, program = 0;
+  for (u32 k = 0; k < tree_count; k += 1) {
+    String8 name = proc_entry_name(&table[tree[k]]);
+    if (proc_is_console_host(name) || proc_is_resting_shell(name)) continue;
+    // What runs inside WSL is not in the table: never known to rest.
+    if (str8_matches(name, str8_lit("wsl"), StringMatchFlag_CaseInsensitive)) return ProcRest_Busy;
+    programs += 1;
+    program = table[tree[k]].pid;
+  }
+  if (programs == 0) return ProcRest_ShellsOnly;
+  if (programs > 1) return ProcRest_Busy;
+  for (u32 k = 1; k < tree_count; k += 1) {
+    const ProcEntry *e = &table[tree[k]];
+    if (e->parent_pid == program && !proc_is_console_host(proc_entry_name(e))) return ProcRest_Busy;
+  }
+  return ProcRest_LoneProgram;
+}
+
+u32 proc_last_child(const ProcEntry *table, u32 count, u32 root_pid) {
+  count = min_of(count, (u32)PROC_TABLE_MAX);
+  u32 child = 0;
+  for (u32 i = 0; i < count; i += 1) {
+    const ProcEntry *e = &table[i];
+    b32 child_of_root = root_pid && e->parent_pid == root_pid && e->pid != root_pid;
+    if (child_of_root && !proc_is_console_host(proc_entry_name(e))) child = e->pid;
+  }
+  return child;
+}

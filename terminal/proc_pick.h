@@ -24,3 +24,17 @@ b32 proc_is_tool(String8 name);
 b32 proc_is_shell(String8 name);
 // Writes the chosen name (at most 63 bytes and a NUL) and returns its length, 0 for none.
 u32 proc_pick_foreground(const ProcEntry *table, u32 count, u32 root_pid, char out[PROC_NAME_MAX]);
+
+// What a shell's process tree shows about its rest: whether anything but the
+// shell itself runs in it. Only an at-rest tree may be suspended.
+enum ProcRest : u32 {
+  ProcRest_Unknown = 0,     // the root is not in the table
+  ProcRest_Busy = 1,        // programs run, or wsl hides what runs
+  ProcRest_ShellsOnly = 2,  // the root is a shell; below it only shells and console hosts
+  ProcRest_LoneProgram = 3, // one program besides shells and console hosts, without children
+};
+// The whole tree counts, console hosts' children included. A tree holding "wsl"
+// is busy: the programs it runs inside Linux are not in the table.
+u32 proc_tree_rest(const ProcEntry *table, u32 count, u32 root_pid);
+// The root's last direct child in table order that is not a console host; 0 for none.
+u32 proc_last_child(const ProcEntry *table, u32 count, u32 root_pid);

@@ -9,6 +9,17 @@
 // snapshot yet, or the root is not in the table). Never waits for a snapshot: a
 // refresh is queued on the thread pool at most every 1.5 s.
 String8 proc_foreground_name(Arena *arena, ConptySession *session);
+
+// One look at a session's process tree in the cached table.
+struct ProcTreeReading {
+  u64 table_us;        // when the table was taken; 0 before the first snapshot
+  u32 shell_pid;       // the tree's root: the shell, not the Wine console shim
+  u32 child_pid;       // the shell's last running child (no console host); 0 for none
+  u32 rest;            // ProcRest
+  String8 program;     // the program in front, or empty
+};
+// Like proc_foreground_name: never waits, queues a refresh when the table is old.
+ProcTreeReading proc_read_tree(Arena *arena, ConptySession *session);
 // A process's current folder as UTF-8, or empty.
 String8 proc_current_directory(Arena *arena, u32 pid);
 // Microseconds of the table in use (0 before the first snapshot).

@@ -42,22 +42,36 @@ u64 proc_snapshot_time_us(void) {
   return t;
 }
 
-String8 proc_foreground_name(Arena *arena, ConptySession *session) {
-  if (!session || !session->process_id) return str8_empty();
-  // Under Wine the session's process is the console shim; the shell is its child.
-  u32 root = conpty_shell_process_id(session);
+// Queues a refresh when the table is missing or older than 1.5 s and none is in flight.
+static void proc_snapshot_request(void) {
   u64 last = proc_snapshot_time_us();
   if ((last == 0 || os_now_us() - last > 1499999) && InterlockedCompareExchange(&proc_snapshot_in_flight, 1, 0) == 0) {
     if (!QueueUserWorkItem(proc_snapshot_worker, 0, WT_EXECUTEDEFAULT)) InterlockedExchange(&proc_snapshot_in_flight, 0);
   }
+}
+
+ProcTreeReading proc_read_tree(Arena *arena, ConptySession *session) {
+  ProcTreeReading r = {};
+  r.program = str8_empty();
+  if (!session || !session->process_id) return r;
+  // Under Wine the session's process is the console shim; the shell is its child.
+  r.shell_pid = conpty_shell_process_id(session);
+  proc_snapshot_request();
   char name[PROC_NAME_MAX];
   u32 n = 0;
   AcquireSRWLockShared(&proc_table_lock);
-  if (proc_table_count) n = proc_pick_foreground(proc_table, proc_table_count, root, name);
+  if (proc_table_count) {
+    r.table_us = proc_table_time_us;
+    n = proc_pick_foreground(proc_table, proc_table_count, r.shell_pid, name);
+    r.rest = proc_tree_rest(proc_table, proc_table_count, r.shell_pid);
+    r.child_pid = proc_last_child(proc_table, proc_table_count, r.shell_pid);
+  }
   ReleaseSRWLockShared(&proc_table_lock);
-  if (!n) return str8_empty();
-  return str8_copy(arena, str8((u8 *)name, n));
+  if (n) r.program = str8_copy(arena, str8((u8 *)name, n));
+  return r;
 }
+
+String8 proc_foreground_name(Arena *arena, ConptySession *session) { return proc_read_tree(arena, session).program; }
 
 typedef LONG NTAPI ProcNtQueryInformationProcessFn(HANDLE, ULONG, void *, ULONG, ULONG *);
 

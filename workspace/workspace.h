@@ -24,6 +24,13 @@ enum : u32 {
   PANE_ERROR_REMOTE = 1201,
 };
 
+// What the last process reading of a pane showed about its rest.
+enum PaneRest : u32 {
+  PaneRest_None = 0,        // busy, unknown or not read yet
+  PaneRest_Prompt = 1,      // a shell at its prompt: only shells and console hosts, the cursor on a prompt line
+  PaneRest_LoneProgram = 2, // one program besides the shells, without children (an agent may wait in it)
+};
+
 enum PaneStartState : u32 {
   PaneStart_NotStarted = 0,
   PaneStart_Starting = 1,
@@ -223,6 +230,9 @@ struct Pane {
   u32 auto_title_len;
   u64 next_inspect_us;
   u64 last_activity_us;
+  u64 program_probe_us;         // when the process probes last looked at this pane
+  u32 rest;                     // PaneRest of the last reading
+  u64 rest_reading_us;          // when the process table behind `rest` was taken; 0 for none
   String8 display_title;        // points into this record
   String8 command;
   String8 start_dir;
@@ -321,6 +331,10 @@ struct Workspace {
   u32 session_id;
   AlertStore *alerts;
   u32 save_needed;
+  u64 idle_suspend_hidden_us;   // a resting unfocused pane sleeps after this long without output
+  u64 idle_suspend_visible_us;  // the same for a visible pane
+  u64 last_monitor_us;          // the last pane monitor run of this workspace
+  u32 panes_changed;            // a pane's title, folder or program changed: draw again
   u64 split_total_us, split_surface_us, split_spawn_us, split_layout_us;
   u64 close_total_us, close_conpty_us, close_surface_us, close_cleanup_us;
   u32 deferred_grid_count;
@@ -403,6 +417,12 @@ void workspace_layout_drain(Workspace *ws, f32 dt);
 void pane_write_pty_hook(void *pane, const u8 *bytes, u64 length);
 void pane_capture_preview_cells(Pane *pane);
 
+//- Pane monitor: what a pane shows reaches its record
+
+// Copies each pane's terminal title and reported folder, probes one pane's
+// process tree (each at most once a second), refreshes the automatic titles.
+void workspace_monitor_panes(Workspace *ws, u32 flags);
+
 //- Layout solve and animation
 
 void workspace_layout_frame(Workspace *ws, RectF32 viewport, f32 dt);
@@ -430,5 +450,7 @@ String8 command_program_leaf(String8 command);
 String8 command_leaf_name(String8 text, char *buffer /* 65 bytes */);
 String8 pane_cwd_leaf(Pane *pane, char *buffer /* 1025 bytes */);
 String8 pane_prompt_cwd(Arena *arena, TerminalSurface *surface);
+// True when the cursor's row is a prompt line (C:\...> or PS C:\...>).
+b32 pane_cursor_on_prompt(TerminalSurface *surface);
 String8 pane_shell_badge(Pane *pane);
 Vec4F32 pane_shell_color(Pane *pane);

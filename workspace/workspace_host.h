@@ -47,6 +47,15 @@ struct PaneGridView {
   s32 cursor_y;
 };
 
+// One process-table reading of a local session's tree.
+struct PaneProcReading {
+  u64 table_us;        // when the table was taken; 0 before the first one
+  u32 rest;            // ProcRest (terminal/proc_pick.h)
+  u32 shell_pid;       // the tree's root, the shell
+  u32 child_pid;       // the shell's last running child; 0 for none
+  String8 program;     // the program in front, or empty
+};
+
 // Receives the terminal's replies while bytes are fed.
 typedef void PanePtyWriter(void *context, const u8 *bytes, u64 length);
 
@@ -71,6 +80,9 @@ struct WorkspaceHost {
   b32 (*conpty_output_pending)(ConptySession *session);
   // Wakes the frame loop (the process-wide wake event).
   void (*conpty_wake_signal)(void);
+  // The process probes: never wait for a snapshot (it is taken on a worker).
+  b32 (*conpty_probe)(Arena *arena, ConptySession *session, PaneProcReading *out);
+  String8 (*process_folder)(Arena *arena, u32 pid);
 
   // Surfaces.
   TerminalSurface *(*surface_create)(Arena *arena, u32 cols, u32 rows, const Theme *theme);
@@ -80,6 +92,9 @@ struct WorkspaceHost {
   void (*surface_feed_conpty)(TerminalSurface *surface, const u8 *bytes, u64 length, PanePtyWriter *writer, void *context);
   void (*surface_set_mirrored)(TerminalSurface *surface, b32 mirrored);
   b32 (*surface_grid)(TerminalSurface *surface, PaneGridView *out);
+  // The terminal's title (OSC 0/2) and reported folder (OSC 7); empty when none.
+  String8 (*surface_title)(TerminalSurface *surface);
+  String8 (*surface_pwd)(TerminalSurface *surface);
 
   // Remote panes: the open hook of the remote client; null when not installed.
   ConptySession *(*remote_pane_open)(Arena *arena, u64 server_id, u64 session_id, u64 instance_id, String8 command,

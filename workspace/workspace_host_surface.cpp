@@ -30,6 +30,16 @@ static b32 host_surface_grid(TerminalSurface *surface, PaneGridView *out) {
   return 1;
 }
 
+static String8 host_surface_title(TerminalSurface *surface) {
+  if (!surface->vt) return str8_empty();
+  return str8((u8 *)surface->vt->title, surface->vt->title_length);
+}
+
+static String8 host_surface_pwd(TerminalSurface *surface) {
+  if (!surface->vt) return str8_empty();
+  return str8((u8 *)surface->vt->pwd, surface->vt->pwd_length);
+}
+
 void workspace_host_bind_surfaces(WorkspaceHost *host) {
   host->surface_create = host_surface_create;
   host->surface_destroy = surface_destroy;
@@ -37,4 +47,6 @@ void workspace_host_bind_surfaces(WorkspaceHost *host) {
   host->surface_feed_conpty = host_surface_feed;
   host->surface_set_mirrored = host_surface_set_mirrored;
   host->surface_grid = host_surface_grid;
+  host->surface_title = host_surface_title;
+  host->surface_pwd = host_surface_pwd;
 }

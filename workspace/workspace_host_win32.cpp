@@ -2,6 +2,7 @@
 // TerminalSurface through it. The only file of the workspace that sees
 // Windows types.
 #include "terminal/conpty_session.h"
+#include "terminal/proc_probe.h"
 #include "workspace/workspace.h"
 
 static u64 host_now_us(void) { return os_now_us(); }
@@ -41,6 +42,18 @@ static ConptySession *host_remote_open(Arena *arena, u64 server_id, u64 session_
                                 error_code, error_text, error_capacity);
 }
 
+static b32 host_probe(Arena *arena, ConptySession *s, PaneProcReading *out) {
+  if (s->proxied) return 0;
+  ProcTreeReading r = proc_read_tree(arena, s);
+  if (!r.shell_pid) return 0;
+  out->table_us = r.table_us;
+  out->rest = r.rest;
+  out->shell_pid = r.shell_pid;
+  out->child_pid = r.child_pid;
+  out->program = r.program;
+  return 1;
+}
+
 static WorkspaceHost host_table_make(void) {
   WorkspaceHost t = {};
   t.now_us = host_now_us;
@@ -59,8 +72,12 @@ static WorkspaceHost host_table_make(void) {
   t.conpty_status = host_status;
   t.conpty_output_pending = host_output_pending;
   t.conpty_wake_signal = conpty_wake_signal;
+  t.conpty_probe = host_probe;
+  t.process_folder = proc_current_directory;
   t.remote_pane_open = host_remote_open;
   workspace_host_bind_surfaces(&t);
+  // Until agent awareness exists, the monitor does the pane duties alone.
+  t.agent_monitor_tick = workspace_monitor_panes;
   return t;
 }
 

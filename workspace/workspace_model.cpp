@@ -31,6 +31,8 @@ Workspace *workspace_create(Arena *arena, const Theme *style, const TerminalFont
   ws->panel_stiffness = 576;
   ws->panel_damping = 48;
   ws->close_duration = 0.15f;
+  ws->idle_suspend_hidden_us = 20000000;
+  ws->idle_suspend_visible_us = 30000000;
   ws->column_scroll.stiffness = 576;
   ws->column_scroll.damping = 48;
   ws->default_column_width = 400;

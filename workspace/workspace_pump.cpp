@@ -5,9 +5,8 @@
 #include "workspace/workspace_tabs.h"
 #include <math.h>
 
-// Shared by every workspace: the start of the next walk and the last agent-monitor run.
+// Shared by every workspace: the start of the next walk.
 static u32 pump_rotation;
-static u64 pump_last_agent_us;
 
 static PaneSessionStatus pane_session_status(Pane *pane) {
   PaneSessionStatus status = {};
@@ -56,6 +55,16 @@ void pane_capture_preview_cells(Pane *pane) {
 }
 
 static b32 pane_is_remote(Pane *pane, const PaneSessionStatus *status) { return pane->session && status->proxied; }
+
+// Only a pane known to be at rest may be suspended: a process reading taken
+// after its last output showed a shell at its prompt, or an idle agent alone
+// in its tree. A quiet build, server or timer keeps running however long.
+static b32 pane_at_rest(const Pane *pane) {
+  if (pane->rest_reading_us <= pane->last_activity_us) return 0;
+  if (pane->rest == PaneRest_Prompt) return 1;
+  b32 agent = pane->agent_kind >= 1 && pane->agent_kind <= 25;
+  return pane->rest == PaneRest_LoneProgram && agent && pane->agent_state != 1;
+}
 
 void workspace_tick(Workspace *ws, b32 foreground) {
   WorkspaceHost *host = workspace_host();
@@ -106,11 +115,9 @@ void workspace_tick(Workspace *ws, b32 foreground) {
       }
       if (host->conpty_dehydrate_poll) host->conpty_dehydrate_poll(pane->session);
       status = pane_session_status(pane);
-      b32 agent = pane->agent_kind >= 1 && pane->agent_kind <= 25;
-      b32 sleepy = pane->program_len == 0 || (agent && pane->agent_state != 1);
-      u64 idle_limit = pane->visible ? 30000000ull : 20000000ull;
-      if (!status.dehydrated && pane->last_activity_us && sleepy && now - pane->last_activity_us > idle_limit &&
-          host->conpty_dehydrate) {
+      u64 idle_limit = pane->visible ? ws->idle_suspend_visible_us : ws->idle_suspend_hidden_us;
+      if (!status.dehydrated && pane->last_activity_us && pane_at_rest(pane) &&
+          now - pane->last_activity_us > idle_limit && host->conpty_dehydrate) {
         host->conpty_dehydrate(pane->session);
       }
       continue;
@@ -122,8 +129,10 @@ void workspace_tick(Workspace *ws, b32 foreground) {
   // Output that waits for the next frame must not wait for the next input event.
   if (left_over && host->conpty_wake_signal) host->conpty_wake_signal();
   u64 now = workspace_now_us();
-  if (now - pump_last_agent_us >= 100000 && !animating) {
-    pump_last_agent_us = now;
+  // Each workspace keeps its own time: background sessions are pumped first in
+  // every frame, and one shared time would leave the visible one unmonitored.
+  if (now - ws->last_monitor_us >= 100000 && !animating) {
+    ws->last_monitor_us = now;
     if (host->agent_monitor_tick) host->agent_monitor_tick(ws, 0);
   }
 }

@@ -139,14 +139,15 @@ void pane_update_auto_title(Pane *pane) {
     pick = command_leaf_name(program, leaf);
     if (pick.size >= 4 && text_equal_nocase(str8_skip(pick, pick.size - 4), str8_lit(".exe"))) pick.size -= 4;
   }
+  String8 title = str8((u8 *)pane->terminal_title, pane->terminal_title_len);
+  b32 pathlike = text_starts_with_nocase(title, "file://") || text_find(title, str8_lit("/"), 0) >= 0 ||
+                 text_find(title, str8_lit("\\"), 0) >= 0 || (title.size >= 2 && title.str[1] == ':');
+  // A title without a path is a name the program or the user chose (cmd's
+  // `title`); the path titles consoles show by default rank after the folders.
+  if (pick.size == 0 && !pathlike) pick = title;
   if (pick.size == 0) pick = pane_cwd_leaf(pane, cwd_leaf);
   if (pick.size == 0) pick = command_leaf_name(pane->start_dir, leaf);
-  if (pick.size == 0 && pane->terminal_title_len) {
-    String8 title = str8((u8 *)pane->terminal_title, pane->terminal_title_len);
-    b32 pathlike = text_starts_with_nocase(title, "file://") || text_find(title, str8_lit("/"), 0) >= 0 ||
-                   text_find(title, str8_lit("\\"), 0) >= 0 || (title.size >= 2 && title.str[1] == ':');
-    pick = pathlike ? command_leaf_name(title, leaf) : title;
-  }
+  if (pick.size == 0 && pathlike) pick = command_leaf_name(title, leaf);
   if (pick.size == 0) pick = command_leaf_name(program, leaf);
   if (pick.size == 0) {
     if (pane->start_state == PaneStart_NotStarted && pane->auto_title_len) {
@@ -159,8 +160,7 @@ void pane_update_auto_title(Pane *pane) {
   char copy[PANE_TITLE_MAX * 4 + 1];
   u64 n = min_of(pick.size, (u64)sizeof(copy) - 1);
   if (n) memcpy(copy, pick.str, n);
-  String8 title = pane_title_copy(pane->auto_title, str8((u8 *)copy, n));
-  pane->auto_title_len = (u32)title.size;
+  pane->auto_title_len = (u32)pane_title_copy(pane->auto_title, str8((u8 *)copy, n)).size;
   pane_update_display_title(pane);
 }
 
@@ -187,35 +187,49 @@ void pane_rename_clear(Workspace *ws, u32 pane_id) {
 
 String8 shell_default_program(void) { return conpty_default_shell(); }
 
-String8 pane_prompt_cwd(Arena *arena, TerminalSurface *surface) {
-  WorkspaceHost *host = workspace_host();
-  PaneGridView grid = {};
-  if (!surface || !host->surface_grid || !host->surface_grid(surface, &grid) || grid.rows == 0 || !grid.cells) {
-    return str8_empty();
+// The folder of a prompt line (C:\src of "PS C:\src>"); empty when the row is none.
+static String8 prompt_row_folder(const PaneGridView *grid, s32 row, u8 *line) {
+  u64 n = 0;
+  const PaneGridCell *cells = grid->cells + (u64)row * grid->stride;
+  for (u32 c = 0; c < grid->cols && c < 256; c += 1) {
+    const PaneGridCell *cell = &cells[c];
+    if ((cell->flags & GridCell_SpacerTail) || cell->codepoint == 0) continue;
+    u8 tmp[4];
+    u32 len = utf8_encode_one(tmp, cell->codepoint);
+    if (len > 4) len = 4;
+    memcpy(line + n, tmp, len);
+    n += len;
   }
+  while (n && (line[n - 1] == ' ' || line[n - 1] == '\t')) n -= 1;
+  if (n < 3 || line[n - 1] != '>') return str8_empty();
+  String8 body = str8(line, n - 1);
+  if (n > 3 && body.size >= 3 && memcmp(body.str, "PS ", 3) == 0) body = str8_skip(body, 3);
+  if (body.size > 2 && body.str[1] == ':' && (body.str[2] == '\\' || body.str[2] == '/')) return body;
+  return str8_empty();
+}
+
+static b32 prompt_grid(TerminalSurface *surface, PaneGridView *grid) {
+  WorkspaceHost *host = workspace_host();
+  return surface && host->surface_grid && host->surface_grid(surface, grid) && grid->rows && grid->cells;
+}
+
+String8 pane_prompt_cwd(Arena *arena, TerminalSurface *surface) {
+  PaneGridView grid = {};
+  if (!prompt_grid(surface, &grid)) return str8_empty();
   s32 start = grid.cursor_y < (s32)grid.rows - 1 ? grid.cursor_y : (s32)grid.rows - 1;
-  u8 line[256 * 4 * 4];
+  u8 line[256 * 4];
   for (s32 row = start; row >= 0; row -= 1) {
-    u64 n = 0;
-    const PaneGridCell *cells = grid.cells + (u64)row * grid.stride;
-    for (u32 c = 0; c < grid.cols && c < 256; c += 1) {
-      const PaneGridCell *cell = &cells[c];
-      if ((cell->flags & GridCell_SpacerTail) || cell->codepoint == 0) continue;
-      u8 tmp[4];
-      u32 len = utf8_encode_one(tmp, cell->codepoint);
-      if (len > 4) len = 4;
-      memcpy(line + n, tmp, len);
-      n += len;
-    }
-    while (n && (line[n - 1] == ' ' || line[n - 1] == '\t')) n -= 1;
-    if (n < 3 || line[n - 1] != '>') continue;
-    String8 body = str8(line, n - 1);
-    if (n > 3 && body.size >= 3 && memcmp(body.str, "PS ", 3) == 0) body = str8_skip(body, 3);
-    if (body.size > 2 && body.str[1] == ':' && (body.str[2] == '\\' || body.str[2] == '/')) {
-      return str8_copy(arena, body);
-    }
+    String8 folder = prompt_row_folder(&grid, row, line);
+    if (folder.size) return str8_copy(arena, folder);
   }
   return str8_empty();
+}
+
+b32 pane_cursor_on_prompt(TerminalSurface *surface) {
+  PaneGridView grid = {};
+  if (!prompt_grid(surface, &grid) || grid.cursor_y < 0 || grid.cursor_y >= (s32)grid.rows) return 0;
+  u8 line[256 * 4];
+  return prompt_row_folder(&grid, grid.cursor_y, line).size > 0;
 }
 
 struct ShellBadgeRow {

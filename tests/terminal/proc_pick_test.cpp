@@ -50,3 +50,45 @@ TEST(ProcPick, NamesFromExecutables) {
   EXPECT_TRUE(proc_is_console_host(str8_lit("OpenConsole")));
   EXPECT_FALSE(proc_is_console_host(str8_lit("cmd")));
 }
+
+TEST(ProcPick, RestOfATree) {
+  struct Case { const char *name; std::vector<ProcEntry> table; u32 root; u32 expected; } cases[] = {
+    {"shell alone", {entry(10, 1, "cmd")}, 10, ProcRest_ShellsOnly},
+    {"shells and console hosts", {entry(10, 1, "pwsh"), entry(11, 10, "conhost"), entry(12, 10, "cmd")}, 10,
+     ProcRest_ShellsOnly},
+    {"root missing", {entry(11, 10, "cmd")}, 10, ProcRest_Unknown},
+    {"no root", {entry(10, 1, "cmd")}, 0, ProcRest_Unknown},
+    {"a timer waits", {entry(10, 1, "cmd"), entry(11, 10, "timeout")}, 10, ProcRest_LoneProgram},
+    {"a build below a nested shell", {entry(10, 1, "pwsh"), entry(11, 10, "cmd"), entry(12, 11, "ninja"),
+                                      entry(13, 12, "cc1plus")}, 10, ProcRest_Busy},
+    {"a server with a worker", {entry(10, 1, "pwsh"), entry(11, 10, "node"), entry(12, 11, "node")}, 10,
+     ProcRest_Busy},
+    {"a program that runs a shell", {entry(10, 1, "pwsh"), entry(11, 10, "claude"), entry(12, 11, "bash")}, 10,
+     ProcRest_Busy},
+    {"wsl hides its programs", {entry(10, 1, "pwsh"), entry(11, 10, "wsl")}, 10, ProcRest_Busy},
+    {"wsl as the root", {entry(10, 1, "wsl")}, 10, ProcRest_Busy},
+    {"a program below a console host", {entry(10, 1, "cmd"), entry(11, 10, "conhost"), entry(12, 11, "vim")}, 10,
+     ProcRest_LoneProgram},
+    {"deeper than eight levels", {entry(10, 1, "cmd"), entry(11, 10, "cmd"), entry(12, 11, "cmd"), entry(13, 12, "cmd"),
+                                  entry(14, 13, "cmd"), entry(15, 14, "cmd"), entry(16, 15, "cmd"), entry(17, 16, "cmd"),
+                                  entry(18, 17, "cmd"), entry(19, 18, "cmd"), entry(20, 19, "ping")}, 10,
+     ProcRest_LoneProgram},
+    {"children listed before their parent", {entry(12, 11, "ping"), entry(10, 1, "cmd"), entry(11, 10, "cmd")}, 10,
+     ProcRest_LoneProgram},
+    {"other trees do not count", {entry(10, 1, "cmd"), entry(20, 1, "node"), entry(21, 20, "node")}, 10,
+     ProcRest_ShellsOnly},
+    {"the root is the program", {entry(10, 1, "claude")}, 10, ProcRest_LoneProgram},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(proc_tree_rest(c.table.data(), (u32)c.table.size(), c.root), c.expected) << c.name;
+  }
+}
+
+TEST(ProcPick, LastRunningChildOfTheRoot) {
+  std::vector<ProcEntry> table = {entry(10, 1, "cmd"), entry(11, 10, "ping"), entry(12, 10, "conhost"),
+                                  entry(13, 11, "sub")};
+  EXPECT_EQ(proc_last_child(table.data(), (u32)table.size(), 10), 11u) << "console hosts and grandchildren skipped";
+  table.push_back(entry(14, 10, "node"));
+  EXPECT_EQ(proc_last_child(table.data(), (u32)table.size(), 10), 14u);
+  EXPECT_EQ(proc_last_child(table.data(), (u32)table.size(), 99), 0u);
+}

@@ -92,7 +92,28 @@ static String8 fake_agent_name(u32 kind) {
   return str8_lit("Terminal");
 }
 
-static void fake_agent_tick(Workspace *, u32) { fake.agent_ticks += 1; }
+// The product's monitor with fake process readings.
+static void fake_agent_tick(Workspace *ws, u32 flags) {
+  fake.agent_ticks += 1;
+  workspace_monitor_panes(ws, flags);
+}
+
+static b32 fake_probe(Arena *arena, ConptySession *session, PaneProcReading *out) {
+  FakeSession *s = (FakeSession *)session;
+  s->probes += 1;
+  out->table_us = s->table_us;
+  out->rest = s->rest;
+  out->shell_pid = s->shell_pid;
+  out->child_pid = s->child_pid;
+  out->program = str8_copy(arena, str8((u8 *)s->program.data(), s->program.size()));
+  return 1;
+}
+
+static String8 fake_process_folder(Arena *arena, u32 pid) {
+  auto it = fake.folders.find(pid);
+  if (it == fake.folders.end()) return str8_empty();
+  return str8_copy(arena, str8((u8 *)it->second.data(), it->second.size()));
+}
 
 static WorkspaceHost fake_table_make(void) {
   WorkspaceHost t = {};
@@ -109,6 +130,8 @@ static WorkspaceHost fake_table_make(void) {
   t.conpty_status = fake_status;
   t.conpty_output_pending = fake_output_pending;
   t.conpty_wake_signal = fake_wake;
+  t.conpty_probe = fake_probe;
+  t.process_folder = fake_process_folder;
   workspace_host_bind_surfaces(&t);
   t.agent_kind_display_name = fake_agent_name;
   t.agent_monitor_tick = fake_agent_tick;

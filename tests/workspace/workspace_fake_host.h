@@ -2,9 +2,11 @@
 // real surfaces. Sessions are plain heap records whose flags the tests set.
 // The fixture allocates the workspace on an arena.
 #pragma once
+#include "terminal/proc_pick.h"
 #include "workspace/workspace.h"
 #include "workspace/workspace_tabs.h"
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,12 @@ struct FakeSession {
   b32 closed_async = 0;
   u64 remote_session_id = 0, remote_instance_id = 0;
   std::string command, cwd;
+  // What the process probes read: table_us 0 means no process table yet.
+  u64 table_us = 0;
+  u32 rest = 0;                  // ProcRest
+  std::string program;
+  u32 shell_pid = 100, child_pid = 0;
+  u32 probes = 0;
 };
 
 struct FakeHostState {
@@ -33,6 +41,7 @@ struct FakeHostState {
   b32 has_pwsh = 0;
   b32 powershell_is_stub = 0;    // Windows PowerShell is Wine's stub
   u32 read_chunk = 4096;         // the most one conpty_read returns
+  std::map<u32, std::string> folders;  // process id -> current folder
 };
 
 extern FakeHostState fake;

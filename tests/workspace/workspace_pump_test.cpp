@@ -139,40 +139,108 @@ TEST_F(PumpTest, BudgetFeedsTheFocusedPaneAndRotatesTheOthers) {
   EXPECT_EQ(fake.agent_ticks, 0u) << "no agent monitoring while animating";
 }
 
-TEST_F(PumpTest, IdleUnfocusedPanesAreSuspended) {
+// A resting pane: a process reading taken after its last output.
+static void rest_reading(FakeSession *s, u32 rest, const char *program, s64 after_output_us, u64 output_us) {
+  s->rest = rest;
+  s->program = program;
+  s->table_us = output_us + after_output_us;
+}
+
+TEST_F(PumpTest, OnlyPanesKnownToRestAreSuspended) {
+  const u64 none = ~0ull;  // no process table yet
+  const struct Case {
+    const char *name;
+    u32 rest;
+    const char *program;
+    const char *screen;
+    s64 reading_after_output_us;  // none: no reading
+    u32 agent_kind, agent_state;
+    b32 sleeps;
+  } cases[] = {
+    {"cmd at its prompt", ProcRest_ShellsOnly, "cmd", "C:\\work>", 500000, 0, 0, 1},
+    {"PowerShell at its prompt", ProcRest_ShellsOnly, "pwsh", "PS C:\\work> ", 500000, 0, 0, 1},
+    {"no process table yet", ProcRest_ShellsOnly, "", "C:\\work>", (s64)none, 0, 0, 0},
+    {"the shell is not in the table", ProcRest_Unknown, "", "C:\\work>", 500000, 0, 0, 0},
+    {"a reading from before the last output", ProcRest_ShellsOnly, "cmd", "C:\\work>", -500000, 0, 0, 0},
+    {"timeout 60 waits", ProcRest_LoneProgram, "timeout", "C:\\work>timeout 60\r\n\r\nWaiting for 60", 500000, 0, 0, 0},
+    {"a dev server waits for requests", ProcRest_Busy, "node", "listening on :3000", 500000, 0, 0, 0},
+    {"a build waits on the network", ProcRest_Busy, "cargo", "    Updating crates.io index", 500000, 0, 0, 0},
+    {"shells only, but no prompt (pause)", ProcRest_ShellsOnly, "cmd", "Press any key to continue . . . ", 500000, 0, 0, 0},
+    {"a prompt above, output below", ProcRest_ShellsOnly, "cmd", "C:\\work>type x\r\nhello", 500000, 0, 0, 0},
+    {"an idle agent alone", ProcRest_LoneProgram, "claude", "> ", 500000, 1, 0, 1},
+    {"a finished agent alone", ProcRest_LoneProgram, "claude", "> ", 500000, 1, 3, 1},
+    {"a working agent", ProcRest_LoneProgram, "claude", "> ", 500000, 1, 1, 0},
+    {"an idle agent with children", ProcRest_Busy, "claude", "> ", 500000, 1, 0, 0},
+    {"build tools are no agent", ProcRest_LoneProgram, "make", "> ", 500000, 26, 0, 0},
+    {"a lone program without an agent", ProcRest_LoneProgram, "vim", "~", 500000, 0, 0, 0},
+  };
+  for (const Case &c : cases) {
+    make(1, 9, 18);
+    u32 a = first_pane();
+    u32 b = workspace_split(ws, Split_Tab, str8_empty(), str8_empty(), 0, str8_empty());
+    workspace_focus_pane_by_id(ws, a);
+    for (u32 i = 0; i < ws->pane_count; i += 1) run(&ws->panes[i]);
+    Pane *pb = workspace_find_pane(ws, b);
+    FakeSession *sb = fake_session(pb);
+    sb->output = c.screen;
+    frame();
+    u64 output_us = pb->last_activity_us;
+    ASSERT_EQ(sb->output, "") << c.name;
+    if (c.reading_after_output_us != (s64)none) rest_reading(sb, c.rest, c.program, c.reading_after_output_us, output_us);
+    pb->agent_kind = c.agent_kind;
+    pb->agent_state = c.agent_state;
+    for (u32 i = 0; i < 3; i += 1) frame(0.6f);  // the monitor reads the pane's tree
+    EXPECT_GT(sb->probes, 0u) << c.name;
+    fake.now = output_us + 60000000;
+    workspace_tick(ws, 1);
+    EXPECT_EQ(sb->dehydrates, c.sleeps ? 1u : 0u) << c.name;
+    EXPECT_EQ(fake_session(workspace_find_pane(ws, a))->dehydrates, 0u) << "the focused pane never sleeps";
+  }
+}
+
+TEST_F(PumpTest, RestingPanesSleepAfterTheirIdleLimit) {
   u32 a = first_pane();
   u32 hidden = workspace_split(ws, Split_Tab, str8_empty(), str8_empty(), 0, str8_empty());
   u32 visible = workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
-  u32 agent = workspace_split(ws, Split_Tab, str8_empty(), str8_empty(), 0, str8_empty());
-  u32 editor = workspace_split(ws, Split_Tab, str8_empty(), str8_empty(), 0, str8_empty());
   workspace_focus_pane_by_id(ws, a);
-  // a focused; hidden is a's panel's hidden tab... make a visible tab elsewhere.
-  workspace_focus_pane_by_id(ws, visible);
-  workspace_focus_pane_by_id(ws, a);
-  for (u32 i = 0; i < ws->pane_count; i += 1) run(&ws->panes[i]);
-  Pane *pa = workspace_find_pane(ws, agent);
-  pa->agent_kind = 1;
-  pa->agent_state = 1;
-  memcpy(pa->program, "node.exe", 8);
-  pa->program_len = 8;
-  Pane *pe = workspace_find_pane(ws, editor);
-  memcpy(pe->program, "nvim.exe", 8);
-  pe->program_len = 8;
+  for (u32 i = 0; i < ws->pane_count; i += 1) {
+    run(&ws->panes[i]);
+    fake_session(&ws->panes[i])->output = "C:\\work>";
+  }
   frame();
   u64 start = fake.now;
-  for (u32 i = 0; i < ws->pane_count; i += 1) ws->panes[i].last_activity_us = start;
+  for (u32 i = 0; i < ws->pane_count; i += 1) {
+    ws->panes[i].last_activity_us = start;
+    rest_reading(fake_session(&ws->panes[i]), ProcRest_ShellsOnly, "cmd", 500000, start);
+  }
+  for (u32 i = 0; i < 3; i += 1) frame(0.6f);
   ASSERT_TRUE(workspace_find_pane(ws, visible)->visible);
   ASSERT_FALSE(workspace_find_pane(ws, hidden)->visible);
+  fake.now = start + 19000000;
+  workspace_tick(ws, 1);
+  EXPECT_EQ(fake_session(workspace_find_pane(ws, hidden))->dehydrates, 0u);
   fake.now = start + 25000000;
   workspace_tick(ws, 1);
   EXPECT_EQ(fake_session(workspace_find_pane(ws, hidden))->dehydrates, 1u);
-  EXPECT_EQ(fake_session(workspace_find_pane(ws, visible))->dehydrates, 0u);
+  EXPECT_EQ(fake_session(workspace_find_pane(ws, visible))->dehydrates, 0u) << "a visible pane waits 30 s";
   fake.now = start + 31000000;
   workspace_tick(ws, 1);
   EXPECT_EQ(fake_session(workspace_find_pane(ws, visible))->dehydrates, 1u);
   EXPECT_EQ(fake_session(workspace_find_pane(ws, a))->dehydrates, 0u) << "the focused pane never sleeps";
-  EXPECT_EQ(fake_session(workspace_find_pane(ws, agent))->dehydrates, 0u) << "a working agent keeps it awake";
-  EXPECT_EQ(fake_session(workspace_find_pane(ws, editor))->dehydrates, 0u) << "a running program keeps it awake";
+
+  // The limits are the workspace's: a shorter one puts a resting pane to sleep sooner.
+  make(1, 9, 18);
+  a = first_pane();
+  hidden = workspace_split(ws, Split_Tab, str8_empty(), str8_empty(), 0, str8_empty());
+  workspace_focus_pane_by_id(ws, a);
+  ws->idle_suspend_hidden_us = 2000000;
+  Pane *ph = workspace_find_pane(ws, hidden);
+  run(ph);
+  fake_session(ph)->output = "C:\\work>";
+  frame();
+  rest_reading(fake_session(ph), ProcRest_ShellsOnly, "cmd", 500000, ph->last_activity_us);
+  for (u32 i = 0; i < 5; i += 1) frame(0.6f);
+  EXPECT_EQ(fake_session(ph)->dehydrates, 1u);
 }
 
 TEST_F(PumpTest, TerminalRepliesGoBackToTheirOwnPaneAndWakeIt) {
