@@ -53,29 +53,39 @@ u32 proc_name_from_exe(const u16 *exe, u64 length, char out[PROC_NAME_MAX]) {
 
 static String8 proc_entry_name(const ProcEntry *e) { return str8((u8 *)e->name, e->name_length); }
 
+// Collects the descendants of root_pid level by level: table indices into tree,
+// flags into in_tree; returns their number. Each entry is compared with the
+// level above only, so the cost is the table size times the tree size. With
+// skip_hosts console hosts are left out, and with them what runs below them.
+static u32 proc_descendants(const ProcEntry *table, u32 count, u32 root_pid, b32 skip_hosts, u32 max_levels,
+                            u16 *tree, u8 *in_tree) {
+  u32 n = 0;
+  for (u32 level = 0, level_start = 0; level < max_levels; level += 1) {
+    u32 level_end = n;
+    for (u32 i = 0; i < count; i += 1) {
+      const ProcEntry *e = &table[i];
+      if (in_tree[i] || e->pid == root_pid) continue;
+      b32 child = level == 0 && e->parent_pid == root_pid;
+      for (u32 k = level_start; k < level_end && !child; k += 1) child = table[tree[k]].pid == e->parent_pid;
+      if (!child || (skip_hosts && proc_is_console_host(proc_entry_name(e)))) continue;
+      tree[n++] = (u16)i;
+      in_tree[i] = 1;
+    }
+    if (n == level_end) break;
+    level_start = level_end;
+  }
+  return n;
+}
+
 u32 proc_pick_foreground(const ProcEntry *table, u32 count, u32 root_pid, char out[PROC_NAME_MAX]) {
   out[0] = 0;
   count = min_of(count, (u32)PROC_TABLE_MAX);
+  // The root's children and eight more levels below them.
+  u16 tree[PROC_TABLE_MAX];
   u8 marked[PROC_TABLE_MAX] = {};
-  b32 any = 0;
-  for (u32 i = 0; i < count; i += 1) {
-    if (table[i].parent_pid == root_pid && table[i].pid != root_pid && !proc_is_console_host(proc_entry_name(&table[i]))) {
-      marked[i] = 1;
-      any = 1;
-    }
-  }
+  b32 any = proc_descendants(table, count, root_pid, 1, 9, tree, marked) != 0;
   const ProcEntry *winner = 0;
   if (any) {
-    b32 progress = 1;
-    for (u32 pass = 0; pass < 8 && progress; pass += 1) {
-      progress = 0;
-      for (u32 i = 0; i < count; i += 1) {
-        if (marked[i] || table[i].pid == root_pid || proc_is_console_host(proc_entry_name(&table[i]))) continue;
-        for (u32 j = 0; j < count; j += 1) {
-          if (marked[j] && table[j].pid == table[i].parent_pid) { marked[i] = 1; progress = 1; break; }
-        }
-      }
-    }
     for (u32 i = 0; i < count && !winner; i += 1) {
       if (marked[i] && proc_is_agent_or_editor(proc_entry_name(&table[i]))) winner = &table[i];
     }
@@ -115,21 +125,10 @@ u32 proc_tree_rest(const ProcEntry *table, u32 count, u32 root_pid) {
   u8 in_tree[PROC_TABLE_MAX] = {};
   u32 tree_count = 0;
   for (u32 i = 0; i < count && !tree_count; i += 1) {
-    if (root_pid && table[i].pid == root_pid) { tree[tree_count++] = (u16)i; in_tree[i] = 1; }
+    if (root_pid && table[i].pid == root_pid) tree[tree_count++] = (u16)i;
   }
   if (!tree_count) return ProcRest_Unknown;
-  // Level by level: each entry is compared with the previous level only, so the
-  // cost is the table size times the tree size.
-  for (u32 level = 0; level < tree_count;) {
-    u32 level_end = tree_count;
-    for (u32 i = 0; i < count; i += 1) {
-      if (in_tree[i]) continue;
-      for (u32 k = level; k < level_end; k += 1) {
-        if (table[tree[k]].pid == table[i].parent_pid) { tree[tree_count++] = (u16)i; in_tree[i] = 1; break; }
-      }
-    }
-    level = level_end;
-  }
+  tree_count += proc_descendants(table, count, root_pid, 0, PROC_TABLE_MAX, tree + 1, in_tree);
   u32 programs = 0, program = 0;
   for (u32 k = 0; k < tree_count; k += 1) {
     String8 name = proc_entry_name(&table[tree[k]]);

@@ -1,9 +1,10 @@
 // Benchmarks (not tests): the cost of a clean and of a full sync of a 256 x 128
-// surface, and, on Windows, the bytes per second from a child's output pipe into
+// surface, of one process reading over a full 1,024-entry table, and, on Windows, the bytes per second from a child's output pipe into
 // the surface grid (reader thread, ring, pump-sized feeds, sync) for a large
 // `type` of a file. Prints figures; asserts nothing.
 #include <stdio.h>
 #include <string>
+#include "terminal/proc_pick.h"
 #include "terminal/surface.h"
 #if defined(_WIN32)
 #include "terminal/conpty_session.h"
@@ -38,6 +39,40 @@ static void bench_sync(Arena *arena) {
   printf("surface_sync 256x128: full %.1f us, clean %.2f us (mean of %u)\n", (double)full_us / rounds,
          (double)clean_us / rounds, rounds);
   surface_destroy(s);
+}
+
+// A full table: 1,000 unrelated processes and, at its end, a shell running a
+// build four levels deep. The pick and the rest verdict are what the UI thread
+// pays under the table's lock for one pane.
+static void bench_proc_reading(void) {
+  static ProcEntry table[PROC_TABLE_MAX];
+  u32 n = 0;
+  auto add = [&](u32 pid, u32 parent, const char *name) {
+    ProcEntry *e = &table[n++];
+    e->pid = pid;
+    e->parent_pid = parent;
+    e->name_length = (u32)strlen(name);
+    memcpy(e->name, name, e->name_length + 1);
+  };
+  for (u32 i = 0; i < 1000; i += 1) add(5000 + i * 4, i ? 5000 + (i - 1) / 3 * 4 : 4, "svchost");
+  add(100, 4, "pwsh");
+  add(104, 100, "conhost");
+  add(108, 100, "cmd");
+  add(112, 108, "ninja");
+  add(116, 112, "cc1plus");
+  while (n < PROC_TABLE_MAX) add(9000 + n * 4, 4, "idle");
+  const u32 rounds = 2000;
+  u64 t0 = os_now_us();
+  u32 sink = 0;
+  for (u32 i = 0; i < rounds; i += 1) {
+    char name[PROC_NAME_MAX];
+    sink += proc_pick_foreground(table, n, 100, name);
+    sink += proc_tree_rest(table, n, 100);
+    sink += proc_last_child(table, n, 100);
+  }
+  u64 t1 = os_now_us();
+  printf("process reading over %u entries (pick, rest, child): %.1f us (mean of %u; %u)\n", n,
+         (double)(t1 - t0) / rounds, rounds, sink % 2);
 }
 
 #if defined(_WIN32)
@@ -99,6 +134,7 @@ int main(int argc, char **argv) {
   tctx_set(tctx_create());
   Arena *arena = arena_alloc();
   bench_sync(arena);
+  bench_proc_reading();
 #if defined(_WIN32)
   bench_pipe(arena, 8u << 20, 0);
   bench_pipe(arena, 8u << 20, 1);

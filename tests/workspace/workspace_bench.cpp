@@ -1,5 +1,6 @@
 // Prints what the per-frame work of a full workspace costs: the pump with 32
-// panes each receiving 64 KiB, and the layout solve and frame of 16 panels.
+// panes each receiving 64 KiB, the layout solve and frame of 16 panels, and a
+// run of the pane monitor (titles, folders, one process reading).
 // Sessions are the test fakes; the surfaces are real, so the pump figure
 // includes the VT library's parsing and the grid synchronisation.
 #include "workspace_fake_host.h"
@@ -63,6 +64,25 @@ int main(void) {
   const int solve_frames = 200;
   (void)solve_frames;
   printf("layout frame while scrolling (pump of idle panes included): %.2f us per frame\n", frame / frames * 1000.0);
+
+  // The monitor: every pane has a title, a prompt and a reading; one pane is probed per run.
+  for (u32 i = 0; i < ws->pane_count; i += 1) {
+    Pane *p = &ws->panes[i];
+    fake_feed(p, "\x1b]0;C:\\Windows\\system32\\cmd.exe\x07C:\\src\\project>");
+    FakeSession *s = fake_session(p);
+    s->rest = 2;
+    s->program = "cmd";
+  }
+  const int runs = 2000;
+  double monitor = 0;
+  for (int k = 0; k < runs; k += 1) {
+    fake.now += 100000;
+    double a = now_ms();
+    workspace_monitor_panes(ws, 0);
+    monitor += now_ms() - a;
+  }
+  printf("pane monitor: %u panes, one process reading per run: %.2f us per run\n", ws->pane_count,
+         monitor / runs * 1000.0);
   f.TearDown();
   return 0;
 }

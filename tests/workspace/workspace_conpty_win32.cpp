@@ -1,7 +1,9 @@
 // The engine with the product's host: real ConptySessions and TerminalSurfaces
 // (cmd.exe under Wine in CI). A pane starts, shows its prompt, a second pane
 // closes when its shell exits, and the last pane stays as exited; the panes of
-// the default shell, before and after discovery, keep running.
+// the default shell, before and after discovery, keep running; quiet busy
+// panes keep running while a pane at its prompt sleeps; titles and folders
+// reach the pane record.
 #if defined(_WIN32)
 #include <windows.h>
 #include "terminal/conpty_session.h"
@@ -50,6 +52,32 @@ struct ConptyWorkspaceTest : ::testing::Test {
     return 0;
   }
   void type(Pane *p, const char *text) { conpty_write(p->session, (const u8 *)text, (u32)strlen(text)); }
+  std::string screen(Pane *p) {
+    ArenaScope s = scratch_begin(0, 0);
+    String8 text = surface_tail_text(s.arena, p->surface, 200);
+    std::string out((const char *)text.str, text.size);
+    scratch_end(s);
+    return out;
+  }
+  b32 shows(u32 id, const char *text) { return screen(workspace_find_pane(ws, id)).find(text) != std::string::npos; }
+  u32 count(u32 id, const char *text) {
+    std::string all = screen(workspace_find_pane(ws, id));
+    u32 n = 0;
+    for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) n += 1;
+    return n;
+  }
+  b32 asleep(u32 id) { return InterlockedCompareExchange(&workspace_find_pane(ws, id)->session->dehydrated, 0, 0) != 0; }
+  u32 add_first_pane(const char *folder) {
+    Panel *panel = workspace_new_panel(ws);
+    u32 id = workspace_add_pane(ws, panel, str8_lit("cmd.exe"), str8_cstring(folder));
+    workspace_normalize_columns(ws);
+    workspace_activate_panel(ws, panel);
+    return id;
+  }
+  b32 at_prompt(u32 id) {
+    Pane *p = workspace_find_pane(ws, id);
+    return p->start_state == PaneStart_Running && pane_cursor_on_prompt(p->surface);
+  }
 };
 
 TEST_F(ConptyWorkspaceTest, PanesRunShowTheirPromptAndCloseWhenTheShellExits) {
@@ -119,5 +147,66 @@ TEST_F(ConptyWorkspaceTest, PanesOfTheDefaultShellKeepRunningBeforeAndAfterDisco
     EXPECT_EQ(p->start_state, (u32)PaneStart_Running) << "pane " << id;
   }
   profile_discovery_join(discovery);
+}
+
+// Idle limits of 2 s (hidden) and 3 s (visible): a quiet program outlives them
+// and keeps running; a shell at its prompt sleeps.
+TEST_F(ConptyWorkspaceTest, QuietBusyPanesKeepRunningWhileAPromptSleeps) {
+  ws->idle_suspend_hidden_us = 2000000;
+  ws->idle_suspend_visible_us = 3000000;
+  u32 focused = add_first_pane("C:\\");
+  u32 pinger = workspace_split(ws, Split_Vertical, str8_lit("cmd.exe"), str8_lit("C:\\"), 0, str8_empty());
+  u32 quiet = workspace_split(ws, Split_Tab, str8_lit("cmd.exe"), str8_lit("C:\\"), 0, str8_empty());
+  u32 resting = workspace_split(ws, Split_Tab, str8_lit("cmd.exe"), str8_lit("C:\\"), 0, str8_empty());
+  workspace_focus_pane_by_id(ws, focused);
+  ASSERT_TRUE(pump_until([&] { return at_prompt(focused) && at_prompt(pinger) && at_prompt(quiet) && at_prompt(resting); },
+                         20000));
+  type(workspace_find_pane(ws, pinger), "ping -n 60 127.0.0.1\r");
+  // Prints nothing for about 8 s, then a marker that the typed line does not show.
+  type(workspace_find_pane(ws, quiet), "ping -n 9 127.0.0.1 >nul & echo quiet-^done\r");
+  u64 start = os_now_us();
+  u32 replies_at_4s = 0;
+  b32 quiet_slept = 0, pinger_slept = 0;
+  b32 done = pump_until([&] {
+    b32 finished = shows(quiet, "quiet-done");
+    quiet_slept |= !finished && asleep(quiet);
+    pinger_slept |= asleep(pinger);
+    if (!replies_at_4s && os_now_us() - start > 4000000) replies_at_4s = count(pinger, "Reply from");
+    return finished && os_now_us() - start > 12000000;
+  }, 30000);
+  EXPECT_TRUE(done) << "the quiet program finished while its pane was unfocused:\n" << screen(workspace_find_pane(ws, quiet));
+  EXPECT_FALSE(quiet_slept) << "a quiet program is never suspended";
+  EXPECT_FALSE(pinger_slept);
+  EXPECT_GT(count(pinger, "Reply from"), replies_at_4s + 4) << "ping kept printing:\n" << screen(workspace_find_pane(ws, pinger));
+  EXPECT_TRUE(asleep(resting)) << "a shell at its prompt sleeps once a reading after its output shows it at rest";
+  EXPECT_TRUE(pump_until([&] { return asleep(quiet); }, 8000)) << "back at its prompt, the shell sleeps too";
+  EXPECT_FALSE(asleep(focused)) << "the focused pane never sleeps";
+  Pane *pq = workspace_find_pane(ws, quiet);
+  EXPECT_EQ(std::string(pq->program, pq->program_len), "cmd") << "the program in front after ping ended";
+}
+
+TEST_F(ConptyWorkspaceTest, TitleAndFolderReachThePaneAndTheNextSplit) {
+  u32 a = add_first_pane("C:\\");
+  ASSERT_TRUE(pump_until([&] { return at_prompt(a); }, 15000));
+  type(workspace_find_pane(ws, a), "title my-title\r");
+  auto title = [&] {
+    String8 t = workspace_find_pane(ws, a)->display_title;
+    return std::string((const char *)t.str, t.size);
+  };
+  EXPECT_TRUE(pump_until([&] { return title() == "my-title"; }, 10000)) << title();
+  type(workspace_find_pane(ws, a), "cd C:\\windows\r");
+  EXPECT_TRUE(pump_until([&] {
+    Pane *p = workspace_find_pane(ws, a);
+    return std::string(p->cwd, p->cwd_len) == "C:\\windows";
+  }, 10000)) << std::string(workspace_find_pane(ws, a)->cwd, workspace_find_pane(ws, a)->cwd_len);
+  u32 b = workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+  ASSERT_NE(b, 0u);
+  EXPECT_EQ(std::string((char *)workspace_find_pane(ws, b)->start_dir.str, workspace_find_pane(ws, b)->start_dir.size),
+            "C:\\windows");
+  ASSERT_TRUE(pump_until([&] { return at_prompt(b); }, 15000));
+  ArenaScope s = scratch_begin(0, 0);
+  String8 dir = pane_prompt_cwd(s.arena, workspace_find_pane(ws, b)->surface);
+  EXPECT_EQ(std::string((char *)dir.str, dir.size), "C:\\windows") << "the new split starts in the shell's folder";
+  scratch_end(s);
 }
 #endif
