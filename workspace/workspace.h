@@ -233,6 +233,7 @@ struct Pane {
   u64 program_probe_us;         // when the process probes last looked at this pane
   u32 rest;                     // PaneRest of the last reading
   u64 rest_reading_us;          // when the process table behind `rest` was taken; 0 for none
+  u32 folder_child_pid;         // the running child whose folder `cwd` holds; 0 for none
   String8 display_title;        // points into this record
   String8 command;
   String8 start_dir;
@@ -334,7 +335,6 @@ struct Workspace {
   u64 idle_suspend_hidden_us;   // a resting unfocused pane sleeps after this long without output
   u64 idle_suspend_visible_us;  // the same for a visible pane
   u64 last_monitor_us;          // the last pane monitor run of this workspace
-  u32 panes_changed;            // a pane's title, folder or program changed: draw again
   u64 split_total_us, split_surface_us, split_spawn_us, split_layout_us;
   u64 close_total_us, close_conpty_us, close_surface_us, close_cleanup_us;
   u32 deferred_grid_count;

@@ -25,11 +25,15 @@ static b32 pane_title_field_set(char *field, u32 *length, String8 text) {
 
 // Folder order: the shell's OSC 7 report, a running child's folder, the prompt
 // line, the shell's own folder. PowerShell's cd does not move its process's
-// folder, so the process folders rank below what the screen says.
+// folder, so the process folders rank below what the screen says. A child's
+// folder is read once (a read costs wineserver round trips under Wine); empty
+// keeps the pane's folder.
 static String8 pane_probe_folder(Arena *arena, Pane *pane, const PaneProcReading *reading) {
   WorkspaceHost *host = workspace_host();
+  if (reading->child_pid && reading->child_pid == pane->folder_child_pid) return str8_empty();
   String8 folder = str8_empty();
   if (reading->child_pid && host->process_folder) folder = host->process_folder(arena, reading->child_pid);
+  pane->folder_child_pid = folder.size ? reading->child_pid : 0;
   if (folder.size == 0) folder = pane_prompt_cwd(arena, pane->surface);
   if (folder.size == 0 && reading->shell_pid && host->process_folder) folder = host->process_folder(arena, reading->shell_pid);
   return folder;
@@ -85,9 +89,8 @@ void workspace_monitor_panes(Workspace *ws, u32 flags) {
     b32 changed = pane_title_field_set(pane->terminal_title, &pane->terminal_title_len, title);
     if (osc7.size) changed |= pane_field_set(pane->cwd, &pane->cwd_len, PANE_CWD_MAX, osc7);
     if (pane == due) changed |= pane_probe(scratch.arena, pane, osc7.size != 0, now);
-    if (!changed) continue;
-    pane_update_auto_title(pane);
-    ws->panes_changed = 1;
+    // The frame sees a new display title in what it compares before painting.
+    if (changed) pane_update_auto_title(pane);
   }
   scratch_end(scratch);
 }

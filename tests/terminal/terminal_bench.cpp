@@ -8,6 +8,7 @@
 #include "terminal/surface.h"
 #if defined(_WIN32)
 #include "terminal/conpty_session.h"
+#include "terminal/proc_probe.h"
 #include <shellapi.h>
 #endif
 
@@ -76,6 +77,35 @@ static void bench_proc_reading(void) {
 }
 
 #if defined(_WIN32)
+// What the pane monitor pays on the UI thread for one pane: a reading of the
+// cached process table (the snapshot itself is taken on the thread pool) and
+// one process's current folder.
+static void bench_proc_probe(Arena *arena) {
+  ConptySession *s = conpty_spawn_async(arena, str8_lit("cmd.exe"), str8_empty(), 80, 24);
+  for (u32 i = 0; i < 500 && (!s->running || !proc_snapshot_time_us()); i += 1) {
+    proc_read_tree(arena, s);
+    Sleep(10);
+  }
+  const u32 rounds = 200;
+  u64 t0 = os_now_us();
+  u32 sink = 0;
+  for (u32 i = 0; i < rounds; i += 1) {
+    ArenaScope scope = arena_scope_begin(arena);
+    sink += proc_read_tree(arena, s).rest;
+    arena_scope_end(scope);
+  }
+  u64 t1 = os_now_us();
+  for (u32 i = 0; i < rounds; i += 1) {
+    ArenaScope scope = arena_scope_begin(arena);
+    sink += (u32)proc_current_directory(arena, conpty_shell_process_id(s)).size;
+    arena_scope_end(scope);
+  }
+  u64 t2 = os_now_us();
+  printf("process probe on the UI thread: table reading %.1f us, current folder %.1f us (mean of %u; %u)\n",
+         (double)(t1 - t0) / rounds, (double)(t2 - t1) / rounds, rounds, sink % 2);
+  conpty_close(s);
+}
+
 static void bench_pipe(Arena *arena, u64 file_bytes, b32 feed) {
   WCHAR temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
@@ -136,6 +166,7 @@ int main(int argc, char **argv) {
   bench_sync(arena);
   bench_proc_reading();
 #if defined(_WIN32)
+  bench_proc_probe(arena);
   bench_pipe(arena, 8u << 20, 0);
   bench_pipe(arena, 8u << 20, 1);
 #endif

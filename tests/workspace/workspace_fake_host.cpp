@@ -110,6 +110,7 @@ static b32 fake_probe(Arena *arena, ConptySession *session, PaneProcReading *out
 }
 
 static String8 fake_process_folder(Arena *arena, u32 pid) {
+  fake.folder_reads += 1;
   auto it = fake.folders.find(pid);
   if (it == fake.folders.end()) return str8_empty();
   return str8_copy(arena, str8((u8 *)it->second.data(), it->second.size()));

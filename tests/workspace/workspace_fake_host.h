@@ -42,6 +42,7 @@ struct FakeHostState {
   b32 powershell_is_stub = 0;    // Windows PowerShell is Wine's stub
   u32 read_chunk = 4096;         // the most one conpty_read returns
   std::map<u32, std::string> folders;  // process id -> current folder
+  u32 folder_reads = 0;
 };
 
 extern FakeHostState fake;

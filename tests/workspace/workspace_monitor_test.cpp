@@ -29,7 +29,6 @@ TEST_F(MonitorTest, TitleAndFolderFromTheTerminalReachThePane) {
   EXPECT_EQ(std::string(p->terminal_title, p->terminal_title_len), "my-title");
   EXPECT_EQ(cwd_of(p), "file://host/C:/Users/me/src%20x/") << "OSC 7 wins over the prompt line";
   EXPECT_EQ(text8(p->display_title), "my-title") << "a title without a path is a chosen name";
-  EXPECT_TRUE(ws->panes_changed);
 
   u32 b = workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
   Pane *pb = workspace_find_pane(ws, b);
@@ -39,15 +38,10 @@ TEST_F(MonitorTest, TitleAndFolderFromTheTerminalReachThePane) {
   // A console's own path title ranks after the folder.
   p = workspace_find_pane(ws, ws->panes[0].id);
   fake_session(p)->output = "\x1b]0;C:\\Windows\\system32\\cmd.exe\x07";
-  ws->panes_changed = 0;
   workspace_focus_pane_by_id(ws, p->id);
   settle(kClient);
   frame();
   EXPECT_EQ(text8(p->display_title), "src x");
-  EXPECT_TRUE(ws->panes_changed);
-  ws->panes_changed = 0;
-  frame();
-  EXPECT_FALSE(ws->panes_changed) << "nothing new, nothing to draw";
 }
 
 TEST_F(MonitorTest, FolderOrderOscThenChildThenPromptThenShell) {
@@ -80,6 +74,29 @@ TEST_F(MonitorTest, FolderOrderOscThenChildThenPromptThenShell) {
     EXPECT_GT(s->probes, 0u) << c.name;
     EXPECT_EQ(cwd_of(p), c.expected) << c.name;
   }
+}
+
+TEST_F(MonitorTest, ARunningChildsFolderIsReadOnce) {
+  Pane *p = running_pane(first_pane());
+  settle(kClient);
+  FakeSession *s = fake_session(p);
+  s->output = "C:\\work>build.cmd\r\n";
+  s->child_pid = 7;
+  fake.folders[7] = "C:\\work";
+  fake.folder_reads = 0;
+  for (u32 i = 0; i < 4; i += 1) frame(1.0f);
+  EXPECT_GE(s->probes, 4u);
+  EXPECT_EQ(fake.folder_reads, 1u);
+  EXPECT_EQ(cwd_of(p), "C:\\work");
+  s->child_pid = 8;
+  fake.folders[8] = "C:\\other";
+  frame(1.0f);
+  EXPECT_EQ(fake.folder_reads, 2u) << "a new child is read";
+  EXPECT_EQ(cwd_of(p), "C:\\other");
+  s->child_pid = 0;
+  s->output = "C:\\work\\sub>";
+  frame(1.0f);
+  EXPECT_EQ(cwd_of(p), "C:\\work\\sub") << "back at the prompt";
 }
 
 TEST_F(MonitorTest, OnePaneProbedPerRunEachAtMostOnceASecond) {
