@@ -12,6 +12,9 @@ static volatile LONG proc_snapshot_in_flight;
 
 static DWORD WINAPI proc_snapshot_worker(void *) {
   ProcEntry *local = (ProcEntry *)HeapAlloc(GetProcessHeap(), 0, sizeof(ProcEntry) * PROC_TABLE_MAX);
+  // The table's time is taken before the snapshot: a reading must never look
+  // newer than what it saw (idle panes are judged by it against their output).
+  u64 taken_us = os_now_us();
   HANDLE snap = local ? CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0) : INVALID_HANDLE_VALUE;
   if (snap != INVALID_HANDLE_VALUE) {
     u32 count = 0;
@@ -27,7 +30,7 @@ static DWORD WINAPI proc_snapshot_worker(void *) {
     AcquireSRWLockExclusive(&proc_table_lock);
     memcpy(proc_table, local, sizeof(ProcEntry) * count);
     proc_table_count = count;
-    proc_table_time_us = os_now_us();
+    proc_table_time_us = taken_us;
     ReleaseSRWLockExclusive(&proc_table_lock);
   }
   if (local) HeapFree(GetProcessHeap(), 0, local);
