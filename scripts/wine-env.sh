@@ -8,16 +8,25 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml="}
 
 velto_start_xvfb() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
-  local n
-  for n in $(seq 90 140); do
-    if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then
-      Xvfb :$n -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-      export VELTO_XVFB_PID=$!
-      export DISPLAY=:$n
-      local i
-      for i in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
-    fi
+  # Xvfb picks a free display itself and writes its number once it accepts
+  # clients, however long that takes on a loaded machine.
+  local numfile i n=""
+  numfile=$(mktemp /tmp/velto-xvfb.XXXXXX)
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
+  export VELTO_XVFB_PID=$!
+  for i in $(seq 1 600); do
+    n=$(tr -dc '0-9' <"$numfile")
+    [ -n "$n" ] && break
+    kill -0 "$VELTO_XVFB_PID" 2>/dev/null || break
+    sleep 0.1
   done
+  rm -f "$numfile"
+  if [ -n "$n" ]; then
+    export DISPLAY=:$n
+    xdpyinfo >/dev/null 2>&1 && return 0
+  fi
+  kill "$VELTO_XVFB_PID" 2>/dev/null
+  unset VELTO_XVFB_PID
   echo "wine-env: could not start Xvfb" >&2
   return 1
 }
