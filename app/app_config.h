@@ -67,9 +67,18 @@ static_assert(offsetof(AppConfig, pane_spacing) == 260, "config.bin layout");
 static_assert(offsetof(AppConfig, column_width_percent) == 372, "config.bin layout");
 static_assert(offsetof(AppConfig, default_shell_name) == 428, "config.bin layout");
 
-// A JSON string body with `"` and `\` escaped (the configuration files write
-// every name this way so that it reads back as written).
-String8 json_escape(Arena *arena, String8 text);
+// What loading found in one configuration file, for the run log and the tests.
+struct ConfigFileNote {
+  b32 found;                   // the file exists
+  b32 used;                    // its values were taken (all of them, or the sound ones)
+  b32 clean;                   // found, used, and nothing in it was refused or ignored
+  b32 kept;                    // a copy of it now lies beside it as "<name>.bad"
+  char problem[160];           // the first thing that was wrong; empty when clean
+};
+struct ConfigLoadReport {
+  ConfigFileNote bin;
+  ConfigFileNote json;
+};
 
 // The fresh configuration app_main starts from before loading.
 void config_set_defaults(AppConfig *config, b32 no_animations);
@@ -77,14 +86,35 @@ void config_set_defaults(AppConfig *config, b32 no_animations);
 String8 config_folder(Arena *arena);
 
 // Reads config.bin then config.json from `folder`; returns 1 when config.json was
-// opened, else 1 when config.bin was read, else 0.
-b32 config_load_from(String8 folder, AppConfig *config);
-b32 config_load(AppConfig *config);
-// Applies the keys found in `text`; 0 when either argument is missing.
+// opened, else 1 when config.bin was read, else 0. A file that did not load
+// cleanly is logged and kept beside it as config.bin.bad / config.json.bad (the
+// latest only) before anything can be written over it; the files are otherwise
+// left as they are.
+b32 config_load_from(String8 folder, AppConfig *config, ConfigLoadReport *report = 0);
+b32 config_load(AppConfig *config, ConfigLoadReport *report = 0);
+// Applies a config.json text: 0 (record untouched) when either argument is
+// missing or the text is not one JSON object, else 1. Keys that are unknown, of
+// the wrong kind or out of range are ignored one by one; the first of them is
+// described in `problem` when given.
 b32 config_read_json(const char *text, AppConfig *config);
+b32 config_read_json_text(String8 text, AppConfig *config, char *problem, u32 problem_capacity);
 // Migrates and validates a config.bin image; 0 (record untouched) when it is not one.
 b32 config_read_bin(String8 data, AppConfig *config);
 String8 config_write_bin(Arena *arena, AppConfig *config);
+// config.json: valid JSON whatever the record holds (names escaped, bytes that
+// are not UTF-8 replaced by U+FFFD, on/off fields written as 0 or 1).
 String8 config_write_json(Arena *arena, AppConfig *config);
 b32 config_save_to(String8 folder, AppConfig *config);
 b32 config_save(AppConfig *config);
+
+// The record as config.bin and config.json hold it, so that a save can be
+// skipped when nothing changed. `known` is 0 while the files do not hold a
+// whole record (one is missing or did not load cleanly): the next save writes.
+struct ConfigStored {
+  AppConfig record;
+  b32 known;
+};
+// After loading: the loaded record, known when both files loaded cleanly.
+void config_stored_after_load(ConfigStored *stored, AppConfig *config, ConfigLoadReport *report);
+// Saves only when `config` differs from what the files hold; returns 1 when it wrote.
+b32 config_save_if_changed(AppConfig *config, ConfigStored *stored);

@@ -1,4 +1,5 @@
-// Monospace font discovery (file names only), the font cache file
+// Monospace font discovery (by file name; a file's first bytes confirm it is a
+// font), the font cache file
 // "font-cache-v2.bin", italic companions and the symbols font on disk.
 #pragma once
 #include "qor_core/base/base_inc.h"
@@ -11,6 +12,7 @@ enum : u32 {
   FONT_CACHE_VERSION = 2,
   FONT_CACHE_NAME_CAP = 128,
   FONT_CACHE_PATH_CAP = 260,
+  FONT_FILE_HEADER_SIZE = 12,   // the sfnt header's fixed part: a file shorter than it is no font
 };
 
 // One monospace family. Paths use '/' ("C:/Windows/Fonts/consola.ttf"); the bold
@@ -32,6 +34,7 @@ u32 font_finish_families(FontFamily *working, u32 working_count, FontFamily *out
 // Lists "<folder>\*.ttf" then "*.otf" (files only) into font_add_file.
 void font_scan_dir(Arena *arena, String8 folder, FontFamily *table, u32 *count);
 // Scans the per-user font folder (when %LOCALAPPDATA% is set) and "C:\Windows\Fonts".
+// Files named like fonts that are not fonts are left out.
 u32 font_scan_families(Arena *arena, FontFamily *table);
 // The same over two given folders (an empty one is skipped).
 u32 font_scan_families_in(Arena *arena, FontFamily *table, String8 user_folder, String8 system_folder);
@@ -41,7 +44,12 @@ u64 font_dir_write_time(String8 folder);
 String8 font_user_font_folder(Arena *arena);
 String8 font_system_font_folder(void);
 
-// The cache file "%LOCALAPPDATA%\Velto\font-cache-v2.bin".
+// Whether the file starts like a TrueType or OpenType font (or collection):
+// its first four bytes, and at least the 12 bytes of a font header.
+b32 font_file_is_font(String8 path);
+
+// The cache file "%LOCALAPPDATA%\Velto\font-cache-v2.bin". A cache that names a
+// file which is missing or is no font is refused, so the caller scans again.
 b32 font_scan_cache_load(Arena *arena, FontFamily *table, u64 user_time, u64 system_time, u32 *count_out);
 void font_scan_cache_save(FontFamily *table, u32 count, u64 user_time, u64 system_time);
 // The same with an explicit file path.

@@ -28,13 +28,29 @@ String8 font_scan_cache_path(Arena *arena) {
   return result;
 }
 
+b32 font_file_is_font(String8 path) {
+  if (path.size == 0) return 0;
+  ArenaScope scratch = scratch_begin(0, 0);
+  String8 head = os_file_read_at_most(scratch.arena, path, FONT_FILE_HEADER_SIZE);
+  // The sfnt versions of TrueType and OpenType files, and TrueType collections.
+  static const char tags[][4] = {{0, 1, 0, 0}, {'O', 'T', 'T', 'O'}, {'t', 'r', 'u', 'e'}, {'t', 'y', 'p', '1'},
+                                 {'t', 't', 'c', 'f'}};
+  b32 ok = 0;
+  for (u32 i = 0; head.size == FONT_FILE_HEADER_SIZE && i < array_count(tags) && !ok; i += 1) {
+    ok = memcmp(head.str, tags[i], 4) == 0;
+  }
+  scratch_end(scratch);
+  return ok;
+}
+
 b32 font_scan_cache_load_from(Arena *arena, String8 path, FontFamily *table, u64 user_time, u64 system_time,
                               u32 *count_out) {
   *count_out = 0;
   if (path.size == 0) return 0;
   Arena *conflicts[1] = {arena};
   ArenaScope scratch = scratch_begin(conflicts, 1);
-  String8 data = os_file_read_all(scratch.arena, path);
+  String8 data = os_file_read_at_most(scratch.arena, path,
+                                      FONT_CACHE_HEADER_SIZE + (u64)FONT_FAMILY_TABLE_CAP * FONT_CACHE_RECORD_SIZE);
   b32 ok = data.size >= FONT_CACHE_HEADER_SIZE && memcmp(data.str, "VFC2", 4) == 0 &&
            get_u32(data.str + 4) == FONT_CACHE_VERSION;
   u32 count = ok ? get_u32(data.str + 8) : 0;
@@ -47,7 +63,9 @@ b32 font_scan_cache_load_from(Arena *arena, String8 path, FontFamily *table, u64
     String8 name = str8_cstring((const char *)rec);
     String8 regular = str8_cstring((const char *)rec + 128);
     String8 bold = str8_cstring((const char *)rec + 388);
-    if (name.size == 0 || regular.size == 0) {
+    // A cache written before a font was removed or replaced must not keep
+    // pointing at it: every file it names must still be a font.
+    if (name.size == 0 || !font_file_is_font(regular) || (bold.size && !font_file_is_font(bold))) {
       ok = 0;
       break;
     }
@@ -82,7 +100,7 @@ void font_scan_cache_save_to(String8 path, FontFamily *table, u32 count, u64 use
   }
   String8 path_z = str8_copy(scratch.arena, path);
   os_make_parent_directories((const char *)path_z.str);
-  os_file_write_all(path, str8(buf, size));
+  os_file_write_replace(path, str8(buf, size));
   scratch_end(scratch);
 }
 

@@ -124,6 +124,11 @@ u32 font_scan_families_in(Arena *arena, FontFamily *table, String8 user_folder, 
   u32 count = 0;
   if (user_folder.size) font_scan_dir(arena, user_folder, working, &count);
   if (system_folder.size) font_scan_dir(arena, system_folder, working, &count);
+  // Only the files that made it into a family are opened, each for its first bytes.
+  for (u32 i = 0; i < count; i += 1) {
+    if (working[i].regular_path.size && !font_file_is_font(working[i].regular_path)) working[i].regular_path = str8_empty();
+    if (working[i].bold_path.size && !font_file_is_font(working[i].bold_path)) working[i].bold_path = str8_empty();
+  }
   u32 result = font_finish_families(working, count, table);
   scratch_end(scratch);
   return result;

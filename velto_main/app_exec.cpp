@@ -34,7 +34,7 @@ static void app_font_zoom(AppState *app, CommandId id) {
   if (id == Cmd_Font_ZoomReset && f->default_size >= f->min_size && f->default_size <= f->max_size) f->size = f->default_size;
   if (app->workspace) app->workspace->font = *f;
   app->config.font_size = f->size;
-  config_save(&app->config);
+  config_save_if_changed(&app->config, &app->config_stored);
 }
 
 static void app_copy(AppState *app) {

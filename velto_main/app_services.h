@@ -5,8 +5,11 @@
 #pragma once
 #include "velto_main/app_state.h"
 
-// Applies the whole configuration (default shell, theme of every terminal,
-// fonts, animation switches, workspaces, background effect) and saves it.
+// Makes the whole configuration take effect (default shell, theme of every
+// terminal, fonts, animation switches, workspaces, background effect).
+void settings_take_effect(void);
+// settings_take_effect, then saves the configuration when it changed since it
+// was loaded or last saved; returns 1 when it wrote the files.
 b32 settings_apply(void);
 
 // Process faces.

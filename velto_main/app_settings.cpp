@@ -1,6 +1,6 @@
 // settings_apply: makes a changed configuration take effect everywhere (default
 // shell, theme of every terminal of every session, fonts, animation switches,
-// workspaces, background effect), then saves it.
+// workspaces, background effect), then saves it when it changed.
 #include "velto_main/app_services.h"
 #include "app/app_config_workspace.h"
 #include "app/app_default_shell.h"
@@ -79,16 +79,16 @@ static void settings_for_each_workspace(AppState *app, void (*fn)(AppState *, Wo
   }
 }
 
-b32 settings_apply(void) {
+void settings_take_effect(void) {
   AppState *app = app_state;
-  if (!app) return 0;
+  if (!app) return;
   AppConfig *c = &app->config;
-  // 1. Default shell, resolved and stored back in the configuration.
+  // Default shell, resolved and stored back in the configuration.
   app_default_shell_resolve(c, &app->profiles, &app->default_shell);
-  // 2-3. Theme, and every terminal of every session recoloured.
+  // Theme, and every terminal of every session recoloured.
   settings_pick_theme(app);
   settings_for_each_workspace(app, [](AppState *a, Workspace *ws) { settings_recolour_workspace(ws, &a->theme); });
-  // 4-6. Fonts and the cell size.
+  // Fonts and the cell size.
   settings_pick_fonts(app);
   GlyphFontSet set = {};
   set.regular = app->font_tag;
@@ -101,9 +101,9 @@ b32 settings_apply(void) {
   set.font = app->font;
   glyph_fonts_set(&set);
   if (app->workspace) app->workspace->font = app->font;
-  // 8. Workspaces.
+  // Workspaces.
   settings_for_each_workspace(app, [](AppState *a, Workspace *ws) { config_apply_to_workspace(&a->config, ws); });
-  // 9. Background effect.
+  // Background effect.
   String8 shader = str8_empty();
   if (c->bg_effect < 3) {
     memset(c->bg_shader_name, 0, sizeof(c->bg_shader_name));
@@ -117,6 +117,11 @@ b32 settings_apply(void) {
     shader = name;
   }
   if (app->equip) bgshader_select(c->bg_effect, shader);
-  // 10. Save.
-  return config_save(c);
+}
+
+b32 settings_apply(void) {
+  AppState *app = app_state;
+  if (!app) return 0;
+  settings_take_effect();
+  return config_save_if_changed(&app->config, &app->config_stored);
 }

@@ -64,6 +64,7 @@ struct AppState {
   f32 anim_clock;
   f32 bg_clock;
   AppConfig config;
+  ConfigStored config_stored;           // what the files hold: saves skip an unchanged record
   ShellProfileList profiles;
   ShellDefaultChoice default_shell;
   ShellDiscovery discovery;

@@ -138,7 +138,7 @@ static void app_shutdown(AppState *app) {
   }
   log_printf("[Velto] Exited main loop after %llu frames. running=%d\n", (unsigned long long)app->frame_counter, (int)app->running);
   session_save(app->sessions, 0);
-  config_save(&app->config);
+  config_save_if_changed(&app->config, &app->config_stored);
   profile_discovery_join(&app->discovery);
   log_shutdown();
 }
@@ -203,7 +203,9 @@ void app_main(CommandLine *cmdline) {
   app->font.family = str8_lit("Cascadia Code");
   b32 no_anim = cmdline_has(cmdline, "no-anim") || cmdline_has(cmdline, "no-animations") || cmdline_has(cmdline, "snap-splits");
   config_set_defaults(&app->config, no_anim);
-  config_load(&app->config);
+  ConfigLoadReport config_report = {};
+  config_load(&app->config, &config_report);
+  config_stored_after_load(&app->config_stored, &app->config, &config_report);
   app_startup_mark(start_us, "configuration loaded");
 
   // Themes folder with its example file, the lists of the settings, the saved shader.
@@ -229,7 +231,7 @@ void app_main(CommandLine *cmdline) {
 
   // Fonts.
   app_load_font_families(app);
-  settings_apply();
+  settings_take_effect();   // start-up writes nothing: the files change when the settings do, and at exit
   if (font_tag_is_zero(app->font_tag)) app->font_tag = fc_font_tag_for_path(str8_lit("C:/Windows/Fonts/cascadia.ttf"));
   if (font_tag_is_zero(app->font_tag)) app->font_tag = fc_font_tag_for_path(str8_lit("C:/Windows/Fonts/consola.ttf"));
   app->ui_font_tag = fc_font_tag_for_path(str8_lit("C:/Windows/Fonts/seguisb.ttf"));

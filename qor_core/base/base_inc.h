@@ -9,3 +9,4 @@
 #include "base_os.h"
 #include "base_log.h"
 #include "base_fuzzy.h"
+#include "base_json.h"

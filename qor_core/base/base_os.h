@@ -56,9 +56,16 @@ PathProperties os_path_properties(String8 path);
 b32 os_make_directory_tree(const char *path);
 void os_make_parent_directories(const char *path);
 String8 os_file_read_all(Arena *arena, String8 path);  // empty on failure
+// At most `max_bytes` from the start of the file (NUL-terminated); a caller that
+// must tell a longer file asks for one byte more than it accepts.
+String8 os_file_read_at_most(Arena *arena, String8 path, u64 max_bytes);
 b32 os_file_write_all(String8 path, String8 data);
-// Writes "<path>.tmp", flushes it and moves it over `path`.
+// Writes a temporary file of this writer's own ("<path>.<pid>-<n>.tmp"), flushes
+// it, checks its size and moves it over `path`: readers see the old file or the
+// new one whole, and two writers at once never share a temporary file.
 b32 os_file_write_replace(String8 path, String8 data);
+// Renames `from` to `to`, replacing a file already there.
+b32 os_file_move(String8 from, String8 to);
 b32 os_file_delete(String8 path);
 // Environment variable as UTF-8, empty when unset.
 String8 os_get_env(Arena *arena, const char *name);

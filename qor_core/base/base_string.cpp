@@ -134,6 +134,29 @@ UnicodeDecode utf8_decode_one(const u8 *bytes, u64 available) {
   return result;
 }
 
+// Unicode's table of well-formed byte sequences: the second byte's range
+// depends on the lead (E0, ED, F0 and F4 narrow it), the rest are 80..BF.
+u32 utf8_well_formed_length(const u8 *bytes, u64 available) {
+  if (available == 0) return 0;
+  u8 lead = bytes[0];
+  if (lead < 0x80) return 1;
+  u32 length = 0;
+  u8 lo = 0x80, hi = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+  else if (lead == 0xE0) length = 3, lo = 0xA0;
+  else if (lead == 0xED) length = 3, hi = 0x9F;
+  else if (lead >= 0xE1 && lead <= 0xEF) length = 3;
+  else if (lead == 0xF0) length = 4, lo = 0x90;
+  else if (lead == 0xF4) length = 4, hi = 0x8F;
+  else if (lead >= 0xF1 && lead <= 0xF3) length = 4;
+  if (length == 0 || length > available) return 0;
+  if (bytes[1] < lo || bytes[1] > hi) return 0;
+  for (u32 i = 2; i < length; i += 1) {
+    if (bytes[i] < 0x80 || bytes[i] > 0xBF) return 0;
+  }
+  return length;
+}
+
 u32 utf8_encode_one(u8 *out, u32 cp) {
   if (cp < 0x80) {
     out[0] = (u8)cp;

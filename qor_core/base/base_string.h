@@ -85,6 +85,10 @@ String8 str8_path_normalize(Arena *arena, String8 path);
 String8Chain str8_path_resolve_dots(Arena *arena, String8Chain *components, PathStyle style);
 
 UnicodeDecode utf8_decode_one(const u8 *bytes, u64 available);
+// Length of the well-formed UTF-8 sequence at `bytes` (1 to 4), or 0 when it is
+// ill-formed: a stray or missing continuation byte, an overlong form, a
+// surrogate or a value past U+10FFFF.
+u32 utf8_well_formed_length(const u8 *bytes, u64 available);
 u32 utf8_encode_one(u8 *out, u32 codepoint);
 String8 str8_from_utf16(Arena *arena, String16 s);
 String16 utf16_from_str8(Arena *arena, String8 s);

@@ -1,7 +1,12 @@
-// AppConfig: config.bin migrations and hostile input, config.json keys, round trips.
+// AppConfig: config.bin migrations and hostile input, config.json keys, round trips,
+// damaged files kept beside the new ones, and saves only when something changed.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
+#include <unistd.h>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include "app/app_config.h"
 
 namespace {
@@ -127,15 +132,28 @@ TEST_F(ConfigTest, JsonKeys) {
      [](const AppConfig &c) { EXPECT_FLOAT_EQ(c.cursor_animation_length, 0.22f); }},
     {"boolean from 7", "{\"animations\": 7}", [](const AppConfig &c) { EXPECT_EQ(c.animations, 1u); }},
     {"cursor shape 4 ignored", "{\"cursor_shape\": 4}", [](const AppConfig &c) { EXPECT_EQ(c.cursor_shape, 0u); }},
-    {"space before colon ignored", "{\"font_size\" : 20}", [](const AppConfig &c) { EXPECT_EQ(c.font_size, 13.0f); }},
+    {"space before colon is JSON", "{\"font_size\" : 20}", [](const AppConfig &c) { EXPECT_EQ(c.font_size, 20.0f); }},
     {"long name ignored", "{\"font_name\": \"0123456789012345678901234567890123456789012345678901234567890123\"}",
      [](const AppConfig &c) { EXPECT_STREQ(c.font_name, "Maple Mono"); }},
-    {"raw quote cuts the name", "{\"font_name\": \"Fira\"Code\"}", [](const AppConfig &c) { EXPECT_STREQ(c.font_name, "Fira"); }},
     {"escaped quote and backslash", "{\"default_shell_name\": \"a\\\"b\\\\c\"}",
      [](const AppConfig &c) { EXPECT_STREQ(c.default_shell_name, "a\"b\\c"); EXPECT_EQ(c.default_shell_name_len, 5u); }},
     {"column width 5 ignored", "{\"column_width_percent\": 5}", [](const AppConfig &c) { EXPECT_EQ(c.column_width_percent, 50.0f); }},
     {"split mode 2 ignored", "{\"split_shell_mode\": 2}", [](const AppConfig &c) { EXPECT_EQ(c.split_shell_mode, 0u); }},
     {"negative boolean ignored", "{\"show_tabs\": -1}", [](const AppConfig &c) { EXPECT_EQ(c.show_tabs, 1u); }},
+    {"boolean from a huge number", "{\"animations\": 2914400443, \"ligatures\": 0}",
+     [](const AppConfig &c) { EXPECT_EQ(c.animations, 1u); EXPECT_EQ(c.ligatures, 0u); }},
+    {"boolean from true and false", "{\"smooth_scroll\": false, \"cursor_springs\": true}",
+     [](const AppConfig &c) { EXPECT_EQ(c.smooth_scroll, 0u); EXPECT_EQ(c.cursor_springs, 1u); }},
+    {"indexes of 2^31 and more", "{\"theme_idx\": 2147483648, \"mod_key\": 4294967295, \"default_shell_idx\": 3000000000}",
+     [](const AppConfig &c) { EXPECT_EQ(c.theme_idx, 0x80000000u); EXPECT_EQ(c.mod_key, 0xFFFFFFFFu); EXPECT_EQ(c.default_shell_idx, 3000000000u); }},
+    {"negative index from older files", "{\"theme_idx\": -1, \"default_shell_idx\": -2147483648}",
+     [](const AppConfig &c) { EXPECT_EQ(c.theme_idx, 0xFFFFFFFFu); EXPECT_EQ(c.default_shell_idx, 0x80000000u); }},
+    {"index past u32 ignored", "{\"theme_idx\": 4294967296}", [](const AppConfig &c) { EXPECT_EQ(c.theme_idx, 0u); }},
+    {"escaped name", "{\"font_name\": \"Caf\\u00e9 Mono\"}",
+     [](const AppConfig &c) { EXPECT_STREQ(c.font_name, "Caf\xc3\xa9 Mono"); EXPECT_EQ(c.font_name_len, 10u); }},
+    {"name with a NUL ignored", "{\"font_name\": \"a\\u0000b\"}", [](const AppConfig &c) { EXPECT_STREQ(c.font_name, "Maple Mono"); }},
+    {"number where a name goes", "{\"font_name\": 5, \"font_size\": \"15\"}",
+     [](const AppConfig &c) { EXPECT_STREQ(c.font_name, "Maple Mono"); EXPECT_EQ(c.font_size, 13.0f); }},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
@@ -145,6 +163,104 @@ TEST_F(ConfigTest, JsonKeys) {
     k.check(c);
   }
   EXPECT_FALSE(config_read_json(nullptr, &config));
+}
+
+TEST_F(ConfigTest, JsonThatIsNotOneObjectIsRefusedWhole) {
+  struct Case {
+    const char *name, *json;
+  };
+  const Case cases[] = {
+    {"truncated", "{\r\n  \"font_size\": 20.0,\r\n  \"line_spa"},
+    {"missing comma", "{\"font_size\": 20.0 \"theme_idx\": 3}"},
+    {"raw quote in a name", "{\"font_size\": 20.0, \"font_name\": \"Fira\"Code\"}"},
+    {"trailing comma", "{\"font_size\": 20.0,}"},
+    {"not an object", "[{\"font_size\": 20.0}]"},
+    {"name that is not UTF-8", "{\"font_size\": 20.0, \"font_name\": \"\xff\"}"},
+    {"raw tab in a name", "{\"font_size\": 20.0, \"font_name\": \"a\tb\"}"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    AppConfig c;
+    config_set_defaults(&c, 0);
+    char problem[160];
+    EXPECT_FALSE(config_read_json_text(str8_cstring(k.json), &c, problem, sizeof(problem)));
+    EXPECT_NE(problem[0], 0);
+    EXPECT_EQ(c.font_size, 13.0f) << "a refused text sets nothing";
+  }
+}
+
+TEST_F(ConfigTest, JsonKeysThatWereIgnoredAreReported) {
+  struct Case {
+    const char *name, *json, *problem;
+  };
+  const Case cases[] = {
+    {"clean", "{\"font_size\": 15.0, \"theme_idx\": 2}", ""},
+    {"out of range", "{\"font_size\": 40, \"theme_idx\": 2}", "key \"font_size\": value refused"},
+    {"cursor length fallback", "{\"cursor_animation_length\": 0.9}", "key \"cursor_animation_length\": value refused"},
+    {"typo in a key", "{\"font_sise\": 15.0}", "unknown key \"font_sise\""},
+    {"long name", "{\"bg_shader_name\": \"0123456789012345678901234567890123456789012345678901234567890123\"}",
+     "key \"bg_shader_name\": value refused"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    AppConfig c;
+    config_set_defaults(&c, 0);
+    char problem[160];
+    EXPECT_TRUE(config_read_json_text(str8_cstring(k.json), &c, problem, sizeof(problem)));
+    EXPECT_STREQ(problem, k.problem);
+  }
+}
+
+TEST_F(ConfigTest, JsonIsWrittenValidAndLosslessWhateverTheRecordHolds) {
+  config.theme_idx = 0x80000000u;
+  config.mod_key = 0xFFFFFFFFu;
+  config.default_shell_idx = 3000000000u;
+  config.animations = 2914400443u;
+  config.ligatures = 0;
+  config.line_spacing = NAN;
+  const char shell[] = "pwsh \"x\"\\\n\x01\x7f";
+  memcpy(config.default_shell_name, shell, sizeof(shell));
+  config.default_shell_name_len = (u32)strlen(shell);
+  const char font[] = "Caf\xc3\xa9\xff";      // ends in a byte that is not UTF-8
+  memcpy(config.font_name, font, sizeof(font));
+  config.font_name_len = (u32)strlen(font);
+  String8 text = config_write_json(scope.arena, &config);
+  JsonRead read = json_read(scope.arena, text, CONFIG_JSON_MAX_BYTES, 0);
+  ASSERT_NE(read.root, nullptr) << read.error << " at " << read.error_offset << " in\n" << (const char *)text.str;
+  EXPECT_EQ(read.root->count, 33u);
+  for (u64 i = 0; i < text.size; i += 1) {
+    if (text.str[i] < 0x20) ASSERT_TRUE(text.str[i] == '\n' || text.str[i] == '\r') << "control byte at " << i;
+  }
+  EXPECT_NE(strstr((const char *)text.str, "\"animations\": 1,"), nullptr);
+  EXPECT_NE(strstr((const char *)text.str, "\"theme_idx\": 2147483648,"), nullptr);
+  EXPECT_NE(strstr((const char *)text.str, "\"mod_key\": 4294967295,"), nullptr);
+  AppConfig back;
+  config_set_defaults(&back, 0);
+  char problem[160];
+  ASSERT_TRUE(config_read_json_text(text, &back, problem, sizeof(problem)));
+  EXPECT_STREQ(problem, "");
+  EXPECT_EQ(back.theme_idx, 0x80000000u);
+  EXPECT_EQ(back.mod_key, 0xFFFFFFFFu);
+  EXPECT_EQ(back.default_shell_idx, 3000000000u);
+  EXPECT_EQ(back.animations, 1u);
+  EXPECT_EQ(back.ligatures, 0u);
+  EXPECT_EQ(back.line_spacing, 1.0f);                 // NaN is written as the fresh value
+  EXPECT_STREQ(back.default_shell_name, shell);
+  EXPECT_STREQ(back.font_name, "Caf\xc3\xa9\xef\xbf\xbd");   // the stray byte became U+FFFD
+}
+
+TEST_F(ConfigTest, BinOnOffFieldsAreZeroOrOne) {
+  String8 image = bin_image(scope.arena, 13, [](AppConfig *c) {
+    c->animations = 2914400443u;
+    c->reverse_wheel = 7;
+    c->show_tabs = 0;
+  });
+  AppConfig c;
+  config_set_defaults(&c, 0);
+  ASSERT_TRUE(config_read_bin(image, &c));
+  EXPECT_EQ(c.animations, 1u);
+  EXPECT_EQ(c.reverse_wheel, 1u);
+  EXPECT_EQ(c.show_tabs, 0u);
 }
 
 TEST_F(ConfigTest, JsonRoundTripWithItsDecimals) {
@@ -166,27 +282,184 @@ TEST_F(ConfigTest, JsonRoundTripWithItsDecimals) {
   EXPECT_EQ(keys, 33);
 }
 
-TEST_F(ConfigTest, SaveThenLoadFromFolder) {
-  String8 temp = os_get_env(scope.arena, "TEMP");
-  if (temp.size == 0) temp = str8_lit("/tmp");
-  String8 folder = str8_printf(scope.arena, "%.*s/velto_config_%u_%llu/Velto", str8_varg(temp), os_process_id(),
-                               (unsigned long long)os_now_us());
+#if !defined(_WIN32)
+// The folder tests use POSIX calls for their temporary folders and sparse files;
+// the files' code is the same in both builds.
+std::string file_text(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+bool file_exists(const std::string &path) { return os_path_properties(str8_cstring(path.c_str())).modified != 0; }
+
+void file_put(const std::string &path, const std::string &bytes) {
+  ASSERT_TRUE(os_file_write_all(str8_cstring(path.c_str()), str8((const u8 *)bytes.data(), bytes.size())));
+}
+
+// A configuration folder of its own, with the run log written to a file in it.
+struct ConfigFolderTest : ConfigTest {
+  std::string dir, folder;
+  String8 folder8;
+  void SetUp() override {
+    ConfigTest::SetUp();
+    char tmpl[] = "/tmp/velto_config_XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    dir = tmpl;
+    folder = dir + "/Velto";
+    folder8 = str8_cstring(folder.c_str());
+    ASSERT_TRUE(os_make_directory_tree(folder.c_str()));
+    setenv("VELTO_LOG", (dir + "/run.log").c_str(), 1);
+    String8Chain args = {};
+    str8_chain_append(scope.arena, &args, str8_lit("velto.exe"));
+    CommandLine cmdline = cmdline_parse(scope.arena, args);
+    log_setup(&cmdline);
+  }
+  void TearDown() override {
+    log_shutdown();
+    unsetenv("VELTO_LOG");
+    std::string cmd = "rm -rf '" + dir + "'";
+    (void)!system(cmd.c_str());
+    ConfigTest::TearDown();
+  }
+  std::string path(const char *name) { return folder + "/" + name; }
+  std::string run_log() {
+    log_shutdown();
+    return file_text(dir + "/run.log");
+  }
+  ConfigLoadReport load(AppConfig *c) {
+    ConfigLoadReport report;
+    config_load_from(folder8, c, &report);
+    return report;
+  }
+};
+
+TEST_F(ConfigFolderTest, SaveThenLoad) {
   AppConfig fresh;
   config_set_defaults(&fresh, 0);
-  EXPECT_FALSE(config_load_from(folder, &fresh));
+  EXPECT_FALSE(config_load_from(folder8, &fresh));
   EXPECT_EQ(fresh.panel_spring_stiffness, 900.0f);
   config.font_size = 18;
   config.theme_idx = 3;
-  ASSERT_TRUE(config_save_to(folder, &config));
-  String8 bin = os_file_read_all(scope.arena, str8_printf(scope.arena, "%.*s/config.bin", str8_varg(folder)));
-  ASSERT_EQ(bin.size, (u64)CONFIG_BIN_SIZE);
-  EXPECT_EQ(memcmp(bin.str, "GCLV\x0d\0\0\0", 8), 0);
+  ASSERT_TRUE(config_save_to(folder8, &config));
+  std::string bin = file_text(path("config.bin"));
+  ASSERT_EQ(bin.size(), (u64)CONFIG_BIN_SIZE);
+  EXPECT_EQ(memcmp(bin.data(), "GCLV\x0d\0\0\0", 8), 0);
   AppConfig loaded;
   config_set_defaults(&loaded, 0);
-  EXPECT_TRUE(config_load_from(folder, &loaded));
+  ConfigLoadReport report = load(&loaded);
+  EXPECT_TRUE(report.bin.clean && report.json.clean);
   EXPECT_EQ(loaded.font_size, 18.0f);
   EXPECT_EQ(loaded.theme_idx, 3u);
+  EXPECT_FALSE(file_exists(path("config.json.bad")));
+  EXPECT_FALSE(file_exists(path("config.bin.bad")));
+  EXPECT_EQ(run_log().find("[Config]"), std::string::npos);
 }
+
+TEST_F(ConfigFolderTest, DamagedJsonSurvivesAsBadWithALogLine) {
+  ASSERT_TRUE(config_save_to(folder8, &config));
+  const std::string damaged = "{\r\n  \"font_size\": 20.0,\r\n  \"my own note\r\n";   // a hand edit cut short
+  file_put(path("config.json"), damaged);
+  AppConfig c;
+  config_set_defaults(&c, 0);
+  ConfigLoadReport report = load(&c);
+  EXPECT_TRUE(report.json.found);
+  EXPECT_FALSE(report.json.used);
+  EXPECT_TRUE(report.json.kept);
+  EXPECT_EQ(c.font_size, 13.0f) << "config.bin's value stands";
+  EXPECT_EQ(file_text(path("config.json.bad")), damaged);
+  EXPECT_EQ(file_text(path("config.json")), damaged) << "loading leaves the file alone";
+  std::string log = run_log();
+  EXPECT_NE(log.find("[Config] config.json did not load cleanly (not valid JSON"), std::string::npos) << log;
+  EXPECT_NE(log.find("keeping it as config.json.bad"), std::string::npos) << log;
+
+  // The next save writes a sound file; the copy stays.
+  ConfigStored stored;
+  config_stored_after_load(&stored, &c, &report);
+  EXPECT_FALSE(stored.known);
+  config_save_to(folder8, &c);
+  EXPECT_EQ(file_text(path("config.json.bad")), damaged);
+  EXPECT_NE(json_read(scope.arena, str8_cstring(file_text(path("config.json")).c_str()), 65535, 0).root, nullptr);
+
+  // Only the latest damaged file is kept.
+  file_put(path("config.json"), "{\"font_size\": 15.0, \"font_sise\": 16.0}");
+  config_set_defaults(&c, 0);
+  report = load(&c);
+  EXPECT_TRUE(report.json.used);
+  EXPECT_FALSE(report.json.clean);
+  EXPECT_EQ(c.font_size, 15.0f);
+  EXPECT_EQ(file_text(path("config.json.bad")), "{\"font_size\": 15.0, \"font_sise\": 16.0}");
+}
+
+TEST_F(ConfigFolderTest, OversizedOrForeignFilesAreMovedAside) {
+  struct Case {
+    const char *name, *file;
+    std::string bytes;
+    const char *problem;
+  };
+  std::string bin_v14(CONFIG_BIN_SIZE, '\0');
+  memcpy(&bin_v14[0], "GCLV\x0e\0\0\0", 8);
+  std::string big_json = "{\"font_size\": 20.0, \"pad\": \"" + std::string(70000, 'x') + "\"}";
+  const Case cases[] = {
+    {"config.bin one byte too long", "config.bin", std::string(CONFIG_BIN_SIZE + 1, '\0'), "513 bytes where a configuration has 512"},
+    {"config.bin short", "config.bin", "GCLV", "4 bytes where a configuration has 512"},
+    {"config.bin foreign", "config.bin", std::string(CONFIG_BIN_SIZE, 'x'), "not a Velto configuration"},
+    {"config.bin from a newer Velto", "config.bin", bin_v14, "unknown version 14"},
+    {"config.json over 64 KB", "config.json", big_json, "larger than 65535 bytes"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    std::string bad = path(k.file) + ".bad";
+    unlink(bad.c_str());
+    file_put(path(k.file), k.bytes);
+    AppConfig c;
+    config_set_defaults(&c, 0);
+    ConfigLoadReport report = load(&c);
+    ConfigFileNote *note = strcmp(k.file, "config.bin") == 0 ? &report.bin : &report.json;
+    EXPECT_TRUE(note->found);
+    EXPECT_FALSE(note->used);
+    EXPECT_TRUE(note->kept);
+    EXPECT_STREQ(note->problem, k.problem);
+    EXPECT_EQ(c.font_size, 13.0f);
+    EXPECT_EQ(file_text(bad), k.bytes);
+    EXPECT_FALSE(file_exists(path(k.file)));
+  }
+}
+
+TEST_F(ConfigFolderTest, HugeBinIsNotReadWhole) {
+  // 1.9 GB with a valid header: only its size is looked at.
+  std::string bin = path("config.bin");
+  file_put(bin, std::string("GCLV\x0d\0\0\0", 8));
+  ASSERT_EQ(truncate(bin.c_str(), 1900ll * 1000 * 1000), 0);
+  AppConfig c;
+  config_set_defaults(&c, 0);
+  ConfigLoadReport report = load(&c);
+  EXPECT_FALSE(report.bin.used);
+  EXPECT_TRUE(report.bin.kept);
+  EXPECT_STREQ(report.bin.problem, "1900000000 bytes where a configuration has 512");
+  EXPECT_TRUE(file_exists(bin + ".bad"));
+}
+
+TEST_F(ConfigFolderTest, SavesOnlyWhenSomethingChanged) {
+  setenv("APPDATA", dir.c_str(), 1);   // config_save writes to %APPDATA%/Velto
+  ASSERT_TRUE(config_save_to(folder8, &config));
+  AppConfig c;
+  config_set_defaults(&c, 0);
+  ConfigLoadReport report = load(&c);
+  ConfigStored stored;
+  config_stored_after_load(&stored, &c, &report);
+  EXPECT_TRUE(stored.known);
+  unlink(path("config.json").c_str());   // a write would bring it back
+  EXPECT_FALSE(config_save_if_changed(&c, &stored));
+  EXPECT_FALSE(file_exists(path("config.json")));
+  c.theme_idx = 4;
+  EXPECT_TRUE(config_save_if_changed(&c, &stored));
+  EXPECT_NE(file_text(path("config.json")).find("\"theme_idx\": 4,"), std::string::npos);
+  EXPECT_FALSE(config_save_if_changed(&c, &stored));
+  unsetenv("APPDATA");
+}
+#endif
 
 }  // namespace
 

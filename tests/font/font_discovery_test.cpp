@@ -119,20 +119,31 @@ TEST_F(DiscoveryFixture, ExchangeSortOrderAndFixedEntries) {
   EXPECT_EQ(s(out[1].regular_path), "C:/Windows/Fonts/consola.ttf");
 }
 
+// The first bytes of a TrueType file: enough for the check that a file is a font.
+static const std::string font_head("\0\1\0\0\0\x0c\0\x80\0\x03\0\x40", 12);
+
+static void put_file(const std::string &path, const std::string &bytes) {
+  ASSERT_TRUE(os_file_write_all(str8_cstring(path.c_str()), str8((const u8 *)bytes.data(), bytes.size())));
+}
+
 struct CacheFileFixture : DiscoveryFixture {
-  std::string dir;
+  std::string dir, fonts;
   String8 path;
-  FontFamily table[2] = {
-    {str8_lit("JetBrainsMono"), str8_lit("C:/Windows/Fonts/JetBrainsMono-Regular.ttf"),
-     str8_lit("C:/Windows/Fonts/JetBrainsMono-Bold.ttf")},
-    {str8_lit("Hack"), str8_lit("C:/Windows/Fonts/Hack-Regular.ttf"), {}},
-  };
+  FontFamily table[2];
   void SetUp() override {
     char tmpl[] = "/tmp/velto-font-cache-XXXXXX";
     dir = mkdtemp(tmpl);
     path = str8_printf(arena, "%s/Velto/font-cache-v2.bin", dir.c_str());
+    fonts = dir + "/Fonts";
+    os_make_directory_tree(fonts.c_str());
+    for (const char *f : {"JetBrainsMono-Regular.ttf", "JetBrainsMono-Bold.ttf", "Hack-Regular.ttf"}) {
+      put_file(fonts + "/" + f, font_head);
+    }
+    table[0] = {str8_lit("JetBrainsMono"), font_path("JetBrainsMono-Regular.ttf"), font_path("JetBrainsMono-Bold.ttf")};
+    table[1] = {str8_lit("Hack"), font_path("Hack-Regular.ttf"), {}};
   }
   void TearDown() override { std::string cmd = "rm -rf " + dir; (void)!system(cmd.c_str()); }
+  String8 font_path(const char *name) { return str8_printf(arena, "%s/%s", fonts.c_str(), name); }
   String8 bytes() { return os_file_read_all(arena, path); }
   void write(String8 data) { os_file_write_all(path, data); }
 };
@@ -143,8 +154,8 @@ TEST_F(CacheFileFixture, WritesTheDocumentedLayoutAndReadsItBack) {
   ASSERT_EQ(b.size, 28u + 2 * 648u);
   EXPECT_EQ(0, memcmp(b.str, "VFC2\x02\0\0\0\x02\0\0\0\x08\x07\x06\x05\x04\x03\x02\x01\x2a\0\0\0\0\0\0\0", 28));
   EXPECT_EQ(s(str8_cstring((const char *)b.str + 28)), "JetBrainsMono");
-  EXPECT_EQ(s(str8_cstring((const char *)b.str + 28 + 128)), "C:/Windows/Fonts/JetBrainsMono-Regular.ttf");
-  EXPECT_EQ(s(str8_cstring((const char *)b.str + 28 + 388)), "C:/Windows/Fonts/JetBrainsMono-Bold.ttf");
+  EXPECT_EQ(s(str8_cstring((const char *)b.str + 28 + 128)), s(table[0].regular_path));
+  EXPECT_EQ(s(str8_cstring((const char *)b.str + 28 + 388)), s(table[0].bold_path));
   for (u32 i = 28 + 648 + 388; i < 28 + 2 * 648; i += 1) ASSERT_EQ(b.str[i], 0) << i;   // no bold: all zero
 
   FontFamily loaded[FONT_FAMILY_TABLE_CAP] = {};
@@ -153,7 +164,7 @@ TEST_F(CacheFileFixture, WritesTheDocumentedLayoutAndReadsItBack) {
   ASSERT_EQ(count, 2u);
   EXPECT_EQ(s(loaded[1].name), "Hack");
   EXPECT_EQ(loaded[1].bold_path.size, 0u);
-  EXPECT_EQ(s(loaded[0].bold_path), "C:/Windows/Fonts/JetBrainsMono-Bold.ttf");
+  EXPECT_EQ(s(loaded[0].bold_path), s(table[0].bold_path));
 }
 
 TEST_F(CacheFileFixture, RejectsDamagedOrStaleFiles) {
@@ -193,6 +204,34 @@ TEST_F(CacheFileFixture, RejectsDamagedOrStaleFiles) {
   EXPECT_FALSE(font_scan_cache_load_from(arena, str8_lit("/nonexistent/x.bin"), nullptr, 7, 9, &count_unused));
 }
 
+TEST_F(CacheFileFixture, RejectsACacheNamingFilesThatAreGoneOrNoFonts) {
+  struct Case {
+    const char *name, *file;
+    std::string content;   // empty: the file is removed
+  };
+  const Case cases[] = {
+    {"regular face removed", "Hack-Regular.ttf", ""},
+    {"bold face removed", "JetBrainsMono-Bold.ttf", ""},
+    {"regular face replaced by text", "JetBrainsMono-Regular.ttf", "not a font at all"},
+    {"font file cut to its first bytes", "Hack-Regular.ttf", std::string("\0\1\0\0", 4)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char *f : {"JetBrainsMono-Regular.ttf", "JetBrainsMono-Bold.ttf", "Hack-Regular.ttf"}) {
+      put_file(fonts + "/" + f, font_head);
+    }
+    font_scan_cache_save_to(path, table, 2, 7, 9);
+    FontFamily loaded[FONT_FAMILY_TABLE_CAP] = {};
+    u32 count = 0;
+    ASSERT_TRUE(font_scan_cache_load_from(arena, path, loaded, 7, 9, &count));
+    std::string file = fonts + "/" + c.file;
+    if (c.content.empty()) unlink(file.c_str());
+    else put_file(file, c.content);
+    EXPECT_FALSE(font_scan_cache_load_from(arena, path, loaded, 7, 9, &count));
+    EXPECT_EQ(count, 0u);
+  }
+}
+
 TEST_F(CacheFileFixture, CountOutsideTheTableIsNotSaved) {
   font_scan_cache_save_to(path, table, 0, 1, 2);
   EXPECT_EQ(bytes().size, 0u);
@@ -202,11 +241,10 @@ TEST_F(CacheFileFixture, LongNamesAreCutToTheirFields) {
   std::string long_name(300, 'n'), long_path(400, 'p');
   FontFamily t = {str8_cstring(long_name.c_str()), str8_cstring(long_path.c_str()), {}};
   font_scan_cache_save_to(path, &t, 1, 0, 0);
-  FontFamily loaded[FONT_FAMILY_TABLE_CAP] = {};
-  u32 count = 0;
-  ASSERT_TRUE(font_scan_cache_load_from(arena, path, loaded, 0, 0, &count));
-  EXPECT_EQ(loaded[0].name.size, 127u);
-  EXPECT_EQ(loaded[0].regular_path.size, 259u);
+  String8 b = bytes();
+  ASSERT_EQ(b.size, 28u + 648u);
+  EXPECT_EQ(s(str8_cstring((const char *)b.str + 28)), std::string(127, 'n'));
+  EXPECT_EQ(s(str8_cstring((const char *)b.str + 28 + 128)), std::string(259, 'p'));
 }
 
 TEST_F(DiscoveryFixture, ItalicCandidates) {
@@ -236,14 +274,15 @@ TEST_F(DiscoveryFixture, ScanOfAFolderAndTheItalicThatExists) {
   std::string dir = mkdtemp(tmpl);
   const char *files[] = {"Hack-Regular.ttf", "Hack-Bold.ttf", "Hack-Italic.ttf", "LiberationMono-Regular.ttf",
                          "readme.txt", "Weird-Regular.otf"};
-  for (const char *f : files) {
-    std::string p = dir + "/" + f;
-    os_file_write_all(str8_cstring(p.c_str()), str8_lit("x"));
-  }
+  for (const char *f : files) put_file(dir + "/" + f, font_head);
+  // Named like fonts, but not fonts: left out of the table.
+  put_file(dir + "/Broken-Regular.ttf", "<html>not found</html>");
+  put_file(dir + "/LiberationMono-Bold.ttf", "");
   FontFamily table[FONT_FAMILY_TABLE_CAP] = {};
   u32 n = font_scan_families_in(arena, table, str8_empty(), str8_cstring(dir.c_str()));
   ASSERT_EQ(n, 3u);
   EXPECT_EQ(s(table[0].name), "LiberationMono");
+  EXPECT_EQ(table[0].bold_path.size, 0u);
   EXPECT_EQ(s(table[1].name), "Hack");
   EXPECT_EQ(s(table[1].bold_path), dir + "/Hack-Bold.ttf");
   EXPECT_EQ(s(table[2].name), "Weird");

@@ -208,7 +208,7 @@ void os_make_parent_directories(const char *path) {
   os_make_directory_tree(copy);
 }
 
-String8 os_file_read_all(Arena *arena, String8 path) {
+static String8 posix_read_file(Arena *arena, String8 path, u64 max_bytes) {
   Arena *conflicts[1] = {arena};
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(conflicts, 1));
   FILE *f = fopen(posix_cpath(scope.arena, path), "rb");
@@ -219,29 +219,51 @@ String8 os_file_read_all(Arena *arena, String8 path) {
   fseek(f, 0, SEEK_SET);
   String8 result = str8_empty();
   if (size > 0) {
-    u8 *data = push_array_no_zero(arena, u8, (u64)size + 1);
-    u64 got = fread(data, 1, (size_t)size, f);
+    u64 want = min_of((u64)size, max_bytes);
+    u8 *data = push_array_no_zero(arena, u8, want + 1);
+    u64 got = fread(data, 1, (size_t)want, f);
     data[got] = 0;
     result = str8(data, got);
   }
   fclose(f);
   return result;
 }
-b32 os_file_write_all(String8 path, String8 data) {
-  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-  FILE *f = fopen(posix_cpath(scope.arena, path), "wb");
-  arena_scope_end(scope);
+String8 os_file_read_all(Arena *arena, String8 path) { return posix_read_file(arena, path, (u64)-1 >> 1); }
+String8 os_file_read_at_most(Arena *arena, String8 path, u64 max_bytes) {
+  return posix_read_file(arena, path, max_bytes);
+}
+static b32 posix_write_file(const char *path, String8 data, b32 sync) {
+  FILE *f = fopen(path, "wb");
   if (!f) return 0;
   b32 ok = fwrite(data.str, 1, data.size, f) == data.size;
   ok = (fflush(f) == 0) && ok;
+  if (ok && sync) {
+    struct stat st;
+    ok = fsync(fileno(f)) == 0 && fstat(fileno(f), &st) == 0 && (u64)st.st_size == data.size;
+  }
   ok = (fclose(f) == 0) && ok;
   return ok;
 }
+b32 os_file_write_all(String8 path, String8 data) {
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  b32 ok = posix_write_file(posix_cpath(scope.arena, path), data, 0);
+  arena_scope_end(scope);
+  return ok;
+}
+static u32 posix_replace_counter;
 b32 os_file_write_replace(String8 path, String8 data) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-  String8 tmp = str8_printf(scope.arena, "%.*s.tmp", str8_varg(path));
-  b32 ok = os_file_write_all(tmp, data) &&
+  u32 n = __atomic_add_fetch(&posix_replace_counter, 1, __ATOMIC_RELAXED);
+  String8 tmp = str8_printf(scope.arena, "%.*s.%u-%u.tmp", str8_varg(path), os_process_id(), n);
+  b32 ok = posix_write_file((const char *)tmp.str, data, 1) &&
            rename((const char *)tmp.str, posix_cpath(scope.arena, path)) == 0;
+  if (!ok) unlink((const char *)tmp.str);
+  arena_scope_end(scope);
+  return ok;
+}
+b32 os_file_move(String8 from, String8 to) {
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  b32 ok = rename(posix_cpath(scope.arena, from), posix_cpath(scope.arena, to)) == 0;
   arena_scope_end(scope);
   return ok;
 }

@@ -184,7 +184,7 @@ void os_make_parent_directories(const char *path) {
   arena_scope_end(scope);
 }
 
-String8 os_file_read_all(Arena *arena, String8 path) {
+static String8 win32_read_file(Arena *arena, String8 path, u64 max_bytes) {
   Arena *conflicts[1] = {arena};
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(conflicts, 1));
   String16 wide = utf16_from_str8(scope.arena, path);
@@ -194,22 +194,30 @@ String8 os_file_read_all(Arena *arena, String8 path) {
   if (f == INVALID_HANDLE_VALUE) return str8_empty();
   String8 result = str8_empty();
   LARGE_INTEGER size;
-  if (GetFileSizeEx(f, &size) && size.QuadPart > 0 && size.QuadPart < (LONGLONG)GB(2)) {
-    u8 *data = push_array_no_zero(arena, u8, (u64)size.QuadPart + 1);
-    u64 got = 0;
-    while (got < (u64)size.QuadPart) {
-      DWORD chunk = 0;
-      if (!ReadFile(f, data + got, (DWORD)((u64)size.QuadPart - got), &chunk, 0) || chunk == 0) break;
-      got += chunk;
+  if (GetFileSizeEx(f, &size) && size.QuadPart > 0) {
+    u64 want = min_of((u64)size.QuadPart, max_bytes);
+    if (want < GB(2)) {
+      u8 *data = push_array_no_zero(arena, u8, want + 1);
+      u64 got = 0;
+      while (got < want) {
+        DWORD chunk = 0;
+        if (!ReadFile(f, data + got, (DWORD)(want - got), &chunk, 0) || chunk == 0) break;
+        got += chunk;
+      }
+      data[got] = 0;
+      result = str8(data, got);
     }
-    data[got] = 0;
-    result = str8(data, got);
   }
   CloseHandle(f);
   return result;
 }
 
-static b32 win32_write_file(const WCHAR *path, String8 data, b32 flush) {
+String8 os_file_read_all(Arena *arena, String8 path) { return win32_read_file(arena, path, (u64)-1); }
+String8 os_file_read_at_most(Arena *arena, String8 path, u64 max_bytes) { return win32_read_file(arena, path, max_bytes); }
+
+// Writes the whole of `data`; with `check`, also flushes it to the disk and
+// checks the file's size before closing.
+static b32 win32_write_file(const WCHAR *path, String8 data, b32 check) {
   HANDLE f = CreateFileW(path, GENERIC_WRITE, 0, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
   if (f == INVALID_HANDLE_VALUE) return 0;
   b32 ok = 1;
@@ -220,7 +228,10 @@ static b32 win32_write_file(const WCHAR *path, String8 data, b32 flush) {
     ok = WriteFile(f, data.str + done, want, &chunk, 0) && chunk == want;
     done += chunk;
   }
-  if (ok && flush) ok = FlushFileBuffers(f);
+  if (ok && check) {
+    LARGE_INTEGER size;
+    ok = FlushFileBuffers(f) && GetFileSizeEx(f, &size) && (u64)size.QuadPart == data.size;
+  }
   CloseHandle(f);
   return ok;
 }
@@ -233,13 +244,26 @@ b32 os_file_write_all(String8 path, String8 data) {
   return ok;
 }
 
+static volatile LONG win32_replace_counter;
+
 b32 os_file_write_replace(String8 path, String8 data) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  u32 n = (u32)InterlockedIncrement(&win32_replace_counter);
   String16 wide = utf16_from_str8(scope.arena, path);
-  String16 tmp = utf16_from_str8(scope.arena, str8_printf(scope.arena, "%.*s.tmp", str8_varg(path)));
+  String16 tmp = utf16_from_str8(scope.arena, str8_printf(scope.arena, "%.*s.%lu-%u.tmp", str8_varg(path),
+                                                          (unsigned long)GetCurrentProcessId(), n));
   b32 ok = win32_write_file((WCHAR *)tmp.str, data, 1) &&
            MoveFileExW((WCHAR *)tmp.str, (WCHAR *)wide.str, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
   if (!ok) DeleteFileW((WCHAR *)tmp.str);
+  arena_scope_end(scope);
+  return ok;
+}
+
+b32 os_file_move(String8 from, String8 to) {
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  String16 wfrom = utf16_from_str8(scope.arena, from);
+  String16 wto = utf16_from_str8(scope.arena, to);
+  b32 ok = MoveFileExW((WCHAR *)wfrom.str, (WCHAR *)wto.str, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
   arena_scope_end(scope);
   return ok;
 }

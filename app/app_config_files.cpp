@@ -1,0 +1,149 @@
+// The configuration files on disk: loading config.bin and config.json, keeping
+// a copy of a file that did not load cleanly, and saving the pair.
+#include "app_config_internal.h"
+
+static String8 config_path(Arena *arena, String8 folder, const char *name) {
+  return str8_printf(arena, "%.*s" CONFIG_SEP "%s", str8_varg(folder), name);
+}
+
+static b32 config_file_exists(PathProperties props) {
+  return (props.size != 0 || props.modified != 0 || props.created != 0) && !(props.flags & PathFlag_Directory);
+}
+
+static void config_note(ConfigFileNote *note, const char *fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  fmt_vsnprintf(note->problem, sizeof(note->problem), fmt, args);
+  va_end(args);
+}
+
+// Keeps the file that did not load cleanly as "<name>.bad", replacing an older
+// one. `bytes` is the whole file when it was read whole (it is then copied and
+// the file stays as it is until the next save); otherwise the file is moved.
+static void config_keep_bad(String8 folder, const char *name, ConfigFileNote *note, String8 bytes, b32 whole) {
+  ArenaScope scratch = scratch_begin(0, 0);
+  String8 path = config_path(scratch.arena, folder, name);
+  String8 bad = str8_printf(scratch.arena, "%.*s.bad", str8_varg(path));
+  log_printf("[Config] %s did not load cleanly (%s); keeping it as %s.bad\n", name, note->problem, name);
+  if (whole) {
+    // An unchanged damaged file is seen at every start: its copy is written once.
+    String8 old = os_file_read_at_most(scratch.arena, bad, bytes.size + 1);
+    note->kept = (old.size == bytes.size && memcmp(old.str, bytes.str, bytes.size) == 0) ||
+                 os_file_write_replace(bad, bytes);
+  } else {
+    note->kept = os_file_move(path, bad);
+  }
+  if (!note->kept) log_printf("[Config] could not keep %.*s as %.*s\n", str8_varg(path), str8_varg(bad));
+  scratch_end(scratch);
+}
+
+// config.bin: exactly one record image. Its size is checked before anything is
+// read, so a file of any size costs one small read at most.
+static b32 config_load_bin(String8 folder, AppConfig *config, ConfigFileNote *note) {
+  ArenaScope scratch = scratch_begin(0, 0);
+  String8 path = config_path(scratch.arena, folder, "config.bin");
+  PathProperties props = os_path_properties(path);
+  note->found = config_file_exists(props);
+  String8 data = str8_empty();
+  if (note->found && props.size == CONFIG_BIN_SIZE) {
+    data = os_file_read_at_most(scratch.arena, path, CONFIG_BIN_SIZE + 1);
+  }
+  if (!note->found) {
+  } else if (props.size != CONFIG_BIN_SIZE || data.size != CONFIG_BIN_SIZE) {
+    config_note(note, "%llu bytes where a configuration has %u", (unsigned long long)max_of(props.size, data.size),
+                (u32)CONFIG_BIN_SIZE);
+  } else if (memcmp(data.str, "GCLV", 4) != 0) {
+    config_note(note, "not a Velto configuration");
+  } else if (!config_read_bin(data, config)) {
+    u32 version = 0;
+    memcpy(&version, data.str + 4, 4);
+    config_note(note, "unknown version %u", version);
+  } else {
+    note->used = note->clean = 1;
+  }
+  if (note->found && !note->used) config_keep_bad(folder, "config.bin", note, str8_empty(), 0);
+  scratch_end(scratch);
+  return note->used;
+}
+
+// config.json: read only up to its limit; a longer or empty file is refused whole.
+static b32 config_load_json(String8 folder, AppConfig *config, ConfigFileNote *note) {
+  ArenaScope scratch = scratch_begin(0, 0);
+  String8 path = config_path(scratch.arena, folder, "config.json");
+  PathProperties props = os_path_properties(path);
+  note->found = config_file_exists(props);
+  b32 opened = 0;
+  String8 text = str8_empty();
+  if (note->found && props.size >= 1 && props.size <= CONFIG_JSON_MAX_BYTES) {
+    text = os_file_read_at_most(scratch.arena, path, CONFIG_JSON_MAX_BYTES + 1);
+  }
+  b32 whole = text.size >= 1 && text.size <= CONFIG_JSON_MAX_BYTES;
+  b32 too_large = props.size > CONFIG_JSON_MAX_BYTES || text.size > CONFIG_JSON_MAX_BYTES;
+  if (!note->found) {
+  } else if (props.size == 0) {
+    config_note(note, "empty");
+  } else if (too_large) {
+    config_note(note, "larger than %u bytes", (u32)CONFIG_JSON_MAX_BYTES);
+  } else if (!whole) {
+    config_note(note, "could not be read");
+  } else {
+    opened = 1;
+    note->used = config_read_json_text(text, config, note->problem, sizeof(note->problem));
+    note->clean = note->used && note->problem[0] == 0;
+  }
+  // Only what holds the user's words is kept: a file read whole, or one too large to read.
+  if (note->found && !note->clean && (whole || too_large)) config_keep_bad(folder, "config.json", note, text, whole);
+  scratch_end(scratch);
+  return opened;
+}
+
+b32 config_load_from(String8 folder, AppConfig *config, ConfigLoadReport *report) {
+  ConfigLoadReport local = {};
+  if (!report) report = &local;
+  memset(report, 0, sizeof(*report));
+  b32 bin_read = config_load_bin(folder, config, &report->bin);
+  b32 json_opened = config_load_json(folder, config, &report->json);
+  if (!config_in_range(config->cursor_animation_length, 0.05f, 0.5f)) config->cursor_animation_length = 0.22f;
+  if (!config_in_range(config->cursor_short_animation_length, 0.03f, 0.3f)) config->cursor_short_animation_length = 0.12f;
+  return json_opened ? 1 : bin_read ? 1 : 0;
+}
+
+b32 config_load(AppConfig *config, ConfigLoadReport *report) {
+  ArenaScope scratch = scratch_begin(0, 0);
+  b32 result = config_load_from(config_folder(scratch.arena), config, report);
+  scratch_end(scratch);
+  return result;
+}
+
+b32 config_save_to(String8 folder, AppConfig *config) {
+  if (!config) return 0;
+  ArenaScope scratch = scratch_begin(0, 0);
+  String8 dir = str8_copy(scratch.arena, folder);
+  os_make_directory_tree((const char *)dir.str);
+  os_file_write_replace(config_path(scratch.arena, folder, "config.bin"), config_write_bin(scratch.arena, config));
+  os_file_write_replace(config_path(scratch.arena, folder, "config.json"), config_write_json(scratch.arena, config));
+  scratch_end(scratch);
+  return 1;
+}
+
+b32 config_save(AppConfig *config) {
+  if (!config) return 0;
+  ArenaScope scratch = scratch_begin(0, 0);
+  b32 result = config_save_to(config_folder(scratch.arena), config);
+  scratch_end(scratch);
+  return result;
+}
+
+void config_stored_after_load(ConfigStored *stored, AppConfig *config, ConfigLoadReport *report) {
+  stored->record = *config;
+  stored->known = report->bin.clean && report->json.clean;
+}
+
+b32 config_save_if_changed(AppConfig *config, ConfigStored *stored) {
+  if (!config || !stored) return 0;
+  if (stored->known && memcmp(config, &stored->record, sizeof(*config)) == 0) return 0;
+  config_save(config);
+  stored->record = *config;
+  stored->known = 1;
+  return 1;
+}

@@ -1,0 +1,117 @@
+// Files through the OS layer (the POSIX backend natively, Windows under Wine):
+// bounded reads, moves, and replacing a file while other writers and readers
+// work on it.
+#include <gtest/gtest.h>
+#include <string>
+#include "qor_core/base/base_inc.h"
+
+namespace {
+
+struct OsFileTest : testing::Test {
+  Arena *arena = arena_alloc();
+  std::string folder;
+  void SetUp() override {
+    String8 temp = os_get_env(arena, "TEMP");
+    if (temp.size == 0) temp = str8_lit("/tmp");
+    String8 name = str8_printf(arena, "%.*s/velto_os_file_%u_%llu", str8_varg(temp), os_process_id(),
+                               (unsigned long long)os_now_us());
+    folder = std::string((const char *)name.str, name.size);
+    ASSERT_TRUE(os_make_directory_tree(folder.c_str()));
+  }
+  ~OsFileTest() override { arena_destroy(arena); }
+  String8 path(const char *name) { return str8_printf(arena, "%s/%s", folder.c_str(), name); }
+  static String8 bytes(const std::string &s) { return str8((const u8 *)s.data(), s.size()); }
+};
+
+TEST_F(OsFileTest, ReadAtMostStopsAtTheLimit) {
+  String8 p = path("ten.bin");
+  ASSERT_TRUE(os_file_write_all(p, str8_lit("0123456789")));
+  struct Case {
+    u64 max;
+    const char *expect;
+  };
+  const Case cases[] = {{4, "0123"}, {10, "0123456789"}, {11, "0123456789"}, {0, ""}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.max);
+    String8 got = os_file_read_at_most(arena, p, c.max);
+    EXPECT_EQ(std::string((const char *)got.str, got.size), c.expect);
+  }
+  EXPECT_EQ(os_file_read_at_most(arena, path("missing.bin"), 4).size, 0u);
+  os_file_delete(p);
+}
+
+TEST_F(OsFileTest, MoveReplacesTheTarget) {
+  String8 from = path("a.txt"), to = path("b.txt");
+  ASSERT_TRUE(os_file_write_all(from, str8_lit("new")));
+  ASSERT_TRUE(os_file_write_all(to, str8_lit("old")));
+  ASSERT_TRUE(os_file_move(from, to));
+  String8 got = os_file_read_all(arena, to);
+  EXPECT_EQ(std::string((const char *)got.str, got.size), "new");
+  EXPECT_EQ(os_path_properties(from).modified, 0u);
+  EXPECT_FALSE(os_file_move(from, to));
+  os_file_delete(to);
+}
+
+// Two writers replace one file over and over while a reader watches it: every
+// write succeeds, and the reader only ever sees one writer's content whole.
+struct ReplaceRace {
+  String8 path;
+  char letter;
+  u32 rounds;
+  u32 failed_writes;
+  u32 torn_reads;
+  volatile u32 *stop;
+};
+
+const u64 RACE_FILE_SIZE = 64 * 1024;
+
+void race_writer(void *param) {
+  ReplaceRace *r = (ReplaceRace *)param;
+  ThreadContext *tctx = tctx_create();
+  tctx_set(tctx);
+  std::string content(RACE_FILE_SIZE, r->letter);
+  for (u32 i = 0; i < r->rounds; i += 1) {
+    if (!os_file_write_replace(r->path, str8((const u8 *)content.data(), content.size()))) r->failed_writes += 1;
+  }
+  tctx_set(0);
+  tctx_destroy(tctx);
+}
+
+void race_reader(void *param) {
+  ReplaceRace *r = (ReplaceRace *)param;
+  ThreadContext *tctx = tctx_create();
+  tctx_set(tctx);
+  while (!__atomic_load_n(r->stop, __ATOMIC_ACQUIRE)) {
+    ArenaScope scratch = scratch_begin(0, 0);
+    String8 got = os_file_read_all(scratch.arena, r->path);
+    b32 whole = got.size == RACE_FILE_SIZE;
+    for (u64 i = 1; whole && i < got.size; i += 1) whole = got.str[i] == got.str[0];
+    if (!whole) r->torn_reads += 1;
+    scratch_end(scratch);
+  }
+  tctx_set(0);
+  tctx_destroy(tctx);
+}
+
+TEST_F(OsFileTest, ConcurrentReplacesNeverShareATemporaryFile) {
+  String8 p = path("config.json");
+  std::string first(RACE_FILE_SIZE, 'x');
+  ASSERT_TRUE(os_file_write_replace(p, bytes(first)));
+  volatile u32 stop = 0;
+  ReplaceRace a = {p, 'a', 150, 0, 0, &stop}, b = {p, 'b', 150, 0, 0, &stop}, reader = {p, 0, 0, 0, 0, &stop};
+  OsHandle ta = os_thread_launch(race_writer, &a);
+  OsHandle tb = os_thread_launch(race_writer, &b);
+  OsHandle tr = os_thread_launch(race_reader, &reader);
+  ASSERT_TRUE(os_thread_join(ta, 120000));
+  ASSERT_TRUE(os_thread_join(tb, 120000));
+  __atomic_store_n(&stop, 1, __ATOMIC_RELEASE);
+  ASSERT_TRUE(os_thread_join(tr, 120000));
+  EXPECT_EQ(a.failed_writes + b.failed_writes, 0u);
+  EXPECT_EQ(reader.torn_reads, 0u);
+  String8 last = os_file_read_all(arena, p);
+  ASSERT_EQ(last.size, RACE_FILE_SIZE);
+  EXPECT_TRUE(last.str[0] == 'a' || last.str[0] == 'b');
+  os_file_delete(p);
+}
+
+}  // namespace
