@@ -13,9 +13,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 cxx=${CXX_FUZZ:-clang++}
 
-# target: the sources it needs besides tests/fuzz/<target>_fuzz.cpp (self-contained, no base library).
+# target: the sources it needs besides tests/fuzz/<target>_fuzz.cpp.
+base_sources="$(cd "$root" && echo qor_core/base/*.cpp qor_core/posix/base/*.cpp)"
 declare -A target_sources=(
   [bgshader]="appearance/bgshader_translate.cpp"
+  [json]="$base_sources app/app_config.cpp app/app_config_json.cpp app/app_config_files.cpp"
 )
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${!target_sources[@]}")
