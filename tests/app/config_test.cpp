@@ -229,7 +229,9 @@ TEST_F(ConfigTest, JsonIsWrittenValidAndLosslessWhateverTheRecordHolds) {
   ASSERT_NE(read.root, nullptr) << read.error << " at " << read.error_offset << " in\n" << (const char *)text.str;
   EXPECT_EQ(read.root->count, 33u);
   for (u64 i = 0; i < text.size; i += 1) {
-    if (text.str[i] < 0x20) ASSERT_TRUE(text.str[i] == '\n' || text.str[i] == '\r') << "control byte at " << i;
+    if (text.str[i] < 0x20) {
+      ASSERT_TRUE(text.str[i] == '\n' || text.str[i] == '\r') << "control byte at " << i;
+    }
   }
   EXPECT_NE(strstr((const char *)text.str, "\"animations\": 1,"), nullptr);
   EXPECT_NE(strstr((const char *)text.str, "\"theme_idx\": 2147483648,"), nullptr);

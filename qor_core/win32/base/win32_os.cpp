@@ -217,6 +217,8 @@ String8 os_file_read_at_most(Arena *arena, String8 path, u64 max_bytes) { return
 
 // Writes the whole of `data`; with `check`, also flushes it to the disk and
 // checks the file's size before closing.
+enum : u32 { WIN32_MOVE_ATTEMPTS = 20 };   // about 20 ms at most
+
 static b32 win32_write_file(const WCHAR *path, String8 data, b32 check) {
   HANDLE f = CreateFileW(path, GENERIC_WRITE, 0, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
   if (f == INVALID_HANDLE_VALUE) return 0;
@@ -246,14 +248,25 @@ b32 os_file_write_all(String8 path, String8 data) {
 
 static volatile LONG win32_replace_counter;
 
+// Replacing a file fails for a moment while another process reads it or moves
+// its own file over it; such a move is tried again a few times, briefly.
+static b32 win32_move_replacing(const WCHAR *from, const WCHAR *to) {
+  for (u32 attempt = 0;; attempt += 1) {
+    if (MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 1;
+    DWORD error = GetLastError();
+    b32 busy = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+    if (!busy || attempt >= WIN32_MOVE_ATTEMPTS) return 0;
+    Sleep(attempt < 4 ? 0 : 1);
+  }
+}
+
 b32 os_file_write_replace(String8 path, String8 data) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   u32 n = (u32)InterlockedIncrement(&win32_replace_counter);
   String16 wide = utf16_from_str8(scope.arena, path);
   String16 tmp = utf16_from_str8(scope.arena, str8_printf(scope.arena, "%.*s.%lu-%u.tmp", str8_varg(path),
                                                           (unsigned long)GetCurrentProcessId(), n));
-  b32 ok = win32_write_file((WCHAR *)tmp.str, data, 1) &&
-           MoveFileExW((WCHAR *)tmp.str, (WCHAR *)wide.str, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  b32 ok = win32_write_file((WCHAR *)tmp.str, data, 1) && win32_move_replacing((WCHAR *)tmp.str, (WCHAR *)wide.str);
   if (!ok) DeleteFileW((WCHAR *)tmp.str);
   arena_scope_end(scope);
   return ok;
@@ -263,7 +276,7 @@ b32 os_file_move(String8 from, String8 to) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   String16 wfrom = utf16_from_str8(scope.arena, from);
   String16 wto = utf16_from_str8(scope.arena, to);
-  b32 ok = MoveFileExW((WCHAR *)wfrom.str, (WCHAR *)wto.str, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  b32 ok = win32_move_replacing((WCHAR *)wfrom.str, (WCHAR *)wto.str);
   arena_scope_end(scope);
   return ok;
 }
