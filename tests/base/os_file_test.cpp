@@ -101,7 +101,9 @@ void race_run(ReplaceRace *a, ReplaceRace *b, ReplaceRace *reader) {
   ASSERT_TRUE(os_thread_join(ta, 120000));
   ASSERT_TRUE(os_thread_join(tb, 120000));
   __atomic_store_n(a->stop, 1, __ATOMIC_RELEASE);
-  if (reader) ASSERT_TRUE(os_thread_join(tr, 120000));
+  if (reader) {
+    ASSERT_TRUE(os_thread_join(tr, 120000));
+  }
 }
 
 TEST_F(OsFileTest, ConcurrentReplacesNeverShareATemporaryFile) {

@@ -334,10 +334,10 @@ log "resizing the window to ${new_w}x${new_h} resizes the terminal"
 check_startup_marks "$run_log"
 log "start-up marks in order"
 
-# A normal exit (Alt+F4) saves the configuration: remove the files written at
-# start-up so that only the exit can bring them back.
+# Start-up writes no configuration (nothing was changed); a normal exit (Alt+F4)
+# saves it, since the fresh APPDATA holds none yet.
 cfg=$appdata/Velto
-rm -f "$cfg/config.bin" "$cfg/config.json"
+[ ! -e "$cfg/config.bin" ] && [ ! -e "$cfg/config.json" ] || fail "start-up wrote the configuration files"
 stop_velto first xdotool key alt+F4
 [ -f "$cfg/config.bin" ] || fail "no config.bin in $cfg after a normal exit"
 [ "$(stat -c %s "$cfg/config.bin")" = 512 ] || fail "config.bin is $(stat -c %s "$cfg/config.bin") bytes, not 512"
@@ -365,7 +365,7 @@ if not ok:
     print(lines); sys.exit(1)
 PY
 grep -q '"font_size": 13.0,' "$cfg/config.json" || fail "config.json lacks the default font size 13.0"
-log "normal exit saves config.bin (GCLV, version 13, 512 bytes) and config.json"
+log "start-up writes nothing; a normal exit saves config.bin (GCLV, version 13, 512 bytes) and config.json"
 
 #- Run 2: a larger font in config.json and a binding of our own in keybindings.json.
 sed -i 's/"font_size": 13\.0,/"font_size": 20.0,/' "$cfg/config.json"
