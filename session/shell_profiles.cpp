@@ -102,64 +102,16 @@ ShellProfile *profile_match_command(ShellProfileList *list, String8 command) {
   return tie ? 0 : best;
 }
 
-b32 json_read_string(String8 text, const char *key, char *out, u32 capacity) {
-  if (capacity == 0) return 0;
+// A string member of a settings object, cut to `capacity` - 1 bytes and
+// NUL-terminated; 1 when at least one byte was copied.
+static b32 wt_read_string(JsonValue *object, const char *key, char *out, u32 capacity) {
   out[0] = 0;
-  char quoted[160];
-  fmt_snprintf(quoted, sizeof(quoted), "\"%s\"", key);
-  s64 at = text_find(text, str8_cstring(quoted), 0);
-  if (at < 0) return 0;
-  u64 i = (u64)at + strlen(quoted);
-  while (i < text.size && (text.str[i] == ' ' || text.str[i] == '\t' || text.str[i] == '\r' || text.str[i] == '\n' ||
-                           text.str[i] == ':')) {
-    i += 1;
-  }
-  if (i >= text.size || text.str[i] != '"') return 0;
-  i += 1;
-  u32 n = 0;
-  while (i < text.size && text.str[i] != '"') {
-    u8 c = text.str[i];
-    if (c == '\\' && i + 1 < text.size) {
-      u8 e = text.str[i + 1];
-      c = e == 'n' ? '\n' : e == 't' ? '\t' : e;
-      i += 2;
-    } else {
-      i += 1;
-    }
-    if (n + 1 < capacity) out[n++] = (char)c;
-  }
+  JsonValue *v = json_member(object, str8_cstring(key));
+  if (!v || v->kind != JsonKind_String) return 0;
+  u64 n = min_of(v->string.size, (u64)capacity - 1);
+  memcpy(out, v->string.str, n);
   out[n] = 0;
   return n > 0;
-}
-
-s64 json_skip_bracketed(String8 text, u8 open, u8 close) {
-  if (text.size == 0 || text.str[0] != open) return -1;
-  s64 depth = 0;
-  b32 in_string = 0;
-  for (u64 i = 0; i < text.size; i += 1) {
-    u8 c = text.str[i];
-    if (in_string) {
-      if (c == '\\') i += 1;
-      else if (c == '"') in_string = 0;
-      continue;
-    }
-    if (c == '"') in_string = 1;
-    else if (c == open) depth += 1;
-    else if (c == close && --depth == 0) return (s64)i + 1;
-  }
-  return -1;
-}
-
-static b32 json_flag_true(String8 text, const char *key) {
-  char quoted[64];
-  fmt_snprintf(quoted, sizeof(quoted), "\"%s\"", key);
-  s64 at = text_find(text, str8_cstring(quoted), 0);
-  if (at < 0) return 0;
-  String8 rest = str8_skip(text, (u64)at + strlen(quoted));
-  while (rest.size && (text_is_blank(rest.str[0]) || rest.str[0] == ':' || rest.str[0] == '\r' || rest.str[0] == '\n')) {
-    rest = str8_skip(rest, 1);
-  }
-  return text_starts_with_nocase(rest, "true");
 }
 
 static b32 str_contains(const char *hay, const char *needle) { return strstr(hay, needle) != 0; }
@@ -175,17 +127,18 @@ static ShellProfile profile_make(String8 name, String8 command, String8 dir, con
   return p;
 }
 
-static void wt_import_object(Arena *arena, ShellProfileList *list, String8 obj, const char *default_guid,
+static void wt_import_object(Arena *arena, ShellProfileList *list, JsonValue *obj, const char *default_guid,
                              ProfileEnvExpander *expand) {
   char name[128], command[512], source[128], dir[256], guid[128], icon[1024];
-  if (!json_read_string(obj, "name", name, sizeof(name))) return;
-  if (json_flag_true(obj, "hidden")) return;
+  if (!wt_read_string(obj, "name", name, sizeof(name))) return;
+  JsonValue *hidden = json_member(obj, str8_lit("hidden"));
+  if (hidden && hidden->kind == JsonKind_Bool && hidden->boolean) return;
   if (text_equal_nocase(str8_cstring(name), str8_lit("Defaults"))) return;
-  if (!json_read_string(obj, "commandline", command, sizeof(command))) json_read_string(obj, "commandLine", command, sizeof(command));
-  json_read_string(obj, "source", source, sizeof(source));
-  json_read_string(obj, "startingDirectory", dir, sizeof(dir));
-  json_read_string(obj, "guid", guid, sizeof(guid));
-  json_read_string(obj, "icon", icon, sizeof(icon));
+  if (!wt_read_string(obj, "commandline", command, sizeof(command))) wt_read_string(obj, "commandLine", command, sizeof(command));
+  wt_read_string(obj, "source", source, sizeof(source));
+  wt_read_string(obj, "startingDirectory", dir, sizeof(dir));
+  wt_read_string(obj, "guid", guid, sizeof(guid));
+  wt_read_string(obj, "icon", icon, sizeof(icon));
   String8 name8 = str8_copy(arena, str8_cstring(name));
   String8 cmd8 = expand(arena, str8_cstring(command));
   String8 dir8 = expand(arena, str8_cstring(dir));
@@ -227,40 +180,20 @@ static void wt_import_object(Arena *arena, ShellProfileList *list, String8 obj, 
 
 void profile_import_windows_terminal_text(Arena *arena, ShellProfileList *list, String8 text,
                                           ProfileEnvExpander *expand) {
-  char default_guid[128];
-  json_read_string(text, "defaultProfile", default_guid, sizeof(default_guid));
-  s64 at = text_find(text, str8_lit("\"profiles\""), 0);
-  if (at < 0) return;
-  u64 open = (u64)at;
-  while (open < text.size && text.str[open] != '{') open += 1;
-  s64 close = json_skip_bracketed(str8_skip(text, open), '{', '}');
-  if (close < 0) return;
-  String8 profiles = str8_substr(text, open, open + (u64)close);
-  s64 list_at = text_find(profiles, str8_lit("\"list\""), 0);
-  if (list_at < 0) return;
-  u64 bracket = (u64)list_at;
-  while (bracket < profiles.size && profiles.str[bracket] != '[') bracket += 1;
-  s64 list_end = json_skip_bracketed(str8_skip(profiles, bracket), '[', ']');
-  if (list_end < 0) return;
-  String8 items = str8_substr(profiles, bracket + 1, bracket + (u64)list_end - 1);
-  b32 in_string = 0;
-  for (u64 i = 0; i < items.size; i += 1) {
-    u8 c = items.str[i];
-    if (in_string) {
-      if (c == '\\') i += 1;
-      else if (c == '"') in_string = 0;
-      continue;
+  // Windows Terminal's settings allow comments and trailing commas; a file that
+  // is not JSON even so imports nothing.
+  ArenaScope scratch = scratch_begin(&arena, 1);
+  JsonRead read = json_read(scratch.arena, text, PROFILE_SETTINGS_MAX_BYTES, JsonFlag_Comments | JsonFlag_TrailingCommas);
+  char default_guid[128] = {};
+  if (read.root) wt_read_string(read.root, "defaultProfile", default_guid, sizeof(default_guid));
+  JsonValue *profiles = json_member(read.root, str8_lit("profiles"));
+  JsonValue *items = json_member(profiles, str8_lit("list"));   // a list given directly as an array imports nothing
+  if (items && items->kind == JsonKind_Array) {
+    for (JsonValue *item = items->first; item; item = item->next) {
+      if (item->kind == JsonKind_Object) wt_import_object(arena, list, item, default_guid, expand);
     }
-    if (c == '"') {
-      in_string = 1;
-      continue;
-    }
-    if (c != '{') continue;
-    s64 end = json_skip_bracketed(str8_skip(items, i), '{', '}');
-    if (end < 0) break;
-    wt_import_object(arena, list, str8_substr(items, i, i + (u64)end), default_guid, expand);
-    i += (u64)end - 1;
   }
+  scratch_end(scratch);
 }
 
 void profile_add_fallbacks(Arena *arena, ShellProfileList *list) {

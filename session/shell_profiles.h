@@ -82,9 +82,7 @@ Vec4F32 profile_accent_rgb(u32 rgb);
 
 //- Windows Terminal settings (the parsing is portable; the file lookup is not)
 
-b32 json_read_string(String8 text, const char *key, char *out, u32 capacity);
-// Position just after the bracket matching text[0], or -1.
-s64 json_skip_bracketed(String8 text, u8 open, u8 close);
+enum : u32 { PROFILE_SETTINGS_MAX_BYTES = 4194303 };
 // Expands %NAME% environment references (Windows); the identity elsewhere.
 typedef String8 ProfileEnvExpander(Arena *arena, String8 text);
 void profile_import_windows_terminal_text(Arena *arena, ShellProfileList *list, String8 settings,

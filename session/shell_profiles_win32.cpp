@@ -35,7 +35,7 @@ void profile_import_windows_terminal(Arena *arena, ShellProfileList *list) {
     for (u32 i = 0; i < array_count(tails); i += 1) {
       String8 path = str8_printf(scratch.arena, "%.*s%s", str8_varg(base), tails[i]);
       PathProperties props = os_path_properties(path);
-      if (props.size < 1 || props.size > 4194303 || (props.flags & PathFlag_Directory)) continue;
+      if (props.size < 1 || props.size > PROFILE_SETTINGS_MAX_BYTES || (props.flags & PathFlag_Directory)) continue;
       String8 text = os_file_read_all(scratch.arena, path);
       if (text.size == 0) continue;
       profile_import_windows_terminal_text(arena, list, text, profile_expand_env);
