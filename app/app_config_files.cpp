@@ -44,12 +44,13 @@ static b32 config_load_bin(String8 folder, AppConfig *config, ConfigFileNote *no
   String8 path = config_path(scratch.arena, folder, "config.bin");
   PathProperties props = os_path_properties(path);
   note->found = config_file_exists(props);
-  String8 data = str8_empty();
-  if (note->found && props.size == CONFIG_BIN_SIZE) {
-    data = os_file_read_at_most(scratch.arena, path, CONFIG_BIN_SIZE + 1);
-  }
   if (!note->found) {
-  } else if (props.size != CONFIG_BIN_SIZE || data.size != CONFIG_BIN_SIZE) {
+    scratch_end(scratch);
+    return 0;
+  }
+  String8 data = str8_empty();
+  if (props.size == CONFIG_BIN_SIZE) data = os_file_read_at_most(scratch.arena, path, CONFIG_BIN_SIZE + 1);
+  if (props.size != CONFIG_BIN_SIZE || data.size != CONFIG_BIN_SIZE) {
     config_note(note, "%llu bytes where a configuration has %u", (unsigned long long)max_of(props.size, data.size),
                 (u32)CONFIG_BIN_SIZE);
   } else if (memcmp(data.str, "GCLV", 4) != 0) {
@@ -61,7 +62,7 @@ static b32 config_load_bin(String8 folder, AppConfig *config, ConfigFileNote *no
   } else {
     note->used = note->clean = 1;
   }
-  if (note->found && !note->used) config_keep_bad(folder, "config.bin", note, str8_empty(), 0);
+  if (!note->used) config_keep_bad(folder, "config.bin", note, str8_empty(), 0);
   scratch_end(scratch);
   return note->used;
 }
@@ -72,16 +73,20 @@ static b32 config_load_json(String8 folder, AppConfig *config, ConfigFileNote *n
   String8 path = config_path(scratch.arena, folder, "config.json");
   PathProperties props = os_path_properties(path);
   note->found = config_file_exists(props);
+  if (!note->found) {
+    scratch_end(scratch);
+    return 0;
+  }
   b32 opened = 0;
   String8 text = str8_empty();
-  if (note->found && props.size >= 1 && props.size <= CONFIG_JSON_MAX_BYTES) {
+  if (props.size >= 1 && props.size <= CONFIG_JSON_MAX_BYTES) {
     text = os_file_read_at_most(scratch.arena, path, CONFIG_JSON_MAX_BYTES + 1);
   }
   b32 whole = text.size >= 1 && text.size <= CONFIG_JSON_MAX_BYTES;
   b32 too_large = props.size > CONFIG_JSON_MAX_BYTES || text.size > CONFIG_JSON_MAX_BYTES;
-  if (!note->found) {
-  } else if (props.size == 0) {
+  if (props.size == 0) {
     config_note(note, "empty");
+    log_printf("[Config] config.json is empty; its keys keep their other values\n");
   } else if (too_large) {
     config_note(note, "larger than %u bytes", (u32)CONFIG_JSON_MAX_BYTES);
   } else if (!whole) {
@@ -92,7 +97,7 @@ static b32 config_load_json(String8 folder, AppConfig *config, ConfigFileNote *n
     note->clean = note->used && note->problem[0] == 0;
   }
   // Only what holds the user's words is kept: a file read whole, or one too large to read.
-  if (note->found && !note->clean && (whole || too_large)) config_keep_bad(folder, "config.json", note, text, whole);
+  if (!note->clean && (whole || too_large)) config_keep_bad(folder, "config.json", note, text, whole);
   scratch_end(scratch);
   return opened;
 }

@@ -4,6 +4,13 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "qor_core/base/base_inc.h"
+#if defined(_WIN32)
+#include <direct.h>
+#define test_rmdir _rmdir
+#else
+#include <unistd.h>
+#define test_rmdir rmdir
+#endif
 
 namespace {
 
@@ -18,7 +25,10 @@ struct OsFileTest : testing::Test {
     folder = std::string((const char *)name.str, name.size);
     ASSERT_TRUE(os_make_directory_tree(folder.c_str()));
   }
-  ~OsFileTest() override { arena_destroy(arena); }
+  ~OsFileTest() override {
+    test_rmdir(folder.c_str());   // each test deletes its files; the folder is left empty
+    arena_destroy(arena);
+  }
   String8 path(const char *name) { return str8_printf(arena, "%s/%s", folder.c_str(), name); }
   static String8 bytes(const std::string &s) { return str8((const u8 *)s.data(), s.size()); }
 };
