@@ -61,6 +61,15 @@ else
   grep 'fuzzing clean' "$log/fuzz-app.log"
 fi
 
+if [ -x "$root/session/fuzz/run_fuzz.sh" ]; then
+  echo "== fuzzing the session file readers (${VELTO_SESSION_FUZZ_SECONDS:-30} s)"
+  if ! "$root/session/fuzz/run_fuzz.sh" "${VELTO_SESSION_FUZZ_SECONDS:-30}" > "$log/session-fuzz.log" 2>&1; then
+    tail -40 "$log/session-fuzz.log"; echo "fuzzing found a fault"; failed=1
+  else
+    tail -1 "$log/session-fuzz.log"
+  fi
+fi
+
 read np nf < <(ctest_counts "$log/native-tests.log")
 read wp wf < <(ctest_counts "$log/windows-tests.log")
 echo "== summary: native $np passed, $nf failed; windows $wp passed, $wf failed"

@@ -50,6 +50,23 @@ Session *session_find(SessionManager *mgr, u32 id) {
   return 0;
 }
 
+Workspace *session_build_workspace(SessionManager *mgr, Session *s) {
+  Arena *arena = arena_alloc();
+  Workspace *ws = workspace_create(arena, &mgr->style, &mgr->fonts, mgr->font_tag);
+  s->workspace = ws;
+  RectF32 r = mgr->layout_rect;
+  f32 scale = mgr->fonts.ui_scale > 0 ? mgr->fonts.ui_scale : 1.0f;
+  if (rect_w(r) > 50 && rect_h(r) > 50) {
+    ws->viewport = r;
+  } else {
+    ws->viewport = rect_make(0, 0, 1380, 850);
+  }
+  ws->frame_ui_scale = scale;
+  ws->top_inset = floorf(32.0f * scale);
+  ws->font = mgr->fonts;
+  return ws;
+}
+
 u32 session_create(SessionManager *mgr, String8 name, String8 command, String8 cwd) {
   if (!mgr || mgr->count >= SESSION_MAX) return 0;
   Session *s = &mgr->sessions[mgr->count++];
@@ -65,20 +82,7 @@ u32 session_create(SessionManager *mgr, String8 name, String8 command, String8 c
   }
   s->name_len = (u32)strlen(s->name);
 
-  Arena *arena = arena_alloc();
-  Workspace *ws = workspace_create(arena, &mgr->style, &mgr->fonts, mgr->font_tag);
-  s->workspace = ws;
-  RectF32 r = mgr->layout_rect;
-  f32 scale = mgr->fonts.ui_scale > 0 ? mgr->fonts.ui_scale : 1.0f;
-  if (rect_w(r) > 50 && rect_h(r) > 50) {
-    ws->viewport = r;
-  } else {
-    ws->viewport = rect_make(0, 0, 1380, 850);
-  }
-  ws->frame_ui_scale = scale;
-  ws->top_inset = floorf(32.0f * scale);
-  ws->font = mgr->fonts;
-
+  Workspace *ws = session_build_workspace(mgr, s);
   Panel *panel = workspace_new_panel(ws);
   if (panel) {
     ws->columns[0].panel_ids[0] = panel->id;
@@ -94,6 +98,19 @@ u32 session_create(SessionManager *mgr, String8 name, String8 command, String8 c
   if (!target) target = workspace_active_panel(ws);
   workspace_add_pane(ws, target, command, cwd);
   return s->id;
+}
+
+// Panes restored from disk are created unstarted; the visible tab of each
+// panel gets its process when its session is shown.
+static void session_start_visible(Session *s) {
+  Workspace *ws = s->workspace;
+  if (!ws) return;
+  for (u32 i = 0; i < ws->panel_count; i += 1) {
+    Panel *panel = &ws->panels[i];
+    if (panel->pane_count == 0) continue;
+    u32 tab = min_of(panel->active_tab, panel->pane_count - 1);
+    workspace_start_pane(ws, panel->pane_ids[tab]);
+  }
 }
 
 b32 session_switch(SessionManager *mgr, u32 index, f32 direction) {
@@ -113,15 +130,7 @@ b32 session_switch(SessionManager *mgr, u32 index, f32 direction) {
   mgr->slide_end_us = now + 1200000;
   Session *s = &mgr->sessions[index];
   s->activated_us = now;
-  Workspace *ws = s->workspace;
-  if (ws) {
-    for (u32 i = 0; i < ws->panel_count; i += 1) {
-      Panel *panel = &ws->panels[i];
-      if (panel->pane_count == 0) continue;
-      u32 tab = min_of(panel->active_tab, panel->pane_count - 1);
-      workspace_start_pane(ws, panel->pane_ids[tab]);
-    }
-  }
+  session_start_visible(s);
   return 1;
 }
 
@@ -162,7 +171,12 @@ b32 session_close(SessionManager *mgr, u32 index) {
   for (u32 i = index; i + 1 < mgr->count; i += 1) mgr->sessions[i] = mgr->sessions[i + 1];
   mgr->count -= 1;
   memset(&mgr->sessions[mgr->count], 0, sizeof(Session));
+  // The session shown stays shown when an earlier one goes; when the shown
+  // one went, its successor is shown and its visible panes start.
+  b32 shown_closed = index == mgr->active;
+  if (index < mgr->active) mgr->active -= 1;
   if (mgr->count && mgr->active >= mgr->count) mgr->active = mgr->count - 1;
+  if (shown_closed && mgr->count) session_start_visible(&mgr->sessions[mgr->active]);
   return 1;
 }
 

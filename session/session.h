@@ -40,6 +40,9 @@ struct SessionManager {
   Spring label;
   u64 slide_end_us;
   SessionSaveJob *save_job;
+  u32 writer;                  // 0 not asked yet, 1 this process writes data_dir, 2 another does
+  OsHandle writer_mutex;
+  u32 restored;                // the last load brought back saved sessions
 };
 
 SessionManager *session_manager_create(Arena *arena, const Theme *style, const TerminalFont *fonts, FontTag font_tag,
@@ -53,3 +56,5 @@ String8 session_subtitle(Arena *arena, Session *session);
 void session_tick_background(SessionManager *mgr, f32 dt);
 void session_tick_all(SessionManager *mgr, f32 dt);
 Vec4F32 session_colour_for_id(u32 id);
+// The arena and workspace of a new entry, laid out in the manager's rectangle (no panels yet).
+Workspace *session_build_workspace(SessionManager *mgr, Session *s);

@@ -1,14 +1,74 @@
-// Persistence of sessions (sessions.bin, snapshots, previews) and its background save.
+// Persistence of sessions: saving every session, layout and terminal to the
+// data folder (sessions.bin, sessions.json, the snapshots folder) and loading
+// them at start-up. A save normally runs on a thread of its own over a job
+// built on the UI thread, so a frame never waits for the disk; at exit it runs
+// synchronously. One process writes a data folder: the first to take its
+// named mutex; any other starts fresh and never saves.
 #pragma once
 #include "session/session.h"
+#include "session/session_files.h"
 
-// Loads every saved session at start-up; with nothing saved, one fresh session.
+// One pane's share of a save job.
+struct SaveSlot {
+  u8 *snapshot;                // the VT library's encoding, freed through it
+  u64 snapshot_len;
+  SnapshotScroll scroll;
+  u32 pid;
+  u32 skip_permissions;
+  void *preview;               // rows x 256 cells of 56 bytes on the job's arena
+  u32 preview_cols, preview_rows;
+};
+
+// A save, prepared on the UI thread: every record and text the files need and
+// every terminal's snapshot, so the save thread touches nothing live. The job
+// owns its arena and its snapshots.
+struct SessionSaveJob {
+  Arena *arena;
+  char data_dir[SESSION_DATA_DIR_CAPACITY];
+  u32 active;
+  u32 count;
+  SessionRecord *records;                      // count of them
+  SessionsJsonSession json[SESSION_MAX];
+  SaveSlot slots[SESSION_MAX][SESSIONS_FILE_MAX_TABS];   // by session and tab position
+  u32 result;                                  // 1 written, 0 failed
+  OsHandle thread;
+};
+
+//- Saving
+
+// Builds a job from the live sessions (UI thread; encodes every terminal).
+SessionSaveJob *session_save_job_create(SessionManager *mgr);
+void session_save_job_free(SessionSaveJob *job);
+// Writes every file. With a job, from the job; without one, from the live
+// sessions (encoding each terminal now). 1 on success.
+b32 session_save(SessionManager *mgr, SessionSaveJob *job);
+// Starts a background save when none runs; 1 when one was started (or when
+// this process never saves, so that nobody retries).
+b32 session_save_request(SessionManager *mgr);
+// 0 while no job runs or it has not ended; 1 when it wrote, -1 when it failed.
+s32 session_save_job_poll(SessionManager *mgr);
+// Waits for a running job, frees it, then saves synchronously.
+b32 session_save_now(SessionManager *mgr);
+
+//- Loading
+
+// Loads every saved session at start-up; with nothing usable, one fresh
+// "Main Workspace". Returns 1 (0 only without a manager).
 b32 session_load(SessionManager *mgr);
 // 1 when the last session_load brought back saved sessions.
 b32 session_load_restored_any(SessionManager *mgr);
-// Writes every file now; 1 on success.
-b32 session_save(SessionManager *mgr, SessionSaveJob *job);
-// 0 while no job runs or it has not ended; 1 when it wrote, -1 when it failed.
-s32 session_save_job_poll(SessionManager *mgr);
-// Starts a background save when none runs; 1 when one was started.
-b32 session_save_request(SessionManager *mgr);
+// Reads (write 0) or writes (write 1) one pane's preview file.
+void session_preview_file(String8 data_dir, u32 session_id, Pane *pane, b32 write);
+// Restores a pane's terminal from its snapshot file; 1 when restored.
+b32 session_load_snapshot(String8 data_dir, u32 session_id, u32 pane_id, TerminalSurface *surface);
+
+//- The data folder
+
+// 1 when this process may write the manager's data folder: it holds the
+// folder's named mutex (taken on first call). Logs once when it may not.
+b32 session_store_is_writer(SessionManager *mgr);
+// 1 when the folder and its longest file path fit the OS layer's paths; logs once when not.
+b32 session_store_folder_usable(String8 data_dir);
+// The path of one file of the data folder ("%s\name"), or of the snapshots folder.
+String8 session_store_path(Arena *arena, String8 data_dir, const char *name);
+String8 session_store_pane_path(Arena *arena, String8 data_dir, const char *kind, u32 session_id, u32 pane_id);

@@ -67,6 +67,18 @@ b32 os_file_write_replace(String8 path, String8 data);
 // Renames `from` to `to`, replacing a file already there.
 b32 os_file_move(String8 from, String8 to);
 b32 os_file_delete(String8 path);
+// Writes `path` and flushes it to the disk (FlushFileBuffers) before closing.
+b32 os_file_write_flushed(String8 path, String8 data);
+// Copies src over dst (dst replaced when it exists).
+b32 os_file_copy(String8 src, String8 dst);
+// Moves src over dst, replacing it, and returns once the move is on the disk.
+b32 os_file_move_replace(String8 src, String8 dst);
+// Names (not paths) of the plain files in a folder; empty when it cannot be read.
+String8Chain os_folder_file_names(Arena *arena, String8 folder);
+// A mutex shared by every process of this user's logon session, taken without
+// waiting; zero when another process holds it. Held until released or exit.
+OsHandle os_named_mutex_try_take(String8 name);
+void os_named_mutex_release(OsHandle m);
 // Environment variable as UTF-8, empty when unset.
 String8 os_get_env(Arena *arena, const char *name);
 String8 os_current_directory(Arena *arena);

@@ -64,9 +64,19 @@ TEST_F(SessionManagerTest, ClosingKeepsAValidActiveIndex) {
   EXPECT_EQ(mgr->active, 1u);
   session_create(mgr, str8_empty(), str8_empty(), str8_empty());   // id 4 at index 2
   EXPECT_TRUE(session_close(mgr, 0));
-  EXPECT_EQ(mgr->active, 1u);
+  EXPECT_EQ(mgr->active, 0u);                // closing an earlier session keeps the shown one shown
+  EXPECT_EQ(mgr->sessions[0].id, 2u);
   EXPECT_EQ(mgr->sessions[1].id, 4u);
   EXPECT_FALSE(session_close(mgr, 5));
+}
+
+TEST_F(SessionManagerTest, ClosingTheShownSessionStartsTheNextOnesVisiblePanes) {
+  for (int i = 0; i < 2; i += 1) session_create(mgr, str8_empty(), str8_empty(), str8_empty());
+  Pane *pane = &mgr->sessions[1].workspace->panes[0];
+  pane->start_state = PaneStart_NotStarted;   // as a restored pane of a session not shown at start-up
+  EXPECT_TRUE(session_close(mgr, 0));
+  EXPECT_EQ(mgr->active, 0u);
+  EXPECT_NE(mgr->sessions[0].workspace->panes[0].start_state, (u32)PaneStart_NotStarted);
 }
 
 TEST_F(SessionManagerTest, SubtitleListsFirstFourPanes) {

@@ -1,6 +1,9 @@
 // POSIX backend of the OS layer: just enough for native tests and tools.
 #include "qor_core/base/base_inc.h"
+#include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -54,7 +57,11 @@ OsHandle os_thread_launch(OsThreadFunction *fn, void *param) {
 b32 os_thread_join(OsHandle h, u64 timeout_ms) {
   PosixThread *t = (PosixThread *)h.v;
   if (!t) return 0;
-  pthread_join(t->thread, 0);
+  if (timeout_ms == 0) {
+    if (pthread_tryjoin_np(t->thread, 0) != 0) return 0;
+  } else {
+    pthread_join(t->thread, 0);
+  }
   free(t);
   return 1;
 }
@@ -281,4 +288,69 @@ String8 os_current_directory(Arena *arena) {
   char buf[4096];
   if (!getcwd(buf, sizeof(buf))) return str8_empty();
   return str8_copy(arena, str8_cstring(buf));
+}
+
+b32 os_file_write_flushed(String8 path, String8 data) {
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  FILE *f = fopen(posix_cpath(scope.arena, path), "wb");
+  arena_scope_end(scope);
+  if (!f) return 0;
+  b32 ok = fwrite(data.str, 1, data.size, f) == data.size && fflush(f) == 0 && fsync(fileno(f)) == 0;
+  return fclose(f) == 0 && ok;
+}
+
+b32 os_file_copy(String8 src, String8 dst) {
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  String8 data = os_file_read_all(scope.arena, src);
+  b32 ok = (data.size || os_path_properties(src).size == 0) && os_file_write_all(dst, data);
+  arena_scope_end(scope);
+  return ok;
+}
+
+b32 os_file_move_replace(String8 src, String8 dst) {
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  b32 ok = rename(posix_cpath(scope.arena, src), posix_cpath(scope.arena, dst)) == 0;
+  arena_scope_end(scope);
+  return ok;
+}
+
+String8Chain os_folder_file_names(Arena *arena, String8 folder) {
+  String8Chain names = {};
+  Arena *conflicts[1] = {arena};
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(conflicts, 1));
+  DIR *dir = opendir(posix_cpath(scope.arena, folder));
+  if (dir) {
+    for (struct dirent *e = readdir(dir); e; e = readdir(dir)) {
+      String8 path = str8_printf(scope.arena, "%.*s/%s", str8_varg(folder), e->d_name);
+      struct stat st;
+      if (stat((const char *)path.str, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      str8_chain_append(arena, &names, str8_copy(arena, str8_cstring(e->d_name)));
+    }
+    closedir(dir);
+  }
+  arena_scope_end(scope);
+  return names;
+}
+
+// A lock file in the temporary folder stands in for the named mutex.
+OsHandle os_named_mutex_try_take(String8 name) {
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  String8 path = str8_printf(scope.arena, "/tmp/%.*s.lock", str8_varg(name));
+  for (u64 i = 5; i < path.size - 5; i += 1) {
+    if (path.str[i] == '/' || path.str[i] == '\\') path.str[i] = '_';
+  }
+  int fd = open((const char *)path.str, O_RDWR | O_CREAT, 0600);
+  arena_scope_end(scope);
+  if (fd < 0) return OsHandle{0};
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return OsHandle{0};
+  }
+  return OsHandle{(u64)fd + 1};
+}
+
+void os_named_mutex_release(OsHandle m) {
+  if (!m.v) return;
+  flock((int)(m.v - 1), LOCK_UN);
+  close((int)(m.v - 1));
 }

@@ -289,6 +289,76 @@ b32 os_file_delete(String8 path) {
   return ok;
 }
 
+b32 os_file_write_flushed(String8 path, String8 data) {
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  String16 wide = utf16_from_str8(scope.arena, path);
+  b32 ok = win32_write_file((WCHAR *)wide.str, data, 1);
+  arena_scope_end(scope);
+  return ok;
+}
+
+b32 os_file_copy(String8 src, String8 dst) {
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  String16 from = utf16_from_str8(scope.arena, src);
+  String16 to = utf16_from_str8(scope.arena, dst);
+  b32 ok = CopyFileW((WCHAR *)from.str, (WCHAR *)to.str, FALSE);
+  arena_scope_end(scope);
+  return ok;
+}
+
+b32 os_file_move_replace(String8 src, String8 dst) {
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  String16 from = utf16_from_str8(scope.arena, src);
+  String16 to = utf16_from_str8(scope.arena, dst);
+  b32 ok = MoveFileExW((WCHAR *)from.str, (WCHAR *)to.str, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  arena_scope_end(scope);
+  return ok;
+}
+
+String8Chain os_folder_file_names(Arena *arena, String8 folder) {
+  String8Chain names = {};
+  Arena *conflicts[1] = {arena};
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(conflicts, 1));
+  String16 pattern = utf16_from_str8(scope.arena, str8_printf(scope.arena, "%.*s\\*", str8_varg(folder)));
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((WCHAR *)pattern.str, &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+      u64 n = 0;
+      while (data.cFileName[n]) n += 1;
+      str8_chain_append(arena, &names, str8_from_utf16(arena, String16{(u16 *)data.cFileName, n}));
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+  }
+  arena_scope_end(scope);
+  return names;
+}
+
+OsHandle os_named_mutex_try_take(String8 name) {
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  String16 wide = utf16_from_str8(scope.arena, name);
+  HANDLE m = CreateMutexW(0, TRUE, (WCHAR *)wide.str);
+  DWORD error = GetLastError();
+  arena_scope_end(scope);
+  if (!m) return OsHandle{0};
+  if (error == ERROR_ALREADY_EXISTS) {
+    // It exists: ours only when a wait takes it at once (abandoned by a dead owner counts).
+    DWORD w = WaitForSingleObject(m, 0);
+    if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED) {
+      CloseHandle(m);
+      return OsHandle{0};
+    }
+  }
+  return OsHandle{(u64)m};
+}
+
+void os_named_mutex_release(OsHandle m) {
+  if (!m.v) return;
+  ReleaseMutex((HANDLE)m.v);
+  CloseHandle((HANDLE)m.v);
+}
+
 String8 os_get_env(Arena *arena, const char *name) {
   Arena *conflicts[1] = {arena};
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(conflicts, 1));

@@ -1,0 +1,269 @@
+// Loading at start-up: sessions.bin (else its ".bak", else the names in
+// sessions.json, else one "Main Workspace"), each pane's preview and terminal
+// snapshot. Only the visible tab of each panel of the active session starts.
+#include "session/session_store.h"
+#include "terminal/surface.h"
+#include <stdio.h>
+
+static String8 load_default_command(void) {
+  String8 command = shell_default_command();
+  return command.size ? command : shell_default_program();
+}
+
+static b32 text_has_nocase(String8 text, const char *needle) {
+  return str8_find(text, 0, str8_cstring(needle), StringMatchFlag_CaseInsensitive) < text.size;
+}
+
+void session_preview_file(String8 data_dir, u32 session_id, Pane *pane, b32 write) {
+  if (!pane) return;
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(&pane->arena, 1));
+  String8 path = session_store_pane_path(scope.arena, data_dir, "preview", session_id, pane->id);
+  if (write) {
+    WorkspaceHost *host = workspace_host();
+    PaneGridView grid = {};
+    String8 bytes = str8_empty();
+    if (pane->surface && host->surface_grid && host->surface_grid(pane->surface, &grid) && grid.cells) {
+      bytes = preview_file_encode(scope.arena, grid.cells, clamp_of(1u, grid.cols, (u32)PREVIEW_MAX_COLS),
+                                  clamp_of(1u, grid.rows, (u32)PREVIEW_MAX_ROWS), grid.stride);
+    } else if (pane->preview_cells) {
+      bytes = preview_file_encode(scope.arena, pane->preview_cells, pane->preview_cols, pane->preview_rows, PREVIEW_MAX_COLS);
+    }
+    if (bytes.size) os_file_write_replace(path, bytes);
+  } else if (os_path_properties(path).size <= PREVIEW_FILE_HEADER_SIZE + (u64)PREVIEW_MAX_COLS * PREVIEW_MAX_ROWS * PREVIEW_CELL_SIZE) {
+    String8 file = os_file_read_all(scope.arena, path);
+    u32 cols = 0, rows = 0;
+    const u8 *cells = 0;
+    const char *reason = 0;
+    if (!file.size) {
+      // no preview saved
+    } else if (!preview_file_decode(file, &cols, &rows, &cells, &reason)) {
+      log_printf("[session.load] preview of pane %u refused: %s\n", pane->id, reason);
+    } else {
+      WorkspaceHost *host = workspace_host();
+      PaneGridView grid = {};
+      b32 has_grid = pane->surface && host->surface_grid && host->surface_grid(pane->surface, &grid) && grid.cells;
+      if (!has_grid) {
+        if (!pane->preview_cells) pane->preview_cells = push_array(pane->arena, PaneGridCell, (u64)rows * PREVIEW_MAX_COLS);
+        for (u32 r = 0; r < rows; r += 1) {
+          memcpy((u8 *)pane->preview_cells + (u64)r * PREVIEW_MAX_COLS * PREVIEW_CELL_SIZE,
+                 cells + (u64)r * cols * PREVIEW_CELL_SIZE, (u64)cols * PREVIEW_CELL_SIZE);
+        }
+      }
+      pane->preview_cols = cols;
+      pane->preview_rows = rows;
+      pane->preview_captured = 1;
+    }
+  }
+  arena_scope_end(scope);
+}
+
+b32 session_load_snapshot(String8 data_dir, u32 session_id, u32 pane_id, TerminalSurface *surface) {
+  if (!surface) return 0;
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  String8 path = session_store_pane_path(scope.arena, data_dir, "snap", session_id, pane_id);
+  u64 size = os_path_properties(path).size;
+  b32 restored = 0;
+  if (size > SNAPSHOT_FILE_MAX) {
+    log_printf("[session.load] snapshot %.*s refused: larger than 128 MiB\n", str8_varg(path));
+  } else if (size) {
+    String8 file = os_file_read_all(scope.arena, path);
+    String8 payload;
+    SnapshotScroll scroll;
+    b32 has_scroll = 0;
+    const char *reason = 0;
+    if (!snapshot_file_decode(file, &payload, &scroll, &has_scroll, &reason)) {
+      log_printf("[session.load] snapshot %.*s refused: %s\n", str8_varg(path), reason);
+    } else {
+      SurfaceScrollState state;
+      memcpy(&state, &scroll, sizeof(state));
+      restored = surface_restore_snapshot(surface, payload.str, payload.size, has_scroll ? &state : 0);
+      if (!restored) log_printf("[session.load] snapshot %.*s refused by the terminal library\n", str8_varg(path));
+    }
+  }
+  arena_scope_end(scope);
+  return restored;
+}
+
+// The launch command of a stored tab. A command or program carrying the
+// skip-permissions option is never started by itself: the pane gets its shell.
+static String8 load_tab_command(Arena *arena, const TabRecord *tab, String8 folder) {
+  String8 command = str8_cstring(tab->command);
+  String8 program = str8_cstring(tab->program);
+  if (text_has_nocase(command, "dangerously-skip-permission") || text_has_nocase(program, "dangerously-skip-permission")) {
+    log_printf("[session.load] pane %u: its command skips permissions, so it starts the shell instead\n", tab->pane_id);
+    if (text_has_nocase(command, "dangerously-skip-permission")) command = str8_empty();
+    program = str8_empty();
+  }
+  if (!command.size) command = load_default_command();
+  String8 stripped = pane_command_strip_wrapper(arena, command);
+  if (stripped.size) command = stripped;
+  return pane_command_wrap(arena, command, program, folder);
+}
+
+// After a restore the old screen goes to the scrollback above a clean screen.
+static void load_pane_terminal(String8 data_dir, u32 session_id, Pane *pane) {
+  session_preview_file(data_dir, session_id, pane, 0);
+  if (!session_load_snapshot(data_dir, session_id, pane->id, pane->surface)) return;
+  pane_capture_preview_cells(pane);
+  surface_clear_to_scrollback(pane->surface);
+  pane->smooth_scroll.position = pane->smooth_scroll.target = (f32)pane->surface->rows_scrolled_back;
+  pane->smooth_scroll.velocity = 0;
+}
+
+static void load_session(SessionManager *mgr, const SessionRecord *rec, u32 version, b32 active_session) {
+  Session *s = &mgr->sessions[mgr->count++];
+  memset(s, 0, sizeof(*s));
+  s->id = rec->id;
+  if (rec->id >= mgr->next_id) mgr->next_id = rec->id + 1;
+  s->colour = session_colour_for_id(rec->id);
+  s->live = 1;
+  if (rec->name[0]) snprintf(s->name, sizeof(s->name), "%s", rec->name);
+  else snprintf(s->name, sizeof(s->name), "Session %u", rec->id);
+  s->name_len = (u32)strlen(s->name);
+  Workspace *ws = session_build_workspace(mgr, s);
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(&ws->arena, 1));
+  String8 data_dir = str8_cstring(mgr->data_dir);
+
+  for (u32 i = 0; i < rec->panel_count; i += 1) {
+    Panel *panel = workspace_new_panel(ws);
+    if (!panel) break;
+    panel->id = rec->panels[i].id;
+    panel->active_tab = rec->panels[i].active_tab;
+    if (panel->id >= ws->next_panel_id) ws->next_panel_id = panel->id + 1;
+  }
+  if (ws->panel_count == 0) workspace_new_panel(ws);
+  if (rec->column_count) {
+    ws->column_count = rec->column_count;
+    for (u32 c = 0; c < rec->column_count; c += 1) {
+      const ColumnRecord *src = &rec->columns[c];
+      Column *col = &ws->columns[c];
+      col->panel_count = src->panel_count;
+      for (u32 r = 0; r < src->panel_count; r += 1) {
+        col->panel_ids[r] = src->panel_ids[r];
+        col->weights[r] = src->weights[r];
+      }
+      col->width = src->width;
+    }
+  } else if (ws->panel_count) {
+    ws->column_count = 1;
+    ws->columns[0].panel_count = 1;
+    ws->columns[0].panel_ids[0] = ws->panels[0].id;
+    ws->columns[0].weights[0] = 1;
+  }
+  for (u32 c = 0; c < ws->column_count; c += 1) {
+    Spring *w = &ws->columns[c].width_spring;
+    f32 width = ws->columns[c].width > 50 ? ws->columns[c].width : rect_w(ws->viewport) / (f32)ws->column_count;
+    w->position = w->target = width;
+    w->velocity = 0;
+    w->stiffness = 280;
+    w->damping = 24;
+  }
+
+  for (u32 t = 0; t < rec->tab_count; t += 1) {
+    const TabRecord *tab = &rec->tabs[t];
+    String8 folder = pane_cwd_from_url(scope.arena, str8_cstring(tab->cwd));
+    String8 launch = load_tab_command(scope.arena, tab, folder);
+    b32 start = 0;
+    if (active_session && tab->remote_server_id == 0) {
+      const SessionPanelRecord *stored = 0;
+      for (u32 i = 0; i < rec->panel_count; i += 1) {
+        if (rec->panels[i].id == tab->panel_id) stored = &rec->panels[i];
+      }
+      if (!stored) {
+        start = 1;
+      } else {
+        u32 position = 0;
+        for (u32 k = 0; k < t; k += 1) position += rec->tabs[k].panel_id == tab->panel_id;
+        u32 visible = rec->tab_count ? min_of(stored->active_tab, rec->tab_count - 1) : 0;
+        start = position == visible;
+      }
+    }
+    Pane *pane = workspace_spawn_pane(ws, tab->pane_id, tab->panel_id, launch, folder, str8_cstring(tab->title), start,
+                                      tab->remote_server_id, tab->remote_session_id, tab->remote_instance_id);
+    if (!pane) continue;
+    if (pane->surface) load_pane_terminal(data_dir, s->id, pane);
+    if (version >= 4 && tab->manual) {
+      String8 title = pane_title_copy(pane->manual_title, str8_cstring(tab->manual_title));
+      if (title.size) {
+        pane->manual_title_len = (u32)title.size;
+        pane->manual_title_set = 1;
+        pane->display_title = title;
+      }
+    }
+  }
+  if (rec->tab_count == 0 || ws->pane_count == 0) {
+    workspace_spawn_pane(ws, 1, ws->panels[0].id, load_default_command(), str8_empty(), str8_lit("Terminal"), 1, 0, 0, 0);
+  }
+
+  for (u32 i = 0; i < ws->panel_count; i += 1) {
+    Panel *panel = &ws->panels[i];
+    panel->active_tab = panel->pane_count ? min_of(panel->active_tab, panel->pane_count - 1) : 0;
+  }
+  ws->active_panel_id = rec->active_panel_id ? rec->active_panel_id : ws->panels[0].id;
+  ws->focused_pane_id = version >= 3 ? rec->focused_pane_id : 0;
+  workspace_prune_panels(ws);
+  Panel *active = workspace_find_panel(ws, ws->active_panel_id);
+  if (!active && ws->panel_count) active = &ws->panels[0];
+  workspace_activate_panel(ws, active);
+  arena_scope_end(scope);
+}
+
+// Loads one candidate sessions file. A file that breaks a bound is refused
+// whole, logged and set aside as "<name>.refused".
+static b32 load_sessions_file(SessionManager *mgr, const char *name) {
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  String8 path = session_store_path(scope.arena, str8_cstring(mgr->data_dir), name);
+  u64 size = os_path_properties(path).size;
+  b32 loaded = 0;
+  if (size) {
+    const char *reason = 0;
+    SessionsFileDecoded decoded;
+    b32 ok = 0;
+    if (size > SESSIONS_FILE_HEADER_SIZE + (u64)SESSIONS_FILE_MAX_SESSIONS * SESSIONS_RECORD_SIZE) {
+      reason = "larger than 32 records of version 6";
+    } else {
+      String8 file = os_file_read_all(scope.arena, path);
+      ok = sessions_file_decode(scope.arena, file, &decoded, &reason);
+    }
+    if (!ok) {
+      log_printf("[session.load] %s refused: %s\n", name, reason);
+      os_file_move_replace(path, str8_printf(scope.arena, "%.*s.refused", str8_varg(path)));
+    } else {
+      if (decoded.repairs) log_printf("[session.load] %s repaired: %s\n", name, decoded.notes);
+      mgr->count = 0;
+      for (u32 i = 0; i < decoded.count; i += 1) load_session(mgr, &decoded.records[i], decoded.version, i == decoded.active);
+      mgr->active = min_of(decoded.active, mgr->count - 1);
+      loaded = mgr->count > 0;
+    }
+  }
+  arena_scope_end(scope);
+  return loaded;
+}
+
+static void load_sessions_json(SessionManager *mgr) {
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  String8 path = session_store_path(scope.arena, str8_cstring(mgr->data_dir), "sessions.json");
+  u64 size = os_path_properties(path).size;
+  if (size >= 1 && size <= SESSIONS_JSON_MAX) {
+    String8 names[SESSION_MAX];
+    u32 n = sessions_json_names(scope.arena, os_file_read_all(scope.arena, path), names, SESSION_MAX);
+    if (n) mgr->count = 0;
+    for (u32 i = 0; i < n; i += 1) {
+      session_create(mgr, names[i].size ? names[i] : str8_lit("Restored Workspace"), load_default_command(), str8_empty());
+    }
+  }
+  arena_scope_end(scope);
+}
+
+b32 session_load(SessionManager *mgr) {
+  if (!mgr) return 0;
+  mgr->restored = 0;
+  if (session_store_is_writer(mgr) && session_store_folder_usable(str8_cstring(mgr->data_dir))) {
+    mgr->restored = load_sessions_file(mgr, "sessions.bin") || load_sessions_file(mgr, "sessions.bin.bak");
+    if (!mgr->restored) load_sessions_json(mgr);
+  }
+  if (mgr->count == 0) session_create(mgr, str8_lit("Main Workspace"), load_default_command(), str8_empty());
+  return 1;
+}
+
+b32 session_load_restored_any(SessionManager *mgr) { return mgr && mgr->restored; }

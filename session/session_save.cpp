@@ -1,0 +1,339 @@
+// Saving: a job built from the live sessions on the UI thread (records, texts,
+// snapshots, preview cells), and the writing of every file from a job.
+#include "session/session_store.h"
+#include "terminal/surface.h"
+#include <stdio.h>
+
+static void copy_field(char *dst, u64 capacity, String8 text) {
+  u64 n = min_of(text.size, capacity - 1);
+  memcpy(dst, text.str, n);
+  dst[n] = 0;
+}
+
+static b32 text_has_nocase(String8 text, const char *needle) {
+  return str8_find(text, 0, str8_cstring(needle), StringMatchFlag_CaseInsensitive) < text.size;
+}
+
+// Tab order: the columns' panels top to bottom with their panes in tab
+// order, then the panes of panels in no column, then panes in no panel.
+// Closing panes are left out. Returns the count of pane indexes written.
+static u32 save_tab_order(Workspace *ws, u32 *order) {
+  u32 count = 0;
+  b32 listed[WORKSPACE_MAX_PANES] = {};
+  auto take_panel = [&](Panel *panel) {
+    for (u32 t = 0; t < panel->pane_count && count < SESSIONS_FILE_MAX_TABS; t += 1) {
+      for (u32 i = 0; i < ws->pane_count; i += 1) {
+        Pane *pane = &ws->panes[i];
+        if (listed[i] || pane->closing || pane->id != panel->pane_ids[t]) continue;
+        listed[i] = 1;
+        order[count++] = i;
+      }
+    }
+  };
+  for (u32 c = 0; c < ws->column_count; c += 1) {
+    for (u32 r = 0; r < ws->columns[c].panel_count; r += 1) {
+      Panel *panel = workspace_find_panel(ws, ws->columns[c].panel_ids[r]);
+      if (panel) take_panel(panel);
+    }
+  }
+  for (u32 p = 0; p < ws->panel_count; p += 1) take_panel(&ws->panels[p]);
+  for (u32 i = 0; i < ws->pane_count && count < SESSIONS_FILE_MAX_TABS; i += 1) {
+    if (listed[i] || ws->panes[i].closing) continue;
+    listed[i] = 1;
+    order[count++] = i;
+  }
+  return count;
+}
+
+// The preview source of a live pane: its surface's visible grid, else the
+// cells it already holds (stride 256). Copied onto the job's arena.
+static void save_preview_copy(Arena *arena, Pane *pane, SaveSlot *slot) {
+  WorkspaceHost *host = workspace_host();
+  PaneGridView grid = {};
+  const u8 *cells = 0;
+  u32 cols = 0, rows = 0, stride = 0;
+  if (pane->surface && host->surface_grid && host->surface_grid(pane->surface, &grid) && grid.cells) {
+    cells = (const u8 *)grid.cells;
+    cols = clamp_of(1u, grid.cols, (u32)PREVIEW_MAX_COLS);
+    rows = clamp_of(1u, grid.rows, (u32)PREVIEW_MAX_ROWS);
+    stride = grid.stride;
+  } else if (!pane->surface && pane->preview_cells) {
+    cells = (const u8 *)pane->preview_cells;
+    cols = min_of(pane->preview_cols, (u32)PREVIEW_MAX_COLS);
+    rows = min_of(pane->preview_rows, (u32)PREVIEW_MAX_ROWS);
+    stride = PREVIEW_MAX_COLS;
+  }
+  if (!cells || cols == 0 || rows == 0 || stride < cols) return;
+  u8 *copy = push_array(arena, u8, (u64)rows * PREVIEW_MAX_COLS * PREVIEW_CELL_SIZE);
+  for (u32 r = 0; r < rows; r += 1) {
+    memcpy(copy + (u64)r * PREVIEW_MAX_COLS * PREVIEW_CELL_SIZE, cells + (u64)r * stride * PREVIEW_CELL_SIZE,
+           (u64)cols * PREVIEW_CELL_SIZE);
+  }
+  slot->preview = copy;
+  slot->preview_cols = cols;
+  slot->preview_rows = rows;
+}
+
+static void save_snapshot_encode(TerminalSurface *surface, SaveSlot *slot) {
+  if (!surface || !surface->vt || !surface->vt->terminal) return;
+  SurfaceScrollState scroll = surface_scroll_state(surface);
+  static_assert(sizeof(scroll) == sizeof(slot->scroll), "the snapshot file stores the scroll state byte for byte");
+  memcpy(&slot->scroll, &scroll, sizeof(scroll));
+  uint8_t *bytes = 0;
+  size_t length = 0;
+  if (ghostty_snapshot_encode_alloc(surface->vt->terminal, 0, &bytes, &length) == GHOSTTY_SUCCESS && bytes && length) {
+    slot->snapshot = bytes;
+    slot->snapshot_len = length;
+  } else if (bytes) {
+    ghostty_free(0, bytes, length);
+  }
+}
+
+// The program command of a pane: its foreground program, else its agent's
+// name. Finding the process or an agent conversation to resume is not done yet.
+static String8 save_program_command(Pane *pane) {
+  String8 program = str8((const u8 *)pane->program, pane->program_len);
+  WorkspaceHost *host = workspace_host();
+  if (!program.size && pane->agent_kind && host->agent_kind_display_name) program = host->agent_kind_display_name(pane->agent_kind);
+  return program;
+}
+
+static void save_fill_tab(Arena *arena, Pane *pane, TabRecord *tab, SessionsJsonTab *json, SaveSlot *slot) {
+  WorkspaceHost *host = workspace_host();
+  tab->pane_id = pane->id;
+  tab->panel_id = pane->panel_id;
+  tab->remote_server_id = pane->remote_server_id;
+  tab->remote_session_id = pane->remote_session_id;
+  tab->remote_instance_id = pane->remote_instance_id;
+  if (pane->session && host->conpty_status) {
+    PaneSessionStatus status = {};
+    host->conpty_status(pane->session, &status);
+    if (status.proxied && status.remote_session_id) {
+      tab->remote_session_id = status.remote_session_id;
+      tab->remote_instance_id = status.remote_instance_id;
+    }
+  }
+  tab->manual = pane->manual_title_set ? 1 : 0;
+  if (tab->manual) copy_field(tab->manual_title, 65, str8((const u8 *)pane->manual_title, pane->manual_title_len));
+  copy_field(tab->title, 65, str8((const u8 *)pane->auto_title, pane->auto_title_len));
+  String8 reported = str8((const u8 *)pane->cwd, pane->cwd_len);
+  String8 folder = pane_cwd_from_url(arena, reported.size ? reported : pane->start_dir);
+  copy_field(tab->cwd, sizeof(tab->cwd), folder);
+
+  String8 command = pane_command_strip_wrapper(arena, pane->command);
+  if (!command.size) command = pane->command;
+  copy_field(tab->command, sizeof(tab->command), command);
+  String8 program = save_program_command(pane);
+  if (program.size && !str8_matches(program, command, StringMatchFlag_CaseInsensitive)) {
+    copy_field(tab->program, sizeof(tab->program), program);
+  }
+  // Only the pane's own command or program may carry the skip-permissions
+  // option; what a screen shows never does.
+  slot->skip_permissions = text_has_nocase(pane->command, "dangerously-skip-permission") ||
+                           text_has_nocase(program, "dangerously-skip-permission");
+
+  json->id = pane->id;
+  json->panel = pane->panel_id;
+  json->title = str8_copy(arena, pane->display_title);
+  json->manual_title = str8_copy(arena, str8_cstring(tab->manual_title));
+  json->manual = tab->manual;
+  json->cmd = str8_copy(arena, command);
+  json->dir = pane_cwd_from_url(arena, pane->start_dir);
+}
+
+SessionSaveJob *session_save_job_create(SessionManager *mgr) {
+  if (!mgr) return 0;
+  Arena *arena = arena_alloc();
+  SessionSaveJob *job = push_struct(arena, SessionSaveJob);
+  job->arena = arena;
+  memcpy(job->data_dir, mgr->data_dir, sizeof(job->data_dir));
+  job->active = mgr->active;
+  job->count = min_of(mgr->count, (u32)SESSION_MAX);
+  job->records = push_array(arena, SessionRecord, max_of(job->count, 1u));
+  for (u32 s = 0; s < job->count; s += 1) {
+    Session *session = &mgr->sessions[s];
+    SessionRecord *rec = &job->records[s];
+    rec->id = session->id;
+    copy_field(rec->name, sizeof(rec->name), str8((const u8 *)session->name, session->name_len));
+    SessionsJsonSession *json = &job->json[s];
+    json->id = session->id;
+    json->name = str8_copy(arena, str8((const u8 *)session->name, session->name_len));
+    Workspace *ws = session->workspace;
+    if (!ws) continue;
+    rec->active_panel_id = ws->active_panel_id;
+    rec->focused_pane_id = ws->focused_pane_id;
+    json->active_panel = ws->active_panel_id;
+    rec->panel_count = min_of(ws->panel_count, (u32)SESSIONS_FILE_MAX_PANELS);
+    for (u32 p = 0; p < rec->panel_count; p += 1) rec->panels[p] = {ws->panels[p].id, ws->panels[p].active_tab};
+    rec->column_count = min_of(ws->column_count, (u32)SESSIONS_FILE_MAX_COLUMNS);
+    for (u32 c = 0; c < rec->column_count; c += 1) {
+      Column *col = &ws->columns[c];
+      ColumnRecord *dst = &rec->columns[c];
+      dst->panel_count = min_of(col->panel_count, (u32)SESSIONS_FILE_COLUMN_PANELS);
+      for (u32 r = 0; r < dst->panel_count; r += 1) {
+        dst->panel_ids[r] = col->panel_ids[r];
+        dst->weights[r] = col->weights[r];
+      }
+      dst->width = col->width;
+    }
+    u32 order[SESSIONS_FILE_MAX_TABS];
+    rec->tab_count = save_tab_order(ws, order);
+    SessionsJsonTab *tabs = push_array(arena, SessionsJsonTab, max_of(rec->tab_count, 1u));
+    json->tabs = tabs;
+    json->tab_count = rec->tab_count;
+    for (u32 t = 0; t < rec->tab_count; t += 1) {
+      Pane *pane = &ws->panes[order[t]];
+      SaveSlot *slot = &job->slots[s][t];
+      save_fill_tab(arena, pane, &rec->tabs[t], &tabs[t], slot);
+      save_snapshot_encode(pane->surface, slot);
+      save_preview_copy(arena, pane, slot);
+    }
+  }
+  return job;
+}
+
+void session_save_job_free(SessionSaveJob *job) {
+  if (!job) return;
+  for (u32 s = 0; s < job->count; s += 1) {
+    for (u32 t = 0; t < SESSIONS_FILE_MAX_TABS; t += 1) {
+      SaveSlot *slot = &job->slots[s][t];
+      if (slot->snapshot) ghostty_free(0, slot->snapshot, slot->snapshot_len);
+      slot->snapshot = 0;
+    }
+  }
+  if (!os_handle_is_zero(job->thread)) os_thread_detach(job->thread);
+  arena_destroy(job->arena);
+}
+
+//- Writing
+
+// Writes "<path>.tmp" and moves it over path; the ".tmp" goes on failure.
+static b32 save_file_replace(Arena *arena, String8 path, String8 data) {
+  String8 tmp = str8_printf(arena, "%.*s.tmp", str8_varg(path));
+  b32 ok = os_file_write_all(tmp, data) && os_file_move_replace(tmp, path);
+  if (!ok) os_file_delete(tmp);
+  return ok;
+}
+
+// The file a save is about to replace: a good one is kept as ".bak"; one
+// that would be refused (damaged, or a newer version) is set aside as
+// ".refused" so that it never overwrites a good backup.
+static void save_keep_previous(Arena *arena, String8 path) {
+  if (os_path_properties(path).size == 0) return;
+  String8 bytes = os_file_read_all(arena, path);
+  SessionsFileDecoded decoded;
+  const char *reason = 0;
+  if (bytes.size && sessions_file_decode(arena, bytes, &decoded, &reason)) {
+    os_file_copy(path, str8_printf(arena, "%.*s.bak", str8_varg(path)));
+  } else {
+    log_printf("[session.save] %.*s refused: %s; kept as .refused\n", str8_varg(path), reason ? reason : "unreadable");
+    os_file_move_replace(path, str8_printf(arena, "%.*s.refused", str8_varg(path)));
+  }
+}
+
+// Which per-pane files a save wrote: [tab][0] the snapshot, [tab][1] the preview.
+typedef b32 SaveWrote[SESSIONS_FILE_MAX_TABS][2];
+
+static b32 pane_file_name_parse(String8 name, const char *prefix, u32 *sid, u32 *pid) {
+  unsigned a = 0, b = 0;
+  char tail[8] = {};
+  char text[128];
+  if (name.size >= sizeof(text)) return 0;
+  memcpy(text, name.str, name.size);
+  text[name.size] = 0;
+  char format[32];
+  snprintf(format, sizeof(format), "%s%%u_%%u.bi%%1s", prefix);
+  if (sscanf(text, format, &a, &b, tail) != 3 || tail[0] != 'n') return 0;
+  *sid = a;
+  *pid = b;
+  return 1;
+}
+
+// Deletes every snap_* and preview_* file (and their ".tmp") this save did not write.
+static void save_delete_stale(Arena *arena, SessionSaveJob *job, SaveWrote *wrote) {
+  String8 folder = session_store_path(arena, str8_cstring(job->data_dir), "snapshots");
+  String8Chain names = os_folder_file_names(arena, folder);
+  for (String8ChainNode *n = names.first; n; n = n->next) {
+    u32 sid = 0, pid = 0, kind = 2;
+    if (pane_file_name_parse(n->string, "snap_", &sid, &pid)) kind = 0;
+    else if (pane_file_name_parse(n->string, "preview_", &sid, &pid)) kind = 1;
+    if (kind == 2) continue;
+    b32 keep = 0;
+    String8 expected = str8_printf(arena, "%s%u_%u.bin", kind == 0 ? "snap_" : "preview_", sid, pid);
+    for (u32 s = 0; s < job->count && !keep; s += 1) {
+      if (job->records[s].id != sid) continue;
+      for (u32 t = 0; t < job->records[s].tab_count; t += 1) {
+        keep |= job->records[s].tabs[t].pane_id == pid && wrote[s][t][kind] && str8_matches(n->string, expected, 0);
+      }
+    }
+    if (!keep) os_file_delete(str8_printf(arena, "%.*s%s%.*s", str8_varg(folder), job->data_dir[0] == '/' ? "/" : "\\",
+                                          str8_varg(n->string)));
+  }
+}
+
+static b32 session_save_job_write(SessionSaveJob *job) {
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(&job->arena, 1));
+  Arena *arena = scope.arena;
+  String8 dir = str8_cstring(job->data_dir);
+  b32 ok = 0;
+  if (session_store_folder_usable(dir) && job->count) {
+    os_make_directory_tree(job->data_dir);
+    os_make_directory_tree((const char *)session_store_path(arena, dir, "snapshots").str);
+
+    // Per-pane files first; a snapshot that cannot be written is skipped.
+    SaveWrote *wrote = push_array(arena, SaveWrote, SESSION_MAX);
+    for (u32 s = 0; s < job->count; s += 1) {
+      SessionRecord *rec = &job->records[s];
+      for (u32 t = 0; t < rec->tab_count; t += 1) {
+        SaveSlot *slot = &job->slots[s][t];
+        u32 pane_id = rec->tabs[t].pane_id;
+        if (slot->preview) {
+          String8 bytes = preview_file_encode(arena, slot->preview, slot->preview_cols, slot->preview_rows, PREVIEW_MAX_COLS);
+          wrote[s][t][1] = bytes.size && save_file_replace(arena, session_store_pane_path(arena, dir, "preview", rec->id, pane_id), bytes);
+        }
+        if (slot->snapshot && slot->snapshot_len) {
+          String8 path = session_store_pane_path(arena, dir, "snap", rec->id, pane_id);
+          String8 bytes = snapshot_file_encode(arena, &slot->scroll, str8(slot->snapshot, slot->snapshot_len));
+          wrote[s][t][0] = save_file_replace(arena, path, bytes);
+          if (!wrote[s][t][0]) log_printf("[session.save] snapshot %.*s not written; skipped\n", str8_varg(path));
+        }
+      }
+    }
+
+    // sessions.bin: ".tmp" flushed to the disk, the old file kept, then moved over.
+    String8 path = session_store_path(arena, dir, "sessions.bin");
+    String8 tmp = str8_printf(arena, "%.*s.tmp", str8_varg(path));
+    String8 bytes = sessions_file_encode(arena, min_of(job->active, job->count - 1), job->records, job->count);
+    ok = os_file_write_flushed(tmp, bytes);
+    if (ok) {
+      save_keep_previous(arena, path);
+      ok = os_file_move_replace(tmp, path);
+    }
+    if (!ok) {
+      os_file_delete(tmp);
+      log_printf("[session.save] %.*s not written\n", str8_varg(path));
+    } else {
+      save_delete_stale(arena, job, wrote);
+      String8 json_path = session_store_path(arena, dir, "sessions.json");
+      String8 json = sessions_json_encode(arena, min_of(job->active, job->count - 1), job->json, job->count);
+      String8 json_tmp = str8_printf(arena, "%.*s.tmp", str8_varg(json_path));
+      if (os_file_write_all(json_tmp, json)) {
+        if (os_path_properties(json_path).size) os_file_copy(json_path, str8_printf(arena, "%.*s.bak", str8_varg(json_path)));
+        if (!os_file_move_replace(json_tmp, json_path)) os_file_delete(json_tmp);
+      } else {
+        os_file_delete(json_tmp);
+      }
+    }
+  }
+  arena_scope_end(scope);
+  return ok;
+}
+
+b32 session_save(SessionManager *mgr, SessionSaveJob *job) {
+  if (job) return session_save_job_write(job);   // requested by a writer
+  if (!mgr || !session_store_is_writer(mgr)) return 0;
+  SessionSaveJob *now = session_save_job_create(mgr);
+  b32 ok = session_save_job_write(now);
+  session_save_job_free(now);
+  return ok;
+}

@@ -1,0 +1,64 @@
+// The data folder of the session files: its paths, whether they fit, and the
+// one process that may write it.
+#include "session/session_store.h"
+
+#if defined(_WIN32)
+static const char *store_separator = "\\";
+#else
+static const char *store_separator = "/";
+#endif
+
+// The longest name under the data folder: "\snapshots\preview_<u32>_<u32>.bin.tmp".
+static const u64 store_longest_suffix = 10 + 1 + 8 + 10 + 1 + 10 + 8;
+
+String8 session_store_path(Arena *arena, String8 data_dir, const char *name) {
+  return str8_printf(arena, "%.*s%s%s", str8_varg(data_dir), store_separator, name);
+}
+
+String8 session_store_pane_path(Arena *arena, String8 data_dir, const char *kind, u32 session_id, u32 pane_id) {
+  return str8_printf(arena, "%.*s%ssnapshots%s%s_%u_%u.bin", str8_varg(data_dir), store_separator, store_separator, kind,
+                     session_id, pane_id);
+}
+
+b32 session_store_folder_usable(String8 data_dir) {
+  static u32 logged = 0;
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  u64 units = utf16_from_str8(scope.arena, data_dir).size;
+  arena_scope_end(scope);
+  // Paths are at most 259 UTF-16 units; a folder that leaves no room is refused, never cut.
+  b32 ok = data_dir.size > 0 && units + store_longest_suffix <= 259;
+  if (!ok && !logged) {
+    logged = 1;
+    log_printf("[session] data folder refused (%llu UTF-16 units, at most %llu): sessions are not saved or loaded\n",
+               (unsigned long long)units, (unsigned long long)(259 - store_longest_suffix));
+  }
+  return ok;
+}
+
+// The mutex name: the folder's bytes (ASCII case folded) hashed, since a
+// mutex name cannot hold the folder's separators.
+static String8 store_mutex_name(Arena *arena, String8 data_dir) {
+  u64 h = 14695981039346656037ull;
+  for (u64 i = 0; i < data_dir.size; i += 1) {
+    u8 c = data_dir.str[i];
+    if (c >= 'A' && c <= 'Z') c = (u8)(c + 32);
+    if (c == '/') c = '\\';
+    h = (h ^ c) * 1099511628211ull;
+  }
+  return str8_printf(arena, "Local\\VeltoSessions-%016llx", (unsigned long long)h);
+}
+
+b32 session_store_is_writer(SessionManager *mgr) {
+  if (!mgr) return 0;
+  if (mgr->writer == 0) {
+    ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+    String8 name = store_mutex_name(scope.arena, str8_cstring(mgr->data_dir));
+    mgr->writer_mutex = os_named_mutex_try_take(name);
+    mgr->writer = os_handle_is_zero(mgr->writer_mutex) ? 2 : 1;
+    if (mgr->writer == 2) {
+      log_printf("[session] another Velto window writes %s: this window starts fresh and never saves\n", mgr->data_dir);
+    }
+    arena_scope_end(scope);
+  }
+  return mgr->writer == 1;
+}

@@ -1,0 +1,353 @@
+// Saving and loading sessions on disk with fake processes and real terminal
+// surfaces: what a save writes, what a load brings back and starts, damaged
+// and stale files, one writer per data folder, and saves killed midway.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+#include "session/session_store.h"
+#include "terminal/surface.h"
+#include "tests/workspace/workspace_fake_host.h"
+
+namespace {
+
+std::string slurp(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+void spit(const std::string &path, const std::string &bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+bool exists(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+u32 rd32(const std::string &s, size_t at) { u32 v; memcpy(&v, s.data() + at, 4); return v; }
+
+// Whether a row of the terminal, anywhere in its scrollback, holds text.
+bool terminal_holds(TerminalSurface *s, const char *text) {
+  surface_scroll_by(s, 100000);
+  bool found = false;
+  for (u32 step = 0; step < 400 && !found; step += 1) {
+    for (u32 r = 0; r < s->rows && !found; r += 1) {
+      std::string row;
+      for (u32 c = 0; c < s->cols; c += 1) row.push_back((char)s->grid[(u64)r * s->stride + c].codepoint);
+      found = row.find(text) != std::string::npos;
+    }
+    if (s->rows_scrolled_back == 0) break;
+    surface_scroll_by(s, -(i32)s->rows);
+  }
+  surface_scroll_to_bottom(s);
+  return found;
+}
+
+struct SessionStoreTest : testing::Test {
+  Arena *arena = 0;
+  std::string dir;
+  std::vector<SessionManager *> managers;
+
+  void SetUp() override {
+    fake_host_reset();
+    fake_host_install();
+    shell_default_set(str8_lit("cmd.exe"));
+    arena = arena_alloc();
+    char tmpl[] = "/tmp/velto-store-XXXXXX";
+    dir = mkdtemp(tmpl);
+  }
+  void TearDown() override {
+    for (SessionManager *mgr : managers) drop(mgr);
+    arena_destroy(arena);
+    fake_host_reset();
+    std::string cmd = "rm -rf '" + dir + "'";
+    (void)!system(cmd.c_str());
+  }
+  SessionManager *manager() {
+    Theme theme = {};
+    TerminalFont font = {};
+    font.ui_scale = 1;
+    font.cell_width = 9;
+    font.cell_height = 18;
+    SessionManager *mgr = session_manager_create(arena, &theme, &font, FontTag{}, str8((const u8 *)dir.data(), dir.size()));
+    managers.push_back(mgr);
+    return mgr;
+  }
+  // Closes the sessions and gives up the data folder, as an exit would.
+  void drop(SessionManager *mgr) {
+    if (!mgr->arena) return;
+    session_save_now(mgr);   // also ends a running job
+    while (mgr->count) session_close(mgr, 0);
+    os_named_mutex_release(mgr->writer_mutex);
+    mgr->writer = 0;
+    mgr->writer_mutex = OsHandle{0};
+    mgr->arena = 0;
+  }
+  void drop_without_saving(SessionManager *mgr) {
+    mgr->writer = 2;
+    drop(mgr);
+  }
+  std::string path(const char *name) { return dir + "/" + name; }
+};
+
+// One session, one panel with two panes, text on the first.
+SessionManager *one_session_two_tabs(SessionStoreTest *t) {
+  SessionManager *mgr = t->manager();
+  session_create(mgr, str8_lit("Main Workspace"), str8_lit("cmd.exe"), str8_lit("C:\\Users\\dev"));
+  Workspace *ws = mgr->sessions[0].workspace;
+  fake_feed(&ws->panes[0], "echo MARKER_A\r\nMARKER_A\r\n");
+  workspace_split(ws, Split_Tab, str8_lit("cmd.exe"), str8_empty(), 0, str8_empty());
+  return mgr;
+}
+
+TEST_F(SessionStoreTest, SaveWritesTheFilesAndLoadBringsThemBack) {
+  SessionManager *mgr = one_session_two_tabs(this);
+  Workspace *ws = mgr->sessions[0].workspace;
+  ASSERT_EQ(ws->pane_count, 2u);
+  ASSERT_EQ(ws->panel_count, 1u);
+  ASSERT_TRUE(session_save(mgr, 0));
+
+  std::string bin = slurp(path("sessions.bin"));
+  ASSERT_EQ(bin.size(), 31592u);
+  EXPECT_EQ(bin.substr(0, 4), "VELS");
+  EXPECT_EQ(rd32(bin, 4), 6u);
+  EXPECT_EQ(rd32(bin, 8), 0u);
+  EXPECT_EQ(rd32(bin, 12), 1u);
+  EXPECT_EQ(rd32(bin, 1380), 2u);
+  EXPECT_EQ(rd32(bin, 1384), 1u);
+  EXPECT_EQ(std::string(bin.data() + 1528), "cmd.exe");
+  std::string snap = slurp(path("snapshots/snap_1_1.bin"));
+  ASSERT_GT(snap.size(), 80u);
+  EXPECT_EQ(snap.substr(0, 4), "SVLV");
+  EXPECT_EQ(snap.substr(72, 8), "GHOSTSNP");
+  EXPECT_EQ(slurp(path("snapshots/preview_1_1.bin")).substr(0, 4), "PVLV");
+  std::string json = slurp(path("sessions.json"));
+  EXPECT_NE(json.find("\"dir\":\"C:\\\\Users\\\\dev\""), std::string::npos) << json;
+  EXPECT_FALSE(exists(path("sessions.bin.tmp")));
+  EXPECT_FALSE(exists(path("sessions.bin.bak")));   // nothing to keep the first time
+  ASSERT_TRUE(session_save(mgr, 0));
+  EXPECT_EQ(slurp(path("sessions.bin.bak")), bin);
+  drop_without_saving(mgr);
+
+  SessionManager *again = manager();
+  ASSERT_TRUE(session_load(again));
+  EXPECT_TRUE(session_load_restored_any(again));
+  ASSERT_EQ(again->count, 1u);
+  EXPECT_STREQ(again->sessions[0].name, "Main Workspace");
+  EXPECT_EQ(again->next_id, 2u);
+  Workspace *back = again->sessions[0].workspace;
+  ASSERT_EQ(back->pane_count, 2u);
+  ASSERT_EQ(back->panel_count, 1u);
+  EXPECT_EQ(back->panels[0].active_tab, 1u);
+  // Only the panel's visible tab starts; the old screen sits above a clean one.
+  Pane *first = workspace_find_pane(back, 1);
+  Pane *second = workspace_find_pane(back, 2);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->start_state, (u32)PaneStart_NotStarted);
+  EXPECT_NE(second->start_state, (u32)PaneStart_NotStarted);
+  EXPECT_GT(first->surface->scrollback_rows, 0u);
+  EXPECT_TRUE(terminal_holds(first->surface, "MARKER_A"));
+  EXPECT_EQ(first->surface->cursor_y, 0);
+  EXPECT_EQ(std::string(first->start_dir.size ? "" : "no folder"), "");
+}
+
+TEST_F(SessionStoreTest, OnlyTheActiveSessionsVisibleTabsStart) {
+  SessionManager *mgr = one_session_two_tabs(this);
+  session_create(mgr, str8_lit("Second"), str8_lit("cmd.exe"), str8_empty());
+  session_switch(mgr, 1, 1);
+  ASSERT_TRUE(session_save(mgr, 0));
+  drop_without_saving(mgr);
+
+  SessionManager *again = manager();
+  session_load(again);
+  ASSERT_EQ(again->count, 2u);
+  EXPECT_EQ(again->active, 1u);
+  for (u32 i = 0; i < again->sessions[0].workspace->pane_count; i += 1) {
+    EXPECT_EQ(again->sessions[0].workspace->panes[i].start_state, (u32)PaneStart_NotStarted) << i;
+  }
+  EXPECT_NE(again->sessions[1].workspace->panes[0].start_state, (u32)PaneStart_NotStarted);
+  // Showing the first session starts its visible tab.
+  session_switch(again, 0, -1);
+  EXPECT_NE(workspace_find_pane(again->sessions[0].workspace, 2)->start_state, (u32)PaneStart_NotStarted);
+  EXPECT_EQ(workspace_find_pane(again->sessions[0].workspace, 1)->start_state, (u32)PaneStart_NotStarted);
+}
+
+TEST_F(SessionStoreTest, DamagedFileIsRefusedAndKeptWhileTheBackupLoads) {
+  SessionManager *mgr = one_session_two_tabs(this);
+  ASSERT_TRUE(session_save(mgr, 0));
+  ASSERT_TRUE(session_save(mgr, 0));
+  drop_without_saving(mgr);
+  std::string bak = slurp(path("sessions.bin.bak"));
+  std::string damaged = slurp(path("sessions.bin"));
+  damaged[4] = 7;   // a newer Velto's file
+  spit(path("sessions.bin"), damaged);
+
+  SessionManager *again = manager();
+  session_load(again);
+  EXPECT_TRUE(session_load_restored_any(again));
+  EXPECT_EQ(again->sessions[0].workspace->pane_count, 2u);
+  EXPECT_EQ(slurp(path("sessions.bin.refused")), damaged);
+  EXPECT_FALSE(exists(path("sessions.bin")));
+  EXPECT_EQ(slurp(path("sessions.bin.bak")), bak);
+  // The next save keeps the good backup; the newer file stays set aside.
+  ASSERT_TRUE(session_save(again, 0));
+  EXPECT_EQ(slurp(path("sessions.bin.bak")), bak);
+  EXPECT_EQ(slurp(path("sessions.bin.refused")), damaged);
+}
+
+TEST_F(SessionStoreTest, FallbacksWhenNoSessionsFileIsUsable) {
+  struct Case { const char *name; std::string json; std::vector<std::string> sessions; };
+  const Case cases[] = {
+    {"names from sessions.json", "{\"sessions\": [{\"name\": \"alpha\"}, {\"name\": \"" + std::string(63, 'x') + "\"}]}", {}},
+    {"nothing at all", "", {"Main Workspace"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)!system(("rm -rf '" + dir + "'/*").c_str());
+    spit(path("sessions.bin"), "VELS");   // too short: refused
+    if (!c.json.empty()) spit(path("sessions.json"), c.json);
+    SessionManager *mgr = manager();
+    session_load(mgr);
+    EXPECT_FALSE(session_load_restored_any(mgr));
+    std::vector<std::string> names;
+    for (u32 i = 0; i < mgr->count; i += 1) names.push_back(mgr->sessions[i].name);
+    std::vector<std::string> want = !c.json.empty() ? std::vector<std::string>{"alpha", "Restored Workspace"} : c.sessions;
+    EXPECT_EQ(names, want);
+    EXPECT_TRUE(exists(path("sessions.bin.refused")));
+    drop_without_saving(mgr);
+  }
+}
+
+TEST_F(SessionStoreTest, StaleScreensAreDeletedAfterTheSave) {
+  SessionManager *mgr = one_session_two_tabs(this);
+  ASSERT_TRUE(session_save(mgr, 0));
+  ASSERT_TRUE(exists(path("snapshots/snap_1_2.bin")));
+  spit(path("snapshots/snap_9_9.bin"), "old screen");
+  spit(path("snapshots/preview_9_9.bin.tmp"), "half");
+  spit(path("snapshots/notes.txt"), "not ours");
+  Workspace *ws = mgr->sessions[0].workspace;
+  workspace_close_pane(ws, 2);
+  ASSERT_TRUE(session_save(mgr, 0));
+  EXPECT_TRUE(exists(path("snapshots/snap_1_1.bin")));
+  EXPECT_FALSE(exists(path("snapshots/snap_1_2.bin")));
+  EXPECT_FALSE(exists(path("snapshots/preview_1_2.bin")));
+  EXPECT_FALSE(exists(path("snapshots/snap_9_9.bin")));
+  EXPECT_FALSE(exists(path("snapshots/preview_9_9.bin.tmp")));
+  EXPECT_TRUE(exists(path("snapshots/notes.txt")));
+}
+
+TEST_F(SessionStoreTest, UnwritableSnapshotIsSkippedAndTheSessionsFileStillWritten) {
+  SessionManager *mgr = one_session_two_tabs(this);
+  ASSERT_TRUE(session_save(mgr, 0));
+  std::string first = slurp(path("snapshots/snap_1_1.bin"));
+  // A folder where the ".tmp" would go stands for a file a scanner holds.
+  ASSERT_EQ(mkdir(path("snapshots/snap_1_1.bin.tmp").c_str(), 0755), 0);
+  workspace_split(mgr->sessions[0].workspace, Split_Tab, str8_lit("cmd.exe"), str8_empty(), 0, str8_empty());
+  ASSERT_TRUE(session_save(mgr, 0));
+  EXPECT_EQ(rd32(slurp(path("sessions.bin")), 1380), 3u);
+  EXPECT_TRUE(exists(path("snapshots/snap_1_3.bin")));
+  EXPECT_FALSE(exists(path("snapshots/snap_1_1.bin")));   // not written by this save: no stale screen
+}
+
+TEST_F(SessionStoreTest, ASecondProcessStartsFreshAndNeverSaves) {
+  SessionManager *mgr = one_session_two_tabs(this);
+  ASSERT_TRUE(session_save(mgr, 0));
+  std::string bin = slurp(path("sessions.bin"));
+  SessionManager *second = manager();
+  session_load(second);
+  EXPECT_FALSE(session_load_restored_any(second));
+  ASSERT_EQ(second->count, 1u);
+  EXPECT_STREQ(second->sessions[0].name, "Main Workspace");
+  EXPECT_FALSE(session_save(second, 0));
+  EXPECT_TRUE(session_save_request(second));   // nothing to retry
+  EXPECT_EQ(second->save_job, nullptr);
+  EXPECT_EQ(slurp(path("sessions.bin")), bin);
+}
+
+TEST_F(SessionStoreTest, SkipPermissionsCommandIsNotRestartedByItself) {
+  SessionManager *mgr = manager();
+  session_create(mgr, str8_empty(), str8_lit("claude --dangerously-skip-permissions"), str8_empty());
+  Pane *pane = &mgr->sessions[0].workspace->panes[0];
+  memcpy(pane->program, "claude", 6);
+  pane->program_len = 6;
+  ASSERT_TRUE(session_save(mgr, 0));
+  drop_without_saving(mgr);
+  SessionManager *again = manager();
+  session_load(again);
+  Pane *back = &again->sessions[0].workspace->panes[0];
+  ASSERT_NE(back->session, nullptr);
+  EXPECT_EQ(fake_session(back)->command, "cmd.exe");
+}
+
+TEST_F(SessionStoreTest, DataFolderTooLongIsRefused) {
+  std::string long_dir = dir + "/" + std::string(220, 'd');
+  Theme theme = {};
+  TerminalFont font = {};
+  SessionManager *mgr = session_manager_create(arena, &theme, &font, FontTag{}, str8((const u8 *)long_dir.data(), long_dir.size()));
+  managers.push_back(mgr);
+  session_load(mgr);
+  EXPECT_EQ(mgr->count, 1u);
+  EXPECT_FALSE(session_save(mgr, 0));
+  EXPECT_FALSE(exists(long_dir));
+}
+
+TEST_F(SessionStoreTest, BackgroundJobWritesAndPollReportsIt) {
+  SessionManager *mgr = one_session_two_tabs(this);
+  ASSERT_TRUE(session_save_request(mgr));
+  EXPECT_FALSE(session_save_request(mgr));   // one at a time
+  s32 result = 0;
+  for (int i = 0; i < 5000 && result == 0; i += 1) {
+    result = session_save_job_poll(mgr);
+    if (!result) os_sleep_ms(1);
+  }
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(mgr->save_job, nullptr);
+  EXPECT_EQ(slurp(path("sessions.bin")).size(), 31592u);
+  ASSERT_TRUE(session_save_request(mgr));
+  EXPECT_TRUE(session_save_now(mgr));         // waits for the job, then saves
+  EXPECT_EQ(mgr->save_job, nullptr);
+}
+
+// A child saving eight sessions with large screens in a loop is killed at
+// random instants; every time, what is on disk loads as a saved state.
+TEST_F(SessionStoreTest, SavesKilledAtRandomInstantsLeaveASavedState) {
+  SessionManager *mgr = manager();
+  std::string line(150, 'x');
+  for (u32 s = 0; s < 8; s += 1) {
+    session_create(mgr, str8_empty(), str8_lit("cmd.exe"), str8_empty());
+    Pane *pane = &mgr->sessions[s].workspace->panes[0];
+    for (u32 i = 0; i < 300; i += 1) fake_feed(pane, (line + "\r\n").c_str());
+  }
+  ASSERT_TRUE(session_save(mgr, 0));
+  std::mt19937 rng(1234);
+  for (int round = 0; round < 50; round += 1) {
+    pid_t child = fork();
+    if (child == 0) {
+      for (;;) session_save(mgr, 0);
+    }
+    usleep(std::uniform_int_distribution<int>(0, 40000)(rng));
+    kill(child, SIGKILL);
+    waitpid(child, 0, 0);
+    Arena *scratch = arena_alloc();
+    std::string bin = slurp(path("sessions.bin"));
+    SessionsFileDecoded decoded;
+    const char *reason = 0;
+    ASSERT_TRUE(sessions_file_decode(scratch, str8((const u8 *)bin.data(), bin.size()), &decoded, &reason))
+      << "round " << round << ": " << reason;
+    EXPECT_EQ(decoded.count, 8u);
+    std::string snap = slurp(path("snapshots/snap_8_1.bin"));
+    String8 payload;
+    SnapshotScroll scroll;
+    b32 has_scroll = 0;
+    EXPECT_TRUE(snapshot_file_decode(str8((const u8 *)snap.data(), snap.size()), &payload, &scroll, &has_scroll, &reason))
+      << "round " << round;
+    arena_destroy(scratch);
+  }
+}
+
+}  // namespace
