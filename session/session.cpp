@@ -20,17 +20,18 @@ SessionManager *session_manager_create(Arena *arena, const Theme *style, const T
   mgr->layout_rect = rect_make(0, 0, 1380, 850);
   mgr->label.stiffness = 380;
   mgr->label.damping = 28;
+  // A folder that does not fit is left empty (the session store refuses it), never cut.
   if (data_dir.size) {
-    u64 n = min_of(data_dir.size, (u64)SESSION_DATA_DIR_CAPACITY - 1);
-    memcpy(mgr->data_dir, data_dir.str, n);
+    if (data_dir.size < SESSION_DATA_DIR_CAPACITY) memcpy(mgr->data_dir, data_dir.str, data_dir.size);
   } else {
     ArenaScope scope = arena_scope_begin(tctx_scratch_pick(&arena, 1));
     String8 appdata = os_get_env(scope.arena, "APPDATA");
 #if defined(_WIN32)
-    snprintf(mgr->data_dir, sizeof(mgr->data_dir), "%.*s\\Velto", str8_varg(appdata.size ? appdata : str8_lit(".")));
+    int n = snprintf(mgr->data_dir, sizeof(mgr->data_dir), "%.*s\\Velto", str8_varg(appdata.size ? appdata : str8_lit(".")));
 #else
-    snprintf(mgr->data_dir, sizeof(mgr->data_dir), "%.*s/Velto", str8_varg(appdata.size ? appdata : str8_lit(".")));
+    int n = snprintf(mgr->data_dir, sizeof(mgr->data_dir), "%.*s/Velto", str8_varg(appdata.size ? appdata : str8_lit(".")));
 #endif
+    if (n < 0 || n >= (int)sizeof(mgr->data_dir)) mgr->data_dir[0] = 0;
     arena_scope_end(scope);
   }
   return mgr;

@@ -163,8 +163,10 @@ static b32 decode_record(const u8 *p, const SessionsRecordLayout *lay, u32 index
     }
     for (u32 r = 0; r < dst->panel_count; r += 1) {
       f32 w = dst->weights[r];
+      // Weights not above 0.01 are how the workspace stores "equal shares"; only
+      // a weight that is not a number at all is damage worth a note.
       if (!isfinite(w) || w <= 0.01f) {
-        if (lay->column_size == 72) decode_note(out, "record %u: column %u weight %u reset", index, c, r);
+        if (!isfinite(w)) decode_note(out, "record %u: column %u weight %u reset", index, c, r);
         dst->weights[r] = 1.0f / (f32)dst->panel_count;
       }
     }

@@ -137,7 +137,7 @@ static void app_shutdown(AppState *app) {
     log_printf("[Velto] ConPTY trace written to: %s\n", trace_path());
   }
   log_printf("[Velto] Exited main loop after %llu frames. running=%d\n", (unsigned long long)app->frame_counter, (int)app->running);
-  session_save(app->sessions, 0);
+  session_save_now(app->sessions);   // waits for a background save first: both would write the same ".tmp"
   config_save_if_changed(&app->config, &app->config_stored);
   profile_discovery_join(&app->discovery);
   log_shutdown();
@@ -275,6 +275,11 @@ void app_main(CommandLine *cmdline) {
   }
   session_load(app->sessions);
   app_startup_mark(start_us, session_load_restored_any(app->sessions) ? "sessions restored" : "fresh session created");
+  u32 restored_panes = 0;
+  for (u32 i = 0; i < app->sessions->count; i += 1) {
+    if (app->sessions->sessions[i].workspace) restored_panes += app->sessions->sessions[i].workspace->pane_count;
+  }
+  log_printf("[startup] restored %u session(s), %u pane(s)\n", app->sessions->count, restored_panes);
 
   // Shell discovery on its own thread.
   profile_discovery_start(&app->discovery);

@@ -368,6 +368,8 @@ grep -q '"font_size": 13.0,' "$cfg/config.json" || fail "config.json lacks the d
 log "start-up writes nothing; a normal exit saves config.bin (GCLV, version 13, 512 bytes) and config.json"
 
 #- Run 2: a larger font in config.json and a binding of our own in keybindings.json.
+# It starts from one fresh pane: the sessions of run 1 are not restored.
+rm -rf "$cfg/sessions.bin" "$cfg/sessions.bin.bak" "$cfg/sessions.json" "$cfg/sessions.json.bak" "$cfg/snapshots"
 sed -i 's/"font_size": 13\.0,/"font_size": 20.0,/' "$cfg/config.json"
 printf '{\r\n  "bindings": [\r\n    { "command": "Split_HorizontalPowerShell", "ctrl": true, "alt": false, "shift": true, "key": "Y" }\r\n  ]\r\n}\r\n' \
   >"$cfg/keybindings.json"

@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# End-to-end check that sessions survive a restart, under Wine and Xvfb.
+#   tests/e2e/session_restore_e2e.sh VELTO_EXE
+# Run 1 (APPDATA under a folder named with an "é"): echo MARKER_A, split with
+# Ctrl+Shift+D, echo MARKER_B in the new pane, quit with Ctrl+Shift+Q. The data
+# folder then holds sessions.bin (VELS 6), sessions.json and a snapshot per pane.
+# Run 2: the run log says "[startup] restored 1 session(s), 2 pane(s)", both
+# panes are shown, and after Shift+PgUp each shows its marker above its fresh
+# prompt (OCR). A second quit leaves sessions.bin.bak.
+# Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+[ $# -ge 1 ] && [ -f "$1" ] || { echo "usage: session_restore_e2e.sh VELTO_EXE" >&2; exit 2; }
+velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+for t in wine xdotool Xvfb import convert; do
+  command -v "$t" >/dev/null 2>&1 || { echo "session_restore_e2e: SKIP: '$t' is not installed"; exit 77; }
+done
+ocr=1
+command -v tesseract >/dev/null 2>&1 || ocr=0
+
+work=$(mktemp -d /tmp/velto-sessions-e2e.XXXXXX)
+appdata=$work/donn$(printf '\xc3\xa9')es
+mkdir -p "$appdata"
+data=$appdata/Velto
+status=1
+velto_pid=""
+wine_started=0
+winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
+velto_w=$(winpath "$velto_exe")
+log() { echo "session_restore_e2e: [${SECONDS}s] $*"; }
+fail() {
+  log "FAIL: $*"
+  [ -n "$velto_pid" ] && kill -0 "$velto_pid" 2>/dev/null && import -window root "$work/shot-failure.png" 2>/dev/null
+  exit 1
+}
+cleanup() {
+  [ -n "$velto_pid" ] && kill -0 "$velto_pid" 2>/dev/null && kill "$velto_pid" 2>/dev/null
+  [ "$wine_started" = 1 ] && velto_wine_down
+  if [ "$status" = 0 ] && [ "${VELTO_E2E_KEEP:-0}" != 1 ]; then rm -rf "$work"; else log "work folder kept: $work"; fi
+}
+trap cleanup EXIT
+
+source "$root/scripts/wine-env.sh"
+if [ "${VELTO_WINE_READY:-0}" != 1 ]; then
+  unset DISPLAY
+  velto_wine_up >/dev/null 2>&1 || fail "could not bring up Wine and Xvfb"
+  wine_started=1
+fi
+
+until_ok() {
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  until "$@"; do [ $SECONDS -ge $end ] && return 1; sleep 0.1; done
+}
+window_id() { xdotool search --onlyvisible --name '^Velto$' 2>/dev/null | head -n 1; }
+no_window() { [ -z "$(window_id)" ]; }
+window_shown() { kill -0 "$velto_pid" 2>/dev/null && [ -n "$(window_id)" ]; }
+log_has() { grep -qF -- "$2" "$1" 2>/dev/null; }
+count_at_least() { [ "$(grep -cF -- "$2" "$1" 2>/dev/null)" -ge "$3" ]; }
+focus_window() { timeout 3 xdotool windowfocus --sync "$1" >/dev/null 2>&1; [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+type_line() { xdotool type --delay 12 -- "$1"; xdotool key Return; }
+
+start_velto() {
+  local tag=$1
+  run_log=$work/run-$tag.log
+  until_ok 10 no_window || fail "[$tag] a Velto window is already shown"
+  # Wine sets APPDATA from its prefix; cmd's "set" gives this run its own (the
+  # UTF-8 "é" of the command line reaches Windows as UTF-16 under a UTF-8 locale).
+  LC_ALL=C.UTF-8 wine cmd /c "set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$run_log")" \
+    >"$work/stdout-$tag.txt" 2>&1 &
+  velto_pid=$!
+  until_ok 30 window_shown || fail "[$tag] no window within 30 s"
+  until_ok 15 log_has "$run_log" "first restored frame presented" || fail "[$tag] no first frame in $run_log"
+  wid=$(window_id)
+  until_ok 10 focus_window "$wid" || fail "[$tag] the window does not take the focus"
+}
+
+stop_velto() {
+  local tag=$1
+  xdotool key ctrl+shift+q
+  until_ok 20 bash -c "! kill -0 $velto_pid 2>/dev/null" || fail "[$tag] velto.exe did not end after Ctrl+Shift+Q"
+  wait "$velto_pid"
+  local rc=$?
+  velto_pid=""
+  [ $rc -eq 0 ] || fail "[$tag] velto.exe ended with exit code $rc"
+}
+
+# ocr_lines IMAGE: the text lines tesseract reads off IMAGE, upper case, without spaces.
+ocr_lines() {
+  convert "$1" -colorspace Gray -negate -scale 200% "$work/ocr.png"
+  OMP_THREAD_LIMIT=1 timeout 60 tesseract "$work/ocr.png" "$work/ocr" --psm 6 >/dev/null 2>&1
+  tr -d ' \t\r' <"$work/ocr.txt" | tr '[:lower:]' '[:upper:]'
+}
+
+#- Run 1
+start_velto first
+until_ok 10 count_at_least "$run_log" "shell started" 1 || true
+type_line "echo MARKER_A"
+xdotool key ctrl+shift+d
+until_ok 10 log_has "$run_log" "[split.open] pane=2" || fail "Ctrl+Shift+D opened no pane"
+until_ok 10 count_at_least "$run_log" "shell started" 2 || true
+sleep 1
+type_line "echo MARKER_B"
+sleep 1.5
+stop_velto first
+log "run 1: two panes with their markers, quit with Ctrl+Shift+Q"
+
+[ "$(head -c 4 "$data/sessions.bin")" = VELS ] || fail "no sessions.bin starting VELS in $data"
+[ "$(od -An -tu4 -j4 -N4 "$data/sessions.bin" | tr -d ' ')" = 6 ] || fail "sessions.bin is not version 6"
+[ "$(od -An -tu4 -j12 -N4 "$data/sessions.bin" | tr -d ' ')" = 1 ] || fail "sessions.bin does not hold one session"
+grep -q '"name": "Main Workspace"' "$data/sessions.json" || fail "sessions.json lacks the session"
+for pane in 1 2; do
+  snap=$data/snapshots/snap_1_$pane.bin
+  [ "$(head -c 4 "$snap")" = SVLV ] || fail "$snap does not start with SVLV"
+  [ "$(tail -c +73 "$snap" | head -c 8)" = GHOSTSNP ] || fail "$snap has no GHOSTSNP at 72"
+done
+log "sessions.bin (VELS 6, 1 session), sessions.json and both snapshots written"
+
+#- Run 2
+start_velto second
+log_has "$run_log" "[startup] restored 1 session(s), 2 pane(s)" || fail "the run log does not report the restore ($run_log)"
+until_ok 10 count_at_least "$run_log" "shell started" 2 || fail "the restored panes did not both start a shell"
+sleep 2
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+import -window root "$work/shot-restored.png"
+# Each pane, scrolled back a page, shows its old output.
+xdotool key shift+Prior
+xdotool key alt+h
+sleep 0.3
+xdotool key shift+Prior
+sleep 1
+import -window root "$work/shot-scrolled.png"
+convert "$work/shot-scrolled.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$work/window-scrolled.png"
+if [ $ocr = 1 ]; then
+  text=$(ocr_lines "$work/window-scrolled.png")
+  echo "$text" | grep -q "MARKER_A\|MARKERA" || fail "OCR does not find MARKER_A after Shift+PgUp ($work/window-scrolled.png, $work/ocr.txt)"
+  echo "$text" | grep -q "MARKER_B\|MARKERB\|MARKER_8\|MARKER8" || fail "OCR does not find MARKER_B after Shift+PgUp ($work/window-scrolled.png, $work/ocr.txt)"
+  log "both panes show their old output in the scrollback (OCR)"
+fi
+stop_velto second
+[ -s "$data/sessions.bin.bak" ] || fail "a second quit left no sessions.bin.bak"
+log "a second quit keeps the previous sessions.bin as .bak"
+
+status=0
+[ $ocr = 1 ] || { log "SKIP: OCR not installed; every other check passed"; exit 77; }
+log "PASS"
