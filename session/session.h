@@ -11,6 +11,7 @@ enum : u32 {
 };
 
 struct SessionSaveJob;
+struct SessionSnapshotCache;
 
 struct Session {
   u32 id;
@@ -43,6 +44,7 @@ struct SessionManager {
   u32 writer;                  // 0 not asked yet, 1 this process writes data_dir, 2 another does
   OsHandle writer_mutex;
   u32 restored;                // the last load brought back saved sessions
+  SessionSnapshotCache *snapshot_cache;   // the session store's; see session_store.h
 };
 
 SessionManager *session_manager_create(Arena *arena, const Theme *style, const TerminalFont *fonts, FontTag font_tag,

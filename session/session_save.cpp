@@ -3,6 +3,7 @@
 #include "session/session_store.h"
 #include "terminal/surface.h"
 #include <stdio.h>
+#include <stdlib.h>
 
 static void copy_field(char *dst, u64 capacity, String8 text) {
   u64 n = min_of(text.size, capacity - 1);
@@ -74,18 +75,75 @@ static void save_preview_copy(Arena *arena, Pane *pane, SaveSlot *slot) {
   slot->preview_rows = rows;
 }
 
-static void save_snapshot_encode(TerminalSurface *surface, SaveSlot *slot) {
+static SessionSnapshotCacheEntry *snapshot_cache_entry(SessionManager *mgr, u32 session_id, u32 pane_id) {
+  if (!mgr->snapshot_cache) {
+    mgr->snapshot_cache = (SessionSnapshotCache *)calloc(1, sizeof(SessionSnapshotCache));
+    if (!mgr->snapshot_cache) return 0;
+  }
+  SessionSnapshotCache *cache = mgr->snapshot_cache;
+  for (u32 i = 0; i < cache->count; i += 1) {
+    if (cache->entries[i].session_id == session_id && cache->entries[i].pane_id == pane_id) return &cache->entries[i];
+  }
+  if (cache->count >= array_count(cache->entries)) return 0;
+  SessionSnapshotCacheEntry *e = &cache->entries[cache->count++];
+  memset(e, 0, sizeof(*e));
+  e->session_id = session_id;
+  e->pane_id = pane_id;
+  return e;
+}
+
+// Drops the entries of panes the last job did not meet, and marks the rest unseen.
+static void snapshot_cache_sweep(SessionSnapshotCache *cache) {
+  if (!cache) return;
+  u32 kept = 0;
+  for (u32 i = 0; i < cache->count; i += 1) {
+    SessionSnapshotCacheEntry *e = &cache->entries[i];
+    if (!e->seen) {
+      if (e->bytes) ghostty_free(0, e->bytes, e->length);
+      continue;
+    }
+    e->seen = 0;
+    cache->entries[kept++] = *e;
+  }
+  cache->count = kept;
+}
+
+// The pane's snapshot: the cached one while its terminal has not changed,
+// else a new encoding (kept in the cache for the next save). Remote mirrors
+// are always encoded anew.
+static void save_snapshot_encode(SessionManager *mgr, u32 session_id, u32 pane_id, TerminalSurface *surface, SaveSlot *slot) {
   if (!surface || !surface->vt || !surface->vt->terminal) return;
   SurfaceScrollState scroll = surface_scroll_state(surface);
   static_assert(sizeof(scroll) == sizeof(slot->scroll), "the snapshot file stores the scroll state byte for byte");
   memcpy(&slot->scroll, &scroll, sizeof(scroll));
+  SessionSnapshotCacheEntry *e = surface->mirrored ? 0 : snapshot_cache_entry(mgr, session_id, pane_id);
+  if (e) {
+    e->seen = 1;
+    if (e->bytes && e->surface == surface && e->sequence == surface->content_sequence) {
+      slot->snapshot = e->bytes;
+      slot->snapshot_len = e->length;
+      slot->borrowed = 1;
+      slot->cache_entry = e;
+      return;
+    }
+  }
   uint8_t *bytes = 0;
   size_t length = 0;
-  if (ghostty_snapshot_encode_alloc(surface->vt->terminal, 0, &bytes, &length) == GHOSTTY_SUCCESS && bytes && length) {
-    slot->snapshot = bytes;
-    slot->snapshot_len = length;
-  } else if (bytes) {
-    ghostty_free(0, bytes, length);
+  if (ghostty_snapshot_encode_alloc(surface->vt->terminal, 0, &bytes, &length) != GHOSTTY_SUCCESS || !bytes || !length) {
+    if (bytes) ghostty_free(0, bytes, length);
+    return;
+  }
+  slot->snapshot = bytes;
+  slot->snapshot_len = length;
+  if (e) {
+    if (e->bytes) ghostty_free(0, e->bytes, e->length);
+    e->bytes = bytes;
+    e->length = length;
+    e->surface = surface;
+    e->sequence = surface->content_sequence;
+    e->written = 0;
+    slot->borrowed = 1;
+    slot->cache_entry = e;
   }
 }
 
@@ -143,6 +201,7 @@ static void save_fill_tab(Arena *arena, Pane *pane, TabRecord *tab, SessionsJson
 
 SessionSaveJob *session_save_job_create(SessionManager *mgr) {
   if (!mgr) return 0;
+  session_save_job_finish(mgr);   // the cache below changes only while no job reads it
   Arena *arena = arena_alloc();
   SessionSaveJob *job = push_struct(arena, SessionSaveJob);
   job->arena = arena;
@@ -185,10 +244,11 @@ SessionSaveJob *session_save_job_create(SessionManager *mgr) {
       Pane *pane = &ws->panes[order[t]];
       SaveSlot *slot = &job->slots[s][t];
       save_fill_tab(arena, pane, &rec->tabs[t], &tabs[t], slot);
-      save_snapshot_encode(pane->surface, slot);
+      save_snapshot_encode(mgr, session->id, pane->id, pane->surface, slot);
       save_preview_copy(arena, pane, slot);
     }
   }
+  snapshot_cache_sweep(mgr->snapshot_cache);
   return job;
 }
 
@@ -197,7 +257,7 @@ void session_save_job_free(SessionSaveJob *job) {
   for (u32 s = 0; s < job->count; s += 1) {
     for (u32 t = 0; t < SESSIONS_FILE_MAX_TABS; t += 1) {
       SaveSlot *slot = &job->slots[s][t];
-      if (slot->snapshot) ghostty_free(0, slot->snapshot, slot->snapshot_len);
+      if (slot->snapshot && !slot->borrowed) ghostty_free(0, slot->snapshot, slot->snapshot_len);
       slot->snapshot = 0;
     }
   }
@@ -293,9 +353,19 @@ static b32 session_save_job_write(SessionSaveJob *job) {
         }
         if (slot->snapshot && slot->snapshot_len) {
           String8 path = session_store_pane_path(arena, dir, "snap", rec->id, pane_id);
+          SessionSnapshotCacheEntry *e = slot->cache_entry;
+          if (e && e->written && memcmp(&e->written_scroll, &slot->scroll, sizeof(slot->scroll)) == 0 &&
+              os_path_properties(path).size == SNAPSHOT_FILE_HEADER_SIZE + slot->snapshot_len) {
+            wrote[s][t][0] = 1;   // the file already holds exactly these bytes
+            continue;
+          }
           String8 bytes = snapshot_file_encode(arena, &slot->scroll, str8(slot->snapshot, slot->snapshot_len));
           wrote[s][t][0] = save_file_replace(arena, path, bytes);
           if (!wrote[s][t][0]) log_printf("[session.save] snapshot %.*s not written; skipped\n", str8_varg(path));
+          if (e) {
+            e->written = wrote[s][t][0];
+            e->written_scroll = slot->scroll;
+          }
         }
       }
     }
@@ -327,6 +397,20 @@ static b32 session_save_job_write(SessionSaveJob *job) {
   }
   arena_scope_end(scope);
   return ok;
+}
+
+void session_store_shutdown(SessionManager *mgr) {
+  if (!mgr) return;
+  session_save_job_finish(mgr);
+  if (mgr->snapshot_cache) {
+    for (u32 i = 0; i < mgr->snapshot_cache->count; i += 1) mgr->snapshot_cache->entries[i].seen = 0;
+    snapshot_cache_sweep(mgr->snapshot_cache);
+    free(mgr->snapshot_cache);
+    mgr->snapshot_cache = 0;
+  }
+  os_named_mutex_release(mgr->writer_mutex);
+  mgr->writer_mutex = OsHandle{0};
+  mgr->writer = 0;
 }
 
 b32 session_save(SessionManager *mgr, SessionSaveJob *job) {

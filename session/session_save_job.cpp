@@ -38,14 +38,17 @@ s32 session_save_job_poll(SessionManager *mgr) {
   return result;
 }
 
+void session_save_job_finish(SessionManager *mgr) {
+  if (!mgr || !mgr->save_job) return;
+  SessionSaveJob *job = mgr->save_job;
+  os_thread_join(job->thread, ~0ull);
+  job->thread = OsHandle{0};
+  mgr->save_job = 0;
+  session_save_job_free(job);
+}
+
 b32 session_save_now(SessionManager *mgr) {
   if (!mgr) return 0;
-  if (mgr->save_job) {
-    SessionSaveJob *job = mgr->save_job;
-    os_thread_join(job->thread, ~0ull);
-    job->thread = OsHandle{0};
-    mgr->save_job = 0;
-    session_save_job_free(job);
-  }
+  session_save_job_finish(mgr);
   return session_save(mgr, 0);
 }

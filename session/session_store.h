@@ -12,6 +12,8 @@
 struct SaveSlot {
   u8 *snapshot;                // the VT library's encoding, freed through it
   u64 snapshot_len;
+  u32 borrowed;                // the snapshot belongs to the manager's cache
+  struct SessionSnapshotCacheEntry *cache_entry;   // that cache entry
   SnapshotScroll scroll;
   u32 pid;
   u32 skip_permissions;
@@ -34,6 +36,27 @@ struct SessionSaveJob {
   OsHandle thread;
 };
 
+// The last snapshot of every pane, kept so that a save encodes only the
+// terminals that changed since (encoding is the UI thread's share of a save).
+// A job borrows these bytes; entries change only while no job exists.
+struct SessionSnapshotCacheEntry {
+  u32 session_id, pane_id;
+  const void *surface;          // compared, never followed
+  u64 sequence;                 // the surface's content_sequence at encoding
+  u8 *bytes;
+  u64 length;
+  u32 seen;
+  // Set by the save thread once these bytes are in the pane's file with this
+  // scroll state, so an idle save does not write them again.
+  u32 written;
+  SnapshotScroll written_scroll;
+};
+
+struct SessionSnapshotCache {
+  SessionSnapshotCacheEntry entries[SESSION_MAX * SESSIONS_FILE_MAX_TABS];
+  u32 count;
+};
+
 //- Saving
 
 // Builds a job from the live sessions (UI thread; encodes every terminal).
@@ -49,6 +72,11 @@ b32 session_save_request(SessionManager *mgr);
 s32 session_save_job_poll(SessionManager *mgr);
 // Waits for a running job, frees it, then saves synchronously.
 b32 session_save_now(SessionManager *mgr);
+// Waits for a running job and frees it (nothing when none runs).
+void session_save_job_finish(SessionManager *mgr);
+// Gives back what the store holds for the manager: the snapshot cache and the
+// data folder's mutex. After the last save.
+void session_store_shutdown(SessionManager *mgr);
 
 //- Loading
 

@@ -176,6 +176,9 @@ struct TerminalSurface {
   u32 selection_end_col, selection_end_row;
   Vec4F32 default_fg, default_bg;
   Vec4F32 theme_colors[16];
+  // Counts changes of what a snapshot of the terminal holds (output, size,
+  // colours, restores), so a save can reuse the last snapshot of an unchanged one.
+  u64 content_sequence;
 };
 
 // Create, feed, sync.

@@ -239,6 +239,7 @@ void surface_destroy(TerminalSurface *surface) {
 
 void surface_resize(TerminalSurface *surface, u32 cols, u32 rows) {
   if (!surface || surface->mirrored) return;
+  surface->content_sequence += 1;
   if (cols != surface->cols || rows != surface->rows) surface->last_resize_us = os_now_us();
   u32 c = clamp_of((u32)SURFACE_MIN_COLS, cols, (u32)SURFACE_MAX_COLS);
   u32 r = clamp_of((u32)SURFACE_MIN_ROWS, rows, (u32)SURFACE_MAX_ROWS);
@@ -258,6 +259,7 @@ void surface_resize(TerminalSurface *surface, u32 cols, u32 rows) {
 
 void surface_set_theme(TerminalSurface *surface, Theme theme) {
   if (!surface) return;
+  surface->content_sequence += 1;
   surface_colors_from_theme(surface, &theme);
   if (surface->vt && surface->vt->terminal) surface_lib_colors_from_theme(surface);
   surface_sync(surface);

@@ -42,6 +42,7 @@ static u8 surface_feed_next_state(u8 state, u8 b) {
 
 void surface_feed_conpty(TerminalSurface *surface, const u8 *bytes, u64 length) {
   if (!surface || !surface->vt || !surface->vt->terminal || !bytes) return;
+  surface->content_sequence += 1;
   u64 start = trace_now_us();
   SurfaceVt *vt = surface->vt;
   GhosttyTerminal t = vt->terminal;

@@ -37,6 +37,7 @@ SurfaceScrollState surface_scroll_state(TerminalSurface *surface) {
 
 b32 surface_restore_snapshot(TerminalSurface *surface, const u8 *bytes, u64 length, SurfaceScrollState *state) {
   if (!surface || !surface->vt || !bytes || !length) return 0;
+  surface->content_sequence += 1;
   SurfaceVt *vt = surface->vt;
   GhosttySnapshotDecoder decoder = 0;
   if (ghostty_snapshot_decoder_new_buf(0, &decoder, bytes, length) != GHOSTTY_SUCCESS) return 0;
@@ -72,6 +73,7 @@ b32 surface_restore_snapshot(TerminalSurface *surface, const u8 *bytes, u64 leng
 
 void surface_clear_to_scrollback(TerminalSurface *surface) {
   if (!surface || !surface->vt || !surface->rows || !surface->cols || !surface->grid || !surface->vt->terminal) return;
+  surface->content_sequence += 1;
   SurfaceVt *vt = surface->vt;
   GhosttyTerminalScreen screen = GHOSTTY_TERMINAL_SCREEN_PRIMARY;
   if (ghostty_terminal_get(vt->terminal, GHOSTTY_TERMINAL_DATA_ACTIVE_SCREEN, &screen) == GHOSTTY_SUCCESS &&

@@ -138,6 +138,7 @@ static void app_shutdown(AppState *app) {
   }
   log_printf("[Velto] Exited main loop after %llu frames. running=%d\n", (unsigned long long)app->frame_counter, (int)app->running);
   session_save_now(app->sessions);   // waits for a background save first: both would write the same ".tmp"
+  session_store_shutdown(app->sessions);
   config_save_if_changed(&app->config, &app->config_stored);
   profile_discovery_join(&app->discovery);
   log_shutdown();

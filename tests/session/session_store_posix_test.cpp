@@ -83,9 +83,7 @@ struct SessionStoreTest : testing::Test {
     if (!mgr->arena) return;
     session_save_now(mgr);   // also ends a running job
     while (mgr->count) session_close(mgr, 0);
-    os_named_mutex_release(mgr->writer_mutex);
-    mgr->writer = 0;
-    mgr->writer_mutex = OsHandle{0};
+    session_store_shutdown(mgr);
     mgr->arena = 0;
   }
   void drop_without_saving(SessionManager *mgr) {
@@ -154,6 +152,32 @@ TEST_F(SessionStoreTest, SaveWritesTheFilesAndLoadBringsThemBack) {
   EXPECT_TRUE(terminal_holds(first->surface, "MARKER_A"));
   EXPECT_EQ(first->surface->cursor_y, 0);
   EXPECT_EQ(std::string(first->start_dir.size ? "" : "no folder"), "");
+}
+
+TEST_F(SessionStoreTest, UnchangedTerminalsReuseTheirSnapshotAndChangedOnesAreEncodedAgain) {
+  SessionManager *mgr = one_session_two_tabs(this);
+  Workspace *ws = mgr->sessions[0].workspace;
+  SessionSaveJob *first = session_save_job_create(mgr);
+  u8 *pane1 = first->slots[0][0].snapshot, *pane2 = first->slots[0][1].snapshot;
+  ASSERT_TRUE(pane1 && pane2);
+  session_save_job_free(first);
+  fake_feed(&ws->panes[0], "MARKER_C\r\n");
+  SessionSaveJob *second = session_save_job_create(mgr);
+  EXPECT_NE(second->slots[0][0].snapshot, pane1);   // changed: encoded again
+  EXPECT_EQ(second->slots[0][1].snapshot, pane2);   // unchanged: the same bytes
+  ASSERT_TRUE(session_save(mgr, second));
+  session_save_job_free(second);
+  // A save with nothing changed leaves the snapshot files as they are.
+  struct stat before, after;
+  ASSERT_EQ(stat(path("snapshots/snap_1_2.bin").c_str(), &before), 0);
+  ASSERT_TRUE(session_save(mgr, 0));
+  ASSERT_EQ(stat(path("snapshots/snap_1_2.bin").c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  drop_without_saving(mgr);
+
+  SessionManager *again = manager();
+  session_load(again);
+  EXPECT_TRUE(terminal_holds(workspace_find_pane(again->sessions[0].workspace, 1)->surface, "MARKER_C"));
 }
 
 TEST_F(SessionStoreTest, OnlyTheActiveSessionsVisibleTabsStart) {
@@ -247,6 +271,7 @@ TEST_F(SessionStoreTest, UnwritableSnapshotIsSkippedAndTheSessionsFileStillWritt
   std::string first = slurp(path("snapshots/snap_1_1.bin"));
   // A folder where the ".tmp" would go stands for a file a scanner holds.
   ASSERT_EQ(mkdir(path("snapshots/snap_1_1.bin.tmp").c_str(), 0755), 0);
+  fake_feed(&mgr->sessions[0].workspace->panes[0], "changed\r\n");
   workspace_split(mgr->sessions[0].workspace, Split_Tab, str8_lit("cmd.exe"), str8_empty(), 0, str8_empty());
   ASSERT_TRUE(session_save(mgr, 0));
   EXPECT_EQ(rd32(slurp(path("sessions.bin")), 1380), 3u);
@@ -328,7 +353,10 @@ TEST_F(SessionStoreTest, SavesKilledAtRandomInstantsLeaveASavedState) {
   for (int round = 0; round < 50; round += 1) {
     pid_t child = fork();
     if (child == 0) {
-      for (;;) session_save(mgr, 0);
+      for (u32 i = 0;; i += 1) {
+        fake_feed(&mgr->sessions[i % 8].workspace->panes[0], "more\r\n");
+        session_save(mgr, 0);
+      }
     }
     usleep(std::uniform_int_distribution<int>(0, 40000)(rng));
     kill(child, SIGKILL);
