@@ -53,7 +53,7 @@ struct SessionSnapshotCacheEntry {
 };
 
 struct SessionSnapshotCache {
-  SessionSnapshotCacheEntry entries[SESSION_MAX * SESSIONS_FILE_MAX_TABS];
+  SessionSnapshotCacheEntry entries[(u32)SESSION_MAX * (u32)SESSIONS_FILE_MAX_TABS];
   u32 count;
 };
 
