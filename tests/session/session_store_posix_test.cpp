@@ -247,6 +247,19 @@ TEST_F(SessionStoreTest, FallbacksWhenNoSessionsFileIsUsable) {
   }
 }
 
+// A ".tmp" is a write that never finished: loading never reads it.
+TEST_F(SessionStoreTest, ATmpFileIsNeverRead) {
+  SessionManager *mgr = one_session_two_tabs(this);
+  ASSERT_TRUE(session_save(mgr, 0));
+  drop_without_saving(mgr);
+  ASSERT_EQ(rename(path("sessions.bin").c_str(), path("sessions.bin.tmp").c_str()), 0);
+  SessionManager *again = manager();
+  session_load(again);
+  EXPECT_FALSE(session_load_restored_any(again));
+  EXPECT_STREQ(again->sessions[0].name, "Main Workspace");
+  EXPECT_EQ(again->sessions[0].workspace->pane_count, 1u);
+}
+
 TEST_F(SessionStoreTest, StaleScreensAreDeletedAfterTheSave) {
   SessionManager *mgr = one_session_two_tabs(this);
   ASSERT_TRUE(session_save(mgr, 0));

@@ -71,6 +71,40 @@ TEST_F(DirectoryTree, ParentOfFile) {
 
 typedef HRESULT WINAPI GetThreadDescriptionFunction(HANDLE, PWSTR *);
 
+// The file calls of the session store: wide names, copy over, move over, listing.
+TEST_F(DirectoryTree, CopyMoveAndListWideFiles) {
+  std::string dir = utf8(dir_ + L"\\donn\u00e9es");
+  ASSERT_TRUE(os_make_directory_tree(dir.c_str()));
+  std::string pa = dir + "\\a\u00e9.bin", pb = dir + "\\b.bin", pc = dir + "\\c.bin";
+  String8 a = str8_cstring(pa.c_str()), b = str8_cstring(pb.c_str()), c = str8_cstring(pc.c_str());
+  ASSERT_TRUE(os_file_write_flushed(a, str8_lit("first")));
+  ASSERT_TRUE(os_file_write_all(b, str8_lit("old")));
+  EXPECT_TRUE(os_file_copy(a, b));                     // replaces
+  EXPECT_TRUE(os_file_move_replace(b, c));
+  EXPECT_TRUE(os_file_move_replace(a, c));             // replaces
+  EXPECT_FALSE(os_file_move_replace(a, c));            // a is gone
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  EXPECT_EQ(std::string((char *)os_file_read_all(scope.arena, c).str), "first");
+  std::set<std::string> names;
+  String8Chain list = os_folder_file_names(scope.arena, str8_cstring(dir.c_str()));
+  for (String8ChainNode *n = list.first; n; n = n->next) names.insert(std::string((char *)n->string.str, n->string.size));
+  EXPECT_EQ(names, (std::set<std::string>{"c.bin"}));
+  arena_scope_end(scope);
+}
+
+// One process at a time holds a named mutex; another process cannot take it until it is released.
+TEST(NamedMutex, HeldByOneProcess) {
+  String8 name = str8_lit("Local\\VeltoTestMutex-os-test");
+  OsHandle held = os_named_mutex_try_take(name);
+  ASSERT_FALSE(os_handle_is_zero(held));
+  ProbeRun other = run_probe(L"--try_named_mutex=Local\\VeltoTestMutex-os-test");
+  ASSERT_TRUE(other.finished);
+  EXPECT_EQ(other.exit_code, 3u);
+  os_named_mutex_release(held);
+  other = run_probe(L"--try_named_mutex=Local\\VeltoTestMutex-os-test");
+  EXPECT_EQ(other.exit_code, 0u);
+}
+
 TEST(ThreadName, SetsDescriptionWithoutRaising) {
   // Without a debugger the naming exception is never raised, so nothing can
   // reach an unhandled-exception filter.

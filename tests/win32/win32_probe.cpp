@@ -107,4 +107,8 @@ void app_main(CommandLine *cmdline) {
 
   if (trace_is_enabled()) trace_write_csv(trace_path());
   log_shutdown();
+
+  // Exit code 0 when this process could take the named mutex, 3 when another holds it.
+  CommandLineOption *mutex = cmdline_find(cmdline, str8_lit("try_named_mutex"));
+  if (mutex) ExitProcess(os_handle_is_zero(os_named_mutex_try_take(mutex->value)) ? 3 : 0);
 }
