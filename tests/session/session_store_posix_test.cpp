@@ -224,6 +224,73 @@ TEST_F(SessionStoreTest, DamagedFileIsRefusedAndKeptWhileTheBackupLoads) {
   EXPECT_EQ(slurp(path("sessions.bin.refused")), damaged);
 }
 
+// Damaged files on disk: each is refused with its reason in the run log; a
+// refused sessions.bin is kept as .refused and the backup loads untouched; a
+// refused snapshot or preview leaves that pane with a fresh terminal.
+TEST_F(SessionStoreTest, HostileFilesOnDiskAreRefusedWithTheirLoggedReason) {
+  struct Case {
+    const char *name;
+    const char *file;
+    void (*damage)(std::string &bytes);
+    const char *logged;
+    bool from_backup;
+  };
+  const Case cases[] = {
+    {"count 33", "sessions.bin", [](std::string &b) { b[12] = 33; }, "sessions.bin refused: session count 33 (1 to 32)", true},
+    {"version 7", "sessions.bin", [](std::string &b) { b[4] = 7; }, "sessions.bin refused: version 7 (1 to 6 readable)", true},
+    {"one byte long", "sessions.bin", [](std::string &b) { b.push_back(0); }, "sessions.bin refused: 31593 bytes, expected 31592", true},
+    {"33 tabs", "sessions.bin", [](std::string &b) { b[1380] = 33; }, "sessions.bin refused: record 0: 33 tabs (at most 32)", true},
+    {"72-byte snapshot", "snapshots/snap_1_1.bin", [](std::string &b) { b.resize(72); },
+     "snapshots/snap_1_1.bin refused: header without payload", false},
+    {"payload length past the end", "snapshots/snap_1_1.bin", [](std::string &b) { b[64] += 1; },
+     "refused: payload length does not match the file size", false},
+    {"garbage after GHOSTSNP", "snapshots/snap_1_1.bin", [](std::string &b) { for (size_t i = 80; i < b.size(); i += 1) b[i] = (char)(i * 7); },
+     "snapshots/snap_1_1.bin refused by the terminal library", false},
+    {"preview of 129 rows", "snapshots/preview_1_1.bin", [](std::string &b) { b[16] = (char)129; },
+     "preview of pane 1 refused: columns or rows out of range", false},
+    {"preview with a cut row", "snapshots/preview_1_1.bin", [](std::string &b) { b.pop_back(); },
+     "preview of pane 1 refused: a row is cut short", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)!system(("rm -rf '" + dir + "'/*").c_str());
+    SessionManager *mgr = one_session_two_tabs(this);
+    ASSERT_TRUE(session_save(mgr, 0));
+    ASSERT_TRUE(session_save(mgr, 0));
+    drop_without_saving(mgr);
+    std::string bytes = slurp(path(c.file));
+    ASSERT_FALSE(bytes.empty());
+    c.damage(bytes);
+    spit(path(c.file), bytes);
+    std::string bak = slurp(path("sessions.bin.bak"));
+
+    std::string log_path = dir + "/run.log";
+    std::string option = "--log_file=" + log_path;
+    String8Chain args = {};
+    str8_chain_append(arena, &args, str8_lit("velto.exe"));
+    str8_chain_append(arena, &args, str8((const u8 *)option.data(), option.size()));
+    CommandLine cmdline = cmdline_parse(arena, args);
+    log_setup(&cmdline);
+    SessionManager *again = manager();
+    session_load(again);
+    log_shutdown();
+    std::string logged = slurp(log_path);
+    EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+
+    ASSERT_TRUE(session_load_restored_any(again));
+    Pane *first = workspace_find_pane(again->sessions[0].workspace, 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(slurp(path("sessions.bin.bak")), bak);
+    if (c.from_backup) {
+      EXPECT_EQ(slurp(path("sessions.bin.refused")), bytes);
+      EXPECT_TRUE(terminal_holds(first->surface, "MARKER_A"));
+    } else if (std::string(c.file).find("snap_") != std::string::npos) {
+      EXPECT_EQ(first->surface->scrollback_rows, 0u);   // a fresh terminal
+    }
+    drop_without_saving(again);
+  }
+}
+
 TEST_F(SessionStoreTest, FallbacksWhenNoSessionsFileIsUsable) {
   struct Case { const char *name; std::string json; std::vector<std::string> sessions; };
   const Case cases[] = {
