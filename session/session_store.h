@@ -92,8 +92,9 @@ b32 session_load_snapshot(String8 data_dir, u32 session_id, u32 pane_id, Termina
 
 //- The data folder
 
-// 1 when this process may write the manager's data folder: it holds the
-// folder's named mutex (taken on first call). Logs once when it may not.
+// 1 when this process may write the manager's data folder: the folder fits
+// its paths and this process holds its named mutex (taken on first call).
+// Logs once when it may not.
 b32 session_store_is_writer(SessionManager *mgr);
 // 1 when the folder and its longest file path fit the OS layer's paths; logs once when not.
 b32 session_store_folder_usable(String8 data_dir);

@@ -50,6 +50,8 @@ static String8 store_mutex_name(Arena *arena, String8 data_dir) {
 
 b32 session_store_is_writer(SessionManager *mgr) {
   if (!mgr) return 0;
+  // A folder that does not fit is never written (nor read); saying so once is enough.
+  if (mgr->writer == 0 && !session_store_folder_usable(str8_cstring(mgr->data_dir))) mgr->writer = 2;
   if (mgr->writer == 0) {
     ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
     String8 name = store_mutex_name(scope.arena, str8_cstring(mgr->data_dir));

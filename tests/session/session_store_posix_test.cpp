@@ -398,6 +398,8 @@ TEST_F(SessionStoreTest, DataFolderTooLongIsRefused) {
   session_load(mgr);
   EXPECT_EQ(mgr->count, 1u);
   EXPECT_FALSE(session_save(mgr, 0));
+  EXPECT_TRUE(session_save_request(mgr));   // never saves, so nothing to retry
+  EXPECT_EQ(mgr->save_job, nullptr);
   EXPECT_FALSE(exists(long_dir));
 }
 
