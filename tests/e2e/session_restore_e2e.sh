@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # End-to-end check that sessions survive a restart, under Wine and Xvfb.
 #   tests/e2e/session_restore_e2e.sh VELTO_EXE
-# Run 1 (APPDATA under a folder named with an "é"): echo MARKER_A, split with
-# Ctrl+Shift+D, echo MARKER_B in the new pane, quit with Ctrl+Shift+Q. The data
-# folder then holds sessions.bin (VELS 6), sessions.json and a snapshot per pane.
-# Run 2: the run log says "[startup] restored 1 session(s), 2 pane(s)", both
-# panes are shown, and after Shift+PgUp each shows its marker above its fresh
-# prompt (OCR). A second quit leaves sessions.bin.bak.
+# Run 1 (APPDATA under a folder named with an "é"): echo MARKER_A, Ctrl+T, echo
+# MARKER_T, Ctrl+Shift+D, echo MARKER_B, Ctrl+Alt+N (a second session), echo
+# MARKER_C, back to the first session, quit with Ctrl+Shift+Q. The data folder
+# then holds sessions.bin (VELS 6, two sessions), sessions.json and a snapshot
+# per pane. Run 2: the run log says "[startup] restored 2 session(s), 4
+# pane(s)", only the two visible panes start, and after Shift+PgUp they show
+# MARKER_T and MARKER_B above fresh prompts (OCR); showing the second session
+# starts its pane with MARKER_C. A second quit leaves sessions.bin.bak.
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -93,50 +95,79 @@ ocr_lines() {
   tr -d ' \t\r' <"$work/ocr.txt" | tr '[:lower:]' '[:upper:]'
 }
 
-#- Run 1
+# shot_text NAME: a screenshot of the window and the text OCR reads off it.
+shot_text() {
+  import -window root "$work/shot-$1.png"
+  convert "$work/shot-$1.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$work/window-$1.png"
+  [ $ocr = 1 ] && ocr_lines "$work/window-$1.png" > "$work/ocr-$1.txt"
+}
+has_marker() { grep -q "MARKER_\?$2" "$work/ocr-$1.txt"; }
+
+#- Run 1: session 1 with a tab (A, then T) beside a second column (B); session 2 (C).
 start_velto first
 until_ok 10 count_at_least "$run_log" "shell started" 1 || true
 type_line "echo MARKER_A"
-xdotool key ctrl+shift+d
-until_ok 10 log_has "$run_log" "[split.open] pane=2" || fail "Ctrl+Shift+D opened no pane"
+xdotool key ctrl+t
 until_ok 10 count_at_least "$run_log" "shell started" 2 || true
 sleep 1
+type_line "echo MARKER_T"
+xdotool key ctrl+shift+d
+until_ok 10 log_has "$run_log" "[split.open] pane=3" || fail "Ctrl+Shift+D opened no pane"
+until_ok 10 count_at_least "$run_log" "shell started" 3 || true
+sleep 1
 type_line "echo MARKER_B"
+xdotool key ctrl+alt+n
+until_ok 10 count_at_least "$run_log" "shell started" 4 || fail "Ctrl+Alt+N started no session"
+sleep 1
+type_line "echo MARKER_C"
+sleep 1
+xdotool key ctrl+shift+Right   # back to the first session
 sleep 1.5
 stop_velto first
-log "run 1: two panes with their markers, quit with Ctrl+Shift+Q"
+log "run 1: two sessions, four panes with their markers, quit with Ctrl+Shift+Q"
 
 [ "$(head -c 4 "$data/sessions.bin")" = VELS ] || fail "no sessions.bin starting VELS in $data"
 [ "$(od -An -tu4 -j4 -N4 "$data/sessions.bin" | tr -d ' ')" = 6 ] || fail "sessions.bin is not version 6"
-[ "$(od -An -tu4 -j12 -N4 "$data/sessions.bin" | tr -d ' ')" = 1 ] || fail "sessions.bin does not hold one session"
-grep -q '"name": "Main Workspace"' "$data/sessions.json" || fail "sessions.json lacks the session"
-for pane in 1 2; do
-  snap=$data/snapshots/snap_1_$pane.bin
-  [ "$(head -c 4 "$snap")" = SVLV ] || fail "$snap does not start with SVLV"
-  [ "$(tail -c +73 "$snap" | head -c 8)" = GHOSTSNP ] || fail "$snap has no GHOSTSNP at 72"
+[ "$(od -An -tu4 -j12 -N4 "$data/sessions.bin" | tr -d ' ')" = 2 ] || fail "sessions.bin does not hold two sessions"
+[ "$(grep -c '"name": ' "$data/sessions.json")" = 2 ] || fail "sessions.json does not list both sessions"
+for snap in snap_1_1 snap_1_2 snap_1_3 snap_2_1; do
+  f=$data/snapshots/$snap.bin
+  [ "$(head -c 4 "$f")" = SVLV ] || fail "$f does not start with SVLV"
+  [ "$(tail -c +73 "$f" | head -c 8)" = GHOSTSNP ] || fail "$f has no GHOSTSNP at 72"
 done
-log "sessions.bin (VELS 6, 1 session), sessions.json and both snapshots written"
+log "sessions.bin (VELS 6, 2 sessions), sessions.json and the four snapshots written"
 
 #- Run 2
 start_velto second
-log_has "$run_log" "[startup] restored 1 session(s), 2 pane(s)" || fail "the run log does not report the restore ($run_log)"
-until_ok 10 count_at_least "$run_log" "shell started" 2 || fail "the restored panes did not both start a shell"
+log_has "$run_log" "[startup] restored 2 session(s), 4 pane(s)" || fail "the run log does not report the restore ($run_log)"
+until_ok 10 count_at_least "$run_log" "shell started" 2 || fail "the visible panes did not start their shells"
 sleep 2
+[ "$(grep -cF "shell started" "$run_log")" = 2 ] || fail "more than the two visible panes started ($run_log)"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
-import -window root "$work/shot-restored.png"
-# Each pane, scrolled back a page, shows its old output.
+shot_text restored
+# Each visible pane, scrolled back a page, shows its old output.
 xdotool key shift+Prior
 xdotool key alt+h
 sleep 0.3
 xdotool key shift+Prior
 sleep 1
-import -window root "$work/shot-scrolled.png"
-convert "$work/shot-scrolled.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$work/window-scrolled.png"
 if [ $ocr = 1 ]; then
-  text=$(ocr_lines "$work/window-scrolled.png")
-  echo "$text" | grep -q "MARKER_A\|MARKERA" || fail "OCR does not find MARKER_A after Shift+PgUp ($work/window-scrolled.png, $work/ocr.txt)"
-  echo "$text" | grep -q "MARKER_B\|MARKERB\|MARKER_8\|MARKER8" || fail "OCR does not find MARKER_B after Shift+PgUp ($work/window-scrolled.png, $work/ocr.txt)"
-  log "both panes show their old output in the scrollback (OCR)"
+  shot_text scrolled
+  has_marker scrolled T || fail "OCR does not find MARKER_T (the left panel's visible tab) after Shift+PgUp ($work/window-scrolled.png)"
+  has_marker scrolled B || fail "OCR does not find MARKER_B after Shift+PgUp ($work/window-scrolled.png)"
+  ! has_marker scrolled A || fail "MARKER_A of the hidden tab is shown ($work/window-scrolled.png)"
+  log "both visible panes show their old output in the scrollback (OCR); the hidden tab is not shown"
+fi
+# The second session's pane starts when it is shown.
+xdotool key ctrl+shift+Right
+until_ok 10 count_at_least "$run_log" "shell started" 3 || fail "showing the second session started no shell"
+sleep 1.5
+xdotool key shift+Prior
+sleep 1
+if [ $ocr = 1 ]; then
+  shot_text second-session
+  has_marker second-session C || fail "OCR does not find MARKER_C in the second session ($work/window-second-session.png)"
+  log "the second session shows MARKER_C once shown"
 fi
 stop_velto second
 [ -s "$data/sessions.bin.bak" ] || fail "a second quit left no sessions.bin.bak"
