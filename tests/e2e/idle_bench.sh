@@ -1,0 +1,314 @@
+#!/usr/bin/env bash
+# Idle cost and key-to-screen latency of the Velto window under Wine and Xvfb
+# (prints figures; not a test).
+#   tests/e2e/idle_bench.sh VELTO_EXE TOOL_EXE
+# 1. CPU time over VELTO_IDLE_SECONDS (default 20) of an idle window, read from
+#    /proc/<pid>/stat (utime + stime) of the Linux processes, as a percentage of
+#    one core, for: one cmd.exe pane at its prompt with the window focused; the
+#    same with another X window (xmessage) holding the focus; four panes (2 x 2,
+#    Ctrl+Shift+D / Ctrl+Shift+E / Alt+H / Ctrl+Shift+E), focused.
+#    Columns: velto.exe (the window process), every velto.exe (with the console
+#    shims), the Wine set (every process of this Wine prefix: wineserver,
+#    services, explorer, conhost, cmd, the shims and velto.exe) and Xvfb.
+# 2. Key-to-screen latency with one pane: a key sent through XTest ("x", then
+#    BackSpace) until the pixels of the echoed cell change on the X display;
+#    VELTO_IDLE_SAMPLES (default 20) of each.
+# Settings: VELTO_IDLE_SECONDS, VELTO_IDLE_SAMPLES, VELTO_BENCH_KEEP=1 keeps the
+# work folder (run logs, screenshots after each case).
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+if [ $# -lt 2 ] || [ ! -f "$1" ] || [ ! -f "$2" ]; then
+  echo "usage: idle_bench.sh VELTO_EXE TOOL_EXE" >&2
+  exit 2
+fi
+velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+tool_exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+seconds=${VELTO_IDLE_SECONDS:-20}
+samples=${VELTO_IDLE_SAMPLES:-20}
+for t in wine xdotool xmessage import python3; do
+  command -v "$t" >/dev/null 2>&1 || { echo "idle_bench: '$t' is not installed (scripts/setup.sh installs it)" >&2; exit 2; }
+done
+
+work=$(mktemp -d /tmp/velto-idle.XXXXXX)
+velto_pid=""
+win_pid=""
+other_pid=""
+wine_started=0
+winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
+velto_w=$(winpath "$velto_exe")
+say() { echo "idle_bench: $*" >&2; }
+die() {
+  say "ERROR: $*"
+  exit 1
+}
+cleanup() {
+  [ -n "$other_pid" ] && kill "$other_pid" 2>/dev/null
+  if [ -n "$velto_pid" ] && kill -0 "$velto_pid" 2>/dev/null; then
+    [ -n "$win_pid" ] && timeout 10 wine taskkill /F /PID "$win_pid" >/dev/null 2>&1
+    kill "$velto_pid" 2>/dev/null
+  fi
+  [ "$wine_started" = 1 ] && velto_wine_down
+  if [ "${VELTO_BENCH_KEEP:-0}" = 1 ]; then say "work folder kept: $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+source "$root/scripts/wine-env.sh"
+if [ "${VELTO_WINE_READY:-0}" != 1 ]; then
+  unset DISPLAY
+  velto_wine_up >/dev/null 2>&1 || die "could not bring up Wine and Xvfb"
+  wine_started=1
+fi
+
+until_ok() {
+  local limit=$1
+  shift
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    [ $SECONDS -ge $end ] && return 1
+    sleep 0.05
+  done
+}
+window_id() { xdotool search --onlyvisible --name '^Velto$' 2>/dev/null | head -n 1; }
+no_window() { [ -z "$(window_id)" ]; }
+window_shown() { kill -0 "$velto_pid" 2>/dev/null && [ -n "$(window_id)" ]; }
+log_has() { grep -qF -- "$2" "$1" 2>/dev/null; }
+count_at_least() { [ "$(grep -cF -- "$2" "$1" 2>/dev/null)" -ge "$3" ]; }
+focus_on() {
+  timeout 3 xdotool windowfocus --sync "$1" >/dev/null 2>&1
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]
+}
+
+# The Linux process of the window: the velto.exe started with our run log (its
+# first argument is the program; the cmd.exe that started it names it later).
+window_process() {
+  local p args
+  for p in /proc/[0-9]*; do
+    args=$({ tr '\0' '\n' <"$p/cmdline"; } 2>/dev/null) || continue
+    case "$(head -n 1 <<<"$args")" in *velto.exe) ;; *) continue ;; esac
+    grep -qxF -- "--log_file=$(winpath "$log")" <<<"$args" && { echo "${p#/proc/}"; return 0; }
+  done
+  return 1
+}
+
+# cpu_case LABEL: CPU time of the process groups over $seconds, one table row.
+cpu_case() {
+  python3 - "$1" "$seconds" "$velto_linux_pid" "$WINEPREFIX" "${VELTO_XVFB_PID:-}" <<'PY'
+import os, sys, time
+label, seconds, main_pid, prefix, xvfb = sys.argv[1], float(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
+tick = os.sysconf("SC_CLK_TCK")
+
+def processes():
+    found = {}
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            env = open("/proc/%s/environ" % pid, "rb").read().split(b"\0")
+            cmd = open("/proc/%s/cmdline" % pid, "rb").read().replace(b"\0", b" ").decode(errors="replace")
+            stat = open("/proc/%s/stat" % pid).read()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        cpu = int(fields[11]) + int(fields[12])     # utime + stime
+        if pid == xvfb:
+            found[pid] = ("xvfb", cpu)
+        elif ("WINEPREFIX=" + prefix).encode() in env:
+            found[pid] = ("main" if pid == main_pid else "velto" if "velto.exe" in cmd else "wine", cpu)
+    return found
+
+before = processes()
+t0 = time.monotonic()
+time.sleep(seconds)
+after = processes()
+wall = time.monotonic() - t0
+use = {"main": 0, "velto": 0, "wine": 0, "xvfb": 0}
+for pid, (kind, cpu) in after.items():
+    start = before.get(pid, (kind, 0))[1]
+    use[kind] += cpu - start
+pct = lambda ticks: 100.0 * ticks / tick / wall
+velto_all = use["main"] + use["velto"]
+wine_set = velto_all + use["wine"]
+print("  %-30s %9.1f%% %11.1f%% %9.1f%% %7.1f%%" % (label, pct(use["main"]), pct(velto_all), pct(wine_set), pct(use["xvfb"])))
+if main_pid not in after:
+    print("  (velto.exe ended during the measurement)")
+PY
+}
+
+# latency: key-to-screen times of "x" and BackSpace in the focused pane.
+latency() {
+  eval "$(xdotool getwindowgeometry --shell "$(window_id)")"
+  python3 - "$X" "$Y" "$WIDTH" "$HEIGHT" "$samples" <<'PY'
+import ctypes, random, sys, time
+wx, wy, ww, wh, samples = (int(v) for v in sys.argv[1:6])
+x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XDefaultRootWindow.restype = ctypes.c_ulong
+x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x11.XGetImage.restype = ctypes.c_void_p
+x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                          ctypes.c_ulong, ctypes.c_int]
+x11.XStringToKeysym.restype = ctypes.c_ulong
+x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x11.XFlush.argtypes = [ctypes.c_void_p]
+xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int), ("format", ctypes.c_int),
+                ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int), ("red_mask", ctypes.c_ulong),
+                ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong), ("obdata", ctypes.c_void_p),
+                ("create_image", ctypes.c_void_p), ("destroy_image", ctypes.c_void_p)]
+destroy_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p)
+
+display = x11.XOpenDisplay(None)
+if not display:
+    sys.exit("latency: cannot open the display")
+root = x11.XDefaultRootWindow(display)
+
+def grab(x, y, w, h):
+    p = x11.XGetImage(display, root, x, y, w, h, ctypes.c_ulong(0xFFFFFFFF).value, 2)
+    image = XImage.from_address(p)
+    rows = [ctypes.string_at(image.data + r * image.bytes_per_line, w * 4) for r in range(h)]
+    destroy_type(image.destroy_image)(p)
+    return rows
+
+def key(name):
+    code = x11.XKeysymToKeycode(display, x11.XStringToKeysym(name.encode()))
+    xtst.XTestFakeKeyEvent(display, code, 1, 0)
+    xtst.XTestFakeKeyEvent(display, code, 0, 0)
+    x11.XFlush(display)
+
+# Where the echo lands: the box that differs after one "x".
+before = grab(wx, wy, ww, wh)
+key("x")
+time.sleep(1.5)
+after = grab(wx, wy, ww, wh)
+changed = [(r, c) for r in range(wh) if before[r] != after[r]
+           for c in range(ww) if before[r][4 * c:4 * c + 4] != after[r][4 * c:4 * c + 4]]
+key("BackSpace")
+time.sleep(1.5)
+if not changed:
+    sys.exit("latency: typing 'x' changed no pixel of the window")
+top = min(r for r, _ in changed); bottom = max(r for r, _ in changed)
+left = min(c for _, c in changed); right = max(c for _, c in changed)
+box = (wx + left, wy + top, right - left + 1, bottom - top + 1)
+
+def measure(name):
+    base = grab(*box)
+    t0 = time.perf_counter()
+    key(name)
+    while time.perf_counter() - t0 < 3.0:
+        if grab(*box) != base:
+            return (time.perf_counter() - t0) * 1000.0
+        time.sleep(0.0005)
+    return None
+
+def stats(v):
+    v = sorted(v)
+    if not v:
+        return "no sample"
+    q = lambda p: v[min(len(v) - 1, int(round(p * (len(v) - 1))))]
+    return "median %.1f ms, p90 %.1f ms, min %.1f ms, max %.1f ms (%d samples)" % (q(0.5), q(0.9), v[0], v[-1], len(v))
+
+typed, erased, lost = [], [], 0
+for i in range(samples):
+    time.sleep(random.uniform(0.4, 0.9))
+    t = measure("x")
+    if t is None:
+        lost += 1
+        continue
+    typed.append(t)
+    time.sleep(random.uniform(0.4, 0.9))
+    t = measure("BackSpace")
+    if t is None:
+        lost += 1
+    else:
+        erased.append(t)
+print("  echo box %dx%d at (%d, %d)" % (box[2], box[3], box[0], box[1]))
+print("  'x' to its echo on screen:      " + stats(typed))
+print("  BackSpace to the erased cell:   " + stats(erased))
+if lost:
+    print("  %d key presses showed no change within 3 s" % lost)
+PY
+}
+
+echo "Velto idle benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) CPUs"
+echo "velto.exe: $velto_exe"
+
+appdata=$work/appdata
+mkdir -p "$appdata"
+log=$work/run.log
+until_ok 10 no_window || die "a Velto window from an earlier start is still shown"
+wine cmd /c "set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$log")" >"$work/stdout.txt" 2>&1 &
+velto_pid=$!
+until_ok 30 window_shown || die "the Velto window did not appear (log $log)"
+until_ok 20 log_has "$log" "first restored frame presented" || die "no first frame ($log)"
+until_ok 20 count_at_least "$log" "shell started" 1 || say "note: the shell was not reported started"
+win_pid=$(sed -n 's/.*starting (PID: \([0-9]*\)).*/\1/p' "$log" | head -n 1)
+velto_linux_pid=$(window_process) || die "no Linux process runs velto.exe with $log"
+wid=$(window_id)
+until_ok 10 focus_on "$wid" || die "the Velto window does not take the X input focus"
+sleep 3
+
+echo
+echo "CPU time over ${seconds} s, in % of one core:"
+printf '  %-30s %10s %12s %10s %8s\n' "case" "velto.exe" "all velto" "Wine set" "Xvfb"
+cpu_case "1 pane, focused"
+import -window root "$work/one-focused.png"
+
+# Another X window takes the focus; Velto sees it lose the focus.
+xmessage -geometry 200x80+1300+900 "idle bench" 2>/dev/null &
+other_pid=$!
+other_wid=""
+find_other() { other_wid=$(xdotool search --onlyvisible --classname xmessage 2>/dev/null | head -n 1); [ -n "$other_wid" ]; }
+until_ok 10 find_other || die "the xmessage window did not appear"
+until_ok 10 focus_on "$other_wid" || die "the xmessage window does not take the focus"
+sleep 3
+cpu_case "1 pane, unfocused"
+import -window root "$work/one-unfocused.png"
+kill "$other_pid" 2>/dev/null
+wait "$other_pid" 2>/dev/null
+other_pid=""
+# Wine makes its window active again on a click, not on the X focus alone.
+until_ok 10 focus_on "$wid" || die "the Velto window does not take the focus back"
+xdotool mousemove --window "$wid" 600 400 click 1
+sleep 1
+
+# Four panes, 2 x 2.
+panes=1
+split() {
+  xdotool key "$1"
+  panes=$((panes + 1))
+  until_ok 10 count_at_least "$log" "shell started" "$panes" || say "note: shell $panes not reported started"
+}
+split ctrl+shift+d
+split ctrl+shift+e
+xdotool key alt+h
+split ctrl+shift+e
+sleep 4
+cpu_case "4 panes (2 x 2), focused"
+import -window root "$work/four-focused.png"
+
+# Latency in a fresh single pane: close the three extra panes first.
+for i in 1 2 3; do
+  xdotool key ctrl+shift+w
+  sleep 1
+done
+sleep 2
+echo
+echo "Key to screen with one pane (XTest key event until the echoed cell's pixels change):"
+latency
+import -window root "$work/after-typing.png"
+
+wine "$tool_exe" close Velto >/dev/null 2>&1
+until_ok 20 bash -c "! kill -0 $velto_pid 2>/dev/null" || say "velto.exe did not end after WM_CLOSE"
+velto_pid=""
+echo
+echo "velto.exe = the window process; all velto = with the console shims that run each shell under Wine;"
+echo "Wine set = every process of the prefix (wineserver, services, explorer, conhost, cmd, velto.exe)."
