@@ -294,6 +294,34 @@ TEST(RenderTextures, ReleaseRecyclesRecordsWithANewGeneration) {
   r_frame_finish();
 }
 
+// A texture released twice, in one frame or after its frame ended, is queued
+// once: every record stays in the free list once, so later textures are distinct.
+TEST(RenderTextures, ASecondReleaseIsIgnored) {
+  struct Case { const char *name; bool frame_ends_between; };
+  const Case cases[] = {{"twice in one frame", false}, {"again after the frame ended", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderTexture *a = r_texture_create(RTextureKind_Default, RTextureSize{4, 4}, 0);
+    RenderTexture *b = r_texture_create(RTextureKind_Default, RTextureSize{4, 4}, 0);
+    ASSERT_NE(a, b);
+    r_texture_release(a);
+    if (c.frame_ends_between) r_frame_finish();
+    r_texture_release(a);
+    r_texture_release(b);
+    r_texture_release(a);
+    r_frame_finish();
+    RenderTexture *made[64];
+    u32 count = 0, repeats = 0;
+    for (; count < array_count(made); count += 1) {
+      made[count] = r_texture_create(RTextureKind_Default, RTextureSize{2, 2}, 0);
+      for (u32 i = 0; i < count; i += 1) repeats += made[i] == made[count];
+    }
+    EXPECT_EQ(repeats, 0u) << "a record handed out twice while in use";
+    for (u32 i = 0; i < count; i += 1) r_texture_release(made[i]);
+    r_frame_finish();
+  }
+}
+
 // BMP capture of a 2 x 2 stage with chosen half floats: zero, a subnormal, a negative,
 // one, 0.5 and the largest exponent.
 TEST_F(SceneFixture, BmpOfATinyStage) {

@@ -228,9 +228,19 @@ RenderTexture *r_texture_create(u32 kind, RTextureSize size, void *pixels) {
 void r_texture_release(RenderTexture *texture) {
   if (texture == 0 || texture == &r_nil_texture || r_state == 0) return;
   r_device_lock();
-  texture->next = r_state->release_first;
-  r_state->release_first = texture;
+  // A second release would link the record into the release list (or the free
+  // list) twice; it is the caller's fault, logged and otherwise ignored.
+  b32 again = texture->released;
+  if (!again) {
+    texture->released = 1;
+    texture->next = r_state->release_first;
+    r_state->release_first = texture;
+  }
   r_device_unlock();
+  if (again) {
+    log_printf("[D3D11] r_texture_release: texture %p (generation %llu) was already released; ignored\n", (void *)texture,
+               (unsigned long long)texture->generation);
+  }
 }
 
 void r_texture_update_region(RenderTexture *texture, u32 x0, u32 y0, u32 x1, u32 y1, void *pixels, u32 row_pitch) {

@@ -25,7 +25,8 @@ RWindowEquip *r_equip_or_nil(RWindowEquip *equip);
 
 // Textures: RGBA8, rows of 4 x width bytes. Kind 0 (immutable) needs pixels.
 RenderTexture *r_texture_create(u32 kind, RTextureSize size, void *pixels);
-// Queued for release at r_frame_finish; null and the nil texture are ignored.
+// Queued for release at r_frame_finish; null, the nil texture and a texture
+// already released (until it is handed out again) are ignored.
 void r_texture_release(RenderTexture *texture);
 // Writes pixels into the box (x0, y0)..(x1, y1) of a kind-1 texture, under the device
 // lock. `row_pitch` is the byte distance between the rows of `pixels`.
@@ -51,8 +52,9 @@ b32 r_window_save_bmp(RWindowEquip *equip, const char *path);
 void r_pace_refresh_update(WmWindow *window, RWindowEquip *equip);
 u64 r_pace_frame_interval(RWindowEquip *equip);
 b32 r_pace_should_render(RWindowEquip *equip);
-// Sleeps until input, an extra handle (HANDLE values, null for none), the timeout, or,
-// after a busy frame (idle_ms 0), the frame deadline or the latency object.
+// Sleeps until input, an extra handle (HANDLE values, null for none), the timeout
+// (R_PACE_WAIT_FOREVER: none), or, after a busy frame (idle_ms 0), the frame
+// deadline or the latency object.
 void r_pace_wait(WmWindow *window, RWindowEquip *equip, u32 idle_ms, void *extra_handle0, void *extra_handle1);
 
 // Queries for the frame loop and the HUD.

@@ -28,6 +28,7 @@ struct RTextureSize {
 struct RenderTexture {
   RenderTexture *next;
   u64 generation;
+  u32 released;               // queued for release or free: a further release is ignored
   ID3D11Texture2D *texture;
   ID3D11ShaderResourceView *view;
   u32 kind;
