@@ -151,6 +151,8 @@ struct TerminalSurface {
   i32 cursor_visible, cursor_blinking;
   i32 cursor_shape;         // 0 block, 1 bar, 2 underline
   i32 password_input;
+  u64 change_count;         // + 1 at every sync: what the surface shows may have changed (scrolling too,
+                            // unlike content_sequence, which counts what a snapshot holds)
   u32 scrollback_rows;
   i32 rows_scrolled_back;
   // Mirrored history (remote panes).

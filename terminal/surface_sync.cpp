@@ -91,6 +91,7 @@ void surface_sync(TerminalSurface *surface) {
   if (!surface || !surface->vt || !surface->vt->terminal) return;
   SurfaceVt *vt = surface->vt;
   u64 start = trace_now_us();
+  surface->change_count += 1;
   if (ghostty_render_state_update(vt->render_state, vt->terminal) != GHOSTTY_SUCCESS) return;
 
   GhosttyRenderStateColors colors = GHOSTTY_INIT_SIZED(GhosttyRenderStateColors);

@@ -1,6 +1,7 @@
 // Painting of the frame below the overlays: background, background effect,
 // the workspace's panels and the terminal content of every pane.
 #include "velto_main/app_draw.h"
+#include "app/app_frame_idle.h"
 #include "qor_core/draw/draw.h"
 #include "qor_core/font_cache/font_cache.h"
 #include "font/font_cell_draw.h"
@@ -58,6 +59,8 @@ void app_draw_background_effect(AppState *app, f32 paint_dt, Rng2F32 client) {
 }
 
 //- Pane drawing
+
+b32 app_link_strong(AppState *app) { return (GetKeyState(VK_CONTROL) & 0x8000) || app->config.link_plain_click; }
 
 static b32 colour_differs(Vec4F32 a, Vec4F32 b) {
   return fabsf(a.x - b.x) >= 0.001f || fabsf(a.y - b.y) >= 0.001f || fabsf(a.z - b.z) >= 0.001f;
@@ -175,7 +178,10 @@ static void pane_draw_glyphs(AppState *app, PaneGrid *g, s32 srow, u32 vrow, f32
     if (cell->codepoint <= 32 && !decorated) continue;
     Vec4F32 color = (cell->flags & 0x20) ? cell_bg(cell) : cell_fg(cell);
     if (cell->flags & 0x2) color.w *= 0.55f;
-    if ((cell->flags & 0x10) && ((s32)(app->anim_clock * 2) & 1)) color.w = 0;
+    if (cell->flags & 0x10) {
+      app->painted_blink = 1;
+      if (frame_blink_phase(app->anim_clock)) color.w = 0;
+    }
     if (grid_selected(g, col, abs_row)) color = Vec4F32{1, 1, 1, 1};
     if (SurfaceSearchSpan *span = grid_span_at(g, vrow, col)) {
       color = span->selected ? Vec4F32{0.08f, 0.08f, 0.08f, 1} : Vec4F32{1, 1, 1, 1};
@@ -244,6 +250,7 @@ static void pane_draw_spawning_card(AppState *app, Pane *pane, RectF32 r, f32 s,
   b32 wsl = str8_find(pane->display_title, 0, str8_lit("WSL"), 0) < pane->display_title.size;
   Vec4F32 dot = wsl ? Vec4F32{23 / 255.0f, 147 / 255.0f, 209 / 255.0f, 1} : Vec4F32{250 / 255.0f, 189 / 255.0f, 47 / 255.0f, 1};
   dot.w = ((sinf(6 * app->anim_clock) * 0.5f + 0.5f) * 0.6f + 0.4f) * opacity;
+  app->painted_animation = 1;
   draw_rect(Vec4F32{card.x + 16 * s, cy - 3.5f * s, card.x + 23 * s, cy + 3.5f * s}, dot, 3.5f * s, 0, 0);
   f32 size = floorf(11 * s);
   FontMetrics m = fc_font_metrics(app->ui_font_tag, size);
@@ -318,7 +325,7 @@ void workspace_draw_panes(AppState *app, Workspace *ws, Vec4F32 clip, f32 scale,
         AppPointerState *ptr = &app->pointer;
         if (ptr->link_active && ptr->link_pane_id == pane->id && ptr->link_row == vrow && ptr->link_length &&
             ptr->link_start_col < ptr->link_end_col) {
-          b32 strong = (GetKeyState(VK_CONTROL) & 0x8000) || app->config.link_plain_click;
+          b32 strong = app_link_strong(app);
           f32 thick = strong ? 1.8f : 1.0f;
           Vec4F32 color = with_alpha(app->theme.cursor, strong ? 1.0f : 0.85f * opacity);
           draw_rect(Vec4F32{grid_x(&g, ptr->link_start_col), top + g.ch - thick, grid_x(&g, ptr->link_end_col), top + g.ch}, color, 0, 0, 0);

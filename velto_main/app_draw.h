@@ -7,3 +7,5 @@ void app_draw_workspace(AppState *app, Workspace *ws, f32 dt, Rng2F32 client);
 // The terminal content of every visible pane (grid, selection, glyphs, link
 // underline, cursor, cards, scroll-back indicator).
 void workspace_draw_panes(AppState *app, Workspace *ws, Vec4F32 clip, f32 scale, f32 dt, u32 only_panel_id);
+// The link under the pointer is drawn strong while Ctrl is held (or plain clicks open links).
+b32 app_link_strong(AppState *app);

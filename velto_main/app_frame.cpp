@@ -4,6 +4,7 @@
 #include "velto_main/app_services.h"
 #include "velto_main/app_draw.h"
 #include "app/app_frame_time.h"
+#include "app/app_frame_idle.h"
 #include "app/app_config_workspace.h"
 #include "app/app_default_shell.h"
 #include "qor_core/draw/draw.h"
@@ -13,6 +14,9 @@
 #include "workspace/workspace_tabs.h"
 #include <math.h>
 #include <stdio.h>
+
+static_assert((u32)FRAME_WAIT_FOREVER == (u32)R_PACE_WAIT_FOREVER && (u32)FRAME_WAIT_DISPLAY == 0,
+              "the frame's waits are the pace wait's");
 
 static f32 app_ui_scale(AppState *app) { return app->font.ui_scale > 0 ? app->font.ui_scale : 1.0f; }
 
@@ -97,13 +101,48 @@ static b32 app_bench_step(AppState *app) {
   return 0;
 }
 
+// The session label stands still while it waits for its end time; only its
+// moving counts as animation, and its end is a timed wake.
+static b32 app_label_moving(SessionManager *mgr) {
+  Spring *l = &mgr->label;
+  return fabsf(l->position - l->target) > 0.005f || fabsf(l->velocity) > 0.005f;
+}
+
+static u64 app_label_end_us(SessionManager *mgr, u64 now) {
+  b32 waiting = mgr->label.target > 0.005f && !mgr->sliding && now < mgr->slide_end_us;
+  return waiting ? mgr->slide_end_us : 0;
+}
+
+// The idle test: something on screen moves by itself.
 static b32 app_frame_is_busy(AppState *app) {
   SessionManager *mgr = app->sessions;
-  if (mgr->sliding || mgr->label.position > 0.005f) return 1;
+  if (mgr->sliding || app_label_moving(mgr)) return 1;
   if (app->workspace && (workspace_is_animating(app->workspace) || app->workspace->deferred_grid_count)) return 1;
   if (app->bench_mode) return 1;
   if (app->config.bg_effect && app->config.bg_effect_opacity > 0.001f && !app->hidden) return 1;
-  return 0;
+  return app->painted_animation;
+}
+
+// What the frame would draw, as one digest: the workspace's panes and what the
+// frame itself adds (window size, fonts, theme, configuration, the link under
+// the pointer, the active session).
+static u64 app_view_key(AppState *app, Rng2F32 client, f32 title_h) {
+  u64 key = workspace_view_key(app->workspace, 0);
+  key = frame_key_bytes(key, &client, sizeof(client));
+  key = frame_key_bytes(key, &title_h, sizeof(title_h));
+  key = frame_key_bytes(key, &app->theme, sizeof(app->theme));
+  key = frame_key_bytes(key, &app->config, sizeof(app->config));
+  f32 cell[2] = {app->font.cell_width, app->font.cell_height};
+  key = frame_key_bytes(key, cell, sizeof(cell));
+  FontTag tags[6] = {app->font_tag, app->font_tag_bold, app->font_tag_italic, app->font_tag_bold_italic, app->ui_font_tag,
+                     app->icon_font_tag};
+  key = frame_key_bytes(key, tags, sizeof(tags));
+  AppPointerState *p = &app->pointer;
+  u64 link[7] = {p->link_active, p->link_pane_id, p->link_row, p->link_start_col, p->link_end_col, p->link_length,
+                 p->link_active && app_link_strong(app)};
+  key = frame_key_bytes(key, link, sizeof(link));
+  u64 where[4] = {(u64)(uintptr_t)app->workspace, app->sessions->active, app->sessions->count, app->hidden};
+  return frame_key_bytes(key, where, sizeof(where));
 }
 
 static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 client) {
@@ -116,6 +155,8 @@ static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 
   }
   u64 draw_start = app_now_us();
 
+  app->painted_blink = 0;
+  app->painted_animation = 0;
   r_frame_start();
   u64 begin_start = app_now_us();
   r_window_frame_start(app->window, app->equip);
@@ -252,7 +293,7 @@ u32 app_frame(void) {
     if (now >= mgr->slide_end_us && !mgr->sliding) mgr->label.target = 0;
     spring_step(&mgr->label, dt);
   }
-  app->anim_clock += dt;
+  app->anim_clock += frame_clock_step(dt, raw);
 
   // Fonts and the custom frame.
   font_cell_metrics(&app->font, app->font_tag, wm_window_dpi(app->window), app->config.line_spacing);
@@ -283,6 +324,7 @@ u32 app_frame(void) {
   // the gain is seen here.
   b32 focused = wm_window_is_focused(app->window);
   if (focused && !app->had_focus) app_focus_report(1);
+  b32 focus_changed = focused != (b32)app->had_focus;
   app->had_focus = focused;
 
   // Layout and the per-frame pump of the visible workspace.
@@ -302,14 +344,8 @@ u32 app_frame(void) {
   }
 
   u64 interactive_us = app_now_us() - entry_us;
-  if (r_pace_should_render(app->equip) || app->frame_counter == 1) app_paint(app, now, period, dt, client);
-  if (!app_bench_step(app)) {
-    arena_scope_end(scope);
-    app->in_frame = 0;
-    return 0;
-  }
 
-  // Idle test, auto-save and the idle wait.
+  // Idle test and auto-save.
   b32 animating = app_frame_is_busy(app);
   if ((app->workspace && app->workspace->save_needed) || now - app->last_idle_save_us >= 5000000) {
     if (!animating) {
@@ -317,16 +353,47 @@ u32 app_frame(void) {
       if (app_request_session_save() && app->workspace) app->workspace->save_needed = 0;
     }
   }
+
+  // Paint only what is new; then sleep until input, output or the next timed change.
+  u64 view_key = app_view_key(app, client, title_h);
+  FrameIdleInput idle = {};
+  idle.now_us = now;
+  idle.first_frame = app->frame_counter == 1;
+  idle.event_count = events.count;
+  idle.repaint_requested = app->repaint_requested;
+  idle.focus_changed = focus_changed;
+  idle.animating = animating;
+  idle.view_changed = view_key != app->painted_view_key;
+  idle.blink_drawn = app->painted_blink;
+  idle.clock_painted = app->painted_clock;
+  idle.clock = app->anim_clock;
+  idle.wake_at_us[0] = app->last_idle_save_us + 5000000;
+  idle.wake_at_us[1] = app_label_end_us(app->sessions, now);
+  FrameIdleDecision decision = frame_idle_decide(&idle);
+  if (decision.paint) {
+    if (r_pace_should_render(app->equip) || app->frame_counter == 1) {
+      app_paint(app, now, period, dt, client);
+      app->repaint_requested = 0;
+      app->painted_view_key = view_key;
+      app->painted_clock = app->anim_clock;
+    } else {
+      app->repaint_requested = 1;
+    }
+  }
+  if (!app_bench_step(app)) {
+    arena_scope_end(scope);
+    app->in_frame = 0;
+    return 0;
+  }
+
   if (log_measure_splits()) {
     log_printf("[split.tick_detail] frame=%llu | interactive=%.3f ms | renderer_begin=%.3f ms | save=%.3f ms | work=%.3f ms | painted=%d\n",
                (unsigned long long)app->frame_counter, (f64)interactive_us / 1000.0, (f64)app->renderer_begin_us / 1000.0, 0.0,
                (f64)(app_now_us() - entry_us) / 1000.0, (int)app->frame_painted);
   }
   arena_scope_end(scope);
-  if (!animating && events.count == 0) {
-    app->window_focused = wm_window_is_focused(app->window);
-    app->idle_wait_ms = app->window_focused ? 16 : 100;
-  }
+  app->window_focused = focused;
+  app->idle_wait_ms = app->repaint_requested ? FRAME_WAIT_DISPLAY : decision.wait_ms;
   app->in_frame = 0;
   return app->running;
 }

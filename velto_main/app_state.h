@@ -96,7 +96,14 @@ struct AppState {
   u32 had_focus;
   u32 frame_painted;                    // this frame painted (split diagnostics)
   u64 renderer_begin_us;                // time of r_window_frame_start this frame
-  TitlebarButtons title_buttons;        // of this frame, for the event routing                        // time of the last layout step
+  TitlebarButtons title_buttons;        // of this frame, for the event routing
+  // The idle decision: what the last paint showed, and a paint asked for by the
+  // window (expose, resize) or owed because the display pace held it back.
+  u32 repaint_requested;
+  u64 painted_view_key;
+  f32 painted_clock;
+  u32 painted_blink;                    // the last paint drew blinking cells
+  u32 painted_animation;                // the last paint drew an animated card
 };
 
 extern AppState *app_state;

@@ -312,7 +312,12 @@ void app_main(CommandLine *cmdline) {
   // The main loop.
   app->last_frame_us = app_now_us();
   app->initialised = 1;
-  wm_set_frame_hook([] { app_frame(); });
+  // The window procedure runs a frame when the window must be drawn again (it
+  // was uncovered or resized); that frame paints whether or not its content changed.
+  wm_set_frame_hook([] {
+    if (app_state) app_state->repaint_requested = 1;
+    app_frame();
+  });
   b32 first = 1;
   while (app->running) {
     if (!app->hidden) {

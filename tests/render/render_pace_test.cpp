@@ -90,6 +90,10 @@ TEST(PaceWait, Plans) {
   EXPECT_EQ(idle.timeout_ms, 16u);
   EXPECT_FALSE(idle.wait_latency);
   EXPECT_FALSE(idle.arm_timer);
+  RPaceWaitPlan forever = r_pace_wait_plan(&pace, 0, R_PACE_WAIT_FOREVER, 1, 1);
+  EXPECT_FALSE(forever.skip);
+  EXPECT_EQ(forever.timeout_ms, (u32)R_PACE_WAIT_FOREVER);   // no time-out and no timer
+  EXPECT_FALSE(forever.arm_timer);
 
   RPaceWaitPlan busy = r_pace_wait_plan(&pace, 2500, 0, 1, 1);
   EXPECT_EQ(busy.timeout_ms, 8u);                          // ceil(7500 us)

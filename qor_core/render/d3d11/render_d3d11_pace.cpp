@@ -2,6 +2,8 @@
 // message queue, the extra handles, the frame-latency object and the waitable timer.
 #include "qor_core/render/d3d11/render_d3d11_internal.h"
 
+static_assert(R_PACE_WAIT_FOREVER == INFINITE, "an idle wait without time-out is the system's INFINITE");
+
 void r_pace_refresh_update(WmWindow *window, RWindowEquip *equip) {
   RWindowEquip *e = r_equip_or_nil(equip);
   HWND hwnd = window ? wm_hwnd_from_window(window) : e->hwnd;

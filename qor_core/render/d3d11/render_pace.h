@@ -8,6 +8,8 @@ enum : u64 {
   R_PACE_DEFAULT_PERIOD_US = 16666,
   R_PACE_REFRESH_CHECK_US = 1000001,
 };
+// An idle wait without a time-out: only input or an extra handle ends it.
+enum : u32 { R_PACE_WAIT_FOREVER = 0xFFFFFFFFu };
 
 // Pacing fields of one window's equipment.
 struct RPaceState {
@@ -43,6 +45,8 @@ struct RPaceWaitPlan {
   b32 arm_timer;              // arm the waitable timer and add it
   s64 timer_due_100ns;        // relative due time (negative) for the timer
 };
+// `idle_ms` 0 paces by the display (the frame deadline, the latency object); any
+// other value is an idle wait of that many milliseconds, R_PACE_WAIT_FOREVER for none.
 RPaceWaitPlan r_pace_wait_plan(RPaceState *pace, u64 now_us, u32 idle_ms, b32 has_latency_object, b32 has_timer);
 // After the wait: the index it returned was the latency object's.
 void r_pace_latency_signalled(RPaceState *pace);

@@ -1,0 +1,144 @@
+#include "app/app_frame_idle.h"
+#include "workspace/workspace.h"
+#include "terminal/surface.h"
+#include <math.h>
+#include <string.h>
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+b32 frame_blink_phase(f32 clock) { return ((s32)(clock * 2) & 1) != 0; }
+
+u64 frame_blink_wait_us(f32 clock) {
+  f64 c = (f64)clock;
+  f64 next = (floor(c * 2) + 1) / 2;
+  f64 us = ceil((next - c) * 1000000.0);
+  return us < 1 ? 1 : (u64)us;
+}
+
+f32 frame_clock_step(f32 dt, u64 raw_us) { return raw_us >= 100000 ? (f32)((f64)raw_us / 1000000.0) : dt; }
+
+FrameIdleDecision frame_idle_decide(const FrameIdleInput *in) {
+  FrameIdleDecision d = {};
+  b32 blink_changed = in->blink_drawn && frame_blink_phase(in->clock_painted) != frame_blink_phase(in->clock);
+  // Input paints through what it changes (the view key): a typed key shows with
+  // its echo, which would otherwise wait behind a paint of the unchanged picture.
+  d.paint = in->first_frame || in->repaint_requested || in->focus_changed || in->animating || in->view_changed ||
+            blink_changed;
+  // After input or a paint the display paces one more frame, which finds whether
+  // anything still moves; only a frame that finds nothing new lets the loop sleep.
+  if (d.paint || in->animating || in->event_count) {
+    d.wait_ms = FRAME_WAIT_DISPLAY;
+    return d;
+  }
+  u64 next = in->blink_drawn ? in->now_us + frame_blink_wait_us(in->clock) : 0;
+  for (u64 at : in->wake_at_us) {
+    if (at && (!next || at < next)) next = at;
+  }
+  if (!next) {
+    d.wait_ms = FRAME_WAIT_FOREVER;
+    return d;
+  }
+  u64 ms = next > in->now_us ? (next - in->now_us + 999) / 1000 : 1;
+  d.wait_ms = (u32)clamp_of((u64)1, ms, (u64)FRAME_WAIT_FOREVER - 1);
+  return d;
+}
+
+//- The view key
+
+u64 frame_key_bytes(u64 seed, const void *bytes, u64 size) { return XXH3_64bits_withSeed(bytes, (size_t)size, seed); }
+
+// Fields gathered as 32-bit words, so that no padding reaches the digest.
+struct ViewKeyWords {
+  u32 words[64];
+  u32 count;
+};
+static void key_u32(ViewKeyWords *k, u32 v) {
+  if (k->count < array_count(k->words)) k->words[k->count++] = v;
+}
+static void key_u64(ViewKeyWords *k, u64 v) {
+  key_u32(k, (u32)v);
+  key_u32(k, (u32)(v >> 32));
+}
+static void key_f32(ViewKeyWords *k, f32 v) {
+  u32 bits;
+  memcpy(&bits, &v, sizeof(bits));
+  key_u32(k, bits);
+}
+static void key_rect(ViewKeyWords *k, RectF32 r) {
+  key_f32(k, r.x0);
+  key_f32(k, r.y0);
+  key_f32(k, r.x1);
+  key_f32(k, r.y1);
+}
+static u64 key_words(u64 seed, ViewKeyWords *k) { return frame_key_bytes(seed, k->words, k->count * sizeof(u32)); }
+
+static u64 surface_view_key(TerminalSurface *s, u64 seed) {
+  ViewKeyWords k = {};
+  key_u64(&k, s->change_count);
+  key_u32(&k, s->cols);
+  key_u32(&k, s->rows);
+  key_u32(&k, (u32)s->cursor_x);
+  key_u32(&k, (u32)s->cursor_y);
+  key_u32(&k, (u32)s->cursor_visible);
+  key_u32(&k, (u32)s->cursor_shape);
+  key_u32(&k, (u32)s->selection_active);
+  key_u32(&k, s->selection_anchor_col);
+  key_u32(&k, s->selection_anchor_row);
+  key_u32(&k, s->selection_end_col);
+  key_u32(&k, s->selection_end_row);
+  key_u32(&k, (u32)s->rows_scrolled_back);
+  key_u32(&k, s->scrollback_rows);
+  key_u64(&k, s->frame_sequence);
+  key_u64(&k, s->history_sequence);
+  return key_words(seed, &k);
+}
+
+u64 workspace_view_key(Workspace *ws, u64 seed) {
+  if (!ws) return frame_key_bytes(seed, "none", 4);
+  ViewKeyWords k = {};
+  key_u32(&k, ws->focused_pane_id);
+  key_u32(&k, ws->active_panel_id);
+  key_u32(&k, ws->zoomed_pane_id);
+  key_f32(&k, ws->layout.ui_scale);
+  key_u32(&k, ws->layout.panel_count);
+  key_u32(&k, ws->layout.pane_count);
+  u64 key = key_words(seed, &k);
+  for (u32 i = 0; i < ws->layout.panel_count; i += 1) {
+    LayoutPanelEntry *e = &ws->layout.panels[i];
+    Panel *panel = workspace_find_panel(ws, e->panel_id);
+    k = ViewKeyWords{};
+    key_u32(&k, e->panel_id);
+    key_rect(&k, e->rect);
+    key_f32(&k, panel ? panel->visibility.value : -1.0f);
+    key = key_words(key, &k);
+  }
+  for (u32 i = 0; i < ws->layout.pane_count; i += 1) {
+    LayoutPaneEntry *e = &ws->layout.panes[i];
+    k = ViewKeyWords{};
+    key_u32(&k, e->pane_id);
+    key_u32(&k, e->visible);
+    if (!e->visible) {
+      key = key_words(key, &k);
+      continue;
+    }
+    key_u32(&k, e->panel_id);
+    key_rect(&k, e->rect);
+    key_u32(&k, e->cols);
+    key_u32(&k, e->rows);
+    Pane *pane = workspace_find_pane(ws, e->pane_id);
+    if (pane) {
+      key_f32(&k, pane->opacity.value);
+      key_u32(&k, pane->start_state);
+      key_u32(&k, pane->closing);
+      key_u32(&k, pane->session != 0);
+      key_u32(&k, pane->surface != 0);
+      key_f32(&k, pane->alert_flash.position);
+    }
+    key = key_words(key, &k);
+    if (!pane) continue;
+    key = frame_key_bytes(key, pane->display_title.str, pane->display_title.size);
+    key = frame_key_bytes(key, pane->error_text, strnlen(pane->error_text, sizeof(pane->error_text)));
+    if (pane->surface) key = surface_view_key(pane->surface, key);
+  }
+  return key;
+}

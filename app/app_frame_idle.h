@@ -1,0 +1,49 @@
+// The idle decision of a frame: whether it paints, and how long the main loop may
+// sleep after it. A frame with nothing new to show presents nothing, and the loop
+// then sleeps until input, output or the next timed change of the picture.
+#pragma once
+#include "qor_core/base/base_inc.h"
+
+struct Workspace;
+
+enum : u32 {
+  FRAME_WAIT_DISPLAY = 0,              // the display paces the next frame
+  FRAME_WAIT_FOREVER = 0xFFFFFFFFu,    // nothing is timed: only input or output wakes the loop
+};
+
+// What a frame knows once its events are routed and its workspace laid out.
+struct FrameIdleInput {
+  u64 now_us;
+  b32 first_frame;
+  u64 event_count;          // window events of this frame (they paint through the view key)
+  b32 repaint_requested;    // the window was exposed or resized, or an earlier paint is still owed
+  b32 focus_changed;
+  b32 animating;            // the idle test: slides, springs, effects, animated cards
+  b32 view_changed;         // the view key differs from the one last painted
+  b32 blink_drawn;          // the last paint drew blinking cells
+  f32 clock_painted;        // animation clock (s) at the last paint
+  f32 clock;                // animation clock (s) now
+  u64 wake_at_us[4];        // other timed changes (auto-save tick, a label's end); 0 = none
+};
+
+struct FrameIdleDecision {
+  b32 paint;
+  u32 wait_ms;              // after this frame, when it paints as decided
+};
+
+FrameIdleDecision frame_idle_decide(const FrameIdleInput *in);
+
+// The on/off phase of blinking cells: half a second each.
+b32 frame_blink_phase(f32 clock);
+// Microseconds until the blink phase next changes.
+u64 frame_blink_wait_us(f32 clock);
+// How far the animation clock moves for a frame: the snapped frame time, or the
+// real time that passed when the frame follows an idle sleep longer than the
+// snapping limit, so that a blink keeps its rhythm while the loop sleeps.
+f32 frame_clock_step(f32 dt, u64 raw_us);
+
+// A digest of what the workspace's panes look like: layout, focus, each visible
+// pane's state, and its surface's content, cursor, selection and scroll. It
+// changes when any of them does; `seed` chains it with other state.
+u64 workspace_view_key(Workspace *ws, u64 seed);
+u64 frame_key_bytes(u64 seed, const void *bytes, u64 size);

@@ -1,0 +1,143 @@
+// The idle decision: which frames paint, how long the loop sleeps after them,
+// the blink clock across sleeps, and the view key of a workspace.
+#include <gtest/gtest.h>
+#include "app/app_frame_idle.h"
+#include "app/app_frame_time.h"
+#include "terminal/surface.h"
+#include "../workspace/workspace_fake_host.h"
+
+TEST(FrameIdle, PaintAndWaitByWhatHappened) {
+  const u64 now = 10000000;
+  struct Case {
+    const char *name;
+    void (*set)(FrameIdleInput *in);
+    b32 paint;
+    u32 wait_ms;
+  };
+  const Case cases[] = {
+    {"nothing: sleeps until the auto-save tick", [](FrameIdleInput *) {}, 0, 5000},
+    {"nothing and nothing timed: sleeps until woken", [](FrameIdleInput *in) { in->wake_at_us[0] = 0; }, 0,
+     FRAME_WAIT_FOREVER},
+    {"input that changed nothing yet: the next frame looks again", [](FrameIdleInput *in) { in->event_count = 1; }, 0,
+     FRAME_WAIT_DISPLAY},
+    {"input that changed what is shown",
+     [](FrameIdleInput *in) { in->event_count = 1, in->view_changed = 1; }, 1, FRAME_WAIT_DISPLAY},
+    {"output changed what a pane shows", [](FrameIdleInput *in) { in->view_changed = 1; }, 1, FRAME_WAIT_DISPLAY},
+    {"an animation runs", [](FrameIdleInput *in) { in->animating = 1; }, 1, FRAME_WAIT_DISPLAY},
+    {"the window was uncovered or resized", [](FrameIdleInput *in) { in->repaint_requested = 1; }, 1, FRAME_WAIT_DISPLAY},
+    {"the window gained or lost the focus", [](FrameIdleInput *in) { in->focus_changed = 1; }, 1, FRAME_WAIT_DISPLAY},
+    {"the first frame", [](FrameIdleInput *in) { in->first_frame = 1; }, 1, FRAME_WAIT_DISPLAY},
+    {"blinking cells in the same phase: sleeps until the phase ends",
+     [](FrameIdleInput *in) { in->blink_drawn = 1; }, 0, 250},
+    {"blinking cells whose phase changed since the paint",
+     [](FrameIdleInput *in) { in->blink_drawn = 1, in->clock_painted = 3.4f, in->clock = 3.6f; }, 1, FRAME_WAIT_DISPLAY},
+    {"two phases later the cells look the same",
+     [](FrameIdleInput *in) { in->blink_drawn = 1, in->clock_painted = 3.25f, in->clock = 4.25f; }, 0, 250},
+    {"a phase change without blinking cells is not drawn",
+     [](FrameIdleInput *in) { in->clock_painted = 3.4f, in->clock = 3.6f, in->wake_at_us[0] = 0; }, 0,
+     FRAME_WAIT_FOREVER},
+    {"the earliest timed change wins", [](FrameIdleInput *in) { in->wake_at_us[1] = in->now_us + 1200000; }, 0, 1200},
+    {"a timed change already due", [](FrameIdleInput *in) { in->wake_at_us[0] = in->now_us - 5; }, 0, 1},
+    {"part of a millisecond rounds up", [](FrameIdleInput *in) { in->wake_at_us[0] = in->now_us + 1500; }, 0, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameIdleInput in = {};
+    in.now_us = now;
+    in.clock_painted = in.clock = 3.25f;
+    in.wake_at_us[0] = now + 5000000;
+    c.set(&in);
+    FrameIdleDecision d = frame_idle_decide(&in);
+    EXPECT_EQ(d.paint, c.paint);
+    EXPECT_EQ(d.wait_ms, c.wait_ms);
+  }
+}
+
+// A loop that sleeps from one blink phase change to the next still blinks twice a
+// second: the clock follows the time slept, not the frame time capped at 100 ms.
+TEST(FrameIdle, BlinkKeepsItsRhythmWhileTheLoopSleeps) {
+  f32 clock = 0.25f, remainder = 0;
+  u64 t = 0;
+  b32 phase = frame_blink_phase(clock);
+  for (u32 k = 1; k <= 8; k += 1) {
+    u64 slept = frame_blink_wait_us(clock);
+    t += slept;
+    clock += frame_clock_step(frame_dt_snap(&remainder, slept, 16667), slept);
+    EXPECT_NE(frame_blink_phase(clock), phase) << "wake " << k;
+    phase = frame_blink_phase(clock);
+    EXPECT_NEAR((f64)t, 250000.0 + 500000.0 * (k - 1), 2000.0) << "wake " << k;
+  }
+  EXPECT_NEAR(frame_clock_step(1.0f / 60, 16667), 1.0f / 60, 1e-7);
+}
+
+static const RectF32 kClient = {0, 0, 1380, 850};
+
+struct ViewKeyTest : WorkspaceFixture {
+  RectF32 client = kClient;
+  void frame() {
+    fake.now += 16667;
+    workspace_layout_frame(ws, client, 1.0f / 60);
+  }
+  u64 key() { return workspace_view_key(ws, 0); }
+  Pane *pane(u32 id) { return workspace_find_pane(ws, id); }
+};
+
+TEST_F(ViewKeyTest, ChangesWithWhatPanesShowAndOnlyThen) {
+  u32 a = first_pane();
+  u32 b = workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+  u32 hidden = workspace_split(ws, Split_Tab, str8_empty(), str8_empty(), 0, str8_empty());
+  workspace_focus_pane_by_id(ws, b);
+  settle(kClient);
+  ASSERT_TRUE(entry(a)->visible && entry(b)->visible);
+  ASSERT_TRUE(!entry(hidden) || !entry(hidden)->visible) << "an inactive tab is not drawn";
+
+  u64 idle = key();
+  for (u32 i = 0; i < 5; i += 1) frame();
+  EXPECT_EQ(key(), idle) << "frames with nothing new keep the key";
+
+  fake_feed(pane(hidden), "output of a tab nobody sees\r\n");
+  EXPECT_EQ(key(), idle) << "a hidden pane's output is not drawn";
+
+  struct Change {
+    const char *name;
+    void (*apply)(ViewKeyTest *t, u32 a, u32 b);
+  };
+  const Change changes[] = {
+    {"output reaches a visible pane", [](ViewKeyTest *t, u32 a, u32) { fake_feed(t->pane(a), "x"); }},
+    {"a line redrawn with the cursor put back",
+     [](ViewKeyTest *t, u32 a, u32) { fake_feed(t->pane(a), "\x1b" "7\x1b[10;1Hredrawn\x1b" "8"); }},
+    {"the pump feeds queued output",
+     [](ViewKeyTest *t, u32 a, u32) {
+       fake_session(t->pane(a))->output = "dir\r\n";
+       t->frame();
+     }},
+    {"a selection", [](ViewKeyTest *t, u32 a, u32) { surface_selection_begin(t->pane(a)->surface, 1, 0); }},
+    {"scrolled back",
+     [](ViewKeyTest *t, u32 a, u32) {
+       for (u32 i = 0; i < 80; i += 1) fake_feed(t->pane(a), "line\r\n");
+       surface_scroll_by(t->pane(a)->surface, 3);
+     }},
+    {"the focus moves", [](ViewKeyTest *t, u32 a, u32) { workspace_focus_pane_by_id(t->ws, a); }},
+    {"the pane's process failed to start",
+     [](ViewKeyTest *t, u32, u32 b) {
+       FakeSession *s = fake_session(t->pane(b));
+       s->starting = 0;
+       s->error_text = "CreateProcessW failed (error 2)";
+       t->frame();
+     }},
+    {"the window is resized",
+     [](ViewKeyTest *t, u32, u32) {
+       t->client = RectF32{0, 0, 900, 600};
+       t->settle(t->client);
+     }},
+  };
+  for (const Change &c : changes) {
+    SCOPED_TRACE(c.name);
+    u64 before = key();
+    c.apply(this, a, b);
+    u64 after = key();
+    EXPECT_NE(after, before);
+    frame();
+    EXPECT_EQ(key(), after) << "and stays once nothing more happens";
+  }
+}
