@@ -317,7 +317,7 @@ u32 app_frame(void) {
 
   // Events.
   fc_frame_start();
-  draw_frame_start(app->icon_font_tag);
+  draw_frame_start(app->ui_font_tag);
   WindowEventList events = wm_poll_events(scratch);
   for (WindowEvent *e = events.first; e && app->running; e = e->next) app_route_event(e, client, scale);
   // Focus reporting (mode 1004) wants both edges: the loss arrives as an event,
