@@ -369,6 +369,13 @@ u32 app_frame(void) {
   idle.clock = app->anim_clock;
   idle.wake_at_us[0] = app->last_idle_save_us + 5000000;
   idle.wake_at_us[1] = app_label_end_us(app->sessions, now);
+  // For a while after input or output the pane monitor's next reading is a timed
+  // change too: a pane's folder, program and rest follow within seconds (a reading
+  // newer than the output takes up to two probes and a process-table refresh).
+  if (events.count || idle.view_changed) app->last_activity_us = now;
+  if (app->workspace && now - app->last_activity_us < APP_SETTLE_US) {
+    idle.wake_at_us[2] = workspace_monitor_due_us(app->workspace);
+  }
   FrameIdleDecision decision = frame_idle_decide(&idle);
   if (decision.paint) {
     if (r_pace_should_render(app->equip) || app->frame_counter == 1) {

@@ -20,6 +20,8 @@ enum : u32 {
   APP_LINK_TEXT_CAPACITY = 2048,
   APP_BENCH_SAMPLES = 128,
 };
+// After input or output the loop also wakes for the pane monitor's readings this long.
+enum : u64 { APP_SETTLE_US = 4000000 };
 
 // The frame's pointer and mouse state, written by the event routing.
 struct AppPointerState {
@@ -104,6 +106,7 @@ struct AppState {
   f32 painted_clock;
   u32 painted_blink;                    // the last paint drew blinking cells
   u32 painted_animation;                // the last paint drew an animated card
+  u64 last_activity_us;                 // the last frame with input or a changed view
 };
 
 extern AppState *app_state;

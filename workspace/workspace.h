@@ -23,6 +23,10 @@ enum : u32 {
   PANE_READ_BUFFER_SIZE = 65536,
   PANE_ERROR_REMOTE = 1201,
 };
+enum : u64 {
+  PANE_MONITOR_GAP_US = 100000,     // the pump runs the pane monitor at most this often
+  PANE_PROBE_INTERVAL_US = 1000000, // the monitor reads a pane's process tree at most this often
+};
 
 // What the last process reading of a pane showed about its rest.
 enum PaneRest : u32 {
@@ -421,7 +425,12 @@ void pane_capture_preview_cells(Pane *pane);
 
 // Copies each pane's terminal title and reported folder, probes one pane's
 // process tree (each at most once a second), refreshes the automatic titles.
+// The pump runs it at most every PANE_MONITOR_GAP_US.
 void workspace_monitor_panes(Workspace *ws, u32 flags);
+// When the next run could read a pane's process tree: the earliest time a local
+// pane is due again, but not before the pump's gap after the last run; 0 without
+// local panes. A sleeping frame loop wakes then while the panes settle.
+u64 workspace_monitor_due_us(Workspace *ws);
 
 //- Layout solve and animation
 

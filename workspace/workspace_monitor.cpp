@@ -5,8 +5,6 @@
 #include "terminal/proc_pick.h"
 #include "workspace/workspace.h"
 
-enum : u64 { PANE_PROBE_INTERVAL_US = 1000000 };
-
 // Sets a pane text field; true when it changed.
 static b32 pane_field_set(char *field, u32 *length, u32 capacity, String8 text) {
   u32 n = (u32)min_of(text.size, (u64)capacity);
@@ -93,4 +91,15 @@ void workspace_monitor_panes(Workspace *ws, u32 flags) {
     if (changed) pane_update_auto_title(pane);
   }
   scratch_end(scratch);
+}
+
+u64 workspace_monitor_due_us(Workspace *ws) {
+  u64 due = 0;
+  for (u32 i = 0; ws && i < ws->pane_count; i += 1) {
+    Pane *pane = &ws->panes[i];
+    if (!pane->surface || !pane_is_local(pane)) continue;
+    u64 at = pane->program_probe_us + PANE_PROBE_INTERVAL_US;
+    if (!due || at < due) due = at;
+  }
+  return due ? max_of(due, ws->last_monitor_us + PANE_MONITOR_GAP_US) : 0;
 }

@@ -131,7 +131,7 @@ void workspace_tick(Workspace *ws, b32 foreground) {
   u64 now = workspace_now_us();
   // Each workspace keeps its own time: background sessions are pumped first in
   // every frame, and one shared time would leave the visible one unmonitored.
-  if (now - ws->last_monitor_us >= 100000 && !animating) {
+  if (now - ws->last_monitor_us >= PANE_MONITOR_GAP_US && !animating) {
     ws->last_monitor_us = now;
     if (host->agent_monitor_tick) host->agent_monitor_tick(ws, 0);
   }

@@ -128,6 +128,41 @@ TEST_F(MonitorTest, OnePaneProbedPerRunEachAtMostOnceASecond) {
   }
 }
 
+// A frame loop that sleeps wakes at the monitor's due time: a frame then reads
+// one pane's tree; a frame in between reads none, and the due time stays ahead.
+TEST_F(MonitorTest, AFrameAtTheDueTimeReadsAPane) {
+  EXPECT_EQ(workspace_monitor_due_us(ws), 0u) << "no local pane, nothing to wake for";
+  u32 ids[4] = {first_pane()};
+  for (u32 i = 1; i < 4; i += 1) ids[i] = workspace_split(ws, Split_Tab, str8_empty(), str8_empty(), 0, str8_empty());
+  for (u32 id : ids) running_pane(id);
+  settle(kClient);
+  auto probes = [&] {
+    u32 n = 0;
+    for (u32 id : ids) n += fake_session(workspace_find_pane(ws, id))->probes;
+    return n;
+  };
+  std::vector<u32> start;
+  for (u32 id : ids) start.push_back(fake_session(workspace_find_pane(ws, id))->probes);
+  for (u32 wake = 0; wake < 12; wake += 1) {
+    u64 due = workspace_monitor_due_us(ws);
+    ASSERT_GT(due, fake.now - 1000000) << "wake " << wake;
+    u32 before = probes();
+    if (wake % 3 == 1 && due > fake.now + 50000) {
+      fake.now = due - 50000;                // output woke the loop a little early
+      workspace_layout_frame(ws, kClient, 0.001f);
+      EXPECT_EQ(probes(), before) << "wake " << wake << ": no pane is due yet";
+      due = workspace_monitor_due_us(ws);
+      EXPECT_GT(due, fake.now) << "wake " << wake << ": still ahead";
+    }
+    fake.now = max_of(fake.now, due);
+    workspace_layout_frame(ws, kClient, 0.001f);
+    EXPECT_EQ(probes(), before + 1) << "wake " << wake;
+  }
+  for (u32 i = 0; i < 4; i += 1) {
+    EXPECT_GE(fake_session(workspace_find_pane(ws, ids[i]))->probes - start[i], 2u) << "every pane gets its turn";
+  }
+}
+
 TEST_F(MonitorTest, EveryWorkspaceIsMonitoredWhenBackgroundSessionsArePumpedFirst) {
   Pane *p = running_pane(first_pane());
   Workspace *visible = ws;
