@@ -33,7 +33,7 @@ required=(
   "x86_64-w64-mingw32-gcc-posix gcc-mingw-w64-x86-64-posix"
   "x86_64-w64-mingw32-windres binutils-mingw-w64-x86-64"
   "wine wine" "wineserver wine" "wineboot wine" "winecfg wine"
-  "Xvfb xvfb" "xdpyinfo x11-utils" "xwininfo x11-utils" "xdotool xdotool"
+  "Xvfb xvfb" "xdpyinfo x11-utils" "xwininfo x11-utils" "xmessage x11-utils" "xdotool xdotool"
   "import imagemagick" "compare imagemagick" "convert imagemagick"
   "tesseract tesseract-ocr" "glslangValidator glslang-tools"
   "clang clang" "clang++ clang" "node nodejs" "npm npm"
