@@ -23,21 +23,6 @@ void app_capture_mouse(WmWindow *window) {
 // the window stays (and closing it quits).
 void app_hide_to_tray(void) { log_printf("[app.hide.window] tray mode is not available in this build\n"); }
 
-// Only web and mail links leave the terminal: anything else could run a local
-// program or a protocol handler named by text that a program printed.
-void app_open_link(String8 link) {
-  b32 allowed = str8_matches(link, str8_lit("http://"), StringMatchFlag_CaseInsensitive | StringMatchFlag_Prefix) ||
-                str8_matches(link, str8_lit("https://"), StringMatchFlag_CaseInsensitive | StringMatchFlag_Prefix) ||
-                str8_matches(link, str8_lit("mailto:"), StringMatchFlag_CaseInsensitive | StringMatchFlag_Prefix);
-  if (!allowed || link.size < 8) {
-    log_printf("[link] not opened (only http, https and mailto links are opened): %.*s\n", str8_varg(str8_prefix(link, 200)));
-    return;
-  }
-  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-  ShellExecuteW(0, L"open", (WCHAR *)utf16_from_str8(scope.arena, link).str, 0, 0, SW_SHOWNORMAL);
-  arena_scope_end(scope);
-}
-
 void app_focus_report(b32 gained) {
   AppState *app = app_state;
   Pane *pane = app && app->workspace ? workspace_focused_pane(app->workspace) : 0;

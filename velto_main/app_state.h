@@ -12,6 +12,7 @@
 #include "session/shell_profiles.h"
 #include "app/app_config.h"
 #include "app/app_frame_time.h"
+#include "app/app_links.h"
 
 enum : u32 {
   APP_FONT_FAMILY_MAX = 256,
@@ -121,7 +122,6 @@ void app_route_event(WindowEvent *event, Rng2F32 client, f32 scale);
 // Requests a background session save; 1 when one was started.
 b32 app_request_session_save(void);
 void app_hide_to_tray(void);
-void app_open_link(String8 link);
 void app_capture_mouse(WmWindow *window);
 // Sends the focus report of mode 1004 to the focused pane.
 void app_focus_report(b32 gained);
