@@ -305,6 +305,11 @@ static void route_left_press(RouteContext *c, Arena *scratch) {
     else if (part == TabHit_Close) workspace_close_pane_animated(ws, hit_pane);
     else if (part == TabHit_NewTab) {
       AppShellChoice shell = app_default_shell(app);
+      // Ctrl asks for the shell as administrator: a new elevated window runs it.
+      if (c->ctrl && !app_is_elevated()) {
+        app_relaunch_elevated(shell.command, shell.folder);
+        return;
+      }
       u32 id = workspace_add_pane_to_panel(ws, hit_panel, shell.command, shell.folder);
       if (id) workspace_focus_pane(ws, hit_panel, id);
     } else if (part == TabHit_Tab) {

@@ -420,6 +420,13 @@ void workspace_tick(Workspace *ws, b32 foreground);
 void workspace_layout_drain(Workspace *ws, f32 dt);
 void pane_write_pty_hook(void *pane, const u8 *bytes, u64 length);
 void pane_capture_preview_cells(Pane *pane);
+// The idle rule: 1 when the pane's local process tree may be put to sleep now
+// (never the focused pane). The pump applies it to quiet panes; hiding the
+// window to the tray applies the same rule.
+b32 workspace_pane_sleep_due(Workspace *ws, Pane *pane, u64 now_us);
+// Hiding to the tray: captures every pane's preview and puts to sleep the local
+// panes for which workspace_pane_sleep_due holds; returns how many slept.
+u32 workspace_hide_sleep(Workspace *ws, u64 now_us);
 
 //- Pane monitor: what a pane shows reaches its record
 

@@ -66,6 +66,12 @@ static b32 pane_at_rest(const Pane *pane) {
   return pane->rest == PaneRest_LoneProgram && agent && pane->agent_state != 1;
 }
 
+b32 workspace_pane_sleep_due(Workspace *ws, Pane *pane, u64 now_us) {
+  if (pane->id == ws->focused_pane_id || !pane->last_activity_us || !pane_at_rest(pane)) return 0;
+  u64 idle_limit = pane->visible ? ws->idle_suspend_visible_us : ws->idle_suspend_hidden_us;
+  return now_us - pane->last_activity_us > idle_limit;
+}
+
 void workspace_tick(Workspace *ws, b32 foreground) {
   WorkspaceHost *host = workspace_host();
   Pane *focused = workspace_focused_pane(ws);
@@ -115,9 +121,7 @@ void workspace_tick(Workspace *ws, b32 foreground) {
       }
       if (host->conpty_dehydrate_poll) host->conpty_dehydrate_poll(pane->session);
       status = pane_session_status(pane);
-      u64 idle_limit = pane->visible ? ws->idle_suspend_visible_us : ws->idle_suspend_hidden_us;
-      if (!status.dehydrated && pane->last_activity_us && pane_at_rest(pane) &&
-          now - pane->last_activity_us > idle_limit && host->conpty_dehydrate) {
+      if (!status.dehydrated && workspace_pane_sleep_due(ws, pane, now) && host->conpty_dehydrate) {
         host->conpty_dehydrate(pane->session);
       }
       continue;

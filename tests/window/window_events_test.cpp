@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "qor_core/win32/window_manager/wm_win32.h"
 #include <shlobj.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -391,6 +392,58 @@ TEST_F(WindowTest, TitleChangeDpiChangeAndTrayRestore) {
   SendMessageW(hwnd(), WM_USER + 101, 1, WM_LBUTTONUP);
   EXPECT_TRUE(IsWindowVisible(hwnd()));
   poll();
+}
+
+// The tray's callback, sent straight into the window procedure from another
+// thread as Wine's tray does, reaches the application's table by its lParam.
+struct TrayCalls {
+  WmWindow *restored[4];
+  u32 restore_count;
+  WmWindow *menu[4];
+  u32 menu_count;
+};
+static TrayCalls tray_calls;
+
+TEST_F(WindowTest, TrayCallbackGoesToTheApplicationsTable) {
+  WmTrayHooks hooks = {};
+  hooks.restore = [](WmWindow *w) { if (tray_calls.restore_count < 4) tray_calls.restored[tray_calls.restore_count++] = w; };
+  hooks.menu = [](WmWindow *w) { if (tray_calls.menu_count < 4) tray_calls.menu[tray_calls.menu_count++] = w; };
+  wm_set_tray_hooks(&hooks);
+  const struct {
+    LPARAM what;
+    u32 restores, menus;
+  } cases[] = {
+      {WM_LBUTTONUP, 1, 0},
+      {WM_LBUTTONDBLCLK, 1, 0},
+      {WM_USER + 5 /* NIN_BALLOONUSERCLICK */, 1, 0},
+      {WM_RBUTTONUP, 0, 1},
+      {WM_MOUSEMOVE, 0, 0},
+      {WM_LBUTTONDOWN, 0, 0},
+  };
+  for (auto &c : cases) {
+    tray_calls = {};
+    HWND target = hwnd();
+    LPARAM what = c.what;
+    // From another thread by SendNotifyMessageW: the call returns at once and
+    // the message is delivered when this thread next looks at its queue.
+    HANDLE sender = CreateThread(0, 0, [](LPVOID p) -> DWORD {
+      auto *args = (std::pair<HWND, LPARAM> *)p;
+      SendNotifyMessageW(args->first, WM_TRAY_CALLBACK, 1, args->second);
+      return 0;
+    }, new std::pair<HWND, LPARAM>(target, what), 0, 0);
+    WaitForSingleObject(sender, 5000);
+    CloseHandle(sender);
+    poll();
+    EXPECT_EQ(tray_calls.restore_count, c.restores) << "lParam 0x" << std::hex << c.what;
+    EXPECT_EQ(tray_calls.menu_count, c.menus) << "lParam 0x" << std::hex << c.what;
+    if (tray_calls.restore_count) {
+      EXPECT_EQ(tray_calls.restored[0], test_window);
+    }
+    if (tray_calls.menu_count) {
+      EXPECT_EQ(tray_calls.menu[0], test_window);
+    }
+  }
+  wm_set_tray_hooks(0);
 }
 
 TEST_F(WindowTest, CursorAppliesOverClientButNotOnEdges) {

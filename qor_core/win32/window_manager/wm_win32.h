@@ -7,3 +7,7 @@
 HWND wm_hwnd_from_window(WmWindow *window);        // null for a null window
 WmWindow *wm_window_from_handle(HWND hwnd);        // null when not one of ours
 LRESULT CALLBACK wm_window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+
+// The tray icon's callback message (uCallbackMessage); its lParam is the mouse
+// or balloon event.
+enum : UINT { WM_TRAY_CALLBACK = WM_USER + 101 };

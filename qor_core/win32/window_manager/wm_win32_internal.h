@@ -23,10 +23,10 @@ extern b32 wm_creating;               // while CreateWindowExW runs
 extern WmGetDpiForWindowFunction *wm_get_dpi_for_window;
 extern WmGetSystemMetricsForDpiFunction *wm_get_system_metrics_for_dpi;
 extern WmFrameHook *wm_frame_hook;
+extern WmTrayHooks wm_tray_hooks;
 
 enum : UINT {
   WM_WAKE_MAIN_THREAD = WM_USER + 1,
-  WM_TRAY_CALLBACK = WM_USER + 101,
 };
 
 // Classification of a point in client coordinates for a custom-frame window

@@ -343,8 +343,14 @@ LRESULT CALLBACK wm_window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpara
     case WM_TRAY_CALLBACK: {
       UINT what = LOWORD(lparam);
       if (what == WM_LBUTTONUP || what == WM_LBUTTONDBLCLK || what == NIN_BALLOONUSERCLICK) {
-        ShowWindow(hwnd, IsIconic(hwnd) ? SW_RESTORE : SW_SHOW);
-        SetForegroundWindow(hwnd);
+        if (wm_tray_hooks.restore) {
+          wm_tray_hooks.restore(window);
+        } else {
+          ShowWindow(hwnd, IsIconic(hwnd) ? SW_RESTORE : SW_SHOW);
+          SetForegroundWindow(hwnd);
+        }
+      } else if (what == WM_RBUTTONUP && wm_tray_hooks.menu) {
+        wm_tray_hooks.menu(window);
       }
       return 0;
     }

@@ -107,10 +107,21 @@ struct WindowEventList {
 // application installs it; it must return at once when a frame is running.
 typedef void WmFrameHook(void);
 
+// What the tray icon's clicks ask of the application. The icon's callback
+// message can be sent straight into the window procedure (SendNotifyMessage),
+// outside any pump of the application, so the procedure hands it over here.
+// Without an installed table a restoring click just shows the window.
+struct WmTrayHooks {
+  void (*restore)(WmWindow *window);   // left click, double click, balloon click
+  void (*menu)(WmWindow *window);      // right click
+};
+
 // Start-up: DPI awareness, the window class "graphical-window", the arrow cursor.
 // Called once on the main thread before any window exists.
 void wm_startup(void);
 void wm_set_frame_hook(WmFrameHook *hook);
+// Installs the tray's callback table (copied); null clears it.
+void wm_set_tray_hooks(const WmTrayHooks *hooks);
 
 // Windows. wm_window_open uses only the rectangle's size; the window stays
 // hidden until wm_window_first_show. It always returns a record.
