@@ -19,10 +19,6 @@ void app_capture_mouse(WmWindow *window) {
   if (hwnd) SetCapture(hwnd);
 }
 
-// Tray mode is not built: hiding would leave a window nobody can bring back, so
-// the window stays (and closing it quits).
-void app_hide_to_tray(void) { log_printf("[app.hide.window] tray mode is not available in this build\n"); }
-
 void app_focus_report(b32 gained) {
   AppState *app = app_state;
   Pane *pane = app && app->workspace ? workspace_focused_pane(app->workspace) : 0;
@@ -40,8 +36,13 @@ struct RouteContext {
   b32 ctrl, shift, alt;
 };
 
+// Closing the window hides it to the tray unless background_on_close is off;
+// WM_QUIT (an event without a window) always ends the program.
 static void route_window_close(RouteContext *c) {
-  // Hide-to-tray needs the tray; until it exists, closing the window quits.
+  if (c->e->window && c->app->config.background_on_close) {
+    app_hide_to_tray(c->app->window);
+    return;
+  }
   app_request_session_save();
   c->app->running = 0;
 }

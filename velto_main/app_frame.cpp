@@ -237,6 +237,7 @@ u32 app_frame(void) {
     log_printf("[session.save] background write failed; retry requested\n");
   }
   uipipe_drain_requests();
+  if (app->hidden) return app_frame_hidden(app);
 
   Arena *scratch = tctx_scratch_pick(0, 0);
   ArenaScope scope = arena_scope_begin(scratch);
@@ -401,6 +402,7 @@ u32 app_frame(void) {
   arena_scope_end(scope);
   app->window_focused = focused;
   app->idle_wait_ms = app->repaint_requested ? FRAME_WAIT_DISPLAY : decision.wait_ms;
+  if (!animating && events.count == 0) app_tray_idle_frame(app, focused);
   app->in_frame = 0;
   return app->running;
 }

@@ -20,5 +20,3 @@ b32 remote_add_invitation(String8 text) {
   log_printf("[remote] invitations are not supported by this build\n");
   return 0;
 }
-
-void tray_icon_remove(WmWindow *window) {}

@@ -28,5 +28,19 @@ void *uipipe_event(void);
 void remote_startup(void);
 b32 remote_add_invitation(String8 text);
 
-// Tray.
+// Tray mode (app_tray.cpp).
+struct TrayAlert;
+void tray_icon_add(WmWindow *window);
 void tray_icon_remove(WmWindow *window);
+void app_restore_from_tray(WmWindow *window);
+// Draws the user's attention to an alert: nothing for the focused pane of a
+// window in front, a beep for another pane; otherwise a flashing taskbar
+// button, the beep and a balloon from the tray icon.
+void tray_notify(WmWindow *window, const TrayAlert *alert);
+// Installs the window manager's tray callback table.
+void app_tray_install(void);
+// The frame while hidden: pumps messages, ticks every session, waits for
+// output, a window-pipe request or a message (at most 2 s). Returns running.
+u32 app_frame_hidden(AppState *app);
+// An idle frame of a focused, visible window removes an icon left by an alert.
+void app_tray_idle_frame(AppState *app, b32 focused);

@@ -121,7 +121,9 @@ u64 app_now_us(void);
 void app_route_event(WindowEvent *event, Rng2F32 client, f32 scale);
 // Requests a background session save; 1 when one was started.
 b32 app_request_session_save(void);
-void app_hide_to_tray(void);
+// Hides the window to the tray: a save request, previews, idle panes put to
+// sleep by the pump's rule, the window hidden and the tray icon added.
+void app_hide_to_tray(WmWindow *window);
 void app_capture_mouse(WmWindow *window);
 // Sends the focus report of mode 1004 to the focused pane.
 void app_focus_report(b32 gained);

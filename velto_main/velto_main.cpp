@@ -307,7 +307,8 @@ void app_main(CommandLine *cmdline) {
     if (pane_id) workspace_focus_pane_by_id(app->workspace, pane_id);
   }
   log_printf("[Velto] Initialized successfully. Starting loop...\n");
-  if (cmdline_has(cmdline, "background") || cmdline_has(cmdline, "b")) app_hide_to_tray();
+  app_tray_install();
+  if (cmdline_has(cmdline, "background") || cmdline_has(cmdline, "b")) app_hide_to_tray(app->window);
 
   // The main loop.
   app->last_frame_us = app_now_us();

@@ -4,6 +4,10 @@
 //   e2e_window_tool resize TITLE W H     resizes the top-level window TITLE to W x H pixels
 //   e2e_window_tool close TITLE          asks the top-level window TITLE to close (WM_CLOSE)
 //   e2e_window_tool rect TITLE           prints the client size of TITLE as "W H"
+//   e2e_window_tool tray TITLE EVENT     sends the tray icon's callback (0x465) with the mouse
+//                                        message EVENT (e.g. 0x202) as lParam, by SendNotifyMessageW
+//                                        as Wine's tray does
+//   e2e_window_tool visible TITLE        prints 1 when TITLE is visible, else 0 (hidden windows count)
 // Without a window manager, Wine ignores size changes made from the X side, so
 // the resize goes through SetWindowPos as a Windows program would do it.
 #include <windows.h>
@@ -32,7 +36,7 @@ static int tool_console_size(void) {
 int main(int argc, char **argv) {
   if (argc >= 2 && strcmp(argv[1], "size") == 0) return tool_console_size();
   if (argc < 3) {
-    fprintf(stderr, "usage: e2e_window_tool size | resize TITLE W H | close TITLE | rect TITLE\n");
+    fprintf(stderr, "usage: e2e_window_tool size | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE\n");
     return 2;
   }
   HWND hwnd = tool_find(argv[2]);
@@ -45,6 +49,14 @@ int main(int argc, char **argv) {
     return SetWindowPos(hwnd, 0, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE) ? 0 : 1;
   }
   if (strcmp(argv[1], "close") == 0) return PostMessageW(hwnd, WM_CLOSE, 0, 0) ? 0 : 1;
+  if (strcmp(argv[1], "tray") == 0 && argc >= 4) {
+    LPARAM event = (LPARAM)strtoul(argv[3], 0, 0);
+    return SendNotifyMessageW(hwnd, WM_USER + 101, 1, event) ? 0 : 1;
+  }
+  if (strcmp(argv[1], "visible") == 0) {
+    printf("%d\n", IsWindowVisible(hwnd) ? 1 : 0);
+    return 0;
+  }
   if (strcmp(argv[1], "rect") == 0) {
     RECT r;
     if (!GetClientRect(hwnd, &r)) return 1;
