@@ -1,6 +1,7 @@
 // A small Windows-side helper for the end-to-end window check:
 //   e2e_window_tool size                 the console's columns and lines, as "Columns: N" / "Lines: N"
 //                                        (Wine has no `mode con`); run it inside a pane's shell
+//   e2e_window_tool count FILE           appends 1, 2, 3, ... to FILE, one line every 200 ms, until killed
 //   e2e_window_tool resize TITLE W H     resizes the top-level window TITLE to W x H pixels
 //   e2e_window_tool close TITLE          asks the top-level window TITLE to close (WM_CLOSE)
 //   e2e_window_tool rect TITLE           prints the client size of TITLE as "W H"
@@ -35,8 +36,18 @@ static int tool_console_size(void) {
 
 int main(int argc, char **argv) {
   if (argc >= 2 && strcmp(argv[1], "size") == 0) return tool_console_size();
+  if (argc >= 3 && strcmp(argv[1], "count") == 0) {
+    for (unsigned n = 1;; n += 1) {
+      FILE *f = fopen(argv[2], "a");
+      if (f) {
+        fprintf(f, "%u\n", n);
+        fclose(f);
+      }
+      Sleep(200);
+    }
+  }
   if (argc < 3) {
-    fprintf(stderr, "usage: e2e_window_tool size | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE\n");
+    fprintf(stderr, "usage: e2e_window_tool size | count FILE | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE\n");
     return 2;
   }
   HWND hwnd = tool_find(argv[2]);

@@ -108,7 +108,9 @@ echo "velto.exe: $velto_exe"
 
 #- 1. Start-up.
 appdata=$work/startup-appdata
-mkdir -p "$appdata"
+mkdir -p "$appdata/Velto"
+# WM_CLOSE ends each run (closing only hides to the tray by default).
+printf '{\r\n  "background_on_close": 0\r\n}\r\n' >"$appdata/Velto/config.json"
 : >"$work/startup-in-process.txt"
 : >"$work/startup-wall.txt"
 for i in $(seq 1 "$runs"); do
@@ -160,7 +162,7 @@ for want in $cases; do
   width=50
   [ "$want" -ge 16 ] && width=25
   # Columns of a quarter of the window let 16 panes (4 x 4) all be seen.
-  printf '{\r\n  "column_width_percent": %s.0000\r\n}\r\n' "$width" >"$appdata/Velto/config.json"
+  printf '{\r\n  "column_width_percent": %s.0000,\r\n  "background_on_close": 0\r\n}\r\n' "$width" >"$appdata/Velto/config.json"
   log=$work/frames-$want.log
   start_velto "$appdata" "$log" "$work/frames-$want.out" --splits
   until_ok 10 log_has "$log" "first restored frame presented" || die "no first frame ($log)"

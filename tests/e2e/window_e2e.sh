@@ -3,8 +3,9 @@
 #   tests/e2e/window_e2e.sh VELTO_EXE TOOL_EXE
 # Starts velto.exe with its own APPDATA in a temporary folder, types into the
 # window with xdotool and checks what a user would see: keys reach the shell, the
-# grid is drawn (OCR), the split and close bindings, resizing, a normal exit that
-# saves the configuration, an edited config.json and keybindings.json honoured on
+# grid is drawn (OCR), the split and close bindings, resizing, a normal exit
+# (Ctrl+Shift+Q) that saves the configuration, WM_CLOSE ending the program with
+# "background_on_close": 0, an edited config.json and keybindings.json honoured on
 # the next start, and the start-up marks of the run log (--log_file, then --log
 # with its default place under APPDATA) and of --measure_startup.
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing; with tesseract
@@ -334,11 +335,12 @@ log "resizing the window to ${new_w}x${new_h} resizes the terminal"
 check_startup_marks "$run_log"
 log "start-up marks in order"
 
-# Start-up writes no configuration (nothing was changed); a normal exit (Alt+F4)
-# saves it, since the fresh APPDATA holds none yet.
+# Start-up writes no configuration (nothing was changed); a normal exit
+# (Ctrl+Shift+Q; closing the window only hides it to the tray by default) saves
+# it, since the fresh APPDATA holds none yet.
 cfg=$appdata/Velto
 [ ! -e "$cfg/config.bin" ] && [ ! -e "$cfg/config.json" ] || fail "start-up wrote the configuration files"
-stop_velto first xdotool key alt+F4
+stop_velto first xdotool key ctrl+shift+q
 [ -f "$cfg/config.bin" ] || fail "no config.bin in $cfg after a normal exit"
 [ "$(stat -c %s "$cfg/config.bin")" = 512 ] || fail "config.bin is $(stat -c %s "$cfg/config.bin") bytes, not 512"
 [ "$(head -c 4 "$cfg/config.bin")" = GCLV ] || fail "config.bin does not start with GCLV"
@@ -367,10 +369,11 @@ PY
 grep -q '"font_size": 13.0,' "$cfg/config.json" || fail "config.json lacks the default font size 13.0"
 log "start-up writes nothing; a normal exit saves config.bin (GCLV, version 13, 512 bytes) and config.json"
 
-#- Run 2: a larger font in config.json and a binding of our own in keybindings.json.
+#- Run 2: a larger font in config.json and a binding of our own in keybindings.json;
+# closing the window ends the program when background_on_close is 0.
 # It starts from one fresh pane: the sessions of run 1 are not restored.
 rm -rf "$cfg/sessions.bin" "$cfg/sessions.bin.bak" "$cfg/sessions.json" "$cfg/sessions.json.bak" "$cfg/snapshots"
-sed -i 's/"font_size": 13\.0,/"font_size": 20.0,/' "$cfg/config.json"
+sed -i 's/"font_size": 13\.0,/"font_size": 20.0,/; s/"background_on_close": 1/"background_on_close": 0/' "$cfg/config.json"
 printf '{\r\n  "bindings": [\r\n    { "command": "Split_HorizontalPowerShell", "ctrl": true, "alt": false, "shift": true, "key": "Y" }\r\n  ]\r\n}\r\n' \
   >"$cfg/keybindings.json"
 start_velto second default --measure_startup
@@ -385,6 +388,7 @@ log "keybindings.json binding is honoured"
 check_startup_marks "$run_log"
 stop_velto second wine "$tool_exe" close Velto
 grep -q '"font_size": 20.0,' "$cfg/config.json" || fail "the edited font size did not survive the second run"
+grep -q '"background_on_close": 0' "$cfg/config.json" || fail "background_on_close 0 did not survive the second run"
 grep -q '^\[startup\] === Total startup time to first frame: [0-9.]* ms ===' "$work/stdout-second.txt" ||
   fail "--measure_startup printed no total start-up time ($work/stdout-second.txt)"
 # The profiler's lines go straight to the standard output and are never dropped.

@@ -1,0 +1,193 @@
+#!/usr/bin/env bash
+# End-to-end check of tray mode under Wine and Xvfb.
+#   tests/e2e/tray_e2e.sh VELTO_EXE TOOL_EXE
+# Run 1 (default configuration): --background shows no window and adds the tray
+# icon; the icon's callback (0x465 with WM_LBUTTONUP, sent by SendNotifyMessageW
+# as Wine's tray does) brings the window back, drawn, and typing reaches the
+# shell; a pane's counter keeps counting while hidden; WM_CLOSE hides again
+# (the process lives on); a right click's menu shows "Open Velto" and "Quit",
+# and Quit ends the program with exit code 0 and its files saved; the trace
+# holds the app.hide.* and app.restore.* events.
+# Run 2 ("background_on_close": 0): WM_CLOSE ends the program with exit code 0.
+# Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+if [ $# -lt 2 ] || [ ! -f "$1" ] || [ ! -f "$2" ]; then
+  echo "usage: tray_e2e.sh VELTO_EXE TOOL_EXE (both must exist)" >&2
+  exit 2
+fi
+velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+tool_exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+for t in wine xdotool Xvfb import convert; do
+  if ! command -v "$t" >/dev/null 2>&1; then
+    echo "tray_e2e: SKIP: '$t' is not installed (scripts/setup.sh installs it)"
+    exit 77
+  fi
+done
+ocr=1
+command -v tesseract >/dev/null 2>&1 || ocr=0
+
+work=$(mktemp -d /tmp/velto-tray-e2e.XXXXXX)
+appdata=$work/appdata
+mkdir -p "$appdata"
+status=1
+velto_pid=""
+wine_started=0
+winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
+velto_w=$(winpath "$velto_exe")
+log() { echo "tray_e2e: [${SECONDS}s] $*"; }
+fail() {
+  log "FAIL: $*"
+  import -window root "$work/shot-failure.png" 2>/dev/null && log "screenshot at the failure: $work/shot-failure.png"
+  exit 1
+}
+cleanup() {
+  if [ -n "$velto_pid" ] && kill -0 "$velto_pid" 2>/dev/null; then
+    timeout 10 wine taskkill /F /IM velto.exe >/dev/null 2>&1
+    kill "$velto_pid" 2>/dev/null
+  fi
+  [ "$wine_started" = 1 ] && velto_wine_down
+  if [ "$status" = 0 ] && [ "${VELTO_E2E_KEEP:-0}" != 1 ]; then rm -rf "$work"; else log "work folder kept: $work"; fi
+}
+trap 'cleanup' EXIT
+
+source "$root/scripts/wine-env.sh"
+if [ "${VELTO_WINE_READY:-0}" != 1 ]; then
+  unset DISPLAY
+  velto_wine_up >/dev/null 2>&1 || fail "could not bring up Wine and Xvfb"
+  wine_started=1
+fi
+
+until_ok() {
+  local limit=$1
+  shift
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    [ $SECONDS -ge $end ] && return 1
+    sleep 0.1
+  done
+}
+velto_alive() { kill -0 "$velto_pid" 2>/dev/null; }
+window_id() { xdotool search --onlyvisible --name '^Velto$' 2>/dev/null | head -n 1; }
+window_shown() { velto_alive && [ -n "$(window_id)" ]; }
+no_window() { [ -z "$(window_id)" ]; }
+log_has() { grep -qF -- "$2" "$1" 2>/dev/null; }
+log_count() { grep -cF -- "$2" "$1" 2>/dev/null; }
+file_has() { [ -s "$1" ] && grep -q -- "$2" "$1"; }
+tool() { wine "$tool_exe" "$@" 2>/dev/null | tr -d '\r'; }
+hidden_by_windows() { [ "$(tool visible Velto)" = 0 ]; }
+focus_window() {
+  timeout 3 xdotool windowfocus --sync "$1" >/dev/null 2>&1
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]
+}
+type_line() {
+  xdotool type --delay 12 -- "$1"
+  xdotool key Return
+}
+# ended_with_zero TAG: waits for velto.exe to end by itself; exit code 0.
+ended_with_zero() {
+  until_ok 15 bash -c "! kill -0 $velto_pid 2>/dev/null" || fail "[$1] velto.exe did not end within 15 s"
+  wait "$velto_pid"
+  local rc=$?
+  velto_pid=""
+  [ $rc -eq 0 ] || fail "[$1] velto.exe ended with exit code $rc"
+}
+start_velto() {
+  local tag=$1
+  shift
+  run_log=$work/run-$tag.log
+  until_ok 10 no_window || fail "[$tag] a Velto window is already shown before the start"
+  wine cmd /c "set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$run_log") $*" >"$work/stdout-$tag.txt" 2>&1 &
+  velto_pid=$!
+}
+# The window's pixels are mostly the theme's background: it was drawn.
+window_drawn() {
+  local shot=$work/$1.png
+  import -window root "$shot"
+  eval "$(xdotool getwindowgeometry --shell "$(window_id)")"
+  local bg
+  bg=$(convert "$shot" -crop "$((WIDTH - 20))x$((HEIGHT - 50))+$((X + 10))+$((Y + 40))" +repage -fuzz 6% -fill white \
+    -opaque '#282828' -fill black +opaque white -format '%[fx:int(mean*100)]' info:)
+  [ "${bg:-0}" -ge 80 ]
+}
+
+#- Run 1: default configuration, started in the background.
+trace=$work/t.csv
+start_velto first --background "--trace_file=$(winpath "$trace")"
+until_ok 20 log_has "$run_log" "[app.hide]" || fail "--background did not hide the window (no [app.hide] in $run_log)"
+log_has "$run_log" "[tray] icon added" || fail "the tray icon was not added: $(grep -F '[tray]' "$run_log")"
+sleep 2
+velto_alive || fail "velto.exe ended while hidden"
+no_window || fail "--background shows a visible window"
+hidden_by_windows || fail "Windows reports the window visible after --background"
+log_has "$run_log" "first restored frame presented" && fail "a frame was presented while hidden"
+import -window root "$work/shot-hidden.png"
+[ -n "$(xdotool search --onlyvisible --name '^Wine System Tray$' 2>/dev/null)" ] || fail "no icon in Wine's tray ($work/shot-hidden.png)"
+log "--background: no window, the icon in Wine's tray"
+
+tool tray Velto 0x202 >/dev/null || fail "the test tool could not send the tray callback"
+until_ok 10 window_shown || fail "the tray callback (0x465, WM_LBUTTONUP) did not bring the window back"
+until_ok 10 log_has "$run_log" "first restored frame presented" || fail "the restored window presented no frame"
+wid=$(window_id)
+until_ok 10 focus_window "$wid" || fail "the restored window does not take the X input focus"
+until_ok 10 log_has "$run_log" "shell started" || true
+type_line "echo tray_e2e_marker> $(winpath "$work/marker.txt")"
+until_ok 10 file_has "$work/marker.txt" tray_e2e_marker || fail "typing after the restore does not reach the shell"
+until_ok 5 window_drawn restored || fail "the restored window is not drawn with the theme ($work/restored.png)"
+log "the tray callback restores the window: drawn, and typing reaches the shell"
+
+# A counter that runs on while the window is hidden.
+counter=$work/counter.txt
+type_line "$(winpath "$tool_exe") count $(winpath "$counter")"
+until_ok 10 file_has "$counter" 1 || fail "the counter loop did not start ($counter)"
+tool close Velto >/dev/null
+until_ok 10 hidden_by_windows || fail "WM_CLOSE did not hide the window with the default configuration"
+until_ok 5 no_window || fail "the window is still shown on X after WM_CLOSE"
+before=$(wc -l <"$counter")
+sleep 6
+velto_alive || fail "WM_CLOSE ended the process; with background_on_close 1 it hides"
+after=$(wc -l <"$counter")
+[ "$after" -gt "$before" ] || fail "the counter stopped while hidden ($before lines, then $after)"
+log "WM_CLOSE hides (process alive); the counter went on from $before to $after while hidden"
+
+# The right click's menu; Down Down Return picks "Quit" below the separator.
+# The configuration files written at start-up go, so that only Quit brings them back.
+rm -f "$appdata/Velto/config.bin" "$appdata/Velto/config.json"
+xdotool mousemove 300 200
+tool tray Velto 0x205 >/dev/null
+sleep 2
+import -window root "$work/shot-menu.png"
+# The menu's small bitmap font reads best at two scalings; either must find both items.
+menu_read() {
+  convert "$work/shot-menu.png" -crop 300x200+250+150 +repage -colorspace Gray "$@" "$work/menu.png"
+  OMP_THREAD_LIMIT=1 timeout 60 tesseract "$work/menu.png" "$work/menu" --psm 6 >/dev/null 2>&1
+  grep -q "Open Velto" "$work/menu.txt" && grep -q "Quit" "$work/menu.txt"
+}
+if [ $ocr = 1 ]; then
+  menu_read -filter point -scale 200% || menu_read -resize 300% -blur 0x1 ||
+    fail "OCR does not find \"Open Velto\" and \"Quit\" in the tray menu ($work/shot-menu.png, $work/menu.txt)"
+  log "the tray menu shows \"Open Velto\" and \"Quit\" (OCR)"
+fi
+xdotool key Down Down Return
+ended_with_zero first
+[ -f "$appdata/Velto/config.bin" ] || fail "Quit from the tray menu saved no config.bin"
+log_has "$run_log" "[Velto] Exited main loop" || fail "the run log lacks the shutdown line"
+for event in app.hide.capture_and_sleep app.hide.window app.hide.tray app.restore.window app.restore.focus app.restore.tray app.restore.wake; do
+  grep -q ",$event," "$trace" || fail "the trace lacks $event ($trace)"
+done
+log "Quit from the tray menu exits 0 with the files saved; the trace holds app.hide.* and app.restore.*"
+
+#- Run 2: closing ends the program when background_on_close is 0.
+sed -i 's/"background_on_close": 1/"background_on_close": 0/' "$appdata/Velto/config.json"
+grep -q '"background_on_close": 0' "$appdata/Velto/config.json" || fail "could not set background_on_close 0"
+start_velto second
+until_ok 20 window_shown || fail "[second] the window did not appear"
+until_ok 10 log_has "$run_log" "first restored frame presented" || fail "[second] no frame presented"
+tool close Velto >/dev/null
+ended_with_zero second
+log "with \"background_on_close\": 0 WM_CLOSE ends the program with exit code 0"
+
+status=0
+log "PASS"
+exit 0
