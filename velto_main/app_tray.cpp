@@ -103,8 +103,13 @@ void app_restore_from_tray(WmWindow *window) {
   HWND hwnd = wm_hwnd_from_window(window);
   if (hwnd) {
     u64 t = trace_now_us();
+    // A window hidden since the start (--background) gets its first show here:
+    // the custom frame applied, a maximise asked for meanwhile honoured.
+    if (!window->first_show_done) wm_window_first_show(window);
     ShowWindow(hwnd, SW_SHOW);
-    ShowWindow(hwnd, SW_RESTORE);
+    // Only a minimised window is restored: SW_RESTORE would also take a
+    // maximised window back to its normal size.
+    if (IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
     SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
     trace_record("app.restore.window", t, 0);
     t = trace_now_us();

@@ -9,6 +9,8 @@
 //                                        message EVENT (e.g. 0x202) as lParam, by SendNotifyMessageW
 //                                        as Wine's tray does
 //   e2e_window_tool visible TITLE        prints 1 when TITLE is visible, else 0 (hidden windows count)
+//   e2e_window_tool maximize TITLE       maximises TITLE (ShowWindowAsync)
+//   e2e_window_tool zoomed TITLE         prints 1 when TITLE is maximised, else 0
 // Without a window manager, Wine ignores size changes made from the X side, so
 // the resize goes through SetWindowPos as a Windows program would do it.
 #include <windows.h>
@@ -47,7 +49,7 @@ int main(int argc, char **argv) {
     }
   }
   if (argc < 3) {
-    fprintf(stderr, "usage: e2e_window_tool size | count FILE | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE\n");
+    fprintf(stderr, "usage: e2e_window_tool size | count FILE | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE | maximize TITLE | zoomed TITLE\n");
     return 2;
   }
   HWND hwnd = tool_find(argv[2]);
@@ -63,6 +65,11 @@ int main(int argc, char **argv) {
   if (strcmp(argv[1], "tray") == 0 && argc >= 4) {
     LPARAM event = (LPARAM)strtoul(argv[3], 0, 0);
     return SendNotifyMessageW(hwnd, WM_USER + 101, 1, event) ? 0 : 1;
+  }
+  if (strcmp(argv[1], "maximize") == 0) return ShowWindowAsync(hwnd, SW_MAXIMIZE) ? 0 : 1;
+  if (strcmp(argv[1], "zoomed") == 0) {
+    printf("%d\n", IsZoomed(hwnd) ? 1 : 0);
+    return 0;
   }
   if (strcmp(argv[1], "visible") == 0) {
     printf("%d\n", IsWindowVisible(hwnd) ? 1 : 0);

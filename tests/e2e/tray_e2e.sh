@@ -5,7 +5,7 @@
 # icon; the icon's callback (0x465 with WM_LBUTTONUP, sent by SendNotifyMessageW
 # as Wine's tray does) brings the window back, drawn, and typing reaches the
 # shell; a pane's counter keeps counting while hidden; WM_CLOSE hides again
-# (the process lives on); a right click's menu shows "Open Velto" and "Quit",
+# (the process lives on); a maximised window comes back maximised; a right click's menu shows "Open Velto" and "Quit",
 # and Quit ends the program with exit code 0 and its files saved; the trace
 # holds the app.hide.* and app.restore.* events.
 # Run 2 ("background_on_close": 0): WM_CLOSE ends the program with exit code 0.
@@ -150,6 +150,19 @@ velto_alive || fail "WM_CLOSE ended the process; with background_on_close 1 it h
 after=$(wc -l <"$counter")
 [ "$after" -gt "$before" ] || fail "the counter stopped while hidden ($before lines, then $after)"
 log "WM_CLOSE hides (process alive); the counter went on from $before to $after while hidden"
+
+# A maximised window comes back maximised.
+tool maximize Velto >/dev/null
+until_ok 5 bash -c "[ \"\$(wine '$tool_exe' zoomed Velto 2>/dev/null | tr -d '\r')\" = 1 ]" || fail "the window could not be maximised"
+tool close Velto >/dev/null
+until_ok 10 hidden_by_windows || fail "WM_CLOSE did not hide the maximised window"
+tool tray Velto 0x202 >/dev/null
+until_ok 10 window_shown || fail "the maximised window did not come back"
+sleep 1
+[ "$(tool zoomed Velto)" = 1 ] || fail "a maximised window hidden to the tray comes back at its normal size"
+tool close Velto >/dev/null
+until_ok 10 hidden_by_windows || fail "WM_CLOSE did not hide the window again"
+log "a maximised window comes back maximised"
 
 # The right click's menu; Down Down Return picks "Quit" below the separator.
 # The configuration files written at start-up go, so that only Quit brings them back.
