@@ -41,3 +41,15 @@ u32 tray_beep_type(u32 kind);
 // Copies UTF-8 text into a UTF-16 field of `units` units (NUL included), cut
 // at a code point boundary; returns the units written before the NUL.
 u32 tray_utf16_field(String8 text, u16 *field, u32 units);
+
+//- Windows (app_tray_win32.cpp): the notification area's calls, icon id 1
+
+enum : u32 { TRAY_CALLBACK_MESSAGE = 0x465 };   // WM_USER + 101, the icon's callback
+
+// NIM_ADD with the window's class icon (else IDI_APPLICATION), the callback
+// message and the tip "Velto (Running in background)"; 1 on success.
+b32 tray_shell_add(void *hwnd);
+// NIM_DELETE.
+void tray_shell_delete(void *hwnd);
+// NIM_MODIFY with the alert's balloon (tray_balloon_text); 1 on success.
+b32 tray_shell_balloon(void *hwnd, const TrayAlert *alert, String8 agent_name);

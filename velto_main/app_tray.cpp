@@ -7,33 +7,17 @@
 #include "qor_core/win32/window_manager/wm_win32.h"
 #include "terminal/conpty_session.h"
 #include <windows.h>
-#include <shellapi.h>
 
 // 1 from a successful NIM_ADD until the removal.
 static u32 tray_icon_shown;
 
-static const u32 TRAY_ICON_ID = 1;
 static const u32 TRAY_HIDDEN_WAIT_MS = 2000;
-
-static void tray_data_init(NOTIFYICONDATAW *data, HWND hwnd) {
-  memset(data, 0, sizeof(*data));
-  data->cbSize = sizeof(*data);
-  data->hWnd = hwnd;
-  data->uID = TRAY_ICON_ID;
-}
-static_assert(sizeof(NOTIFYICONDATAW) == 976, "the tray record of this Windows API level");
+static_assert(TRAY_CALLBACK_MESSAGE == WM_TRAY_CALLBACK, "the window manager hands this message to the tray hooks");
 
 void tray_icon_add(WmWindow *window) {
   HWND hwnd = wm_hwnd_from_window(window);
   if (tray_icon_shown || !hwnd) return;
-  NOTIFYICONDATAW data;
-  tray_data_init(&data, hwnd);
-  data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-  data.uCallbackMessage = WM_TRAY_CALLBACK;
-  HICON icon = (HICON)GetClassLongPtrW(hwnd, GCLP_HICON);
-  data.hIcon = icon ? icon : LoadIconW(0, IDI_APPLICATION);
-  tray_utf16_field(str8_lit("Velto (Running in background)"), (u16 *)data.szTip, TRAY_TIP_UNITS);
-  if (Shell_NotifyIconW(NIM_ADD, &data)) {
+  if (tray_shell_add(hwnd)) {
     tray_icon_shown = 1;
     log_printf("[tray] icon added\n");
   } else {
@@ -45,11 +29,7 @@ void tray_icon_add(WmWindow *window) {
 void tray_icon_remove(WmWindow *window) {
   HWND hwnd = wm_hwnd_from_window(window);
   if (!tray_icon_shown) return;
-  if (hwnd) {
-    NOTIFYICONDATAW data;
-    tray_data_init(&data, hwnd);
-    Shell_NotifyIconW(NIM_DELETE, &data);
-  }
+  if (hwnd) tray_shell_delete(hwnd);
   tray_icon_shown = 0;
 }
 
@@ -236,13 +216,5 @@ void tray_notify(WmWindow *window, const TrayAlert *alert) {
   if (!tray_icon_shown) tray_icon_add(window);
   WorkspaceHost *host = workspace_host();
   String8 agent = host->agent_kind_display_name ? host->agent_kind_display_name(alert->agent_kind) : str8_empty();
-  TrayBalloonText text;
-  tray_balloon_text(alert, agent, &text);
-  NOTIFYICONDATAW data;
-  tray_data_init(&data, hwnd);
-  data.uFlags = NIF_INFO;
-  data.dwInfoFlags = text.info_flags;
-  memcpy(data.szInfoTitle, text.title, sizeof(text.title));
-  memcpy(data.szInfo, text.text, sizeof(text.text));
-  Shell_NotifyIconW(NIM_MODIFY, &data);
+  tray_shell_balloon(hwnd, alert, agent);
 }

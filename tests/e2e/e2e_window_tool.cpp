@@ -2,6 +2,9 @@
 //   e2e_window_tool size                 the console's columns and lines, as "Columns: N" / "Lines: N"
 //                                        (Wine has no `mode con`); run it inside a pane's shell
 //   e2e_window_tool count FILE           appends 1, 2, 3, ... to FILE, one line every 200 ms, until killed
+//   e2e_window_tool balloon SECONDS      opens a window of its own, adds Velto's tray icon to it and shows
+//                                        the balloon of a kind-1 alert with an empty body (the product's
+//                                        code), then keeps pumping for SECONDS
 //   e2e_window_tool resize TITLE W H     resizes the top-level window TITLE to W x H pixels
 //   e2e_window_tool close TITLE          asks the top-level window TITLE to close (WM_CLOSE)
 //   e2e_window_tool rect TITLE           prints the client size of TITLE as "W H"
@@ -13,6 +16,7 @@
 //   e2e_window_tool zoomed TITLE         prints 1 when TITLE is maximised, else 0
 // Without a window manager, Wine ignores size changes made from the X side, so
 // the resize goes through SetWindowPos as a Windows program would do it.
+#include "app/app_tray_text.h"
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -36,8 +40,38 @@ static int tool_console_size(void) {
   return 0;
 }
 
+static int tool_balloon(int seconds) {
+  tctx_set(tctx_create());
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(0);
+  wc.lpszClassName = L"velto-e2e-balloon";
+  RegisterClassW(&wc);
+  HWND hwnd = CreateWindowW(wc.lpszClassName, L"Velto balloon test", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, 0, 0, wc.hInstance, 0);
+  if (!hwnd || !tray_shell_add(hwnd)) {
+    fprintf(stderr, "no tray icon\n");
+    return 1;
+  }
+  TrayAlert alert = {TrayAlert_WaitingForInput, 1, 1, str8_empty(), str8_empty()};
+  if (!tray_shell_balloon(hwnd, &alert, str8_lit("Claude Code"))) {
+    fprintf(stderr, "no balloon\n");
+    return 1;
+  }
+  printf("balloon shown\n");
+  fflush(stdout);
+  DWORD end = GetTickCount() + (DWORD)seconds * 1000;
+  while (GetTickCount() < end) {
+    MSG msg;
+    while (PeekMessageW(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    Sleep(20);
+  }
+  tray_shell_delete(hwnd);
+  return 0;
+}
+
 int main(int argc, char **argv) {
   if (argc >= 2 && strcmp(argv[1], "size") == 0) return tool_console_size();
+  if (argc >= 3 && strcmp(argv[1], "balloon") == 0) return tool_balloon(atoi(argv[2]));
   if (argc >= 3 && strcmp(argv[1], "count") == 0) {
     for (unsigned n = 1;; n += 1) {
       FILE *f = fopen(argv[2], "a");
@@ -49,7 +83,7 @@ int main(int argc, char **argv) {
     }
   }
   if (argc < 3) {
-    fprintf(stderr, "usage: e2e_window_tool size | count FILE | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE | maximize TITLE | zoomed TITLE\n");
+    fprintf(stderr, "usage: e2e_window_tool size | count FILE | balloon SECONDS | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE | maximize TITLE | zoomed TITLE\n");
     return 2;
   }
   HWND hwnd = tool_find(argv[2]);

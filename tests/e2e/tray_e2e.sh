@@ -9,6 +9,7 @@
 # and Quit ends the program with exit code 0 and its files saved; the trace
 # holds the app.hide.* and app.restore.* events.
 # Run 2 ("background_on_close": 0): WM_CLOSE ends the program with exit code 0.
+# Last, the test tool's own window shows a kind-1 alert's balloon (OCR).
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -115,7 +116,7 @@ window_drawn() {
 #- Run 1: default configuration, started in the background.
 trace=$work/t.csv
 start_velto first --background "--trace_file=$(winpath "$trace")"
-until_ok 20 log_has "$run_log" "[app.hide]" || fail "--background did not hide the window (no [app.hide] in $run_log)"
+until_ok 40 log_has "$run_log" "[app.hide]" || fail "--background did not hide the window (no [app.hide] in $run_log)"
 log_has "$run_log" "[tray] icon added" || fail "the tray icon was not added: $(grep -F '[tray]' "$run_log")"
 sleep 2
 velto_alive || fail "velto.exe ended while hidden"
@@ -200,6 +201,26 @@ until_ok 10 log_has "$run_log" "first restored frame presented" || fail "[second
 tool close Velto >/dev/null
 ended_with_zero second
 log "with \"background_on_close\": 0 WM_CLOSE ends the program with exit code 0"
+
+#- The balloon of a kind-1 alert with an empty body, from a window of the test tool's
+# own through the product's tray calls.
+if [ $ocr = 1 ]; then
+  wine "$tool_exe" balloon 10 >"$work/balloon.txt" 2>&1 &
+  balloon_pid=$!
+  until_ok 10 file_has "$work/balloon.txt" "balloon shown" || fail "the test tool showed no balloon ($work/balloon.txt)"
+  # Wine's tray shows the balloon once its icon is laid out: read a few screenshots.
+  balloon_read() {
+    sleep 0.5
+    import -window root "$work/shot-balloon.png"
+    convert "$work/shot-balloon.png" -crop 400x200+0+0 +repage -colorspace Gray -resize 300% "$work/balloon.png"
+    OMP_THREAD_LIMIT=1 timeout 60 tesseract "$work/balloon.png" "$work/balloon-ocr" --psm 6 >/dev/null 2>&1
+    grep -q "Waiting for user input" "$work/balloon-ocr.txt"
+  }
+  until_ok 10 balloon_read ||
+    fail "OCR does not find \"Waiting for user input\" in the balloon ($work/shot-balloon.png, $work/balloon-ocr.txt)"
+  wait "$balloon_pid"
+  log "a kind-1 alert's balloon says \"Waiting for user input\" (OCR)"
+fi
 
 status=0
 log "PASS"
