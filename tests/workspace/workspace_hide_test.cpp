@@ -33,6 +33,12 @@ TEST_F(HideTest, SleepsOnlyWhatTheIdleRuleAllows) {
   memcpy(pa->program, "node.exe", 8);
   pa->program_len = 8;
   fake_session(workspace_find_pane(ws, remote))->proxied = 1;
+  // A reading after the last output saw each shell at its prompt, and the
+  // agent as the one program besides its shell.
+  for (u32 i = 0; i < ws->pane_count; i += 1) {
+    ws->panes[i].rest = ws->panes[i].id == agent ? PaneRest_LoneProgram : PaneRest_Prompt;
+    ws->panes[i].rest_reading_us = start + 1;
+  }
 
   // The verdict of the pump's rule for each pane, taken before hiding.
   b32 due[64] = {};
@@ -49,6 +55,7 @@ TEST_F(HideTest, SleepsOnlyWhatTheIdleRuleAllows) {
     EXPECT_EQ(p->preview_captured, 1u) << "pane " << p->id << " keeps its screen as a preview";
   }
   EXPECT_EQ(slept, expected);
+  EXPECT_EQ(fake_session(workspace_find_pane(ws, quiet))->dehydrates, 1u) << "a quiet shell at its prompt sleeps";
   EXPECT_EQ(fake_session(workspace_find_pane(ws, focused))->dehydrates, 0u) << "the focused pane keeps running";
   EXPECT_EQ(fake_session(workspace_find_pane(ws, server))->dehydrates, 0u) << "recent output keeps a pane running";
   EXPECT_EQ(fake_session(pa)->dehydrates, 0u) << "a working agent keeps running";
@@ -57,5 +64,4 @@ TEST_F(HideTest, SleepsOnlyWhatTheIdleRuleAllows) {
   // Hiding again does not put a sleeping pane to sleep twice.
   EXPECT_EQ(workspace_hide_sleep(ws, fake.now), 0u);
   for (u32 i = 0; i < ws->pane_count; i += 1) EXPECT_LE(fake_session(&ws->panes[i])->dehydrates, 1u);
-  (void)quiet;
 }
