@@ -12,7 +12,7 @@
 static u32 tray_icon_shown;
 
 static const u32 TRAY_HIDDEN_WAIT_MS = 2000;
-static_assert(TRAY_CALLBACK_MESSAGE == WM_TRAY_CALLBACK, "the window manager hands this message to the tray hooks");
+static_assert((u32)TRAY_CALLBACK_MESSAGE == (u32)WM_TRAY_CALLBACK, "the window manager hands this message to the tray hooks");
 
 void tray_icon_add(WmWindow *window) {
   HWND hwnd = wm_hwnd_from_window(window);
