@@ -42,6 +42,8 @@ u32 app_is_elevated(void);
 // app_relaunch_parameters; the result of ShellExecuteExW (0 when the start failed
 // or the user declined the elevation prompt).
 u32 app_relaunch_elevated(String8 command, String8 folder);
+// The same start for a given program (UTF-16 path, NUL-terminated).
+u32 app_start_elevated(const wchar_t *program, String8 command, String8 folder);
 // Opens a link text with the shell when its normalised URL is allowed; a refused
 // link is logged, a failed open ignored.
 void app_open_link(String8 text);

@@ -20,6 +20,10 @@ u32 app_relaunch_elevated(String8 command, String8 folder) {
     log_printf("[relaunch] the program's own path is not available\n");
     return 0;
   }
+  return app_start_elevated(program, command, folder);
+}
+
+u32 app_start_elevated(const wchar_t *program, String8 command, String8 folder) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   String16 parameters = utf16_from_str8(scope.arena, app_relaunch_parameters(scope.arena, command, folder));
   // The working folder only when it fits; the new window gets it through --dir anyway.

@@ -5,6 +5,10 @@
 //   e2e_window_tool balloon SECONDS      opens a window of its own, adds Velto's tray icon to it and shows
 //                                        the balloon of a kind-1 alert with an empty body (the product's
 //                                        code), then keeps pumping for SECONDS
+//   e2e_window_tool relaunch EXE COMMAND FOLDER [APPDATA]
+//                                        starts EXE as the elevated relaunch does ("runas", the
+//                                        product's parameters --new-window --dir= --shell=), with
+//                                        APPDATA set for it when given
 //   e2e_window_tool resize TITLE W H     resizes the top-level window TITLE to W x H pixels
 //   e2e_window_tool close TITLE          asks the top-level window TITLE to close (WM_CLOSE)
 //   e2e_window_tool rect TITLE           prints the client size of TITLE as "W H"
@@ -16,6 +20,7 @@
 //   e2e_window_tool zoomed TITLE         prints 1 when TITLE is maximised, else 0
 // Without a window manager, Wine ignores size changes made from the X side, so
 // the resize goes through SetWindowPos as a Windows program would do it.
+#include "app/app_links.h"
 #include "app/app_tray_text.h"
 #include <windows.h>
 #include <stdio.h>
@@ -72,6 +77,13 @@ static int tool_balloon(int seconds) {
 int main(int argc, char **argv) {
   if (argc >= 2 && strcmp(argv[1], "size") == 0) return tool_console_size();
   if (argc >= 3 && strcmp(argv[1], "balloon") == 0) return tool_balloon(atoi(argv[2]));
+  if (argc >= 5 && strcmp(argv[1], "relaunch") == 0) {
+    tctx_set(tctx_create());
+    wchar_t exe[MAX_PATH];
+    if (!MultiByteToWideChar(CP_UTF8, 0, argv[2], -1, exe, MAX_PATH)) return 1;
+    if (argc >= 6) SetEnvironmentVariableA("APPDATA", argv[5]);
+    return app_start_elevated(exe, str8_cstring(argv[3]), str8_cstring(argv[4])) ? 0 : 1;
+  }
   if (argc >= 3 && strcmp(argv[1], "count") == 0) {
     for (unsigned n = 1;; n += 1) {
       FILE *f = fopen(argv[2], "a");
@@ -83,7 +95,7 @@ int main(int argc, char **argv) {
     }
   }
   if (argc < 3) {
-    fprintf(stderr, "usage: e2e_window_tool size | count FILE | balloon SECONDS | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE | maximize TITLE | zoomed TITLE\n");
+    fprintf(stderr, "usage: e2e_window_tool size | count FILE | balloon SECONDS | relaunch EXE COMMAND FOLDER [APPDATA] | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE | maximize TITLE | zoomed TITLE\n");
     return 2;
   }
   HWND hwnd = tool_find(argv[2]);

@@ -9,6 +9,7 @@
 # and Quit ends the program with exit code 0 and its files saved; the trace
 # holds the app.hide.* and app.restore.* events.
 # Run 2 ("background_on_close": 0): WM_CLOSE ends the program with exit code 0.
+# Run 3: the elevated relaunch's start opens a second window running its command.
 # Last, the test tool's own window shows a kind-1 alert's balloon (OCR).
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -u
@@ -170,18 +171,21 @@ log "a maximised window comes back maximised"
 rm -f "$appdata/Velto/config.bin" "$appdata/Velto/config.json"
 xdotool mousemove 300 200
 tool tray Velto 0x205 >/dev/null
-sleep 2
-import -window root "$work/shot-menu.png"
+sleep 1
 # The menu's small bitmap font reads best at two scalings; either must find both items.
 menu_read() {
+  import -window root "$work/shot-menu.png"
   convert "$work/shot-menu.png" -crop 300x200+250+150 +repage -colorspace Gray "$@" "$work/menu.png"
   OMP_THREAD_LIMIT=1 timeout 60 tesseract "$work/menu.png" "$work/menu" --psm 6 >/dev/null 2>&1
   grep -q "Open Velto" "$work/menu.txt" && grep -q "Quit" "$work/menu.txt"
 }
 if [ $ocr = 1 ]; then
-  menu_read -filter point -scale 200% || menu_read -resize 300% -blur 0x1 ||
+  menu_seen() { sleep 0.5; menu_read -filter point -scale 200% || menu_read -resize 300% -blur 0x1; }
+  until_ok 10 menu_seen ||
     fail "OCR does not find \"Open Velto\" and \"Quit\" in the tray menu ($work/shot-menu.png, $work/menu.txt)"
   log "the tray menu shows \"Open Velto\" and \"Quit\" (OCR)"
+else
+  sleep 2
 fi
 xdotool key Down Down Return
 ended_with_zero first
@@ -201,6 +205,38 @@ until_ok 10 log_has "$run_log" "first restored frame presented" || fail "[second
 tool close Velto >/dev/null
 ended_with_zero second
 log "with \"background_on_close\": 0 WM_CLOSE ends the program with exit code 0"
+
+#- Run 3: the elevated relaunch's start ("runas" with --new-window --dir= --shell=,
+# as a Ctrl click on the new-tab button makes it) opens a second window whose new
+# tab runs the command in the folder. Wine's "runas" starts it without a prompt.
+start_velto third
+until_ok 20 window_shown || fail "[third] the window did not appear"
+until_ok 10 log_has "$run_log" "first restored frame presented" || fail "[third] no frame presented"
+two_windows() { [ "$(xdotool search --onlyvisible --name '^Velto$' 2>/dev/null | wc -l)" -ge 2 ]; }
+tool relaunch "$velto_w" "cmd.exe /k echo ELEVATED_OK" 'C:\windows' "$(winpath "$appdata")" </dev/null >/dev/null ||
+  fail "the relaunch's ShellExecuteExW(runas) failed"
+until_ok 20 two_windows || fail "the relaunch opened no second window"
+relaunched_read() {
+  sleep 0.5
+  import -window root "$work/shot-relaunch.png"
+  [ $ocr = 1 ] || return 0
+  convert "$work/shot-relaunch.png" -crop 600x120+0+30 +repage -colorspace Gray -negate -scale 200% "$work/relaunch.png"
+  OMP_THREAD_LIMIT=1 timeout 60 tesseract "$work/relaunch.png" "$work/relaunch-ocr" --psm 6 >/dev/null 2>&1
+  tr -d ' ' <"$work/relaunch-ocr.txt" >"$work/relaunch-ocr-packed.txt"
+  grep -q "ELEVATED_OK" "$work/relaunch-ocr-packed.txt" && grep -qi 'C:\\windows>' "$work/relaunch-ocr-packed.txt"
+}
+until_ok 15 relaunched_read || fail "the second window does not show ELEVATED_OK above a C:\\windows prompt ($work/shot-relaunch.png)"
+# background_on_close is still 0: WM_CLOSE ends each window.
+tool close Velto >/dev/null
+until_ok 10 bash -c "[ \"\$(xdotool search --onlyvisible --name '^Velto\$' 2>/dev/null | wc -l)\" -le 1 ]" ||
+  fail "WM_CLOSE did not end one of the two windows"
+while [ -n "$(window_id)" ]; do
+  tool close Velto >/dev/null
+  sleep 1
+  [ $SECONDS -gt 170 ] && fail "the windows do not close"
+done
+ended_with_zero third
+log "the elevated relaunch opens a second window running the command in its folder$([ $ocr = 1 ] && echo " (OCR)")"
 
 #- The balloon of a kind-1 alert with an empty body, from a window of the test tool's
 # own through the product's tray calls.
