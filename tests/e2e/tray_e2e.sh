@@ -169,13 +169,27 @@ log "a maximised window comes back maximised"
 # The right click's menu; Down Down Return picks "Quit" below the separator.
 # The configuration files written at start-up go, so that only Quit brings them back.
 rm -f "$appdata/Velto/config.bin" "$appdata/Velto/config.json"
-xdotool mousemove 300 200
 tool tray Velto 0x205 >/dev/null
 sleep 1
 # The menu's small bitmap font reads best at two scalings; either must find both items.
+# Wine places the menu at the cursor it last saw, which may not be where xdotool
+# put it: the menu is the small unnamed window on the screen.
+menu_area() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '^$' 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)"
+    if [ "${WIDTH:-0}" -ge 40 ] && [ "$WIDTH" -le 400 ] && [ "$HEIGHT" -ge 30 ] && [ "$HEIGHT" -le 200 ]; then
+      echo "$((WIDTH + 40))x$((HEIGHT + 40))+$((X > 20 ? X - 20 : 0))+$((Y > 20 ? Y - 20 : 0))"
+      return 0
+    fi
+  done
+  return 1
+}
 menu_read() {
+  local area
+  area=$(menu_area) || return 1
   import -window root "$work/shot-menu.png"
-  convert "$work/shot-menu.png" -crop 300x200+250+150 +repage -colorspace Gray "$@" "$work/menu.png"
+  convert "$work/shot-menu.png" -crop "$area" +repage -colorspace Gray "$@" "$work/menu.png"
   OMP_THREAD_LIMIT=1 timeout 60 tesseract "$work/menu.png" "$work/menu" --psm 6 >/dev/null 2>&1
   grep -q "Open Velto" "$work/menu.txt" && grep -q "Quit" "$work/menu.txt"
 }
