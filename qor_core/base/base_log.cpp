@@ -340,6 +340,14 @@ void log_test_hold_file_lock(b32 hold) {
   else os_mutex_drop(log_state.file_lock);
 }
 
+u32 log_test_pending_records(void) {
+  if (os_handle_is_zero(log_state.ring_lock)) return 0;
+  os_mutex_take(log_state.ring_lock);
+  u32 pending = (log_state.head + LOG_RING_SLOTS - log_state.tail) % LOG_RING_SLOTS;
+  os_mutex_drop(log_state.ring_lock);
+  return pending;
+}
+
 //- Trace ring
 
 struct TraceEvent {

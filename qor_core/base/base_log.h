@@ -28,6 +28,8 @@ u64 trace_now_us(void);
 void trace_record(const char *name, u64 start_us, u64 argument);
 void trace_write_csv(const char *path);
 
-// Test hooks: stall the writer by holding the file lock; empty the trace ring.
+// Test hooks: stall the writer by holding the file lock; count the records waiting in the ring;
+// empty the trace ring.
 void log_test_hold_file_lock(b32 hold);
+u32 log_test_pending_records(void);
 void trace_reset_for_test(void);

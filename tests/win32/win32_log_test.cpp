@@ -50,7 +50,12 @@ TEST_F(Win32Log, LongLineIsCutAndEndsInNewline) {
 TEST_F(Win32Log, FullRingDropsAndReportsOnce) {
   log_setup(&cmdline_);
   log_test_hold_file_lock(1);
-  for (int i = 0; i < 300; i += 1) log_printf("[Test] line %d\n", i);
+  // The writer takes the first record and then waits for the file: from then on it
+  // never holds the ring's lock, so only the full ring drops records, however
+  // loaded the machine is.
+  log_printf("[Test] line %d\n", 0);
+  for (int i = 0; i < 5000 && log_test_pending_records() != 0; i += 1) Sleep(1);
+  for (int i = 1; i < 300; i += 1) log_printf("[Test] line %d\n", i);
   Sleep(50);
   log_test_hold_file_lock(0);
   log_shutdown();
