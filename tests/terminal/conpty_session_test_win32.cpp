@@ -305,7 +305,9 @@ TEST(ConptySession, ShellOutputReachesTheSurfaceGrid) {
   theme_init_builtin(&theme, 0);
   TerminalSurface *surface = surface_create(arena, 80, 24, theme);
   ASSERT_NE(surface, nullptr);
-  ConptySession *s = spawn("cmd.exe /c echo grid-hello");
+  // The shell stays a second after its echo: Wine's console host can lose the last output of a
+  // process that ends at once (seen once on a loaded machine).
+  ConptySession *s = spawn("cmd.exe /c \"echo grid-hello & ping -n 2 127.0.0.1 >nul\"");
   // The pump's way: the surface's replies go back to the session.
   surface->vt->write_pty = [](void *context, const u8 *bytes, u64 length) {
     conpty_write_report((ConptySession *)context, bytes, (u32)length);
