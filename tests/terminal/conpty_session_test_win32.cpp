@@ -194,8 +194,11 @@ TEST(ConptySession, WinesPowerShellStubIsNeverStarted) {
   ASSERT_NE(s, nullptr);
   u64 deadline = GetTickCount64() + 15000;
   while (s->starting && GetTickCount64() < deadline) Sleep(5);
-  EXPECT_EQ(s->error_code, 2);
-  EXPECT_STREQ(s->error_text, "CreateProcess failed (error 2)");
+  // Retried inside the stub, the start would "succeed" and the stub end at once. Wine answers a
+  // missing program with error 2, and once under load with 1359 (internal error): either is a
+  // failed start.
+  EXPECT_NE(s->error_code, 0);
+  EXPECT_EQ(std::string(s->error_text).rfind("CreateProcess failed (error ", 0), 0u) << s->error_text;
   conpty_close(s);
 }
 
