@@ -45,29 +45,11 @@ else
 fi
 velto_wine_down
 
-if [ -x "$root/vt/fuzz/run_fuzz.sh" ]; then
-  echo "== fuzzing the VT library (${VELTO_FUZZ_SECONDS:-60} s)"
-  if ! "$root/vt/fuzz/run_fuzz.sh" "${VELTO_FUZZ_SECONDS:-60}" > "$log/fuzz.log" 2>&1; then
-    tail -40 "$log/fuzz.log"; echo "fuzzing found a fault"; failed=1
-  else
-    tail -3 "$log/fuzz.log"
-  fi
-fi
-
-echo "== fuzzing the parsers of outside input (${VELTO_APP_FUZZ_SECONDS:-30} s each)"
-if ! "$root/tests/fuzz/run_fuzz.sh" "${VELTO_APP_FUZZ_SECONDS:-30}" > "$log/fuzz-app.log" 2>&1; then
-  tail -40 "$log/fuzz-app.log"; echo "fuzzing found a fault"; failed=1
+echo "== fuzzing the parsers of outside input, side by side (VT ${VELTO_FUZZ_SECONDS:-60} s, the others ${VELTO_APP_FUZZ_SECONDS:-30} s)"
+if ! FUZZ_SECONDS_vt=${VELTO_FUZZ_SECONDS:-60} "$root/scripts/fuzz.sh" "${VELTO_APP_FUZZ_SECONDS:-30}" > "$log/fuzz.log" 2>&1; then
+  tail -60 "$log/fuzz.log"; echo "fuzzing found a fault"; failed=1
 else
-  grep 'fuzzing clean' "$log/fuzz-app.log"
-fi
-
-if [ -x "$root/session/fuzz/run_fuzz.sh" ]; then
-  echo "== fuzzing the session file readers (${VELTO_SESSION_FUZZ_SECONDS:-30} s)"
-  if ! "$root/session/fuzz/run_fuzz.sh" "${VELTO_SESSION_FUZZ_SECONDS:-30}" > "$log/session-fuzz.log" 2>&1; then
-    tail -40 "$log/session-fuzz.log"; echo "fuzzing found a fault"; failed=1
-  else
-    tail -1 "$log/session-fuzz.log"
-  fi
+  grep 'fuzzing clean' "$log/fuzz.log"
 fi
 
 read np nf < <(ctest_counts "$log/native-tests.log")

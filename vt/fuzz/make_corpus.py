@@ -64,7 +64,7 @@ SEEDS = {
     "insert_wide": size(6, 2) + "中中中".encode() + E + b"[1;2H" + E + b"[1@" + E + b"[1;4H" + E + b"[1P" + E + b"[1;3H" + b"x",
     "vs16_wrap": size(4, 3) + "abc❤️x".encode() + b"\r\n" + "ab#\ufe0f".encode(),
     "split_feed": size(12, 4) + b"\xffx" + E + b"[1;31mred" + E + b"]2;title\x07" + "中e\u0301👨‍👩‍👧🇩🇪".encode() + E + b"[2;3H" + E + b"[?1049h" + E + b"P$qm" + E + b"\\" + b"\xc3\x28" + E + b"[4:3mX" + b"\xff",
-    # Full lines of clusters: they fill the fuzzing build's small grapheme pool (run_fuzz.sh).
+    # Full lines of clusters: they fill the fuzzing build's small grapheme pool (scripts/fuzz.sh).
     "combining_stream": size(80, 24) + clusters_line(COMBINING, 80) + b"\xffu" + clusters_line(COMBINING, 80) + b"\xffs" + b"\xffr\x27\x09" + "x\u0308".encode(),
     "zwj_family_320": size(320, 24) + clusters_line(FAMILY, 160) + b"\xffu" + clusters_line(FAMILY, 160) + b"\xffr\xc7\x17" + b"\xffs" + b"\xffu",
     "split_feed_wrap": size(5, 2) + b"\xffx" + b"abcde" + "中".encode() + b"\r\n" + E + b"[?7l" + b"xyzzy123" + E + b"[6n" + b"\xffu",

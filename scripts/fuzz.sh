@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of every parser of outside input with clang (ASan + UBSan)
+# outside the CMake trees, into build/fuzz/<target>; replays each target's saved reproducers,
+# then fuzzes each for SECONDS seconds from its committed seed corpus. The targets run side by
+# side, one process each. Exits non-zero when any input crashes, leaks, hangs or trips a
+# sanitizer or a target's own check; the failing input is left in build/fuzz/<target>/artifacts.
+#   usage: scripts/fuzz.sh SECONDS [target...]   (default: every target in the table below)
+#   FUZZ_SECONDS_<target>=N overrides SECONDS for one target (e.g. FUZZ_SECONDS_vt=60).
+set -uo pipefail
+seconds=${1:-30}
+shift || true
+root=$(cd "$(dirname "$0")/.." && pwd)
+cxx=${CXX_FUZZ:-clang++}
+
+base_sources="qor_core/base/*.cpp qor_core/posix/base/*.cpp"
+
+# One row a target:  name | folder of its <name>_fuzz.cpp | seed corpus | saved reproducers |
+#                    sources besides the target file (globs) | compiler flags | libFuzzer options
+# A new parser of outside input adds its row here.
+targets_table() {
+  cat <<EOF
+vt|vt/fuzz|vt/fuzz/corpus|vt/fuzz/crashes|vt/src/*.cpp vt/src/*/*.cpp|-Ivt/include -Ivt/src -DVT_GRAPHEME_POOL_LIMIT=2048|-max_len=8192 -dict=vt/fuzz/vt.dict
+bgshader|tests/fuzz|tests/fuzz/corpus/bgshader|tests/fuzz/crashes/bgshader|appearance/bgshader_translate.cpp||-max_len=65536 -len_control=200 -dict=tests/fuzz/bgshader.dict
+json|tests/fuzz|tests/fuzz/corpus/json|tests/fuzz/crashes/json|$base_sources app/app_config.cpp app/app_config_json.cpp app/app_config_files.cpp||-max_len=65536 -len_control=200 -dict=tests/fuzz/json.dict
+session_files|session/fuzz|session/fuzz/corpus|session/fuzz/crashes|session/session_files.cpp session/session_files_json.cpp session/session_files_pane.cpp $base_sources||-max_len=70000
+EOF
+}
+
+flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined
+       -fno-sanitize-recover=undefined -fno-exceptions -fno-rtti -I"$root")
+common_opts=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=1)
+
+# Objects are shared between targets and rebuilt when their source or any header changed.
+objdir=$root/build/fuzz/obj
+mkdir -p "$objdir"
+newest_header=$(cd "$root" && find . -path ./build -prune -o -name '*.h' -printf '%T@\n' | sort -n | tail -1)
+
+compile() {  # compile SRC EXTRA_FLAGS -> prints the object path, or FAIL:
+  local src=$1 extra=$2
+  local key; key=$(echo "$src $extra" | md5sum | cut -c1-8)
+  local obj=$objdir/$(echo "${src#$root/}" | tr '/' '_')_$key.o
+  if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] ||
+     awk -v h="$newest_header" -v o="$(stat -c %Y "$obj")" 'BEGIN{exit !(h > o)}'; then
+    # shellcheck disable=SC2086
+    (cd "$root" && "$cxx" "${flags[@]}" $extra -c "$src" -o "$obj.part") >&2 && mv "$obj.part" "$obj" ||
+      { echo "FAIL:$src"; return; }
+  fi
+  echo "$obj"
+}
+export -f compile
+export root cxx objdir newest_header
+export flags_str="${flags[*]}"
+
+build_target() {  # build_target NAME -> build/fuzz/NAME/NAME_fuzz
+  local name=$1 dir corpus crashes srcs extra opts
+  IFS='|' read -r _ dir corpus crashes srcs extra opts < <(targets_table | grep "^$name|")
+  local out=$root/build/fuzz/$name
+  mkdir -p "$out"
+  local files=("$root/$dir/${name}_fuzz.cpp")
+  local g
+  for g in $srcs; do
+    for f in $root/$g; do [ -f "$f" ] && files+=("$f"); done
+  done
+  local objs=() line failed=0
+  while read -r line; do
+    case "$line" in FAIL:*) echo "$name: cannot compile ${line#FAIL:}"; failed=1 ;; *) objs+=("$line") ;; esac
+  done < <(printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -I{} bash -c \
+             'flags=($flags_str); compile "$1" "$2"' _ {} "$extra")
+  [ $failed -eq 0 ] || return 2
+  "$cxx" -fsanitize=fuzzer,address,undefined "${objs[@]}" -lpthread -o "$out/${name}_fuzz" ||
+    { echo "$name: fuzz link failed"; return 2; }
+}
+
+run_target() {  # run_target NAME SECONDS -> log in build/fuzz/NAME/fuzz.log, result line on stdout
+  local name=$1 secs=$2 dir corpus crashes srcs extra opts
+  IFS='|' read -r _ dir corpus crashes srcs extra opts < <(targets_table | grep "^$name|")
+  local out=$root/build/fuzz/$name
+  mkdir -p "$out/artifacts" "$out/corpus"
+  # shellcheck disable=SC2206
+  local all_opts=("${common_opts[@]}" $opts -artifact_prefix="$out/artifacts/")
+  shopt -s nullglob
+  local saved=("$root/$crashes"/*)
+  if [ ${#saved[@]} -gt 0 ]; then
+    if ! (cd "$root" && "$out/${name}_fuzz" "${all_opts[@]}" "${saved[@]}") > "$out/replay.log" 2>&1; then
+      tail -40 "$out/replay.log"
+      echo "$name: a saved reproducer still fails (see $out/replay.log)"; return 1
+    fi
+  fi
+  (cd "$root" && "$out/${name}_fuzz" "${all_opts[@]}" -max_total_time="$secs" "$out/corpus" "$root/$corpus") > "$out/fuzz.log" 2>&1
+  local rc=$?
+  if [ $rc -ne 0 ]; then
+    grep -av '^#[0-9]*.*\(NEW\|REDUCE\|pulse\)' "$out/fuzz.log" | tail -40
+    echo "$name: fuzzing found a fault (exit $rc); inputs in $out/artifacts:"
+    ls -la "$out/artifacts"; return 1
+  fi
+  local runs
+  runs=$(grep -ao 'stat::number_of_executed_units: [0-9]*' "$out/fuzz.log" | tail -1 | grep -o '[0-9]*$')
+  echo "$name: fuzzing clean: ${runs:-?} inputs run in $secs s"
+}
+
+names=("$@")
+[ ${#names[@]} -gt 0 ] || mapfile -t names < <(targets_table | cut -d'|' -f1)
+for n in "${names[@]}"; do
+  targets_table | grep -q "^$n|" || { echo "unknown fuzz target '$n'"; exit 2; }
+done
+
+for n in "${names[@]}"; do
+  build_target "$n" || exit 2
+done
+
+failed=0
+pids=()
+for n in "${names[@]}"; do
+  var=FUZZ_SECONDS_$n
+  run_target "$n" "${!var:-$seconds}" > "$root/build/fuzz/$n.result" 2>&1 &
+  pids+=($!)
+done
+for i in "${!names[@]}"; do
+  wait "${pids[$i]}" || failed=1
+  cat "$root/build/fuzz/${names[$i]}.result"
+done
+exit $failed
