@@ -26,58 +26,11 @@ velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 tool_exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 seconds=${VELTO_IDLE_SECONDS:-20}
 samples=${VELTO_IDLE_SAMPLES:-20}
-for t in wine xdotool xmessage import python3; do
-  command -v "$t" >/dev/null 2>&1 || { echo "idle_bench: '$t' is not installed (scripts/setup.sh installs it)" >&2; exit 2; }
-done
 
-work=$(mktemp -d /tmp/velto-idle.XXXXXX)
-velto_pid=""
-win_pid=""
+source "$here/e2e_lib.sh"
+e2e_begin idle_bench bench wine xdotool xmessage import python3
 other_pid=""
-wine_started=0
-winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
-velto_w=$(winpath "$velto_exe")
-say() { echo "idle_bench: $*" >&2; }
-die() {
-  say "ERROR: $*"
-  exit 1
-}
-cleanup() {
-  [ -n "$other_pid" ] && kill "$other_pid" 2>/dev/null
-  if [ -n "$velto_pid" ] && kill -0 "$velto_pid" 2>/dev/null; then
-    [ -n "$win_pid" ] && timeout 10 wine taskkill /F /PID "$win_pid" >/dev/null 2>&1
-    kill "$velto_pid" 2>/dev/null
-  fi
-  [ "$wine_started" = 1 ] && velto_wine_down
-  if [ "${VELTO_BENCH_KEEP:-0}" = 1 ]; then say "work folder kept: $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-
-source "$root/scripts/wine-env.sh"
-if [ "${VELTO_WINE_READY:-0}" != 1 ]; then
-  unset DISPLAY
-  velto_wine_up >/dev/null 2>&1 || die "could not bring up Wine and Xvfb"
-  wine_started=1
-fi
-
-until_ok() {
-  local limit=$1
-  shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -ge $end ] && return 1
-    sleep 0.05
-  done
-}
-window_id() { xdotool search --onlyvisible --name '^Velto$' 2>/dev/null | head -n 1; }
-no_window() { [ -z "$(window_id)" ]; }
-window_shown() { kill -0 "$velto_pid" 2>/dev/null && [ -n "$(window_id)" ]; }
-log_has() { grep -qF -- "$2" "$1" 2>/dev/null; }
-count_at_least() { [ "$(grep -cF -- "$2" "$1" 2>/dev/null)" -ge "$3" ]; }
-focus_on() {
-  timeout 3 xdotool windowfocus --sync "$1" >/dev/null 2>&1
-  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]
-}
+e2e_cleanup_extra() { [ -n "$other_pid" ] && kill "$other_pid" 2>/dev/null; }
 
 # The Linux process of the window: the velto.exe started with our run log (its
 # first argument is the program; the cmd.exe that started it names it later).
@@ -242,18 +195,20 @@ echo "Velto idle benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), load average $(cut
 echo "velto.exe: $velto_exe"
 
 appdata=$work/appdata
-mkdir -p "$appdata"
+mkdir -p "$appdata/Velto"
+# Closing must end the program here, not hide it in the tray.
+printf '{\r\n  "background_on_close": 0\r\n}\r\n' >"$appdata/Velto/config.json"
 log=$work/run.log
-until_ok 10 no_window || die "a Velto window from an earlier start is still shown"
+until_ok 10 no_window || fail "a Velto window from an earlier start is still shown"
 wine cmd /c "set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$log")" >"$work/stdout.txt" 2>&1 &
 velto_pid=$!
-until_ok 30 window_shown || die "the Velto window did not appear (log $log)"
-until_ok 20 log_has "$log" "first restored frame presented" || die "no first frame ($log)"
-until_ok 20 count_at_least "$log" "shell started" 1 || say "note: the shell was not reported started"
-win_pid=$(sed -n 's/.*starting (PID: \([0-9]*\)).*/\1/p' "$log" | head -n 1)
-velto_linux_pid=$(window_process) || die "no Linux process runs velto.exe with $log"
+until_ok 30 window_shown || fail "the Velto window did not appear (log $log)"
+until_ok 20 log_has "$log" "first restored frame presented" || fail "no first frame ($log)"
+until_ok 20 count_at_least "$log" "shell started" 1 || log "note: the shell was not reported started"
+win_pid=$(windows_pid_of "$log")
+velto_linux_pid=$(window_process) || fail "no Linux process runs velto.exe with $log"
 wid=$(window_id)
-until_ok 10 focus_on "$wid" || die "the Velto window does not take the X input focus"
+until_ok 10 focus_window "$wid" || fail "the Velto window does not take the X input focus"
 sleep 3
 
 echo
@@ -267,8 +222,8 @@ xmessage -geometry 200x80+1300+900 "idle bench" 2>/dev/null &
 other_pid=$!
 other_wid=""
 find_other() { other_wid=$(xdotool search --onlyvisible --classname xmessage 2>/dev/null | head -n 1); [ -n "$other_wid" ]; }
-until_ok 10 find_other || die "the xmessage window did not appear"
-until_ok 10 focus_on "$other_wid" || die "the xmessage window does not take the focus"
+until_ok 10 find_other || fail "the xmessage window did not appear"
+until_ok 10 focus_window "$other_wid" || fail "the xmessage window does not take the focus"
 sleep 3
 cpu_case "1 pane, unfocused"
 import -window root "$work/one-unfocused.png"
@@ -276,7 +231,7 @@ kill "$other_pid" 2>/dev/null
 wait "$other_pid" 2>/dev/null
 other_pid=""
 # Wine makes its window active again on a click, not on the X focus alone.
-until_ok 10 focus_on "$wid" || die "the Velto window does not take the focus back"
+until_ok 10 focus_window "$wid" || fail "the Velto window does not take the focus back"
 xdotool mousemove --window "$wid" 600 400 click 1
 sleep 1
 
@@ -285,7 +240,7 @@ panes=1
 split() {
   xdotool key "$1"
   panes=$((panes + 1))
-  until_ok 10 count_at_least "$log" "shell started" "$panes" || say "note: shell $panes not reported started"
+  until_ok 10 count_at_least "$log" "shell started" "$panes" || log "note: shell $panes not reported started"
 }
 split ctrl+shift+d
 split ctrl+shift+e
@@ -307,8 +262,8 @@ latency
 import -window root "$work/after-typing.png"
 
 wine "$tool_exe" close Velto >/dev/null 2>&1
-until_ok 20 bash -c "! kill -0 $velto_pid 2>/dev/null" || say "velto.exe did not end after WM_CLOSE"
-velto_pid=""
+velto_ended close 20
 echo
 echo "velto.exe = the window process; all velto = with the console shims that run each shell under Wine;"
 echo "Wine set = every process of the prefix (wineserver, services, explorer, conhost, cmd, velto.exe)."
+status=0

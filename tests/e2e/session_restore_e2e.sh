@@ -15,65 +15,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 [ $# -ge 1 ] && [ -f "$1" ] || { echo "usage: session_restore_e2e.sh VELTO_EXE" >&2; exit 2; }
 velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-for t in wine xdotool Xvfb import convert; do
-  command -v "$t" >/dev/null 2>&1 || { echo "session_restore_e2e: SKIP: '$t' is not installed"; exit 77; }
-done
-ocr=1
-command -v tesseract >/dev/null 2>&1 || ocr=0
-
-work=$(mktemp -d /tmp/velto-sessions-e2e.XXXXXX)
+source "$here/e2e_lib.sh"
+e2e_begin session_restore_e2e test wine xdotool Xvfb import convert
 appdata=$work/donn$(printf '\xc3\xa9')es
 mkdir -p "$appdata"
 data=$appdata/Velto
-status=1
-velto_pid=""
-wine_started=0
-winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
-velto_w=$(winpath "$velto_exe")
-log() { echo "session_restore_e2e: [${SECONDS}s] $*"; }
-fail() {
-  log "FAIL: $*"
-  [ -n "$velto_pid" ] && kill -0 "$velto_pid" 2>/dev/null && import -window root "$work/shot-failure.png" 2>/dev/null
-  exit 1
-}
-cleanup() {
-  # velto_pid is the Linux side of "wine cmd /c ..."; the Windows process must be ended too, or its
-  # window stays up for the next check.
-  if [ -n "$velto_pid" ] && kill -0 "$velto_pid" 2>/dev/null; then
-    timeout 10 wine taskkill /F /IM velto.exe >/dev/null 2>&1
-    kill "$velto_pid" 2>/dev/null
-  fi
-  [ "$wine_started" = 1 ] && velto_wine_down
-  if [ "$status" = 0 ] && [ "${VELTO_E2E_KEEP:-0}" != 1 ]; then rm -rf "$work"; else log "work folder kept: $work"; fi
-}
-trap cleanup EXIT
-
-source "$root/scripts/wine-env.sh"
-if [ "${VELTO_WINE_READY:-0}" != 1 ]; then
-  unset DISPLAY
-  velto_wine_up >/dev/null 2>&1 || fail "could not bring up Wine and Xvfb"
-  wine_started=1
-fi
-
-until_ok() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  until "$@"; do [ $SECONDS -ge $end ] && return 1; sleep 0.1; done
-}
-window_id() { xdotool search --onlyvisible --name '^Velto$' 2>/dev/null | head -n 1; }
-no_window() { [ -z "$(window_id)" ]; }
-window_shown() { kill -0 "$velto_pid" 2>/dev/null && [ -n "$(window_id)" ]; }
-log_has() { grep -qF -- "$2" "$1" 2>/dev/null; }
-# count_at_least LOG TEXT N: N lines hold TEXT, counting the records the run log reports it
-# dropped under contention ("[Log] skipped K ...") as possible matches.
-count_at_least() {
-  local seen dropped
-  seen=$(grep -cF -- "$2" "$1" 2>/dev/null)
-  dropped=$(sed -n 's/^\[Log\] skipped \([0-9]*\) diagnostic records.*/\1/p' "$1" 2>/dev/null | awk '{s += $1} END {print s + 0}')
-  [ "${seen:-0}" -ge "$3" ] || [ $((${seen:-0} + dropped)) -ge "$3" ]
-}
-focus_window() { timeout 3 xdotool windowfocus --sync "$1" >/dev/null 2>&1; [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
-type_line() { xdotool type --delay 12 -- "$1"; xdotool key Return; }
 
 start_velto() {
   local tag=$1
@@ -93,11 +39,8 @@ start_velto() {
 stop_velto() {
   local tag=$1
   xdotool key ctrl+shift+q
-  until_ok 20 bash -c "! kill -0 $velto_pid 2>/dev/null" || fail "[$tag] velto.exe did not end after Ctrl+Shift+Q"
-  wait "$velto_pid"
-  local rc=$?
-  velto_pid=""
-  [ $rc -eq 0 ] || fail "[$tag] velto.exe ended with exit code $rc"
+  velto_ended "$tag" 20
+  [ $velto_rc -eq 0 ] || fail "[$tag] velto.exe ended with exit code $velto_rc after Ctrl+Shift+Q"
 }
 
 # ocr_lines IMAGE: the text lines tesseract reads off IMAGE, upper case, without spaces.

@@ -21,82 +21,15 @@ if [ $# -lt 2 ] || [ ! -f "$1" ] || [ ! -f "$2" ]; then
 fi
 velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 tool_exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
-for t in wine xdotool Xvfb import convert; do
-  if ! command -v "$t" >/dev/null 2>&1; then
-    echo "tray_e2e: SKIP: '$t' is not installed (scripts/setup.sh installs it)"
-    exit 77
-  fi
-done
-ocr=1
-command -v tesseract >/dev/null 2>&1 || ocr=0
-
-work=$(mktemp -d /tmp/velto-tray-e2e.XXXXXX)
+source "$here/e2e_lib.sh"
+e2e_begin tray_e2e test wine xdotool Xvfb import convert
 appdata=$work/appdata
 mkdir -p "$appdata"
-status=1
-velto_pid=""
-wine_started=0
-winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
-velto_w=$(winpath "$velto_exe")
-log() { echo "tray_e2e: [${SECONDS}s] $*"; }
-fail() {
-  log "FAIL: $*"
-  import -window root "$work/shot-failure.png" 2>/dev/null && log "screenshot at the failure: $work/shot-failure.png"
-  exit 1
-}
-cleanup() {
-  if [ -n "$velto_pid" ] && kill -0 "$velto_pid" 2>/dev/null; then
-    timeout 10 wine taskkill /F /IM velto.exe >/dev/null 2>&1
-    kill "$velto_pid" 2>/dev/null
-  fi
-  [ "$wine_started" = 1 ] && velto_wine_down
-  if [ "$status" = 0 ] && [ "${VELTO_E2E_KEEP:-0}" != 1 ]; then rm -rf "$work"; else log "work folder kept: $work"; fi
-}
-trap 'cleanup' EXIT
-
-source "$root/scripts/wine-env.sh"
-if [ "${VELTO_WINE_READY:-0}" != 1 ]; then
-  unset DISPLAY
-  velto_wine_up >/dev/null 2>&1 || fail "could not bring up Wine and Xvfb"
-  wine_started=1
-fi
-
-until_ok() {
-  local limit=$1
-  shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -ge $end ] && return 1
-    sleep 0.1
-  done
-}
-velto_alive() { kill -0 "$velto_pid" 2>/dev/null; }
-window_id() { xdotool search --onlyvisible --name '^Velto$' 2>/dev/null | head -n 1; }
-window_shown() { velto_alive && [ -n "$(window_id)" ]; }
-no_window() { [ -z "$(window_id)" ]; }
-log_has() { grep -qF -- "$2" "$1" 2>/dev/null; }
-# log_shows LOG TEXT: LOG holds TEXT, or it reports records dropped under contention ("[Log]
-# skipped"), one of which may have been TEXT; the run log drops rather than make a producer wait.
-log_shows() { log_has "$1" "$2" || grep -q '^\[Log\] skipped' "$1" 2>/dev/null; }
-log_count() { grep -cF -- "$2" "$1" 2>/dev/null; }
-file_has() { [ -s "$1" ] && grep -q -- "$2" "$1"; }
-tool() { wine "$tool_exe" "$@" 2>/dev/null | tr -d '\r'; }
 hidden_by_windows() { [ "$(tool visible Velto)" = 0 ]; }
-focus_window() {
-  timeout 3 xdotool windowfocus --sync "$1" >/dev/null 2>&1
-  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]
-}
-type_line() {
-  xdotool type --delay 12 -- "$1"
-  xdotool key Return
-}
 # ended_with_zero TAG: waits for velto.exe to end by itself; exit code 0.
 ended_with_zero() {
-  until_ok 15 bash -c "! kill -0 $velto_pid 2>/dev/null" || fail "[$1] velto.exe did not end within 15 s"
-  wait "$velto_pid"
-  local rc=$?
-  velto_pid=""
-  [ $rc -eq 0 ] || fail "[$1] velto.exe ended with exit code $rc"
+  velto_ended "$1" 15
+  [ $velto_rc -eq 0 ] || fail "[$1] velto.exe ended with exit code $velto_rc"
 }
 start_velto() {
   local tag=$1

@@ -26,71 +26,31 @@ runs=${VELTO_BENCH_RUNS:-7}
 seconds=${VELTO_BENCH_SECONDS:-10}
 cases=${VELTO_BENCH_CASES:-"1 4 16"}
 
-work=$(mktemp -d /tmp/velto-bench.XXXXXX)
-velto_pid=""
-win_pid=""
-wine_started=0
-winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
-velto_w=$(winpath "$velto_exe")
-say() { echo "bench: $*" >&2; }
-die() {
-  say "ERROR: $*"
-  exit 1
-}
-cleanup() {
-  if [ -n "$velto_pid" ] && kill -0 "$velto_pid" 2>/dev/null; then
-    [ -n "$win_pid" ] && timeout 10 wine taskkill /F /PID "$win_pid" >/dev/null 2>&1
-    kill "$velto_pid" 2>/dev/null
-  fi
-  [ "$wine_started" = 1 ] && velto_wine_down
-  if [ "${VELTO_BENCH_KEEP:-0}" = 1 ]; then say "work folder kept: $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-
-source "$root/scripts/wine-env.sh"
-if [ "${VELTO_WINE_READY:-0}" != 1 ]; then
-  unset DISPLAY
-  velto_wine_up >/dev/null 2>&1 || die "could not bring up Wine and Xvfb"
-  wine_started=1
-fi
-
-until_ok() {
-  local limit=$1
-  shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -ge $end ] && return 1
-    sleep 0.05
-  done
-}
-window_id() { xdotool search --onlyvisible --name '^Velto$' 2>/dev/null | head -n 1; }
-no_window() { [ -z "$(window_id)" ]; }
-window_shown() { kill -0 "$velto_pid" 2>/dev/null && [ -n "$(window_id)" ]; }
-log_has() { grep -qF -- "$2" "$1" 2>/dev/null; }
-count_at_least() { [ "$(grep -cF -- "$2" "$1" 2>/dev/null)" -ge "$3" ]; }
+source "$here/e2e_lib.sh"
+e2e_begin bench bench wine xdotool import python3
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # start_velto APPDATA LOG STDOUT ARGS...
 start_velto() {
   local appdata=$1 log=$2 out=$3
   shift 3
-  until_ok 10 no_window || die "a Velto window from an earlier start is still shown"
+  until_ok 10 no_window || fail "a Velto window from an earlier start is still shown"
   wine cmd /c "set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$log") $*" >"$out" 2>&1 &
   velto_pid=$!
-  until_ok 30 window_shown || die "the Velto window did not appear (log $log)"
+  until_ok 30 window_shown || fail "the Velto window did not appear (log $log)"
 }
 
 stop_velto() {
   wine "$tool_exe" close Velto >/dev/null 2>&1
   until_ok 20 bash -c "! kill -0 $velto_pid 2>/dev/null" || {
-    win_pid=$(sed -n 's/.*starting (PID: \([0-9]*\)).*/\1/p' "$1" | head -n 1)
-    say "velto.exe did not end after WM_CLOSE; forcing it"
+    win_pid=$(windows_pid_of "$1")
+    log "velto.exe did not end after WM_CLOSE; forcing it"
     timeout 10 wine taskkill /F /PID "$win_pid" >/dev/null 2>&1
   }
   wait "$velto_pid"
   local rc=$?
   velto_pid=""
-  [ $rc -eq 0 ] || say "note: velto.exe ended with exit code $rc"
+  [ $rc -eq 0 ] || log "note: velto.exe ended with exit code $rc"
 }
 
 stats() {  # reads numbers, prints "median p90 p99 max n"
@@ -118,7 +78,7 @@ for i in $(seq 1 "$runs"); do
   t0=$(now_ms)
   start_velto "$appdata" "$work/startup-$i.log" "$out" --measure_startup
   t1=$(now_ms)
-  until_ok 10 log_has "$out" "Total startup time to first frame" || die "no start-up total in $out"
+  until_ok 10 log_has "$out" "Total startup time to first frame" || fail "no start-up total in $out"
   sed -n 's/.*Total startup time to first frame: \([0-9.]*\) ms.*/\1/p' "$out" >>"$work/startup-in-process.txt"
   echo $((t1 - t0)) >>"$work/startup-wall.txt"
   sleep 0.5
@@ -143,11 +103,11 @@ panes_now=1
 split() {
   xdotool key "$1"
   panes_now=$((panes_now + 1))
-  until_ok 10 count_at_least "$log" "[split.open] pane=" $((panes_now - 1)) || die "split $1 opened no pane ($log)"
+  until_ok 10 count_at_least "$log" "[split.open] pane=" $((panes_now - 1)) || fail "split $1 opened no pane ($log)"
   start_printing
 }
 start_printing() {
-  until_ok 10 count_at_least "$log" "shell started" "$panes_now" || say "note: shell $panes_now not reported started"
+  until_ok 10 count_at_least "$log" "shell started" "$panes_now" || log "note: shell $panes_now not reported started"
   sleep 0.2
   xdotool type --delay 8 -- "$loop_cmd"
   xdotool key Return
@@ -165,8 +125,8 @@ for want in $cases; do
   printf '{\r\n  "column_width_percent": %s.0000,\r\n  "background_on_close": 0\r\n}\r\n' "$width" >"$appdata/Velto/config.json"
   log=$work/frames-$want.log
   start_velto "$appdata" "$log" "$work/frames-$want.out" --splits
-  until_ok 10 log_has "$log" "first restored frame presented" || die "no first frame ($log)"
-  timeout 5 xdotool windowfocus --sync "$(window_id)" 2>/dev/null || say "note: focusing the window timed out"
+  until_ok 10 log_has "$log" "first restored frame presented" || fail "no first frame ($log)"
+  timeout 5 xdotool windowfocus --sync "$(window_id)" 2>/dev/null || log "note: focusing the window timed out"
   panes_now=1
   [ "$want" = 1 ] || start_printing
   case $want in
@@ -196,7 +156,7 @@ for want in $cases; do
       done
       label="16 (4 x 4)"
       ;;
-    *) die "unknown case $want" ;;
+    *) fail "unknown case $want" ;;
   esac
   sleep 2   # let split animations settle
   import -window root "$work/frames-$want.png"
@@ -212,9 +172,10 @@ for want in $cases; do
   printf '  %-26s %8s %9s %7s %7s %7s %7s %9s %9s %9s\n' "$label" "$fps" "$mean" "$med" "$p90" "$p99" "$max" "$dmed" "$vmed" "$v90"
   skipped=$(sed -n 's/^\[Log\] skipped \([0-9]*\).*/\1/p' "$log" | paste -sd+ | bc 2>/dev/null)
   [ -n "$skipped" ] && [ "$skipped" != 0 ] && echo "    (the log writer skipped $skipped records during this run; frames/s may be a little low)"
-  kill -0 "$velto_pid" 2>/dev/null || die "velto.exe ended during the $want-pane case (log $log, screenshot $work/frames-$want-end.png)"
+  kill -0 "$velto_pid" 2>/dev/null || fail "velto.exe ended during the $want-pane case (log $log, screenshot $work/frames-$want-end.png)"
   stop_velto "$log"
 done
 echo "  All times in ms. frames/s and mean int(erval) count the painted frames logged in the measuring time;"
 echo "  dt is the paint interval as the frame loop reports it (snapped to display periods, capped at 100 ms);"
 echo "  draw = recording the frame's draw lists; pres = Present plus frame finish (llvmpipe renders here)."
+status=0

@@ -23,90 +23,12 @@ fi
 velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 tool_exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 
-for t in wine xdotool Xvfb xdpyinfo import convert; do
-  if ! command -v "$t" >/dev/null 2>&1; then
-    echo "window_e2e: SKIP: '$t' is not installed (scripts/setup.sh installs it)"
-    exit 77
-  fi
-done
-ocr=1
-if ! command -v tesseract >/dev/null 2>&1; then
-  ocr=0
-  echo "window_e2e: note: tesseract is not installed (Debian tesseract-ocr): the OCR check of the drawn grid is skipped"
-fi
-
-work=$(mktemp -d /tmp/velto-e2e.XXXXXX)
+source "$here/e2e_lib.sh"
+e2e_begin window_e2e test wine xdotool Xvfb xdpyinfo import convert
+[ "$ocr" = 1 ] || log "note: tesseract is not installed (Debian tesseract-ocr): the OCR check of the drawn grid is skipped"
 appdata=$work/appdata
 mkdir -p "$appdata"
-status=1
-velto_pid=""
-win_pid=""
-wine_started=0
-
-winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
-velto_w=$(winpath "$velto_exe")
 tool_w=$(winpath "$tool_exe")
-
-log() { echo "window_e2e: [${SECONDS}s] $*"; }
-fail() {
-  log "FAIL: $*"
-  if [ -n "$velto_pid" ] && kill -0 "$velto_pid" 2>/dev/null; then
-    import -window root "$work/shot-failure.png" 2>/dev/null
-    log "screenshot at the failure: $work/shot-failure.png; X focus on window $(xdotool getwindowfocus 2>/dev/null), Velto window $(window_id)"
-  fi
-  exit 1
-}
-
-cleanup() {
-  if [ -n "$velto_pid" ] && kill -0 "$velto_pid" 2>/dev/null; then
-    [ -n "$win_pid" ] && timeout 10 wine taskkill /F /PID "$win_pid" >/dev/null 2>&1
-    kill "$velto_pid" 2>/dev/null
-  fi
-  [ "$wine_started" = 1 ] && velto_wine_down
-  if [ "$status" = 0 ] && [ "${VELTO_E2E_KEEP:-0}" != 1 ]; then
-    rm -rf "$work"
-  else
-    log "work folder kept: $work"
-  fi
-}
-trap 'cleanup' EXIT
-
-# Wine: the caller's prefix and display when it brought them up (scripts/test.sh),
-# else a private Xvfb, so keystrokes never go to somebody's desktop.
-source "$root/scripts/wine-env.sh"
-if [ "${VELTO_WINE_READY:-0}" != 1 ]; then
-  unset DISPLAY
-  velto_wine_up >/dev/null 2>&1 || fail "could not bring up Wine and Xvfb"
-  wine_started=1
-fi
-
-# until TIMEOUT_S CMD...: runs CMD every 0.1 s until it succeeds; 1 on time-out.
-until_ok() {
-  local limit=$1
-  shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -ge $end ] && return 1
-    sleep 0.1
-  done
-  return 0
-}
-
-velto_alive() { kill -0 "$velto_pid" 2>/dev/null; }
-window_id() { xdotool search --onlyvisible --name '^Velto$' 2>/dev/null | head -n 1; }
-no_window() { [ -z "$(window_id)" ]; }
-window_shown() { velto_alive && [ -n "$(window_id)" ]; }
-log_has() { grep -qF -- "$2" "$1" 2>/dev/null; }
-# log_shows LOG TEXT: LOG holds TEXT, or it reports records dropped under contention ("[Log]
-# skipped"), one of which may have been TEXT; the run log drops rather than make a producer wait.
-log_shows() { log_has "$1" "$2" || grep -q '^\[Log\] skipped' "$1" 2>/dev/null; }
-log_count() { grep -cF -- "$2" "$1" 2>/dev/null; }
-count_at_least() { [ "$(log_count "$1" "$2")" -ge "$3" ]; }
-focus_window() {
-  timeout 3 xdotool windowfocus --sync "$1" >/dev/null 2>&1
-  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]
-}
-file_has() { [ -s "$1" ] && grep -q -- "$2" "$1"; }
 
 # start_velto TAG LOG ARGS...: starts velto.exe with the test's APPDATA, waits for
 # its window and its first presented frame. LOG "file" writes the run log to
@@ -129,7 +51,7 @@ start_velto() {
   until_ok 20 window_shown || fail "[$tag] the Velto window did not appear within 20 s (stdout: $work/stdout-$tag.txt)"
   until_ok 10 log_shows "$run_log" "first restored frame presented" ||
     fail "[$tag] no 'first restored frame presented' in $run_log"
-  win_pid=$(sed -n 's/.*starting (PID: \([0-9]*\)).*/\1/p' "$run_log" | head -n 1)
+  win_pid=$(windows_pid_of "$run_log")
   wid=$(window_id)
   until_ok 10 focus_window "$wid" || fail "[$tag] the Velto window does not take the X input focus"
   # The first shell starts after the first frame; keys typed earlier wait in its
@@ -143,18 +65,9 @@ stop_velto() {
   local tag=$1
   shift
   "$@"
-  until_ok 15 bash -c "! kill -0 $velto_pid 2>/dev/null" || fail "[$tag] velto.exe did not end within 15 s after: $*"
-  wait "$velto_pid"
-  local rc=$?
-  velto_pid=""
-  [ $rc -eq 0 ] || fail "[$tag] velto.exe ended with exit code $rc after: $*"
+  velto_ended "$tag" 15
+  [ $velto_rc -eq 0 ] || fail "[$tag] velto.exe ended with exit code $velto_rc after: $*"
   log_shows "$run_log" "[Velto] Exited main loop" || fail "[$tag] the run log lacks the shutdown line ($run_log)"
-}
-
-# type_line TEXT: types TEXT and Enter into the focused pane.
-type_line() {
-  xdotool type --delay 12 -- "$1"
-  xdotool key Return
 }
 
 # pane_size NAME: runs the console-size tool in the focused pane's shell and

@@ -1,0 +1,124 @@
+# Shared set-up of the end-to-end checks and window benchmarks under Wine and Xvfb.
+# A script checks its own arguments, then:
+#   source "$here/e2e_lib.sh"
+#   e2e_begin NAME KIND TOOL...
+# NAME prefixes every line it prints; KIND is "test" (a missing tool skips with exit 77)
+# or "bench" (a missing tool is an error, exit 2). e2e_begin makes the work folder
+# $work, brings up Wine with a private Xvfb unless the caller already did
+# (VELTO_WINE_READY=1, as scripts/test.sh does), and arranges the clean-up: the
+# Windows side of a started velto.exe is ended, and the work folder is removed
+# after a run that set status=0, kept (and its path printed) otherwise or with
+# VELTO_E2E_KEEP=1. A script may define e2e_cleanup_extra for its own processes.
+# Needs: root, velto_exe (and tool_exe where the script uses `tool`).
+
+e2e_begin() {
+  e2e_name=$1
+  local kind=$2 t
+  shift 2
+  for t in "$@"; do
+    command -v "$t" >/dev/null 2>&1 && continue
+    if [ "$kind" = test ]; then
+      echo "$e2e_name: SKIP: '$t' is not installed (scripts/setup.sh installs it)"
+      exit 77
+    fi
+    echo "$e2e_name: '$t' is not installed (scripts/setup.sh installs it)" >&2
+    exit 2
+  done
+  ocr=1
+  command -v tesseract >/dev/null 2>&1 || ocr=0
+  work=$(mktemp -d "/tmp/velto-$e2e_name.XXXXXX")
+  status=1
+  velto_pid=""
+  win_pid=""
+  wine_started=0
+  velto_w=$(winpath "$velto_exe")
+  trap e2e_cleanup EXIT
+  source "$root/scripts/wine-env.sh"
+  if [ "${VELTO_WINE_READY:-0}" != 1 ]; then
+    unset DISPLAY
+    velto_wine_up >/dev/null 2>&1 || fail "could not bring up Wine and Xvfb"
+    wine_started=1
+  fi
+}
+
+e2e_cleanup() {
+  declare -F e2e_cleanup_extra >/dev/null && e2e_cleanup_extra
+  # velto_pid is the Linux side of "wine cmd /c ..."; the Windows process must be ended too, or
+  # its window stays up for the next check.
+  if [ -n "$velto_pid" ] && kill -0 "$velto_pid" 2>/dev/null; then
+    if [ -n "$win_pid" ]; then
+      timeout 10 wine taskkill /F /PID "$win_pid" >/dev/null 2>&1
+    else
+      timeout 10 wine taskkill /F /IM velto.exe >/dev/null 2>&1
+    fi
+    kill "$velto_pid" 2>/dev/null
+  fi
+  [ "$wine_started" = 1 ] && velto_wine_down
+  if [ "$status" = 0 ] && [ "${VELTO_E2E_KEEP:-0}" != 1 ] && [ "${VELTO_BENCH_KEEP:-0}" != 1 ]; then
+    rm -rf "$work"
+  else
+    log "work folder kept: $work"
+  fi
+}
+
+winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
+log() { echo "$e2e_name: [${SECONDS}s] $*" >&2; }
+fail() {
+  log "FAIL: $*"
+  if [ -n "$velto_pid" ] && kill -0 "$velto_pid" 2>/dev/null && import -window root "$work/shot-failure.png" 2>/dev/null; then
+    log "screenshot at the failure: $work/shot-failure.png; X focus on window $(xdotool getwindowfocus 2>/dev/null), Velto window $(window_id)"
+  fi
+  exit 1
+}
+
+# until_ok TIMEOUT_S CMD...: runs CMD every 0.05 s until it succeeds; 1 on time-out.
+until_ok() {
+  local limit=$1
+  shift
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    [ $SECONDS -ge $end ] && return 1
+    sleep 0.05
+  done
+  return 0
+}
+
+velto_alive() { kill -0 "$velto_pid" 2>/dev/null; }
+window_id() { xdotool search --onlyvisible --name '^Velto$' 2>/dev/null | head -n 1; }
+no_window() { [ -z "$(window_id)" ]; }
+window_shown() { velto_alive && [ -n "$(window_id)" ]; }
+focus_window() {
+  timeout 3 xdotool windowfocus --sync "$1" >/dev/null 2>&1
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]
+}
+type_line() {
+  xdotool type --delay 12 -- "$1"
+  xdotool key Return
+}
+tool() { wine "$tool_exe" "$@" 2>/dev/null | tr -d '\r'; }
+file_has() { [ -s "$1" ] && grep -q -- "$2" "$1"; }
+# The Windows PID of the velto.exe whose run log is $1.
+windows_pid_of() { sed -n 's/.*starting (PID: \([0-9]*\)).*/\1/p' "$1" | head -n 1; }
+
+# The run log drops a record rather than make its producer wait, and says so with
+# "[Log] skipped K diagnostic records"; the checks below count such records as possible matches.
+log_has() { grep -qF -- "$2" "$1" 2>/dev/null; }
+log_count() { grep -cF -- "$2" "$1" 2>/dev/null; }
+log_dropped() { sed -n 's/^\[Log\] skipped \([0-9]*\) .*/\1/p' "$1" 2>/dev/null | awk '{s += $1} END {print s + 0}'; }
+# log_shows LOG TEXT: LOG holds TEXT, or reports dropped records, one of which may have been TEXT.
+log_shows() { log_has "$1" "$2" || [ "$(log_dropped "$1")" -gt 0 ]; }
+# count_at_least LOG TEXT N: N lines hold TEXT, dropped records counted as possible matches.
+count_at_least() {
+  local seen
+  seen=$(log_count "$1" "$2")
+  [ $((${seen:-0} + $(log_dropped "$1"))) -ge "$3" ]
+}
+
+# velto_ended TAG SECONDS: waits for velto.exe to end by itself; its exit code in velto_rc.
+velto_ended() {
+  until_ok "$2" bash -c "! kill -0 $velto_pid 2>/dev/null" || fail "[$1] velto.exe did not end within $2 s"
+  wait "$velto_pid"
+  velto_rc=$?
+  velto_pid=""
+  win_pid=""
+}
