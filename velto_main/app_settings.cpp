@@ -62,10 +62,13 @@ static void settings_pick_fonts(AppState *app) {
   app->font_tag_bold_italic = bold_italic.size ? fc_font_tag_for_path(bold_italic) : FontTag{};
   String8 name = str8_copy(app->arena, family->name);
   app->font.family = name;
-  u64 n = min_of(name.size, (u64)CONFIG_NAME_CAPACITY - 1);
-  memset(app->config.font_name, 0, sizeof(app->config.font_name));
-  memcpy(app->config.font_name, name.str, n);
-  app->config.font_name_len = (u32)n;
+  if (app->config.font_choice_index != app->font_stand_in_index) {
+    u64 n = min_of(name.size, (u64)CONFIG_NAME_CAPACITY - 1);
+    memset(app->config.font_name, 0, sizeof(app->config.font_name));
+    memcpy(app->config.font_name, name.str, n);
+    app->config.font_name_len = (u32)n;
+    app->font_stand_in_index = UINT32_MAX;
+  }
   arena_scope_end(scope);
 }
 

@@ -74,6 +74,9 @@ struct AppState {
   u32 discovery_started;
   FontFamily font_families[APP_FONT_FAMILY_MAX];
   u32 font_family_count;
+  // The family drawn in place of a configured font that is not installed (UINT32_MAX when the
+  // configured one was found): picking it keeps the user's font_name for the day it is installed.
+  u32 font_stand_in_index;
   Theme user_themes[APP_USER_THEME_MAX];
   u32 user_theme_count;
   BgShaderEntry shaders[APP_SHADER_MAX];

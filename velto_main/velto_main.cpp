@@ -110,12 +110,18 @@ static void app_load_font_families(AppState *app) {
     app_startup_mark(app->start_us, "installed fonts enumerated");
   }
   app->config.font_choice_index = 0;
+  app->font_stand_in_index = 0;
   String8 configured = str8((const u8 *)app->config.font_name, app->config.font_name_len);
   for (u32 i = 0; i < app->font_family_count; i += 1) {
     if (str8_matches(app->font_families[i].name, configured, StringMatchFlag_CaseInsensitive)) {
       app->config.font_choice_index = i;
+      app->font_stand_in_index = UINT32_MAX;
       break;
     }
+  }
+  if (app->font_stand_in_index != UINT32_MAX && app->font_family_count > 0) {
+    log_printf("[fonts] the configured font \"%S\" is not installed; drawing with \"%S\", the configuration keeps \"%S\"\n",
+               configured, app->font_families[0].name, configured);
   }
   arena_scope_end(scope);
 }

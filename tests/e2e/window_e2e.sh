@@ -289,7 +289,8 @@ log "start-up writes nothing; a normal exit saves config.bin (GCLV, version 13, 
 # closing the window ends the program when background_on_close is 0.
 # It starts from one fresh pane: the sessions of run 1 are not restored.
 rm -rf "$cfg/sessions.bin" "$cfg/sessions.bin.bak" "$cfg/sessions.json" "$cfg/sessions.json.bak" "$cfg/snapshots"
-sed -i 's/"font_size": 13\.0,/"font_size": 20.0,/; s/"background_on_close": 1/"background_on_close": 0/' "$cfg/config.json"
+# The font named is not installed: it is drawn with a stand-in, and the user's choice is kept.
+sed -i 's/"font_size": 13\.0,/"font_size": 20.0,/; s/"background_on_close": 1/"background_on_close": 0/; s/"font_name": "[^"]*"/"font_name": "Nowhere Mono"/' "$cfg/config.json"
 printf '{\r\n  "bindings": [\r\n    { "command": "Split_HorizontalPowerShell", "ctrl": true, "alt": false, "shift": true, "key": "Y" }\r\n  ]\r\n}\r\n' \
   >"$cfg/keybindings.json"
 start_velto second default --measure_startup
@@ -305,6 +306,7 @@ check_startup_marks "$run_log"
 stop_velto second wine "$tool_exe" close Velto
 grep -q '"font_size": 20.0,' "$cfg/config.json" || fail "the edited font size did not survive the second run"
 grep -q '"background_on_close": 0' "$cfg/config.json" || fail "background_on_close 0 did not survive the second run"
+grep -q '"font_name": "Nowhere Mono"' "$cfg/config.json" || fail "a configured font that is not installed was replaced in config.json"
 grep -q '^\[startup\] === Total startup time to first frame: [0-9.]* ms ===' "$work/stdout-second.txt" ||
   fail "--measure_startup printed no total start-up time ($work/stdout-second.txt)"
 # The profiler's lines go straight to the standard output and are never dropped.
