@@ -95,7 +95,7 @@ b32 os_event_wait(OsHandle e, u32 timeout_ms) {
   return WaitForSingleObject((HANDLE)e.v, timeout_ms == 0xFFFFFFFFu ? INFINITE : timeout_ms) == WAIT_OBJECT_0;
 }
 int os_event_wait_any(OsHandle *events, u32 count, u32 timeout_ms) {
-  HANDLE handles[MAXIMUM_WAIT_OBJECTS];
+  HANDLE handles[MAXIMUM_WAIT_OBJECTS] = {};
   if (count > MAXIMUM_WAIT_OBJECTS) count = MAXIMUM_WAIT_OBJECTS;
   for (u32 i = 0; i < count; i += 1) handles[i] = (HANDLE)events[i].v;
   DWORD r = WaitForMultipleObjects(count, handles, FALSE, timeout_ms == 0xFFFFFFFFu ? INFINITE : timeout_ms);
