@@ -370,6 +370,7 @@ u32 app_frame(void) {
   idle.clock = app->anim_clock;
   idle.wake_at_us[0] = app->last_idle_save_us + 5000000;
   idle.wake_at_us[1] = app_label_end_us(app->sessions, now);
+  idle.wake_at_us[3] = app_update_tick(app, now);
   // For a while after input or output the pane monitor's next reading is a timed
   // change too: a pane's folder, program and rest follow within seconds (a reading
   // newer than the output takes up to two probes and a process-table refresh).

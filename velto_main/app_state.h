@@ -10,6 +10,7 @@
 #include "font/font_discovery.h"
 #include "session/session.h"
 #include "session/shell_profiles.h"
+#include "session/update_checker.h"
 #include "app/app_config.h"
 #include "app/app_frame_time.h"
 #include "app/app_links.h"
@@ -111,6 +112,7 @@ struct AppState {
   u32 painted_blink;                    // the last paint drew blinking cells
   u32 painted_animation;                // the last paint drew an animated card
   u64 last_activity_us;                 // the last frame with input or a changed view
+  UpdateState update;
 };
 
 extern AppState *app_state;
@@ -130,3 +132,9 @@ void app_hide_to_tray(WmWindow *window);
 void app_capture_mouse(WmWindow *window);
 // Sends the focus report of mode 1004 to the focused pane.
 void app_focus_report(b32 gained);
+// The update check: prepared at start-up (the build's endpoint, or an https --update-endpoint=),
+// ticked by every frame; the tick returns when the loop must look again (0: not timed).
+void app_update_begin(AppState *app, CommandLine *cmdline);
+u64 app_update_tick(AppState *app, u64 now_us);
+// Posts a found update as an alert (and its toast when the window shows them).
+void app_post_update_alert(AppState *app, const UpdateAlert *alert, u64 now_us);

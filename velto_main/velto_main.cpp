@@ -312,6 +312,7 @@ void app_main(CommandLine *cmdline) {
     u32 pane_id = workspace_add_pane(app->workspace, &app->workspace->panels[0], shell->value, dir ? dir->value : str8_empty());
     if (pane_id) workspace_focus_pane_by_id(app->workspace, pane_id);
   }
+  app_update_begin(app, cmdline);
   log_printf("[Velto] Initialized successfully. Starting loop...\n");
   app_tray_install();
   if (cmdline_has(cmdline, "background") || cmdline_has(cmdline, "b")) app_hide_to_tray(app->window);

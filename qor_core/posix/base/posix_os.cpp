@@ -38,10 +38,12 @@ struct PosixThread {
   pthread_t thread;
   OsThreadFunction *fn;
   void *param;
+  u32 state;   // 1 detached, 2 finished: whichever comes second frees the record
 };
 static void *posix_thread_main(void *p) {
   PosixThread *t = (PosixThread *)p;
   t->fn(t->param);
+  if (__atomic_exchange_n(&t->state, 2u, __ATOMIC_ACQ_REL) == 1) free(t);
   return 0;
 }
 OsHandle os_thread_launch(OsThreadFunction *fn, void *param) {
@@ -69,6 +71,7 @@ void os_thread_detach(OsHandle h) {
   PosixThread *t = (PosixThread *)h.v;
   if (!t) return;
   pthread_detach(t->thread);
+  if (__atomic_exchange_n(&t->state, 1u, __ATOMIC_ACQ_REL) == 2) free(t);
 }
 void os_thread_set_name(String8 name) {
   char buf[16];

@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# End-to-end check of the update check under Wine, against a loopback HTTPS server
+# (tests/e2e/update_server.py) whose certificate comes from a test CA made here with
+# openssl and added to the prefix's machine Root store for the run.
+#   tests/e2e/update_check_e2e.sh VELTO_EXE UPDATE_TOOL WINDOW_TOOL
+# The fetch (update_tool fetch): a document is read whole, also in three chunks; a
+# 70 KiB body, a 302 to http, a 404, an untrusted certificate and a server that never
+# answers give nothing. The window: v0.6.0 gives one "Update: v0.6.0 Available" line;
+# v0.5.0-beta nothing, even with a newer version.json in the current folder; an http
+# --update-endpoint makes no connection at all; a check that hangs does not hold up quitting.
+# Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+if [ $# -lt 3 ] || [ ! -f "$1" ] || [ ! -f "$2" ] || [ ! -f "$3" ]; then
+  echo "usage: update_check_e2e.sh VELTO_EXE UPDATE_TOOL WINDOW_TOOL (all must exist)" >&2
+  exit 2
+fi
+velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+update_tool=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+tool_exe=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
+
+source "$here/e2e_lib.sh"
+servers=()
+ca_key=""
+e2e_cleanup_extra() {
+  local pid
+  for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null; done
+  [ -n "$ca_key" ] && wine reg delete "$ca_key" /f >/dev/null 2>&1
+}
+e2e_begin update_check_e2e test wine openssl python3 Xvfb
+appdata=$work/appdata
+mkdir -p "$appdata/Velto"
+printf '{\r\n  "background_on_close": 0\r\n}\r\n' >"$appdata/Velto/config.json"
+
+# make_ca NAME: a CA and a server certificate for "localhost" signed by it, in $work/NAME.
+# (Wine's WinHTTP checks the name against DNS names only: an IP address fails with 12038.)
+make_ca() {
+  local d=$work/$1
+  mkdir -p "$d"
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$d/ca.key" -out "$d/ca.pem" -days 2 -subj "/CN=Velto Test CA $1" \
+    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" >/dev/null 2>&1 &&
+  openssl req -newkey rsa:2048 -nodes -keyout "$d/server.key" -out "$d/server.csr" -subj "/CN=localhost" >/dev/null 2>&1 &&
+  printf 'subjectAltName=DNS:localhost\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n' >"$d/ext.cnf" &&
+  openssl x509 -req -in "$d/server.csr" -CA "$d/ca.pem" -CAkey "$d/ca.key" -CAcreateserial -out "$d/server.pem" \
+    -days 2 -extfile "$d/ext.cnf" >/dev/null 2>&1 &&
+  openssl x509 -in "$d/ca.pem" -outform der -out "$d/ca.der" || fail "openssl could not make the test certificates ($1)"
+}
+# start_server NAME: serves with NAME's certificate; sets port and requests (its request log).
+start_server() {
+  local d=$work/$1
+  rm -f "$d/port"
+  python3 "$here/update_server.py" "$d/server.pem" "$d/server.key" "$d/port" "$d/requests.log" >"$d/server.log" 2>&1 &
+  servers+=($!)
+  until_ok 10 test -s "$d/port" || fail "the HTTPS server did not start ($d/server.log)"
+  port=$(cat "$d/port")
+  requests=$d/requests.log
+  touch "$requests"
+}
+fetch() { wine "$update_tool" fetch "$1" 2>/dev/null | tr -d '\r'; }
+
+make_ca trusted
+make_ca other
+wine "$update_tool" rootca add "$(winpath "$work/trusted/ca.der")" >/dev/null 2>&1 || fail "the test CA could not be added to the Root store"
+ca_key="HKLM\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\$(openssl x509 -in "$work/trusted/ca.der" -inform der -noout -fingerprint -sha1 | sed 's/.*=//; s/://g')"
+start_server other
+other_port=$port
+start_server trusted
+base=https://localhost:$port
+
+#- The fetch.
+[ "$(fetch "$base/new" | head -n 1)" = "body 72" ] || fail "the v0.6.0 document was not read: $(fetch "$base/new")"
+chunked=$(fetch "$base/chunked" | head -n 1)
+[ "$chunked" = "body 3072" ] || fail "a document sent in three chunks was not read whole: '$chunked'"
+for c in big redirect missing; do
+  [ "$(fetch "$base/$c")" = empty ] || fail "the '$c' case gave a body"
+done
+grep -q '^/9/' "$requests" && fail "the redirect to http was followed"
+[ "$(fetch "https://localhost:$other_port/new")" = empty ] || fail "a certificate from an untrusted CA was accepted"
+start=$SECONDS
+[ "$(fetch "$base/hang")" = empty ] || fail "a server that never answers gave a body"
+[ $((SECONDS - start)) -le 10 ] || fail "a server that never answers held the fetch $((SECONDS - start)) s"
+log "fetch: whole and chunked documents read; 70 KiB, redirect to http, 404, untrusted CA and a silent server give nothing"
+
+# run_velto TAG ENDPOINT_OPTION [FOLDER]: starts velto.exe in FOLDER (default the work folder).
+run_velto() {
+  local tag=$1 option=$2 folder=${3:-$work}
+  run_log=$work/run-$tag.log
+  until_ok 10 no_window || fail "[$tag] a Velto window is already shown"
+  wine cmd /c "cd /d $(winpath "$folder")&& set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$run_log") $option" \
+    >"$work/stdout-$tag.txt" 2>&1 &
+  velto_pid=$!
+  until_ok 30 window_shown || fail "[$tag] no window within 30 s"
+  until_ok 15 log_shows "$run_log" "first restored frame presented" || fail "[$tag] no first frame in $run_log"
+  win_pid=$(windows_pid_of "$run_log")
+}
+close_velto() {
+  wine "$tool_exe" close Velto >/dev/null 2>&1
+  velto_ended "$1" "${2:-15}"
+  [ $velto_rc -eq 0 ] || fail "[$1] velto.exe ended with exit code $velto_rc"
+}
+requests_for() { grep -c "^/$1/" "$requests"; }
+
+#- The window finds v0.6.0 and says so once.
+run_velto new "--update-endpoint=$base/new"
+until_ok 20 log_has "$run_log" "[update] Update: v0.6.0 Available" || fail "[new] no update line in $run_log"
+sleep 2
+[ "$(log_count "$run_log" "[update] Update:")" = 1 ] || fail "[new] the update was posted more than once"
+[ "$(requests_for new)" = 2 ] || fail "[new] expected one request of the window (after the tool's), saw $(($(requests_for new) - 1))"
+close_velto new
+log "window: v0.6.0 posted once"
+
+#- A pre-release of the same version is not newer; a version.json in the current folder is ignored.
+mkdir -p "$work/cwd"
+printf '{"version": "v9.9.9"}' >"$work/cwd/version.json"
+before=$(requests_for beta)
+run_velto beta "--update-endpoint=$base/beta" "$work/cwd"
+until_ok 20 bash -c "[ \$(grep -c '^/beta/' '$requests') -gt $before ]" || fail "[beta] the window made no request"
+sleep 2
+log_has "$run_log" "[update] Update:" && fail "[beta] an update was posted: $(grep -F '[update]' "$run_log")"
+close_velto beta
+log "window: v0.5.0-beta and a local version.json post nothing"
+
+#- An http endpoint is refused: no connection at all.
+lines_before=$(wc -l <"$requests")
+run_velto http "--update-endpoint=http://localhost:$port/new"
+sleep 10
+[ "$(wc -l <"$requests")" = "$lines_before" ] || fail "[http] the server saw a request"
+log_has "$run_log" "--update-endpoint is not an https address" || fail "[http] the refusal is not logged"
+close_velto http
+log "window: an http endpoint makes no connection in 10 s"
+
+#- A check that never ends does not hold up quitting.
+before=$(requests_for hang)
+run_velto hang "--update-endpoint=$base/hang"
+until_ok 20 bash -c "[ \$(grep -c '^/hang/' '$requests') -gt $before ]" || fail "[hang] the window made no request"
+start=$SECONDS
+close_velto hang 15
+[ $((SECONDS - start)) -le 4 ] || fail "[hang] quitting took $((SECONDS - start)) s with a check waiting"
+log "window: quitting with a silent server took $((SECONDS - start)) s"
+
+status=0
+log "PASS"
