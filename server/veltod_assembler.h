@@ -1,0 +1,38 @@
+// Gathers one "VDL1" frame from a pipe that delivers bytes in pieces of any
+// size: the header and the body may come in separate writes. The caller reads
+// at most `room` bytes into the space it is given (never past the current
+// frame), reports them, and handles a frame once it is complete. The body
+// buffer grows with the bytes that arrived, not with the length the header
+// claims, so a client that announces 16 MiB and sends nothing holds little.
+#pragma once
+#include "server/veltod_frame.h"
+
+enum : u64 {
+  VELTOD_FRAME_TIMEOUT_US = 5000000,     // a frame incomplete this long drops its client
+};
+
+enum VeltodAssembleStatus : u32 {
+  VeltodAssemble_Need,                   // more bytes are needed
+  VeltodAssemble_Ready,                  // header and body are complete
+  VeltodAssemble_Drop,                   // bad magic, version or length: drop the client, no reply
+};
+
+struct VeltodFrameAssembler {
+  u8 header_bytes[VELTOD_HEADER_SIZE];
+  u32 header_have;
+  VeltodFrameHeader header;
+  u8 *body;                              // heap, body_capacity bytes
+  u32 body_have;
+  u32 body_capacity;
+  u64 started_us;                        // when the pending frame's first byte came; 0 when none
+};
+
+// Where the next bytes go and how many at most; 0 room once a frame is ready.
+u8 *veltod_assembler_space(VeltodFrameAssembler *a, u32 *room);
+VeltodAssembleStatus veltod_assembler_took(VeltodFrameAssembler *a, u32 count, u64 now_us);
+String8 veltod_assembler_body(VeltodFrameAssembler *a);
+// Forgets the frame that was handled; keeps the buffer for the next one.
+void veltod_assembler_next(VeltodFrameAssembler *a);
+// True when part of a frame has waited longer than `limit_us`.
+b32 veltod_assembler_expired(VeltodFrameAssembler *a, u64 now_us, u64 limit_us);
+void veltod_assembler_free(VeltodFrameAssembler *a);

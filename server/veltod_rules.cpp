@@ -1,0 +1,78 @@
+// Session size, the hibernation rule and the snapshot file of a hibernated session.
+#include "server/veltod_rules.h"
+#include <stdio.h>
+
+void veltod_size_clamp(u32 cols, u32 rows, u32 *cols_out, u32 *rows_out) {
+  if (cols == 0) cols = 80;
+  if (rows == 0) rows = 24;
+  *cols_out = clamp_of((u32)VELTOD_COLS_MIN, cols, (u32)VELTOD_COLS_MAX);
+  *rows_out = clamp_of((u32)VELTOD_ROWS_MIN, rows, (u32)VELTOD_ROWS_MAX);
+}
+
+b32 veltod_idle_check(VeltodIdleFacts *f) {
+  if (f->tree_cpu_100ns != f->cpu_mark_100ns) {
+    f->cpu_mark_100ns = f->tree_cpu_100ns;
+    f->cpu_mark_us = f->now_us;
+  }
+  if (!f->child_running || f->hibernated || !f->has_surface) return 0;
+  if (f->shell_children) return 0;
+  if (f->now_us < f->last_activity_us || f->now_us - f->last_activity_us < f->quiet_us) return 0;
+  if (f->now_us < f->cpu_mark_us || f->now_us - f->cpu_mark_us < f->quiet_us) return 0;
+  return 1;
+}
+
+b32 veltod_snapshot_path(char out[VELTOD_PATH_MAX], String8 temp_folder, u64 start_filetime, u64 session_id) {
+  String8 folder = temp_folder.size ? temp_folder : str8_lit(".\\");
+  int n = snprintf(out, VELTOD_PATH_MAX, "%.*sveltod_%llu_%llu.snap", (int)folder.size, (const char *)folder.str,
+                   (unsigned long long)start_filetime, (unsigned long long)session_id);
+  if (n < 0 || n >= (int)VELTOD_PATH_MAX) {
+    out[0] = 0;
+    return 0;
+  }
+  return 1;
+}
+
+static u64 veltod_os_size(String8 path) {
+  PathProperties p = os_path_properties(path);
+  return (p.flags & PathFlag_Directory) ? 0 : p.size;
+}
+
+VeltodFileOps veltod_file_ops_os(void) {
+  VeltodFileOps ops = {};
+  ops.write_flushed = os_file_write_flushed;
+  ops.size = veltod_os_size;
+  ops.move = os_file_move_replace;
+  ops.remove = os_file_delete;
+  return ops;
+}
+
+b32 veltod_snapshot_store(VeltodFileOps *ops, String8 path, String8 bytes, const char **why) {
+  char tmp_buffer[VELTOD_PATH_MAX + 8];
+  *why = 0;
+  if (!bytes.size) {
+    *why = "empty snapshot";
+    return 0;
+  }
+  int n = snprintf(tmp_buffer, sizeof(tmp_buffer), "%.*s.tmp", (int)path.size, (const char *)path.str);
+  if (n < 0 || n >= (int)sizeof(tmp_buffer)) {
+    *why = "path too long";
+    return 0;
+  }
+  String8 tmp = str8((const u8 *)tmp_buffer, (u64)n);
+  if (!ops->write_flushed(tmp, bytes)) {
+    *why = "could not write the temporary file";
+    ops->remove(tmp);
+    return 0;
+  }
+  if (ops->size(tmp) != bytes.size) {
+    *why = "the temporary file is not complete";
+    ops->remove(tmp);
+    return 0;
+  }
+  if (!ops->move(tmp, path)) {
+    *why = "could not move the temporary file";
+    ops->remove(tmp);
+    return 0;
+  }
+  return 1;
+}

@@ -1,0 +1,130 @@
+// The session rules: one clamped size, the hibernation rule over a fake clock
+// and fake process facts, the snapshot path, and a snapshot store that leaves
+// nothing behind when a write, a size check or a move fails.
+#include <gtest/gtest.h>
+#include "server/veltod_rules.h"
+#include <map>
+#include <string>
+
+TEST(VeltodRules, SizeClampsOnceToWhatTheSurfaceHolds) {
+  struct Case { u32 cols, rows, want_cols, want_rows; } cases[] = {
+      {0, 0, 80, 24}, {5, 3, 10, 4}, {600, 300, 256, 128}, {120, 40, 120, 40},
+      {257, 129, 256, 128}, {10, 4, 10, 4}, {512, 256, 256, 128},
+  };
+  for (const Case &c : cases) {
+    u32 cols = 0, rows = 0;
+    veltod_size_clamp(c.cols, c.rows, &cols, &rows);
+    EXPECT_EQ(cols, c.want_cols) << c.cols << "x" << c.rows;
+    EXPECT_EQ(rows, c.want_rows) << c.cols << "x" << c.rows;
+  }
+}
+
+TEST(VeltodRules, HibernatesOnlyAQuietShellAtItsPrompt) {
+  const u64 S = 1000000, Q = 60 * S;
+  struct Case {
+    const char *name;
+    u64 now, last_activity;
+    b32 running, hibernated, surface;
+    u32 children;
+    u64 cpu_now, cpu_mark, cpu_mark_us;
+    b32 want;
+  } cases[] = {
+      {"idle prompt for 61 s", 100 * S, 39 * S, 1, 0, 1, 0, 50, 50, 10 * S, 1},
+      {"quiet for 59 s", 100 * S, 41 * S, 1, 0, 1, 0, 50, 50, 10 * S, 0},
+      {"quiet build with a child", 100 * S, 10 * S, 1, 0, 1, 1, 50, 50, 10 * S, 0},
+      {"quiet but the tree used CPU just now", 100 * S, 10 * S, 1, 0, 1, 0, 51, 50, 10 * S, 0},
+      {"CPU used 30 s ago", 100 * S, 10 * S, 1, 0, 1, 0, 50, 50, 70 * S, 0},
+      {"child ended", 100 * S, 10 * S, 0, 0, 1, 0, 50, 50, 10 * S, 0},
+      {"already hibernated", 100 * S, 10 * S, 1, 1, 0, 0, 50, 50, 10 * S, 0},
+      {"no surface", 100 * S, 10 * S, 1, 0, 0, 0, 50, 50, 10 * S, 0},
+      {"clock behind the activity", 5 * S, 10 * S, 1, 0, 1, 0, 50, 50, 1 * S, 0},
+  };
+  for (const Case &c : cases) {
+    VeltodIdleFacts f = {c.now, c.last_activity, Q, c.running, c.hibernated, c.surface, c.children,
+                         c.cpu_now, c.cpu_mark, c.cpu_mark_us};
+    EXPECT_EQ(veltod_idle_check(&f), c.want) << c.name;
+  }
+}
+
+TEST(VeltodRules, CpuMarkMovesWithUseSoABusyTimerWaitsAFullQuietPeriod) {
+  const u64 S = 1000000;
+  VeltodIdleFacts f = {};
+  f.quiet_us = 60 * S;
+  f.child_running = 1;
+  f.has_surface = 1;
+  f.last_activity_us = 0;
+  u64 cpu = 0;
+  // A timer that wakes every 10 s and uses CPU without output.
+  for (u64 t = 10; t <= 120; t += 10) {
+    f.now_us = t * S;
+    cpu += 5;
+    f.tree_cpu_100ns = cpu;
+    EXPECT_FALSE(veltod_idle_check(&f)) << t;
+  }
+  EXPECT_EQ(f.cpu_mark_us, 120 * S);
+  // It stops; a minute later it may sleep.
+  f.now_us = 170 * S;
+  EXPECT_FALSE(veltod_idle_check(&f));
+  f.now_us = 181 * S;
+  EXPECT_TRUE(veltod_idle_check(&f));
+}
+
+TEST(VeltodRules, SnapshotPath) {
+  char path[VELTOD_PATH_MAX];
+  ASSERT_TRUE(veltod_snapshot_path(path, str8_lit("C:\\users\\me\\Temp\\"), 133, 7));
+  EXPECT_STREQ(path, "C:\\users\\me\\Temp\\veltod_133_7.snap");
+  ASSERT_TRUE(veltod_snapshot_path(path, str8_empty(), 133, 7));
+  EXPECT_STREQ(path, ".\\veltod_133_7.snap") << "the fallback is the current folder, not a dotted name";
+  std::string long_folder(250, 'a');
+  EXPECT_FALSE(veltod_snapshot_path(path, str8((const u8 *)long_folder.data(), long_folder.size()), 133, 7));
+  EXPECT_STREQ(path, "");
+}
+
+// An in-memory disk whose writes can be cut short.
+static std::map<std::string, std::string> fake_disk;
+static u64 fake_short_by;
+static b32 fake_fail_move;
+static std::string key(String8 s) { return std::string((const char *)s.str, s.size); }
+static b32 fake_write(String8 path, String8 data) {
+  fake_disk[key(path)] = std::string((const char *)data.str, data.size - min_of(fake_short_by, data.size));
+  return 1;
+}
+static u64 fake_size(String8 path) {
+  auto it = fake_disk.find(key(path));
+  return it == fake_disk.end() ? 0 : it->second.size();
+}
+static b32 fake_move(String8 from, String8 to) {
+  if (fake_fail_move) return 0;
+  auto it = fake_disk.find(key(from));
+  if (it == fake_disk.end()) return 0;
+  fake_disk[key(to)] = it->second;
+  fake_disk.erase(it);
+  return 1;
+}
+static b32 fake_remove(String8 path) { return fake_disk.erase(key(path)) != 0; }
+
+TEST(VeltodRules, SnapshotStoreLeavesNothingHalfWritten) {
+  struct Case { const char *name; u64 short_by; b32 fail_move; u64 size; b32 want; } cases[] = {
+      {"whole", 0, 0, 5000, 1},
+      {"short write", 1, 0, 5000, 0},
+      {"move fails", 0, 1, 5000, 0},
+      {"empty snapshot", 0, 0, 0, 0},
+  };
+  VeltodFileOps ops = {fake_write, fake_size, fake_move, fake_remove};
+  for (const Case &c : cases) {
+    fake_disk.clear();
+    fake_short_by = c.short_by;
+    fake_fail_move = c.fail_move;
+    std::string bytes(c.size, 's');
+    const char *why = 0;
+    b32 ok = veltod_snapshot_store(&ops, str8_lit("T\\veltod_1_2.snap"), str8((const u8 *)bytes.data(), bytes.size()), &why);
+    EXPECT_EQ(ok, c.want) << c.name;
+    if (ok) {
+      ASSERT_EQ(fake_disk.size(), 1u) << c.name;
+      EXPECT_EQ(fake_disk["T\\veltod_1_2.snap"], bytes) << c.name;
+    } else {
+      EXPECT_TRUE(why && *why) << c.name;
+      EXPECT_TRUE(fake_disk.empty()) << c.name << ": no temporary or partial file is left";
+    }
+  }
+}
