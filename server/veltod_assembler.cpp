@@ -24,7 +24,7 @@ u8 *veltod_assembler_space(VeltodFrameAssembler *a, u32 *room) {
   }
   if (a->body_have >= a->header.body_length) return 0;
   if (!veltod_assembler_grow(a)) return 0;
-  *room = a->body_capacity - a->body_have;
+  *room = min_of(a->body_capacity, a->header.body_length) - a->body_have;
   return a->body + a->body_have;
 }
 
@@ -36,7 +36,7 @@ VeltodAssembleStatus veltod_assembler_took(VeltodFrameAssembler *a, u32 count, u
     if (veltod_header_decode(a->header_bytes, VELTOD_HEADER_SIZE, &a->header) != VeltodHeader_Ok) return VeltodAssemble_Drop;
     a->body_have = 0;
   } else {
-    a->body_have += min_of(count, a->body_capacity - a->body_have);
+    a->body_have += min_of(count, min_of(a->body_capacity, a->header.body_length) - a->body_have);
   }
   return a->body_have >= a->header.body_length ? VeltodAssemble_Ready : VeltodAssemble_Need;
 }

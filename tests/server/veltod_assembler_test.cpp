@@ -41,15 +41,19 @@ TEST(VeltodAssembler, AnySplitGivesTheSameFrames) {
   std::vector<u8> stream = frame(VeltodMessageKind_List, 1, {});
   std::vector<u8> second = frame(VeltodMessageKind_Input, 2, big);
   std::vector<u8> third = frame(VeltodMessageKind_Snapshot, 3, {1, 2, 3, 4, 5, 6, 7, 8});
-  stream.insert(stream.end(), second.begin(), second.end());
-  stream.insert(stream.end(), third.begin(), third.end());
+  // A shorter body after a longer one must not take bytes of the frame after it.
+  std::vector<u8> fourth = frame(VeltodMessageKind_Resize, 4, {9, 9, 9});
+  std::vector<u8> fifth = frame(VeltodMessageKind_Ping, 5, {7, 7});
+  std::vector<u8> sixth = frame(VeltodMessageKind_Ping, 6, {});
+  for (auto *f : {&second, &third, &fourth, &fifth, &sixth}) stream.insert(stream.end(), f->begin(), f->end());
   for (u32 piece : {1u, 7u, 19u, 20u, 21u, 4096u, 65536u, 1u << 24}) {
     VeltodFrameAssembler a = {};
     std::vector<std::vector<u8>> bodies;
     std::vector<u64> ids;
     EXPECT_EQ(feed(&a, stream, piece, &bodies, &ids), VeltodAssemble_Need) << piece;
-    ASSERT_EQ(bodies.size(), 3u) << piece;
-    EXPECT_EQ(ids, (std::vector<u64>{1, 2, 3})) << piece;
+    ASSERT_EQ(bodies.size(), 6u) << piece;
+    EXPECT_EQ(ids, (std::vector<u64>{1, 2, 3, 4, 5, 6})) << piece;
+    EXPECT_EQ(bodies[4], (std::vector<u8>{7, 7})) << piece;
     EXPECT_TRUE(bodies[0].empty());
     EXPECT_EQ(bodies[1], big) << piece;
     EXPECT_EQ(bodies[2].size(), 8u);
