@@ -1,0 +1,267 @@
+// The daemon's Input and Output lanes. The Output lane never blocks: each
+// client has a backlog that overlapped writes drain; a client more than 4 MiB
+// behind, or whose write fails, is dropped. The Input lane reads frames on its
+// own thread with the same assembler and 5 s limit as the control pipe.
+#include "server/veltod_server_win32.h"
+#include <stdlib.h>
+
+struct VeltodOutputClient {
+  HANDLE pipe;
+  OVERLAPPED overlapped;
+  b32 writing;
+  u8 *inflight;                // the bytes of the write under way (VELTOD_PIECE)
+  u32 inflight_length;
+  u8 *backlog;                 // queued bytes not yet handed to a write
+  u32 backlog_start, backlog_size, backlog_capacity;
+};
+
+static CRITICAL_SECTION veltod_output_lock;
+static VeltodOutputClient veltod_output_clients[VELTOD_OUTPUT_CLIENTS_MAX];
+static u32 veltod_output_count;
+
+static void veltod_output_drop(u32 index) {
+  VeltodOutputClient *c = &veltod_output_clients[index];
+  if (c->writing) {
+    CancelIoEx(c->pipe, &c->overlapped);
+    DWORD ignored = 0;
+    GetOverlappedResult(c->pipe, &c->overlapped, &ignored, TRUE);
+  }
+  DisconnectNamedPipe(c->pipe);
+  CloseHandle(c->pipe);
+  CloseHandle(c->overlapped.hEvent);
+  free(c->inflight);
+  free(c->backlog);
+  veltod_output_count -= 1;
+  veltod_output_clients[index] = veltod_output_clients[veltod_output_count];
+  veltod_output_clients[veltod_output_count] = VeltodOutputClient{};
+}
+
+static b32 veltod_backlog_append(VeltodOutputClient *c, const u8 *bytes, u32 length) {
+  if (c->backlog_size + (u64)length > VELTOD_OUTPUT_BACKLOG_MAX) return 0;
+  if (c->backlog_start + c->backlog_size + length > c->backlog_capacity) {
+    memmove(c->backlog, c->backlog + c->backlog_start, c->backlog_size);
+    c->backlog_start = 0;
+    if (c->backlog_size + length > c->backlog_capacity) {
+      u32 want = max_of(c->backlog_capacity * 2, c->backlog_size + length);
+      want = max_of(want, (u32)VELTOD_PIECE);
+      want = min_of(want, (u32)VELTOD_OUTPUT_BACKLOG_MAX);
+      u8 *grown = (u8 *)realloc(c->backlog, want);
+      if (!grown) return 0;
+      c->backlog = grown;
+      c->backlog_capacity = want;
+    }
+  }
+  memcpy(c->backlog + c->backlog_start + c->backlog_size, bytes, length);
+  c->backlog_size += length;
+  return 1;
+}
+
+// Finishes a completed write and starts the next; 0 when the client failed.
+static b32 veltod_output_client_drain(VeltodOutputClient *c) {
+  for (;;) {
+    if (c->writing) {
+      DWORD written = 0;
+      if (!GetOverlappedResult(c->pipe, &c->overlapped, &written, FALSE)) {
+        return GetLastError() == ERROR_IO_INCOMPLETE;
+      }
+      c->writing = 0;
+      if (written != c->inflight_length) return 0;
+    }
+    if (!c->backlog_size) {
+      // A backlog that grew large is given back once drained.
+      if (c->backlog_capacity > VELTOD_PIECE) {
+        free(c->backlog);
+        c->backlog = 0;
+        c->backlog_capacity = 0;
+      }
+      c->backlog_start = 0;
+      return 1;
+    }
+    u32 n = min_of(c->backlog_size, (u32)VELTOD_PIECE);
+    memcpy(c->inflight, c->backlog + c->backlog_start, n);
+    c->backlog_start += n;
+    c->backlog_size -= n;
+    c->inflight_length = n;
+    ResetEvent(c->overlapped.hEvent);
+    c->writing = 1;
+    if (!WriteFile(c->pipe, c->inflight, n, 0, &c->overlapped) && GetLastError() != ERROR_IO_PENDING) return 0;
+  }
+}
+
+void veltod_output_flush(void) {
+  EnterCriticalSection(&veltod_output_lock);
+  for (u32 i = 0; i < veltod_output_count;) {
+    if (veltod_output_client_drain(&veltod_output_clients[i])) i += 1;
+    else veltod_output_drop(i);
+  }
+  LeaveCriticalSection(&veltod_output_lock);
+}
+
+void veltod_output_broadcast(u64 session_id, u32 pid, const u8 *bytes, u32 length) {
+  u8 record[VELTOD_OUTPUT_RECORD_SIZE];
+  VeltodWriter w = veltod_writer(record, sizeof(record));
+  veltod_put_u64(&w, session_id);
+  veltod_put_u32(&w, length);
+  veltod_put_u32(&w, pid);
+  EnterCriticalSection(&veltod_output_lock);
+  for (u32 i = 0; i < veltod_output_count;) {
+    VeltodOutputClient *c = &veltod_output_clients[i];
+    b32 ok = veltod_backlog_append(c, record, sizeof(record)) && (!length || veltod_backlog_append(c, bytes, length)) &&
+             veltod_output_client_drain(c);
+    if (ok) {
+      i += 1;
+    } else {
+      log_printf("[veltod] Output lane client dropped: it stopped reading or its pipe failed\n");
+      veltod_output_drop(i);
+    }
+  }
+  LeaveCriticalSection(&veltod_output_lock);
+}
+
+// Waits for one client on an overlapped instance; 0 when the connect failed.
+static b32 veltod_lane_connect(HANDLE pipe) {
+  OVERLAPPED o = {};
+  o.hEvent = CreateEventW(0, TRUE, FALSE, 0);
+  b32 ok = 0;
+  if (ConnectNamedPipe(pipe, &o)) ok = 1;
+  else if (GetLastError() == ERROR_PIPE_CONNECTED) ok = 1;
+  else if (GetLastError() == ERROR_IO_PENDING) {
+    DWORD ignored = 0;
+    ok = GetOverlappedResult(pipe, &o, &ignored, TRUE);
+  }
+  CloseHandle(o.hEvent);
+  return ok;
+}
+
+static DWORD WINAPI veltod_output_lane_thread(void *param) {
+  VeltodServer *server = (VeltodServer *)param;
+  for (;;) {
+    HANDLE pipe = CreateNamedPipeW(VELTOD_OUTPUT_PIPE, PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED,
+                                   PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, PIPE_UNLIMITED_INSTANCES,
+                                   256 * 1024, 0, 0, &server->owner_only);
+    if (pipe == INVALID_HANDLE_VALUE) {
+      Sleep(50);
+      continue;
+    }
+    if (!veltod_lane_connect(pipe)) {
+      CloseHandle(pipe);
+      Sleep(10);
+      continue;
+    }
+    if (!veltod_client_is_owner(server, pipe)) {
+      DisconnectNamedPipe(pipe);
+      CloseHandle(pipe);
+      continue;
+    }
+    EnterCriticalSection(&veltod_output_lock);
+    if (veltod_output_count >= VELTOD_OUTPUT_CLIENTS_MAX) {
+      DisconnectNamedPipe(pipe);
+      CloseHandle(pipe);
+    } else {
+      VeltodOutputClient *c = &veltod_output_clients[veltod_output_count++];
+      *c = VeltodOutputClient{};
+      c->pipe = pipe;
+      c->overlapped.hEvent = CreateEventW(0, TRUE, FALSE, 0);
+      c->inflight = (u8 *)malloc(VELTOD_PIECE);
+    }
+    LeaveCriticalSection(&veltod_output_lock);
+  }
+  return 0;
+}
+
+// Applies one Input-lane frame; 0 drops the client (a kind other than 4 or 5).
+static b32 veltod_input_lane_apply(VeltodServer *server, VeltodFrameHeader *header, String8 body) {
+  if (header->kind == VeltodMessageKind_Input) {
+    VeltodInputRequest request = {};
+    if (veltod_input_request_decode(body, &request) || !request.bytes.size) return 1;
+    EnterCriticalSection(&server->lock);
+    VeltodSession *session = veltod_session_find(server, request.session_id);
+    if (session && veltod_session_running(session)) {
+      veltod_session_input(server, session, request.bytes.str, (u32)request.bytes.size);
+    }
+    LeaveCriticalSection(&server->lock);
+    return 1;
+  }
+  if (header->kind == VeltodMessageKind_Resize) {
+    VeltodResizeRequest request = {};
+    if (veltod_resize_request_decode(body, &request)) return 1;
+    EnterCriticalSection(&server->lock);
+    VeltodSession *session = veltod_session_find(server, request.session_id);
+    if (session) veltod_session_resize(server, session, request.cols, request.rows);
+    LeaveCriticalSection(&server->lock);
+    return 1;
+  }
+  return 0;
+}
+
+static void veltod_input_lane_serve(VeltodServer *server, HANDLE pipe) {
+  VeltodFrameAssembler a = {};
+  OVERLAPPED o = {};
+  o.hEvent = CreateEventW(0, TRUE, FALSE, 0);
+  for (;;) {
+    u32 room = 0;
+    u8 *space = veltod_assembler_space(&a, &room);
+    if (!space || !room) break;
+    ResetEvent(o.hEvent);
+    DWORD got = 0;
+    if (!ReadFile(pipe, space, room, 0, &o) && GetLastError() != ERROR_IO_PENDING) break;
+    // Wait in short steps so a frame left incomplete expires.
+    b32 failed = 0;
+    for (;;) {
+      if (WaitForSingleObject(o.hEvent, 100) == WAIT_OBJECT_0) {
+        failed = !GetOverlappedResult(pipe, &o, &got, FALSE);
+        break;
+      }
+      if (veltod_assembler_expired(&a, veltod_now_us(), VELTOD_FRAME_TIMEOUT_US)) {
+        CancelIoEx(pipe, &o);
+        GetOverlappedResult(pipe, &o, &got, TRUE);
+        failed = 1;
+        log_printf("[veltod] Input lane client dropped: its frame stayed incomplete\n");
+        break;
+      }
+    }
+    if (failed) break;
+    VeltodAssembleStatus status = veltod_assembler_took(&a, got, veltod_now_us());
+    if (status == VeltodAssemble_Drop) break;
+    if (status == VeltodAssemble_Ready) {
+      if (!veltod_input_lane_apply(server, &a.header, veltod_assembler_body(&a))) break;
+      veltod_assembler_next(&a);
+    }
+  }
+  CloseHandle(o.hEvent);
+  veltod_assembler_free(&a);
+}
+
+static DWORD WINAPI veltod_input_lane_thread(void *param) {
+  VeltodServer *server = (VeltodServer *)param;
+  for (;;) {
+    HANDLE pipe = CreateNamedPipeW(VELTOD_INPUT_PIPE, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
+                                   PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, PIPE_UNLIMITED_INSTANCES,
+                                   0, 64 * 1024, 0, &server->owner_only);
+    if (pipe == INVALID_HANDLE_VALUE) {
+      Sleep(10);
+      continue;
+    }
+    if (veltod_lane_connect(pipe) && veltod_client_is_owner(server, pipe)) veltod_input_lane_serve(server, pipe);
+    DisconnectNamedPipe(pipe);
+    CloseHandle(pipe);
+  }
+  return 0;
+}
+
+b32 veltod_lanes_start(VeltodServer *server, DWORD *error) {
+  HANDLE input = CreateThread(0, 0, veltod_input_lane_thread, server, 0, 0);
+  if (!input) {
+    *error = GetLastError();
+    return 0;
+  }
+  CloseHandle(input);
+  InitializeCriticalSection(&veltod_output_lock);
+  HANDLE output = CreateThread(0, 0, veltod_output_lane_thread, server, 0, 0);
+  if (!output) {
+    *error = GetLastError() | 0x80000000u;   // tells the caller which lane
+    return 0;
+  }
+  CloseHandle(output);
+  return 1;
+}
