@@ -1,0 +1,489 @@
+// The session daemon under Wine: a test client starts `velto.exe daemon` as a
+// child, talks to it through the frame module over its pipes and shared
+// memory, and ends it by its handle. The pipe names are fixed, so these tests
+// run one at a time. Wine enforces no DACL: what is shown here is that the
+// checks run and that no client can wedge the daemon.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <functional>
+#include <string>
+#include <vector>
+#include "server/veltod_frame.h"
+#include "server/veltod_shm.h"
+
+static std::wstring velto_exe(void) {
+  std::string unix_path = VELTO_EXE_UNIX;
+  std::wstring out = L"Z:";
+  for (char c : unix_path) out += (wchar_t)(c == '/' ? '\\' : c);
+  return out;
+}
+
+struct Daemon {
+  PROCESS_INFORMATION pi = {};
+  HANDLE out_read = 0;
+};
+
+static Daemon daemon_start(const wchar_t *env_extra = 0) {
+  Daemon d;
+  SECURITY_ATTRIBUTES sa = {sizeof(sa), 0, TRUE};
+  HANDLE out_write = 0;
+  CreatePipe(&d.out_read, &out_write, &sa, 0);
+  SetHandleInformation(d.out_read, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW si = {};
+  si.cb = sizeof(si);
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = out_write;
+  si.hStdError = out_write;
+  std::wstring line = L"\"" + velto_exe() + L"\" daemon";
+  if (env_extra) SetEnvironmentVariableW(L"VELTOD_QUIET_SECONDS", env_extra);
+  BOOL ok = CreateProcessW(0, &line[0], 0, 0, TRUE, 0, 0, 0, &si, &d.pi);
+  if (env_extra) SetEnvironmentVariableW(L"VELTOD_QUIET_SECONDS", 0);
+  CloseHandle(out_write);
+  EXPECT_TRUE(ok);
+  return d;
+}
+
+static std::string daemon_read_line(Daemon *d, DWORD timeout_ms) {
+  std::string text;
+  DWORD start = GetTickCount();
+  while (GetTickCount() - start < timeout_ms) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(d->out_read, 0, 0, 0, &available, 0)) { DWORD code = 0; WaitForSingleObject(d->pi.hProcess, 2000); GetExitCodeProcess(d->pi.hProcess, &code); return text + "<closed " + std::to_string(code) + ">"; }
+    if (!available) { Sleep(20); continue; }
+    char c;
+    DWORD got = 0;
+    if (!ReadFile(d->out_read, &c, 1, &got, 0) || !got) break;
+    if (c == '\n') return text;
+    text += c;
+  }
+  return text;
+}
+
+static void daemon_stop(Daemon *d) {
+  TerminateProcess(d->pi.hProcess, 9);
+  WaitForSingleObject(d->pi.hProcess, 5000);
+  CloseHandle(d->pi.hProcess);
+  CloseHandle(d->pi.hThread);
+  CloseHandle(d->out_read);
+  Sleep(300);   // the pipe names are free again
+}
+
+static HANDLE pipe_open(const wchar_t *name, DWORD access) {
+  for (int i = 0; i < 100; i += 1) {
+    HANDLE h = CreateFileW(name, access, 0, 0, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, 0);
+    if (h != INVALID_HANDLE_VALUE) return h;
+    WaitNamedPipeW(name, 100);
+    Sleep(20);
+  }
+  return INVALID_HANDLE_VALUE;
+}
+static HANDLE control_open(void) { return pipe_open(L"\\\\.\\pipe\\Velto.SessionServer.v1", GENERIC_READ | GENERIC_WRITE); }
+
+static b32 pipe_write(HANDLE h, const void *bytes, u32 length) {
+  OVERLAPPED o = {};
+  o.hEvent = CreateEventW(0, TRUE, FALSE, 0);
+  DWORD done = 0;
+  BOOL ok = WriteFile(h, bytes, length, 0, &o) || GetLastError() == ERROR_IO_PENDING;
+  ok = ok && GetOverlappedResult(h, &o, &done, TRUE) && done == length;
+  CloseHandle(o.hEvent);
+  return ok;
+}
+
+// Reads exactly `length` bytes within `timeout_ms`; 0 on a closed pipe or time-out.
+static b32 pipe_read(HANDLE h, void *buffer, u32 length, DWORD timeout_ms) {
+  u32 have = 0;
+  DWORD start = GetTickCount();
+  while (have < length) {
+    OVERLAPPED o = {};
+    o.hEvent = CreateEventW(0, TRUE, FALSE, 0);
+    DWORD got = 0;
+    BOOL ok = ReadFile(h, (u8 *)buffer + have, length - have, 0, &o) || GetLastError() == ERROR_IO_PENDING;
+    if (ok) {
+      DWORD left = timeout_ms - min_of(timeout_ms, GetTickCount() - start);
+      if (WaitForSingleObject(o.hEvent, left) != WAIT_OBJECT_0) CancelIoEx(h, &o);
+      ok = GetOverlappedResult(h, &o, &got, TRUE);
+    }
+    CloseHandle(o.hEvent);
+    if (!ok || !got) return 0;
+    have += got;
+  }
+  return 1;
+}
+
+struct Reply {
+  b32 ok = 0;
+  VeltodFrameHeader header = {};
+  std::vector<u8> body;
+  std::string text() const { return std::string(body.begin(), body.end()); }
+};
+
+static Reply read_reply(HANDLE h, DWORD timeout_ms) {
+  Reply r;
+  u8 head[VELTOD_HEADER_SIZE];
+  if (!pipe_read(h, head, sizeof(head), timeout_ms)) return r;
+  if (veltod_header_decode(head, sizeof(head), &r.header) != VeltodHeader_Ok) return r;
+  r.body.resize(r.header.body_length);
+  r.ok = r.body.empty() || pipe_read(h, r.body.data(), (u32)r.body.size(), timeout_ms);
+  return r;
+}
+
+static std::vector<u8> frame(u16 kind, u64 id, const std::vector<u8> &body) {
+  std::vector<u8> out(VELTOD_HEADER_SIZE);
+  veltod_header_encode(out.data(), kind, (u32)body.size(), id);
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+static Reply request(HANDLE h, u16 kind, u64 id, const std::vector<u8> &body, DWORD timeout_ms = 5000) {
+  std::vector<u8> f = frame(kind, id, body);
+  if (!pipe_write(h, f.data(), (u32)f.size())) return Reply{};
+  return read_reply(h, timeout_ms);
+}
+
+static std::vector<u8> spawn_body(const std::string &command, u32 cols, u32 rows) {
+  std::vector<u8> body(16 + command.size());
+  VeltodWriter w = veltod_writer(body.data(), body.size());
+  VeltodSpawnRequest s = {cols, rows, str8((const u8 *)command.data(), command.size()), str8_empty()};
+  veltod_spawn_request_encode(&w, &s);
+  return body;
+}
+static std::vector<u8> input_body(u64 id, const std::string &bytes) {
+  std::vector<u8> body(12 + bytes.size());
+  VeltodWriter w = veltod_writer(body.data(), body.size());
+  VeltodInputRequest in = {id, str8((const u8 *)bytes.data(), bytes.size())};
+  veltod_input_request_encode(&w, &in);
+  return body;
+}
+static std::vector<u8> resize_body(u64 id, u32 cols, u32 rows) {
+  std::vector<u8> body(16);
+  VeltodWriter w = veltod_writer(body.data(), body.size());
+  VeltodResizeRequest r = {id, cols, rows};
+  veltod_resize_request_encode(&w, &r);
+  return body;
+}
+static std::vector<u8> id_body(u64 id) {
+  std::vector<u8> body(8);
+  VeltodWriter w = veltod_writer(body.data(), body.size());
+  veltod_id_request_encode(&w, id);
+  return body;
+}
+
+static std::vector<VeltodListEntry> list(HANDLE h, Reply *keep) {
+  *keep = request(h, VeltodMessageKind_List, 77, {});
+  std::vector<VeltodListEntry> out;
+  VeltodListReader reader;
+  if (!keep->ok || !veltod_list_reader_begin(str8(keep->body.data(), keep->body.size()), &reader)) return out;
+  VeltodListEntry e;
+  while (veltod_list_reader_next(&reader, &e)) out.push_back(e);
+  return out;
+}
+
+static u64 spawn(HANDLE h, const std::string &command) {
+  Reply r = request(h, VeltodMessageKind_Spawn, 5, spawn_body(command, 0, 0));
+  VeltodSpawnReply s = {};
+  if (!r.ok || r.header.kind != (VeltodMessageKind_Spawn | 0x8000) || !veltod_spawn_reply_decode(str8(r.body.data(), r.body.size()), &s)) return 0;
+  return s.session_id;
+}
+
+struct DaemonTest : testing::Test {
+  Daemon d;
+  void SetUp() override {
+    d = daemon_start();
+    ASSERT_EQ(daemon_read_line(&d, 20000), "veltod listening on \\\\.\\pipe\\Velto.SessionServer.v1 (Shared Memory Arena active)");
+  }
+  void TearDown() override { daemon_stop(&d); }
+};
+
+TEST_F(DaemonTest, SecondDaemonExitsAndTheFirstKeepsAnswering) {
+  Daemon second = daemon_start();
+  ASSERT_EQ(WaitForSingleObject(second.pi.hProcess, 20000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeProcess(second.pi.hProcess, &code);
+  EXPECT_EQ(code, 1u);
+  EXPECT_EQ(daemon_read_line(&second, 2000), "veltod is already running (pid " + std::to_string(d.pi.dwProcessId) + ")");
+  CloseHandle(second.pi.hProcess);
+  CloseHandle(second.pi.hThread);
+  CloseHandle(second.out_read);
+  HANDLE h = control_open();
+  Reply r = request(h, VeltodMessageKind_Ping, 3, {});
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.header.kind, 0x8008);
+  EXPECT_EQ(r.header.request_id, 3u);
+  CloseHandle(h);
+}
+
+TEST_F(DaemonTest, HostileFrames) {
+  struct Case {
+    const char *name;
+    std::vector<u8> bytes;
+    b32 dropped;
+    u16 kind;
+    const char *text;
+  };
+  std::vector<u8> bad_magic = frame(VeltodMessageKind_List, 1, {});
+  bad_magic[0] = 'X';
+  std::vector<u8> version2 = frame(VeltodMessageKind_List, 1, {});
+  version2[4] = 2;
+  std::vector<u8> too_long = frame(VeltodMessageKind_List, 1, {});
+  too_long[8] = 0x01; too_long[9] = 0; too_long[10] = 0; too_long[11] = 0x01;   // 16777217
+  std::vector<Case> cases = {
+      {"bad magic", bad_magic, 1, 0, 0},
+      {"version 2", version2, 1, 0, 0},
+      {"length 16777217", too_long, 1, 0, 0},
+      {"kind 9", frame(9, 41, {}), 0, 0xFFFF, "unknown message"},
+      {"15-byte spawn", frame(VeltodMessageKind_Spawn, 42, std::vector<u8>(15)), 0, 0xFFFF, "malformed spawn request"},
+      {"1024-byte command", frame(VeltodMessageKind_Spawn, 43, spawn_body(std::string(1024, 'a'), 80, 24)), 0, 0xFFFF, "could not spawn terminal"},
+      {"empty input", frame(VeltodMessageKind_Input, 44, input_body(1, "")), 0, 0xFFFF, "unknown terminal"},
+      {"resize of nobody", frame(VeltodMessageKind_Resize, 45, resize_body(99, 80, 24)), 0, 0xFFFF, "unknown terminal"},
+      {"hello", frame(VeltodMessageKind_Hello, 46, {}), 0, 0x8001, 0},
+  };
+  for (const Case &c : cases) {
+    HANDLE h = control_open();
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << c.name;
+    ASSERT_TRUE(pipe_write(h, c.bytes.data(), (u32)c.bytes.size())) << c.name;
+    Reply r = read_reply(h, 3000);
+    if (c.dropped) {
+      EXPECT_FALSE(r.ok) << c.name << ": no reply, the client is closed";
+    } else {
+      ASSERT_TRUE(r.ok) << c.name;
+      EXPECT_EQ(r.header.kind, c.kind) << c.name;
+      EXPECT_EQ(r.header.request_id, veltod_header_decode(c.bytes.data(), 20, &r.header) == VeltodHeader_Ok ? r.header.request_id : 0) << c.name;
+      if (c.text) EXPECT_EQ(r.text(), c.text) << c.name;
+    }
+    CloseHandle(h);
+  }
+}
+
+TEST_F(DaemonTest, SplitFrameIsAnsweredAndAStalledClientWedgesNobody) {
+  HANDLE split = control_open();
+  std::vector<u8> f = frame(VeltodMessageKind_Input, 12, input_body(5, "x"));
+  ASSERT_TRUE(pipe_write(split, f.data(), 20));
+  Sleep(50);
+  ASSERT_TRUE(pipe_write(split, f.data() + 20, (u32)f.size() - 20));
+  Reply r = read_reply(split, 3000);
+  ASSERT_TRUE(r.ok) << "header and body 50 ms apart are answered";
+  EXPECT_EQ(r.text(), "unknown terminal");
+  EXPECT_EQ(r.header.request_id, 12u);
+
+  // A header and then nothing.
+  std::vector<u8> stalled_frame = frame(VeltodMessageKind_Input, 13, input_body(5, "xyz"));
+  ASSERT_TRUE(pipe_write(split, stalled_frame.data(), 20));
+  DWORD start = GetTickCount();
+  HANDLE other = control_open();
+  Reply listed;
+  list(other, &listed);
+  EXPECT_TRUE(listed.ok);
+  EXPECT_LT(GetTickCount() - start, 1000u) << "a second client's list is answered within 1 s";
+  u8 byte;
+  EXPECT_FALSE(pipe_read(split, &byte, 1, 8000)) << "the stalled client is dropped";
+  DWORD waited = GetTickCount() - start;
+  EXPECT_GE(waited, 4500u);
+  EXPECT_LE(waited, 7500u);
+  CloseHandle(split);
+  CloseHandle(other);
+}
+
+static std::string slurp_file(const wchar_t *path) {
+  HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0, OPEN_EXISTING, 0, 0);
+  if (f == INVALID_HANDLE_VALUE) return "";
+  char buffer[4096];
+  DWORD got = 0;
+  ReadFile(f, buffer, sizeof(buffer), &got, 0);
+  CloseHandle(f);
+  return std::string(buffer, got);
+}
+
+static b32 wait_for(std::function<bool()> check, DWORD timeout_ms) {
+  DWORD start = GetTickCount();
+  while (GetTickCount() - start < timeout_ms) {
+    if (check()) return 1;
+    Sleep(100);
+  }
+  return check();
+}
+
+TEST_F(DaemonTest, SessionSpawnListInputResizeSnapshotTerminate) {
+  HANDLE h = control_open();
+  u64 id = spawn(h, "cmd.exe");
+  ASSERT_EQ(id, 1u);
+  Reply keep;
+  std::vector<VeltodListEntry> entries = list(h, &keep);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].cols, 80u);
+  EXPECT_EQ(entries[0].rows, 24u);
+  EXPECT_EQ(entries[0].state, 1u);
+  EXPECT_EQ(std::string((const char *)entries[0].command.str, entries[0].command.size), "cmd.exe");
+
+  DeleteFileW(L"C:\\d.txt");
+  Reply r = request(h, VeltodMessageKind_Input, 6, input_body(id, "echo hi> C:\\d.txt\r"));
+  EXPECT_EQ(r.header.kind, 0x8004);
+  EXPECT_TRUE(wait_for([] { return slurp_file(L"C:\\d.txt").rfind("hi", 0) == 0; }, 15000)) << slurp_file(L"C:\\d.txt");
+
+  struct Size { u32 cols, rows, want_cols, want_rows; } sizes[] = {{120, 40, 120, 40}, {5, 3, 10, 4}, {600, 300, 256, 128}};
+  for (const Size &s : sizes) {
+    r = request(h, VeltodMessageKind_Resize, 7, resize_body(id, s.cols, s.rows));
+    EXPECT_EQ(r.header.kind, 0x8005);
+    entries = list(h, &keep);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].cols, s.want_cols) << s.cols;
+    EXPECT_EQ(entries[0].rows, s.want_rows) << s.rows;
+  }
+
+  r = request(h, VeltodMessageKind_Snapshot, 8, id_body(id));
+  ASSERT_EQ(r.header.kind, 0x8006);
+  VeltodSnapshotReply snap = {};
+  ASSERT_TRUE(veltod_snapshot_reply_decode(str8(r.body.data(), r.body.size()), &snap));
+  EXPECT_EQ(snap.session_id, id);
+  EXPECT_GT(snap.bytes.size, 100u);
+
+  u32 pid = entries[0].pid;
+  r = request(h, VeltodMessageKind_Terminate, 9, id_body(id));
+  EXPECT_EQ(r.header.kind, 0x8007);
+  EXPECT_TRUE(list(h, &keep).empty());
+  HANDLE child = pid ? OpenProcess(SYNCHRONIZE, FALSE, pid) : 0;
+  if (child) {
+    EXPECT_EQ(WaitForSingleObject(child, 5000), WAIT_OBJECT_0) << "the child is gone";
+    CloseHandle(child);
+  }
+  r = request(h, VeltodMessageKind_Terminate, 10, id_body(id));
+  EXPECT_EQ(r.text(), "unknown terminal");
+  CloseHandle(h);
+}
+
+TEST_F(DaemonTest, SharedMemoryRingsAndHostileIndices) {
+  HANDLE h = control_open();
+  u64 id = spawn(h, "cmd.exe");
+  ASSERT_EQ(id, 1u);
+  HANDLE mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, L"Local\\Velto.SharedMemory.v1");
+  ASSERT_TRUE(mapping);
+  u8 *base = (u8 *)MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, VELTOD_SHM_SIZE);
+  ASSERT_TRUE(base);
+  u32 header[5];
+  memcpy(header, base + 4, sizeof(header));
+  EXPECT_EQ(0, memcmp(base, "MSLV", 4));
+  EXPECT_EQ(header[0], 1u);
+  EXPECT_EQ(header[1], 64u);
+  EXPECT_EQ(header[3], d.pi.dwProcessId);
+  u8 *slot = veltod_shm_slot(base, 0);
+  volatile u32 *u32s = (volatile u32 *)slot;
+  EXPECT_EQ(*(volatile u64 *)slot, 1u);
+  EXPECT_EQ(u32s[VeltodSlot_Claim / 4], 1u);
+  EXPECT_EQ(u32s[VeltodSlot_Alive / 4], 1u);
+  EXPECT_EQ(u32s[VeltodSlot_Cols / 4], 80u);
+
+  Sleep(1500);   // the prompt is out
+  const char text[] = "echo hi\r";
+  u32 write = u32s[VeltodSlot_InWrite / 4];
+  for (u32 i = 0; i < 8; i += 1) slot[VeltodSlot_InRing + (write + i) % VELTOD_SHM_IN_RING] = (u8)text[i];
+  MemoryBarrier();
+  u32s[VeltodSlot_InWrite / 4] = write + 8;
+  auto ring_has = [&](const char *needle) {
+    u32 w = u32s[VeltodSlot_OutWrite / 4];
+    std::string seen;
+    for (u32 i = 0; i < min_of(w, (u32)VELTOD_SHM_OUT_RING); i += 1) seen += (char)slot[VeltodSlot_OutRing + i];
+    size_t first = seen.find(needle);
+    return first != std::string::npos && seen.find(needle, first + 1) != std::string::npos;
+  };
+  EXPECT_TRUE(wait_for([&] { return ring_has("hi"); }, 15000)) << "echo hi written into the input ring: its echo and its output";
+
+  // Nonsense indices: read ahead of write, and a huge unread count.
+  u32s[VeltodSlot_OutRead / 4] = u32s[VeltodSlot_OutWrite / 4] + 100000;
+  u32s[VeltodSlot_InWrite / 4] = u32s[VeltodSlot_InRead / 4] + 0x80000000u;
+  Sleep(500);
+  Reply keep;
+  EXPECT_EQ(list(h, &keep).size(), 1u) << "the daemon serves on";
+  UnmapViewOfFile(base);
+  CloseHandle(mapping);
+  CloseHandle(h);
+}
+
+TEST_F(DaemonTest, OutputLaneRecordsEndedRecordAndSeventeenthClient) {
+  HANDLE outputs[17];
+  for (int i = 0; i < 17; i += 1) outputs[i] = pipe_open(L"\\\\.\\pipe\\Velto.SessionServer.Output.v1", GENERIC_READ);
+  Sleep(500);
+  u8 byte;
+  EXPECT_FALSE(pipe_read(outputs[16], &byte, 1, 2000)) << "a 17th client is disconnected at once";
+  HANDLE h = control_open();
+  u64 id = spawn(h, "cmd.exe");
+  ASSERT_EQ(id, 1u);
+  u8 record[16];
+  ASSERT_TRUE(pipe_read(outputs[0], record, 16, 15000));
+  VeltodReader r = veltod_reader(str8(record, 16));
+  EXPECT_EQ(veltod_get_u64(&r), id);
+  u32 length = veltod_get_u32(&r);
+  EXPECT_GT(length, 0u);
+  Reply t = request(h, VeltodMessageKind_Terminate, 9, id_body(id));
+  EXPECT_EQ(t.header.kind, 0x8007);
+  // Skip output records until the ended one.
+  b32 ended = 0;
+  std::vector<u8> skip(length);
+  if (length) pipe_read(outputs[0], skip.data(), length, 5000);
+  for (int i = 0; i < 1000 && !ended; i += 1) {
+    if (!pipe_read(outputs[0], record, 16, 5000)) break;
+    VeltodReader rr = veltod_reader(str8(record, 16));
+    u64 sid = veltod_get_u64(&rr);
+    u32 n = veltod_get_u32(&rr);
+    u32 pid = veltod_get_u32(&rr);
+    if (sid == id && n == 0 && pid == 0) ended = 1;
+    skip.resize(n);
+    if (n) pipe_read(outputs[0], skip.data(), n, 5000);
+  }
+  EXPECT_TRUE(ended) << "{id, 0, 0} after terminate";
+  for (HANDLE o : outputs) CloseHandle(o);
+  CloseHandle(h);
+}
+
+TEST_F(DaemonTest, InputLaneIgnoresWrongLengthsAndDropsOtherKinds) {
+  HANDLE h = control_open();
+  u64 id = spawn(h, "cmd.exe");
+  ASSERT_EQ(id, 1u);
+  HANDLE input = pipe_open(L"\\\\.\\pipe\\Velto.SessionServer.Input.v1", GENERIC_WRITE);
+  ASSERT_NE(input, INVALID_HANDLE_VALUE);
+  std::vector<u8> wrong = input_body(id, "abc");
+  wrong.push_back('!');   // one byte more than its length says
+  std::vector<u8> f = frame(VeltodMessageKind_Input, 1, wrong);
+  ASSERT_TRUE(pipe_write(input, f.data(), (u32)f.size()));
+  DeleteFileW(L"C:\\lane.txt");
+  f = frame(VeltodMessageKind_Input, 2, input_body(id, "echo lane> C:\\lane.txt\r"));
+  ASSERT_TRUE(pipe_write(input, f.data(), (u32)f.size())) << "the client stays after an ignored frame";
+  EXPECT_TRUE(wait_for([] { return slurp_file(L"C:\\lane.txt").rfind("lane", 0) == 0; }, 15000));
+  f = frame(VeltodMessageKind_Snapshot, 3, id_body(id));
+  ASSERT_TRUE(pipe_write(input, f.data(), (u32)f.size()));
+  Sleep(500);
+  f = frame(VeltodMessageKind_Input, 4, input_body(id, "x"));
+  b32 still = pipe_write(input, f.data(), (u32)f.size());
+  Sleep(200);
+  still = still && pipe_write(input, f.data(), (u32)f.size());
+  EXPECT_FALSE(still) << "a kind-6 frame drops the client";
+  CloseHandle(input);
+  CloseHandle(h);
+}
+
+TEST(DaemonHibernation, IdleShellSleepsToAFileAndInputBringsItBack) {
+  Daemon d = daemon_start(L"3");
+  ASSERT_NE(daemon_read_line(&d, 20000), "");
+  HANDLE h = control_open();
+  u64 id = spawn(h, "cmd.exe");
+  ASSERT_EQ(id, 1u);
+  Reply r = request(h, VeltodMessageKind_Input, 2, input_body(id, "echo before\r"));
+  WCHAR temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  auto snap_exists = [&] {
+    WIN32_FIND_DATAW data;
+    std::wstring pattern = std::wstring(temp) + L"veltod_*_1.snap";
+    HANDLE f = FindFirstFileW(pattern.c_str(), &data);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    FindClose(f);
+    return true;
+  };
+  EXPECT_TRUE(wait_for(snap_exists, 30000)) << "an idle cmd.exe is hibernated";
+  r = request(h, VeltodMessageKind_Input, 3, input_body(id, "echo after\r"));
+  EXPECT_EQ(r.header.kind, 0x8004);
+  EXPECT_FALSE(snap_exists()) << "input restores it and deletes the file";
+  r = request(h, VeltodMessageKind_Snapshot, 4, id_body(id));
+  ASSERT_EQ(r.header.kind, 0x8006) << r.text();
+  std::string bytes(r.body.begin(), r.body.end());
+  EXPECT_NE(bytes.find("before"), std::string::npos) << "the restored terminal holds the earlier text";
+  CloseHandle(h);
+  daemon_stop(&d);
+}
