@@ -36,7 +36,8 @@ struct VeltodIdleFacts {
   u64 cpu_mark_us;               // ...and when that was seen
 };
 
-// Updates the CPU mark when the tree used CPU time since it was taken, then
+// Updates the CPU mark when the tree used more than 0.5% of a core's time over
+// the quiet period since it was taken, then
 // answers whether the session may be hibernated now: quiet for the whole
 // period, no child of the shell, and no CPU time used by the tree in it.
 b32 veltod_idle_check(VeltodIdleFacts *facts);

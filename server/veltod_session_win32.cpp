@@ -104,11 +104,10 @@ static void veltod_tree_facts(VeltodSession *session, u32 *children, u64 *cpu_10
   u32 ids[64];
   u32 n = conpty_tree_collect(shell, ids);
   *children = n ? n - 1 : 0;
-  u32 all[65];
-  memcpy(all, ids, n * sizeof(u32));
-  if (session->conpty->process_id && session->conpty->process_id != shell) all[n++] = session->conpty->process_id;
+  // The Wine console shim above the shell is ours and polls; only the shell's
+  // own tree counts.
   for (u32 i = 0; i < n; i += 1) {
-    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, all[i]);
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, ids[i]);
     if (!h) continue;
     FILETIME created, exited, kernel, user;
     if (GetProcessTimes(h, &created, &exited, &kernel, &user)) *cpu_100ns += veltod_filetime_u64(kernel) + veltod_filetime_u64(user);

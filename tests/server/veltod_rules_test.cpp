@@ -32,7 +32,8 @@ TEST(VeltodRules, HibernatesOnlyAQuietShellAtItsPrompt) {
       {"idle prompt for 61 s", 100 * S, 39 * S, 1, 0, 1, 0, 50, 50, 10 * S, 1},
       {"quiet for 59 s", 100 * S, 41 * S, 1, 0, 1, 0, 50, 50, 10 * S, 0},
       {"quiet build with a child", 100 * S, 10 * S, 1, 0, 1, 1, 50, 50, 10 * S, 0},
-      {"quiet but the tree used CPU just now", 100 * S, 10 * S, 1, 0, 1, 0, 51, 50, 10 * S, 0},
+      {"quiet but the tree used 1 s of CPU just now", 100 * S, 10 * S, 1, 0, 1, 0, 10000050, 50, 10 * S, 0},
+      {"background noise below 0.5%", 100 * S, 10 * S, 1, 0, 1, 0, 50 + 100000, 50, 10 * S, 1},
       {"CPU used 30 s ago", 100 * S, 10 * S, 1, 0, 1, 0, 50, 50, 70 * S, 0},
       {"child ended", 100 * S, 10 * S, 0, 0, 1, 0, 50, 50, 10 * S, 0},
       {"already hibernated", 100 * S, 10 * S, 1, 1, 0, 0, 50, 50, 10 * S, 0},
@@ -57,7 +58,7 @@ TEST(VeltodRules, CpuMarkMovesWithUseSoABusyTimerWaitsAFullQuietPeriod) {
   // A timer that wakes every 10 s and uses CPU without output.
   for (u64 t = 10; t <= 120; t += 10) {
     f.now_us = t * S;
-    cpu += 5;
+    cpu += 10000000;   // 1 s of CPU each time
     f.tree_cpu_100ns = cpu;
     EXPECT_FALSE(veltod_idle_check(&f)) << t;
   }
