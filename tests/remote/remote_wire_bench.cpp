@@ -1,0 +1,69 @@
+// Prints the cost of applying screen updates: a 120 x 40 delta (one changed line
+// and a cursor move, as typing makes) and a 512 x 256 full frame.
+#include <stdio.h>
+#include "qor_core/base/base_os.h"
+#include "remote_wire_builder.h"
+
+static double bench_apply(const char *name, RemoteScreenFrame *mirror, RemoteScreenIdentity *id,
+                          std::vector<std::vector<u8>> &updates, u32 rounds) {
+  u64 start = os_now_us();
+  u32 applied = 0;
+  for (u32 r = 0; r < rounds; r += 1) {
+    std::vector<u8> &u = updates[r % updates.size()];
+    applied += rwire_screen_update_apply(mirror, id, u.data(), u.size()) == RWIRE_APPLY_APPLIED;
+  }
+  double per = (double)(os_now_us() - start) / rounds;
+  printf("%-34s %10.2f us per update (%u of %u applied)\n", name, per, applied, rounds);
+  return per;
+}
+
+int main(void) {
+  std::vector<RemoteCell> grid(RWIRE_MIRROR_CELLS);
+  RemoteScreenFrame mirror = {};
+  mirror.cells = grid.data();
+  mirror.cell_count = grid.size();
+  RemoteScreenIdentity id = {};
+
+  // 120 x 40: a full frame, then deltas that rewrite one line each.
+  WireScreen s;
+  s.cols = 120;
+  s.rows = 40;
+  std::vector<u8> full = wire_full_frame(s, 'a');
+  rwire_screen_update_apply(&mirror, &id, full.data(), full.size());
+  const u32 rounds = 20000;
+  std::vector<std::vector<u8>> deltas;
+  for (u32 i = 0; i < rounds; i += 1) {
+    WireScreen d = s;
+    d.flags = 0;
+    d.base = 1 + i;
+    d.sequence = 2 + i;
+    d.runs = 1;
+    d.cursor_x = i % 120;
+    WireBytes w;
+    wire_screen_header(w, d);
+    wire_run(w, i % 40, 0, std::vector<RemoteCell>(120, wire_cell('a' + i % 26)));
+    deltas.push_back(w.b);
+  }
+  bench_apply("delta 120x40, one line", &mirror, &id, deltas, rounds);
+
+  // 512 x 256 full frames of rising generations.
+  std::vector<std::vector<u8>> fulls;
+  for (u32 i = 0; i < 4; i += 1) {
+    WireScreen f = s;
+    f.cols = 512;
+    f.rows = 256;
+    f.generation = 10 + i;
+    fulls.push_back(wire_full_frame(f, 'A' + i));
+  }
+  // Each round needs a higher generation than the last; re-stamp the generation.
+  u64 start = os_now_us();
+  const u32 full_rounds = 200;
+  for (u32 r = 0; r < full_rounds; r += 1) {
+    std::vector<u8> &u = fulls[r % fulls.size()];
+    u64 g = 100 + r;
+    for (u32 b = 0; b < 8; b += 1) u[24 + b] = (u8)(g >> (8 * b));
+    rwire_screen_update_apply(&mirror, &id, u.data(), u.size());
+  }
+  printf("%-34s %10.2f us per update\n", "full frame 512x256", (double)(os_now_us() - start) / full_rounds);
+  return 0;
+}
