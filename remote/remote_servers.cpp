@@ -1,0 +1,250 @@
+// The servers list: start and stop, the worker event queue, the add, remove
+// and reconnect rules. Only the UI thread touches the list itself.
+#include <stdlib.h>
+#include <string.h>
+#include "qor_core/base/base_log.h"
+#include "remote/remote_servers.h"
+
+RemotePlatform remote_platform;
+RemoteManager *remote_manager;
+
+static const char remote_text_auth[] = "Authorization required; remove the server and add a new invitation";
+
+const char *remote_state_text(u32 state) {
+  switch (state) {
+    case RemoteState_Connecting: return "Connecting...";
+    case RemoteState_Connected: return "Connected with mTLS";
+    case RemoteState_AuthorizationRequired: return remote_text_auth;
+    default: return "";
+  }
+}
+
+static void remote_copy_text(char *out, u32 capacity, const char *text) {
+  u32 n = 0;
+  if (text) while (n + 1 < capacity && text[n]) n += 1;
+  memcpy(out, text ? text : "", n);
+  out[n] = 0;
+}
+
+void remote_manager_start(RemoteManager *m) {
+  memset(m, 0, sizeof *m);
+  m->event_lock = os_mutex_alloc();
+  m->initialised = 1;
+  remote_servers_load(m);
+}
+
+void remote_manager_stop(RemoteManager *m) {
+  if (!m->initialised) return;
+  __atomic_store_n(&m->stopping, 1, __ATOMIC_SEQ_CST);
+  while (__atomic_load_n(&m->running_workers, __ATOMIC_SEQ_CST) > 0) os_sleep_ms(10);
+  os_mutex_take(m->event_lock);
+  RemoteEvent *e = m->head;
+  m->head = m->tail = 0;
+  os_mutex_drop(m->event_lock);
+  while (e) {
+    RemoteEvent *next = e->next;
+    free(e);
+    e = next;
+  }
+  os_mutex_release(m->event_lock);
+  m->initialised = 0;
+}
+
+b32 remote_manager_stopping(RemoteManager *m) { return __atomic_load_n(&m->stopping, __ATOMIC_SEQ_CST) != 0; }
+
+void remote_worker_done(RemoteManager *m) { __atomic_sub_fetch(&m->running_workers, 1, __ATOMIC_SEQ_CST); }
+
+RemoteServer *remote_server_find(RemoteManager *m, u64 server_id) {
+  for (u32 i = 0; i < m->count; i += 1) if (m->servers[i].server_id == server_id) return &m->servers[i];
+  return 0;
+}
+
+////////////////////////////////
+// Events
+
+static void remote_event_post(RemoteManager *m, RemoteEvent *e) {
+  if (!e) return;
+  os_mutex_take(m->event_lock);
+  if (m->tail) m->tail->next = e;
+  else m->head = e;
+  m->tail = e;
+  os_mutex_drop(m->event_lock);
+}
+
+void remote_event_post_status(RemoteManager *m, u64 server_id, u32 state, const char *text) {
+  RemoteEvent *e = (RemoteEvent *)calloc(1, sizeof(RemoteEvent));
+  if (!e) return;
+  e->kind = RemoteEvent_Status;
+  e->server_id = server_id;
+  e->state = state;
+  remote_copy_text(e->text, sizeof e->text, text);
+  remote_event_post(m, e);
+}
+
+void remote_event_post_catalog(RemoteManager *m, u64 server_id, const RemoteShellEntry *entries, u32 count) {
+  RemoteEvent *e = (RemoteEvent *)calloc(1, sizeof(RemoteEvent));
+  if (!e) return;
+  e->kind = RemoteEvent_Catalog;
+  e->server_id = server_id;
+  e->catalog_count = min_of(count, (u32)REMOTE_SHELLS_MAX);
+  memcpy(e->catalog, entries, e->catalog_count * sizeof(RemoteShellEntry));
+  remote_event_post(m, e);
+}
+
+void remote_event_post_connected(RemoteManager *m, u64 server_id, u64 epoch, const char *cert_hash_hex) {
+  RemoteEvent *e = (RemoteEvent *)calloc(1, sizeof(RemoteEvent));
+  if (!e) return;
+  e->kind = RemoteEvent_Connected;
+  e->server_id = server_id;
+  e->epoch = epoch;
+  remote_copy_text(e->cert_hash, sizeof e->cert_hash, cert_hash_hex);
+  remote_event_post(m, e);
+}
+
+void remote_server_set_status(RemoteManager *m, u64 server_id, u32 state, const char *text) {
+  RemoteServer *s = remote_server_find(m, server_id);
+  if (!s) return;
+  s->state = state;
+  const char *fixed = remote_state_text(state);
+  if (fixed[0]) text = fixed;
+  else if (state == RemoteState_Error && (!text || !text[0])) text = "Remote connection error";
+  remote_copy_text(s->status, sizeof s->status, text);
+}
+
+void remote_events_drain(RemoteManager *m) {
+  if (!m || !m->initialised) return;
+  os_mutex_take(m->event_lock);
+  RemoteEvent *e = m->head;
+  m->head = m->tail = 0;
+  os_mutex_drop(m->event_lock);
+  while (e) {
+    RemoteEvent *next = e->next;
+    RemoteServer *s = remote_server_find(m, e->server_id);
+    if (s) {
+      switch (e->kind) {
+        case RemoteEvent_Status:
+          remote_server_set_status(m, e->server_id, e->state, e->text);
+          break;
+        case RemoteEvent_Catalog:
+          if (e->catalog_count <= REMOTE_SHELLS_MAX) {
+            s->catalog_count = e->catalog_count;
+            memcpy(s->catalog, e->catalog, e->catalog_count * sizeof(RemoteShellEntry));
+          }
+          break;
+        case RemoteEvent_Connected:
+          s->epoch = e->epoch;
+          remote_copy_text(s->cert_hash, sizeof s->cert_hash, e->cert_hash);
+          remote_server_set_status(m, e->server_id, RemoteState_Connected, 0);
+          remote_servers_save(m);
+          break;
+      }
+    }
+    free(e);
+    e = next;
+  }
+}
+
+////////////////////////////////
+// Add, remove, reconnect
+
+static void remote_server_drop_at(RemoteManager *m, u32 index) {
+  memmove(&m->servers[index], &m->servers[index + 1], (m->count - index - 1) * sizeof(RemoteServer));
+  m->count -= 1;
+  memset(&m->servers[m->count], 0, sizeof(RemoteServer));
+}
+
+// Starts the enrolment worker for a server already in the list (state 1).
+static b32 remote_enroll_begin(RemoteManager *m, RemoteServer *s, RemoteInvitation *inv) {
+  remote_server_set_status(m, s->server_id, RemoteState_Connecting, 0);
+  if (remote_manager_stopping(m) || !remote_platform.enroll_start) return 0;
+  __atomic_add_fetch(&m->running_workers, 1, __ATOMIC_SEQ_CST);
+  if (!remote_platform.enroll_start(m, inv)) {
+    remote_worker_done(m);
+    return 0;
+  }
+  return 1;
+}
+
+b32 remote_add_invitation(RemoteManager *m, String8 text) {
+  RemoteInvitation inv;
+  const char *error = 0;
+  if (!remote_invitation_parse(text, &inv, &error)) {
+    remote_copy_text(m->last_error, sizeof m->last_error, error);
+    return 0;
+  }
+  b32 result = 0;
+  RemoteServer *known = remote_server_find(m, inv.server_id);
+  if (known) {
+    if (memcmp(known->pin, inv.pin, REMOTE_HEX64) != 0) {
+      // A new pin never replaces an enrolment.
+      remote_server_set_status(m, known->server_id, RemoteState_AuthorizationRequired, 0);
+      remote_servers_save(m);
+    } else if (known->state != RemoteState_AuthorizationRequired && known->state != RemoteState_Connecting &&
+               remote_platform.cert_installed && !remote_platform.cert_installed(known->cert_hash)) {
+      // An enrolment that never finished: enrol again with this invitation.
+      if (remote_enroll_begin(m, known, &inv)) {
+        result = remote_servers_save(m);
+      } else {
+        remote_server_set_status(m, known->server_id, RemoteState_Error, "Could not start remote enrollment");
+        remote_copy_text(m->last_error, sizeof m->last_error, "Could not start remote enrollment");
+      }
+    } else {
+      result = remote_start_reconnection(m, inv.server_id);
+    }
+    remote_secure_zero(&inv, sizeof inv);
+    return result;
+  }
+  if (m->count >= REMOTE_SERVERS_MAX) {
+    remote_copy_text(m->last_error, sizeof m->last_error, "Remote server limit reached");
+    remote_secure_zero(&inv, sizeof inv);
+    return 0;
+  }
+  RemoteServer *s = &m->servers[m->count++];
+  memset(s, 0, sizeof *s);
+  s->server_id = inv.server_id;
+  s->port = inv.port;
+  s->host_length = (u32)strnlen(inv.host, REMOTE_HOST_MAX);
+  memcpy(s->host, inv.host, s->host_length);
+  s->name_length = min_of(s->host_length, (u32)REMOTE_NAME_CAP - 1);
+  memcpy(s->name, inv.host, s->name_length);
+  memcpy(s->pin, inv.pin, REMOTE_HEX64);
+  if (!remote_platform.client_key_open || !remote_platform.client_key_open(s->server_id, s->cert_hash)) {
+    remote_server_drop_at(m, m->count - 1);
+    remote_copy_text(m->last_error, sizeof m->last_error, "Could not create the protected Windows key identity");
+    remote_secure_zero(&inv, sizeof inv);
+    return 0;
+  }
+  if (!remote_enroll_begin(m, s, &inv)) {
+    remote_server_drop_at(m, m->count - 1);
+    remote_copy_text(m->last_error, sizeof m->last_error, "Could not start remote enrollment");
+    remote_secure_zero(&inv, sizeof inv);
+    return 0;
+  }
+  remote_secure_zero(&inv, sizeof inv);
+  return remote_servers_save(m);
+}
+
+b32 remote_server_remove(RemoteManager *m, u64 server_id) {
+  for (u32 i = 0; i < m->count; i += 1) {
+    if (m->servers[i].server_id != server_id) continue;
+    remote_server_drop_at(m, i);
+    return remote_servers_save(m);
+  }
+  return 0;
+}
+
+b32 remote_start_reconnection(RemoteManager *m, u64 server_id) {
+  RemoteServer *s = remote_server_find(m, server_id);
+  if (!s) return 0;
+  if (s->state == RemoteState_AuthorizationRequired) return 0;
+  if (s->state == RemoteState_Connecting || s->state == RemoteState_Connected) return 1;
+  if (!s->cert_hash[0]) return 0;
+  remote_server_set_status(m, server_id, RemoteState_Connecting, 0);
+  if (!remote_manager_stopping(m) && remote_platform.reconnect_start) {
+    __atomic_add_fetch(&m->running_workers, 1, __ATOMIC_SEQ_CST);
+    if (remote_platform.reconnect_start(m, s)) return remote_servers_save(m);
+    remote_worker_done(m);
+  }
+  remote_server_set_status(m, server_id, RemoteState_Error, "Could not start reconnection.");
+  return 0;
+}

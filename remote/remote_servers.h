@@ -1,0 +1,121 @@
+// The window's list of enrolled remote session servers (at most 16) with their
+// state, status text and shell catalogue, kept in %APPDATA%\Velto\remote_servers.bin.
+// The UI thread owns the list; enrolment and reconnect workers reach it only
+// through the event queue, which the frame drains.
+#pragma once
+#include "qor_core/base/base_os.h"
+#include "remote/remote_invite.h"
+#include "remote/remote_reply.h"
+
+enum : u32 {
+  REMOTE_SERVERS_MAX = 16,
+  REMOTE_NAME_CAP = 96,
+  REMOTE_STATUS_CAP = 160,
+  REMOTE_SERVERS_FILE_VERSION = 1,
+  REMOTE_SERVERS_HEADER_SIZE = 16,
+  REMOTE_SERVERS_RECORD_SIZE = 496,
+};
+
+enum RemoteServerState : u32 {
+  RemoteState_None = 0,          // as loaded from the file
+  RemoteState_Connecting = 1,
+  RemoteState_Connected = 2,
+  RemoteState_AuthorizationRequired = 3,
+  RemoteState_Error = 4,
+};
+
+struct RemoteServer {
+  u64 server_id;
+  u16 port;
+  char name[REMOTE_NAME_CAP];
+  u32 name_length;
+  char host[REMOTE_HOST_MAX + 1];
+  u32 host_length;
+  char pin[REMOTE_HEX64 + 1];
+  // The client certificate's SHA-256 once a connection succeeded; until then
+  // the client key's identity.
+  char cert_hash[REMOTE_HEX64 + 1];
+  u32 state;
+  char status[REMOTE_STATUS_CAP];
+  RemoteShellEntry catalog[REMOTE_SHELLS_MAX];
+  u32 catalog_count;
+  u64 epoch;
+};
+
+enum RemoteEventKind : u32 {
+  RemoteEvent_Status = 0,
+  RemoteEvent_Catalog = 1,
+  RemoteEvent_Connected = 2,
+};
+
+// Heap record, freed by the drain.
+struct RemoteEvent {
+  RemoteEvent *next;
+  u32 kind;
+  u64 server_id;
+  u32 state;
+  char text[REMOTE_STATUS_CAP];
+  RemoteShellEntry catalog[REMOTE_SHELLS_MAX];
+  u32 catalog_count;
+  char cert_hash[REMOTE_HEX64 + 1];
+  u64 epoch;
+};
+
+struct RemoteManager {
+  RemoteServer servers[REMOTE_SERVERS_MAX];
+  u32 count;
+  char last_error[REMOTE_STATUS_CAP];
+  OsHandle event_lock;
+  u32 initialised;
+  volatile i32 running_workers;
+  volatile i32 stopping;
+  RemoteEvent *head;
+  RemoteEvent *tail;
+  // The file on disk did not load cleanly: the next save keeps it as ".bak" first.
+  b32 keep_backup;
+};
+
+// What the manager starts on Windows: the client key, the worker threads and
+// the certificate store. The Windows build installs them at start-up; tests
+// install fakes. A start function returns 1 when its thread runs.
+struct RemotePlatform {
+  b32 (*client_key_open)(u64 server_id, char out_hex[REMOTE_HEX64 + 1]);
+  b32 (*enroll_start)(RemoteManager *manager, const RemoteInvitation *invitation);
+  b32 (*reconnect_start)(RemoteManager *manager, const RemoteServer *server);
+  b32 (*cert_installed)(const char hex[REMOTE_HEX64 + 1]);
+};
+extern RemotePlatform remote_platform;
+
+// The manager of the window process (0 before start and after stop).
+extern RemoteManager *remote_manager;
+
+// Start and stop (the main function).
+void remote_manager_start(RemoteManager *manager);
+void remote_manager_stop(RemoteManager *manager);
+
+// remote_servers_file.cpp
+b32 remote_servers_load(RemoteManager *manager);
+b32 remote_servers_save(RemoteManager *manager);
+// The file's bytes for the list, and the list from a file's bytes (bad records
+// skipped; *clean says whether every record was good).
+u64 remote_servers_encode(const RemoteServer *servers, u32 count, u8 *out, u64 capacity);
+u32 remote_servers_decode(const u8 *bytes, u64 size, RemoteServer *out, b32 *clean);
+// "<APPDATA>/Velto/remote_servers.bin" (or "./Velto/...").
+void remote_servers_path(char *out, u32 capacity);
+
+// UI thread.
+void remote_events_drain(RemoteManager *manager);
+void remote_server_set_status(RemoteManager *manager, u64 server_id, u32 state, const char *text);
+RemoteServer *remote_server_find(RemoteManager *manager, u64 server_id);
+b32 remote_add_invitation(RemoteManager *manager, String8 text);
+b32 remote_server_remove(RemoteManager *manager, u64 server_id);
+b32 remote_start_reconnection(RemoteManager *manager, u64 server_id);
+const char *remote_state_text(u32 state);
+
+// Any thread (workers). Nothing is queued once the manager stops.
+void remote_event_post_status(RemoteManager *manager, u64 server_id, u32 state, const char *text);
+void remote_event_post_catalog(RemoteManager *manager, u64 server_id, const RemoteShellEntry *entries, u32 count);
+void remote_event_post_connected(RemoteManager *manager, u64 server_id, u64 epoch, const char *cert_hash_hex);
+// A worker's end: -1 on the running count.
+void remote_worker_done(RemoteManager *manager);
+b32 remote_manager_stopping(RemoteManager *manager);

@@ -1,0 +1,164 @@
+// remote_servers.bin: "VLRM", version 1, a count, then 496-byte records. A
+// damaged record is skipped and logged and the good ones load; a file that did
+// not load cleanly is kept as ".bak" before it is next written.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include "qor_core/base/base_log.h"
+#include "qor_core/base/base_thread_context.h"
+#include "remote/remote_servers.h"
+
+#if defined(_WIN32)
+#define REMOTE_SEP "\\"
+#else
+#define REMOTE_SEP "/"
+#endif
+
+static const u8 remote_servers_magic[4] = {'V', 'L', 'R', 'M'};
+
+void remote_servers_path(char *out, u32 capacity) {
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  String8 appdata = os_get_env(scope.arena, "APPDATA");
+  if (appdata.size) snprintf(out, capacity, "%.*s" REMOTE_SEP "Velto" REMOTE_SEP "remote_servers.bin", (int)appdata.size, (const char *)appdata.str);
+  else snprintf(out, capacity, "." REMOTE_SEP "Velto" REMOTE_SEP "remote_servers.bin");
+  arena_scope_end(scope);
+}
+
+u64 remote_servers_encode(const RemoteServer *servers, u32 count, u8 *out, u64 capacity) {
+  if (count > REMOTE_SERVERS_MAX) return 0;
+  RwireCursor c = rwire_cursor(out, capacity);
+  rwire_put_bytes(&c, remote_servers_magic, 4);
+  rwire_put_u32(&c, REMOTE_SERVERS_FILE_VERSION);
+  rwire_put_u32(&c, count);
+  rwire_put_u32(&c, 0);
+  for (u32 i = 0; i < count; i += 1) {
+    const RemoteServer *s = &servers[i];
+    u8 record[REMOTE_SERVERS_RECORD_SIZE] = {};
+    RwireCursor r = rwire_cursor(record, sizeof record);
+    rwire_put_u64(&r, s->server_id);
+    rwire_put_u16(&r, s->port);
+    memcpy(record + 12, s->name, strnlen(s->name, REMOTE_NAME_CAP - 1));
+    memcpy(record + 108, s->host, strnlen(s->host, REMOTE_HOST_MAX));
+    memcpy(record + 364, s->pin, strnlen(s->pin, REMOTE_HEX64));
+    memcpy(record + 429, s->cert_hash, strnlen(s->cert_hash, REMOTE_HEX64));
+    rwire_put_bytes(&c, record, sizeof record);
+  }
+  return c.failed ? 0 : REMOTE_SERVERS_HEADER_SIZE + (u64)count * REMOTE_SERVERS_RECORD_SIZE;
+}
+
+// Text of a fixed field: up to `cap` bytes, ended by the first NUL.
+static u32 remote_field_text(const u8 *field, u32 cap, char *out, u32 out_cap) {
+  u32 n = 0;
+  while (n < cap && field[n]) n += 1;
+  if (n > out_cap - 1) n = out_cap - 1;
+  memcpy(out, field, n);
+  out[n] = 0;
+  return n;
+}
+
+u32 remote_servers_decode(const u8 *bytes, u64 size, RemoteServer *out, b32 *clean) {
+  *clean = 0;
+  RwireCursor c = rwire_cursor(bytes, size);
+  u8 magic[4] = {};
+  u32 version = 0, count = 0, zero = 0;
+  rwire_get_bytes(&c, magic, 4);
+  rwire_get_u32(&c, &version);
+  rwire_get_u32(&c, &count);
+  rwire_get_u32(&c, &zero);
+  if (c.failed || memcmp(magic, remote_servers_magic, 4) != 0 || version != REMOTE_SERVERS_FILE_VERSION ||
+      count > REMOTE_SERVERS_MAX) {
+    log_printf("[remote.servers] the file's header is not a version 1 list of at most 16 servers; nothing loaded\n");
+    return 0;
+  }
+  b32 all_good = size == REMOTE_SERVERS_HEADER_SIZE + (u64)count * REMOTE_SERVERS_RECORD_SIZE;
+  u32 loaded = 0;
+  for (u32 i = 0; i < count; i += 1) {
+    const u8 *record = c.at;
+    if (!rwire_skip(&c, REMOTE_SERVERS_RECORD_SIZE)) {
+      log_printf("[remote.servers] record %u is cut short; skipped\n", i);
+      all_good = 0;
+      break;
+    }
+    RemoteServer s = {};
+    RwireCursor r = rwire_cursor(record, REMOTE_SERVERS_RECORD_SIZE);
+    rwire_get_u64(&r, &s.server_id);
+    rwire_get_u16(&r, &s.port);
+    // Host and pin must fill their fields exactly as written: NUL-terminated inside.
+    b32 host_ended = memchr(record + 108, 0, 256) != 0;
+    s.host_length = remote_field_text(record + 108, 256, s.host, sizeof s.host);
+    u32 pin_length = remote_field_text(record + 364, 65, s.pin, sizeof s.pin);
+    remote_field_text(record + 429, 65, s.cert_hash, sizeof s.cert_hash);
+    s.name_length = remote_field_text(record + 12, 96, s.name, sizeof s.name);
+    const char *fault = 0;
+    if (!s.server_id) fault = "server id 0";
+    else if (!s.port) fault = "port 0";
+    else if (!host_ended || !remote_host_name_valid(s.host, s.host_length)) fault = "an invalid host";
+    else if (!remote_is_hex64(s.pin, pin_length)) fault = "an invalid pin";
+    for (u32 k = 0; !fault && k < loaded; k += 1) if (out[k].server_id == s.server_id) fault = "a repeated server id";
+    if (fault) {
+      log_printf("[remote.servers] record %u has %s; skipped\n", i, fault);
+      all_good = 0;
+      continue;
+    }
+    out[loaded++] = s;
+  }
+  *clean = all_good;
+  return loaded;
+}
+
+b32 remote_servers_load(RemoteManager *m) {
+  char path[1024];
+  remote_servers_path(path, sizeof path);
+  m->count = 0;
+  m->keep_backup = 0;
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  String8 bytes = os_file_read_at_most(scope.arena, str8_cstring(path), REMOTE_SERVERS_HEADER_SIZE + 17ull * REMOTE_SERVERS_RECORD_SIZE);
+  b32 ok = 1;
+  if (bytes.size) {
+    b32 clean = 0;
+    m->count = remote_servers_decode(bytes.str, bytes.size, m->servers, &clean);
+    if (!clean) {
+      m->keep_backup = 1;
+      ok = 0;
+    }
+  } else if (os_path_properties(str8_cstring(path)).size) {
+    log_printf("[remote.servers] %s cannot be read; it is kept as .bak before the next save\n", path);
+    m->keep_backup = 1;
+    ok = 0;
+  }
+  arena_scope_end(scope);
+  for (u32 i = 0; i < m->count; i += 1) {
+    RemoteServer *s = &m->servers[i];
+    s->state = RemoteState_None;
+    s->status[0] = 0;
+    s->catalog_count = 0;
+    s->epoch = 0;
+  }
+  return ok;
+}
+
+b32 remote_servers_save(RemoteManager *m) {
+  if (m->count > REMOTE_SERVERS_MAX) return 0;
+  char path[1024], temp[1040], backup[1040];
+  remote_servers_path(path, sizeof path);
+  snprintf(temp, sizeof temp, "%s.tmp", path);
+  snprintf(backup, sizeof backup, "%s.bak", path);
+  os_make_parent_directories(path);
+  if (m->keep_backup) {
+    if (!os_file_copy(str8_cstring(path), str8_cstring(backup))) {
+      log_printf("[remote.servers] could not keep %s as .bak; the list is not saved\n", path);
+      return 0;
+    }
+    m->keep_backup = 0;
+  }
+  u8 bytes[REMOTE_SERVERS_HEADER_SIZE + REMOTE_SERVERS_MAX * REMOTE_SERVERS_RECORD_SIZE];
+  u64 size = remote_servers_encode(m->servers, m->count, bytes, sizeof bytes);
+  if (!size) return 0;
+  String8 t = str8_cstring(temp);
+  if (!os_file_write_flushed(t, str8(bytes, size)) || !os_file_move_replace(t, str8_cstring(path))) {
+    os_file_delete(t);
+    log_printf("[remote.servers] could not write %s\n", path);
+    return 0;
+  }
+  return 1;
+}

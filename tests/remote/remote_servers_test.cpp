@@ -1,0 +1,255 @@
+// The servers list: remote_servers.bin, the event drain, and the add, remove
+// and reconnect rules against fake workers.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+#include "remote/remote_servers.h"
+
+namespace {
+
+const std::string PIN = "ffeeddccbbaa99887766554433221100ffeeddccbbaa99887766554433221100";
+const std::string PIN2 = "00eeddccbbaa99887766554433221100ffeeddccbbaa99887766554433221100";
+const std::string TOKEN = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+const std::string KEY_ID = "1111111111111111111111111111111111111111111111111111111111111111";
+const std::string CERT = "2222222222222222222222222222222222222222222222222222222222222222";
+
+std::string invite(u64 id, const std::string &pin = PIN, const std::string &host = "127.0.0.1") {
+  return "velto://" + host + ":4433/enroll?token=" + TOKEN + "&pin=" + pin + "&server_id=" + std::to_string(id);
+}
+
+struct Fakes {
+  int enrolls = 0, reconnects = 0;
+  b32 key_ok = 1, start_ok = 1;
+  std::vector<std::string> installed;
+  std::string last_token;
+};
+Fakes fakes;
+
+b32 fake_key(u64, char out[65]) {
+  if (!fakes.key_ok) return 0;
+  memcpy(out, KEY_ID.c_str(), 65);
+  return 1;
+}
+b32 fake_enroll(RemoteManager *m, const RemoteInvitation *inv) {
+  fakes.enrolls += 1;
+  fakes.last_token = inv->token;
+  if (fakes.start_ok) remote_worker_done(m);  // the worker ran and ended
+  return fakes.start_ok;
+}
+b32 fake_reconnect(RemoteManager *m, const RemoteServer *) {
+  fakes.reconnects += 1;
+  if (fakes.start_ok) remote_worker_done(m);
+  return fakes.start_ok;
+}
+b32 fake_installed(const char hex[65]) {
+  for (const std::string &h : fakes.installed) if (h == hex) return 1;
+  return 0;
+}
+
+struct RemoteServers : testing::Test {
+  std::filesystem::path root;
+  RemoteManager *m = 0;
+  void SetUp() override {
+    root = std::filesystem::temp_directory_path() / ("velto_remote_" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "Velto");
+    setenv("APPDATA", root.c_str(), 1);
+    fakes = Fakes();
+    remote_platform = RemotePlatform{fake_key, fake_enroll, fake_reconnect, fake_installed};
+    m = (RemoteManager *)calloc(1, sizeof(RemoteManager));
+    remote_manager_start(m);
+  }
+  void TearDown() override {
+    remote_manager_stop(m);
+    free(m);
+    remote_platform = RemotePlatform{};
+    std::filesystem::remove_all(root);
+  }
+  std::filesystem::path file() { return root / "Velto" / "remote_servers.bin"; }
+  std::vector<u8> read(const std::filesystem::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<u8>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  void write(const std::vector<u8> &bytes) {
+    std::ofstream out(file(), std::ios::binary);
+    out.write((const char *)bytes.data(), bytes.size());
+  }
+  b32 add(const std::string &text) { return remote_add_invitation(m, str8((const u8 *)text.data(), text.size())); }
+  void reload() {
+    remote_manager_stop(m);
+    remote_manager_start(m);
+  }
+};
+
+RemoteServer server(u64 id, const char *host, const std::string &pin = PIN) {
+  RemoteServer s = {};
+  s.server_id = id;
+  s.port = 4433;
+  strcpy(s.host, host);
+  s.host_length = (u32)strlen(host);
+  strcpy(s.name, host);
+  memcpy(s.pin, pin.c_str(), 65);
+  memcpy(s.cert_hash, CERT.c_str(), 65);
+  return s;
+}
+
+}  // namespace
+
+TEST_F(RemoteServers, FileLayout) {
+  ASSERT_TRUE(add(invite(7)));
+  ASSERT_TRUE(add(invite(8, PIN, "host-b")));
+  std::vector<u8> bytes = read(file());
+  ASSERT_EQ(bytes.size(), 16u + 496 * 2);
+  EXPECT_EQ(std::vector<u8>(bytes.begin(), bytes.begin() + 16),
+            (std::vector<u8>{0x56, 0x4C, 0x52, 0x4D, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0}));
+  const u8 *r = bytes.data() + 16 + 496;
+  EXPECT_EQ(r[0], 8);
+  EXPECT_EQ(r[8] | r[9] << 8, 4433);
+  EXPECT_STREQ((const char *)r + 12, "host-b");
+  EXPECT_STREQ((const char *)r + 108, "host-b");
+  EXPECT_EQ(std::string((const char *)r + 364), PIN);
+  EXPECT_EQ(std::string((const char *)r + 429), KEY_ID);
+  // The token never reaches the file.
+  std::string all(bytes.begin(), bytes.end());
+  EXPECT_EQ(all.find(TOKEN), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(file().string() + ".tmp"));
+  // Loaded back: state 0, no catalogue.
+  reload();
+  ASSERT_EQ(m->count, 2u);
+  EXPECT_EQ(m->servers[1].server_id, 8u);
+  EXPECT_EQ(m->servers[1].state, (u32)RemoteState_None);
+  EXPECT_STREQ(m->servers[1].host, "host-b");
+}
+
+TEST_F(RemoteServers, DamagedFiles) {
+  RemoteServer good[3] = {server(1, "a"), server(2, "b"), server(3, "c")};
+  u8 bytes[16 + 3 * 496];
+  ASSERT_EQ(remote_servers_encode(good, 3, bytes, sizeof bytes), sizeof bytes);
+  struct Case { const char *name; size_t offset; u8 value; u32 loaded; b32 backup; };
+  const Case cases[] = {
+    {"intact", 0, 'V', 3, 0},
+    {"another magic", 0, 'X', 0, 1},
+    {"version 2", 4, 2, 0, 1},
+    {"count 17", 8, 17, 0, 1},
+    {"second host '-a'", 16 + 496 + 108, '-', 2, 1},
+    {"second pin not hex", 16 + 496 + 364, 'z', 2, 1},
+    {"third id 0", 16 + 2 * 496, 0, 2, 1},
+    {"first port 0", 16 + 8, 0, 2, 1},
+  };
+  for (const Case &k : cases) {
+    std::vector<u8> file_bytes(bytes, bytes + sizeof bytes);
+    file_bytes[k.offset] = k.value;
+    if (k.offset == 16 + 8) file_bytes[16 + 9] = 0;
+    if (k.offset == 16 + 496 + 108) file_bytes[16 + 496 + 109] = 'a', file_bytes[16 + 496 + 110] = 0;
+    std::filesystem::remove(file().string() + ".bak");
+    write(file_bytes);
+    reload();
+    EXPECT_EQ(m->count, k.loaded) << k.name;
+    // The next save keeps a damaged file whole as .bak.
+    remote_servers_save(m);
+    EXPECT_EQ(std::filesystem::exists(file().string() + ".bak"), (bool)k.backup) << k.name;
+    if (k.backup) {
+      EXPECT_EQ(read(file().string() + ".bak"), file_bytes) << k.name;
+    }
+    std::vector<u8> saved = read(file());
+    ASSERT_GE(saved.size(), 16u) << k.name;
+    EXPECT_EQ(saved.size(), 16u + 496 * k.loaded) << k.name;
+  }
+}
+
+TEST_F(RemoteServers, AddRules) {
+  ASSERT_TRUE(add(invite(7)));
+  EXPECT_EQ(fakes.enrolls, 1);
+  EXPECT_EQ(fakes.last_token, TOKEN);
+  EXPECT_EQ(m->servers[0].state, (u32)RemoteState_Connecting);
+  EXPECT_STREQ(m->servers[0].status, "Connecting...");
+  EXPECT_STREQ(m->servers[0].name, "127.0.0.1");
+  // Same id, same pin, while connecting: nothing new starts.
+  EXPECT_TRUE(add(invite(7)));
+  EXPECT_EQ(fakes.enrolls + fakes.reconnects, 1);
+  // The enrolment failed (error): the key identity names no certificate, so the invitation enrols again.
+  remote_server_set_status(m, 7, RemoteState_Error, "");
+  EXPECT_STREQ(m->servers[0].status, "Remote connection error");
+  EXPECT_TRUE(add(invite(7)));
+  EXPECT_EQ(fakes.enrolls, 2);
+  // Enrolled: the same invitation reconnects.
+  fakes.installed.push_back(CERT);
+  remote_event_post_connected(m, 7, 99, CERT.c_str());
+  remote_events_drain(m);
+  EXPECT_EQ(m->servers[0].state, (u32)RemoteState_Connected);
+  EXPECT_EQ(std::string(m->servers[0].cert_hash), CERT);
+  remote_server_set_status(m, 7, RemoteState_Error, "down");
+  EXPECT_TRUE(add(invite(7)));
+  EXPECT_EQ(fakes.reconnects, 1);
+  EXPECT_EQ(fakes.enrolls, 2);
+  // Another pin: authorization required, nothing started, the old enrolment stays.
+  remote_server_set_status(m, 7, RemoteState_Error, "down");
+  EXPECT_FALSE(add(invite(7, PIN2)));
+  EXPECT_EQ(m->servers[0].state, (u32)RemoteState_AuthorizationRequired);
+  EXPECT_STREQ(m->servers[0].status, "Authorization required; remove the server and add a new invitation");
+  EXPECT_EQ(std::string(m->servers[0].pin), PIN);
+  EXPECT_FALSE(add(invite(7)));
+  EXPECT_EQ(fakes.reconnects + fakes.enrolls, 3);
+}
+
+TEST_F(RemoteServers, AddFailures) {
+  struct Case { const char *name; std::string text; b32 key_ok, start_ok; const char *error; };
+  const Case cases[] = {
+    {"bad invitation", "velto://h:1/join?", 1, 1, "Invitation must target /enroll"},
+    {"no key", invite(5), 0, 1, "Could not create the protected Windows key identity"},
+    {"no thread", invite(5), 1, 0, "Could not start remote enrollment"},
+  };
+  for (const Case &k : cases) {
+    fakes.key_ok = k.key_ok;
+    fakes.start_ok = k.start_ok;
+    EXPECT_FALSE(add(k.text)) << k.name;
+    EXPECT_STREQ(m->last_error, k.error) << k.name;
+    EXPECT_EQ(m->count, 0u) << k.name;
+    EXPECT_EQ(m->running_workers, 0) << k.name;
+  }
+  fakes = Fakes();
+  for (u64 id = 1; id <= 16; id += 1) ASSERT_TRUE(add(invite(id)));
+  EXPECT_FALSE(add(invite(17)));
+  EXPECT_STREQ(m->last_error, "Remote server limit reached");
+  EXPECT_EQ(m->count, 16u);
+}
+
+TEST_F(RemoteServers, EventsAndRemove) {
+  for (u64 id = 1; id <= 3; id += 1) ASSERT_TRUE(add(invite(id, PIN, "h" + std::to_string(id))));
+  RemoteShellEntry shells[2] = {};
+  strcpy(shells[0].name, "bash");
+  shells[0].name_length = 4;
+  remote_event_post_status(m, 2, RemoteState_Connecting, "ignored");
+  remote_event_post_status(m, 3, RemoteState_Error, "");
+  remote_event_post_status(m, 99, RemoteState_Error, "gone");
+  remote_event_post_catalog(m, 1, shells, 2);
+  remote_event_post_connected(m, 1, 42, CERT.c_str());
+  remote_events_drain(m);
+  EXPECT_STREQ(m->servers[1].status, "Connecting...");
+  EXPECT_STREQ(m->servers[2].status, "Remote connection error");
+  EXPECT_EQ(m->servers[0].catalog_count, 2u);
+  EXPECT_EQ(m->servers[0].epoch, 42u);
+  EXPECT_STREQ(m->servers[0].status, "Connected with mTLS");
+  // The saved record holds the certificate's hash in place of the key identity.
+  std::vector<u8> bytes = read(file());
+  EXPECT_EQ(std::string((const char *)bytes.data() + 16 + 429), CERT);
+  ASSERT_TRUE(remote_server_remove(m, 1));
+  ASSERT_EQ(m->count, 2u);
+  EXPECT_EQ(m->servers[0].server_id, 2u);
+  EXPECT_EQ(m->servers[1].server_id, 3u);
+  EXPECT_FALSE(remote_server_remove(m, 1));
+  reload();
+  EXPECT_EQ(m->count, 2u);
+  // Reconnection rules by state.
+  m->servers[0].cert_hash[0] = 0;
+  EXPECT_FALSE(remote_start_reconnection(m, 2));
+  EXPECT_TRUE(remote_start_reconnection(m, 3));
+  EXPECT_EQ(m->servers[1].state, (u32)RemoteState_Connecting);
+  fakes.start_ok = 0;
+  m->servers[1].state = RemoteState_Error;
+  EXPECT_FALSE(remote_start_reconnection(m, 3));
+  EXPECT_STREQ(m->servers[1].status, "Could not start reconnection.");
+}
