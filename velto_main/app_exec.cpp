@@ -191,13 +191,33 @@ void cmd_execute(CommandId id) {
       if (mgr) app_request_session_save();
       app->running = 0;
       break;
+    case Cmd_Remote_AddInvitation: {
+      String8 text = str8((const u8 *)app->remote_invitation, min_of(app->remote_invitation_length, (u32)REMOTE_INVITATION_MAX));
+      if (remote_add_invitation(&app->remote, text)) app->remote_invitation_length = 0;
+      else log_printf("[remote] failed to enroll invite: %s\n", app->remote.last_error);
+      if (!app->remote_invitation_length) remote_secure_zero(app->remote_invitation, sizeof app->remote_invitation);
+      break;
+    }
+    case Cmd_Remote_ReconnectAll:
+      for (u32 i = 0; i < app->remote.count; i += 1) remote_start_reconnection(&app->remote, app->remote.servers[i].server_id);
+      break;
     default:
+      if (id >= Cmd_Remote_Reconnect_First && id < (u32)Cmd_Remote_Reconnect_First + (u32)REMOTE_SERVERS_MAX) {
+        u32 n = id - Cmd_Remote_Reconnect_First;
+        if (n < app->remote.count) remote_start_reconnection(&app->remote, app->remote.servers[n].server_id);
+        break;
+      }
+      if (id >= Cmd_Remote_Remove_First && id < (u32)Cmd_Remote_Remove_First + (u32)REMOTE_SERVERS_MAX) {
+        u32 n = id - Cmd_Remote_Remove_First;
+        if (n < app->remote.count) remote_server_remove(&app->remote, app->remote.servers[n].server_id);
+        break;
+      }
       if (id >= Cmd_Theme_First && id <= Cmd_Theme_Last) {
         app->config.theme_idx = id - Cmd_Theme_First;
         settings_apply();
       }
       // The overlays (palette, settings, finder, picker, HUD, sidebar, About),
-      // the find bar and remote servers do not exist yet: their commands do nothing.
+      // and the find bar do not exist yet: their commands do nothing.
       break;
   }
 }

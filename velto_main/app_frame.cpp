@@ -237,6 +237,7 @@ u32 app_frame(void) {
     log_printf("[session.save] background write failed; retry requested\n");
   }
   uipipe_drain_requests();
+  remote_events_drain(&app->remote);
   if (app->hidden) return app_frame_hidden(app);
 
   Arena *scratch = tctx_scratch_pick(0, 0);

@@ -23,12 +23,6 @@ void uipipe_server_start(void) {}
 void uipipe_drain_requests(void) {}
 void *uipipe_event(void) { return 0; }
 
-void remote_startup(void) {}
-b32 remote_add_invitation(String8 text) {
-  log_printf("[remote] invitations are not supported by this build\n");
-  return 0;
-}
-
 // Until the alert store exists, a found update is one run-log line.
 void app_post_update_alert(AppState *app, const UpdateAlert *alert, u64 now_us) {
   log_printf("[update] %.*s\n", (int)alert->title_len, alert->title);

@@ -24,9 +24,10 @@ void uipipe_server_start(void);
 void uipipe_drain_requests(void);
 void *uipipe_event(void);
 
-// Remote servers.
-void remote_startup(void);
-b32 remote_add_invitation(String8 text);
+// Remote servers (app_remote.cpp): the manager and the pane hooks at start-up,
+// with the command line's invitation; the manager stopped at shutdown.
+void app_remote_startup(AppState *app, String8 invitation);
+void app_remote_shutdown(AppState *app);
 
 // Tray mode (app_tray.cpp).
 struct TrayAlert;

@@ -14,6 +14,7 @@
 #include "app/app_config.h"
 #include "app/app_frame_time.h"
 #include "app/app_links.h"
+#include "remote/remote_servers.h"
 
 enum : u32 {
   APP_FONT_FAMILY_MAX = 256,
@@ -68,6 +69,9 @@ struct AppState {
   f32 anim_clock;
   f32 bg_clock;
   AppConfig config;
+  RemoteManager remote;                 // the enrolled remote servers
+  char remote_invitation[REMOTE_INVITATION_MAX];  // the settings row's invitation text
+  u32 remote_invitation_length;
   ConfigStored config_stored;           // what the files hold: saves skip an unchanged record
   ShellProfileList profiles;
   ShellDefaultChoice default_shell;

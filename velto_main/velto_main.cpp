@@ -147,6 +147,7 @@ static void app_shutdown(AppState *app) {
   session_store_shutdown(app->sessions);
   config_save_if_changed(&app->config, &app->config_stored);
   profile_discovery_join(&app->discovery);
+  app_remote_shutdown(app);
   log_shutdown();
 }
 
@@ -266,9 +267,7 @@ void app_main(CommandLine *cmdline) {
                                              : str8_empty());
 
   // Remote access, an invitation on the command line, the window pipe.
-  remote_startup();
-  String8 invitation = app_invitation_text(cmdline);
-  if (invitation.size) remote_add_invitation(invitation);
+  app_remote_startup(app, app_invitation_text(cmdline));
   uipipe_server_start();
   app_startup_mark(start_us, "gui ipc server ready");
 
