@@ -1,0 +1,55 @@
+// File helpers of the window build: wide-character opens and the shell
+// hand-offs. Executables are never run from here: they are shown in Explorer.
+#include <windows.h>
+#include <shellapi.h>
+#include "ui/filetype.h"
+
+FILE *filetype_fopen_utf8(const char *path, const char *mode) {
+  u16 wide_path[FILETYPE_WIDE_PATH_MAX + 1];
+  u16 wide_mode[16];
+  if (!filetype_utf16_from_utf8(path, wide_path, array_count(wide_path))) return 0;
+  if (!filetype_utf16_from_utf8(mode, wide_mode, array_count(wide_mode))) return 0;
+  return _wfopen((wchar_t *)wide_path, (wchar_t *)wide_mode);
+}
+
+b32 filetype_shell_open(const char *path) {
+  u16 wide[FILETYPE_WIDE_PATH_MAX + 1];
+  if (!filetype_utf16_from_utf8(path, wide, array_count(wide))) {
+    log_printf("[files] open refused (path not valid UTF-8 or too long)\n");
+    return 0;
+  }
+  log_printf("[files] open %s\n", path);
+  HINSTANCE result = ShellExecuteW(0, L"open", (wchar_t *)wide, 0, 0, SW_SHOWNORMAL);
+  return (INT_PTR)result > 32;
+}
+
+b32 filetype_shell_select(const char *path) {
+  u16 wide[FILETYPE_WIDE_PATH_MAX + 1];
+  if (!filetype_utf16_from_utf8(path, wide, array_count(wide))) {
+    log_printf("[files] select refused (path not valid UTF-8 or too long)\n");
+    return 0;
+  }
+  // Explorer's argument: /select,"<path>" (a path holds no double quote on Windows).
+  wchar_t args[FILETYPE_WIDE_PATH_MAX + 16];
+  _snwprintf(args, array_count(args), L"/select,\"%s\"", (wchar_t *)wide);
+  args[array_count(args) - 1] = 0;
+  log_printf("[files] select %s\n", path);
+  HINSTANCE result = ShellExecuteW(0, L"open", L"explorer.exe", args, 0, SW_SHOWNORMAL);
+  return (INT_PTR)result > 32;
+}
+
+FileHandOff filetype_shell_hand_off(const char *path, FileKind kind, b32 external) {
+  wchar_t pathext_wide[1024];
+  DWORD got = GetEnvironmentVariableW(L"PATHEXT", pathext_wide, array_count(pathext_wide));
+  char pathext[1024];
+  int bytes = 0;
+  if (got > 0 && got < array_count(pathext_wide)) {
+    bytes = WideCharToMultiByte(CP_UTF8, 0, pathext_wide, (int)got, pathext, sizeof(pathext) - 1, 0, 0);
+  }
+  if (bytes < 0) bytes = 0;
+  pathext[bytes] = 0;
+  FileHandOff hand_off = filetype_hand_off(path, kind, str8((u8 *)pathext, (u64)bytes), external);
+  if (hand_off == FileHandOff_Open) filetype_shell_open(path);
+  if (hand_off == FileHandOff_Select) filetype_shell_select(path);
+  return hand_off;
+}
