@@ -77,8 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_check(next <= n);
     return 0;
   } else {
-    static char path[64];
-    if (!path[0]) snprintf(path, sizeof(path), "/tmp/velto_preview_fuzz_%d", (int)getpid());
+    static char path[512];
+    if (!path[0]) {
+      const char *folder = getenv("TEMP");
+      snprintf(path, sizeof(path), "%s/velto_preview_fuzz_%d", folder ? folder : "/tmp", (int)getpid());
+    }
     FILE *f = fopen(path, "wb");
     if (!f) return 0;
     fwrite(body, 1, n, f);
