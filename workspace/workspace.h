@@ -247,7 +247,14 @@ struct Pane {
   u64 preview_time_us;
   u32 agent_kind, agent_state, agent_prev_state;
   u64 created_us;
-  u8 agent_byte;                // 255 at creation
+  u8 agent_byte;                // the copied progress value, 255 at creation (none)
+  u8 progress_state;            // the copied progress state
+  u64 agent_detected_us;        // when the agent field last went from 0 to an agent
+  u64 agent_changed_us;         // when the agent state last changed
+  u64 agent_idle_since_us;      // start of a working agent's quiet spell; 0 when none
+  char tab_title_cache[PANE_TITLE_MAX + 1];  // the title the tab width was measured for
+  u32 tab_title_cache_len;
+  f32 tab_cache_scale, tab_cache_width;
   u32 alert_count;
   Spring alert_flash;
 };

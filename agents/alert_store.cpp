@@ -1,0 +1,163 @@
+// The alert store: pushes that merge repeats of one pane within a second, the
+// unread count, text cleaning, and the adoption of git summaries.
+#include "agents/alert_store.h"
+#include "agents/git_jobs.h"
+#include <stdlib.h>
+
+void alert_store_init(AlertStore *store) {
+  memset(store, 0, sizeof(*store));
+  store->next_id = 1;
+}
+
+u32 alert_push(AlertStore *store, u32 session_id, u32 panel_id, u32 pane_id, AlertKind kind, AgentKind agent, String8 title,
+               String8 body, u64 now_us) {
+  if (!store) return 0;
+  if (store->count) {
+    Alert *head = &store->alerts[0];
+    // Unsigned: a head from the future never merges.
+    if (head->pane_id == pane_id && head->kind == kind && now_us - head->time_us <= ALERT_MERGE_US) return head->id;
+  }
+  if (store->count == ALERT_STORE_MAX) {
+    if (!store->alerts[ALERT_STORE_MAX - 1].read && store->unread) store->unread -= 1;
+    store->count -= 1;
+  }
+  memmove(&store->alerts[1], &store->alerts[0], sizeof(Alert) * store->count);
+  Alert *a = &store->alerts[0];
+  memset(a, 0, sizeof(*a));
+  if (!store->next_id) store->next_id = 1;
+  a->id = store->next_id++;
+  a->agent = agent;
+  a->session_id = session_id;
+  a->panel_id = panel_id;
+  a->pane_id = pane_id;
+  a->kind = kind;
+  a->time_us = now_us;
+  a->title_length = (u32)alert_sanitize_text(a->title, sizeof(a->title), title).size;
+  a->body_length = (u32)alert_sanitize_text(a->body, sizeof(a->body), body).size;
+  store->count += 1;
+  store->unread += 1;
+  return a->id;
+}
+
+static i32 alert_index(AlertStore *store, u32 id) {
+  for (u32 i = 0; store && i < store->count; i += 1) if (store->alerts[i].id == id) return (i32)i;
+  return -1;
+}
+
+Alert *alert_find(AlertStore *store, u32 id) {
+  i32 i = alert_index(store, id);
+  return i < 0 ? 0 : &store->alerts[i];
+}
+
+void alert_mark_read(AlertStore *store, u32 id) {
+  Alert *a = alert_find(store, id);
+  if (!a || a->read) return;
+  a->read = 1;
+  if (store->unread) store->unread -= 1;
+}
+
+void alert_remove(AlertStore *store, u32 id) {
+  i32 i = alert_index(store, id);
+  if (i < 0) return;
+  if (!store->alerts[i].read && store->unread) store->unread -= 1;
+  memmove(&store->alerts[i], &store->alerts[i + 1], sizeof(Alert) * (store->count - (u32)i - 1));
+  memset(&store->alerts[store->count - 1], 0, sizeof(Alert));
+  store->count -= 1;
+}
+
+void alert_store_clear(AlertStore *store) {
+  if (!store) return;
+  store->count = 0;
+  store->unread = 0;
+}
+
+// Zero-width and decoration sequences are dropped; blanks are folded afterwards.
+static b32 alert_dropped_triple(const u8 *p) {
+  if (p[0] == 0xE1 && p[1] == 0xB2 && p[2] == 0xBC) return 1;
+  if (p[0] == 0xE2 && p[1] == 0x80 && (p[2] == 0x8B || p[2] == 0x8C || p[2] == 0x8D)) return 1;
+  if (p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return 1;
+  return 0;
+}
+
+static b32 alert_dropped_glyph(const u8 *p) {
+  if (p[0] == 0xE2 && (p[1] == 0x94 || p[1] == 0x95 || p[1] == 0x96 || p[1] == 0x97)) return 1;
+  if (p[0] == 0xE2 && p[1] >= 0xA0 && p[1] <= 0xA3) return 1;
+  if (p[0] == 0xEE) return 1;
+  if (p[0] == 0xEF && p[1] >= 0x80 && p[1] <= 0xA3) return 1;
+  if (p[0] == 0xE2 && p[1] == 0x9D && p[2] == 0xAF) return 1;
+  if (p[0] == 0xE2 && p[1] == 0x80 && (p[2] == 0xBA || p[2] == 0xA2)) return 1;
+  return 0;
+}
+
+String8 alert_sanitize_text(char *dst, u32 capacity, String8 text) {
+  if (!dst || !capacity) return str8_empty();
+  u32 n = 0;
+  u64 i = 0;
+  while (i < text.size && n < capacity - 1) {
+    const u8 *p = text.str + i;
+    u64 left = text.size - i;
+    if (left >= 3 && alert_dropped_triple(p)) { i += 3; continue; }
+    if (left >= 2 && p[0] == 0xC2 && p[1] == 0xA0) { dst[n++] = ' '; i += 2; continue; }
+    if (left >= 3 && alert_dropped_glyph(p)) { i += 3; continue; }
+    u8 c = p[0];
+    i += 1;
+    if (c == '\t') dst[n++] = ' ';
+    else if (c >= 32 && c != 127) dst[n++] = (char)c;
+  }
+  // Trim and fold runs of blanks (all that is left below 33 is the space).
+  u32 out = 0;
+  b32 blank = 0;
+  for (u32 k = 0; k < n; k += 1) {
+    u8 c = (u8)dst[k];
+    if (c <= 32) {
+      blank = out > 0;
+      continue;
+    }
+    if (blank) dst[out++] = ' ';
+    blank = 0;
+    dst[out++] = (char)c;
+  }
+  dst[out] = 0;
+  return str8((u8 *)dst, out);
+}
+
+void alert_store_adopt_changes(AlertStore *store) {
+  if (!store) return;
+  AlertChangesRequest **link = &store->pending;
+  while (*link) {
+    AlertChangesRequest *r = *link;
+    if (!__atomic_load_n(&r->done, __ATOMIC_ACQUIRE)) {
+      link = &r->next;
+      continue;
+    }
+    if (Alert *a = alert_find(store, r->alert_id)) {
+      char branch[64];
+      u16 branch_length = a->changes.branch_length;
+      memcpy(branch, a->changes.branch, sizeof(branch));
+      a->changes = r->result;
+      if (!r->result.branch_length) {
+        memcpy(a->changes.branch, branch, sizeof(branch));
+        a->changes.branch_length = branch_length;
+      }
+    }
+    *link = r->next;
+    free(r);
+  }
+}
+
+b32 alert_store_request_changes(AlertStore *store, u32 alert_id, String8 folder) {
+  if (!store || !alert_id || !folder.size) return 0;
+  AlertChangesRequest *r = (AlertChangesRequest *)calloc(1, sizeof(AlertChangesRequest));
+  if (!r) return 0;
+  r->alert_id = alert_id;
+  u64 n = min_of(folder.size, (u64)GIT_PATH_MAX - 1);
+  memcpy(r->folder, folder.str, n);
+  r->next = store->pending;
+  store->pending = r;
+  if (!git_numstat_start(r)) {
+    store->pending = r->next;
+    free(r);
+    return 0;
+  }
+  return 1;
+}

@@ -1,0 +1,333 @@
+// The git jobs over the platform runner: repository status, file diffs, alert
+// summaries, the job records shared with the UI thread, and the branch read
+// from HEAD.
+#include "agents/git_jobs.h"
+#include "agents/alert_store.h"
+#include <stdio.h>
+#include <stdlib.h>
+
+// Non-ASCII paths come unquoted, no repository fsmonitor command runs, and a
+// background run never takes the index lock the user's own git needs.
+const char *const git_run_fixed_args[] = {"--no-pager", "--no-optional-locks", "--literal-pathspecs",
+                                          "-c", "core.quotepath=false", "-c", "core.fsmonitor=false"};
+const u32 git_run_fixed_arg_count = (u32)(sizeof(git_run_fixed_args) / sizeof(git_run_fixed_args[0]));
+
+static const char *const git_empty_tree = "4b825dc642cb6eb9a060e54bf8d69288fbee4904";
+
+b32 git_run(const char *folder, const char *const *args, u32 arg_count, u8 **out, u64 *out_length, u32 *truncated,
+            volatile i32 *cancel, b32 accept_exit_1) {
+  *out = 0;
+  *out_length = 0;
+  GitRunRequest req = {};
+  req.folder = folder;
+  if (arg_count > GIT_ARGS_MAX) return 0;
+  for (u32 i = 0; i < arg_count; i += 1) req.args[i] = args[i];
+  req.arg_count = arg_count;
+  req.cancel = cancel;
+  req.limit_ms = GIT_RUN_LIMIT_MS;
+  req.max_output = GIT_OUTPUT_MAX;
+  req.accept_exit_1 = accept_exit_1;
+  GitRunOutput o = {};
+  b32 ok = git_run_platform(&req, &o);
+  if (truncated && o.truncated) *truncated = 1;
+  if (!ok) {
+    free(o.data);
+    return 0;
+  }
+  *out = o.data;
+  *out_length = o.length;
+  return 1;
+}
+
+static String8 trim_line_end(u8 *data, u64 length) {
+  while (length && (data[length - 1] == '\n' || data[length - 1] == '\r')) length -= 1;
+  return str8(data, length);
+}
+
+// A local argument list and its length, for git_run.
+#define GIT_ARGV(name, ...)                   \
+  const char *const name[] = {__VA_ARGS__}; \
+  const u32 name##_n = (u32)(sizeof(name) / sizeof(name[0]))
+
+void git_repo_summary(String8 folder, GitStatus *status, volatile i32 *cancel) {
+  memset(status, 0, sizeof(*status));
+  u64 n = min_of(folder.size, (u64)GIT_PATH_MAX - 1);
+  if (n) memcpy(status->top_level, folder.str, n);
+  else status->top_level[0] = '.';
+  u8 *out;
+  u64 len;
+  GIT_ARGV(toplevel_args, "rev-parse", "--show-toplevel");
+  if (!git_run(status->top_level, toplevel_args, toplevel_args_n, &out, &len, 0, cancel, 0)) {
+    status->failed = 1;
+    return;
+  }
+  String8 top = trim_line_end(out, len);
+  if (!top.size || top.size > GIT_PATH_MAX - 1) {
+    free(out);
+    status->failed = 1;
+    return;
+  }
+  memcpy(status->top_level, top.str, top.size);
+  status->top_level[top.size] = 0;
+  status->found = 1;
+  free(out);
+
+  GIT_ARGV(branch_args, "symbolic-ref", "--short", "HEAD");
+  if (git_run(status->top_level, branch_args, branch_args_n, &out, &len, 0, cancel, 0)) {
+    String8 b = trim_line_end(out, len);
+    u64 k = min_of(b.size, (u64)63);
+    if (k) memcpy(status->branch, b.str, k);
+    status->branch[k] = 0;
+    status->branch_length = (u16)k;
+    free(out);
+  } else {
+    const char *detached = "Detached HEAD";
+    strcpy(status->branch, detached);
+    status->branch_length = (u16)strlen(detached);
+  }
+
+  GIT_ARGV(diff_args, "diff", "--no-ext-diff", "--no-textconv", "--no-renames", "--numstat", "-z", "HEAD", "--");
+  b32 ok = git_run(status->top_level, diff_args, diff_args_n,
+                   &out, &len, &status->truncated, cancel, 0);
+  if (!ok) {
+    GIT_ARGV(empty_tree_args, "diff", "--no-ext-diff", "--no-textconv", "--no-renames", "--numstat", "-z", git_empty_tree, "--");
+    ok = git_run(status->top_level,
+                 empty_tree_args, empty_tree_args_n, &out,
+                 &len, &status->truncated, cancel, 0);
+  }
+  if (!ok) {
+    status->failed = 1;
+    return;
+  }
+  git_parse_status(str8(out, len), status);
+  free(out);
+
+  GIT_ARGV(status_args, "status", "--porcelain=v1", "-z", "--untracked-files=all");
+  if (!git_run(status->top_level, status_args, status_args_n, &out, &len, &status->truncated,
+               cancel, 0)) {
+    status->failed = 1;
+    return;
+  }
+  git_parse_porcelain(str8(out, len), status);
+  free(out);
+}
+
+b32 git_file_diff(const char *folder, const char *path, u8 **out, u64 *out_length, u32 *truncated, volatile i32 *cancel) {
+  *out = 0;
+  *out_length = 0;
+  // A quote would end the argument on git's command line.
+  if (!path || !path[0] || strchr(path, '"')) return 0;
+  GIT_ARGV(file_args, "diff", "--no-color", "--no-ext-diff", "--no-textconv", "--no-renames", "-U3", "HEAD", "--", path);
+  b32 ok = git_run(folder, file_args, file_args_n, out,
+                   out_length, truncated, cancel, 0);
+  if (!ok) {
+    GIT_ARGV(file_empty_tree_args, "diff", "--no-color", "--no-ext-diff", "--no-textconv", "--no-renames", "-U3", git_empty_tree, "--", path);
+    ok = git_run(folder, file_empty_tree_args, file_empty_tree_args_n,
+                 out, out_length, truncated, cancel, 0);
+  }
+  if (!ok) return 0;
+  if (*out_length) return 1;
+  u8 *probe;
+  u64 probe_len;
+  GIT_ARGV(tracked_args, "ls-files", "--error-unmatch", "--", path);
+  if (git_run(folder, tracked_args, tracked_args_n, &probe, &probe_len, 0, cancel, 0)) {
+    free(probe);
+    return 1;                                  // tracked and unchanged: an empty diff
+  }
+  free(*out);
+  GIT_ARGV(untracked_args, "diff", "--no-color", "--no-ext-diff", "--no-textconv", "--no-index", "-U3", "--", "/dev/null", path);
+  // Untracked: compared with nothing; exit code 1 means "differences found".
+  return git_run(folder, untracked_args, untracked_args_n,
+                 out, out_length, truncated, cancel, 1);
+}
+
+void git_alert_summary(const char *folder, AlertChanges *out) {
+  memset(out, 0, sizeof(*out));
+  char branch[64];
+  String8 b = git_branch_for_folder(str8_cstring(folder), branch);
+  u64 k = min_of(b.size, (u64)63);
+  if (k) memcpy(out->branch, b.str, k);
+  out->branch_length = (u16)k;
+  GitRunRequest req = {};
+  req.folder = folder;
+  req.args[0] = "diff";
+  req.args[1] = "--numstat";
+  req.args[2] = "HEAD";
+  req.arg_count = 3;
+  req.limit_ms = GIT_SUMMARY_LIMIT_MS;
+  req.max_output = GIT_SUMMARY_OUTPUT_MAX;
+  req.keep_on_timeout = 1;
+  GitRunOutput o = {};
+  git_run_platform(&req, &o);
+  // Whatever git wrote before it ended (or was ended) is parsed.
+  if (o.data) git_parse_numstat(str8(o.data, o.length), out);
+  free(o.data);
+}
+
+static void git_numstat_thread(void *param) {
+  AlertChangesRequest *r = (AlertChangesRequest *)param;
+  ThreadContext *tctx = tctx_create();
+  tctx_set(tctx);
+  tctx_set_thread_name_fmt("git_summary");
+  AlertChanges result;
+  git_alert_summary(r->folder, &result);
+  tctx_set(0);
+  tctx_destroy(tctx);
+  r->result = result;
+  __atomic_store_n(&r->done, 1, __ATOMIC_RELEASE);
+}
+
+b32 git_numstat_start(AlertChangesRequest *request) {
+  OsHandle t = os_thread_launch(git_numstat_thread, request);
+  if (os_handle_is_zero(t)) return 0;
+  os_thread_detach(t);
+  return 1;
+}
+
+//- Jobs
+
+static void git_job_drop(GitJob *job) {
+  if (__atomic_sub_fetch(&job->references, 1, __ATOMIC_ACQ_REL) != 0) return;
+  free(job->diff_text);
+  free(job);
+}
+
+static void git_job_thread(void *param) {
+  GitJob *job = (GitJob *)param;
+  ThreadContext *tctx = tctx_create();
+  tctx_set(tctx);
+  tctx_set_thread_name_fmt("git_job");
+  if (job->file_diff) {
+    if (!git_file_diff(job->folder, job->file, &job->diff_text, &job->diff_length, &job->truncated, &job->cancel)) job->failed = 1;
+  } else {
+    git_repo_summary(str8_cstring(job->folder), &job->status, &job->cancel);
+    job->truncated = job->status.truncated;
+  }
+  tctx_set(0);
+  tctx_destroy(tctx);
+  __atomic_exchange_n(&job->done, 1, __ATOMIC_ACQ_REL);
+  git_job_drop(job);
+}
+
+GitJob *git_job_start(String8 folder, String8 file, b32 file_diff) {
+  if (folder.size >= GIT_PATH_MAX || file.size >= GIT_PATH_MAX) return 0;
+  GitJob *job = (GitJob *)calloc(1, sizeof(GitJob));
+  if (!job) return 0;
+  job->references = 2;
+  job->file_diff = file_diff ? 1 : 0;
+  if (folder.size) memcpy(job->folder, folder.str, folder.size);
+  else job->folder[0] = '.';
+  if (file.size) memcpy(job->file, file.str, file.size);
+  OsHandle t = os_thread_launch(git_job_thread, job);
+  if (os_handle_is_zero(t)) {
+    free(job);
+    return 0;
+  }
+  os_thread_detach(t);
+  return job;
+}
+
+void git_job_release(GitJob *job) {
+  if (!job) return;
+  __atomic_exchange_n(&job->cancel, 1, __ATOMIC_ACQ_REL);
+  git_job_drop(job);
+}
+
+//- Branch from HEAD
+
+#if defined(_WIN32)
+static const u8 git_sep = '\\';
+#else
+static const u8 git_sep = '/';
+#endif
+
+static b32 git_path_is_absolute(String8 p) {
+  if (p.size >= 2 && p.str[1] == ':') return 1;
+  return p.size && (p.str[0] == '\\' || p.str[0] == '/');
+}
+
+static b32 git_file_exists(Arena *arena, const char *path) {
+  (void)arena;
+  return os_path_properties(str8_cstring(path)).modified != 0;
+}
+
+static String8 git_first_line(Arena *arena, const char *path, u64 max) {
+  String8 text = os_file_read_at_most(arena, str8_cstring(path), max);
+  u64 n = 0;
+  while (n < text.size && text.str[n] != '\r' && text.str[n] != '\n') n += 1;
+  return str8_prefix(text, n);
+}
+
+String8 git_branch_for_folder(String8 folder, char buffer[64]) {
+  if (!folder.size || !buffer) return str8_empty();
+  buffer[0] = 0;
+  ArenaScope scratch = arena_scope_begin(tctx_scratch_pick(0, 0));
+  Arena *arena = scratch.arena;
+  String8 dir = str8_prefix(folder, 228);
+  if (!git_path_is_absolute(dir)) {
+    String8 cwd = os_current_directory(arena);
+    String8 full = str8_printf(arena, "%.*s%c%.*s", str8_varg(cwd), git_sep, str8_varg(dir));
+    if (cwd.size && full.size < 260) dir = full;
+  }
+  char path[600];
+  u64 n = dir.size;
+  memcpy(path, dir.str, n);
+  path[n] = 0;
+  for (u64 i = 0; i < n; i += 1) if (path[i] == '/' || path[i] == '\\') path[i] = (char)git_sep;
+  while (n > 1 && path[n - 1] == (char)git_sep) path[--n] = 0;
+  String8 result = str8_empty();
+  char head[600] = {};
+  for (u32 level = 0; level < 8 && n; level += 1) {
+    // A drive root's (or the file system root's) own .git is never looked at.
+    b32 root = (n == 2 && path[1] == ':') || (n == 1 && path[0] == (char)git_sep);
+    if (root) break;
+    char dotgit[640];
+    snprintf(dotgit, sizeof(dotgit), "%.*s%c.git", (int)n, path, git_sep);
+    PathProperties props = os_path_properties(str8_cstring(dotgit));
+    if (props.modified != 0 || props.flags) {
+      if (props.flags & PathFlag_Directory) {
+        snprintf(head, sizeof(head), "%s%cHEAD", dotgit, git_sep);
+      } else {
+        String8 line = git_first_line(arena, dotgit, 260);
+        u64 at = str8_find(line, 0, str8_lit("gitdir:"), 0);
+        if (at < line.size) {
+          String8 g = str8_skip(line, at + 7);
+          while (g.size && (g.str[0] == ' ' || g.str[0] == '\t')) g = str8_skip(g, 1);
+          if (git_path_is_absolute(g)) snprintf(head, sizeof(head), "%.*s%cHEAD", str8_varg(g), git_sep);
+          else snprintf(head, sizeof(head), "%.*s%c%.*s%cHEAD", (int)n, path, git_sep, str8_varg(g), git_sep);
+        }
+      }
+      break;
+    }
+    u64 cut = n;
+    while (cut > 0 && path[cut - 1] != (char)git_sep) cut -= 1;
+    if (cut == 0) break;                         // a folder without a separator
+    n = cut - 1;
+    if (n == 0) n = 1;                           // "/x" goes up to "/"
+    path[n] = 0;
+  }
+  if (head[0] && git_file_exists(arena, head)) {
+    String8 line = git_first_line(arena, head, 256);
+    u64 at = str8_find(line, 0, str8_lit("ref: refs/heads/"), 0);
+    if (at < line.size) {
+      String8 b = str8_skip(line, at + 16);
+      u64 k = 0;
+      while (k < b.size && b.str[k] != ' ') k += 1;
+      if (k >= 1 && k <= 62) {
+        memcpy(buffer, b.str, k);
+        buffer[k] = 0;
+        result = str8((u8 *)buffer, k);
+      }
+    } else {
+      u64 k = 0;
+      while (k < line.size && line.str[k] != ' ') k += 1;
+      if (k > 6) {
+        memcpy(buffer, line.str, 7);
+        buffer[7] = 0;
+        result = str8((u8 *)buffer, 7);
+      }
+    }
+  }
+  arena_scope_end(scratch);
+  return result;
+}

@@ -1,0 +1,79 @@
+// Background git: the runner that starts git.exe and reads its output, the
+// repository status and file diff jobs of the sidebar and the diff view, the
+// change summary of a new alert, and the branch read from HEAD without git.
+// Every job runs on a thread of its own; the UI thread never waits for git.
+#pragma once
+#include "agents/git_status.h"
+
+struct AlertChangesRequest;
+
+enum : u32 {
+  GIT_RUN_LIMIT_MS = 5000,
+  GIT_SUMMARY_LIMIT_MS = 3000,
+  GIT_SUMMARY_OUTPUT_MAX = 16383,
+  GIT_ARGS_MAX = 24,
+};
+
+// One run of git. The runner adds the fixed options in front of `args`
+// (git_run_fixed_args); stderr is drained and dropped.
+struct GitRunRequest {
+  const char *folder;                 // current folder of git (UTF-8)
+  const char *args[GIT_ARGS_MAX];
+  u32 arg_count;
+  volatile i32 *cancel;               // optional; polled every round
+  u32 limit_ms;                       // git is ended after this long
+  u64 max_output;                     // bytes kept; the rest is read and thrown away
+  b32 accept_exit_1;
+  b32 keep_on_timeout;                // a timed-out run keeps what it read (summary)
+};
+
+struct GitRunOutput {
+  u8 *data;                           // malloc'ed, NUL-terminated; the caller frees it
+  u64 length;
+  u32 truncated;
+  u32 timed_out;
+  i32 exit_code;                      // -1 when git did not report one
+};
+
+// Options every run passes before its own arguments.
+extern const char *const git_run_fixed_args[];
+extern const u32 git_run_fixed_arg_count;
+
+// The platform runner (git_run_win32.cpp / git_run_posix.cpp). 1 when git ran and
+// exited 0 (or 1 when accepted), or timed out with keep_on_timeout; out->data is
+// then set. 0 otherwise (nothing to free).
+b32 git_run_platform(const GitRunRequest *request, GitRunOutput *out);
+// Number of git processes the runner started (tests).
+u64 git_run_started_count(void);
+
+// The job logic over the runner.
+b32 git_run(const char *folder, const char *const *args, u32 arg_count, u8 **out, u64 *out_length, u32 *truncated,
+            volatile i32 *cancel, b32 accept_exit_1);
+void git_repo_summary(String8 folder, GitStatus *status, volatile i32 *cancel);
+b32 git_file_diff(const char *folder, const char *path, u8 **out, u64 *out_length, u32 *truncated, volatile i32 *cancel);
+// The summary of an alert's folder: branch from HEAD, then "diff --numstat HEAD".
+void git_alert_summary(const char *folder, AlertChanges *out);
+// Starts git_alert_summary for a request on its own thread; 0 when no thread.
+b32 git_numstat_start(AlertChangesRequest *request);
+// The branch of a folder from its repository's HEAD (no git), or empty.
+String8 git_branch_for_folder(String8 folder, char buffer[64]);
+
+struct GitJob {
+  i32 references;
+  i32 done;
+  i32 cancel;
+  i32 file_diff;
+  i32 failed;
+  u32 truncated;
+  char folder[GIT_PATH_MAX];
+  char file[GIT_PATH_MAX];
+  GitStatus status;
+  u8 *diff_text;
+  u64 diff_length;
+};
+
+// A running job, or null (folder or file of 260 bytes or more, no memory, no thread).
+GitJob *git_job_start(String8 folder, String8 file, b32 file_diff);
+// Gives the UI thread's reference up (cancel set first); null is ignored.
+void git_job_release(GitJob *job);
+inline b32 git_job_is_done(GitJob *job) { return job && __atomic_load_n(&job->done, __ATOMIC_ACQUIRE) != 0; }

@@ -1,0 +1,110 @@
+#include "agents/alert_store.h"
+#include <gtest/gtest.h>
+#include <string>
+
+static std::string text(const char *p, u32 n) { return std::string(p, n); }
+
+TEST(AlertStore, PushesMergeWithinASecond) {
+  AlertStore store;
+  alert_store_init(&store);
+  struct Step { u32 pane; AlertKind kind; u64 at_us; u32 want_count; b32 merged; };
+  const Step steps[] = {
+    {7, AlertKind_Bell, 10000000, 1, 0},
+    {7, AlertKind_Bell, 10900000, 1, 1},    // 0.9 s: the same event
+    {7, AlertKind_Bell, 11200000, 2, 0},    // 1.2 s after the first: a new alert
+    {7, AlertKind_Waiting, 11300000, 3, 0}, // another kind never merges
+    {8, AlertKind_Waiting, 11400000, 4, 0}, // nor another pane
+    {8, AlertKind_Waiting, 11000000, 5, 0}, // a head from the future never merges
+  };
+  u32 last_id = 0;
+  for (const Step &s : steps) {
+    u32 id = alert_push(&store, 1, 2, s.pane, s.kind, 1, str8_lit("t"), str8_lit("b"), s.at_us);
+    EXPECT_EQ(store.count, s.want_count);
+    if (s.merged) EXPECT_EQ(id, last_id);
+    else EXPECT_NE(id, last_id);
+    last_id = id;
+  }
+  EXPECT_EQ(store.unread, store.count);
+  EXPECT_EQ(alert_push(0, 1, 2, 3, 1, 1, str8_lit("t"), str8_lit("b"), 0), 0u);
+}
+
+TEST(AlertStore, TheOldestFallsOffAndUnreadFollows) {
+  AlertStore store;
+  alert_store_init(&store);
+  for (u32 i = 0; i < 65; i += 1) {
+    alert_push(&store, 1, 1, i + 1, AlertKind_Bell, 0, str8_lit("t"), str8_lit("b"), (u64)i * 2000000);
+    if (i == 1) alert_mark_read(&store, store.alerts[0].id);
+  }
+  EXPECT_EQ(store.count, 64u);
+  EXPECT_EQ(store.alerts[63].id, 2u) << "the first alert fell off";
+  u32 unread = 0;
+  for (u32 i = 0; i < store.count; i += 1) unread += !store.alerts[i].read;
+  EXPECT_EQ(store.unread, unread);
+  EXPECT_EQ(unread, 63u);
+  // The read one falls off next: the unread count stays right.
+  alert_push(&store, 1, 1, 99, AlertKind_Bell, 0, str8_lit("t"), str8_lit("b"), 999000000);
+  EXPECT_EQ(store.unread, 64u);
+
+  u32 id = store.alerts[5].id;
+  alert_mark_read(&store, id);
+  alert_mark_read(&store, id);
+  EXPECT_EQ(store.unread, 63u);
+  alert_remove(&store, id);
+  EXPECT_EQ(store.count, 63u);
+  EXPECT_EQ(store.unread, 63u) << "removing a read alert keeps the unread count";
+  alert_remove(&store, store.alerts[0].id);
+  EXPECT_EQ(store.unread, 62u);
+  alert_remove(&store, 123456);
+  EXPECT_EQ(store.count, 62u);
+}
+
+TEST(AlertStore, TextIsCleaned) {
+  struct Case { const char *in; u32 capacity; const char *want; };
+  const Case cases[] = {
+    {"\xE2\x80\x8B Deploy\xC2\xA0\xC2\xA0now", 128, "Deploy now"},
+    {"\xE2\x9D\xAF 1. Yes\t\tplease", 128, "1. Yes please"},
+    {"\xE2\xA0\x8B Working \xE2\x94\x80\xE2\x94\x80", 128, "Working"},
+    {"\xEF\xBB\xBF" "a\x01" "b\x7f" "c", 128, "abc"},
+    {"\xEE\x80\x80 icon", 128, "icon"},
+    {"caf\xC3\xA9", 128, "caf\xC3\xA9"},
+    {"   ", 128, ""},
+    {"abcdef", 4, "abc"},
+  };
+  for (const Case &c : cases) {
+    char buffer[128];
+    String8 out = alert_sanitize_text(buffer, c.capacity, str8_cstring(c.in));
+    EXPECT_EQ(std::string((char *)out.str, out.size), c.want) << c.in;
+    EXPECT_EQ(buffer[out.size], 0);
+  }
+  EXPECT_EQ(alert_sanitize_text(0, 10, str8_lit("x")).size, 0u);
+}
+
+TEST(AlertStore, SummariesReachTheirAlerts) {
+  AlertStore store;
+  alert_store_init(&store);
+  u32 kept = alert_push(&store, 1, 1, 1, AlertKind_Finished, 1, str8_lit("t"), str8_lit("b"), 0);
+  u32 gone = alert_push(&store, 1, 1, 2, AlertKind_Finished, 1, str8_lit("t"), str8_lit("b"), 0);
+  Alert *a = alert_find(&store, kept);
+  strcpy(a->changes.branch, "main");
+  a->changes.branch_length = 4;
+  AlertChangesRequest *r1 = (AlertChangesRequest *)calloc(1, sizeof(AlertChangesRequest));
+  AlertChangesRequest *r2 = (AlertChangesRequest *)calloc(1, sizeof(AlertChangesRequest));
+  AlertChangesRequest *r3 = (AlertChangesRequest *)calloc(1, sizeof(AlertChangesRequest));
+  r1->alert_id = kept;
+  r1->result.file_count = 2;
+  r1->done = 1;
+  r2->alert_id = gone;
+  r2->done = 1;
+  r3->alert_id = kept;            // not done yet
+  r1->next = r2;
+  r2->next = r3;
+  store.pending = r1;
+  alert_remove(&store, gone);
+  alert_store_adopt_changes(&store);
+  a = alert_find(&store, kept);
+  EXPECT_EQ(a->changes.file_count, 2);
+  EXPECT_EQ(text(a->changes.branch, a->changes.branch_length), "main") << "a result without a branch keeps the branch";
+  EXPECT_EQ(store.pending, r3);
+  EXPECT_EQ(r3->next, nullptr);
+  free(r3);
+}
