@@ -1,0 +1,197 @@
+// The git job logic with Debian's real git on repositories made at test time.
+#include "agents/git_jobs.h"
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string>
+#include <unistd.h>
+
+struct GitRepoTest : ::testing::Test {
+  std::string root;
+  void SetUp() override {
+    setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
+    setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+    char tmpl[] = "/tmp/velto_git_XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    root = tmpl;
+  }
+  void TearDown() override { sh("rm -rf '" + root + "'"); }
+  void sh(const std::string &cmd) {
+    std::string full = "cd '" + root + "' && (" + cmd + ") >/dev/null 2>&1";
+    ASSERT_EQ(system(full.c_str()), 0) << cmd;
+  }
+  void init(const std::string &dir) {
+    sh("git init -q -b main '" + dir + "' && cd '" + dir + "' && git config user.name t && git config user.email t@t");
+  }
+  static const GitStatusRow *row(const GitStatus &s, const char *path) {
+    i32 r = git_status_find_row(&s, str8_cstring(path));
+    return r < 0 ? nullptr : &s.rows[r];
+  }
+};
+
+TEST_F(GitRepoTest, StatusRowsLettersAndCounts) {
+  init("r");
+  sh("cd r && printf 'a\\nb\\nc\\n' > a.txt && printf 'x\\n' > b.txt && printf 'keep\\n' > old.txt &&"
+     " printf '\\0\\1\\2' > bin.dat && printf 'lf\\n' > crlf.txt && git add . && git commit -qm one");
+  sh("cd r && git checkout -qb feature/x && printf 'a\\nB\\nc\\nd\\ne\\n' > a.txt && rm b.txt && git mv old.txt renamed.txt &&"
+     " printf '\\0\\3' > bin.dat && printf 'n\\n' > 'new file.txt' && printf 'n\\n' > \xC3\xB1" "ame.txt &&"
+     " git config core.autocrlf true && printf 'lf\\nmore\\n' > crlf.txt");
+  GitStatus s;
+  git_repo_summary(str8_cstring((root + "/r").c_str()), &s, 0);
+  ASSERT_TRUE(s.found);
+  ASSERT_FALSE(s.failed);
+  EXPECT_EQ(std::string(s.top_level), root + "/r");
+  EXPECT_EQ(std::string(s.branch, s.branch_length), "feature/x");
+  struct Want { const char *path; char status; i32 added, deleted; };
+  const Want wants[] = {
+    {"a.txt", 'M', 3, 1},
+    {"b.txt", 'D', 0, 1},
+    {"bin.dat", 'B', 0, 0},
+    {"new file.txt", '?', 0, 0},
+    {"\xC3\xB1" "ame.txt", '?', 0, 0},
+    {"crlf.txt", 'M', 1, 0},                     // the status list decides the letter
+  };
+  for (const Want &w : wants) {
+    const GitStatusRow *r = row(s, w.path);
+    ASSERT_TRUE(r) << w.path;
+    EXPECT_EQ(r->status, w.status) << w.path;
+    EXPECT_EQ(r->added, w.added) << w.path;
+    EXPECT_EQ(r->deleted, w.deleted) << w.path;
+  }
+  // Without rename detection the move is a deletion and an addition in the diff;
+  // the status list marks the new path renamed.
+  ASSERT_TRUE(row(s, "renamed.txt"));
+  EXPECT_EQ(row(s, "renamed.txt")->status, 'R');
+  EXPECT_EQ(s.lines_added, 3 + 1 + 1);
+  EXPECT_FALSE(s.truncated);
+  // git's CRLF warnings go to stderr, which never reaches the records.
+  EXPECT_EQ(s.row_count, 8u);
+  EXPECT_EQ(s.changed_files, 8);
+  for (u32 i = 0; i < s.row_count; i += 1) EXPECT_EQ(strstr(s.rows[i].path, "warning"), nullptr) << s.rows[i].path;
+}
+
+TEST_F(GitRepoTest, ManyFilesNoCommitsConflictsAndFailures) {
+  init("many");
+  sh("cd many && printf 'x\\n' > base && git add base && git commit -qm one && for i in $(seq 1 70); do echo $i > f$i.txt; done");
+  GitStatus s;
+  git_repo_summary(str8_cstring((root + "/many").c_str()), &s, 0);
+  EXPECT_EQ(s.row_count, 64u);
+  EXPECT_EQ(s.changed_files, 70);
+  EXPECT_TRUE(s.truncated);
+
+  init("empty");
+  sh("cd empty && printf 'one\\ntwo\\n' > staged.txt && git add staged.txt");
+  git_repo_summary(str8_cstring((root + "/empty").c_str()), &s, 0);
+  ASSERT_TRUE(s.found);
+  EXPECT_FALSE(s.failed) << "a repository without commits compares with the empty tree";
+  ASSERT_TRUE(row(s, "staged.txt"));
+  EXPECT_EQ(row(s, "staged.txt")->added, 2);
+  EXPECT_EQ(row(s, "staged.txt")->status, 'A');
+
+  init("conflict");
+  sh("cd conflict && echo base > c.txt && git add . && git commit -qm base && git checkout -qb other && echo theirs > c.txt &&"
+     " git commit -qam theirs && git checkout -q main && echo ours > c.txt && git commit -qam ours && (git merge other || true)");
+  git_repo_summary(str8_cstring((root + "/conflict").c_str()), &s, 0);
+  ASSERT_TRUE(row(s, "c.txt"));
+  EXPECT_EQ(row(s, "c.txt")->status, 'U');
+
+  sh("git -C conflict merge --abort && git -C conflict checkout -q --detach HEAD");
+  git_repo_summary(str8_cstring((root + "/conflict").c_str()), &s, 0);
+  EXPECT_EQ(std::string(s.branch, s.branch_length), "Detached HEAD");
+
+  sh("mkdir plain");
+  git_repo_summary(str8_cstring((root + "/plain").c_str()), &s, 0);
+  EXPECT_TRUE(s.failed);
+  EXPECT_FALSE(s.found);
+}
+
+TEST_F(GitRepoTest, FileDiffs) {
+  init("r");
+  sh("cd r && printf 'a\\nb\\n' > mod.txt && printf 'same\\n' > same.txt && git add . && git commit -qm one &&"
+     " printf 'a\\nc\\n' > mod.txt && printf 'u1\\nu2\\n' > 'un tracked.txt'");
+  init("fresh");
+  sh("cd fresh && printf 'x\\n' > staged.txt && git add staged.txt");
+  struct Case { const char *repo, *path; b32 ok; const char *contains; b32 empty; };
+  const Case cases[] = {
+    {"r", "mod.txt", 1, "+c", 0},
+    {"r", "un tracked.txt", 1, "+u2", 0},        // no-index against /dev/null: exit 1 is success
+    {"r", "same.txt", 1, "", 1},                 // tracked and unchanged
+    {"fresh", "staged.txt", 1, "+x", 0},         // no commits: against the empty tree
+  };
+  for (const Case &c : cases) {
+    u8 *text = 0;
+    u64 len = 0;
+    u32 truncated = 0;
+    std::string folder = root + "/" + c.repo;
+    b32 ok = git_file_diff(folder.c_str(), c.path, &text, &len, &truncated, 0);
+    EXPECT_EQ(ok, c.ok) << c.path;
+    std::string t = text ? std::string((char *)text, len) : "";
+    if (c.empty) EXPECT_EQ(len, 0u) << c.path;
+    else EXPECT_NE(t.find(c.contains), std::string::npos) << c.path << "\n" << t;
+    free(text);
+  }
+  u64 started = git_run_started_count();
+  u8 *text = 0;
+  u64 len = 0;
+  EXPECT_FALSE(git_file_diff((root + "/r").c_str(), "x\"y", &text, &len, 0, 0));
+  EXPECT_EQ(git_run_started_count(), started) << "a quote in the path starts no git";
+}
+
+TEST_F(GitRepoTest, JobsRunAndRelease) {
+  init("r");
+  sh("cd r && echo a > a.txt && git add . && git commit -qm one && echo b >> a.txt");
+  std::string folder = root + "/r";
+  GitJob *status = git_job_start(str8_cstring(folder.c_str()), str8_empty(), 0);
+  GitJob *diff = git_job_start(str8_cstring(folder.c_str()), str8_lit("a.txt"), 1);
+  ASSERT_TRUE(status && diff);
+  for (u32 i = 0; i < 1000 && !(git_job_is_done(status) && git_job_is_done(diff)); i += 1) os_sleep_ms(5);
+  ASSERT_TRUE(git_job_is_done(status) && git_job_is_done(diff));
+  EXPECT_EQ(status->status.row_count, 1u);
+  EXPECT_FALSE(diff->failed);
+  EXPECT_NE(std::string((char *)diff->diff_text, diff->diff_length).find("+b"), std::string::npos);
+  git_job_release(status);
+  git_job_release(diff);
+  std::string long_folder(260, 'x');
+  EXPECT_EQ(git_job_start(str8_cstring(long_folder.c_str()), str8_empty(), 0), nullptr) << "260 bytes are refused, not cut";
+  EXPECT_EQ(git_job_start(str8_cstring(folder.c_str()), str8_cstring(long_folder.c_str()), 1), nullptr);
+  // A job given up while it runs frees itself when its worker ends.
+  git_job_release(git_job_start(str8_cstring(folder.c_str()), str8_empty(), 0));
+}
+
+TEST_F(GitRepoTest, AlertSummary) {
+  init("r");
+  sh("cd r && printf 'a\\nb\\n' > a.txt && git add . && git commit -qm one && git checkout -qb feature/x &&"
+     " printf 'a\\nB\\nc\\nd\\n' > a.txt && printf 'z\\n' > z.txt && git add z.txt");
+  AlertChanges c;
+  git_alert_summary((root + "/r").c_str(), &c);
+  EXPECT_EQ(std::string(c.branch, c.branch_length), "feature/x");
+  EXPECT_EQ(c.file_count, 2);
+  EXPECT_EQ(c.lines_added, 4);
+  EXPECT_EQ(c.lines_deleted, 1);
+  EXPECT_EQ(c.files_kept, 2);
+}
+
+TEST_F(GitRepoTest, BranchFromHead) {
+  init("r");
+  sh("cd r && echo a > a && git add a && git commit -qm one && mkdir -p sub/deeper");
+  char buffer[64];
+  struct Case { std::string setup, folder, want; };
+  std::string b62(62, 'b'), b63(63, 'b');
+  const Case cases[] = {
+    {"", "r", "main"},
+    {"", "r/sub/deeper", "main"},
+    {"git -C r checkout -qb " + b62, "r", b62},
+    {"git -C r checkout -qb " + b63, "r", ""},                // longer than 62: nothing
+    {"git -C r checkout -q --detach", "r", "@"},             // the first 7 characters of the commit
+    {"git -C r worktree add -q ../wt -b wt-branch", "wt", "wt-branch"},
+    {"mkdir rel && mv r/.git r/gitdir && printf 'gitdir: gitdir\\n' > r/.git", "r", "@"},
+    {"mkdir nothing", "nothing", ""},
+  };
+  for (const Case &c : cases) {
+    if (!c.setup.empty()) sh(c.setup);
+    std::string folder = root + "/" + c.folder;
+    String8 got = git_branch_for_folder(str8_cstring(folder.c_str()), buffer);
+    std::string g((char *)got.str, got.size);
+    if (c.want == "@") EXPECT_EQ(g.size(), 7u) << c.setup;
+    else EXPECT_EQ(g, c.want) << c.setup;
+  }
+}

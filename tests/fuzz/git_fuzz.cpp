@@ -1,0 +1,55 @@
+// git_fuzz: libFuzzer target for the parsers of git's output.
+//
+// Input: byte 0 picks the parser (0 numstat summary, 1 status numstat, 2 porcelain
+// records, 3 both status parsers on one status); the rest is git's output. Checks,
+// trapping on a failure: row counts stay within their arrays, every kept path is
+// NUL-terminated at its length and at most 259 bytes, totals never go negative,
+// the summary keeps at most four files with counts capped at 32767.
+// Build and run with tests/fuzz/run_fuzz.sh.
+#include <stddef.h>
+#include <stdint.h>
+#include "agents/git_status.h"
+
+static void fuzz_check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+static void fuzz_check_status(const GitStatus &s) {
+  fuzz_check(s.row_count <= GIT_STATUS_ROWS);
+  fuzz_check(s.lines_added >= 0 && s.lines_deleted >= 0 && s.changed_files >= 0);
+  fuzz_check(s.changed_files >= (i32)s.row_count);
+  for (u32 i = 0; i < s.row_count; i += 1) {
+    const GitStatusRow &r = s.rows[i];
+    fuzz_check(r.path_length > 0 && r.path_length < GIT_PATH_MAX && r.path[r.path_length] == 0);
+    fuzz_check(r.added >= 0 && r.deleted >= 0);
+  }
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 1) return 0;
+  String8 text = str8(data + 1, size - 1);
+  static GitStatus status;
+  memset(&status, 0, sizeof(status));
+  switch (data[0] & 3) {
+  case 0: {
+    AlertChanges c = {};
+    git_parse_numstat(text, &c);
+    fuzz_check(c.files_kept <= GIT_SUMMARY_FILES && c.files_kept <= c.file_count);
+    fuzz_check(c.lines_added >= 0 && c.lines_deleted >= 0);
+    for (u32 i = 0; i < c.files_kept; i += 1) {
+      const AlertChangesFile &f = c.files[i];
+      fuzz_check(f.path_length < GIT_PATH_MAX && f.path[f.path_length] == 0);
+      fuzz_check(f.added <= 32767 && f.deleted <= 32767);
+    }
+    break;
+  }
+  case 1: git_parse_status(text, &status); break;
+  case 2: git_parse_porcelain(text, &status); break;
+  case 3:
+    git_parse_status(text, &status);
+    git_parse_porcelain(text, &status);
+    break;
+  }
+  fuzz_check_status(status);
+  return 0;
+}
