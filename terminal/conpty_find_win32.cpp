@@ -24,6 +24,28 @@ static b32 conpty_try_folder(const WCHAR *folder, u64 len, const WCHAR *program,
   return 1;
 }
 
+// The folder of this executable and the current folder, without a trailing
+// separator; a PATH entry naming either is skipped (velto's own folder is on
+// the PATH its children get).
+static b32 conpty_same_folder(const WCHAR *entry, u64 len, const WCHAR *folder) {
+  while (len > 3 && (entry[len - 1] == L'\\' || entry[len - 1] == L'/')) len -= 1;
+  u64 n = wcslen(folder);
+  while (n > 3 && (folder[n - 1] == L'\\' || folder[n - 1] == L'/')) n -= 1;
+  return n == len && CompareStringOrdinal(entry, (int)len, folder, (int)n, TRUE) == CSTR_EQUAL;
+}
+
+static b32 conpty_path_entry_is_own(const WCHAR *entry, u64 len) {
+  WCHAR folder[MAX_PATH];
+  DWORD n = GetModuleFileNameW(0, folder, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) {
+    while (n > 0 && folder[n - 1] != L'\\' && folder[n - 1] != L'/') n -= 1;
+    folder[n] = 0;
+    if (n && conpty_same_folder(entry, len, folder)) return 1;
+  }
+  n = GetCurrentDirectoryW(MAX_PATH, folder);
+  return n > 0 && n < MAX_PATH && conpty_same_folder(entry, len, folder);
+}
+
 b32 conpty_find_program(const WCHAR *program, WCHAR out[MAX_PATH]) {
   WCHAR dir[MAX_PATH];
   UINT n = GetSystemDirectoryW(dir, MAX_PATH);
@@ -44,7 +66,9 @@ b32 conpty_find_program(const WCHAR *program, WCHAR out[MAX_PATH]) {
         entry += 1;
         len -= 2;
       }
-      if (len && len < MAX_PATH && conpty_path_is_absolute(entry, len)) found = conpty_try_folder(entry, len, program, out);
+      if (len && len < MAX_PATH && conpty_path_is_absolute(entry, len) && !conpty_path_entry_is_own(entry, len)) {
+        found = conpty_try_folder(entry, len, program, out);
+      }
       p = *end ? end + 1 : end;
     }
     if (path) HeapFree(GetProcessHeap(), 0, path);
