@@ -1,0 +1,102 @@
+// The right sidebar (Alerts, Changes, Files) and the toast: opening, closing,
+// tab switches, the Changes tab's status job, the per-frame update, keys,
+// mouse and wheel, the geometry shared with the drawer, the ellipsis of its
+// texts. UI thread only. The Files tab's own model is reached through the
+// sidebar_files_* calls; the diff view through the preview record.
+#pragma once
+#include "agents/alert_store.h"
+#include "agents/git_jobs.h"
+#include "qor_core/ui/ui_spring.h"
+#include "qor_core/win32/window_manager/wm_keycodes.h"
+#include "workspace/workspace.h"
+
+struct PreviewState;
+
+enum : u32 { SidebarTab_Alerts = 0, SidebarTab_Changes = 1, SidebarTab_Files = 2 };
+enum : u64 { TOAST_SHOW_US = 6000000 };
+
+struct SidebarState {
+  u32 open;
+  i32 tab;
+  SpringApproach tab_indicator;
+  SpringApproach content_fade;
+  u32 reduced_motion;
+  Spring visibility;
+  Spring slide;
+  f32 scroll_target;
+  Spring scroll;
+  f32 saved_scroll[3];
+  u32 alerts_keep_visible;
+  f32 alerts_list_height;
+  u64 now_us;
+  u32 alerts_selection;
+  u32 changes_selection;
+  GitStatus status;
+  GitJob *status_job;
+  u32 changes_keep_visible;
+  f32 changes_list_height;
+  char selected_file[GIT_PATH_MAX];
+  u32 files_keep_visible;          // the Files tab's own request
+  u32 toast_present;
+  Alert toast_alert;
+  u64 toast_expiry_us;
+  Spring toast_opacity;
+};
+
+// Width in pixels of a text in a font at a pixel size (the font cache in the
+// product; tests install their own).
+typedef f32 SidebarMeasure(FontTag font, f32 size_px, String8 text);
+void sidebar_set_measure(SidebarMeasure *measure);
+f32 sidebar_measure(FontTag font, f32 size_px, String8 text);
+
+// Springs and start values; the record is otherwise zero.
+void sidebar_init(SidebarState *sb);
+
+RectF32 sidebar_rect(SidebarState *sb, RectF32 area, f32 s);
+struct SidebarHeaderLayout {
+  RectF32 strip, tabs[3], action, close;
+};
+SidebarHeaderLayout sidebar_header_layout(RectF32 sidebar, f32 s);
+RectF32 sidebar_list_rect(RectF32 sidebar, f32 s, i32 tab);
+RectF32 toast_rect(RectF32 area, f32 s);
+inline b32 rect_holds(RectF32 r, Vec2F32 p) { return p.x >= r.x0 && p.x < r.x1 && p.y >= r.y0 && p.y < r.y1; }
+
+void sidebar_select_tab(SidebarState *sb, i32 tab);
+void sidebar_open(SidebarState *sb, i32 tab);
+void sidebar_close(SidebarState *sb);
+void sidebar_changes_set_folder(SidebarState *sb, String8 folder);
+void sidebar_update(SidebarState *sb, f32 dt, u64 now_us);
+b32 sidebar_is_animating(SidebarState *sb);
+void toast_show(SidebarState *sb, const Alert *alert, u64 now_us);
+b32 toast_is_showing(SidebarState *sb);
+void toast_hide(SidebarState *sb);
+
+// out_alert, when given, must be zeroed by the caller; it is filled when the
+// user picks an alert to go to.
+b32 sidebar_key(SidebarState *sb, AlertStore *store, KeyCode key, b32 ctrl, b32 shift, Alert *out_alert, PreviewState *preview);
+b32 sidebar_mouse(SidebarState *sb, AlertStore *store, RectF32 area, f32 s, Vec2F32 p, b32 click, Alert *out_alert,
+                  PreviewState *preview);
+b32 sidebar_wheel(SidebarState *sb, AlertStore *store, RectF32 area, f32 s, Vec2F32 p, f32 delta);
+
+// Row heights of the lists (times the UI scale).
+f32 sidebar_alert_row_height(const Alert *alert, f32 s);
+
+// Fits a text to a width with "…", cutting only between whole code points.
+String8 sidebar_text_ellipsize(FontTag font, f32 size_px, String8 text, f32 max_width, char buffer[256]);
+// "now", "5m", "3h", "2d".
+String8 sidebar_age_text(u64 now_us, u64 then_us, char buffer[32]);
+
+//- The Files tab and the diff view, as the sidebar calls them.
+void sidebar_files_open_root(SidebarState *sb);       // scan the root when nothing is loaded
+void sidebar_files_release(SidebarState *sb);         // drop a running scan
+void sidebar_files_update(SidebarState *sb);          // adopt a finished scan
+b32 sidebar_files_busy(SidebarState *sb);             // a scan runs
+b32 sidebar_files_key(SidebarState *sb, KeyCode key, b32 ctrl, b32 shift);
+b32 sidebar_files_click(SidebarState *sb, RectF32 sidebar, f32 s, Vec2F32 p);
+void sidebar_files_swallow_char(SidebarState *sb, u32 codepoint);
+f32 sidebar_files_content_height(SidebarState *sb, f32 s);
+b32 diff_view_is_open(PreviewState *preview);
+RectF32 diff_view_panel(PreviewState *preview);
+void diff_view_open(PreviewState *preview, String8 folder, const char *path);
+void preview_close(PreviewState *preview);
+b32 preview_is_open(PreviewState *preview);

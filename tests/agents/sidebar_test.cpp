@@ -1,0 +1,187 @@
+#include "agents/sidebar.h"
+#include "agents/sidebar_colors.h"
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string>
+
+// One unit per byte: widths are easy to reason about.
+static f32 measure_bytes(FontTag, f32, String8 text) { return (f32)text.size; }
+
+struct SidebarTest : ::testing::Test {
+  SidebarState sb;
+  AlertStore store;
+  void SetUp() override {
+    sidebar_init(&sb);
+    alert_store_init(&store);
+    sidebar_set_measure(measure_bytes);
+  }
+  void TearDown() override {
+    sidebar_close(&sb);
+    sidebar_set_measure(0);
+  }
+  // A finished status job as the worker leaves it.
+  void deliver(const char *const *paths, u32 n) {
+    GitJob *job = (GitJob *)calloc(1, sizeof(GitJob));
+    job->references = 1;
+    job->done = 1;
+    strcpy(job->status.top_level, "/repo");
+    for (u32 i = 0; i < n; i += 1) {
+      GitStatusRow *r = &job->status.rows[job->status.row_count++];
+      strcpy(r->path, paths[i]);
+      r->path_length = (u16)strlen(paths[i]);
+      r->status = 'M';
+    }
+    git_job_release(sb.status_job);
+    sb.status_job = job;
+    sidebar_update(&sb, 0.016f, 1);
+  }
+};
+
+TEST_F(SidebarTest, EachTabKeepsItsScroll) {
+  sidebar_open(&sb, SidebarTab_Changes);
+  sb.scroll_target = 120;
+  sidebar_select_tab(&sb, SidebarTab_Alerts);
+  EXPECT_EQ(sb.scroll_target, 0);
+  sb.scroll_target = 30;
+  sidebar_select_tab(&sb, SidebarTab_Changes);
+  EXPECT_EQ(sb.scroll_target, 120);
+  EXPECT_EQ(sb.scroll.position, 120);
+  EXPECT_FLOAT_EQ(sb.content_fade.value, 0.65f);
+  sidebar_select_tab(&sb, SidebarTab_Alerts);
+  EXPECT_EQ(sb.scroll_target, 30);
+  sb.reduced_motion = 1;
+  sidebar_select_tab(&sb, SidebarTab_Changes);
+  EXPECT_EQ(sb.content_fade.value, 1);
+  EXPECT_EQ(sb.tab_indicator.value, 1);
+}
+
+TEST_F(SidebarTest, ARefreshKeepsTheSelectedPath) {
+  sb.tab = SidebarTab_Changes;
+  const char *first[] = {"a.txt", "b.txt", "c.txt"};
+  deliver(first, 3);
+  sb.changes_selection = 1;
+  sidebar_changes_set_folder(&sb, str8_lit("/repo"));       // same folder: the list stays
+  EXPECT_EQ(sb.status.row_count, 3u);
+  const char *second[] = {"0.txt", "a.txt", "b.txt", "c.txt"};
+  deliver(second, 4);
+  EXPECT_EQ(sb.changes_selection, 2u) << "b.txt moved down a row";
+  sb.changes_selection = 3;
+  sidebar_changes_set_folder(&sb, str8_lit("/repo"));
+  const char *third[] = {"a.txt"};
+  deliver(third, 1);
+  EXPECT_EQ(sb.changes_selection, 0u) << "the path is gone: clamped to the last row";
+  sb.scroll_target = 50;
+  sidebar_changes_set_folder(&sb, str8_lit("/other"));
+  EXPECT_EQ(sb.status.row_count, 0u) << "another repository empties the list at once";
+  EXPECT_EQ(sb.scroll_target, 0);
+  EXPECT_EQ(std::string(sb.status.top_level), "/other");
+}
+
+TEST_F(SidebarTest, ToastLivesSixSeconds) {
+  u32 id = alert_push(&store, 1, 1, 5, AlertKind_Waiting, 1, str8_lit("Claude"), str8_lit("Do you want to proceed?"), 0);
+  toast_show(&sb, &store.alerts[0], 1000000);
+  u64 now = 1000000;
+  for (u32 i = 0; i < 30; i += 1) sidebar_update(&sb, 0.016f, now += 16000);
+  EXPECT_TRUE(toast_is_showing(&sb));
+  sidebar_open(&sb, SidebarTab_Changes);
+  EXPECT_FALSE(toast_is_showing(&sb)) << "the open sidebar hides it";
+  sidebar_close(&sb);
+  sb.slide.position = sb.visibility.position = 0;
+  EXPECT_TRUE(toast_is_showing(&sb));
+  now = 1000000 + TOAST_SHOW_US;
+  for (u32 i = 0; i < 120 && sb.toast_present; i += 1) sidebar_update(&sb, 0.016f, now += 16000);
+  EXPECT_FALSE(sb.toast_present);
+  EXPECT_LT(now - 1000000, 8000000u);
+  // A dismissed alert takes its toast with it.
+  toast_show(&sb, &store.alerts[0], now);
+  sidebar_open(&sb, SidebarTab_Alerts);
+  EXPECT_TRUE(sidebar_key(&sb, &store, Key_Delete, 0, 0, 0, 0));
+  EXPECT_EQ(alert_find(&store, id), nullptr);
+  EXPECT_FALSE(sb.toast_present);
+}
+
+TEST_F(SidebarTest, EnterOnAnAlertReportsIt) {
+  alert_push(&store, 1, 1, 5, AlertKind_Waiting, 1, str8_lit("a"), str8_lit("b"), 0);
+  u32 second = alert_push(&store, 1, 1, 6, AlertKind_Waiting, 1, str8_lit("c"), str8_lit("d"), 0);
+  sidebar_open(&sb, SidebarTab_Alerts);
+  Alert out = {};
+  EXPECT_TRUE(sidebar_key(&sb, &store, Key_Enter, 0, 0, 0, 0)) << "consumed without an out alert";
+  EXPECT_EQ(store.unread, 2u);
+  EXPECT_TRUE(sidebar_key(&sb, &store, Key_Enter, 0, 0, &out, 0));
+  EXPECT_EQ(out.id, second);
+  EXPECT_EQ(store.unread, 1u);
+  EXPECT_FALSE(sb.open);
+  EXPECT_FALSE(sidebar_key(&sb, &store, Key_Enter, 0, 0, &out, 0)) << "closed: not consumed";
+}
+
+TEST_F(SidebarTest, WheelStaysWithinTheList) {
+  for (u32 i = 0; i < 20; i += 1) {
+    alert_push(&store, 1, 1, i + 1, AlertKind_Bell, 0, str8_lit("t"), str8_lit("b"), (u64)i * 2000000);
+  }
+  sidebar_open(&sb, SidebarTab_Alerts);
+  sb.slide.position = 1;
+  RectF32 area = rect_make(0, 0, 1000, 800);
+  Vec2F32 inside = {900, 400};
+  EXPECT_TRUE(sidebar_wheel(&sb, &store, area, 1, inside, 120));
+  EXPECT_EQ(sb.scroll_target, 40);
+  EXPECT_TRUE(sidebar_wheel(&sb, &store, area, 1, inside, -600));
+  EXPECT_EQ(sb.scroll_target, 0);
+  EXPECT_TRUE(sidebar_wheel(&sb, &store, area, 1, inside, 120000));
+  RectF32 list = sidebar_list_rect(sidebar_rect(&sb, area, 1), 1, SidebarTab_Alerts);
+  EXPECT_EQ(sb.scroll_target, 20 * (84 + 4) - (list.y1 - list.y0));
+  EXPECT_FALSE(sidebar_wheel(&sb, &store, area, 1, Vec2F32{100, 400}, 120)) << "outside the sidebar";
+}
+
+TEST_F(SidebarTest, EllipsisCutsWholeCodePoints) {
+  char buffer[256];
+  struct Case { const char *text; f32 width; const char *want; };
+  const Case cases[] = {
+    {"short", 10, "short"},
+    {"abcdef", 5, "ab\xE2\x80\xA6"},
+    {"\xC3\xA9\xC3\xA9\xC3\xA9", 5, "\xC3\xA9\xE2\x80\xA6"},   // never half an é
+    {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 7, "\xE6\x97\xA5\xE2\x80\xA6"},
+    {"abcdef", 2, ""},                                          // not even the ellipsis fits
+    {"abc", 0, ""},
+  };
+  for (const Case &c : cases) {
+    String8 got = sidebar_text_ellipsize(FontTag{}, 10, str8_cstring(c.text), c.width, buffer);
+    EXPECT_EQ(std::string((char *)got.str, got.size), c.want) << c.text;
+  }
+}
+
+TEST_F(SidebarTest, Ages) {
+  char b[32];
+  struct Case { u64 seconds_ago; const char *want; };
+  const Case cases[] = {{0, "now"}, {59, "now"}, {60, "1m"}, {3599, "59m"}, {3600, "1h"}, {86399, "23h"}, {86400, "1d"}};
+  const u64 now = 100000ull * 1000000;
+  for (const Case &c : cases) {
+    String8 got = sidebar_age_text(now, now - c.seconds_ago * 1000000, b);
+    EXPECT_EQ(std::string((char *)got.str, got.size), c.want) << c.seconds_ago;
+  }
+  String8 future = sidebar_age_text(now, now + 5000000, b);
+  EXPECT_EQ(std::string((char *)future.str, future.size), "now");
+}
+
+TEST(SidebarColors, TextReadsAtFourAndAHalfToOne) {
+  Theme dark = {};
+  dark.bg = Vec4F32{0.02f, 0.02f, 0.02f, 1};
+  dark.fg = Vec4F32{1, 1, 1, 1};
+  dark.fg_dim = Vec4F32{0.6f, 0.6f, 0.6f, 1};
+  EXPECT_FLOAT_EQ(sidebar_text_color_step(&dark), 0.42f) << "a dim foreground that already reads";
+  Theme low = dark;
+  low.bg = Vec4F32{0.3f, 0.3f, 0.3f, 1};
+  low.fg = Vec4F32{0.75f, 0.75f, 0.75f, 1};
+  low.fg_dim = Vec4F32{0.4f, 0.4f, 0.4f, 1};
+  f32 v = sidebar_text_color_step(&low);
+  EXPECT_GT(v, 0.42f);
+  EXPECT_LE(v, 1.0f);
+  Vec4F32 panel = sidebar_mix(sidebar_panel_color(&low), low.fg, 0.105f);
+  if (v < 1) {
+    EXPECT_GE(sidebar_contrast(sidebar_text_color(&low, 1), panel), 4.5f);
+  }
+  // One step less would not read.
+  EXPECT_LT(sidebar_contrast(sidebar_mix(low.fg_dim, low.fg, v - 0.06f), panel), 4.5f);
+  Theme flat = dark;
+  flat.fg = flat.fg_dim = flat.bg;
+  EXPECT_FLOAT_EQ(sidebar_text_color_step(&flat), 1.0f) << "at most fg itself";
+}
