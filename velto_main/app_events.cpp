@@ -1,6 +1,7 @@
 // Event routing of the frame: each window event goes, in list order, to the
 // window-level reactions, the key bindings, the workspace's drags and tab
 // strips, and last to the pane under the pointer or the focused pane.
+#include "velto_main/app_agents.h"
 #include "velto_main/app_pane.h"
 #include "qor_core/win32/window_manager/wm_win32.h"
 #include "velto_main/app_services.h"
@@ -436,10 +437,17 @@ void app_route_event(WindowEvent *e, Rng2F32 client, f32 scale) {
   if (!c.ws) return;
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   switch (e->kind) {
-    case WindowEventKind_MouseMove: route_mouse_move(&c, scope.arena); break;
-    case WindowEventKind_Scroll: route_wheel(&c); break;
+    case WindowEventKind_MouseMove:
+      app_agents_pointer(app, e->position, client, scale);
+      route_mouse_move(&c, scope.arena);
+      break;
+    case WindowEventKind_Scroll:
+      if (!app_agents_wheel(app, e, client, scale)) route_wheel(&c);
+      break;
     case WindowEventKind_FileDrop: route_file_drop(&c); break;
-    case WindowEventKind_Release: route_release(&c); break;
+    case WindowEventKind_Release:
+      if (!app_agents_release(app, e)) route_release(&c);
+      break;
     case WindowEventKind_Text: route_text(&c); break;
     case WindowEventKind_Press: {
       // Ctrl+Shift+1..8 opens the n-th shell profile as a new tab.
@@ -449,6 +457,7 @@ void app_route_event(WindowEvent *e, Rng2F32 client, f32 scale) {
         if (id) workspace_focus_pane_by_id(c.ws, id);
         break;
       }
+      if (app_agents_press(app, e, client, scale, c.ctrl, c.shift, c.alt)) break;
       if (keybind_dispatch(e)) break;
       if (e->key == Key_Esc && (c.ws->drag_kind || c.ws->divider_drag.active)) {
         workspace_drag_reset(c.ws);

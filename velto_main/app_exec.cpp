@@ -1,5 +1,6 @@
 // The command executor: every user command of the window is a CommandId and
 // ends here (key bindings, menus, the copy and paste keys of a pane).
+#include "velto_main/app_agents.h"
 #include "velto_main/app_state.h"
 #include "velto_main/app_services.h"
 #include "velto_main/app_pane.h"
@@ -185,6 +186,9 @@ void cmd_execute(CommandId id) {
       break;
     case Cmd_Open_ShadersFolder:
       app_open_config_subfolder("shaders");
+      break;
+    case Cmd_Notifications_Toggle:
+      app_sidebar_toggle_alerts(app);
       break;
     case Cmd_App_Quit:
       tray_icon_remove(app->window);

@@ -3,6 +3,7 @@
 #include "velto_main/app_state.h"
 #include "velto_main/app_services.h"
 #include "velto_main/app_draw.h"
+#include "velto_main/app_agents.h"
 #include "app/app_frame_time.h"
 #include "app/app_frame_idle.h"
 #include "app/app_config_workspace.h"
@@ -34,6 +35,7 @@ static void app_refresh_workspaces(AppState *app) {
     Workspace *ws = s->workspace;
     if (!ws) continue;
     ws->session_id = s->id;
+    ws->alerts = &app->alerts;
     ws->font = app->font;
     ws->font_tag = app->font_tag;
     ws->frame_ui_scale = app_ui_scale(app);
@@ -119,6 +121,7 @@ static b32 app_frame_is_busy(AppState *app) {
   if (mgr->sliding || app_label_moving(mgr)) return 1;
   if (app->workspace && (workspace_is_animating(app->workspace) || app->workspace->deferred_grid_count)) return 1;
   if (app->bench_mode) return 1;
+  if (app_agents_busy(app)) return 1;
   if (app->config.bg_effect && app->config.bg_effect_opacity > 0.001f && !app->hidden) return 1;
   return app->painted_animation;
 }
@@ -142,7 +145,8 @@ static u64 app_view_key(AppState *app, Rng2F32 client, f32 title_h) {
                  p->link_active && app_link_strong(app)};
   key = frame_key_bytes(key, link, sizeof(link));
   u64 where[4] = {(u64)(uintptr_t)app->workspace, app->sessions->active, app->sessions->count, app->hidden};
-  return frame_key_bytes(key, where, sizeof(where));
+  key = frame_key_bytes(key, where, sizeof(where));
+  return app_agents_view_key(app, key);
 }
 
 static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 client) {
@@ -173,6 +177,7 @@ static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 
   draw_rect(clip, bg, 0, 0, 0);
   app_draw_background_effect(app, paint_dt, client);
   if (app->workspace) app_draw_workspace(app, app->workspace, paint_dt, client);
+  app_agents_draw(app, client, app_ui_scale(app));
 
   draw_pop_clip();
   draw_bucket_pop();
@@ -315,6 +320,17 @@ u32 app_frame(void) {
     for (Rng2F32 r : buttons) wm_window_push_title_bar_client_area(app->window, r);
     wm_window_push_title_bar_client_area(app->window, Rng2F32{{client.p0.x + 80 * scale, client.p0.y},
                                                              {client.p0.x + 260 * scale, client.p0.y + title_h}});
+    // Clicks on the sidebar and the toast are theirs, not a drag of the window.
+    SidebarState *sb = &app->sidebar;
+    RectF32 area = app_rect(client);
+    if (sb->open || sb->slide.position > 0.01f) {
+      RectF32 r = sidebar_rect(sb, area, scale);
+      wm_window_push_title_bar_client_area(app->window, Rng2F32{{r.x0, r.y0}, {r.x1, r.y1}});
+    }
+    if (toast_is_showing(sb)) {
+      RectF32 r = toast_rect(area, scale);
+      wm_window_push_title_bar_client_area(app->window, Rng2F32{{r.x0, r.y0}, {r.x1, r.y1}});
+    }
   }
 
   // Events.
@@ -344,6 +360,8 @@ u32 app_frame(void) {
     app_startup_mark(app->start_us, "first visible workspace synchronized");
     if (trace_is_enabled()) trace_write_csv(trace_path());
   }
+
+  app_agents_frame(app, dt, now);
 
   u64 interactive_us = app_now_us() - entry_us;
 

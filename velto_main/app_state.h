@@ -12,6 +12,7 @@
 #include "session/shell_profiles.h"
 #include "session/update_checker.h"
 #include "app/app_config.h"
+#include "agents/sidebar.h"
 #include "app/app_frame_time.h"
 #include "app/app_links.h"
 #include "remote/remote_servers.h"
@@ -117,6 +118,11 @@ struct AppState {
   u32 painted_animation;                // the last paint drew an animated card
   u64 last_activity_us;                 // the last frame with input or a changed view
   UpdateState update;
+  // Agents: the one alert list, the sidebar with its toast, the newest alert announced.
+  AlertStore alerts;
+  SidebarState sidebar;
+  u32 announced_alert_id;
+  u32 swallow_release;                  // a handled click's release does not reach the panes
 };
 
 extern AppState *app_state;

@@ -1,6 +1,7 @@
 // Tray mode: hiding the window to the notification area and bringing it back,
 // the tray icon and its menu, the frame's reduced loop while hidden, and the
 // desktop attention an alert raises (flash, beep, balloon). UI thread only.
+#include "velto_main/app_agents.h"
 #include "velto_main/app_state.h"
 #include "velto_main/app_services.h"
 #include "app/app_tray_text.h"
@@ -180,6 +181,7 @@ u32 app_frame_hidden(AppState *app) {
     return app->running;
   }
   session_tick_all(app->sessions, 0.05f);
+  app_agents_hidden(app);
   HANDLE handles[2];
   DWORD count = 0;
   if (HANDLE wake = conpty_wake_event()) handles[count++] = wake;

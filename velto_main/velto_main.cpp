@@ -1,6 +1,7 @@
 // The program's main function: picks the face of the process, builds the one
 // AppState and the window's services in a fixed order, runs the main loop
 // around app_frame and tears everything down in a fixed order.
+#include "velto_main/app_agents.h"
 #include "velto_main/app_state.h"
 #include "velto_main/app_services.h"
 #include "app/app_config_workspace.h"
@@ -273,6 +274,7 @@ void app_main(CommandLine *cmdline) {
 
   // Sessions, whose panes reach their processes and terminals through the host table.
   workspace_host_install_terminal();
+  app_agents_install(app);
   Rng2F32 client = wm_window_client_rect(app->window);
   font_cell_metrics(&app->font, app->font_tag, wm_window_dpi(app->window), app->config.line_spacing);
   app->sessions = session_manager_create(arena, &app->theme, &app->font, app->font_tag, str8_empty());

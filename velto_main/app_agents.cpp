@@ -1,0 +1,552 @@
+// Agent awareness in the window: hooks, announcing alerts, the sidebar's and
+// the toast's input and drawing, and activating an alert.
+#include "velto_main/app_agents.h"
+#include "velto_main/app_services.h"
+#include "agents/agent_monitor.h"
+#include "agents/sidebar_colors.h"
+#include "app/app_frame_idle.h"
+#include "app/app_tray_text.h"
+#include "qor_core/draw/draw.h"
+#include "qor_core/font_cache/font_cache.h"
+#include <windows.h>
+#include <math.h>
+#include <stdio.h>
+
+static f32 app_measure(FontTag tag, f32 size_px, String8 text) {
+  if (!text.size || font_tag_is_zero(tag)) return 0;
+  return fc_text_size(tag, size_px, 0, 4, text).x;
+}
+
+void app_agents_install(AppState *app) {
+  WorkspaceHost *host = workspace_host();
+  host->agent_monitor_tick = agent_monitor_tick;
+  host->agent_kind_display_name = agent_kind_display_name;
+  agent_monitor_set_measure(app_measure);
+  sidebar_set_measure(app_measure);
+  alert_store_init(&app->alerts);
+  sidebar_init(&app->sidebar);
+  // A failing query means animations are on.
+  BOOL animations = TRUE;
+  if (SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &animations, 0) && !animations) app->reduced_motion = 1;
+}
+
+static RectF32 app_rectf(Rng2F32 r) { return rect_make(r.p0.x, r.p0.y, r.p1.x, r.p1.y); }
+
+static void app_tray_alert(AppState *app, const Alert *a) {
+  TrayAlert t = {};
+  t.kind = a->kind;
+  t.pane_id = a->pane_id;
+  t.agent_kind = a->agent;
+  t.title = str8((u8 *)a->title, a->title_length);
+  t.body = str8((u8 *)a->body, a->body_length);
+  if (app->window) tray_notify(app->window, &t);
+}
+
+static const Alert *app_new_alert(AppState *app) {
+  if (!app->alerts.count || app->alerts.alerts[0].id == app->announced_alert_id) return 0;
+  app->announced_alert_id = app->alerts.alerts[0].id;
+  return &app->alerts.alerts[0];
+}
+
+void app_agents_frame(AppState *app, f32 dt, u64 now_us) {
+  SidebarState *sb = &app->sidebar;
+  sb->reduced_motion = !app->config.animations || app->reduced_motion;
+  sidebar_update(sb, dt, now_us);
+  if (const Alert *a = app_new_alert(app)) {
+    Alert copy = *a;
+    if (!sb->open) toast_show(sb, &copy, now_us);
+    app_tray_alert(app, &copy);
+  }
+}
+
+void app_agents_hidden(AppState *app) {
+  if (const Alert *a = app_new_alert(app)) {
+    Alert copy = *a;
+    app_tray_alert(app, &copy);
+  }
+}
+
+b32 app_agents_busy(AppState *app) { return sidebar_is_animating(&app->sidebar); }
+
+u64 app_agents_view_key(AppState *app, u64 key) {
+  SidebarState *sb = &app->sidebar;
+  u64 v[10] = {app->alerts.count, app->alerts.unread, app->alerts.next_id, sb->open, (u64)sb->tab, sb->alerts_selection,
+               sb->changes_selection, sb->status.row_count, (u64)(uintptr_t)sb->status_job, sb->now_us / 60000000ull};
+  key = frame_key_bytes(key, v, sizeof(v));
+  key = frame_key_bytes(key, app->alerts.alerts, sizeof(Alert) * min_of(app->alerts.count, 8u));
+  return frame_key_bytes(key, &app->pointer.position, sizeof(Vec2F32));
+}
+
+//- Activation
+
+void app_notification_activate(const Alert *alert) {
+  AppState *app = app_state;
+  if (!app || !alert) return;
+  SessionManager *mgr = app->sessions;
+  if (alert->pane_id && mgr) {
+    for (u32 i = 0; i < mgr->count; i += 1) {
+      if (mgr->sessions[i].id != alert->session_id) continue;
+      if (i != mgr->active) session_switch(mgr, i, i < mgr->active ? -1.f : 1.f);
+      break;
+    }
+    Session *s = session_active(mgr);
+    app->workspace = s ? s->workspace : app->workspace;
+    if (app->workspace) {
+      if (Pane *p = workspace_focus_pane_by_id(app->workspace, alert->pane_id)) pane_clear_alerts(p);
+    }
+  }
+  alert_mark_read(&app->alerts, alert->id);
+}
+
+//- Folder of the focused pane
+
+static String8 app_focused_folder(AppState *app, Arena *arena) {
+  Pane *p = app->workspace ? workspace_focused_pane(app->workspace) : 0;
+  if (!p) return str8_lit(".");
+  String8 folder = p->cwd_len ? str8((u8 *)p->cwd, p->cwd_len) : p->start_dir;
+  if (!folder.size) return str8_lit(".");
+  folder = pane_cwd_from_url(arena, folder);
+  return folder.size ? folder : str8_lit(".");
+}
+
+void app_sidebar_toggle_alerts(AppState *app) {
+  SidebarState *sb = &app->sidebar;
+  if (sb->open && sb->tab == SidebarTab_Alerts) {
+    sidebar_close(sb);
+    return;
+  }
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  String8 folder = app_focused_folder(app, scope.arena);
+  if (!str8_matches(folder, str8_cstring(sb->status.top_level), 0)) sidebar_changes_set_folder(sb, folder);
+  arena_scope_end(scope);
+  sidebar_open(sb, SidebarTab_Alerts);
+}
+
+void explorer_toggle(Arena *scratch) {
+  AppState *app = app_state;
+  SidebarState *sb = &app->sidebar;
+  if (sb->open) {
+    sidebar_close(sb);
+    return;
+  }
+  String8 folder = app_focused_folder(app, scratch);
+  if (sb->tab == SidebarTab_Changes || !str8_matches(folder, str8_cstring(sb->status.top_level), 0)) {
+    sidebar_changes_set_folder(sb, folder);
+  }
+  sidebar_open(sb, sb->tab);
+}
+
+//- Input
+
+static b32 app_chord(WindowEvent *e, KeyCode key, b32 ctrl, b32 shift, b32 alt) {
+  return e->key == key && ((ctrl && shift && !alt) || (alt && !ctrl && !shift));
+}
+
+b32 app_agents_press(AppState *app, WindowEvent *e, Rng2F32 client, f32 scale, b32 ctrl, b32 shift, b32 alt) {
+  SidebarState *sb = &app->sidebar;
+  if (app_chord(e, Key_G, ctrl, shift, alt)) {
+    if (sb->open && sb->tab == SidebarTab_Changes) {
+      sidebar_close(sb);
+      return 1;
+    }
+    ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+    sidebar_changes_set_folder(sb, app_focused_folder(app, scope.arena));
+    arena_scope_end(scope);
+    sidebar_open(sb, SidebarTab_Changes);
+    return 1;
+  }
+  b32 mouse = e->key >= Key_LeftMouseButton && e->key <= Key_RightMouseButton;
+  if (sb->open && !mouse) {
+    if (app_chord(e, Key_N, ctrl, shift, alt)) {
+      app_sidebar_toggle_alerts(app);
+      return 1;
+    }
+    Alert out = {};
+    if (sidebar_key(sb, &app->alerts, (KeyCode)e->key, ctrl, shift, &out, 0)) {
+      if (out.id) app_notification_activate(&out);
+      return 1;
+    }
+    return 0;
+  }
+  if (e->key != Key_LeftMouseButton) return 0;
+  if (sb->open || sb->toast_present) {
+    Alert out = {};
+    if (sidebar_mouse(sb, &app->alerts, app_rectf(client), scale, e->position, 1, &out, 0)) {
+      app->swallow_release = 1;
+      if (out.id) app_notification_activate(&out);
+      return 1;
+    }
+  }
+  TitlebarButtons *b = &app->title_buttons;
+  Vec2F32 p = e->position;
+  if (b->sidebar.p1.y > b->sidebar.p0.y && p.x >= b->sidebar.p0.x && p.x < b->sidebar.p1.x && p.y >= b->sidebar.p0.y &&
+      p.y < b->sidebar.p1.y) {
+    ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+    explorer_toggle(scope.arena);
+    arena_scope_end(scope);
+    app->swallow_release = 1;
+    return 1;
+  }
+  return 0;
+}
+
+b32 app_agents_release(AppState *app, WindowEvent *e) {
+  if (e->key != Key_LeftMouseButton || !app->swallow_release) return 0;
+  app->swallow_release = 0;
+  return 1;
+}
+
+b32 app_agents_wheel(AppState *app, WindowEvent *e, Rng2F32 client, f32 scale) {
+  return sidebar_wheel(&app->sidebar, &app->alerts, app_rectf(client), scale, e->position, -e->delta.y);
+}
+
+void app_agents_pointer(AppState *app, Vec2F32 position, Rng2F32 client, f32 scale) {
+  sidebar_mouse(&app->sidebar, &app->alerts, app_rectf(client), scale, position, 0, 0, 0);
+}
+
+//- Drawing
+
+static Vec4F32 v4(RectF32 r) { return Vec4F32{r.x0, r.y0, r.x1, r.y1}; }
+
+static f32 app_baseline(FontTag font, f32 size, f32 y0, f32 y1) {
+  FontMetrics m = fc_font_metrics(font, size);
+  return floorf((y0 + y1) / 2 + (m.ascent - m.descent) / 2);
+}
+
+static void text_at(FontTag font, f32 size, f32 x, f32 baseline, Vec4F32 color, String8 text) {
+  if (text.size) draw_text(font, size, 0, 4, 0, Vec2F32{x, baseline}, color, text);
+}
+
+static void text_fit(FontTag font, f32 size, f32 x, f32 baseline, f32 width, Vec4F32 color, String8 text) {
+  char buffer[256];
+  text_at(font, size, x, baseline, color, sidebar_text_ellipsize(font, size, text, width, buffer));
+}
+
+static void text_right(FontTag font, f32 size, f32 right, f32 baseline, Vec4F32 color, String8 text) {
+  text_at(font, size, right - app_measure(font, size, text), baseline, color, text);
+}
+
+static void icon_centered(AppState *app, u32 codepoint, f32 size, RectF32 r, Vec4F32 color) {
+  u8 utf8[4];
+  u32 n = utf8_encode_one(utf8, codepoint);
+  String8 t = str8(utf8, n);
+  f32 w = app_measure(app->icon_font_tag, size, t);
+  draw_text(app->icon_font_tag, size, 0, 4, FcRaster_Symmetric, Vec2F32{(r.x0 + r.x1 - w) / 2, app_baseline(app->icon_font_tag, size, r.y0, r.y1)},
+            color, t);
+}
+
+static u32 alert_kind_icon(u32 kind, const Theme *t, Vec4F32 *color) {
+  switch (kind) {
+    case AlertKind_Waiting: *color = t->ansi[3]; return 0xE4E0;
+    case AlertKind_Finished: *color = t->ansi[2]; return 0xE182;
+    case AlertKind_Bell: *color = t->ansi[3]; return 0xE0CE;
+    case AlertKind_Update: *color = t->ansi[2]; return 0xE2CE;
+    default: *color = t->ansi[6]; return 0xE18A;
+  }
+}
+
+static String8 alert_kind_phrase(u32 kind) {
+  return kind == AlertKind_Finished ? str8_lit("Task completed") : kind == AlertKind_Waiting ? str8_lit("Waiting for input") : str8_lit("Notification");
+}
+
+static String8 alert_title(const Alert *a) {
+  return a->title_length ? str8((u8 *)a->title, a->title_length) : agent_kind_display_name(a->agent);
+}
+
+static b32 same_letters(String8 a, String8 b) { return str8_matches(a, b, StringMatchFlag_CaseInsensitive); }
+
+static void draw_toast(AppState *app, RectF32 area, f32 s) {
+  SidebarState *sb = &app->sidebar;
+  if (!toast_is_showing(sb)) return;
+  const Theme *t = &app->theme;
+  f32 o = clamp_of(0.f, sb->toast_opacity.position, 1.f);
+  RectF32 c = toast_rect(area, s);
+  draw_rect(Vec4F32{c.x0 - 4 * s, c.y0 - 4 * s + 6 * s, c.x1 + 4 * s, c.y1 + 4 * s + 6 * s}, Vec4F32{0, 0, 0, o * 0.3f}, 12 * s, 0, 14 * s);
+  b32 hover = rect_holds(c, app->pointer.position);
+  Vec4F32 card = hover ? sidebar_panel_tint(t, 1, o) : sidebar_alpha(sidebar_panel_color(t), o);
+  draw_rect(v4(c), card, 12 * s, 0, 0);
+  draw_push_clip(v4(c));
+  const Alert *a = &sb->toast_alert;
+  Vec4F32 kc;
+  u32 icon = alert_kind_icon(a->kind, t, &kc);
+  icon_centered(app, icon, 14 * s, rect_make(c.x0 + 12 * s, c.y0 + 12 * s, c.x0 + 36 * s, c.y0 + 36 * s), sidebar_alpha(kc, o));
+  f32 x = c.x0 + 44 * s, w = c.x1 - 16 * s - x;
+  String8 title = alert_title(a);
+  text_fit(app->ui_font_semibold_tag, 12 * s, x, c.y0 + 26 * s, w, sidebar_alpha(t->fg, o), title);
+  String8 body = a->body_length ? str8((u8 *)a->body, a->body_length) : alert_kind_phrase(a->kind);
+  text_fit(app->ui_font_tag, 11 * s, x, c.y0 + 47 * s, w, sidebar_alpha(t->fg, o), body);
+  String8 third = hover ? (a->kind == AlertKind_Update ? str8_lit("Open update") : str8_lit("Focus terminal")) : agent_kind_display_name(a->agent);
+  if (hover || !same_letters(title, third)) text_fit(app->ui_font_tag, 10 * s, x, c.y0 + 68 * s, w, sidebar_text_color(t, o), third);
+  draw_pop_clip();
+  app->painted_animation = 1;
+}
+
+static void draw_list_thumb(RectF32 list, f32 content, f32 position, Vec4F32 color, f32 s) {
+  f32 h = list.y1 - list.y0, m = max_of(0.f, content - h);
+  if (m <= 0) return;
+  f32 th = max_of(24 * s, h * h / content);
+  f32 top = list.y0 + (h - th) * position / m;
+  draw_rect(Vec4F32{list.x1 + 10 * s - 4 * s, top, list.x1 + 10 * s - 2 * s, top + th}, color, 2 * s, 0, 0);
+}
+
+// The keep-visible request, the clamp and the spring's position; returns the list's top.
+static f32 list_scroll(SidebarState *sb, u32 *keep, f32 sel_top, f32 sel_bottom, f32 content, RectF32 list, u32 count) {
+  f32 h = list.y1 - list.y0, m = max_of(0.f, content - h);
+  if (*keep && count) {
+    if (sb->scroll_target > sel_top) sb->scroll_target = sel_top;
+    else if (sel_bottom > sb->scroll_target + h) sb->scroll_target = sel_bottom - h;
+  }
+  *keep = 0;
+  sb->scroll_target = clamp_of(0.f, sb->scroll_target, m);
+  sb->scroll.target = sb->scroll_target;
+  sb->scroll.position = clamp_of(0.f, sb->scroll.position, m);
+  return list.y0 - sb->scroll.position;
+}
+
+static void draw_footer(AppState *app, RectF32 r, f32 s, SidebarHeaderLayout *h, String8 hint, f32 alpha) {
+  Vec2F32 p = app->pointer.position;
+  SidebarState *sb = &app->sidebar;
+  if (rect_holds(h->close, p)) hint = str8_lit("Close sidebar");
+  else if (rect_holds(h->tabs[0], p)) hint = str8_lit("Alerts");
+  else if (rect_holds(h->tabs[1], p)) hint = str8_lit("Changes");
+  else if (rect_holds(h->tabs[2], p)) hint = str8_lit("Files");
+  else if (rect_holds(h->action, p)) {
+    hint = sb->tab == 0 ? str8_lit("Clear all alerts") : sb->tab == 1 ? str8_lit("Refresh changes") : str8_lit("Refresh files");
+  }
+  f32 base = app_baseline(app->ui_font_tag, 10 * s, r.y1 - 38 * s, r.y1 - 4 * s);
+  text_fit(app->ui_font_tag, 10 * s, r.x0 + 20 * s, base, r.x1 - r.x0 - 40 * s, sidebar_text_color(&app->theme, alpha), hint);
+}
+
+static void draw_changes(AppState *app, RectF32 r, f32 s, f32 a) {
+  SidebarState *sb = &app->sidebar;
+  const Theme *t = &app->theme;
+  Vec4F32 T = sidebar_text_color(t, a), fg = sidebar_alpha(t->fg, a);
+  GitStatus *st = &sb->status;
+  u32 n = st->row_count;
+  sb->changes_selection = n ? min_of(sb->changes_selection, n - 1) : 0;
+  String8 top = str8_cstring(st->top_level);
+  while (top.size && (top.str[top.size - 1] == '/' || top.str[top.size - 1] == '\\')) top.size -= 1;
+  u64 cut = top.size;
+  while (cut && top.str[cut - 1] != '/' && top.str[cut - 1] != '\\') cut -= 1;
+  String8 name = str8_skip(top, cut);
+  if (!name.size) name = str8_lit("Repository");
+  f32 w = r.x1 - r.x0;
+  text_fit(app->ui_font_semibold_tag, 18 * s, r.x0 + 20 * s, r.y0 + 96 * s, w - 40 * s, fg, name);
+  icon_centered(app, 0xE278, 11 * s, rect_make(r.x0 + 18 * s, r.y0 + 104 * s, r.x0 + 34 * s, r.y0 + 126 * s), T);
+  String8 branch = st->branch_length ? str8((u8 *)st->branch, st->branch_length) : str8_lit("Working tree");
+  text_fit(app->ui_font_tag, 11 * s, r.x0 + 40 * s, r.y0 + 120 * s, w - 64 * s, T, branch);
+  char line[96];
+  if (sb->status_job) snprintf(line, sizeof(line), "Updating changes...");
+  else snprintf(line, sizeof(line), "%u changed file%s", (u32)st->changed_files, st->changed_files == 1 ? "" : "s");
+  text_at(app->ui_font_tag, 11 * s, r.x0 + 20 * s, r.y0 + 147 * s, T, str8_cstring(line));
+  char del[32], add[32];
+  snprintf(del, sizeof(del), "%c%d", '-', st->lines_deleted);
+  snprintf(add, sizeof(add), "%c%d", '+', st->lines_added);
+  f32 del_w = app_measure(app->ui_font_tag, 11 * s, str8_cstring(del));
+  text_right(app->ui_font_tag, 11 * s, r.x1 - 20 * s, r.y0 + 147 * s, sidebar_alpha(t->ansi[1], a), str8_cstring(del));
+  text_right(app->ui_font_tag, 11 * s, r.x1 - 20 * s - del_w - 12 * s, r.y0 + 147 * s, sidebar_alpha(t->ansi[2], a), str8_cstring(add));
+  RectF32 list = sidebar_list_rect(r, s, SidebarTab_Changes);
+  sb->changes_list_height = list.y1 - list.y0;
+  if (!n) {
+    const char *title = "No repository selected", *sub = "Open Changes from a repository terminal.";
+    if (sb->status_job) title = "Reading repository...", sub = "";
+    else if (st->failed) title = "Unable to read repository", sub = "Open a Git repository, then refresh.";
+    else if (st->found) title = "Working tree is clean", sub = "Your changes will appear here.";
+    f32 by = min_of(list.y0 + 90 * s, (list.y0 + list.y1) / 2);
+    String8 ts = str8_cstring(title), ss = str8_cstring(sub);
+    text_at(app->ui_font_tag, 12 * s, (r.x0 + r.x1 - app_measure(app->ui_font_tag, 12 * s, ts)) / 2, by, fg, ts);
+    text_at(app->ui_font_tag, 10 * s, (r.x0 + r.x1 - app_measure(app->ui_font_tag, 10 * s, ss)) / 2, by + 24 * s, T, ss);
+  } else {
+    f32 content = n * 56 * s;
+    f32 y = list_scroll(sb, &sb->changes_keep_visible, sb->changes_selection * 56 * s, sb->changes_selection * 56 * s + 52 * s, content, list, n);
+    draw_push_clip(v4(list));
+    for (u32 k = 0; k < n; k += 1) {
+      f32 t0 = y + k * 56 * s, t1 = t0 + 52 * s;
+      if (t1 < list.y0 || t0 > list.y1) continue;
+      GitStatusRow *row = &st->rows[k];
+      RectF32 rr = rect_make(r.x0 + 10 * s, t0, r.x1 - 10 * s, t1);
+      b32 hover = rect_holds(rr, app->pointer.position) && rect_holds(list, app->pointer.position);
+      b32 selected = k == sb->changes_selection;
+      if ((selected || hover) && min_of(t1, list.y1) - max_of(t0, list.y0) >= 12 * s) draw_rect(v4(rr), sidebar_panel_tint(t, selected, a), 8 * s, 0, 0);
+      icon_centered(app, 0xE230, 14 * s, rect_make(r.x0 + 20 * s, t0, r.x0 + 34 * s, t1), T);
+      const char *word = "Modified";
+      Vec4F32 wc = T;
+      switch (row->status) {
+        case '?': word = "Untracked"; wc = sidebar_alpha(t->ansi[2], a); break;
+        case 'A': word = "Added"; wc = sidebar_alpha(t->ansi[2], a); break;
+        case 'C': word = "Copied"; break;
+        case 'D': word = "Deleted"; wc = sidebar_alpha(t->ansi[1], a); break;
+        case 'R': word = "Renamed"; break;
+        case 'U': word = "Conflict"; break;
+        case 'B': word = "Binary"; break;
+      }
+      String8 ws8 = str8_cstring(word);
+      f32 word_w = app_measure(app->ui_font_tag, 10 * s, ws8);
+      text_right(app->ui_font_tag, 10 * s, r.x1 - 20 * s, t0 + 23 * s, wc, ws8);
+      String8 path = str8((u8 *)row->path, row->path_length);
+      while (path.size && (path.str[path.size - 1] == '/' || path.str[path.size - 1] == '\\')) path.size -= 1;
+      u64 sep = path.size;
+      while (sep && path.str[sep - 1] != '/' && path.str[sep - 1] != '\\') sep -= 1;
+      f32 x = r.x0 + 46 * s, room = (r.x1 - 10 * s) - x;
+      text_fit(app->ui_font_semibold_tag, 12 * s, x, t0 + 23 * s, max_of(0.f, room - word_w - 26 * s), fg, str8_skip(path, sep));
+      String8 dir = sep > 1 ? str8_prefix(path, sep - 1) : str8_lit("/");
+      text_fit(app->ui_font_tag, 10 * s, x, t0 + 42 * s, room - 100 * s, T, dir);
+      f32 right = r.x1 - 20 * s;
+      char num[32];
+      if (row->deleted) {
+        snprintf(num, sizeof(num), "-%d", row->deleted);
+        text_right(app->ui_font_tag, 10 * s, right, t0 + 42 * s, sidebar_alpha(t->ansi[1], a), str8_cstring(num));
+        right -= app_measure(app->ui_font_tag, 10 * s, str8_cstring(num)) + 8 * s;
+      }
+      if (row->added) {
+        snprintf(num, sizeof(num), "+%d", row->added);
+        text_right(app->ui_font_tag, 10 * s, right, t0 + 42 * s, sidebar_alpha(t->ansi[2], a), str8_cstring(num));
+      }
+    }
+    draw_pop_clip();
+    draw_list_thumb(list, content, sb->scroll.position, sidebar_alpha(t->fg_dim, a * 0.4f), s);
+  }
+}
+
+static void draw_alerts(AppState *app, RectF32 r, f32 s, f32 a) {
+  SidebarState *sb = &app->sidebar;
+  AlertStore *store = &app->alerts;
+  const Theme *t = &app->theme;
+  Vec4F32 T = sidebar_text_color(t, a), fg = sidebar_alpha(t->fg, a);
+  u32 c = store->count;
+  text_at(app->ui_font_semibold_tag, 18 * s, r.x0 + 20 * s, r.y0 + 96 * s, fg, str8_lit("Activity"));
+  char line[96];
+  if (c) snprintf(line, sizeof(line), "%u alert%s \xC2\xB7 %u unread", c, c == 1 ? "" : "s", store->unread);
+  else snprintf(line, sizeof(line), "No new alerts");
+  text_at(app->ui_font_tag, 11 * s, r.x0 + 20 * s, r.y0 + 120 * s, T, str8_cstring(line));
+  sb->alerts_selection = c ? min_of(sb->alerts_selection, c - 1) : 0;
+  RectF32 list = sidebar_list_rect(r, s, SidebarTab_Alerts);
+  sb->alerts_list_height = list.y1 - list.y0;
+  if (!c) {
+    f32 m = min_of(list.y0 + 90 * s, (list.y0 + list.y1) / 2);
+    icon_centered(app, 0xE0D0, 20 * s, rect_make(r.x0, m - 32 * s, r.x1, m - 8 * s), T);
+    String8 a1 = str8_lit("All caught up"), a2 = str8_lit("New alerts will appear here.");
+    text_at(app->ui_font_semibold_tag, 12 * s, (r.x0 + r.x1 - app_measure(app->ui_font_semibold_tag, 12 * s, a1)) / 2, m + 16 * s, fg, a1);
+    text_at(app->ui_font_tag, 10 * s, (r.x0 + r.x1 - app_measure(app->ui_font_tag, 10 * s, a2)) / 2, m + 40 * s, T, a2);
+    return;
+  }
+  f32 content = 0, sel_top = 0, sel_bottom = 0;
+  for (u32 k = 0; k < c; k += 1) {
+    f32 h = sidebar_alert_row_height(&store->alerts[k], s);
+    if (k == sb->alerts_selection) sel_top = content, sel_bottom = content + h;
+    content += h + 4 * s;
+  }
+  f32 y = list_scroll(sb, &sb->alerts_keep_visible, sel_top, sel_bottom, content, list, c);
+  draw_push_clip(v4(list));
+  for (u32 k = 0; k < c; k += 1) {
+    Alert *al = &store->alerts[k];
+    f32 h = sidebar_alert_row_height(al, s);
+    f32 t0 = y, t1 = y + h;
+    y += h + 4 * s;
+    if (t1 < list.y0 || t0 > list.y1) continue;
+    f32 R = r.x1 - 10 * s, X = r.x0 + 46 * s, W = max_of(0.f, R - X - 12 * s);
+    RectF32 rr = rect_make(r.x0 + 10 * s, t0, R, t1);
+    b32 hover = rect_holds(rr, app->pointer.position) && rect_holds(list, app->pointer.position);
+    b32 selected = k == sb->alerts_selection;
+    if ((selected || hover) && min_of(t1, list.y1) - max_of(t0, list.y0) >= 12 * s) draw_rect(v4(rr), sidebar_panel_tint(t, selected, a), 8 * s, 0, 0);
+    Vec4F32 kc;
+    u32 icon = alert_kind_icon(al->kind, t, &kc);
+    icon_centered(app, icon, 14 * s, rect_make(r.x0 + 18 * s, t0 + 8 * s, r.x0 + 36 * s, t0 + 28 * s), sidebar_alpha(kc, a));
+    String8 title = alert_title(al);
+    text_fit(!al->read || selected ? app->ui_font_semibold_tag : app->ui_font_tag, 12 * s, X, t0 + 23 * s, W - 66 * s, fg, title);
+    char age[32];
+    text_right(app->ui_font_tag, 10 * s, R - 36 * s, t0 + 23 * s, T, sidebar_age_text(sb->now_us, al->time_us, age));
+    if (selected || hover) {
+      RectF32 d = rect_make(R - 28 * s, t0 + 4 * s, R - 4 * s, t0 + 28 * s);
+      b32 on = hover && rect_holds(d, app->pointer.position);
+      if (on) draw_rect(v4(d), sidebar_alpha(t->bg_light, a * 0.8f), 6 * s, 0, 0);
+      icon_centered(app, 0xE4F6, 10 * s, d, on ? fg : T);
+    }
+    String8 body = al->body_length ? str8((u8 *)al->body, al->body_length) : alert_kind_phrase(al->kind);
+    text_fit(app->ui_font_tag, 11 * s, X, t0 + 46 * s, W, fg, body);
+    String8 agent = agent_kind_display_name(al->agent);
+    String8 branch = str8((u8 *)al->changes.branch, al->changes.branch_length);
+    b32 same = same_letters(title, agent);
+    char ctx[160];
+    snprintf(ctx, sizeof(ctx), "%.*s%s%.*s", same ? 0 : (int)agent.size, (char *)agent.str, (!same && branch.size) ? " \xC2\xB7 " : "",
+             (int)branch.size, (char *)branch.str);
+    text_fit(app->ui_font_tag, 10 * s, X, t0 + 67 * s, W, T, str8_cstring(ctx));
+    if (h > 90 * s) {
+      char files[48];
+      snprintf(files, sizeof(files), "%u file%s", al->changes.file_count, al->changes.file_count == 1 ? "" : "s");
+      text_at(app->ui_font_tag, 10 * s, X, t0 + 90 * s, T, str8_cstring(files));
+      f32 x = X + app_measure(app->ui_font_tag, 10 * s, str8_cstring(files)) + 12 * s;
+      char num[32];
+      if (al->changes.lines_added) {
+        snprintf(num, sizeof(num), "%c%d", '+', al->changes.lines_added);
+        text_fit(app->ui_font_tag, 10 * s, x, t0 + 90 * s, R - 12 * s - x, sidebar_alpha(t->ansi[2], a), str8_cstring(num));
+        x += app_measure(app->ui_font_tag, 10 * s, str8_cstring(num)) + 10 * s;
+      }
+      if (al->changes.lines_deleted) {
+        snprintf(num, sizeof(num), "%c%d", '-', al->changes.lines_deleted);
+        text_fit(app->ui_font_tag, 10 * s, x, t0 + 90 * s, R - 12 * s - x, sidebar_alpha(t->ansi[1], a), str8_cstring(num));
+      }
+    }
+  }
+  draw_pop_clip();
+  draw_list_thumb(list, content, sb->scroll.position, sidebar_alpha(t->fg_dim, a * 0.4f), s);
+}
+
+static void draw_sidebar(AppState *app, RectF32 area, f32 s) {
+  SidebarState *sb = &app->sidebar;
+  if (sb->visibility.position <= 0.01f) return;
+  const Theme *t = &app->theme;
+  f32 alpha = clamp_of(0.f, sb->visibility.position, 1.f);
+  f32 a = clamp_of(0.65f, sb->content_fade.value, 1.f) * alpha;
+  RectF32 r = sidebar_rect(sb, area, s);
+  draw_push_clip(v4(r));
+  Vec4F32 P0 = sidebar_panel_color(t);
+  draw_rect(v4(r), sidebar_alpha(P0, alpha), 0, 0, 0);
+  draw_rect(Vec4F32{r.x0, r.y0, r.x0 + 1, r.y1}, sidebar_alpha(t->border_inactive, alpha * 0.45f), 0, 0, 0);
+  SidebarHeaderLayout h = sidebar_header_layout(r, s);
+  draw_rect(v4(h.strip), sidebar_alpha(sidebar_mix(P0, t->fg, 0.028f), alpha), 10 * s, 0, 0);
+  f32 shift = (h.tabs[1].x0 - h.tabs[0].x0) * clamp_of(0.f, sb->tab_indicator.value, 2.f);
+  draw_rect(Vec4F32{h.tabs[0].x0 + shift, h.tabs[0].y0, h.tabs[0].x1 + shift, h.tabs[0].y1},
+            sidebar_alpha(sidebar_mix(P0, t->fg, 0.105f), alpha), 7 * s, 0, 0);
+  Vec4F32 T = sidebar_text_color(t, alpha);
+  static const u32 tab_icons[3] = {0xE0D0, 0xE27C, 0xE256};
+  for (i32 k = 0; k < 3; k += 1) {
+    b32 current = k == sb->tab;
+    if (!current && rect_holds(h.tabs[k], app->pointer.position)) {
+      draw_rect(v4(h.tabs[k]), sidebar_alpha(sidebar_mix(P0, t->fg, 0.055f), alpha * 0.6f), 7 * s, 0, 0);
+    }
+    icon_centered(app, tab_icons[k], 15 * s, h.tabs[k], current ? sidebar_alpha(t->fg, alpha) : T);
+  }
+  if (app->alerts.unread) {
+    f32 cx = (h.tabs[0].x0 + h.tabs[0].x1) / 2 + 9 * s, cy = h.tabs[0].y0 + 5 * s;
+    draw_rect(Vec4F32{cx, cy, cx + 4 * s, cy + 4 * s}, sidebar_alpha(t->ansi[3], alpha), 2 * s, 0, 0);
+  }
+  b32 trash = sb->tab == SidebarTab_Alerts;
+  b32 live = !trash || app->alerts.count;
+  RectF32 buttons[2] = {h.action, h.close};
+  u32 icons[2] = {trash ? 0xE4A6u : 0xE038u, 0xE4F6u};
+  for (u32 k = 0; k < 2; k += 1) {
+    b32 is_live = k == 1 || live;
+    b32 on = is_live && rect_holds(buttons[k], app->pointer.position);
+    if (on) draw_rect(v4(buttons[k]), sidebar_alpha(sidebar_mix(P0, t->fg, 0.075f), alpha), 8 * s, 0, 0);
+    Vec4F32 ic = on ? sidebar_alpha(t->fg, alpha) : is_live ? T : sidebar_text_color(t, alpha * 0.35f);
+    icon_centered(app, icons[k], 12 * s, buttons[k], ic);
+  }
+  String8 hint = str8_empty();
+  if (sb->tab == SidebarTab_Changes) {
+    draw_changes(app, r, s, a);
+    hint = sb->status.truncated ? str8_lit("Showing the first 64 files") : str8_lit("Select a file to compare changes");
+  } else if (sb->tab == SidebarTab_Alerts) {
+    draw_alerts(app, r, s, a);
+    if (app->alerts.count) hint = str8_lit("Select an alert to focus its terminal");
+  }
+  draw_footer(app, r, s, &h, hint, alpha);
+  draw_pop_clip();
+  if (sidebar_is_animating(sb)) app->painted_animation = 1;
+}
+
+void app_agents_draw(AppState *app, Rng2F32 client, f32 scale) {
+  RectF32 area = app_rectf(client);
+  draw_toast(app, area, scale);
+  draw_sidebar(app, area, scale);
+}

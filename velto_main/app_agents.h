@@ -1,0 +1,24 @@
+// The window's side of agent awareness: the monitor hooks and the alert store,
+// the sidebar and toast in the frame (update, announcing new alerts, input,
+// drawing) and the activation of an alert. UI thread only.
+#pragma once
+#include "velto_main/app_state.h"
+
+void app_agents_install(AppState *app);
+// Frame step: sidebar update and the announcing of a new alert (toast and tray).
+void app_agents_frame(AppState *app, f32 dt, u64 now_us);
+// While hidden in the tray: a new alert goes to the tray only.
+void app_agents_hidden(AppState *app);
+b32 app_agents_busy(AppState *app);
+u64 app_agents_view_key(AppState *app, u64 key);
+// Input offered before the key bindings and the panes; 1 when consumed.
+b32 app_agents_press(AppState *app, WindowEvent *e, Rng2F32 client, f32 scale, b32 ctrl, b32 shift, b32 alt);
+b32 app_agents_release(AppState *app, WindowEvent *e);
+b32 app_agents_wheel(AppState *app, WindowEvent *e, Rng2F32 client, f32 scale);
+void app_agents_pointer(AppState *app, Vec2F32 position, Rng2F32 client, f32 scale);
+// Command 48 and the title bar's sidebar button.
+void app_sidebar_toggle_alerts(AppState *app);
+void explorer_toggle(Arena *scratch);
+void app_notification_activate(const Alert *alert);
+// Paint: the toast, then the sidebar.
+void app_agents_draw(AppState *app, Rng2F32 client, f32 scale);
