@@ -8,7 +8,6 @@
 #include "app/app_tray_text.h"
 #include "qor_core/draw/draw.h"
 #include "qor_core/font_cache/font_cache.h"
-#include <windows.h>
 #include <math.h>
 #include <stdio.h>
 
@@ -25,9 +24,6 @@ void app_agents_install(AppState *app) {
   sidebar_set_measure(app_measure);
   alert_store_init(&app->alerts);
   sidebar_init(&app->sidebar);
-  // A failing query means animations are on.
-  BOOL animations = TRUE;
-  if (SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &animations, 0) && !animations) app->reduced_motion = 1;
 }
 
 static RectF32 app_rectf(Rng2F32 r) { return rect_make(r.p0.x, r.p0.y, r.p1.x, r.p1.y); }
