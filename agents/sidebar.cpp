@@ -1,5 +1,6 @@
 // The sidebar controller and the toast.
 #include "agents/sidebar.h"
+#include "ui/preview.h"
 #include <math.h>
 #include <stdio.h>
 
@@ -63,6 +64,9 @@ f32 sidebar_alert_row_height(const Alert *a, f32 s) {
 }
 
 //- Tabs, opening and closing
+
+// The card shows a diff while it is open in the git diff kind.
+static b32 diff_view_is_open(PreviewState *preview) { return preview && preview->open && preview->kind == FileKind_GitDiff; }
 
 static void sidebar_close_diff(PreviewState *preview) {
   if (preview && diff_view_is_open(preview)) preview_close(preview);
@@ -325,7 +329,7 @@ static b32 sidebar_alerts_key(SidebarState *sb, AlertStore *store, KeyCode key, 
 b32 sidebar_key(SidebarState *sb, AlertStore *store, KeyCode key, b32 ctrl, b32 shift, Alert *out_alert, PreviewState *preview) {
   if (!sb || !sb->open || (key >= Key_LeftMouseButton && key <= Key_RightMouseButton)) return 0;
   if (key == Key_Esc) {
-    if (preview && preview_is_open(preview)) preview_close(preview);
+    if (preview && preview->open) preview_close(preview);
     else sidebar_close(sb);
     return 1;
   }
