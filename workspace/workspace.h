@@ -216,6 +216,11 @@ struct Pane {
   SpringApproach tab_width;
   PaneTabSlot tab_slot;
   SpringApproach tab_opacity;
+  f32 tab_title_width;          // the measured title the tab width was planned for
+  f32 tab_title_scale;          // and the scale it was measured at; 0 before the first plan
+  u32 tab_title_hash;
+  s8 progress_value;            // the terminal's last progress report: -1 for none, else a percentage
+  u8 progress_state;            // GhosttyTerminalProgressState; 2 is an error
   u32 agent_watch;         // the agent monitor's, 1 at creation
   u32 cols, rows;
   u32 start_state;         // PaneStartState

@@ -91,7 +91,8 @@ void workspace_layout_solve(Workspace *ws, RectF32 v, WorkspaceLayout *out) {
 
   Pane *zoomed = workspace_find_pane(ws, ws->zoomed_pane_id);
   if (zoomed) {
-    RectF32 r = rect_make(v.x0, v.y0 + floorf(s * ws->top_inset), v.x1, v.y1);
+    // The inset is already in pixels (floor(32 x scale)).
+    RectF32 r = rect_make(v.x0, v.y0 + ws->top_inset, v.x1, v.y1);
     LayoutPanelEntry *pe = &out->panels[out->panel_count++];
     pe->panel_id = zoomed->panel_id;
     pe->rect = r;

@@ -61,6 +61,7 @@ static void pane_animation_init(Workspace *ws, Pane *pane, b32 first_in_panel) {
   pane->smooth_scroll = Spring{0, 0, 0, 380, 28};
   pane->tab_width = SpringApproach{130, 130, 0, 340};
   pane->tab_opacity = SpringApproach{1, 1, 0, 320};
+  pane->progress_value = -1;
   pane->alert_flash.stiffness = 300;
   pane->alert_flash.damping = 22;
   pane->agent_watch = 1;

@@ -1,0 +1,425 @@
+// Window and panel chrome: title-bar hit regions, window buttons, fitted tab
+// titles, the tab width thresholds, shared borders, the tab shape and the
+// session label. Drawing is read back from the recorded draw bucket and from a
+// text recorder installed in place of the font cache.
+#include "workspace_fake_host.h"
+#include "workspace/chrome.h"
+#include "qor_core/draw/draw.h"
+#include <math.h>
+#include <string>
+#include <vector>
+
+static const RectF32 kClient = {0, 0, 1380, 850};
+
+//- Text recorder: every character is 0.5 x size wide.
+
+struct TextDraw {
+  std::string text;
+  f32 size;
+  Vec2F32 at;
+  Vec4F32 color;
+};
+static std::vector<TextDraw> text_draws;
+
+static f32 rec_width(FontTag, f32 size, String8 text) {
+  u64 n = 0;
+  for (u64 i = 0; i < text.size; i += 1) n += (text.str[i] & 0xC0) != 0x80;
+  return 0.5f * size * (f32)n;
+}
+static ChromeFontMetrics rec_metrics(FontTag, f32 size) { return ChromeFontMetrics{0.75f * size, 0.25f * size}; }
+static void rec_draw(FontTag, f32 size, Vec2F32 at, Vec4F32 color, String8 text) {
+  text_draws.push_back(TextDraw{std::string((const char *)text.str, text.size), size, at, color});
+}
+static ChromeText recorder = {rec_width, rec_metrics, rec_draw};
+
+static std::string glyph(u32 cp) {
+  char b[8];
+  String8 s = chrome_glyph_text(cp, b);
+  return std::string((const char *)s.str, s.size);
+}
+static b32 drew_text(const std::string &t) {
+  for (auto &d : text_draws) {
+    if (d.text == t) return 1;
+  }
+  return 0;
+}
+
+// The rectangles of a bucket in drawing order.
+static std::vector<RectInstance> bucket_rects(DrawBucket *bucket) {
+  std::vector<RectInstance> out;
+  for (RenderPass *pass = bucket->passes.first; pass; pass = pass->next) {
+    if (pass->kind != RenderPassKind_UI) continue;
+    for (UiBatchGroup *g = ((UiBatchGroupList *)pass->params)->first; g; g = g->next) {
+      for (RenderBatchChunk *c = g->batches.first; c; c = c->next) {
+        for (u64 at = 0; at + sizeof(RectInstance) <= c->used_bytes; at += sizeof(RectInstance)) {
+          RectInstance r;
+          memcpy(&r, c->data + at, sizeof(r));
+          out.push_back(r);
+        }
+      }
+    }
+  }
+  return out;
+}
+
+struct ChromeTest : WorkspaceFixture {
+  DrawBucket *bucket = 0;
+  ChromeStyle style = {};
+  void SetUp() override {
+    WorkspaceFixture::SetUp();
+    chrome_text_install(&recorder);
+    text_draws.clear();
+    draw_frame_start_tag(0, 0);
+    bucket = draw_bucket_new();
+    draw_bucket_push(bucket);
+    theme_init_gruvbox_dark(&style.theme);
+    style.scale = 1;
+    style.background_opacity = 1;
+    style.show_tabs = 1;
+    style.show_window_controls = 1;
+    style.pointer = Vec2F32{-1e9f, -1e9f};
+  }
+  void TearDown() override {
+    draw_bucket_pop();
+    chrome_text_install(0);
+    WorkspaceFixture::TearDown();
+  }
+  // A new workspace at another scale (make tears the fixture down first).
+  void remake(f32 scale) {
+    make(scale, 9, 18);
+    chrome_text_install(&recorder);
+    draw_frame_start_tag(0, 0);
+    bucket = draw_bucket_new();
+    draw_bucket_push(bucket);
+    text_draws.clear();
+  }
+  void fresh_bucket(void) {
+    draw_bucket_pop();
+    bucket = draw_bucket_new();
+    draw_bucket_push(bucket);
+    text_draws.clear();
+  }
+  void tabs(u32 extra) {
+    for (u32 i = 0; i < extra; i += 1) workspace_split(ws, Split_Tab, str8_empty(), str8_empty(), 0, str8_empty());
+  }
+};
+
+static b32 rect_eq(RectF32 a, RectF32 b) {
+  return fabsf(a.x0 - b.x0) < 0.01f && fabsf(a.y0 - b.y0) < 0.01f && fabsf(a.x1 - b.x1) < 0.01f && fabsf(a.y1 - b.y1) < 0.01f;
+}
+
+//- Buttons and hit regions
+
+TEST_F(ChromeTest, WindowButtonsSitAtTheRightEnd) {
+  const struct { f32 scale, h; RectF32 close, sidebar; } cases[] = {
+    {1, 32, {1340, 0, 1380, 32}, {1220, 0, 1260, 32}},
+    {1.5f, 48, {1320, 0, 1380, 48}, {1140, 0, 1200, 48}},
+    {1.25f, 40, {1330, 0, 1380, 40}, {1180, 0, 1230, 40}},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.scale);
+    RectF32 b[4];
+    chrome_button_rects(kClient, c.scale, c.h, b);
+    EXPECT_TRUE(rect_eq(b[3], c.close));
+    EXPECT_TRUE(rect_eq(b[0], c.sidebar));
+    EXPECT_EQ(b[1].x1, b[2].x0);
+  }
+}
+
+// Which region holds the point; -1 for none.
+static s32 region_at(const ChromeHitRegions *r, f32 x, f32 y) {
+  for (u32 i = 0; i < r->count; i += 1) {
+    RectF32 q = r->rects[i];
+    if (x >= q.x0 && x < q.x1 && y >= q.y0 && y < q.y1) return (s32)i;
+  }
+  return -1;
+}
+
+TEST_F(ChromeTest, HitRegionsCoverButtonsAndEveryTopTab) {
+  for (f32 scale : {1.0f, 1.5f}) {
+    SCOPED_TRACE(scale);
+    remake(scale);
+    first_pane();
+    workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+    tabs(2);
+    settle(kClient);
+    f32 h = floorf(32 * scale);
+    ChromeHitRegions regions;
+    chrome_collect_hit_regions(&regions, ws, kClient, scale, h, 1, 1);
+    // 4 buttons, then per panel its tabs, its scroll buttons when it overflows and its new-tab group.
+    TabStripLayout strip;
+    u32 want = 4;
+    for (u32 p = 0; p < ws->panel_count; p += 1) {
+      tabs_layout(&strip, ws, &ws->panels[p], scale);
+      want += strip.count + (strip.overflow ? 3 : 1);
+    }
+    ASSERT_EQ(regions.count, want);
+    for (u32 p = 0; p < ws->panel_count; p += 1) {
+      tabs_layout(&strip, ws, &ws->panels[p], scale);
+      for (u32 e = 0; e < strip.count; e += 1) {
+        RectF32 t = strip.tabs[e];
+        EXPECT_GE(region_at(&regions, (t.x0 + t.x1) / 2, h / 2), 4) << "tab " << e << " of panel " << p;
+      }
+      RectF32 g = strip.new_tab_group;
+      EXPECT_GE(region_at(&regions, g.x0 + 1, h / 2), 4);
+    }
+    tabs_layout(&strip, ws, &ws->panels[0], scale);
+    EXPECT_EQ(region_at(&regions, strip.new_tab_group.x1 + 10, h / 2), -1) << "the empty band drags";
+    EXPECT_EQ(region_at(&regions, 1379, 1), 3) << "close button";
+    // Without controls no button regions; without tabs no tab regions.
+    chrome_collect_hit_regions(&regions, ws, kClient, scale, h, 1, 0);
+    EXPECT_EQ(regions.count, want - 4);
+    chrome_collect_hit_regions(&regions, ws, kClient, scale, h, 0, 1);
+    EXPECT_EQ(regions.count, 4u);
+  }
+}
+
+TEST_F(ChromeTest, HitRegionsOfAZoomingPanelAndDuringATabDrag) {
+  first_pane();
+  settle(kClient);
+  Panel *panel = &ws->panels[0];
+  TabStripLayout strip;
+  tabs_layout(&strip, ws, panel, 1);
+  panel->zoom.position = 0.5f;
+  ChromeHitRegions regions;
+  chrome_collect_hit_regions(&regions, ws, kClient, 1, 32, 1, 0);
+  ASSERT_EQ(regions.count, 2u);
+  f32 cx = (panel->current_rect.x0 + panel->current_rect.x1) / 2, cy = (panel->current_rect.y0 + panel->current_rect.y1) / 2;
+  RectF32 t = strip.tabs[0];
+  EXPECT_TRUE(rect_eq(regions.rects[0], rect_make(0.5f * t.x0 + 0.5f * cx, 0.5f * t.y0 + 0.5f * cy, 0.5f * t.x1 + 0.5f * cx,
+                                                  0.5f * t.y1 + 0.5f * cy)));
+  panel->zoom.position = 1;
+  // An overflowing strip adds its two scroll buttons before the new-tab group.
+  panel->current_rect.x1 = panel->tab_strip_rect.x1 = 200;
+  tabs(4);
+  chrome_collect_hit_regions(&regions, ws, kClient, 1, 32, 1, 0);
+  tabs_layout(&strip, ws, panel, 1);
+  ASSERT_TRUE(strip.overflow);
+  ASSERT_EQ(regions.count, strip.count + 3);
+  EXPECT_TRUE(rect_eq(regions.rects[strip.count], strip.scroll_left));
+  EXPECT_TRUE(rect_eq(regions.rects[strip.count + 1], strip.scroll_right));
+  EXPECT_LE(regions.rects[strip.count - 1].x1, 1380.f) << "clamped to the client area";
+  // A tab drag: the whole client area and nothing else.
+  ws->tab_drag.state = 1;
+  chrome_collect_hit_regions(&regions, ws, kClient, 1, 32, 1, 1);
+  ASSERT_EQ(regions.count, 1u);
+  EXPECT_TRUE(rect_eq(regions.rects[0], kClient));
+}
+
+//- Text
+
+TEST_F(ChromeTest, FitTextCutsWholeCharacters) {
+  const struct { const char *name, *text; f32 width; const char *want; } cases[] = {
+    {"fits", "abcd", 20, "abcd"},
+    {"fits exactly", "abcd", 10, "abcd"},
+    {"cut with an ellipsis", "abcdefgh", 10, "abc\xE2\x80\xA6"},
+    {"only the ellipsis fits", "abcdefgh", 3, "\xE2\x80\xA6"},
+    {"too narrow for the ellipsis", "abcdefgh", 2, ""},
+    {"no width", "abc", 0, ""},
+    {"empty text", "", 50, ""},
+    {"two-byte character at the cut", "a\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 7.5f, "a\xC3\xA9\xE2\x80\xA6"},
+    {"three-byte characters", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x96\x87", 5, "\xE6\x97\xA5\xE2\x80\xA6"},
+    {"a truncated character ends the copy", "ab\xE6\x97", 2.5f, "\xE2\x80\xA6"},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    char buffer[CHROME_FIT_BUFFER];
+    String8 got = chrome_fit_text(FontTag{}, 5, str8_cstring(c.text), c.width, buffer);
+    EXPECT_EQ(std::string((const char *)got.str, got.size), c.want);
+  }
+  // A long title keeps at most 126 bytes, ending on a whole character.
+  std::string lng;
+  for (int i = 0; i < 100; i += 1) lng += "\xC3\xA9";
+  char buffer[CHROME_FIT_BUFFER];
+  String8 got = chrome_fit_text(FontTag{}, 1, str8((const u8 *)lng.data(), lng.size()), 40.1f, buffer);
+  EXPECT_LE(got.size, 126u);
+  EXPECT_EQ((got.size - 3) % 2, 0u);
+}
+
+TEST_F(ChromeTest, LabelTexts) {
+  const struct { u32 index, count; const char *name, *want; } cases[] = {
+    {0, 2, "", "Workspace 1 / 2"},
+    {1, 3, "Session 2", "Workspace 2 / 3"},
+    {1, 3, "Main Workspace", "Workspace 2 / 3"},
+    {2, 3, "New Session", "Workspace 3 / 3"},
+    {1, 3, "Build", "Workspace 2 / 3  \xC2\xB7  Build"},
+    {1, 2, "Sessions", "Workspace 2 / 2  \xC2\xB7  Sessions"},
+  };
+  Arena *a = arena_alloc();
+  for (auto &c : cases) {
+    String8 t = chrome_workspace_label_text(a, c.index, c.count, str8_cstring(c.name));
+    EXPECT_EQ(std::string((const char *)t.str, t.size), c.want) << c.name;
+  }
+  arena_destroy(a);
+  // One session shows no label; a faded label draws nothing.
+  ChromeLabelInput label = {1, 0, str8_empty(), Vec4F32{}, 1};
+  chrome_draw_workspace_label(&label, kClient, &style);
+  label = ChromeLabelInput{2, 1, str8_lit("Build"), Vec4F32{}, 0.004f};
+  chrome_draw_workspace_label(&label, kClient, &style);
+  EXPECT_TRUE(bucket_rects(bucket).empty());
+  label.visibility = 1;
+  chrome_draw_workspace_label(&label, kClient, &style);
+  EXPECT_TRUE(drew_text("Workspace 2 / 2  \xC2\xB7  Build"));
+}
+
+//- Tabs
+
+TEST_F(ChromeTest, NarrowTabsDropIconCloseAndTitle) {
+  const struct { f32 scale, width; b32 icon, close, title; } cases[] = {
+    {1, 40, 0, 0, 0},   {1, 41, 1, 0, 0},   {1, 46, 1, 1, 0},   {1, 66, 1, 1, 1},
+    {1.5f, 60, 0, 0, 0}, {1.5f, 61, 1, 0, 0}, {1.5f, 68, 1, 1, 0}, {1.5f, 98, 1, 1, 1},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.scale << " width " << c.width);
+    remake(c.scale);
+    first_pane();
+    settle(kClient);
+    Pane *pane = &ws->panes[0];
+    pane->tab_width.value = pane->tab_width.target = c.width;
+    pane_rename(ws, pane->id, str8_lit("T"));
+    style.scale = c.scale;
+    fresh_bucket();
+    chrome_draw_panel_tabs(ws, &style, Vec4F32{0, 0, 1380, 850}, 0);
+    EXPECT_EQ(drew_text("PS"), c.icon) << "the badge";
+    EXPECT_EQ(drew_text(glyph(ChromeGlyph_Close)), c.close);
+    EXPECT_EQ(drew_text("T"), c.title);
+    EXPECT_TRUE(drew_text(glyph(ChromeGlyph_Plus)));
+  }
+}
+
+TEST_F(ChromeTest, LongTitleEndsBeforeTheCloseButton) {
+  first_pane();
+  settle(kClient);
+  pane_rename(ws, ws->panes[0].id, str8_lit("a very long title that cannot fit in a tab"));
+  chrome_draw_panel_tabs(ws, &style, Vec4F32{0, 0, 1380, 850}, 0);
+  TabStripLayout strip;
+  tabs_layout(&strip, ws, &ws->panels[0], 1);
+  b32 found = 0;
+  for (auto &d : text_draws) {
+    if (d.text.size() < 4 || d.text.substr(d.text.size() - 3) != "\xE2\x80\xA6") continue;
+    found = 1;
+    EXPECT_LE(d.at.x + rec_width(FontTag{}, d.size, str8((const u8 *)d.text.data(), d.text.size())), strip.close[0].x0 - 5);
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST_F(ChromeTest, ZoomedPaneHidesStripsAndBorders) {
+  first_pane();
+  workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+  settle(kClient);
+  workspace_toggle_zoom(ws);
+  chrome_draw_panel_tabs(ws, &style, Vec4F32{0, 0, 1380, 850}, 0);
+  EXPECT_TRUE(bucket_rects(bucket).empty());
+  EXPECT_TRUE(text_draws.empty());
+}
+
+TEST_F(ChromeTest, SharedEdgeIsDrawnOnceAndNotBesideStrips) {
+  // Column 0: a over c; column 1: b, whose left side runs past c's strip.
+  u32 a = first_pane();
+  u32 b = workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+  workspace_focus_pane_by_id(ws, a);
+  u32 c = workspace_split(ws, Split_Horizontal, str8_empty(), str8_empty(), 0, str8_empty());
+  for (f32 spacing : {0.f, 6.f}) {
+    SCOPED_TRACE(spacing);
+    ws->pane_spacing = spacing;
+    settle(kClient);
+    Panel *pa = workspace_find_panel(ws, workspace_find_pane(ws, a)->panel_id);
+    Panel *pb = workspace_find_panel(ws, workspace_find_pane(ws, b)->panel_id);
+    Panel *pc = workspace_find_panel(ws, workspace_find_pane(ws, c)->panel_id);
+    f32 spans[CHROME_EDGE_SPANS_MAX][2];
+    if (spacing != 0) {
+      EXPECT_EQ(chrome_panel_edge_blocked(ws, pa, 0, spans) + chrome_panel_edge_blocked(ws, pb, 1, spans), 0u);
+      continue;
+    }
+    ASSERT_NEAR(pa->current_rect.x1, pb->current_rect.x0, 0.5f);
+    // The left panels' right sides are covered by b over their whole bodies.
+    ASSERT_EQ(chrome_panel_edge_blocked(ws, pa, 0, spans), 1u);
+    EXPECT_LE(spans[0][0], pa->content_rect.y0);
+    EXPECT_GE(spans[0][1], pa->content_rect.y1);
+    // b's left side gives way beside c's strip only.
+    ASSERT_EQ(chrome_panel_edge_blocked(ws, pb, 1, spans), 1u);
+    EXPECT_EQ(spans[0][0], pc->tab_strip_rect.y0);
+    EXPECT_EQ(spans[0][1], pc->tab_strip_rect.y1);
+    fresh_bucket();
+    chrome_draw_panel_edge(ws, pa, 0, Vec4F32{1, 0, 0, 1});
+    chrome_draw_panel_edge(ws, pc, 0, Vec4F32{1, 0, 0, 1});
+    EXPECT_TRUE(bucket_rects(bucket).empty()) << "the shared edge is b's to draw";
+    chrome_draw_panel_edge(ws, pb, 1, Vec4F32{1, 0, 0, 1});
+    auto rects = bucket_rects(bucket);
+    ASSERT_EQ(rects.size(), 2u);
+    EXPECT_EQ(rects[0].dst_rect_px.x, floorf(pb->content_rect.x0));
+    EXPECT_EQ(rects[0].dst_rect_px.w, pc->tab_strip_rect.y0);
+    EXPECT_EQ(rects[1].dst_rect_px.y, pc->tab_strip_rect.y1);
+    EXPECT_EQ(rects[1].dst_rect_px.w, pb->content_rect.y1);
+  }
+}
+
+TEST_F(ChromeTest, TabShapeHas52PointsFromFlareToFlare) {
+  Vec2F32 p[CHROME_TAB_SHAPE_POINTS];
+  const struct { RectF32 r; f32 radius, lf, rf, fh; } cases[] = {
+    {{100, 4, 230, 33}, 7, 7, 7, 7},
+    {{100, 4, 230, 33}, 7, 0, 11, 7},   // a tab at the body's left edge leans right
+    {{100, 4, 106, 33}, 7, 7, 7, 7},    // narrower than two radii
+  };
+  for (auto &c : cases) {
+    chrome_tab_shape_points(c.r, c.radius, c.lf, c.rf, c.fh, p);
+    f32 r = fminf(c.radius, fmaxf(0, fminf((c.r.x1 - c.r.x0) / 2, (c.r.y1 - c.r.y0) / 2)));
+    EXPECT_NEAR(p[0].x, c.r.x0 - c.lf, 1e-3f);
+    EXPECT_NEAR(p[0].y, c.r.y1, 1e-3f);
+    EXPECT_NEAR(p[12].x, c.r.x0, 1e-3f);
+    EXPECT_NEAR(p[12].y, c.r.y1 - c.fh, 1e-3f);
+    EXPECT_NEAR(p[13].y, c.r.y0 + r, 1e-3f);
+    EXPECT_NEAR(p[25].x, c.r.x0 + r, 1e-3f);
+    EXPECT_NEAR(p[25].y, c.r.y0, 1e-3f);
+    EXPECT_NEAR(p[26].x, c.r.x1 - r, 1e-3f);
+    EXPECT_NEAR(p[38].x, c.r.x1, 1e-3f);
+    EXPECT_NEAR(p[39].y, c.r.y1 - c.fh, 1e-3f);
+    EXPECT_NEAR(p[51].x, c.r.x1 + c.rf, 1e-3f);
+    EXPECT_NEAR(p[51].y, c.r.y1, 1e-3f);
+    for (u32 i = 0; i < CHROME_TAB_SHAPE_POINTS; i += 1) EXPECT_LE(p[i].y, c.r.y1 + 1e-3f);
+  }
+  // Drawn: fill and outline quads, the outline's ends on the bottom line.
+  chrome_draw_tab_shape(cases[0].r, 7, 7, 7, 7, Vec4F32{1, 0, 0, 1}, Vec4F32{0, 1, 0, 1});
+  auto rects = bucket_rects(bucket);
+  ASSERT_EQ(rects.size(), 2u * 51u);
+  for (auto &q : rects) EXPECT_EQ(q.custom_quad, 1.f);
+  EXPECT_EQ(rects[51].quad0_px.y, 33.f) << "first outline quad pinned to the bottom";
+}
+
+TEST_F(ChromeTest, CloseButtonHoverIsRedAndMaximisedShowsTwoSquares) {
+  RectF32 b[4];
+  chrome_button_rects(kClient, 1, 32, b);
+  for (b32 maximized : {0, 1}) {
+    fresh_bucket();
+    style.pointer = Vec2F32{b[3].x0 + 5, 10};
+    chrome_draw_title_bar(&style, kClient, 32, 0, maximized);
+    auto rects = bucket_rects(bucket);
+    u32 red = 0, squares = 0;
+    for (auto &r : rects) {
+      if (fabsf(r.color00.x - 0.91f) < 1e-3f && fabsf(r.color00.y - 0.15f) < 1e-3f && r.dst_rect_px.x >= b[3].x0) red += 1;
+      if (r.style_params.x == 1 && r.dst_rect_px.x >= b[2].x0 && r.dst_rect_px.z <= b[2].x1) squares += 1;
+    }
+    EXPECT_EQ(red, 1u);
+    EXPECT_EQ(squares, maximized ? 2u : 1u);
+  }
+  // Hidden window controls: nothing.
+  fresh_bucket();
+  style.show_window_controls = 0;
+  chrome_draw_title_bar(&style, kClient, 32, 3, 0);
+  EXPECT_TRUE(bucket_rects(bucket).empty());
+}
+
+TEST_F(ChromeTest, ZoomedPaneStartsBelowTheTitleBar) {
+  for (f32 scale : {1.0f, 1.5f}) {
+    remake(scale);
+    first_pane();
+    workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+    ws->show_tab_bar = 1;
+    ws->top_inset = floorf(32 * scale);
+    settle(kClient);
+    workspace_toggle_zoom(ws);
+    settle(kClient);
+    ASSERT_EQ(ws->layout.pane_count, 1u);
+    EXPECT_EQ(ws->layout.panes[0].rect.y0, floorf(32 * scale)) << scale;
+  }
+}
