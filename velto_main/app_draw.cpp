@@ -362,21 +362,3 @@ void workspace_draw_panes(AppState *app, Workspace *ws, Vec4F32 clip, f32 scale,
     draw_pop_clip();
   }
 }
-
-// The workspace: each panel's frame, then the panes. Tab strips, title bar and
-// the other chrome are drawn by the workspace drawing that builds on this.
-void app_draw_workspace(AppState *app, Workspace *ws, f32 dt, Rng2F32 client) {
-  f32 scale = ws->layout.ui_scale > 0 ? ws->layout.ui_scale : 1.0f;
-  Vec4F32 clip = {client.p0.x, client.p0.y, client.p1.x, client.p1.y};
-  for (u32 i = 0; i < ws->layout.panel_count; i += 1) {
-    LayoutPanelEntry *entry = &ws->layout.panels[i];
-    Panel *panel = workspace_find_panel(ws, entry->panel_id);
-    if (!panel) continue;
-    RectF32 r = entry->rect;
-    b32 active = panel->id == ws->active_panel_id;
-    Vec4F32 border = active ? app->theme.border_active : app->theme.border_inactive;
-    border.w *= panel->visibility.value;
-    draw_rect(Vec4F32{r.x0, r.y0, r.x1, r.y1}, border, 6 * scale, 1 * scale, 1);
-  }
-  workspace_draw_panes(app, ws, clip, scale, dt, 0);
-}

@@ -3,7 +3,6 @@
 #include "velto_main/app_state.h"
 
 void app_draw_background_effect(AppState *app, f32 paint_dt, Rng2F32 client);
-void app_draw_workspace(AppState *app, Workspace *ws, f32 dt, Rng2F32 client);
 // The terminal content of every visible pane (grid, selection, glyphs, link
 // underline, cursor, cards, scroll-back indicator).
 void workspace_draw_panes(AppState *app, Workspace *ws, Vec4F32 clip, f32 scale, f32 dt, u32 only_panel_id);

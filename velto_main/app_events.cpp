@@ -5,6 +5,7 @@
 #include "velto_main/app_pane.h"
 #include "qor_core/win32/window_manager/wm_win32.h"
 #include "velto_main/app_services.h"
+#include "velto_main/app_chrome.h"
 #include "app/app_keybindings.h"
 #include "app/app_key_encoding.h"
 #include "app/app_wheel.h"
@@ -131,6 +132,7 @@ static void route_wheel(RouteContext *c) {
   Workspace *ws = c->ws;
   f32 dy = c->e->delta.y;
   if (app_wheel_scroll_columns(ws, c->shift, c->e->delta)) return;
+  if (tabs_wheel(ws, c->e->position, c->e->delta)) return;
   Pane *pane = route_pane_under_pointer_or_focused(c);
   if (!pane || !pane->surface) return;
   b32 reverse = c->app->config.reverse_wheel != 0;
@@ -318,8 +320,12 @@ static void route_left_press(RouteContext *c, Arena *scratch) {
       workspace_focus_pane(ws, hit_panel, hit_pane);
       ptr->pending_tab_pane_id = hit_pane;
       ptr->pending_tab_point = pos;
+    } else if (part == TabHit_Launcher) {
+      Panel *panel = workspace_find_panel(ws, hit_panel);
+      TabStripLayout strip;
+      tabs_layout(&strip, ws, panel, c->scale);
+      menu_launcher_open(hit_panel, strip.launcher);
     }
-    // The launcher menu does not exist yet.
     return;
   }
   if (!pane) return;

@@ -4,6 +4,7 @@
 #include "velto_main/app_services.h"
 #include "velto_main/app_draw.h"
 #include "velto_main/app_agents.h"
+#include "velto_main/app_chrome.h"
 #include "app/app_frame_time.h"
 #include "app/app_frame_idle.h"
 #include "app/app_config_workspace.h"
@@ -144,7 +145,8 @@ static u64 app_view_key(AppState *app, Rng2F32 client, f32 title_h) {
   u64 link[7] = {p->link_active, p->link_pane_id, p->link_row, p->link_start_col, p->link_end_col, p->link_length,
                  p->link_active && app_link_strong(app)};
   key = frame_key_bytes(key, link, sizeof(link));
-  u64 where[4] = {(u64)(uintptr_t)app->workspace, app->sessions->active, app->sessions->count, app->hidden};
+  u64 where[5] = {(u64)(uintptr_t)app->workspace, app->sessions->active, app->sessions->count, app->hidden,
+                  app_chrome_hover_key(app, client, app_ui_scale(app), title_h)};
   key = frame_key_bytes(key, where, sizeof(where));
   return app_agents_view_key(app, key);
 }
@@ -176,8 +178,11 @@ static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 
   bg.w = app->config.background_opacity;
   draw_rect(clip, bg, 0, 0, 0);
   app_draw_background_effect(app, paint_dt, client);
-  if (app->workspace) app_draw_workspace(app, app->workspace, paint_dt, client);
-  app_agents_draw(app, client, app_ui_scale(app));
+  f32 scale = app_ui_scale(app);
+  app_draw_workspaces(app, paint_dt, client, scale);
+  app_draw_title_bar(app, client, scale, app_title_bar_height(app));
+  app_draw_session_label(app, client, scale);
+  app_agents_draw(app, client, scale);
 
   draw_pop_clip();
   draw_bucket_pop();
@@ -313,11 +318,9 @@ u32 app_frame(void) {
   if (title_h > 0) {
     wm_window_set_title_bar_height(app->window, title_h);
     wm_window_set_border_thickness(app->window, 4 * scale);
-    // The window buttons and the band next to the left edge stay client area;
-    // the rest of the title bar drags the window.
-    TitlebarButtons *b = &app->title_buttons;
-    Rng2F32 buttons[4] = {b->sidebar, b->minimize, b->maximize, b->close};
-    for (Rng2F32 r : buttons) wm_window_push_title_bar_client_area(app->window, r);
+    // The window buttons, every tab-strip control and the band next to the left
+    // edge stay client area; the rest of the title bar drags the window.
+    app_chrome_hit_regions(app, client, scale, title_h);
     wm_window_push_title_bar_client_area(app->window, Rng2F32{{client.p0.x + 80 * scale, client.p0.y},
                                                              {client.p0.x + 260 * scale, client.p0.y + title_h}});
     // Clicks on the sidebar and the toast are theirs, not a drag of the window.
@@ -354,6 +357,7 @@ u32 app_frame(void) {
     ws->show_tab_bar = app->config.show_tabs;
     u64 layout_start = app_now_us();
     workspace_layout_frame(ws, app_rect(client), dt);
+    app_layout_slide_previous(app, client, dt, title_h);
     app->layout_us = app_now_us() - layout_start;
   }
   if (app->frame_counter == 1) {

@@ -148,6 +148,17 @@ void tabs_scroll(Workspace *ws, u32 panel_id, s32 steps) {
   panel->tab_scroll_target += (f32)steps * 140 * tabs_ui_scale(ws);
 }
 
+b32 tabs_wheel(Workspace *ws, Vec2F32 point, Vec2F32 delta) {
+  if (!ws || !ws->show_tab_bar) return 0;
+  for (u32 i = 0; i < ws->panel_count; i += 1) {
+    Panel *panel = &ws->panels[i];
+    if (panel->pane_count == 0 || panel->closing || !workspace_point_in_rect(panel->tab_strip_rect, point)) continue;
+    panel->tab_scroll_target += (delta.y != 0 ? -delta.y : delta.x) * 0.75f;
+    return 1;
+  }
+  return 0;
+}
+
 void tabs_scroll_step(Workspace *ws, Panel *panel, f32 s, f32 dt) {
   TabStripLayout strip;
   tabs_layout(&strip, ws, panel, s);

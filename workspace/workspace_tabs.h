@@ -35,6 +35,9 @@ struct TabStripLayout {
 TabStripLayout *tabs_layout(TabStripLayout *out, Workspace *ws, Panel *panel, f32 scale);
 u32 tabs_hit_test(Workspace *ws, Vec2F32 point, u32 *panel_id, u32 *pane_id, u32 *source_index);
 void tabs_scroll(Workspace *ws, u32 panel_id, s32 steps);
+// The wheel over a shown strip: its scroll target moves by (-dy, or dx when dy
+// is 0) x 0.75. False when the point is over no strip.
+b32 tabs_wheel(Workspace *ws, Vec2F32 point, Vec2F32 delta);
 // The per-frame scroll of one panel's strip (run by the layout frame).
 void tabs_scroll_step(Workspace *ws, Panel *panel, f32 scale, f32 dt);
 void tabs_drag_begin(Workspace *ws, u32 pane_id);

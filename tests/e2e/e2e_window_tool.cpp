@@ -95,7 +95,7 @@ int main(int argc, char **argv) {
     }
   }
   if (argc < 3) {
-    fprintf(stderr, "usage: e2e_window_tool size | count FILE | balloon SECONDS | relaunch EXE COMMAND FOLDER [APPDATA] | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE | maximize TITLE | zoomed TITLE\n");
+    fprintf(stderr, "usage: e2e_window_tool size | count FILE | balloon SECONDS | relaunch EXE COMMAND FOLDER [APPDATA] | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE | maximize TITLE | zoomed TITLE | iconic TITLE | hittest TITLE X Y\n");
     return 2;
   }
   HWND hwnd = tool_find(argv[2]);
@@ -115,6 +115,19 @@ int main(int argc, char **argv) {
   if (strcmp(argv[1], "maximize") == 0) return ShowWindowAsync(hwnd, SW_MAXIMIZE) ? 0 : 1;
   if (strcmp(argv[1], "zoomed") == 0) {
     printf("%d\n", IsZoomed(hwnd) ? 1 : 0);
+    return 0;
+  }
+  if (strcmp(argv[1], "iconic") == 0) {
+    printf("%d\n", IsIconic(hwnd) ? 1 : 0);
+    return 0;
+  }
+  // hittest TITLE X Y: what the window answers WM_NCHITTEST for a client point.
+  if (strcmp(argv[1], "hittest") == 0 && argc >= 5) {
+    POINT p = {atoi(argv[3]), atoi(argv[4])};
+    if (!ClientToScreen(hwnd, &p)) return 1;
+    LRESULT hit = SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
+    const char *name = hit == HTCLIENT ? "HTCLIENT" : hit == HTCAPTION ? "HTCAPTION" : "OTHER";
+    printf("%s %ld\n", name, (long)hit);
     return 0;
   }
   if (strcmp(argv[1], "visible") == 0) {

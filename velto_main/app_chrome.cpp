@@ -1,0 +1,133 @@
+// The application's side of the chrome: chrome text through the font cache, the
+// frame's chrome style, the title bar's client areas, and the drawing of the
+// workspaces (two during a session slide), the title bar and the session label.
+#include "velto_main/app_chrome.h"
+#include "velto_main/app_draw.h"
+#include "qor_core/draw/draw.h"
+#include "qor_core/font_cache/font_cache.h"
+#include "workspace/workspace_draw.h"
+#include <math.h>
+
+// draw_text's raster choice for flags 0: the UI font symmetric, others grid-fitted.
+static u32 app_chrome_raster_flags(FontTag font) {
+  DrawContext *ctx = draw_context();
+  b32 ui = font.low == ctx->ui_font_tag[0] && font.high == ctx->ui_font_tag[1];
+  return (ui ? 1u : 2u) | 8u;
+}
+
+static f32 app_chrome_width(FontTag font, f32 size, String8 text) {
+  ArenaScope scratch = scratch_begin(0, 0);
+  GlyphRun run = fc_run_for_string(font, size, 0, 4, app_chrome_raster_flags(font), text);
+  scratch_end(scratch);
+  return run.size.x;
+}
+
+static ChromeFontMetrics app_chrome_metrics(FontTag font, f32 size) {
+  FontMetrics m = fc_font_metrics(font, size);
+  return ChromeFontMetrics{m.ascent, m.descent};
+}
+
+static void app_chrome_draw(FontTag font, f32 size, Vec2F32 at, Vec4F32 color, String8 text) {
+  draw_text(font, size, 0, 4, 0, at, color, text);
+}
+
+static ChromeText app_chrome_text = {app_chrome_width, app_chrome_metrics, app_chrome_draw};
+
+ChromeStyle app_chrome_style(AppState *app, f32 scale) {
+  chrome_text_install(&app_chrome_text);
+  ChromeStyle style = {};
+  style.theme = app->theme;
+  style.scale = scale;
+  style.background_opacity = app->config.background_opacity;
+  style.show_tabs = app->config.show_tabs;
+  style.show_window_controls = app->config.show_window_controls;
+  style.text_font = app->ui_font_tag;
+  style.icon_font = app->icon_font_tag;
+  style.pointer = app->pointer.position;
+  return style;
+}
+
+void app_chrome_hit_regions(AppState *app, Rng2F32 client, f32 scale, f32 title_h) {
+  ArenaScope scratch = scratch_begin(0, 0);
+  ChromeHitRegions *regions = push_array_no_zero(scratch.arena, ChromeHitRegions, 1);
+  RectF32 c = rect_make(client.p0.x, client.p0.y, client.p1.x, client.p1.y);
+  chrome_collect_hit_regions(regions, app->workspace, c, scale, title_h, app->config.show_tabs, app->config.show_window_controls);
+  for (u32 i = 0; i < regions->count; i += 1) {
+    RectF32 r = regions->rects[i];
+    wm_window_push_title_bar_client_area(app->window, Rng2F32{{r.x0, r.y0}, {r.x1, r.y1}});
+  }
+  scratch_end(scratch);
+}
+
+static void app_draw_panes_hook(void *context, Workspace *ws, Vec4F32 clip, f32 scale, f32 dt, u32 only_panel_id) {
+  workspace_draw_panes((AppState *)context, ws, clip, scale, dt, only_panel_id);
+}
+
+// The previous session of a running slide, or null.
+static Workspace *app_slide_previous(AppState *app) {
+  SessionManager *mgr = app->sessions;
+  if (!mgr->sliding || mgr->prev_index == mgr->active || mgr->prev_index >= mgr->count) return 0;
+  return mgr->sessions[mgr->prev_index].workspace;
+}
+
+void app_layout_slide_previous(AppState *app, Rng2F32 client, f32 dt, f32 title_h) {
+  Workspace *prev = app_slide_previous(app);
+  if (!prev || prev == app->workspace) return;
+  prev->top_inset = title_h;
+  prev->show_tab_bar = app->config.show_tabs;
+  workspace_layout_frame(prev, rect_make(client.p0.x, client.p0.y, client.p1.x, client.p1.y), dt);
+}
+
+void app_draw_workspaces(AppState *app, f32 dt, Rng2F32 client, f32 scale) {
+  if (!app->workspace) return;
+  ChromeStyle style = app_chrome_style(app, scale);
+  WorkspaceDrawArgs args = {&style, app_draw_panes_hook, app, dt};
+  Vec4F32 clip = {client.p0.x, client.p0.y, client.p1.x, client.p1.y};
+  SessionManager *mgr = app->sessions;
+  Workspace *prev = app_slide_previous(app);
+  if (prev && prev != app->workspace) {
+    f32 dir = fabsf(mgr->slide_dir) < 0.01f ? 1.f : mgr->slide_dir;
+    f32 d = (client.p1.y - client.p0.y + 24 * scale) * dir;
+    f32 p = mgr->slide.value;
+    workspace_draw_at(prev, clip, &args, (p - 1) * d);
+    workspace_draw_at(app->workspace, clip, &args, p * d);
+    return;
+  }
+  workspace_draw_at(app->workspace, clip, &args, 0);
+}
+
+void app_draw_title_bar(AppState *app, Rng2F32 client, f32 scale, f32 title_h) {
+  if (wm_window_is_fullscreen(app->window)) return;
+  ChromeStyle style = app_chrome_style(app, scale);
+  RectF32 c = rect_make(client.p0.x, client.p0.y, client.p1.x, client.p1.y);
+  chrome_draw_title_bar(&style, c, title_h, 0, wm_window_is_maximized(app->window));
+}
+
+void app_draw_session_label(AppState *app, Rng2F32 client, f32 scale) {
+  SessionManager *mgr = app->sessions;
+  if (mgr->count < 2) return;
+  ChromeStyle style = app_chrome_style(app, scale);
+  u32 index = mgr->active < mgr->count ? mgr->active : 0;
+  Session *s = &mgr->sessions[index];
+  ChromeLabelInput label = {mgr->count, index, str8((const u8 *)s->name, s->name_len), s->colour, mgr->label.position};
+  chrome_draw_workspace_label(&label, rect_make(client.p0.x, client.p0.y, client.p1.x, client.p1.y), &style);
+}
+
+// A digest of what the chrome shows under the pointer: the hovered window
+// button, tab part and pane, and the maximised state. It joins the frame's
+// view key, so a pointer move repaints only when a hover changes.
+u64 app_chrome_hover_key(AppState *app, Rng2F32 client, f32 scale, f32 title_h) {
+  Vec2F32 p = app->pointer.position;
+  RectF32 b[4];
+  chrome_button_rects(rect_make(client.p0.x, client.p0.y, client.p1.x, client.p1.y), scale, title_h, b);
+  u64 key[5] = {};
+  for (u32 i = 0; i < 4; i += 1) {
+    if (p.x >= b[i].x0 && p.x < b[i].x1 && p.y >= b[i].y0 && p.y < b[i].y1) key[0] = i + 1;
+  }
+  u32 panel = 0, pane = 0, index = 0;
+  key[1] = app->workspace ? tabs_hit_test(app->workspace, p, &panel, &pane, &index) : 0;
+  key[2] = panel;
+  key[3] = pane;
+  key[4] = wm_window_is_maximized(app->window);
+  return frame_key_bytes(0, key, sizeof(key));
+}

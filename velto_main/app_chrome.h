@@ -1,0 +1,19 @@
+// The frame's chrome: title-bar client areas, the workspaces with their tab
+// strips (two during a session slide), the window buttons and the session label.
+#pragma once
+#include "velto_main/app_state.h"
+#include "app/app_frame_idle.h"
+#include "workspace/chrome.h"
+
+ChromeStyle app_chrome_style(AppState *app, f32 scale);
+// Pushes this frame's client areas of the title bar to the window.
+void app_chrome_hit_regions(AppState *app, Rng2F32 client, f32 scale, f32 title_h);
+// During a session slide the previous session's workspace is laid out as well.
+void app_layout_slide_previous(AppState *app, Rng2F32 client, f32 dt, f32 title_h);
+void app_draw_workspaces(AppState *app, f32 dt, Rng2F32 client, f32 scale);
+void app_draw_title_bar(AppState *app, Rng2F32 client, f32 scale, f32 title_h);
+void app_draw_session_label(AppState *app, Rng2F32 client, f32 scale);
+u64 app_chrome_hover_key(AppState *app, Rng2F32 client, f32 scale, f32 title_h);
+
+// The launcher menu (not built yet): logs one line and reports failure.
+b32 menu_launcher_open(u32 panel_id, RectF32 anchor);
