@@ -39,6 +39,7 @@ static void app_refresh_workspaces(AppState *app) {
     ws->alerts = &app->alerts;
     ws->font = app->font;
     ws->font_tag = app->font_tag;
+    ws->tab_font_tag = app->ui_font_tag;
     ws->frame_ui_scale = app_ui_scale(app);
     config_apply_to_workspace(&app->config, ws);
   }

@@ -344,6 +344,7 @@ struct Workspace {
   f32 pane_spacing;
   u32 show_tab_bar;
   u32 show_window_controls;
+  FontTag tab_font_tag;         // the font tab titles are measured and drawn in
   u32 zoomed_pane_id;
   u32 session_id;
   AlertStore *alerts;
@@ -450,6 +451,12 @@ void workspace_monitor_panes(Workspace *ws, u32 flags);
 // pane is due again, but not before the pump's gap after the last run; 0 without
 // local panes. A sleeping frame loop wakes then while the panes settle.
 u64 workspace_monitor_due_us(Workspace *ws);
+// The tab width a title asks for: min(240 s, max(112 s, title width + 56 s)).
+f32 pane_tab_width_for(f32 title_width, f32 scale);
+// Plans the pane's tab width from its measured title (measured again only when
+// the title or the scale changed; the first plan is taken at once, tab opacity
+// included) and copies the terminal's progress report.
+void pane_tab_update(Workspace *ws, Pane *pane);
 
 //- Layout solve and animation
 

@@ -95,6 +95,8 @@ struct WorkspaceHost {
   // The terminal's title (OSC 0/2) and reported folder (OSC 7); empty when none.
   String8 (*surface_title)(TerminalSurface *surface);
   String8 (*surface_pwd)(TerminalSurface *surface);
+  // The terminal's last progress report: value -1 for none, else a percentage.
+  void (*surface_progress)(TerminalSurface *surface, s8 *value, u8 *state);
 
   // Remote panes: the open hook of the remote client; null when not installed.
   ConptySession *(*remote_pane_open)(Arena *arena, u64 server_id, u64 session_id, u64 instance_id, String8 command,

@@ -40,6 +40,11 @@ static String8 host_surface_pwd(TerminalSurface *surface) {
   return str8((u8 *)surface->vt->pwd, surface->vt->pwd_length);
 }
 
+static void host_surface_progress(TerminalSurface *surface, s8 *value, u8 *state) {
+  *value = surface->vt ? surface->vt->progress_value : (s8)-1;
+  *state = surface->vt ? surface->vt->progress_state : (u8)0;
+}
+
 void workspace_host_bind_surfaces(WorkspaceHost *host) {
   host->surface_create = host_surface_create;
   host->surface_destroy = surface_destroy;
@@ -49,4 +54,5 @@ void workspace_host_bind_surfaces(WorkspaceHost *host) {
   host->surface_grid = host_surface_grid;
   host->surface_title = host_surface_title;
   host->surface_pwd = host_surface_pwd;
+  host->surface_progress = host_surface_progress;
 }

@@ -89,6 +89,7 @@ void workspace_monitor_panes(Workspace *ws, u32 flags) {
     if (pane == due) changed |= pane_probe(scratch.arena, pane, osc7.size != 0, now);
     // The frame sees a new display title in what it compares before painting.
     if (changed) pane_update_auto_title(pane);
+    pane_tab_update(ws, pane);
   }
   scratch_end(scratch);
 }

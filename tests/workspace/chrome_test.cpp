@@ -126,7 +126,16 @@ TEST_F(ChromeTest, WindowButtonsSitAtTheRightEnd) {
   }
 }
 
-// Which region holds the point; -1 for none.
+// Whether a region after the four buttons holds the point.
+static b32 in_strip_region(const ChromeHitRegions *r, f32 x, f32 y) {
+  for (u32 i = 4; i < r->count; i += 1) {
+    RectF32 q = r->rects[i];
+    if (x >= q.x0 && x < q.x1 && y >= q.y0 && y < q.y1) return 1;
+  }
+  return 0;
+}
+
+// Which region holds the point first; -1 for none.
 static s32 region_at(const ChromeHitRegions *r, f32 x, f32 y) {
   for (u32 i = 0; i < r->count; i += 1) {
     RectF32 q = r->rects[i];
@@ -158,10 +167,10 @@ TEST_F(ChromeTest, HitRegionsCoverButtonsAndEveryTopTab) {
       tabs_layout(&strip, ws, &ws->panels[p], scale);
       for (u32 e = 0; e < strip.count; e += 1) {
         RectF32 t = strip.tabs[e];
-        EXPECT_GE(region_at(&regions, (t.x0 + t.x1) / 2, h / 2), 4) << "tab " << e << " of panel " << p;
+        EXPECT_TRUE(in_strip_region(&regions, (t.x0 + t.x1) / 2, h / 2)) << "tab " << e << " of panel " << p;
       }
       RectF32 g = strip.new_tab_group;
-      EXPECT_GE(region_at(&regions, g.x0 + 1, h / 2), 4);
+      EXPECT_TRUE(in_strip_region(&regions, g.x0 + 1, h / 2));
     }
     tabs_layout(&strip, ws, &ws->panels[0], scale);
     EXPECT_EQ(region_at(&regions, strip.new_tab_group.x1 + 10, h / 2), -1) << "the empty band drags";
@@ -422,4 +431,66 @@ TEST_F(ChromeTest, ZoomedPaneStartsBelowTheTitleBar) {
     ASSERT_EQ(ws->layout.pane_count, 1u);
     EXPECT_EQ(ws->layout.panes[0].rect.y0, floorf(32 * scale)) << scale;
   }
+}
+
+TEST_F(ChromeTest, TabWidthFollowsTheMeasuredTitle) {
+  // The recorder measures 0.5 x floor(11 s) per character.
+  const struct { f32 scale; const char *title; f32 want; } cases[] = {
+    {1, "ab", 112},                                      // 11 + 56 is below the least width
+    {1, "abcdefghij", 112},                              // 55 + 56 = 111
+    {1, "abcdefghijklmnopqrst", 166},                    // 110 + 56
+    {1, "abcdefghijklmnopqrstuvwxyzabcdefghijklmn", 240},// capped
+    {1.5f, "abcdefghijklmnopqrst", 160 + 84},            // 20 x 0.5 x floor(16.5) + 56 x 1.5
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.title);
+    remake(c.scale);
+    first_pane();
+    Pane *pane = &ws->panes[0];
+    pane_rename(ws, pane->id, str8_cstring(c.title));
+    pane->tab_opacity.value = 0;
+    pane_tab_update(ws, pane);
+    EXPECT_FLOAT_EQ(pane->tab_width.target, c.want);
+    EXPECT_FLOAT_EQ(pane->tab_width.value, c.want) << "the first plan is taken at once";
+    EXPECT_FLOAT_EQ(pane->tab_opacity.value, pane->tab_opacity.target);
+    // A later title only moves the target; the spring carries the width there.
+    pane_rename(ws, pane->id, str8_lit("x"));
+    pane_tab_update(ws, pane);
+    EXPECT_FLOAT_EQ(pane->tab_width.target, 112 * c.scale);
+    EXPECT_FLOAT_EQ(pane->tab_width.value, c.want);
+  }
+}
+
+TEST_F(ChromeTest, ProgressReportReachesTheTab) {
+  u32 id = first_pane();
+  Pane *pane = workspace_find_pane(ws, id);
+  ASSERT_NE(pane->surface, nullptr);
+  EXPECT_EQ(pane->progress_value, -1);
+  fake_feed(pane, "\x1b]9;4;1;42\x07");
+  pane_tab_update(ws, pane);
+  EXPECT_EQ(pane->progress_value, 42);
+  fake_feed(pane, "\x1b]9;4;2;70\x07");
+  pane_tab_update(ws, pane);
+  EXPECT_EQ(pane->progress_value, 70);
+  EXPECT_EQ(pane->progress_state, 2);
+}
+
+TEST_F(ChromeTest, WheelOverAStripMovesItsScrollTarget) {
+  first_pane();
+  settle(kClient);
+  Panel *panel = &ws->panels[0];
+  const struct { Vec2F32 at, delta; b32 taken; f32 target; } cases[] = {
+    {{300, 10}, {0, -120}, 1, 90},     // away from the user: the tabs move on
+    {{300, 10}, {0, 120}, 1, -90},
+    {{300, 10}, {40, 0}, 1, 30},       // a sideways wheel when there is no vertical delta
+    {{300, 10}, {40, -120}, 1, 90},
+    {{300, 400}, {0, -120}, 0, 0},     // over the body: the pane's
+  };
+  for (auto &c : cases) {
+    panel->tab_scroll_target = 0;
+    EXPECT_EQ(tabs_wheel(ws, c.at, c.delta), c.taken);
+    EXPECT_FLOAT_EQ(panel->tab_scroll_target, c.target);
+  }
+  ws->show_tab_bar = 0;
+  EXPECT_FALSE(tabs_wheel(ws, vec2_make(300, 10), vec2_make(0, -120))) << "hidden strips take no wheel";
 }

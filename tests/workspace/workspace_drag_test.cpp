@@ -264,14 +264,16 @@ TEST_F(TabDropTest, StripLayoutOverflowAndHits) {
   TabStripLayout strip;
   tabs_layout(&strip, ws, p, 1);
   EXPECT_EQ(strip.count, 12u);
-  EXPECT_EQ(strip.overflow, 1u) << "12 x 133 + 46 > 1200";
-  EXPECT_FLOAT_EQ(strip.max_scroll, 6 + 12 * 133 + 40 - (1200 - 40));
+  // Every tab has the width planned from its (equal) title.
+  f32 w = ws->panes[0].tab_width.value;
+  EXPECT_EQ(strip.overflow, 1u) << "12 x (w + 3) + 46 > 1200";
+  EXPECT_FLOAT_EQ(strip.max_scroll, 6 + 12 * (w + 3) + 40 - (1200 - 40));
   EXPECT_FLOAT_EQ(strip.scroll_left.x0, 1160.f);
   u32 panel = 0, pane = 0, index = 0;
   EXPECT_EQ(tabs_hit_test(ws, vec2_make(1170, 10), &panel, &pane, &index), (u32)TabHit_ScrollLeft);
   EXPECT_EQ(tabs_hit_test(ws, vec2_make(10, 10), &panel, &pane, &index), (u32)TabHit_Tab);
   EXPECT_EQ(index, 0u);
-  EXPECT_EQ(tabs_hit_test(ws, vec2_make(6 + 130 - 10, 10), &panel, &pane, &index), (u32)TabHit_Close);
+  EXPECT_EQ(tabs_hit_test(ws, vec2_make(6 + w - 10, 10), &panel, &pane, &index), (u32)TabHit_Close);
   for (int i = 0; i < 40; i += 1) tabs_scroll(ws, p->id, 1);
   settle(kClient);
   EXPECT_FLOAT_EQ(p->tab_scroll, strip.max_scroll) << "pulled back to the max scroll";
