@@ -6,6 +6,7 @@
 #include "qor_core/draw/draw.h"
 #include "qor_core/font_cache/font_cache.h"
 #include "workspace/workspace_draw.h"
+#include "qor_core/ui/ui_text_field.h"
 #include <math.h>
 
 // draw_text's raster choice for flags 0: the UI font symmetric, others grid-fitted.
@@ -31,7 +32,12 @@ static void app_chrome_draw(FontTag font, f32 size, Vec2F32 at, Vec4F32 color, S
   draw_text(font, size, 0, 4, 0, at, color, text);
 }
 
-static ChromeText app_chrome_text = {app_chrome_width, app_chrome_metrics, app_chrome_draw};
+static void app_chrome_draw_field(const TextField *field, FontTag font, f32 size, Vec2F32 at, const TextFieldColors *colors,
+                                  f32 alpha, f32 time) {
+  textedit_draw(*field, font, size, at, *colors, alpha, time);
+}
+
+static ChromeText app_chrome_text = {app_chrome_width, app_chrome_metrics, app_chrome_draw, app_chrome_draw_field};
 
 ChromeStyle app_chrome_style(AppState *app, f32 scale) {
   chrome_text_install(&app_chrome_text);

@@ -349,6 +349,10 @@ void workspace_draw_panes(AppState *app, Workspace *ws, Vec4F32 clip, f32 scale,
       if (workspace_host()->conpty_status) workspace_host()->conpty_status(pane->session, &status);
       if (status.starting) pane_draw_spawning_card(app, pane, r, scale, opacity);
     }
+    FindBarState *bar = &app->findbar;
+    if (bar->pane_id == pane->id && (bar->open || bar->appear.position > 0.005f)) {
+      findbar_draw(bar, pane, r, scale, dt, app->pointer.position, &app->theme, app->ui_font_tag, app->icon_font_tag);
+    }
     // Scroll-back indicator.
     if (surface && (pane->id == ws->focused_pane_id || pane->panel_id == ws->active_panel_id) && g.scrollback > 0) {
       f32 track = r.y1 - r.y0;
@@ -358,7 +362,6 @@ void workspace_draw_panes(AppState *app, Workspace *ws, Vec4F32 clip, f32 scale,
       f32 alpha = opacity * (g.scrolled > 0 ? 0.65f : 0.25f);
       draw_rect(Vec4F32{r.x1 - 3.5f * scale, ty, r.x1 - 1.5f * scale, ty + thumb}, with_alpha(app->theme.cursor, alpha), 1 * scale, 0, 1);
     }
-    unused_var(dt);
     draw_pop_clip();
   }
 }

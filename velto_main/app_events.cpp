@@ -82,10 +82,26 @@ static Pane *route_pane_under_pointer_or_focused(RouteContext *c) {
   return pane ? pane : workspace_focused_pane(c->ws);
 }
 
+// The find bar's hover and clicks, on the body of its pane's panel; true when the bar took the pointer.
+static b32 route_findbar_mouse(RouteContext *c, b32 pressed) {
+  FindBarState *bar = &c->app->findbar;
+  if (!bar->open && bar->appear.position <= 0.01f) return 0;
+  Pane *pane = workspace_find_pane(c->ws, bar->pane_id);
+  if (!pane) return 0;
+  if (pressed) {
+    Pane *under = workspace_pane_at(c->ws, c->e->position);
+    if (!under || under->id != pane->id) return 0;
+  }
+  Panel *panel = workspace_find_panel(c->ws, pane->panel_id);
+  RectF32 r = panel ? panel->content_rect : pane->target_rect;
+  return findbar_mouse(bar, pane, r, c->scale, c->e->position, pressed);
+}
+
 static void route_mouse_move(RouteContext *c, Arena *scratch) {
   AppPointerState *ptr = &c->app->pointer;
   ptr->position = c->e->position;
   pane_update_link_hover(c->e->position, scratch);
+  route_findbar_mouse(c, 0);
   if (ptr->link_active) wm_set_cursor(CursorShape_Hand);
   else if (Divider *d = workspace_divider_at(c->ws, c->e->position)) wm_set_cursor(d->kind == Divider_Column ? CursorShape_WestEast : CursorShape_NorthSouth);
   else if (workspace_pane_at(c->ws, c->e->position)) wm_set_cursor(CursorShape_IBeam);
@@ -329,6 +345,7 @@ static void route_left_press(RouteContext *c, Arena *scratch) {
     return;
   }
   if (!pane) return;
+  if (route_findbar_mouse(c, 1)) return;
   workspace_focus_pane(ws, pane->panel_id, pane->id);
   if (app->config.url_detection && (c->ctrl || app->config.link_plain_click)) {
     String8 link = route_link_at(c, pane, scratch);
@@ -400,6 +417,8 @@ static void route_keys(RouteContext *c) {
   Pane *pane = workspace_focused_pane(c->ws);
   if (!pane) return;
   u32 key = c->e->key;
+  FindBarState *bar = &c->app->findbar;
+  if (bar->open && bar->pane_id == pane->id && findbar_key(bar, pane, key, c->ctrl, c->shift)) return;
   if (c->shift && !c->ctrl && !c->alt && pane->surface) {
     u32 rows = (pane->surface)->rows;
     s32 n = rows > 2 ? (s32)(rows / 2) : 1;
@@ -419,7 +438,10 @@ static void route_keys(RouteContext *c) {
 
 static void route_text(RouteContext *c) {
   Pane *pane = workspace_focused_pane(c->ws);
-  if (!pane || !pane->session || c->e->character < 32) return;
+  if (!pane) return;
+  FindBarState *bar = &c->app->findbar;
+  if (bar->open && bar->pane_id == pane->id && findbar_char(bar, pane, c->e->character)) return;
+  if (!pane->session || c->e->character < 32) return;
   app_pane_to_live_screen(pane);
   u8 utf8[4];
   u32 n = utf8_encode_one(utf8, c->e->character);

@@ -177,6 +177,13 @@ void cmd_execute(CommandId id) {
     case Cmd_Clipboard_Paste:
       app_paste(app);
       break;
+    case Cmd_Scrollback_Find: {
+      // Opens the find bar on the focused pane, or selects the next match while it is open there.
+      Pane *pane = ws ? workspace_focused_pane(ws) : 0;
+      FindBarState *bar = &app->findbar;
+      if (pane && bar->open && bar->pane_id == pane->id) findbar_step(bar, pane, 0);
+      else if (pane) findbar_open(bar, pane, tctx_scratch_pick(0, 0));
+    } break;
     case Cmd_Terminal_Clear:
       if (focused && focused->surface) app_pane_to_live_screen(focused);
       if (focused && focused->session) conpty_write(focused->session, (const u8 *)"\x0c", 1);

@@ -124,6 +124,7 @@ static b32 app_frame_is_busy(AppState *app) {
   if (app->workspace && (workspace_is_animating(app->workspace) || app->workspace->deferred_grid_count)) return 1;
   if (app->bench_mode) return 1;
   if (app_agents_busy(app)) return 1;
+  if (findbar_busy(&app->findbar)) return 1;
   if (app->config.bg_effect && app->config.bg_effect_opacity > 0.001f && !app->hidden) return 1;
   return app->painted_animation;
 }

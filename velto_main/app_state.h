@@ -16,6 +16,7 @@
 #include "app/app_frame_time.h"
 #include "app/app_links.h"
 #include "remote/remote_servers.h"
+#include "workspace/findbar.h"
 
 enum : u32 {
   APP_FONT_FAMILY_MAX = 256,
@@ -67,6 +68,7 @@ struct AppState {
   u32 reduced_motion;
   FontTag icon_font_tag;
   AppPointerState pointer;
+  FindBarState findbar;
   f32 anim_clock;
   f32 bg_clock;
   AppConfig config;

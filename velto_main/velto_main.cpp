@@ -200,6 +200,7 @@ void app_main(CommandLine *cmdline) {
   Arena *arena = arena_create(&arena_config);
   AppState *app = push_struct(arena, AppState);
   app_state = app;
+  findbar_init(&app->findbar);
   app->arena = arena;
   app->start_us = start_us;
   app->running = 1;

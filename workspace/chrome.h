@@ -38,11 +38,17 @@ struct ChromeFontMetrics {
   f32 descent;
 };
 
+struct TextField;
+struct TextFieldColors;
+
 // Measuring and drawing follow draw_text's raster choice for flags 0.
 struct ChromeText {
   f32 (*width)(FontTag font, f32 size, String8 text);
   ChromeFontMetrics (*metrics)(FontTag font, f32 size);
   void (*draw)(FontTag font, f32 size, Vec2F32 position, Vec4F32 color, String8 text);
+  // A text field with its selection and caret (textedit_draw); null draws the plain text.
+  void (*draw_field)(const TextField *field, FontTag font, f32 size, Vec2F32 position, const TextFieldColors *colors,
+                     f32 alpha, f32 time);
 };
 
 // The installed table; before one is installed text measures 0.6 x size per

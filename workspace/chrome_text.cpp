@@ -16,7 +16,7 @@ static ChromeFontMetrics chrome_plain_metrics(FontTag font, f32 size) {
 }
 static void chrome_plain_draw(FontTag, f32, Vec2F32, Vec4F32, String8) {}
 
-static ChromeText chrome_plain_text = {chrome_plain_width, chrome_plain_metrics, chrome_plain_draw};
+static ChromeText chrome_plain_text = {chrome_plain_width, chrome_plain_metrics, chrome_plain_draw, 0};
 static ChromeText *chrome_text_table = &chrome_plain_text;
 
 ChromeText *chrome_text(void) { return chrome_text_table; }

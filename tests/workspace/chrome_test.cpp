@@ -30,7 +30,7 @@ static ChromeFontMetrics rec_metrics(FontTag, f32 size) { return ChromeFontMetri
 static void rec_draw(FontTag, f32 size, Vec2F32 at, Vec4F32 color, String8 text) {
   text_draws.push_back(TextDraw{std::string((const char *)text.str, text.size), size, at, color});
 }
-static ChromeText recorder = {rec_width, rec_metrics, rec_draw};
+static ChromeText recorder = {rec_width, rec_metrics, rec_draw, 0};
 
 static std::string glyph(u32 cp) {
   char b[8];
