@@ -1,50 +1,14 @@
 // Per pane: detection, the state machine with its 600 ms grace, alerts for the
-// agents the user is not looking at, bells and notifications of every pane,
-// and the tab width. State changes and alerts are also run-log lines.
+// agents the user is not looking at, bells and notifications of every pane.
+// State changes and alerts are also run-log lines.
 #include "agents/agent_monitor.h"
 #include "terminal/surface.h"
 #include <math.h>
-
-// Without the font cache: about half an em per code point.
-static f32 agent_measure_estimate(FontTag tag, f32 size_px, String8 text) {
-  (void)tag;
-  u64 points = 0;
-  for (u64 i = 0; i < text.size; i += 1) points += (text.str[i] & 0xC0) != 0x80;
-  return 0.55f * size_px * (f32)points;
-}
-
-static AgentMeasureText *agent_measure = agent_measure_estimate;
-
-void agent_monitor_set_measure(AgentMeasureText *measure) { agent_measure = measure ? measure : agent_measure_estimate; }
 
 b32 agent_pane_in_view(Workspace *ws, Pane *pane) {
   Panel *panel = workspace_find_panel(ws, pane->panel_id);
   if (!panel || !panel->active || panel->active_tab >= panel->pane_count) return 0;
   return panel->pane_ids[panel->active_tab] == pane->id;
-}
-
-static void agent_tab_width(Workspace *ws, Pane *pane) {
-  f32 s = clamp_of(0.75f, ws->font.ui_scale > 0 ? ws->font.ui_scale : 1.0f, 2.5f);
-  String8 title = pane->display_title;
-  u64 keep = min_of(title.size, (u64)PANE_TITLE_MAX);
-  b32 same = pane->tab_cache_width > 0 && pane->tab_cache_scale == s && pane->tab_title_cache_len == title.size &&
-             (keep == 0 || memcmp(pane->tab_title_cache, title.str, keep) == 0);
-  if (!same) {
-    f32 w = agent_measure(ws->font_tag, floorf(11 * s), title);
-    pane->tab_cache_width = clamp_of(112 * s, 56 * s + w, 240 * s);
-    pane->tab_cache_scale = s;
-    if (keep) memcpy(pane->tab_title_cache, title.str, keep);
-    pane->tab_title_cache[keep] = 0;
-    pane->tab_title_cache_len = (u32)title.size;
-  }
-  pane->tab_width.target = pane->tab_cache_width;
-  if (pane->agent_watch) {
-    pane->tab_width.value = pane->tab_cache_width;
-    pane->tab_width.velocity = 0;
-    pane->tab_opacity.value = pane->tab_opacity.target = 1;
-    pane->tab_opacity.velocity = 0;
-    pane->agent_watch = 0;
-  }
 }
 
 static void agent_alert_log(const char *what, Pane *pane, u32 kind, u32 agent, u32 id) {
@@ -180,7 +144,6 @@ void agent_monitor_panes(Workspace *ws, u64 now) {
       agent_step_state(pane, raw, in_view, now);
       if (ws->alerts) agent_raise(ws, pane, agent, before_state, screen, now, in_view, scratch.arena);
     }
-    agent_tab_width(ws, pane);
   }
   scratch_end(scratch);
 }

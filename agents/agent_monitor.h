@@ -1,6 +1,6 @@
 // The agent duties of the pane monitor: each pane's agent and its state, the
-// alerts of waiting and finished agents, bells and terminal notifications,
-// and the tab width targets. Runs on the UI thread through the workspace
+// alerts of waiting and finished agents, bells and terminal notifications
+// (tab widths are the workspace monitor's). Runs on the UI thread through the workspace
 // host's monitor hook, after the pane duties (title, folder, program).
 #pragma once
 #include "agents/alert_store.h"
@@ -10,11 +10,6 @@ enum : u64 {
   AGENT_IDLE_GRACE_US = 600000,      // a working agent's quiet before it counts as stopped
   AGENT_ALERT_SETTLE_US = 3000000,   // no waiting or finished alert this soon after detection
 };
-
-// Width of a text in pixels, for the tab widths; the product measures with the
-// font cache, tests install their own.
-typedef f32 AgentMeasureText(FontTag tag, f32 size_px, String8 text);
-void agent_monitor_set_measure(AgentMeasureText *measure);
 
 void agent_monitor_tick(Workspace *ws, u32 flags);
 // The agent duties alone (the pane duties already ran); `now_us` is the tick's time.

@@ -20,7 +20,6 @@ void app_agents_install(AppState *app) {
   WorkspaceHost *host = workspace_host();
   host->agent_monitor_tick = agent_monitor_tick;
   host->agent_kind_display_name = agent_kind_display_name;
-  agent_monitor_set_measure(app_measure);
   sidebar_set_measure(app_measure);
   alert_store_init(&app->alerts);
   sidebar_init(&app->sidebar);
@@ -79,6 +78,10 @@ void app_notification_activate(const Alert *alert) {
   AppState *app = app_state;
   if (!app || !alert) return;
   SessionManager *mgr = app->sessions;
+  // An update alert opens the release's page (an https address the update check has checked).
+  if (alert->kind == AlertKind_Update && app->update.download_url_len) {
+    app_open_link(str8((const u8 *)app->update.download_url, app->update.download_url_len));
+  }
   if (alert->pane_id && mgr) {
     for (u32 i = 0; i < mgr->count; i += 1) {
       if (mgr->sessions[i].id != alert->session_id) continue;

@@ -22,8 +22,3 @@ b32 uipipe_send_request(const char *request, char *reply, u32 reply_capacity) { 
 void uipipe_server_start(void) {}
 void uipipe_drain_requests(void) {}
 void *uipipe_event(void) { return 0; }
-
-// Until the alert store exists, a found update is one run-log line.
-void app_post_update_alert(AppState *app, const UpdateAlert *alert, u64 now_us) {
-  log_printf("[update] %.*s\n", (int)alert->title_len, alert->title);
-}

@@ -27,3 +27,10 @@ u64 app_update_tick(AppState *app, u64 now_us) {
   if (!u->posted) return now_us + 250000;
   return 0;
 }
+
+void app_post_update_alert(AppState *app, const UpdateAlert *alert, u64 now_us) {
+  log_printf("[update] %.*s\n", (int)alert->title_len, alert->title);
+  // The next frame announces the new alert with its toast, as it does every alert.
+  alert_push(&app->alerts, 0, 0, 0, AlertKind_Update, 0, str8((const u8 *)alert->title, alert->title_len),
+             str8((const u8 *)alert->body, alert->body_len), now_us);
+}

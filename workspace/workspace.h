@@ -221,7 +221,6 @@ struct Pane {
   u32 tab_title_hash;
   s8 progress_value;            // the terminal's last progress report: -1 for none, else a percentage
   u8 progress_state;            // GhosttyTerminalProgressState; 2 is an error
-  u32 agent_watch;         // the agent monitor's, 1 at creation
   u32 cols, rows;
   u32 start_state;         // PaneStartState
   u32 error_code;
@@ -253,13 +252,9 @@ struct Pane {
   u32 agent_kind, agent_state, agent_prev_state;
   u64 created_us;
   u8 agent_byte;                // the copied progress value, 255 at creation (none)
-  u8 progress_state;            // the copied progress state
   u64 agent_detected_us;        // when the agent field last went from 0 to an agent
   u64 agent_changed_us;         // when the agent state last changed
   u64 agent_idle_since_us;      // start of a working agent's quiet spell; 0 when none
-  char tab_title_cache[PANE_TITLE_MAX + 1];  // the title the tab width was measured for
-  u32 tab_title_cache_len;
-  f32 tab_cache_scale, tab_cache_width;
   u32 alert_count;
   Spring alert_flash;
 };

@@ -64,7 +64,6 @@ static void pane_animation_init(Workspace *ws, Pane *pane, b32 first_in_panel) {
   pane->progress_value = -1;
   pane->alert_flash.stiffness = 300;
   pane->alert_flash.damping = 22;
-  pane->agent_watch = 1;
   pane->agent_byte = 255;
 }
 

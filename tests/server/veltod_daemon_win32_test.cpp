@@ -248,7 +248,9 @@ TEST_F(DaemonTest, HostileFrames) {
       ASSERT_TRUE(r.ok) << c.name;
       EXPECT_EQ(r.header.kind, c.kind) << c.name;
       EXPECT_EQ(r.header.request_id, veltod_header_decode(c.bytes.data(), 20, &r.header) == VeltodHeader_Ok ? r.header.request_id : 0) << c.name;
-      if (c.text) EXPECT_EQ(r.text(), c.text) << c.name;
+      if (c.text) {
+        EXPECT_EQ(r.text(), c.text) << c.name;
+      }
     }
     CloseHandle(h);
   }
