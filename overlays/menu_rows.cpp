@@ -1,0 +1,129 @@
+#include "overlays/menu_rows.h"
+#include "app/app_keybindings.h"
+
+static void menu_hint(char *buffer, u32 command) {
+  buffer[0] = 0;
+  if (!command) return;
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  String8 text = keybind_shortcut_text(scope.arena, command);
+  u64 n = min_of(text.size, (u64)MENU_HINT_CAPACITY - 1);
+  memcpy(buffer, text.str, n);
+  buffer[n] = 0;
+  arena_scope_end(scope);
+}
+
+struct MenuRowSpec {
+  u32 kind;
+  const char *label;
+  u32 command;          // whose binding is the hint
+  const char *icon;
+  u32 id;
+};
+
+static u32 menu_fill(MenuItem *rows, char (*hints)[MENU_HINT_CAPACITY], const MenuRowSpec *spec, u32 count, u32 start) {
+  for (u32 i = 0; i < count; i += 1) {
+    MenuItem *row = &rows[start + i];
+    memset(row, 0, sizeof(*row));
+    row->kind = spec[i].kind;
+    row->label = str8_cstring(spec[i].label);
+    row->icon = str8_cstring(spec[i].icon);
+    row->id = spec[i].id;
+    menu_hint(hints[start + i], spec[i].command);
+    row->shortcut = str8_cstring(hints[start + i]);
+  }
+  return start + count;
+}
+
+u32 menu_tab_rows_build(MenuRows *m) {
+  static const MenuRowSpec rows[] = {
+    {MenuKind_Item, "New Tab to Right", 20, "+", MenuId_Tab_New},
+    {MenuKind_Item, "Duplicate Tab", 0, "N", MenuId_Tab_Duplicate},
+    {MenuKind_Item, "Split Vertical", 17, "V", MenuId_Tab_SplitVertical},
+    {MenuKind_Item, "Split Horizontal", 18, "H", MenuId_Tab_SplitHorizontal},
+    {MenuKind_Item, "Rename Tab...", 23, "R", MenuId_Tab_Rename},
+    {MenuKind_Separator, "", 0, "", 0},
+    {MenuKind_Item, "Close Tab", 21, "x", MenuId_Tab_Close},
+    {MenuKind_Item, "Close Other Tabs", 0, "", MenuId_Tab_CloseOthers},
+    {MenuKind_Item, "Close Tabs to Right", 0, "", MenuId_Tab_CloseRight},
+  };
+  return menu_fill(m->context, m->context_hints, rows, array_count(rows), 0);
+}
+
+u32 menu_terminal_rows_build(MenuRows *m, b32 over_link, b32 has_selection) {
+  static const MenuRowSpec link[] = {
+    {MenuKind_Item, "Open Link", 0, "O", MenuId_Term_OpenLink},
+    {MenuKind_Item, "Copy Link Address", 0, "L", MenuId_Term_CopyLink},
+    {MenuKind_Separator, "", 0, "", 0},
+  };
+  static const MenuRowSpec rows[] = {
+    {MenuKind_Item, "Copy", 41, "C", MenuId_Term_Copy},
+    {MenuKind_Item, "Paste", 42, "P", MenuId_Term_Paste},
+    {MenuKind_Item, "Paste Image", 43, "I", MenuId_Term_PasteImage},
+    {MenuKind_Separator, "", 0, "", 0},
+    {MenuKind_Item, "Select All", 0, "", MenuId_Term_SelectAll},
+    {MenuKind_Item, "Clear Buffer", 44, "x", MenuId_Term_Clear},
+    {MenuKind_Separator, "", 0, "", 0},
+    {MenuKind_Item, "Split Vertical", 17, "V", MenuId_Term_SplitVertical},
+    {MenuKind_Item, "Split Horizontal", 18, "H", MenuId_Term_SplitHorizontal},
+    {MenuKind_Item, "Toggle Fullscreen", 33, "", MenuId_Term_Fullscreen},
+  };
+  u32 n = 0;
+  if (over_link) {
+    n = menu_fill(m->context, m->context_hints, link, array_count(link), 0);
+    // Opening a link is a click with Ctrl, not a key binding.
+    strcpy(m->context_hints[0], "Ctrl+Click");
+    m->context[0].shortcut = str8_cstring(m->context_hints[0]);
+  }
+  u32 copy = n;
+  n = menu_fill(m->context, m->context_hints, rows, array_count(rows), n);
+  m->context[copy].disabled = !has_selection;
+  return n;
+}
+
+u32 menu_launcher_rows_build(MenuRows *m, ShellProfileList *profiles) {
+  u32 n = 0;
+  MenuItem *rows = m->launcher;
+  memset(&rows[n], 0, sizeof(MenuItem));
+  m->launcher_hints[n][0] = 0;
+  rows[n].kind = MenuKind_Header;
+  rows[n++].label = str8_lit("Local");
+  for (u32 i = 0; profiles && i < profiles->count && n < 60; i += 1) {
+    ShellProfile *p = &profiles->profiles[i];
+    MenuItem *row = &rows[n++];
+    memset(row, 0, sizeof(*row));
+    row->label = p->name;
+    row->shortcut = p->shortcut;
+    row->icon = p->badge;
+    row->icon_colour = p->accent;
+    row->icon_texture = p->icon;
+    row->icon_width = (s32)p->icon_w;
+    row->icon_height = (s32)p->icon_h;
+    row->badge = p->icon == 0;
+    row->id = MenuId_Launcher_Profile + i;
+  }
+  if (n <= 63) {
+    memset(&rows[n], 0, sizeof(MenuItem));
+    rows[n++].kind = MenuKind_Separator;
+  }
+  static const MenuRowSpec fixed[] = {
+    {MenuKind_Item, "Settings", 36, "q", MenuId_Launcher_Settings},
+    {MenuKind_Item, "Command palette", 35, "N", MenuId_Launcher_Palette},
+    {MenuKind_Item, "About", 50, "?", MenuId_Launcher_About},
+  };
+  for (u32 i = 0; i < array_count(fixed) && n < MENU_LAUNCHER_ROWS; i += 1) n = menu_fill(rows, m->launcher_hints, &fixed[i], 1, n);
+  return n;
+}
+
+u32 menu_tabs_to_close(Panel *panel, u32 pane_id, u32 item_id, u32 *out, u32 capacity) {
+  if (!panel) return 0;
+  s32 at = -1;
+  for (u32 i = 0; i < panel->pane_count; i += 1) {
+    if (panel->pane_ids[i] == pane_id) at = (s32)i;
+  }
+  u32 n = 0;
+  for (u32 i = 0; i < panel->pane_count && n < capacity && n < 64; i += 1) {
+    if (item_id == MenuId_Tab_CloseOthers && panel->pane_ids[i] != pane_id) out[n++] = panel->pane_ids[i];
+    if (item_id == MenuId_Tab_CloseRight && at >= 0 && (s32)i > at) out[n++] = panel->pane_ids[i];
+  }
+  return n;
+}

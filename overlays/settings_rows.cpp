@@ -1,0 +1,341 @@
+#include "overlays/settings_rows.h"
+#include "overlays/overlay_host.h"
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+static ChoiceItem settings_cursor_shapes[] = {
+  {str8_lit("Terminal Controlled"), 0}, {str8_lit("Block"), 1}, {str8_lit("Vertical Bar"), 2}, {str8_lit("Underline"), 3}};
+static ChoiceItem settings_mod_keys[] = {
+  {str8_lit("Alt"), 0}, {str8_lit("Super (Windows)"), 1}, {str8_lit("Ctrl"), 2}, {str8_lit("Disabled"), 3}};
+static ChoiceItem settings_split_modes[] = {{str8_lit("Current Pane Shell"), 0}, {str8_lit("Default Shell"), 1}};
+
+static SettingRow *row_new(SettingRow *rows, u32 *n, const char *title, const char *description, u32 kind) {
+  SettingRow *r = &rows[(*n)++];
+  memset(r, 0, sizeof(*r));
+  r->title = str8_cstring(title);
+  r->description = str8_cstring(description);
+  r->kind = kind;
+  return r;
+}
+
+static void row_toggle(SettingRow *rows, u32 *n, const char *title, const char *description, u32 *value, u32 def) {
+  SettingRow *r = row_new(rows, n, title, description, SettingKind_Toggle);
+  r->toggle_value = value;
+  r->toggle_default = def;
+}
+
+static void row_slider(SettingRow *rows, u32 *n, const char *title, const char *description, f32 *value, f32 lo, f32 hi, f32 def) {
+  SettingRow *r = row_new(rows, n, title, description, SettingKind_Slider);
+  r->slider_value = value;
+  r->slider_min = lo;
+  r->slider_max = hi;
+  r->slider_default = def;
+}
+
+static void row_choice(SettingRow *rows, u32 *n, const char *title, const char *description, u32 *value, ChoiceItem *items, u32 count) {
+  SettingRow *r = row_new(rows, n, title, description, SettingKind_Choice);
+  r->choice_value = value;
+  r->choices = items;
+  r->choice_count = count;
+}
+
+static void row_action(SettingRow *rows, u32 *n, const char *title, const char *description, u32 command) {
+  SettingRow *r = row_new(rows, n, title, description, SettingKind_Action);
+  r->command = command;
+}
+
+static const char *settings_state_text(u32 state) {
+  switch (state) {
+    case 1: return "Connecting";
+    case 2: return "Connected";
+    case 3: return "Authorization required";
+    case 4: return "Error";
+    default: return "Disconnected";
+  }
+}
+
+u32 settings_rows_build(SettingsSource *src, SettingRow *rows) {
+  AppConfig *c = src->config;
+  SettingsLists *l = src->lists;
+  u32 n = 0;
+  row_toggle(rows, &n, "Show Tab Bar", "Toggle visibility of tab bars in terminal panels for a clean minimalist look.", &c->show_tabs, 1);
+  row_toggle(rows, &n, "Show Window Controls", "Display minimize, maximize and close buttons in the title bar (typically disabled on Linux).",
+             &c->show_window_controls, 1);
+  row_slider(rows, &n, "Pane Spacing", "Adjust the gap spacing in pixels between split panels.", &c->pane_spacing, 0, 24, 6);
+  row_slider(rows, &n, "Vertical Split Width", "Column width (%). Minimum width applies; resized columns keep their size.",
+             &c->column_width_percent, 10, 100, 50);
+  row_choice(rows, &n, "Font", "The system-installed or user monospace / nerd font applied to the UI & terminal.", &c->font_choice_index,
+             l->fonts, l->font_count);
+  SettingRow *size = row_new(rows, &n, "Font Size", "Determines the scale and font point size of the whole UI.", SettingKind_Stepper);
+  size->stepper_value = &c->font_size;
+  size->stepper_min = 7;
+  size->stepper_max = 36;
+  size->stepper_step = 1;
+  size->stepper_default = 13;
+  row_slider(rows, &n, "Spacing", "Defines the space and cell line height multiplier.", &c->line_spacing, 0.8f, 1.8f, 1);
+  row_toggle(rows, &n, "Animations", "Applies animations to popups, split docking, and view scrolling.", &c->animations, 1);
+  row_toggle(rows, &n, "Cursor Particle Trails", "Typing and jumping leave dynamic railgun-spark particle trails behind the cursor.",
+             &c->cursor_particles, 0);
+  row_toggle(rows, &n, "Smooth Cursor Motion", "All four cursor corners glide to their new place with critically damped motion.",
+             &c->cursor_springs, 1);
+  row_choice(rows, &n, "Cursor Shape", "Follow the terminal application or override its cursor with a block, bar, or underline.",
+             &c->cursor_shape, settings_cursor_shapes, 4);
+  row_slider(rows, &n, "Cursor Jump Length", "Duration of the trailing edge on navigation and word-sized jumps.", &c->cursor_animation_length,
+             0.05f, 0.5f, 0.15f);
+  row_slider(rows, &n, "Cursor Typing Length", "Duration of all four corners while typing one or two characters.",
+             &c->cursor_short_animation_length, 0.03f, 0.3f, 0.04f);
+  row_slider(rows, &n, "Cursor Trail Size", "Stretch during navigation: zero moves together, one places the leading edge immediately.",
+             &c->cursor_trail_size, 0, 1, 1);
+  row_toggle(rows, &n, "Spring Animations", "Animate panel movement and scale, with a quick shrinking close. Requires Animations.",
+             &c->panel_animations, 1);
+  SettingRow *curve = row_new(rows, &n, "Panel Motion Curve",
+                              "Drag the point: right is faster; above the guide adds bounce; on or below it has no bounce.", SettingKind_Curve);
+  curve->curve_stiffness = &c->panel_spring_stiffness;
+  curve->curve_damping = &c->panel_spring_damping;
+  curve->curve_default_stiffness = 576;
+  curve->curve_default_damping = 48;
+  row_toggle(rows, &n, "Quake Console Animation", "Smooth slide-down physics animation for the global Quake console drawer.",
+             &c->quake_animation, 1);
+  row_choice(rows, &n, "Color Scheme", "Applies a color palette to all UI elements and terminal grids.", &c->theme_idx, l->themes,
+             l->theme_count);
+  row_slider(rows, &n, "Background Opacity", "Lower values reveal the desktop. 100% preserves the theme background.", &c->background_opacity,
+             0.2f, 1, 1);
+  row_choice(rows, &n, "Animated Background", "Moving gradient, floating orbs, or custom Shadertoy .glsl shaders behind the terminal.",
+             &c->bg_effect, l->effects, l->effect_count);
+  row_slider(rows, &n, "Effect Speed", "Speed multiplier for the animated background shader.", &c->bg_effect_speed, 0.1f, 3, 0.5f);
+  row_slider(rows, &n, "Effect Opacity", "Transparency / opacity of the background shader layer.", &c->bg_effect_opacity, 0.05f, 1, 0.25f);
+  row_toggle(rows, &n, "Reverse Scroll Direction", "Reverses the scroll direction in scrollable terminal views.", &c->reverse_wheel, 0);
+  row_toggle(rows, &n, "Smooth Scrolling", "Applies spring physics sub-pixel smooth glide scrolling to views and terminal.", &c->smooth_scroll, 1);
+  row_toggle(rows, &n, "Copy on Select", "Automatically copy highlighted terminal text to clipboard on mouse release.", &c->copy_on_select, 1);
+  row_toggle(rows, &n, "Right Click Paste", "Right-clicking in a terminal pane pastes clipboard text or images directly.",
+             &c->right_click_paste, 1);
+  row_toggle(rows, &n, "URL Detection & Click", "Detect URLs in terminal output, underline on hover, and Ctrl+Click to open.",
+             &c->url_detection, 1);
+  row_toggle(rows, &n, "Open URLs Without Ctrl", "Open detected URLs with a single mouse click instead of requiring Ctrl+Click.",
+             &c->link_plain_click, 0);
+  row_toggle(rows, &n, "Font Ligatures", "Enable programming ligatures (==, !=, =>, etc.) for supported fonts.", &c->ligatures, 1);
+  row_choice(rows, &n, "ModKey Action", "Key held for fast panel drag-moving (Left Click) and resizing (Right Click).", &c->mod_key,
+             settings_mod_keys, 4);
+  row_choice(rows, &n, "Default Shell", "Default shell profile launched for new tabs and terminal sessions.", &c->default_shell_idx,
+             l->shells, l->shell_count);
+  row_choice(rows, &n, "Split Shell Mode", "Choose whether a new split uses this pane's shell or the default shell.", &c->split_shell_mode,
+             settings_split_modes, 2);
+  row_toggle(rows, &n, "Run in Background on Close",
+             "Keep child terminals, compilers, and agent tasks running in background when closing the window.", &c->background_on_close, 1);
+  row_action(rows, &n, "Quit Velto", "Completely exit the application and terminate all background processes.", 53);
+  rows[n - 1].shortcut = str8_lit("Ctrl+Shift+Q");
+  SettingRow *text = row_new(rows, &n, "Remote servers",
+                             "Paste a velto:// invitation. The server pin is checked before the identity is saved.", SettingKind_Text);
+  text->text_buffer = src->invitation;
+  text->text_length = &src->invitation_length;
+  text->text_capacity = SETTINGS_INVITATION_CAPACITY;
+  row_action(rows, &n, "Add remote server",
+             "Enroll the invitation and protect the Windows identity; token or pin errors remain visible for retry.", 51);
+  row_action(rows, &n, "Reconnect remote servers", "Reconnect authorized servers; a changed pin requires a new invitation.", 52);
+  for (u32 i = 0; i < src->server_count && i < SETTINGS_SERVER_MAX; i += 1) {
+    SettingsServer *sv = &src->servers[i];
+    snprintf(src->server_title[i], sizeof(src->server_title[i]), "Remote server: %.*s", (int)sv->name.size, (const char *)sv->name.str);
+    snprintf(src->server_description[i], sizeof(src->server_description[i]), "%.*s:%u \xC2\xB7 %s", (int)sv->host.size,
+             (const char *)sv->host.str, sv->port, settings_state_text(sv->state));
+    if (n < SETTINGS_ROW_MAX) row_action(rows, &n, src->server_title[i], src->server_description[i], 9000 + i);
+    if (n < SETTINGS_ROW_MAX) row_action(rows, &n, "Remove remote server", src->server_title[i], 9100 + i);
+  }
+  if (n < SETTINGS_ROW_MAX) row_action(rows, &n, "Open Theme Folder", "Open the themes folder to add or edit custom JSON color schemes.", 46);
+  if (n < SETTINGS_ROW_MAX) row_action(rows, &n, "Open Shaders Folder", "Open the shaders folder to add custom Shadertoy (.glsl) files.", 47);
+  return n;
+}
+
+static const CommandEntry settings_command_table[SETTINGS_COMMAND_COUNT] = {
+  {20, CommandCategory_Quick, str8_lit("New Tab in Focused Panel"), str8_lit("Create a new terminal tab in active panel")},
+  {21, CommandCategory_Quick, str8_lit("Close Active Tab / Panel"), str8_lit("Close current tab and collapse panel if empty")},
+  {17, CommandCategory_Quick, str8_lit("Split Right"), str8_lit("Split focused panel vertically to the right")},
+  {18, CommandCategory_Quick, str8_lit("Split Down"), str8_lit("Split focused panel horizontally downwards")},
+  {49, CommandCategory_Quick, str8_lit("Select Default Shell"), str8_lit("Choose the default shell profile for new tabs and sessions")},
+  {32, CommandCategory_Quick, str8_lit("Toggle Pane Zoom (Maximize)"), str8_lit("Zoom active pane to fill entire workspace")},
+  {41, CommandCategory_Quick, str8_lit("Copy Selection"), str8_lit("Copy highlighted terminal text to system clipboard")},
+  {42, CommandCategory_Quick, str8_lit("Paste Clipboard Text"), str8_lit("Paste clipboard text directly into focused terminal")},
+  {1, CommandCategory_Quick, str8_lit("Switch Workspace Session"), str8_lit("Open the 3D cylindrical drum session switcher")},
+  {48, CommandCategory_Quick, str8_lit("Toggle Notification Center"), str8_lit("Open notification drawer with agent and terminal alerts")},
+  {50, CommandCategory_Quick, str8_lit("About Velto"), str8_lit("Show version, build details and project links")},
+  {25, CommandCategory_Tabs, str8_lit("Terminal Profile Launcher"), str8_lit("Open shell picker to select and spawn terminal profiles (Bash, Zsh, SSH...)")},
+  {26, CommandCategory_Tabs, str8_lit("Toggle Tab Bar"), str8_lit("Show or hide the tab strip across terminal panels")},
+  {27, CommandCategory_Tabs, str8_lit("Toggle Window Controls"), str8_lit("Show or hide minimize, maximize and close buttons")},
+  {22, CommandCategory_Tabs, str8_lit("Find Any Tab (Fuzzy Search)"), str8_lit("Fuzzy search and switch tabs across all sessions")},
+  {23, CommandCategory_Tabs, str8_lit("Rename Active Tab"), str8_lit("Set a persistent manual title for the current tab")},
+  {24, CommandCategory_Tabs, str8_lit("Reset Automatic Tab Title"), str8_lit("Remove manual name and restore automatic process title")},
+  {19, CommandCategory_Splits, str8_lit("Split Vertical (WSL2 Linux)"), str8_lit("Split focused panel vertically with WSL Linux bash")},
+  {28, CommandCategory_Splits, str8_lit("Focus Panel Left"), str8_lit("Move focus to the panel left of the active panel")},
+  {29, CommandCategory_Splits, str8_lit("Focus Panel Down"), str8_lit("Move focus to the panel below the active panel")},
+  {30, CommandCategory_Splits, str8_lit("Focus Panel Up"), str8_lit("Move focus to the panel above the active panel")},
+  {31, CommandCategory_Splits, str8_lit("Focus Panel Right"), str8_lit("Move focus to the panel right of the active panel")},
+  {33, CommandCategory_Splits, str8_lit("Toggle Window Fullscreen"), str8_lit("Enter borderless Windows fullscreen without changing layout")},
+  {45, CommandCategory_Terminal, str8_lit("Find in Buffer (Search)"), str8_lit("Search scrollback history and viewport text (Find Bar)")},
+  {44, CommandCategory_Terminal, str8_lit("Clear Terminal Screen"), str8_lit("Send form feed clear sequence to shell and scroll to bottom")},
+  {34, CommandCategory_Terminal, str8_lit("Toggle Quake Console"), str8_lit("Slide down global top Quake terminal overlay")},
+  {37, CommandCategory_Terminal, str8_lit("Toggle Performance Telemetry"), str8_lit("Show real-time FPS, frame latency and CPU HUD (F3)")},
+  {38, CommandCategory_Terminal, str8_lit("Font Zoom In"), str8_lit("Increase font point size and terminal UI scale")},
+  {39, CommandCategory_Terminal, str8_lit("Font Zoom Out"), str8_lit("Decrease font point size and terminal UI scale")},
+  {40, CommandCategory_Terminal, str8_lit("Font Zoom Reset"), str8_lit("Reset font size and UI scaling back to 13pt default")},
+  {43, CommandCategory_Clipboard, str8_lit("Paste Clipboard Image"), str8_lit("Save image from clipboard to disk and paste path")},
+  {2, CommandCategory_Session, str8_lit("Create New Session"), str8_lit("Spawn a new isolated workspace multiplexer session")},
+  {3, CommandCategory_Session, str8_lit("Next Workspace Session"), str8_lit("Cycle focus to the next persistent workspace session")},
+  {4, CommandCategory_Session, str8_lit("Previous Workspace Session"), str8_lit("Cycle focus to the previous persistent workspace session")},
+  {5, CommandCategory_Themes, str8_lit("Set Theme: Gruvbox Dark"), str8_lit("Default retro groove warm dark palette")},
+  {13, CommandCategory_Themes, str8_lit("Set Theme: Just Black (OLED)"), str8_lit("Switch to pure OLED #000000 Just Black theme")},
+  {14, CommandCategory_Themes, str8_lit("Set Theme: Vesper Black"), str8_lit("Switch to minimalist OLED black with warm amber accents")},
+  {15, CommandCategory_Themes, str8_lit("Set Theme: Abyss OLED"), str8_lit("Switch to high-contrast neon cyan OLED black theme")},
+  {16, CommandCategory_Themes, str8_lit("Set Theme: Gruvbox Pitch Black"), str8_lit("Retro Gruvbox palette on pure #000000 background")},
+  {6, CommandCategory_Themes, str8_lit("Set Theme: Tokyo Night"), str8_lit("Vibrant Tokyo Night blue/purple aesthetic")},
+  {7, CommandCategory_Themes, str8_lit("Set Theme: Catppuccin Mocha"), str8_lit("Soothing pastel dark aesthetic")},
+  {8, CommandCategory_Themes, str8_lit("Set Theme: One Dark Pro"), str8_lit("The well-loved dark syntax palette of code editors")},
+  {9, CommandCategory_Themes, str8_lit("Set Theme: Nord Dark"), str8_lit("Arctic, north-bluish clean dark palette")},
+  {10, CommandCategory_Themes, str8_lit("Set Theme: Solarized Dark"), str8_lit("Precision colors designed for terminal contrast")},
+  {11, CommandCategory_Themes, str8_lit("Set Theme: Monokai Pro"), str8_lit("Refined vibrant Monokai Pro palette")},
+  {12, CommandCategory_Themes, str8_lit("Set Theme: Cyberpunk Neon"), str8_lit("High-energy cyber neon aesthetic")},
+};
+
+u32 settings_commands_build(CommandEntry *entries) {
+  memcpy(entries, settings_command_table, sizeof(settings_command_table));
+  return SETTINGS_COMMAND_COUNT;
+}
+
+String8 settings_category_label(u32 category) {
+  static const char *labels[] = {"QUICK", "TABS", "SPLITS", "TERMINAL", "CLIPBOARD", "SESSION", "THEMES"};
+  return str8_cstring(category < 7 ? labels[category] : "ACTION");
+}
+
+static u8 settings_fold(u8 c) { return c >= 'A' && c <= 'Z' ? (u8)(c + 32) : c; }
+
+b32 settings_query_matches(String8 query, String8 text) {
+  if (text.size < query.size) return 0;
+  u64 j = 0;
+  for (u64 i = 0; i < text.size && j < query.size; i += 1) {
+    if (settings_fold(text.str[i]) == settings_fold(query.str[j])) j += 1;
+  }
+  return j == query.size;
+}
+
+u32 settings_rows_filter(SettingsSource *src, String8 query, SettingRow *out) {
+  SettingRow all[SETTINGS_ROW_MAX];
+  u32 count = settings_rows_build(src, all), n = 0;
+  for (u32 i = 0; i < count && n < SETTINGS_ROW_MAX; i += 1) {
+    if (!query.size || settings_query_matches(query, all[i].title) || settings_query_matches(query, all[i].description)) out[n++] = all[i];
+  }
+  return n;
+}
+
+u32 settings_commands_filter(String8 query, CommandEntry *out) {
+  CommandEntry all[SETTINGS_COMMAND_MAX];
+  u32 count = settings_commands_build(all), n = 0;
+  for (u32 i = 0; i < count && n < SETTINGS_COMMAND_MAX; i += 1) {
+    if (!query.size || settings_query_matches(query, all[i].title) || settings_query_matches(query, all[i].description)) out[n++] = all[i];
+  }
+  return n;
+}
+
+void settings_row_apply(SettingsSource *src, SettingRow *row) {
+  switch (row->kind) {
+    case SettingKind_Toggle:
+      if (row->toggle_value) *row->toggle_value = row->toggle_default;
+      break;
+    case SettingKind_Stepper:
+      if (row->stepper_value) *row->stepper_value = row->stepper_default;
+      break;
+    case SettingKind_Slider:
+      if (row->slider_value) *row->slider_value = row->slider_default;
+      break;
+    case SettingKind_Choice:
+      if (row->choice_value) {
+        *row->choice_value = row->choice_default;
+        if (src && row->choice_value == &src->config->default_shell_idx && overlay_host.profile_set_default) {
+          overlay_host.profile_set_default(row->choice_default);
+        }
+      }
+      break;
+    case SettingKind_Text:
+      if (row->text_buffer && row->text_length && row->text_capacity) {
+        u64 n = min_of(row->text_default.size, (u64)row->text_capacity - 1);
+        memcpy(row->text_buffer, row->text_default.str, n);
+        row->text_buffer[n] = 0;
+        *row->text_length = (u32)n;
+      }
+      break;
+    case SettingKind_Curve:
+      if (row->curve_stiffness) *row->curve_stiffness = row->curve_default_stiffness;
+      if (row->curve_damping) *row->curve_damping = row->curve_default_damping;
+      break;
+    default: break;
+  }
+  host_settings_apply(1);
+}
+
+b32 settings_row_differs(const SettingRow *row) {
+  switch (row->kind) {
+    case SettingKind_Toggle: return row->toggle_value && *row->toggle_value != row->toggle_default;
+    case SettingKind_Choice: return row->choice_value && *row->choice_value != row->choice_default;
+    case SettingKind_Stepper: return row->stepper_value && fabsf(*row->stepper_value - row->stepper_default) > 0.01f;
+    case SettingKind_Slider: return row->slider_value && fabsf(*row->slider_value - row->slider_default) > 0.01f;
+    case SettingKind_Text:
+      return row->text_buffer && row->text_length &&
+             !str8_matches(str8((const u8 *)row->text_buffer, *row->text_length), row->text_default, 0);
+    case SettingKind_Curve:
+      return row->curve_stiffness && row->curve_damping &&
+             (fabsf(*row->curve_stiffness - row->curve_default_stiffness) > 0.01f ||
+              fabsf(*row->curve_damping - row->curve_default_damping) > 0.01f);
+    default: return 0;
+  }
+}
+
+void settings_theme_choices_build(SettingsLists *lists, const Theme *user_themes, u32 user_theme_count) {
+  u32 n = 0;
+  for (u32 i = 0; i < THEME_BUILTIN_COUNT; i += 1) lists->themes[n++] = ChoiceItem{theme_builtin_label(i), i};
+  for (u32 i = 0; i < user_theme_count && n < CHOICE_THEME_MAX; i += 1) lists->themes[n++] = ChoiceItem{user_themes[i].name, 12 + i};
+  lists->theme_count = n;
+}
+
+void settings_effect_choices_build(SettingsLists *lists, const String8 *shader_names, const String8 *shader_files, u32 shader_count) {
+  u32 n = 0;
+  lists->effects[n++] = ChoiceItem{str8_lit("Off"), 0};
+  lists->effects[n++] = ChoiceItem{str8_lit("Animated Gradient"), 1};
+  lists->effects[n++] = ChoiceItem{str8_lit("Moving Orbs"), 2};
+  for (u32 i = 0; i < n; i += 1) lists->effect_files[i] = str8_empty();
+  for (u32 i = 0; i < shader_count && n < CHOICE_EFFECT_MAX; i += 1) {
+    lists->effect_files[n] = shader_files ? shader_files[i] : str8_empty();
+    lists->effects[n++] = ChoiceItem{shader_names[i], 3 + i};
+  }
+  lists->effect_count = n;
+}
+
+void settings_shell_choices_build(SettingsLists *lists, const String8 *profile_names, u32 profile_count) {
+  u32 n = 0;
+  for (u32 i = 0; i < profile_count && i < CHOICE_SHELL_MAX; i += 1) lists->shells[n++] = ChoiceItem{profile_names[i], i};
+  lists->shell_count = n;
+}
+
+void settings_font_choices_build(SettingsLists *lists, const String8 *family_names, u32 family_count) {
+  u32 n = 0;
+  for (u32 i = 0; i < family_count && i < CHOICE_FONT_MAX; i += 1) lists->fonts[n++] = ChoiceItem{family_names[i], i};
+  lists->font_count = n;
+}
+
+f32 settings_number_entry_value(String8 text, f32 minimum, f32 maximum) {
+  char buffer[32];
+  u64 n = min_of(text.size, (u64)sizeof(buffer) - 1);
+  memcpy(buffer, text.str, n);
+  buffer[n] = 0;
+  // strtod reads the longest leading decimal number; hex and exponents are not numbers here.
+  u64 end = 0;
+  if (end < n && (buffer[end] == '-' || buffer[end] == '+')) end += 1;
+  while (end < n && buffer[end] >= '0' && buffer[end] <= '9') end += 1;
+  if (end < n && buffer[end] == '.') {
+    end += 1;
+    while (end < n && buffer[end] >= '0' && buffer[end] <= '9') end += 1;
+  }
+  buffer[end] = 0;
+  f32 v = (f32)strtod(buffer, 0);
+  if (!(v == v)) v = 0;
+  if (v < minimum) v = minimum;
+  if (v > maximum) v = maximum;
+  return v;
+}
