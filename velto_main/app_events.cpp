@@ -6,6 +6,7 @@
 #include "qor_core/win32/window_manager/wm_win32.h"
 #include "velto_main/app_services.h"
 #include "velto_main/app_chrome.h"
+#include "velto_main/app_overlays.h"
 #include "app/app_keybindings.h"
 #include "app/app_key_encoding.h"
 #include "app/app_wheel.h"
@@ -77,6 +78,8 @@ static void route_mouse_report(RouteContext *c, Pane *pane, u32 button, b32 pres
   }
 }
 
+static Vec4F32 route_window_rect(RouteContext *c) { return Vec4F32{c->client.p0.x, c->client.p0.y, c->client.p1.x, c->client.p1.y}; }
+
 static Pane *route_pane_under_pointer_or_focused(RouteContext *c) {
   Pane *pane = workspace_pane_at(c->ws, c->e->position);
   return pane ? pane : workspace_focused_pane(c->ws);
@@ -106,6 +109,9 @@ static void route_mouse_move(RouteContext *c, Arena *scratch) {
   else if (Divider *d = workspace_divider_at(c->ws, c->e->position)) wm_set_cursor(d->kind == Divider_Column ? CursorShape_WestEast : CursorShape_NorthSouth);
   else if (workspace_pane_at(c->ws, c->e->position)) wm_set_cursor(CursorShape_IBeam);
   else wm_set_cursor(CursorShape_Arrow);
+  AppState *app = c->app;
+  if (app->context_menu.open && popup_handle_event(&app->context_menu, c->e, c->scale, 0)) return;
+  if (app->settings.overlay.open && settings_handle_event(&app->settings, c->e, route_window_rect(c), c->scale, app_overlay_fonts(app))) return;
 
   Workspace *ws = c->ws;
   if (ws->tab_drag.state == 1) {
@@ -147,6 +153,13 @@ static void route_mouse_move(RouteContext *c, Arena *scratch) {
 static void route_wheel(RouteContext *c) {
   Workspace *ws = c->ws;
   f32 dy = c->e->delta.y;
+  AppState *app = c->app;
+  if (app->context_menu.open && popup_handle_event(&app->context_menu, c->e, c->scale, 0)) return;
+  if (app->picker.open) {
+    picker_wheel(&app->picker, dy);
+    return;
+  }
+  if (app->settings.overlay.open && settings_handle_event(&app->settings, c->e, route_window_rect(c), c->scale, app_overlay_fonts(app))) return;
   if (app_wheel_scroll_columns(ws, c->shift, c->e->delta)) return;
   if (tabs_wheel(ws, c->e->position, c->e->delta)) return;
   Pane *pane = route_pane_under_pointer_or_focused(c);
@@ -216,6 +229,10 @@ static void route_release(RouteContext *c) {
   AppState *app = c->app;
   Workspace *ws = c->ws;
   AppPointerState *ptr = &app->pointer;
+  // A slider, curve or scrollbar drag of the settings ends with any left release.
+  if (c->e->key == Key_LeftMouseButton && app->settings.overlay.open) {
+    settings_handle_event(&app->settings, c->e, route_window_rect(c), c->scale, app_overlay_fonts(app));
+  }
   ws->close_key_repeat[0] = 0;
   if (ws->drag_kind != WorkspaceDrag_None || ws->divider_drag.active) {
     if (ws->drag_kind == WorkspaceDrag_Tab || ws->tab_drag.state == 1) tabs_drop(ws);
@@ -336,11 +353,15 @@ static void route_left_press(RouteContext *c, Arena *scratch) {
       workspace_focus_pane(ws, hit_panel, hit_pane);
       ptr->pending_tab_pane_id = hit_pane;
       ptr->pending_tab_point = pos;
-    } else if (part == TabHit_Launcher) {
-      Panel *panel = workspace_find_panel(ws, hit_panel);
-      TabStripLayout strip;
-      tabs_layout(&strip, ws, panel, c->scale);
-      menu_launcher_open(hit_panel, strip.launcher);
+    }
+    else if (part == TabHit_Launcher) {
+      if (app->launcher.open) {
+        popup_close(&app->launcher);
+      } else if (Panel *panel = workspace_find_panel(ws, hit_panel)) {
+        TabStripLayout strip = {};
+        tabs_layout(&strip, ws, panel, c->scale);
+        menu_launcher_open(hit_panel, Vec4F32{strip.launcher.x0, strip.launcher.y0, strip.launcher.x1, strip.launcher.y1});
+      }
     }
     return;
   }
@@ -401,6 +422,12 @@ static void route_middle_press(RouteContext *c, Arena *scratch) {
 
 static void route_right_press(RouteContext *c) {
   AppState *app = c->app;
+  u32 hit_panel = 0, hit_pane = 0, hit_index = 0;
+  if (tabs_hit_test(c->ws, c->e->position, &hit_panel, &hit_pane, &hit_index) == TabHit_Tab) {
+    workspace_focus_pane(c->ws, hit_panel, hit_pane);
+    menu_open_tab_menu(c->e->position, hit_panel, hit_pane);
+    return;
+  }
   Pane *pane = workspace_pane_at(c->ws, c->e->position);
   if (!pane) return;
   if (route_move_modifier_held(c)) {
@@ -408,9 +435,25 @@ static void route_right_press(RouteContext *c) {
     app_capture_mouse(app->window);
     return;
   }
+  // Only the link under the cell counts here, not the hovered one.
+  String8 link = str8_empty();
+  s32 col = 0, row = 0;
+  String8 text = {};
+  u32 start = 0, end = 0;
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  if (pane->surface && app->config.url_detection &&
+      pane_cell_at(pane, c->e->position, app->font.cell_width, app->font.cell_height, &col, &row) &&
+      surface_link_at(pane->surface, (u32)col, row - (pane->surface)->rows_scrolled_back, scope.arena, &text, &start, &end)) {
+    link = text;
+  }
+  app->pointer.right_click_link = link.size ? str8_copy(app->arena, link) : str8_empty();
+  arena_scope_end(scope);
   workspace_focus_pane(c->ws, pane->panel_id, pane->id);
-  // The terminal menu does not exist yet; right click pastes when that is configured.
-  if (app->config.right_click_paste && !c->shift) cmd_execute(Cmd_Clipboard_Paste);
+  if (!link.size && app->config.right_click_paste && !c->shift) {
+    cmd_execute(Cmd_Clipboard_Paste);
+    return;
+  }
+  menu_open_terminal_menu(c->e->position, pane);
 }
 
 static void route_keys(RouteContext *c) {
@@ -437,6 +480,13 @@ static void route_keys(RouteContext *c) {
 }
 
 static void route_text(RouteContext *c) {
+  AppState *app = c->app;
+  if (app->context_menu.open && popup_handle_event(&app->context_menu, c->e, c->scale, 0)) return;
+  if (app->picker.open && app->sessions) {
+    picker_char(&app->picker, app->sessions, c->e->character);
+    return;
+  }
+  if (app->settings.overlay.open && settings_handle_event(&app->settings, c->e, route_window_rect(c), c->scale, app_overlay_fonts(app))) return;
   Pane *pane = workspace_focused_pane(c->ws);
   if (!pane) return;
   FindBarState *bar = &c->app->findbar;
@@ -457,10 +507,18 @@ void app_route_event(WindowEvent *e, Rng2F32 client, f32 scale) {
     return;
   }
   if (e->kind == WindowEventKind_FocusLost) {
+    app_overlays_close_popups(app);
     if (c.ws) workspace_drag_reset(c.ws);
     ReleaseCapture();
     app_focus_report(0);
     return;
+  }
+  if (app->launcher.open) {
+    MenuItem chosen = {};
+    if (popup_handle_event(&app->launcher, e, scale, &chosen)) {
+      if (chosen.id) menu_launcher_select(&chosen, c.ctrl);
+      return;
+    }
   }
   if (!c.ws) return;
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
@@ -478,6 +536,21 @@ void app_route_event(WindowEvent *e, Rng2F32 client, f32 scale) {
       break;
     case WindowEventKind_Text: route_text(&c); break;
     case WindowEventKind_Press: {
+      if (app->context_menu.open) {
+        MenuItem chosen = {};
+        if (popup_handle_event(&app->context_menu, e, scale, &chosen)) {
+          if (chosen.id) menu_execute(&chosen);
+          break;
+        }
+      }
+      if (app->picker.open && app->sessions) {
+        if (e->key == Key_LeftMouseButton) {
+          picker_click(&app->picker, app->sessions, e->position, 1, route_window_rect(&c), scale);
+          break;
+        }
+        if (picker_key(&app->picker, app->sessions, e->key, c.ctrl, c.shift)) break;
+      }
+      if (app->settings.overlay.open && settings_handle_event(&app->settings, e, route_window_rect(&c), scale, app_overlay_fonts(app))) break;
       // Ctrl+Shift+1..8 opens the n-th shell profile as a new tab.
       if (c.ctrl && c.shift && !c.alt && e->key >= Key_1 && e->key <= Key_8 && e->key - Key_1 < app->profiles.count) {
         ShellProfile *profile = &app->profiles.profiles[e->key - Key_1];

@@ -4,6 +4,7 @@
 #include "velto_main/app_state.h"
 #include "velto_main/app_services.h"
 #include "velto_main/app_pane.h"
+#include "velto_main/app_overlays.h"
 #include "qor_core/win32/window_manager/wm_win32.h"
 #include "app/app_commands.h"
 #include "app/app_key_encoding.h"
@@ -114,6 +115,21 @@ void cmd_execute(CommandId id) {
         session_switch(mgr, index, dir);
       }
     } break;
+    case Cmd_Session_Picker:
+      app_picker_open(app);
+      break;
+    case Cmd_Terminal_Launcher:
+      app_launcher_toggle(app);
+      break;
+    case Cmd_Palette_Toggle:
+      settings_toggle_mode(&app->settings, SettingsMode_Commands);
+      break;
+    case Cmd_Settings_Toggle:
+      settings_toggle_mode(&app->settings, SettingsMode_Settings);
+      break;
+    case Cmd_Settings_DefaultShell:
+      settings_open_default_shell(&app->settings);
+      break;
     case Cmd_Session_Next:
       if (mgr && mgr->count >= 2) session_switch(mgr, (mgr->active + 1) % mgr->count, 1);
       break;
@@ -227,8 +243,7 @@ void cmd_execute(CommandId id) {
         app->config.theme_idx = id - Cmd_Theme_First;
         settings_apply();
       }
-      // The overlays (palette, settings, finder, picker, HUD, sidebar, About),
-      // and the find bar do not exist yet: their commands do nothing.
+      // The finder, HUD and About do not exist yet: their commands do nothing.
       break;
   }
 }

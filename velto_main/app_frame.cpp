@@ -5,6 +5,7 @@
 #include "velto_main/app_draw.h"
 #include "velto_main/app_agents.h"
 #include "velto_main/app_chrome.h"
+#include "velto_main/app_overlays.h"
 #include "app/app_frame_time.h"
 #include "app/app_frame_idle.h"
 #include "app/app_config_workspace.h"
@@ -126,6 +127,7 @@ static b32 app_frame_is_busy(AppState *app) {
   if (app_agents_busy(app)) return 1;
   if (findbar_busy(&app->findbar)) return 1;
   if (app->config.bg_effect && app->config.bg_effect_opacity > 0.001f && !app->hidden) return 1;
+  if (app_overlays_animating(app)) return 1;
   return app->painted_animation;
 }
 
@@ -185,6 +187,9 @@ static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 
   app_draw_title_bar(app, client, scale, app_title_bar_height(app));
   app_draw_session_label(app, client, scale);
   app_agents_draw(app, client, scale);
+  // Settings and Commands, the launcher and context menus, the session picker.
+  app->settings.caret_clock = app->anim_clock;
+  app_overlays_draw(app, client, scale, paint_dt);
 
   draw_pop_clip();
   draw_bucket_pop();
@@ -268,6 +273,7 @@ u32 app_frame(void) {
     app->discovery_started = 0;
     // Kept in the configuration; written with its next save.
     app_default_shell_resolve(&app->config, &app->profiles, &app->default_shell);
+    app_lists_rebuild_shells();
     app_startup_mark(app->start_us, "shell profiles ready (async)");
   }
 
@@ -402,6 +408,12 @@ u32 app_frame(void) {
   if (events.count || idle.view_changed) app->last_activity_us = now;
   if (app->workspace && now - app->last_activity_us < APP_SETTLE_US) {
     idle.wake_at_us[2] = workspace_monitor_due_us(app->workspace);
+  }
+  // Input to a shown overlay changes what it draws; a shown text field's caret
+  // blinks every half second.
+  if (app_overlays_visible(app)) {
+    if (events.count) idle.repaint_requested = 1;
+    if (app->settings.overlay.open || app->picker.open) idle.wake_at_us[3] = app->last_paint_us + 500000;
   }
   FrameIdleDecision decision = frame_idle_decide(&idle);
   if (decision.paint) {

@@ -8,35 +8,10 @@
 #include "font/font_cell_draw.h"
 #include "font/font_symbols.h"
 #include "terminal/surface.h"
-
-static Vec4F32 settings_hex(u32 rgb, f32 alpha) {
-  return Vec4F32{(f32)((rgb >> 16) & 0xFF) / 255.0f, (f32)((rgb >> 8) & 0xFF) / 255.0f, (f32)(rgb & 0xFF) / 255.0f, alpha};
-}
-
-// Monokai Pro is the one built-in theme made here rather than by the theme table.
-static void settings_theme_monokai_pro(Theme *t) {
-  memset(t, 0, sizeof(*t));
-  t->name = str8_lit("Monokai Pro");
-  t->bg = settings_hex(0x2D2A2E, 1);
-  t->bg_dark = settings_hex(0x221F22, 1);
-  t->bg_light = settings_hex(0x403E41, 1);
-  t->fg = settings_hex(0xFCFCFA, 1);
-  t->fg_dim = settings_hex(0x727072, 1);
-  t->cursor = settings_hex(0xFFD866, 1);
-  t->selection = settings_hex(0x403E41, 0.7f);
-  t->border_active = settings_hex(0xFFD866, 1);
-  t->border_inactive = settings_hex(0x403E41, 1);
-  const u32 ansi[16] = {0x2D2A2E, 0xFF6188, 0xA9DC76, 0xFFD866, 0x78DCE8, 0xAB9DF2, 0x78DCE8, 0xFCFCFA,
-                        0x727072, 0xFF6188, 0xA9DC76, 0xFFD866, 0x78DCE8, 0xAB9DF2, 0x78DCE8, 0xFFFFFF};
-  for (u32 i = 0; i < 16; i += 1) t->ansi[i] = settings_hex(ansi[i], 1);
-}
+#include "overlays/settings_apply_parts.h"
 
 static void settings_pick_theme(AppState *app) {
-  u32 index = app->config.theme_idx;
-  if (index == 6) settings_theme_monokai_pro(&app->theme);
-  else if (index < 12) theme_init_builtin(&app->theme, index);
-  else if (index - 12 < app->user_theme_count) app->theme = app->user_themes[index - 12];
-  else theme_init_gruvbox_dark(&app->theme);
+  settings_theme_for_index(&app->theme, app->config.theme_idx, app->user_themes, app->user_theme_count);
 }
 
 static void settings_recolour_workspace(Workspace *ws, const Theme *theme) {
@@ -104,21 +79,12 @@ void settings_take_effect(void) {
   set.font = app->font;
   glyph_fonts_set(&set);
   if (app->workspace) app->workspace->font = app->font;
+  // Animation switches for the cursor drawing and the quake console.
+  app->animation = settings_animation_switches(c);
   // Workspaces.
   settings_for_each_workspace(app, [](AppState *a, Workspace *ws) { config_apply_to_workspace(&a->config, ws); });
-  // Background effect.
-  String8 shader = str8_empty();
-  if (c->bg_effect < 3) {
-    memset(c->bg_shader_name, 0, sizeof(c->bg_shader_name));
-    c->bg_shader_name_len = 0;
-  } else if (c->bg_effect - 3 < app->shader_count) {
-    String8 name = app->shaders[c->bg_effect - 3].display_name;
-    u64 n = min_of(name.size, (u64)CONFIG_NAME_CAPACITY - 1);
-    memset(c->bg_shader_name, 0, sizeof(c->bg_shader_name));
-    memcpy(c->bg_shader_name, name.str, n);
-    c->bg_shader_name_len = (u32)n;
-    shader = name;
-  }
+  // Background effect; shaders are kept by file name.
+  String8 shader = settings_shader_for_effect(c, app->shaders, app->shader_count);
   if (app->equip) bgshader_select(c->bg_effect, shader);
 }
 

@@ -17,6 +17,10 @@
 #include "app/app_links.h"
 #include "remote/remote_servers.h"
 #include "workspace/findbar.h"
+#include "overlays/settings_overlay.h"
+#include "overlays/settings_apply_parts.h"
+#include "overlays/session_picker.h"
+#include "overlays/menu_rows.h"
 
 enum : u32 {
   APP_FONT_FAMILY_MAX = 256,
@@ -125,6 +129,19 @@ struct AppState {
   SidebarState sidebar;
   u32 announced_alert_id;
   u32 swallow_release;                  // a handled click's release does not reach the panes
+  // Overlays and menus.
+  AnimationSwitches animation;          // settings_apply's switches for the cursor and the quake console
+  Arena *themes_arena;                  // user themes' names, cleared when the themes are read again
+  Arena *shaders_arena;                 // listed shaders' names, cleared when they are listed again
+  SettingsLists lists;
+  SettingsSource settings_source;
+  SettingsUi settings;
+  SessionPickerState picker;
+  PopupMenu context_menu;
+  PopupMenu launcher;
+  MenuRows menu_rows;
+  u32 menu_panel_id, menu_pane_id;      // what the open context menu acts on
+  u32 launcher_panel_id;
 };
 
 extern AppState *app_state;

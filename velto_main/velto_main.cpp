@@ -4,6 +4,7 @@
 #include "velto_main/app_agents.h"
 #include "velto_main/app_state.h"
 #include "velto_main/app_services.h"
+#include "velto_main/app_overlays.h"
 #include "app/app_config_workspace.h"
 #include "app/app_keybindings.h"
 #include "qor_core/ui/ui_core.h"
@@ -226,18 +227,12 @@ void app_main(CommandLine *cmdline) {
     theme_write_example_file(themes);
     arena_scope_end(scope);
   }
-  app->user_theme_count = theme_load_user_themes(arena, app->user_themes);
+  app_overlays_arenas(app);
+  app->user_theme_count = theme_load_user_themes(app->themes_arena, app->user_themes);
   bgshader_write_defaults();
-  app->shader_count = bgshader_list(arena, app->shaders);
-  if (app->config.bg_effect >= 3 && app->config.bg_shader_name_len) {
-    String8 wanted = str8((const u8 *)app->config.bg_shader_name, app->config.bg_shader_name_len);
-    for (u32 i = 0; i < app->shader_count; i += 1) {
-      if (str8_matches(app->shaders[i].display_name, wanted, StringMatchFlag_CaseInsensitive)) {
-        app->config.bg_effect = 3 + i;
-        break;
-      }
-    }
-  }
+  app->shader_count = bgshader_list(app->shaders_arena, app->shaders);
+  // The saved shader by file name, else by display name (earlier builds saved that).
+  settings_shader_match_saved(&app->config, app->shaders, app->shader_count);
 
   // Fonts.
   app_load_font_families(app);
@@ -298,6 +293,7 @@ void app_main(CommandLine *cmdline) {
   // Key bindings.
   keybind_set_defaults(&keybind_table);
   keybind_load();
+  app_overlays_startup(app);
 
   // Workspaces and the optional first pane of --shell/--dir.
   for (u32 i = 0; i < app->sessions->count; i += 1) {
