@@ -278,6 +278,15 @@ static void settings_start_edit(SettingsUi *ui, SettingRow *row) {
   ui->edit_active = 1;
 }
 
+// A press that types a character (its text event follows) or a modifier alone:
+// a field being edited keeps going through it.
+static b32 settings_key_types(u32 key, b32 ctrl, b32 alt) {
+  if (key == Key_Shift || key == Key_Ctrl || key == Key_Alt) return 1;
+  if (ctrl || alt) return 0;
+  return (key >= Key_Grave && key <= Key_Equal) || (key >= Key_Q && key <= Key_Backslash) || (key >= Key_A && key <= Key_Quote) ||
+         (key >= Key_Z && key <= Key_Slash) || key == Key_Space || (key >= Key_NumDivide && key <= Key_Num9);
+}
+
 static b32 settings_command_bindable(u32 command) { return cmd_name(command)[0] != 0; }
 
 static void settings_start_capture(SettingsUi *ui, u32 command) {
@@ -592,7 +601,8 @@ b32 settings_handle_event(SettingsUi *ui, WindowEvent *e, Vec4F32 window, f32 s,
       ui->entry_active = ui->edit_active = 0;
       return 1;
     }
-    if (!textedit_key(entry ? settings_entry_field(ui) : settings_edit_field(ui), (KeyCode)key, ctrl, shift, alt)) {
+    if (!textedit_key(entry ? settings_entry_field(ui) : settings_edit_field(ui), (KeyCode)key, ctrl, shift, alt) &&
+        !settings_key_types(key, ctrl, alt)) {
       ui->entry_active = ui->edit_active = 0;
     }
     return 1;

@@ -1,0 +1,248 @@
+// The Settings and Commands overlay driven by events, against the fake host.
+#include <gtest/gtest.h>
+#include "overlay_fakes.h"
+#include "overlays/settings_widgets.h"
+#include <math.h>
+
+namespace {
+
+const Vec4F32 kWindow = {0, 0, 1400, 900};
+
+struct OverlayFixture : ::testing::Test {
+  AppConfig config = {};
+  SettingsLists lists = {};
+  SettingsSource source = {};
+  SettingsUi ui;
+  Theme user_themes[1];
+
+  void SetUp() override {
+    fakes_install();
+    config_set_defaults(&config, 0);
+    source.config = &config;
+    source.lists = &lists;
+    settings_theme_choices_build(&lists, user_themes, 0);
+    String8 shells[2] = {str8_lit("cmd.exe"), str8_lit("PowerShell")};
+    settings_shell_choices_build(&lists, shells, 2);
+    String8 shaders[2] = {str8_lit("Blue [HLSL]"), str8_lit("Red [HLSL]")};
+    String8 files[2] = {str8_lit("blue.hlsl"), str8_lit("red.hlsl")};
+    settings_effect_choices_build(&lists, shaders, files, 2);
+    keybind_set_defaults(&keybind_table);
+    settings_ui_init(&ui, &source, &keybind_table);
+    ofake.ui = &ui;
+  }
+  void TearDown() override { ofake.ui = 0; }
+
+  b32 send(WindowEvent e) { return settings_handle_event(&ui, &e, kWindow, 1, fake_fonts()); }
+  // As Windows delivers typing: the key's press, then its character.
+  void type(const char *text) {
+    for (const char *p = text; *p; p += 1) {
+      char c = *p;
+      u32 key = 0;
+      if (c >= '0' && c <= '9') key = Key_0 + (u32)(c - '0');
+      else if (c >= 'a' && c <= 'z') key = keybind_key_from_name(str8((const u8 *)p, 1));
+      else if (c == ' ') key = Key_Space;
+      else if (c == '-') key = Key_Minus;
+      if (key) send(ev_key(key));
+      send(ev_char((u8)c));
+    }
+  }
+  void draw() { settings_draw(&ui, kWindow, 1, 0.016f, &theme, fake_fonts(), Vec2F32{-1, -1}); }
+  Theme theme = fake_theme();
+  // The centre of row `index` as laid out now (the list scrolled to show it).
+  Vec2F32 row_point(u32 index, f32 x_from_left) {
+    SettingsLayout l = settings_layout(&ui, kWindow, 1, 1);
+    ui.overlay.scroll = fminf((f32)index * l.row_h, l.max_scroll);
+    return Vec2F32{l.list.x + x_from_left, l.list.y + (f32)index * l.row_h - ui.overlay.scroll + l.row_h / 2};
+  }
+};
+
+TEST_F(OverlayFixture, FontSizeNumberEntryClampsAndSavesOnce) {
+  struct Case {
+    const char *typed;
+    f32 stored;
+  } cases[] = {{"40", 36}, {"3", 7}, {"-", 7}, {"20", 20}, {"abc", 13}};
+  for (const Case &c : cases) {
+    config.font_size = 13;
+    ofake.applies_saved = 0;
+    settings_toggle_mode(&ui, SettingsMode_Settings);
+    ASSERT_TRUE(ui.overlay.open);
+    type("font size");
+    send(ev_key(Key_Enter));
+    ASSERT_TRUE(ui.entry_active) << c.typed;
+    send(ev_char('\r'));                    // the Enter key's own character
+    send(ev_key(Key_Backspace));
+    send(ev_char(8));
+    send(ev_key(Key_Backspace));
+    send(ev_char(8));
+    EXPECT_TRUE(ui.entry_active) << c.typed;
+    type(c.typed);
+    send(ev_key(Key_Enter));
+    EXPECT_FALSE(ui.entry_active);
+    EXPECT_EQ(config.font_size, c.stored) << c.typed;
+    // An empty entry (letters are refused) stores nothing.
+    EXPECT_EQ(ofake.applies_saved, strcmp(c.typed, "abc") ? 1u : 0u) << c.typed;
+    settings_close(&ui);
+  }
+}
+
+TEST_F(OverlayFixture, EveryPaletteEntryRunsItsCommandByEnterAndByClick) {
+  CommandEntry entries[SETTINGS_COMMAND_MAX];
+  u32 n = settings_commands_build(entries);
+  ASSERT_EQ(n, 46u);
+  for (u32 way = 0; way < 2; way += 1) {
+    for (u32 i = 0; i < n; i += 1) {
+      if (ui.overlay.open) settings_close(&ui);
+      settings_toggle_mode(&ui, SettingsMode_Commands);
+      ofake.commands.clear();
+      if (way == 0) {
+        for (u32 k = 0; k < i; k += 1) send(ev_key(Key_Down));
+        send(ev_key(Key_Enter));
+      } else {
+        Vec2F32 p = row_point(i, 120);
+        send(ev_mouse(WindowEventKind_Press, Key_LeftMouseButton, p.x, p.y));
+      }
+      ASSERT_EQ(ofake.commands.size(), 1u) << "entry " << i << " way " << way;
+      EXPECT_EQ(ofake.commands[0], entries[i].id) << "entry " << i << " way " << way;
+      b32 switches = entries[i].id == 36 || entries[i].id == 49;
+      EXPECT_EQ((b32)ui.overlay.open, switches) << "entry " << i;
+      if (switches) {
+        EXPECT_EQ(ui.overlay.mode, (u32)SettingsMode_Settings);
+      }
+    }
+  }
+}
+
+TEST_F(OverlayFixture, ColorSchemeDropdownChoosesByFilterKeepsThemeForFolderAndIgnoresRightButton) {
+  settings_toggle_mode(&ui, SettingsMode_Settings);
+  type("color scheme");
+  send(ev_key(Key_Enter));
+  ASSERT_TRUE(ui.dropdown.open);
+  EXPECT_EQ(ofake.theme_reloads, 1u);
+  // 12 themes, a separator and the folder row; the current theme is checked.
+  ASSERT_EQ(ui.dropdown.row_count, 14u);
+  EXPECT_TRUE(ui.dropdown_items[0].checked);
+  EXPECT_EQ(ui.dropdown_items[12].kind, (u32)MenuKind_Separator);
+  EXPECT_EQ(ui.dropdown_items[13].id, (u32)SETTINGS_DROPDOWN_THEMES_ID);
+  draw();
+  // A right-button press hands the row back marked; it is not applied.
+  MenuItem *rows[POPUP_ROW_MAX];
+  popup_filter(&ui.dropdown, rows);
+  f32 y = ui.dropdown.list_rect.y + 6 * 28 + 14;
+  send(ev_mouse(WindowEventKind_Press, Key_RightMouseButton, ui.dropdown.list_rect.x + 40, y));
+  EXPECT_EQ(config.theme_idx, 0u);
+  EXPECT_TRUE(ui.dropdown.open);
+  type("monokai");
+  send(ev_key(Key_Enter));
+  EXPECT_FALSE(ui.dropdown.open);
+  EXPECT_EQ(config.theme_idx, 6u);
+  EXPECT_EQ(ofake.applies_saved, 1u);
+  // "Open Theme Folder" runs command 46 and leaves the theme as it is.
+  send(ev_key(Key_Enter));
+  ASSERT_TRUE(ui.dropdown.open);
+  send(ev_key(Key_PageDown));
+  send(ev_key(Key_Enter));
+  EXPECT_EQ(ofake.commands.back(), 46u);
+  EXPECT_EQ(config.theme_idx, 6u);
+}
+
+TEST_F(OverlayFixture, EffectDropdownStoresTheShaderFileName) {
+  settings_toggle_mode(&ui, SettingsMode_Settings);
+  type("animated background");
+  send(ev_key(Key_Enter));
+  ASSERT_TRUE(ui.dropdown.open);
+  EXPECT_EQ(ofake.shader_reloads, 1u);
+  type("blue");
+  send(ev_key(Key_Enter));
+  EXPECT_EQ(config.bg_effect, 3u);
+  EXPECT_EQ(std::string(config.bg_shader_name, config.bg_shader_name_len), "blue.hlsl");
+}
+
+TEST_F(OverlayFixture, SliderDragAppliesLiveAndSavesOnceOnRelease) {
+  settings_toggle_mode(&ui, SettingsMode_Settings);
+  type("pane spacing");
+  draw();
+  SettingsLayout l = settings_layout(&ui, kWindow, 1, 1);
+  SettingRow rows[SETTINGS_ROW_MAX];
+  settings_rows_filter(&source, str8_lit("pane spacing"), rows);
+  Vec4F32 box = {l.list.x + 2, l.list.y + 1, l.list.z - 2, l.list.y + l.row_h - 1};
+  SettingsRowGeometry g = settings_row_geometry(&rows[0], box, 1, fake_font());
+  f32 cy = (g.widget.y + g.widget.w) / 2;
+  send(ev_mouse(WindowEventKind_Press, Key_LeftMouseButton, g.widget.x, cy));
+  EXPECT_EQ(config.pane_spacing, 0.0f);
+  send(ev_mouse(WindowEventKind_MouseMove, 0, g.widget.z, cy));
+  EXPECT_EQ(config.pane_spacing, 24.0f);
+  send(ev_mouse(WindowEventKind_MouseMove, 0, (g.widget.x + g.widget.z) / 2, cy));
+  EXPECT_EQ(config.pane_spacing, 12.0f);
+  EXPECT_EQ(ofake.applies_live, 3u);
+  EXPECT_EQ(ofake.applies_saved, 0u);
+  send(ev_mouse(WindowEventKind_Release, Key_LeftMouseButton, 0, 0));
+  EXPECT_EQ(ofake.applies_saved, 1u);
+  send(ev_mouse(WindowEventKind_Release, Key_LeftMouseButton, 0, 0));
+  EXPECT_EQ(ofake.applies_saved, 1u);
+}
+
+TEST_F(OverlayFixture, ResetArrowPutsTheTabBarBack) {
+  settings_toggle_mode(&ui, SettingsMode_Settings);
+  type("tab bar");
+  send(ev_key(Key_Enter));
+  EXPECT_EQ(config.show_tabs, 0u);
+  SettingsLayout l = settings_layout(&ui, kWindow, 1, 1);
+  SettingRow rows[SETTINGS_ROW_MAX];
+  settings_rows_filter(&source, str8_lit("tab bar"), rows);
+  Vec4F32 box = {l.list.x + 2, l.list.y + 1, l.list.z - 2, l.list.y + l.row_h - 1};
+  SettingsRowGeometry g = settings_row_geometry(&rows[0], box, 1, fake_font());
+  send(ev_mouse(WindowEventKind_Press, Key_LeftMouseButton, (g.reset.x + g.reset.z) / 2, (g.reset.y + g.reset.w) / 2));
+  EXPECT_EQ(config.show_tabs, 1u);
+  EXPECT_EQ(ofake.applies_saved, 2u);
+}
+
+TEST_F(OverlayFixture, HotkeyCaptureFromThePalette) {
+  settings_toggle_mode(&ui, SettingsMode_Commands);
+  type("split right");
+  send(ev_key(Key_F2));
+  ASSERT_TRUE(ui.overlay.capturing);
+  EXPECT_EQ(ui.overlay.capture_command, 17u);
+  draw();
+  EXPECT_TRUE(fake_drew("Key combo"));
+  EXPECT_TRUE(fake_drew("to bind"));
+  // Ctrl+V pastes into the search while the capture goes on.
+  ofake.clipboard = "x";
+  send(ev_key(Key_V, WmModifier_Ctrl));
+  EXPECT_TRUE(ui.overlay.capturing);
+  EXPECT_EQ(std::string((char *)ui.overlay.search, ui.overlay.search_length), "split rightx");
+  send(ev_key(Key_A));                     // no Ctrl or Alt: refused
+  EXPECT_TRUE(ui.overlay.capturing);
+  send(ev_key(Key_X, WmModifier_Ctrl | WmModifier_Alt));
+  EXPECT_FALSE(ui.overlay.capturing);
+  EXPECT_EQ(ofake.keybind_saves, 1u);
+  KeyBinding *b = keybind_find(&keybind_table, KeyMod_Ctrl | KeyMod_Alt, Key_X);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->command, 17u);
+  // A command without a binding name starts no capture.
+  settings_close(&ui);
+  settings_toggle_mode(&ui, SettingsMode_Commands);
+  type("monokai");
+  send(ev_key(Key_F2));
+  EXPECT_FALSE(ui.overlay.capturing);
+}
+
+TEST_F(OverlayFixture, ModeCommandsOpenSwitchAndClose) {
+  settings_toggle_mode(&ui, SettingsMode_Settings);
+  type("abc");
+  settings_toggle_mode(&ui, SettingsMode_Commands);
+  EXPECT_TRUE(ui.overlay.open);
+  EXPECT_EQ(ui.overlay.mode, (u32)SettingsMode_Commands);
+  EXPECT_EQ(ui.overlay.search_length, 0u);
+  settings_toggle_mode(&ui, SettingsMode_Commands);
+  EXPECT_FALSE(ui.overlay.open);
+  settings_open_default_shell(&ui);
+  EXPECT_EQ(std::string((char *)ui.overlay.search, ui.overlay.search_length), "Default Shell");
+  SettingRow rows[SETTINGS_ROW_MAX];
+  ASSERT_GE(settings_rows_filter(&source, str8_lit("Default Shell"), rows), 1u);
+  EXPECT_EQ(std::string((char *)rows[0].title.str, rows[0].title.size), "Default Shell");
+  // Command 49 while Settings is open closes it and keeps the search.
+  settings_open_default_shell(&ui);
+  EXPECT_FALSE(ui.overlay.open);
+}
+
+}  // namespace
