@@ -7,7 +7,7 @@ static void menu_hint(char *buffer, u32 command) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   String8 text = keybind_shortcut_text(scope.arena, command);
   u64 n = min_of(text.size, (u64)MENU_HINT_CAPACITY - 1);
-  memcpy(buffer, text.str, n);
+  if (n) memcpy(buffer, text.str, n);
   buffer[n] = 0;
   arena_scope_end(scope);
 }

@@ -41,7 +41,7 @@ void picker_build_rows(SessionPickerState *p, SessionManager *mgr) {
     ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
     String8 sub = session_subtitle(scope.arena, session);
     u64 m = picker_cut(sub.str, sub.size, sizeof(row->subtitle) - 1);
-    memcpy(row->subtitle, sub.str, m);
+    if (m) memcpy(row->subtitle, sub.str, m);
     arena_scope_end(scope);
     row->colour = session->colour;
     if (filter.size) {

@@ -36,7 +36,7 @@ AnimationSwitches settings_animation_switches(const AppConfig *c) {
 static void settings_set_shader_name(AppConfig *c, String8 name) {
   u64 n = min_of(name.size, (u64)CONFIG_NAME_CAPACITY - 1);
   memset(c->bg_shader_name, 0, sizeof(c->bg_shader_name));
-  memcpy(c->bg_shader_name, name.str, n);
+  if (n) memcpy(c->bg_shader_name, name.str, n);
   c->bg_shader_name_len = (u32)n;
 }
 

@@ -246,7 +246,7 @@ static void settings_dropdown_chosen(SettingsUi *ui, MenuItem *item) {
     }
     u64 n = min_of(name.size, (u64)CONFIG_NAME_CAPACITY - 1);
     memset(c->bg_shader_name, 0, sizeof(c->bg_shader_name));
-    memcpy(c->bg_shader_name, name.str, n);
+    if (n) memcpy(c->bg_shader_name, name.str, n);
     c->bg_shader_name_len = (u32)n;
   }
   host_settings_apply(1);

@@ -256,7 +256,7 @@ void settings_row_apply(SettingsSource *src, SettingRow *row) {
     case SettingKind_Text:
       if (row->text_buffer && row->text_length && row->text_capacity) {
         u64 n = min_of(row->text_default.size, (u64)row->text_capacity - 1);
-        memcpy(row->text_buffer, row->text_default.str, n);
+        if (n) memcpy(row->text_buffer, row->text_default.str, n);
         row->text_buffer[n] = 0;
         *row->text_length = (u32)n;
       }
@@ -322,7 +322,7 @@ void settings_font_choices_build(SettingsLists *lists, const String8 *family_nam
 f32 settings_number_entry_value(String8 text, f32 minimum, f32 maximum) {
   char buffer[32];
   u64 n = min_of(text.size, (u64)sizeof(buffer) - 1);
-  memcpy(buffer, text.str, n);
+  if (n) memcpy(buffer, text.str, n);
   buffer[n] = 0;
   // strtod reads the longest leading decimal number; hex and exponents are not numbers here.
   u64 end = 0;

@@ -1,1 +1,80 @@
+// The rows of the tab menu, the terminal menu and the launcher.
 #include <gtest/gtest.h>
+#include "overlay_fakes.h"
+#include "overlays/menu_rows.h"
+#include "app/app_keybindings.h"
+
+namespace {
+
+std::string text(String8 s) { return std::string((const char *)s.str, s.size); }
+
+TEST(MenuRows, LauncherHasSixRowsWithOneProfileAndSevenWithTwo) {
+  keybind_set_defaults(&keybind_table);
+  static MenuRows m;
+  static ShellProfileList profiles;
+  profiles = ShellProfileList{};
+  profiles.count = 1;
+  profiles.profiles[0].name = str8_lit("cmd.exe");
+  profiles.profiles[0].badge = str8_lit("CMD");
+  u32 n = menu_launcher_rows_build(&m, &profiles);
+  ASSERT_EQ(n, 6u);
+  EXPECT_EQ(m.launcher[0].kind, (u32)MenuKind_Header);
+  EXPECT_EQ(text(m.launcher[0].label), "Local");
+  EXPECT_EQ(m.launcher[1].id, 1000u);
+  EXPECT_TRUE(m.launcher[1].badge);
+  EXPECT_EQ(m.launcher[2].kind, (u32)MenuKind_Separator);
+  EXPECT_EQ(text(m.launcher[3].label), "Settings");
+  EXPECT_EQ(text(m.launcher[3].shortcut), "Ctrl+,");
+  EXPECT_EQ(text(m.launcher[5].label), "About");
+  PopupMenu p = {};
+  popup_open(&p, Vec2F32{0, 0}, m.launcher, n, n > 8, 360, 420);
+  EXPECT_FALSE(popup_shows_filter(&p));
+  profiles.count = 2;
+  profiles.profiles[1].name = str8_lit("PowerShell");
+  n = menu_launcher_rows_build(&m, &profiles);
+  EXPECT_EQ(n, 7u);
+  popup_open(&p, Vec2F32{0, 0}, m.launcher, n, n > 8, 360, 420);
+  EXPECT_TRUE(popup_shows_filter(&p));
+}
+
+TEST(MenuRows, HintsComeFromTheBindingsAndLinkRowsOnlyOverALink) {
+  keybind_set_defaults(&keybind_table);
+  static MenuRows m;
+  ASSERT_EQ(menu_tab_rows_build(&m), 9u);
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  EXPECT_EQ(text(m.context[2].shortcut), text(keybind_shortcut_text(scope.arena, 17)));   // Split Vertical
+  EXPECT_EQ(text(m.context[3].shortcut), text(keybind_shortcut_text(scope.arena, 18)));
+  arena_scope_end(scope);
+  EXPECT_EQ(text(m.context[1].shortcut), "");   // Duplicate Tab has no binding
+  EXPECT_EQ(menu_terminal_rows_build(&m, 0, 0), 10u);
+  EXPECT_EQ(m.context[0].id, 203u);
+  EXPECT_TRUE(m.context[0].disabled);
+  EXPECT_EQ(text(m.context[4].shortcut), "");   // Select All is unbound
+  EXPECT_EQ(menu_terminal_rows_build(&m, 1, 1), 13u);
+  EXPECT_EQ(m.context[0].id, 201u);
+  EXPECT_FALSE(m.context[3].disabled);
+}
+
+TEST(MenuRows, CloseOtherTabsAndTabsToRight) {
+  Panel panel = {};
+  panel.pane_count = 3;
+  panel.pane_ids[0] = 4;
+  panel.pane_ids[1] = 7;
+  panel.pane_ids[2] = 9;
+  struct Case {
+    u32 pane, item;
+    std::vector<u32> closed;
+  } cases[] = {
+    {7, 107, {4, 9}}, {7, 108, {9}}, {9, 108, {}}, {4, 108, {7, 9}}, {42, 108, {}},
+  };
+  for (const Case &c : cases) {
+    u32 out[64];
+    u32 n = menu_tabs_to_close(&panel, c.pane, c.item, out, 64);
+    EXPECT_EQ(std::vector<u32>(out, out + n), c.closed) << c.pane << " " << c.item;
+  }
+  panel.pane_count = 1;
+  u32 out[64];
+  EXPECT_EQ(menu_tabs_to_close(&panel, 4, 107, out, 64), 0u);
+}
+
+}  // namespace

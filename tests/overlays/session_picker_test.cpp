@@ -1,1 +1,89 @@
+// The session picker against a hand-made session list and the fake host.
 #include <gtest/gtest.h>
+#include "overlay_fakes.h"
+#include "overlays/session_picker.h"
+
+namespace {
+
+struct PickerFixture : ::testing::Test {
+  SessionManager *mgr;
+  SessionPickerState picker;
+  void SetUp() override {
+    fakes_install();
+    mgr = (SessionManager *)calloc(1, sizeof(SessionManager));
+    add("main");
+    add("build");
+    add("notes");
+    mgr->active = 0;
+    picker_init(&picker);
+  }
+  void TearDown() override { free(mgr); }
+  void add(const char *name) {
+    Session *s = &mgr->sessions[mgr->count++];
+    s->id = mgr->count;
+    s->name_len = (u32)strlen(name);
+    memcpy(s->name, name, s->name_len);
+  }
+  void type(const char *text) {
+    for (const char *p = text; *p; p += 1) picker_char(&picker, mgr, (u8)*p);
+  }
+};
+
+TEST_F(PickerFixture, FilterSelectsBestSessionOrTheCreateRow) {
+  picker_open(&picker, mgr);
+  EXPECT_EQ(picker.selected, 0u);
+  EXPECT_EQ(picker.row_count, 3u);
+  type("bui");
+  EXPECT_EQ(picker.row_count, 4u);
+  EXPECT_EQ(picker.selected, 1u);
+  picker_key(&picker, mgr, Key_Enter, 0, 0);
+  ASSERT_EQ(ofake.switches.size(), 1u);
+  EXPECT_EQ(ofake.switches[0], 1u);
+  EXPECT_FALSE(picker.open);
+  picker_open(&picker, mgr);
+  type("qqq");
+  EXPECT_EQ(picker.rows[picker.selected].kind, 1u);
+  EXPECT_STREQ(picker.rows[picker.selected].title, "+ Create Session: 'qqq'");
+}
+
+TEST_F(PickerFixture, CreateAtTheLimitKeepsThePickerOpen) {
+  ofake.create_succeeds = 0;
+  picker_open(&picker, mgr);
+  type("zzz");
+  picker_key(&picker, mgr, Key_Enter, 0, 0);
+  EXPECT_EQ(ofake.creates, 1u);
+  EXPECT_TRUE(picker.open);
+  EXPECT_TRUE(picker.limit_reached);
+  EXPECT_TRUE(ofake.switches.empty());
+  picker_key(&picker, mgr, Key_Enter, 1, 0);   // Ctrl+Enter the same
+  EXPECT_TRUE(picker.open);
+}
+
+TEST_F(PickerFixture, RenameCutsOnCodePointsAndSaves) {
+  picker_open(&picker, mgr);
+  picker_key(&picker, mgr, Key_F2, 0, 0);
+  ASSERT_TRUE(picker.renaming);
+  picker_key(&picker, mgr, Key_A, 1, 0);   // select all
+  // 62 ASCII bytes and an "é" (2 bytes): 64 bytes, of which 63 fit only by cutting é whole.
+  for (u32 i = 0; i < 62; i += 1) picker_char(&picker, mgr, 'x');
+  picker_char(&picker, mgr, 0xE9);
+  picker_key(&picker, mgr, Key_Enter, 0, 0);
+  EXPECT_FALSE(picker.renaming);
+  EXPECT_EQ(mgr->sessions[0].name_len, 62u);
+  EXPECT_EQ(ofake.saves_now, 1u);
+}
+
+TEST_F(PickerFixture, WheelStepsEveryFullNotchAndCtrlDCloses) {
+  picker_open(&picker, mgr);
+  picker_wheel(&picker, 60);
+  EXPECT_EQ(picker.selected, 0u);
+  picker_wheel(&picker, 60);
+  EXPECT_EQ(picker.selected, 1u);
+  picker_wheel(&picker, 240);
+  EXPECT_EQ(picker.selected, 0u);
+  picker_key(&picker, mgr, Key_D, 1, 0);
+  ASSERT_EQ(ofake.closes.size(), 1u);
+  EXPECT_EQ(ofake.closes[0], 0u);
+}
+
+}  // namespace
