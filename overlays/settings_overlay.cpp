@@ -40,6 +40,8 @@ static void settings_reset_view(SettingsUi *ui) {
 
 static void settings_end_transients(SettingsUi *ui) {
   popup_close(&ui->dropdown);
+  // A dropdown fading out when the overlay closed is gone when it opens again.
+  ui->dropdown.fade.position = ui->dropdown.fade.velocity = 0;
   ui->entry_active = ui->edit_active = 0;
   ui->slider_drag = ui->curve_drag = 0;
   ui->overlay.scrollbar_drag = 0;

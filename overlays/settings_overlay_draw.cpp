@@ -175,7 +175,11 @@ void settings_draw(SettingsUi *ui, Vec4F32 window, f32 s, f32 dt, const Theme *t
   spring_step(&o->fade, dt);
   spring_step(&o->scale, dt);
   ui->animating = !spring_is_settled(&o->fade, 0.002f) || !spring_is_settled(&o->scale, 0.002f) || o->capturing;
-  if (!o->open && o->fade.position <= 0.005f) return;
+  if (!o->open && o->fade.position <= 0.005f) {
+    popup_close(&ui->dropdown);
+    ui->dropdown.fade.position = ui->dropdown.fade.velocity = 0;
+    return;
+  }
   f32 a = clamp01(o->fade.position), g = o->scale.position;
   SettingsLayout l = settings_layout(ui, window, s, g);
   op_rect(window, col_alpha(t->bg, 0.35f * a), 0, 0);
