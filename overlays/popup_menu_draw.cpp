@@ -1,6 +1,7 @@
 // Drawing of the popup: panel, filter field, rows and scrollbar.
 #include "overlays/popup_menu.h"
 #include "overlays/settings_widgets.h"
+#include "workspace/chrome.h"
 #include <math.h>
 
 // Draws a shell picture; the chrome provides it. 0 when nothing was drawn.
@@ -62,7 +63,7 @@ static void popup_draw_row(PopupMenu *p, MenuItem *row, s32 index, Vec4F32 box, 
     Vec4F32 icon_box = rect4(x, text_cy - 8.5f * s, x + 17 * s, text_cy + 8.5f * s);
     b32 drawn = row->icon_texture && profile_icon_draw(row->icon_texture, (u32)row->icon_width, (u32)row->icon_height,
                                                         rect4(x, text_cy - 10 * s, x + 20 * s, text_cy + 10 * s), f);
-    if (!drawn) settings_draw_badge(icon_box, row->icon, row->icon_colour.w > 0 ? row->icon_colour : t->fg_dim, fonts.text, s, f);
+    if (!drawn) settings_draw_badge(RectF32{icon_box.x, icon_box.y, icon_box.z, icon_box.w}, row->icon, row->icon_colour.w > 0 ? row->icon_colour : t->fg_dim, fonts.text, s, f);
     x += 22 * s;
   } else if (row->icon.size) {
     b32 glyph = row->icon.str[0] >= 0xE0;

@@ -31,8 +31,6 @@ void settings_draw_slider(Vec4F32 r, const f32 *value, f32 minimum, f32 maximum,
 void settings_draw_dropdown(Vec4F32 r, String8 label, b32 open, b32 hovered, f32 s, const Theme *t, OverlayFonts fonts, f32 a);
 void settings_draw_keycap(Vec4F32 r, String8 text, f32 s, const Theme *t, FontTag font, f32 a);
 void settings_draw_reset_button(Vec4F32 r, b32 shown, Vec2F32 mouse, f32 s, const Theme *t, FontTag icon_font, f32 a);
-// Drawn by the chrome; declared here for the popup's badge rows.
-void settings_draw_badge(Vec4F32 r, String8 label, Vec4F32 colour, FontTag font, f32 s, f32 a);
 
 // The longest prefix (cut on a code point boundary) followed by "..." that fits
 // `max_width`; the text itself when it fits; "." or "" when even "..." does not.
