@@ -1,0 +1,85 @@
+// The controller face of velto.exe (`veltoctl`, or `velto ctl ...`): it picks
+// the face of the process, turns its command line into one line for the
+// running window's pipe or one framed request to the session daemon, and
+// prints the answer, coloured when the console allows it. The text work here
+// is portable; the console, the pipes and ctl_main live in ctl_main_win32.cpp.
+#pragma once
+#include "qor_core/base/base_inc.h"
+#include <stdio.h>
+
+#define VELTO_VERSION_TEXT "v0.5.0-alpha"
+
+enum : u32 {
+  CTL_LINE_MAX = 1023,                   // bytes of one window-pipe line
+  CTL_WINDOW_REPLY_CAPACITY = 4096,
+  CTL_DEFAULT_WIDTH = 80,
+};
+
+enum CtlFace : u32 {
+  CtlFace_Window,
+  CtlFace_Controller,
+  CtlFace_Daemon,
+};
+
+// The escape strings used by role; every entry is "" with colour off.
+struct CtlPalette {
+  const char *reset, *bold, *dim, *title, *heading, *command, *argument, *description, *muted, *error, *success;
+};
+
+// One row of the help screen's tables.
+struct CtlHelpRow {
+  const char *command;
+  const char *arguments;
+  const char *description;
+};
+
+// The daemon's control pipe as the controller uses it: write all bytes, read
+// exactly `size` bytes. Either returns 0 on failure.
+struct CtlDaemonPipe {
+  void *user;
+  b32 (*write)(void *user, const u8 *bytes, u64 size);
+  b32 (*read)(void *user, u8 *bytes, u64 size);
+};
+
+// Where the controller's text goes: results to out, errors to err.
+struct CtlOutput {
+  FILE *out;
+  FILE *err;
+  const CtlPalette *palette;
+  const char *program;                   // the program path, as typed
+};
+
+//- Faces (ctl_face.cpp)
+// The part of `path` after its last '\' or '/' contains `word`, without regard to case.
+b32 ctl_path_leaf_contains(String8 path, const char *word);
+CtlFace ctl_face_pick(String8 exe_path, u64 argc, char **argv);
+b32 ctl_is_window_word(const char *word);
+b32 ctl_is_daemon_word(const char *word);
+
+//- Text (ctl_text.cpp)
+void ctl_palette_init(CtlPalette *palette, b32 on);
+extern const CtlHelpRow ctl_window_rows[21];
+extern const CtlHelpRow ctl_daemon_rows[5];
+// The help screen's width: the console's visible width (the buffer's when that
+// is below 20, 80 when that is below 21; 80 without a console), replaced by a
+// COLUMNS value of at least 21.
+u32 ctl_console_width(b32 has_console, s32 visible_width, s32 buffer_width, String8 columns);
+String8 ctl_format_rows(Arena *arena, const CtlHelpRow *rows, u32 count, u32 width, const CtlPalette *palette);
+String8 ctl_format_help(Arena *arena, String8 program_path, u32 width, const CtlPalette *palette);
+String8 ctl_format_reply(Arena *arena, String8 reply, const CtlPalette *palette);
+
+//- The window line (ctl_line.cpp)
+// Appends one argument to `line`, quoted as the window's parser reads it back.
+void ctl_append_argument(String8Chain *line, Arena *arena, String8 arg);
+// The window-pipe line of argv[1..]: arguments joined by spaces, with
+// " --cwd <cwd>" for split/spawn/tab/new-tab without a folder option. Empty
+// when the line would be longer than CTL_LINE_MAX bytes.
+String8 ctl_window_line(Arena *arena, u64 argc, char **argv, String8 cwd);
+
+//- The daemon (ctl_daemon.cpp)
+// Sends one request (request id 1) and reads its reply. An error reply prints
+// "daemon error: ..." to err. Fails on any reply that is not this request's.
+b32 ctl_daemon_request(CtlDaemonPipe *pipe, Arena *arena, u16 kind, String8 body, String8 *out_reply, FILE *err);
+// Runs one daemon command (argv[1] is its word) over a connected pipe; returns
+// the exit code (0, 1, or 2 for an unrecognised command).
+int ctl_daemon_command(CtlDaemonPipe *pipe, Arena *arena, u64 argc, char **argv, CtlOutput *output);

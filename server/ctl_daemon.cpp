@@ -1,0 +1,152 @@
+// The controller's daemon commands: one framed request on the daemon's control
+// pipe, its reply checked strictly (magic, version, request id, kind, length,
+// and each body's own lengths) before anything is printed or written.
+#include "server/ctl.h"
+#include "server/veltod_frame.h"
+#include <stdlib.h>
+
+enum : u64 { CTL_DAEMON_REQUEST_ID = 1 };
+
+enum CtlRequestResult : u32 {
+  CtlRequest_Ok,
+  CtlRequest_DaemonError,                // an error reply, already printed
+  CtlRequest_Failed,                     // no reply, or one that is not this request's
+};
+
+static CtlRequestResult ctl_daemon_exchange(CtlDaemonPipe *pipe, Arena *arena, u16 kind, String8 body, String8 *out_reply,
+                                            FILE *err) {
+  *out_reply = str8_empty();
+  if (body.size > VELTOD_BODY_MAX) return CtlRequest_Failed;
+  u8 head[VELTOD_HEADER_SIZE];
+  veltod_header_encode(head, kind, (u32)body.size, CTL_DAEMON_REQUEST_ID);
+  if (!pipe->write(pipe->user, head, sizeof(head))) return CtlRequest_Failed;
+  if (body.size && !pipe->write(pipe->user, body.str, body.size)) return CtlRequest_Failed;
+  if (!pipe->read(pipe->user, head, sizeof(head))) return CtlRequest_Failed;
+  VeltodFrameHeader reply;
+  if (veltod_header_decode(head, sizeof(head), &reply) != VeltodHeader_Ok) return CtlRequest_Failed;
+  VeltodReplyStatus status = veltod_reply_check(&reply, kind, CTL_DAEMON_REQUEST_ID);
+  if (status == VeltodReply_WrongId || status == VeltodReply_WrongKind) return CtlRequest_Failed;
+  u8 *bytes = push_array_no_zero(arena, u8, (u64)reply.body_length + 1);
+  if (reply.body_length && !pipe->read(pipe->user, bytes, reply.body_length)) return CtlRequest_Failed;
+  bytes[reply.body_length] = 0;
+  String8 reply_body = str8(bytes, reply.body_length);
+  if (status == VeltodReply_Error) {
+    fprintf(err, "daemon error: %.*s\n", str8_varg(reply_body));
+    return CtlRequest_DaemonError;
+  }
+  *out_reply = reply_body;
+  return CtlRequest_Ok;
+}
+
+b32 ctl_daemon_request(CtlDaemonPipe *pipe, Arena *arena, u16 kind, String8 body, String8 *out_reply, FILE *err) {
+  return ctl_daemon_exchange(pipe, arena, kind, body, out_reply, err) == CtlRequest_Ok;
+}
+
+static u64 ctl_parse_id(const char *text) { return strtoull(text, 0, 10); }
+
+static int ctl_request_failed(CtlOutput *o, CtlRequestResult result) {
+  if (result == CtlRequest_Failed) fprintf(o->err, "%serror:%s daemon request failed\n", o->palette->error, o->palette->reset);
+  return 1;
+}
+
+static int ctl_daemon_list(CtlDaemonPipe *pipe, Arena *arena, CtlOutput *o) {
+  const CtlPalette *p = o->palette;
+  String8 reply;
+  CtlRequestResult r = ctl_daemon_exchange(pipe, arena, VeltodMessageKind_List, str8_empty(), &reply, o->err);
+  if (r != CtlRequest_Ok) return ctl_request_failed(o, r);
+  VeltodListReader list;
+  if (!veltod_list_reader_begin(reply, &list)) return ctl_request_failed(o, CtlRequest_Failed);
+  fprintf(o->out, "%sDaemon terminals%s (%s%u live%s):\n", p->title, p->reset, p->success, list.count, p->reset);
+  if (list.count == 0) fprintf(o->out, "  %s(no active daemon terminal sessions)%s\n", p->muted, p->reset);
+  VeltodListEntry e;
+  while (veltod_list_reader_next(&list, &e)) {
+    fprintf(o->out, "  %s[%llu]%s pid=%s%u%s %s%ux%u%s state=%s%u%s seq=%s%llu%s %s%.*s%s\n", p->muted,
+            (unsigned long long)e.session_id, p->reset, p->argument, e.pid, p->reset, p->muted, e.cols, e.rows, p->reset,
+            p->command, e.state, p->reset, p->muted, (unsigned long long)e.sequence, p->reset, p->description,
+            str8_varg(e.command), p->reset);
+  }
+  return veltod_list_reader_failed(&list) ? 1 : 0;
+}
+
+static int ctl_daemon_spawn(CtlDaemonPipe *pipe, Arena *arena, CtlOutput *o, const char *command) {
+  const CtlPalette *p = o->palette;
+  VeltodSpawnRequest request = {80, 24, str8_cstring(command), str8_empty()};
+  u64 size = veltod_spawn_request_size(request.command, request.folder);
+  VeltodWriter w = veltod_writer(push_array_no_zero(arena, u8, size), size);
+  if (!veltod_spawn_request_encode(&w, &request)) return ctl_request_failed(o, CtlRequest_Failed);
+  String8 reply;
+  CtlRequestResult r = ctl_daemon_exchange(pipe, arena, VeltodMessageKind_Spawn, str8(w.data, w.size), &reply, o->err);
+  if (r != CtlRequest_Ok) return ctl_request_failed(o, r);
+  VeltodSpawnReply spawned;
+  if (!veltod_spawn_reply_decode(reply, &spawned)) return ctl_request_failed(o, CtlRequest_Failed);
+  fprintf(o->out, "%s\xE2\x9C\x93 OK%s daemon spawned terminal_id=%s%llu%s\n", p->success, p->reset, p->argument,
+          (unsigned long long)spawned.session_id, p->reset);
+  return 0;
+}
+
+static int ctl_daemon_simple(CtlDaemonPipe *pipe, Arena *arena, CtlOutput *o, u16 kind, VeltodWriter *w) {
+  String8 reply;
+  CtlRequestResult r = ctl_daemon_exchange(pipe, arena, kind, str8(w->data, w->size), &reply, o->err);
+  return r == CtlRequest_Ok ? 0 : ctl_request_failed(o, r);
+}
+
+static int ctl_daemon_snapshot(CtlDaemonPipe *pipe, Arena *arena, CtlOutput *o, u64 id, const char *file) {
+  const CtlPalette *p = o->palette;
+  u8 body[VELTOD_ID_REQUEST_SIZE];
+  VeltodWriter w = veltod_writer(body, sizeof(body));
+  veltod_id_request_encode(&w, id);
+  String8 reply;
+  CtlRequestResult r = ctl_daemon_exchange(pipe, arena, VeltodMessageKind_Snapshot, str8(body, w.size), &reply, o->err);
+  if (r != CtlRequest_Ok) return ctl_request_failed(o, r);
+  VeltodSnapshotReply snapshot;
+  if (!veltod_snapshot_reply_decode(reply, &snapshot)) return ctl_request_failed(o, CtlRequest_Failed);
+  // Written beside the file and moved over it: a failed write leaves what was there.
+  if (!os_file_write_replace(str8_cstring(file), snapshot.bytes)) {
+    fprintf(o->err, "%serror:%s could not write %s%s%s\n", p->error, p->reset, p->argument, file, p->reset);
+    return 1;
+  }
+  fprintf(o->out, "%s\xE2\x9C\x93 OK%s snapshot written to %s%s%s (%s%llu bytes%s)\n", p->success, p->reset, p->argument, file,
+          p->reset, p->muted, (unsigned long long)snapshot.bytes.size, p->reset);
+  return 0;
+}
+
+int ctl_daemon_command(CtlDaemonPipe *pipe, Arena *arena, u64 argc, char **argv, CtlOutput *o) {
+  const CtlPalette *p = o->palette;
+  const char *word = argc >= 2 ? argv[1] : "";
+  u64 args = argc >= 2 ? argc - 2 : 0;
+  if (strcmp(word, "list") == 0 && args == 0) return ctl_daemon_list(pipe, arena, o);
+  if (strcmp(word, "spawn") == 0) {
+    b32 daemon_flag = args >= 1 && strcmp(argv[2], "--daemon") == 0;
+    const char *command = daemon_flag ? (args >= 2 ? argv[3] : 0) : (args >= 1 ? argv[2] : 0);
+    if (command) return ctl_daemon_spawn(pipe, arena, o, command);
+  }
+  if (strcmp(word, "input") == 0 && args == 2) {
+    VeltodInputRequest request = {ctl_parse_id(argv[2]), str8_cstring(argv[3])};
+    u64 size = VELTOD_INPUT_REQUEST_HEAD_SIZE + request.bytes.size;
+    VeltodWriter w = veltod_writer(push_array_no_zero(arena, u8, size), size);
+    veltod_input_request_encode(&w, &request);
+    return ctl_daemon_simple(pipe, arena, o, VeltodMessageKind_Input, &w);
+  }
+  if (strcmp(word, "resize") == 0 && args == 3) {
+    VeltodResizeRequest request = {ctl_parse_id(argv[2]), (u32)strtoul(argv[3], 0, 10), (u32)strtoul(argv[4], 0, 10)};
+    u8 body[VELTOD_RESIZE_REQUEST_SIZE];
+    VeltodWriter w = veltod_writer(body, sizeof(body));
+    veltod_resize_request_encode(&w, &request);
+    return ctl_daemon_simple(pipe, arena, o, VeltodMessageKind_Resize, &w);
+  }
+  if (strcmp(word, "terminate") == 0 && args == 1) {
+    u8 body[VELTOD_ID_REQUEST_SIZE];
+    VeltodWriter w = veltod_writer(body, sizeof(body));
+    veltod_id_request_encode(&w, ctl_parse_id(argv[2]));
+    int code = ctl_daemon_simple(pipe, arena, o, VeltodMessageKind_Terminate, &w);
+    if (code == 0) {
+      fprintf(o->out, "%s\xE2\x9C\x93 OK%s terminated daemon terminal %s%s%s\n", p->success, p->reset, p->argument, argv[2],
+              p->reset);
+    }
+    return code;
+  }
+  if (strcmp(word, "snapshot") == 0 && args == 2) return ctl_daemon_snapshot(pipe, arena, o, ctl_parse_id(argv[2]), argv[3]);
+  fprintf(o->err, "%serror:%s unrecognized command '%s%s%s'. Run '%s%s --help%s' for available commands.\n", p->error,
+          p->reset, p->argument, word, p->reset, p->command, o->program, p->reset);
+  return 2;
+}
