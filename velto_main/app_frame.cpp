@@ -197,6 +197,7 @@ static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 
   r_window_run_passes(app->window, app->equip, &bucket->passes);
   u64 present_start = app_now_us();
   r_window_present(app->window, app->equip);
+  film_capture_frame(app->window);
 
   if (app->frame_counter == 1) {
     app_startup_mark(app->start_us, "first-frame renderer submit complete");
@@ -266,6 +267,7 @@ u32 app_frame(void) {
   u64 period = r_pace_frame_interval(app->equip);
   f32 dt = frame_dt_snap(&app->frame_remainder_us, raw, period);
   if (app->workspace && workspace_is_animating(app->workspace)) dt = frame_dt_clamp(dt, period);
+  dt = film_frame_dt(dt, 1);   // a fixed step while the frame recorder runs
   app->last_frame_us = now;
 
   // Shell profiles found by the discovery thread.
@@ -394,7 +396,8 @@ u32 app_frame(void) {
   idle.event_count = events.count;
   idle.repaint_requested = app->repaint_requested;
   idle.focus_changed = focus_changed;
-  idle.animating = animating;
+  // A running recorder draws and presents every frame, idle or not.
+  idle.animating = animating || film_is_active();
   idle.view_changed = view_key != app->painted_view_key;
   idle.blink_drawn = app->painted_blink;
   idle.clock_painted = app->painted_clock;
@@ -417,7 +420,7 @@ u32 app_frame(void) {
   }
   FrameIdleDecision decision = frame_idle_decide(&idle);
   if (decision.paint) {
-    if (r_pace_should_render(app->equip) || app->frame_counter == 1) {
+    if (r_pace_should_render(app->equip) || app->frame_counter == 1 || film_is_active()) {
       app_paint(app, now, period, dt, client);
       app->repaint_requested = 0;
       app->painted_view_key = view_key;
@@ -440,7 +443,7 @@ u32 app_frame(void) {
   arena_scope_end(scope);
   app->window_focused = focused;
   app->idle_wait_ms = app->repaint_requested ? FRAME_WAIT_DISPLAY : decision.wait_ms;
-  if (!animating && events.count == 0) app_tray_idle_frame(app, focused);
+  if (!idle.animating && events.count == 0) app_tray_idle_frame(app, focused);
   app->in_frame = 0;
   return app->running;
 }

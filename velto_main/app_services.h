@@ -4,6 +4,9 @@
 // overlays). A seam does nothing visible and never reports success it did not have.
 #pragma once
 #include "velto_main/app_state.h"
+#include "server/ctl_face.h"
+#include "server/uipipe.h"
+#include "server/film.h"
 
 // Makes the whole configuration take effect (default shell, theme of every
 // terminal, fonts, animation switches, workspaces, background effect).
@@ -12,17 +15,17 @@ void settings_take_effect(void);
 // was loaded or last saved; returns 1 when it wrote the files.
 b32 settings_apply(void);
 
-// Process faces.
-b32 ctl_is_daemon_mode(CommandLine *cmdline);
-b32 ctl_is_controller_mode(CommandLine *cmdline);
+// Process faces: the controller (server/ctl_face.h) and the daemon.
 int veltod_main(CommandLine *cmdline);
-int ctl_main(CommandLine *cmdline);
 
-// The window pipe.
-b32 uipipe_send_request(const char *request, char *reply, u32 reply_capacity);
-void uipipe_server_start(void);
-void uipipe_drain_requests(void);
-void *uipipe_event(void);
+// The window pipe (server/uipipe.h) and its command interpreter.
+void guicmd_execute(const char *line, char *reply, u32 capacity);
+// Remote servers' window commands: starts enrolling an invitation on a worker
+// (0 with the reason in `error` when it cannot start); lists the servers.
+b32 guicmd_remote_add(const char *invite, char *error, u32 capacity);
+void guicmd_remote_list(char *reply, u32 capacity);
+// The frame recorder's capture after a present.
+void film_capture_frame(WmWindow *window);
 
 // Remote servers (app_remote.cpp): the manager and the pane hooks at start-up,
 // with the command line's invitation; the manager stopped at shutdown.

@@ -67,13 +67,6 @@ String8 app_resolve_resource_path(Arena *arena, String8 relative) {
   return result;
 }
 
-static b32 app_has_any(CommandLine *cmdline, const char **names, u32 count) {
-  for (u32 i = 0; i < count; i += 1) {
-    if (cmdline_has(cmdline, names[i])) return 1;
-  }
-  return 0;
-}
-
 // The invitation of `velto remote add --invite <text>`.
 static String8 app_invitation_text(CommandLine *cmdline) {
   b32 remote_add = 0;
@@ -150,30 +143,23 @@ static void app_shutdown(AppState *app) {
   config_save_if_changed(&app->config, &app->config_stored);
   profile_discovery_join(&app->discovery);
   app_remote_shutdown(app);
+  uipipe_server_stop();
+  film_stop(&film_recorder);
   log_shutdown();
 }
 
 // Under Wine each shell is started through velto.exe itself acting as a small
 // console shim; that process does nothing else and starts no window services.
+// The controller and the daemon, and a second window start handing over, are
+// decided there too (app_face.cpp): none of them needs the renderer.
+int app_face_early(int argc, wchar_t **argv);
+
 int app_early_process_face(int argc, wchar_t **argv) {
   if (argc >= 2 && wcscmp(argv[1], CONPTY_SHIM_ARG) == 0) return conpty_shim_main(argc, argv);
-  return -1;
+  return app_face_early(argc, argv);
 }
 
 void app_main(CommandLine *cmdline) {
-  // The face of the process.
-  if (ctl_is_daemon_mode(cmdline)) ExitProcess((UINT)veltod_main(cmdline));
-  if (ctl_is_controller_mode(cmdline)) ExitProcess((UINT)ctl_main(cmdline));
-
-  // A second window start hands over to the running window.
-  const char *own_window[] = {"new-window", "multi", "bench-splits", "bench_splits", "measure-startup",
-                              "measure_startup", "measure-splits", "measure_splits", "startup"};
-  if (!app_has_any(cmdline, own_window, array_count(own_window))) {
-    AllowSetForegroundWindow(ASFW_ANY);
-    char reply[256];
-    if (uipipe_send_request("restore", reply, sizeof(reply))) ExitProcess(0);
-  }
-
   // Logging and the start time.
   log_setup(cmdline);
   if (log_measure_startup() || log_measure_splits()) AttachConsole(ATTACH_PARENT_PROCESS);
@@ -265,7 +251,7 @@ void app_main(CommandLine *cmdline) {
 
   // Remote access, an invitation on the command line, the window pipe.
   app_remote_startup(app, app_invitation_text(cmdline));
-  uipipe_server_start();
+  uipipe_server_start(guicmd_execute);
   app_startup_mark(start_us, "gui ipc server ready");
 
   // Sessions, whose panes reach their processes and terminals through the host table.

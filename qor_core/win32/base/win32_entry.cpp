@@ -138,7 +138,8 @@ void os_process_entry(int argc, wchar_t **argv) {
     }
   }
 
-  tctx_set(tctx_create());
+  // The early face may have made this thread's context already.
+  if (!tctx_get()) tctx_set(tctx_create());
   os_sync_pool_init();
   os_main_thread_entry(argc, utf8_argv);
 }

@@ -1,0 +1,73 @@
+// The window command interpreter's parsing: which command a line names, split
+// directions, the options of split and spawn, pane ids before text, and the
+// escapes of send-keys. Portable; the commands themselves act on the window's
+// state on the UI thread (velto_main/app_guicmd.cpp).
+#pragma once
+#include "qor_core/base/base_inc.h"
+
+enum : u32 {
+  GUICMD_REPLY_CAPACITY = 4096,
+  GUICMD_LINE_MAX = 1023,
+  GUICMD_FOLDER_CAPACITY = 260,          // 259 characters and a NUL
+  GUICMD_TITLE_CAPACITY = 256,
+  GUICMD_KEYS_MAX = 2046,
+};
+
+// Command families in matching order.
+enum GuiCmdWord : u32 {
+  GuiCmd_Unknown,
+  GuiCmd_Film,
+  GuiCmd_Help,
+  GuiCmd_Ping,
+  GuiCmd_Restore,
+  GuiCmd_Hide,
+  GuiCmd_Quit,
+  GuiCmd_Split,
+  GuiCmd_Focus,
+  GuiCmd_Close,
+  GuiCmd_Zoom,
+  GuiCmd_Pane,
+  GuiCmd_SendKeys,
+  GuiCmd_Workspace,
+  GuiCmd_Remote,
+  GuiCmd_Status,
+  GuiCmd_Spawn,
+};
+
+enum GuiCmdDirection : u32 {
+  GuiCmdDirection_SideBySide = 1,        // reported as "vertical"
+  GuiCmdDirection_Stacked = 2,           // reported as "horizontal"
+};
+
+struct GuiCmdMatch {
+  GuiCmdWord word;
+  const char *matched;                   // the word as written in the table (e.g. "rename-pane")
+  const char *args;                      // after the word and its blanks
+};
+
+// Options taken out of a split or spawn line.
+struct GuiCmdOptions {
+  char folder[GUICMD_FOLDER_CAPACITY];
+  char title[GUICMD_TITLE_CAPACITY];
+  b32 has_folder, has_title;
+  b32 close_on_exit;
+};
+
+// The command of a line. Every word but help and ping needs the end, a space
+// or a tab after it, so "exiting" or "closeall" are unknown commands.
+GuiCmdMatch guicmd_match(const char *line);
+b32 guicmd_parse_direction(const char *word, u64 length, u32 *out_direction);
+// Takes --dir/--cwd, --title/-t and --close-on-exit/--exit out of `text` (edited
+// in place; the rest is kept in order with its quotes, trailing blanks dropped).
+void guicmd_parse_split_options(char *text, GuiCmdOptions *out);
+// A leading word of decimal digits followed by more text: its value, and the
+// text after it and its blanks. 0 when there is none.
+b32 guicmd_leading_id(const char *args, u32 *out_id, const char **out_rest);
+// The bytes of a send-keys text: \n and \r give CR, \t TAB, \e ESC, \0 NUL, \\ a
+// backslash, \xHH a byte; a backslash at the very end gives nothing. At most
+// GUICMD_KEYS_MAX bytes. Returns the count.
+u32 guicmd_decode_keys(const char *text, u8 *out, u32 capacity);
+// atoi of the text's leading decimal number (0 without one), saturating.
+u32 guicmd_atou(const char *text);
+// Writes with the size limit; a long reply is cut.
+void guicmd_reply(char *reply, u32 capacity, const char *fmt, ...);

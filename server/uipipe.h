@@ -1,0 +1,45 @@
+// The window pipe: a running window takes one-line text commands from other
+// processes (the controller, a second start handing over) and answers each
+// with one reply. Server threads queue requests; the UI thread runs them once
+// per frame through the executor it was started with and never waits on the
+// pipe. Windows only (uipipe_win32.cpp).
+#pragma once
+#include "qor_core/base/base_inc.h"
+
+#define UIPIPE_DEFAULT_NAME "\\\\.\\pipe\\velto-gui"
+
+enum : u32 {
+  UIPIPE_REQUEST_CAPACITY = 1024,        // one line of at most 1023 bytes and its NUL
+  UIPIPE_REPLY_CAPACITY = 4096,
+  UIPIPE_CLIENT_MAX = 8,                 // clients served at once
+  UIPIPE_REQUEST_TIMEOUT_MS = 5000,      // for the request to arrive, and for its reply
+  UIPIPE_CLOSE_WAIT_MS = 1000,           // for the client to close after its reply
+};
+
+// Runs one command line on the UI thread and writes one NUL-terminated reply.
+typedef void UiPipeExecute(const char *line, char *reply, u32 capacity);
+
+// Decides which name this window serves: the default name when it wins the
+// window mutex (and the first instance of that name), else
+// "\\.\pipe\velto-gui-<pid>". Returns 1 when this window owns the default name.
+b32 uipipe_claim_default_name(void);
+// The name this process serves or, before a server starts, the one a client uses.
+const char *uipipe_name(void);
+// VELTO_PID, VELTO_WINDOW_PIPE (the served name), the exe folder appended to
+// PATH, and the launcher files beside the executable that are missing.
+void uipipe_setup_environment(void);
+// Starts the server once; `execute` runs on the UI thread in uipipe_drain_requests.
+void uipipe_server_start(UiPipeExecute *execute);
+// Stops accepting clients and waits at most 1 s for the listening thread.
+void uipipe_server_stop(void);
+// The UI thread: runs every queued request that has not timed out.
+void uipipe_drain_requests(void);
+// Signalled when a request is queued (the frame's idle wait includes it).
+void *uipipe_event(void);
+// The client: sends one line and reads one reply (NUL-terminated, cut to the
+// buffer). 0 when no window of this user answered.
+b32 uipipe_send_request(const char *request, char *reply, u32 reply_capacity);
+// The same to a given pipe name, without falling back to another.
+b32 uipipe_send_request_to(const char *pipe_name, const char *request, char *reply, u32 reply_capacity);
+// 1 when the process runs as the same user as this one.
+b32 uipipe_process_is_same_user(u32 pid);

@@ -1,0 +1,561 @@
+// The window pipe under Windows: owner-only pipe instances that reject remote
+// clients, a listening thread that hands each connected client to a worker
+// (up to 8 at once, while a free instance keeps listening), a request queue the
+// UI thread drains every frame, and the client with its retries.
+#include "server/uipipe.h"
+#include <windows.h>
+#include <stdio.h>
+
+// One queued command. Two references: the worker's and the UI thread's; the
+// last one dropped frees it.
+struct UiPipeRequest {
+  char text[UIPIPE_REQUEST_CAPACITY];
+  char reply[UIPIPE_REPLY_CAPACITY];
+  HANDLE done;                           // auto-reset, signalled by the UI thread
+  volatile LONG refs;
+  u32 cancelled;                         // under the queue lock: timed out, never to run
+  u32 taken;                             // under the queue lock: the UI thread runs it
+  UiPipeRequest *next;
+};
+
+struct UiPipeServer {
+  volatile LONG running;
+  volatile LONG started;
+  CRITICAL_SECTION lock;
+  UiPipeRequest *head, *tail;
+  HANDLE wake;                           // auto-reset: a request was queued
+  HANDLE slots;                          // semaphore of free worker slots
+  HANDLE listener;
+  UiPipeExecute *execute;
+  HANDLE mutex;                          // held while this window owns the default name
+  b32 owns_default;
+  b32 first_instance_pending;
+  char name[MAX_PATH];
+};
+
+static UiPipeServer uipipe;
+static volatile LONG uipipe_lock_ready;
+
+static void uipipe_lock_init(void) {
+  if (InterlockedCompareExchange(&uipipe_lock_ready, 1, 0) == 0) InitializeCriticalSection(&uipipe.lock);
+}
+
+//- Users
+
+// The SID of this process's user, copied into `out`.
+static b32 uipipe_token_user(HANDLE process, u8 *out, u32 capacity) {
+  HANDLE token = 0;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return 0;
+  u8 buffer[256];
+  DWORD size = 0;
+  b32 ok = GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &size);
+  CloseHandle(token);
+  if (!ok) return 0;
+  PSID sid = ((TOKEN_USER *)buffer)->User.Sid;
+  DWORD length = GetLengthSid(sid);
+  if (!IsValidSid(sid) || length > capacity) return 0;
+  return CopySid(capacity, out, sid);
+}
+
+b32 uipipe_process_is_same_user(u32 pid) {
+  if (pid == 0) return 0;
+  u8 own[SECURITY_MAX_SID_SIZE], other[SECURITY_MAX_SID_SIZE];
+  if (!uipipe_token_user(GetCurrentProcess(), own, sizeof(own))) return 0;
+  if (pid == GetCurrentProcessId()) return 1;
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!process) return 0;
+  b32 ok = uipipe_token_user(process, other, sizeof(other));
+  CloseHandle(process);
+  return ok && EqualSid(own, other);
+}
+
+// Full access for this token's user alone. Naming the user (not OWNER RIGHTS)
+// keeps an elevated window's pipe closed to other administrators and open to
+// the same user's unelevated controller.
+struct UiPipeSecurity {
+  SECURITY_DESCRIPTOR descriptor;
+  u8 acl[256];
+  u8 sid[SECURITY_MAX_SID_SIZE];
+  SECURITY_ATTRIBUTES attributes;
+};
+
+static b32 uipipe_security_build(UiPipeSecurity *s) {
+  if (!uipipe_token_user(GetCurrentProcess(), s->sid, sizeof(s->sid))) return 0;
+  ACL *acl = (ACL *)s->acl;
+  if (!InitializeAcl(acl, sizeof(s->acl), ACL_REVISION)) return 0;
+  if (!AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, (PSID)s->sid)) return 0;
+  if (!InitializeSecurityDescriptor(&s->descriptor, SECURITY_DESCRIPTOR_REVISION)) return 0;
+  if (!SetSecurityDescriptorDacl(&s->descriptor, TRUE, acl, FALSE)) return 0;
+  SetSecurityDescriptorControl(&s->descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+  s->attributes.nLength = sizeof(s->attributes);
+  s->attributes.lpSecurityDescriptor = &s->descriptor;
+  s->attributes.bInheritHandle = FALSE;
+  return 1;
+}
+
+//- Names
+
+static void uipipe_wide(const char *text, WCHAR *out, u32 capacity) {
+  if (!MultiByteToWideChar(CP_UTF8, 0, text, -1, out, (int)capacity)) out[0] = 0;
+}
+
+static void uipipe_env(const char *name, char *out, u32 capacity) {
+  WCHAR wide_name[64], value[MAX_PATH];
+  out[0] = 0;
+  uipipe_wide(name, wide_name, 64);
+  DWORD n = GetEnvironmentVariableW(wide_name, value, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return;
+  if (!WideCharToMultiByte(CP_UTF8, 0, value, -1, out, (int)capacity, 0, 0)) out[0] = 0;
+}
+
+b32 uipipe_claim_default_name(void) {
+  if (uipipe.mutex) return uipipe.owns_default;
+  // Wine enforces neither pipe DACLs nor the first-instance flag: this mutex
+  // decides who serves the default name there; Windows checks both.
+  HANDLE m = CreateMutexW(0, TRUE, L"Local\\Velto.Window.v1");
+  DWORD error = GetLastError();
+  b32 owned = m != 0;
+  if (m && error == ERROR_ALREADY_EXISTS) {
+    DWORD w = WaitForSingleObject(m, 0);
+    owned = w == WAIT_OBJECT_0 || w == WAIT_ABANDONED;
+  }
+  if (m && !owned) {
+    CloseHandle(m);
+    m = 0;
+  }
+  uipipe.mutex = m ? m : INVALID_HANDLE_VALUE;
+  uipipe.owns_default = owned;
+  if (owned) {
+    snprintf(uipipe.name, sizeof(uipipe.name), "%s", UIPIPE_DEFAULT_NAME);
+    uipipe.first_instance_pending = 1;
+  } else {
+    snprintf(uipipe.name, sizeof(uipipe.name), "%s-%lu", UIPIPE_DEFAULT_NAME, (unsigned long)GetCurrentProcessId());
+  }
+  return owned;
+}
+
+const char *uipipe_name(void) {
+  if (uipipe.name[0]) return uipipe.name;
+  static char client_name[MAX_PATH];
+  uipipe_env("VELTO_WINDOW_PIPE", client_name, sizeof(client_name));
+  return client_name[0] ? client_name : UIPIPE_DEFAULT_NAME;
+}
+
+//- Environment and launchers
+
+static void uipipe_write_new_file(const WCHAR *path, const char *content) {
+  HANDLE f = CreateFileW(path, GENERIC_WRITE, 0, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, 0);
+  if (f == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  DWORD size = (DWORD)strlen(content);
+  b32 ok = WriteFile(f, content, size, &written, 0) && written == size;
+  CloseHandle(f);
+  if (!ok) DeleteFileW(path);   // a half-written launcher is worse than none
+}
+
+void uipipe_setup_environment(void) {
+  WCHAR text[64];
+  swprintf(text, 64, L"%lu", (unsigned long)GetCurrentProcessId());
+  SetEnvironmentVariableW(L"VELTO_PID", text);
+  WCHAR name[MAX_PATH];
+  uipipe_claim_default_name();
+  uipipe_wide(uipipe.name, name, MAX_PATH);
+  SetEnvironmentVariableW(L"VELTO_WINDOW_PIPE", name);
+
+  WCHAR exe[MAX_PATH];
+  DWORD n = GetModuleFileNameW(0, exe, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return;
+  DWORD cut = n;
+  while (cut > 0 && exe[cut - 1] != L'\\') cut -= 1;
+  if (cut == 0) return;
+  WCHAR folder[MAX_PATH];
+  memcpy(folder, exe, (cut - 1) * sizeof(WCHAR));
+  folder[cut - 1] = 0;
+
+  // Appended, not put first: a program beside velto.exe (say git.exe in a
+  // downloads folder) must not shadow the real one in every pane.
+  static WCHAR path[32767];
+  DWORD path_length = GetEnvironmentVariableW(L"PATH", path, 32767);
+  u64 folder_length = wcslen(folder);
+  if (path_length > 0 && path_length < 32767 && path_length + 1 + folder_length < 32766) {
+    path[path_length] = L';';
+    memcpy(path + path_length + 1, folder, (folder_length + 1) * sizeof(WCHAR));
+    SetEnvironmentVariableW(L"PATH", path);
+  }
+
+  struct Launcher {
+    const WCHAR *name;
+    const char *content;   // 0: a hard link to the executable
+  } launchers[] = {
+      {L"veltoctl.exe", 0},
+      {L"veltod.exe", 0},
+      {L"velto.cmd", "@echo off\r\n\"%~dp0velto.exe\" %*\r\n"},
+      {L"veltoctl.cmd", "@echo off\r\n\"%~dp0velto.exe\" ctl %*\r\n"},
+      {L"velto", "#!/bin/sh\nbasedir=$(dirname \"$0\")\nexec \"$basedir/velto.exe\" \"$@\"\n"},
+      {L"veltoctl", "#!/bin/sh\nbasedir=$(dirname \"$0\")\nexec \"$basedir/velto.exe\" ctl \"$@\"\n"},
+  };
+  b32 ctl_linked = 1;
+  for (const Launcher &l : launchers) {
+    WCHAR file[MAX_PATH];
+    swprintf(file, MAX_PATH, L"%ls\\%ls", folder, l.name);
+    if (GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES) continue;
+    if (!l.content) {
+      b32 linked = CreateHardLinkW(file, exe, 0);
+      if (!linked && wcscmp(l.name, L"veltoctl.exe") == 0) ctl_linked = 0;
+      continue;
+    }
+    // veltoctl.cmd stands in for a veltoctl.exe that could not be linked.
+    if (wcscmp(l.name, L"veltoctl.cmd") == 0 && ctl_linked) {
+      swprintf(file, MAX_PATH, L"%ls\\veltoctl.exe", folder);
+      if (GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES) continue;
+      swprintf(file, MAX_PATH, L"%ls\\%ls", folder, l.name);
+    }
+    uipipe_write_new_file(file, l.content);
+  }
+}
+
+//- Server
+
+void *uipipe_event(void) { return uipipe.wake; }
+
+static void uipipe_request_release(UiPipeRequest *r) {
+  if (InterlockedDecrement(&r->refs) == 0) {
+    CloseHandle(r->done);
+    HeapFree(GetProcessHeap(), 0, r);
+  }
+}
+
+// Waits for an overlapped operation at most `timeout_ms`; cancels it when late.
+static b32 uipipe_wait_io(HANDLE pipe, OVERLAPPED *ov, DWORD *bytes, DWORD timeout_ms, DWORD *error) {
+  *error = GetLastError();
+  if (*error != ERROR_IO_PENDING) return 0;
+  if (WaitForSingleObject(ov->hEvent, timeout_ms) != WAIT_OBJECT_0) {
+    CancelIoEx(pipe, ov);
+    GetOverlappedResult(pipe, ov, bytes, TRUE);
+    *error = WAIT_TIMEOUT;
+    return 0;
+  }
+  if (GetOverlappedResult(pipe, ov, bytes, FALSE)) return 1;
+  *error = GetLastError();
+  return 0;
+}
+
+static b32 uipipe_read(HANDLE pipe, HANDLE event, void *buffer, DWORD size, DWORD *got, DWORD timeout_ms, DWORD *error) {
+  OVERLAPPED ov = {};
+  ov.hEvent = event;
+  ResetEvent(event);
+  *got = 0;
+  *error = 0;
+  if (ReadFile(pipe, buffer, size, got, &ov)) return 1;
+  DWORD first = GetLastError();
+  if (first == ERROR_MORE_DATA) {
+    GetOverlappedResult(pipe, &ov, got, FALSE);
+    *error = ERROR_MORE_DATA;
+    return 1;
+  }
+  SetLastError(first);
+  b32 ok = uipipe_wait_io(pipe, &ov, got, timeout_ms, error);
+  if (!ok && *error == ERROR_MORE_DATA) return 1;
+  return ok;
+}
+
+static b32 uipipe_write(HANDLE pipe, HANDLE event, const void *bytes, DWORD size, DWORD timeout_ms) {
+  OVERLAPPED ov = {};
+  ov.hEvent = event;
+  ResetEvent(event);
+  DWORD written = 0, error = 0;
+  if (WriteFile(pipe, bytes, size, &written, &ov)) return written == size;
+  return uipipe_wait_io(pipe, &ov, &written, timeout_ms, &error) && written == size;
+}
+
+// Queues the line and waits for the UI thread's reply; a late request is
+// cancelled under the lock, so it never runs after its client was told so.
+static void uipipe_run_request(const char *line, u64 length, char *reply, u32 capacity) {
+  UiPipeRequest *r = (UiPipeRequest *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(UiPipeRequest));
+  HANDLE done = r ? CreateEventW(0, FALSE, FALSE, 0) : 0;
+  if (!done) {
+    if (r) HeapFree(GetProcessHeap(), 0, r);
+    snprintf(reply, capacity, "ERR UI request wait failed\n");
+    return;
+  }
+  memcpy(r->text, line, length);
+  r->text[length] = 0;
+  r->done = done;
+  r->refs = 2;
+  EnterCriticalSection(&uipipe.lock);
+  if (uipipe.tail) uipipe.tail->next = r;
+  else uipipe.head = r;
+  uipipe.tail = r;
+  SetEvent(uipipe.wake);
+  LeaveCriticalSection(&uipipe.lock);
+
+  DWORD w = WaitForSingleObject(done, UIPIPE_REQUEST_TIMEOUT_MS);
+  b32 answered = w == WAIT_OBJECT_0;
+  if (!answered) {
+    EnterCriticalSection(&uipipe.lock);
+    if (!r->taken) r->cancelled = 1;
+    LeaveCriticalSection(&uipipe.lock);
+    // Taken meanwhile and finished: its reply is good.
+    if (!r->cancelled && WaitForSingleObject(done, 0) == WAIT_OBJECT_0) answered = 1;
+  }
+  if (answered) snprintf(reply, capacity, "%s", r->reply);
+  else if (w == WAIT_TIMEOUT) snprintf(reply, capacity, "ERR UI request timed out\n");
+  else snprintf(reply, capacity, "ERR UI request wait failed\n");
+  uipipe_request_release(r);
+}
+
+struct UiPipeClient {
+  HANDLE pipe;
+};
+
+// One connected client: check its user, read one message, answer, wait for its close.
+static DWORD WINAPI uipipe_client_thread(void *param) {
+  UiPipeClient *c = (UiPipeClient *)param;
+  HANDLE pipe = c->pipe;
+  HeapFree(GetProcessHeap(), 0, c);
+  HANDLE event = CreateEventW(0, TRUE, FALSE, 0);
+  ULONG pid = 0;
+  b32 same_user = GetNamedPipeClientProcessId(pipe, &pid) && uipipe_process_is_same_user(pid);
+  if (!same_user) {
+    log_printf("[uipipe] refused a client of another user or an unknown process (pid %lu)\n", (unsigned long)pid);
+  } else if (event) {
+    char line[UIPIPE_REQUEST_CAPACITY + 1];
+    DWORD got = 0, error = 0;
+    b32 read = uipipe_read(pipe, event, line, UIPIPE_REQUEST_CAPACITY, &got, UIPIPE_REQUEST_TIMEOUT_MS, &error);
+    static char too_long[] = "ERR request longer than 1023 bytes\n";
+    char *reply = (char *)HeapAlloc(GetProcessHeap(), 0, UIPIPE_REPLY_CAPACITY);
+    if (read && got > 0 && reply) {
+      if (error == ERROR_MORE_DATA || got > UIPIPE_REQUEST_CAPACITY - 1) {
+        snprintf(reply, UIPIPE_REPLY_CAPACITY, "%s", too_long);
+      } else {
+        u64 n = got;
+        while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r' || line[n - 1] == ' ')) n -= 1;
+        uipipe_run_request(line, n, reply, UIPIPE_REPLY_CAPACITY);
+      }
+      uipipe_write(pipe, event, reply, (DWORD)strlen(reply), UIPIPE_REQUEST_TIMEOUT_MS);
+      // The client reads its reply and closes; a client that never closes is let go.
+      u8 byte;
+      DWORD close_error = 0;
+      uipipe_read(pipe, event, &byte, 1, &got, UIPIPE_CLOSE_WAIT_MS, &close_error);
+    }
+    if (reply) HeapFree(GetProcessHeap(), 0, reply);
+  }
+  if (event) CloseHandle(event);
+  DisconnectNamedPipe(pipe);
+  CloseHandle(pipe);
+  ReleaseSemaphore(uipipe.slots, 1, 0);
+  return 0;
+}
+
+static HANDLE uipipe_create_instance(UiPipeSecurity *security, b32 have_security) {
+  WCHAR name[MAX_PATH];
+  uipipe_wide(uipipe.name, name, MAX_PATH);
+  DWORD open_mode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED;
+  if (uipipe.first_instance_pending) open_mode |= FILE_FLAG_FIRST_PIPE_INSTANCE;
+  HANDLE pipe = CreateNamedPipeW(name, open_mode, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                                 PIPE_UNLIMITED_INSTANCES, UIPIPE_REPLY_CAPACITY, UIPIPE_REPLY_CAPACITY, 0,
+                                 have_security ? &security->attributes : 0);
+  if (pipe == INVALID_HANDLE_VALUE && uipipe.first_instance_pending && GetLastError() == ERROR_ACCESS_DENIED) {
+    // Another process holds the name: this window does not serve it and takes
+    // its own, which its panes find in VELTO_WINDOW_PIPE.
+    log_printf("[uipipe] %s is taken by another process; serving this window on its own name\n", uipipe.name);
+    snprintf(uipipe.name, sizeof(uipipe.name), "%s-%lu", UIPIPE_DEFAULT_NAME, (unsigned long)GetCurrentProcessId());
+    uipipe.first_instance_pending = 0;
+    uipipe_wide(uipipe.name, name, MAX_PATH);
+    SetEnvironmentVariableW(L"VELTO_WINDOW_PIPE", name);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (pipe != INVALID_HANDLE_VALUE) uipipe.first_instance_pending = 0;
+  return pipe;
+}
+
+static DWORD WINAPI uipipe_listen_thread(void *param) {
+  tctx_set(tctx_create());
+  os_thread_set_name(str8_lit("uipipe_server"));
+  UiPipeSecurity *security = (UiPipeSecurity *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(UiPipeSecurity));
+  b32 have_security = security && uipipe_security_build(security);
+  if (!have_security) {
+    log_printf("[uipipe] could not build the owner-only security descriptor (error %lu); not serving\n",
+               (unsigned long)GetLastError());
+    return 0;
+  }
+  HANDLE event = CreateEventW(0, TRUE, FALSE, 0);
+  while (uipipe.running) {
+    // A free worker slot first: at most 8 clients are served at once.
+    if (WaitForSingleObject(uipipe.slots, 250) != WAIT_OBJECT_0) continue;
+    HANDLE pipe = uipipe_create_instance(security, have_security);
+    if (pipe == INVALID_HANDLE_VALUE) {
+      ReleaseSemaphore(uipipe.slots, 1, 0);
+      Sleep(50);
+      continue;
+    }
+    OVERLAPPED ov = {};
+    ov.hEvent = event;
+    ResetEvent(event);
+    b32 connected = ConnectNamedPipe(pipe, &ov);
+    DWORD error = connected ? 0 : GetLastError();
+    if (!connected && error == ERROR_PIPE_CONNECTED) connected = 1;
+    while (!connected && error == ERROR_IO_PENDING && uipipe.running) {
+      if (WaitForSingleObject(event, 250) == WAIT_OBJECT_0) {
+        DWORD unused = 0;
+        connected = GetOverlappedResult(pipe, &ov, &unused, FALSE);
+        if (!connected) error = GetLastError();
+      }
+    }
+    if (!connected && error == ERROR_IO_PENDING) {
+      CancelIoEx(pipe, &ov);
+      DWORD unused = 0;
+      GetOverlappedResult(pipe, &ov, &unused, TRUE);
+    }
+    if (!connected || !uipipe.running) {
+      DisconnectNamedPipe(pipe);
+      CloseHandle(pipe);
+      ReleaseSemaphore(uipipe.slots, 1, 0);
+      continue;
+    }
+    UiPipeClient *c = (UiPipeClient *)HeapAlloc(GetProcessHeap(), 0, sizeof(UiPipeClient));
+    HANDLE worker = 0;
+    if (c) {
+      c->pipe = pipe;
+      worker = CreateThread(0, 64 * 1024, uipipe_client_thread, c, STACK_SIZE_PARAM_IS_A_RESERVATION, 0);
+    }
+    if (worker) {
+      CloseHandle(worker);
+    } else {
+      if (c) HeapFree(GetProcessHeap(), 0, c);
+      DisconnectNamedPipe(pipe);
+      CloseHandle(pipe);
+      ReleaseSemaphore(uipipe.slots, 1, 0);
+    }
+  }
+  if (event) CloseHandle(event);
+  HeapFree(GetProcessHeap(), 0, security);
+  return 0;
+}
+
+void uipipe_server_start(UiPipeExecute *execute) {
+  if (InterlockedCompareExchange(&uipipe.started, 1, 0) != 0) return;
+  uipipe_lock_init();
+  uipipe.execute = execute;
+  uipipe.wake = CreateEventW(0, FALSE, FALSE, 0);
+  uipipe.slots = CreateSemaphoreW(0, UIPIPE_CLIENT_MAX, UIPIPE_CLIENT_MAX, 0);
+  uipipe_setup_environment();
+  InterlockedExchange(&uipipe.running, 1);
+  uipipe.listener = CreateThread(0, 0, uipipe_listen_thread, 0, 0, 0);
+  if (!uipipe.listener) {
+    InterlockedExchange(&uipipe.running, 0);
+    log_printf("[uipipe] the server thread could not start (error %lu)\n", (unsigned long)GetLastError());
+  }
+}
+
+void uipipe_server_stop(void) {
+  if (InterlockedCompareExchange(&uipipe.started, 0, 1) != 1) return;
+  InterlockedExchange(&uipipe.running, 0);
+  if (uipipe.listener) {
+    // The listener checks the flag every 250 ms; a "ping" wakes it sooner.
+    char reply[64];
+    uipipe_send_request_to(uipipe.name, "ping", reply, sizeof(reply));
+    WaitForSingleObject(uipipe.listener, 1000);
+    CloseHandle(uipipe.listener);
+    uipipe.listener = 0;
+  }
+  // Workers that still answer clients keep the queue, its lock and the wake
+  // event; they end within their time-outs and the process ends after this.
+  EnterCriticalSection(&uipipe.lock);
+  UiPipeRequest *list = uipipe.head;
+  uipipe.head = uipipe.tail = 0;
+  for (UiPipeRequest *r = list; r; r = r->next) r->cancelled = 1;
+  LeaveCriticalSection(&uipipe.lock);
+  for (UiPipeRequest *r = list, *next; r; r = next) {
+    next = r->next;
+    uipipe_request_release(r);
+  }
+}
+
+void uipipe_drain_requests(void) {
+  if (!uipipe.started || !uipipe_lock_ready) return;
+  EnterCriticalSection(&uipipe.lock);
+  UiPipeRequest *list = uipipe.head;
+  uipipe.head = uipipe.tail = 0;
+  LeaveCriticalSection(&uipipe.lock);
+  for (UiPipeRequest *r = list, *next; r; r = next) {
+    next = r->next;
+    EnterCriticalSection(&uipipe.lock);
+    b32 run = !r->cancelled;
+    r->taken = run;
+    LeaveCriticalSection(&uipipe.lock);
+    if (run) {
+      if (uipipe.execute) uipipe.execute(r->text, r->reply, UIPIPE_REPLY_CAPACITY);
+      else snprintf(r->reply, UIPIPE_REPLY_CAPACITY, "ERR app not initialized\n");
+      SetEvent(r->done);
+    }
+    uipipe_request_release(r);
+  }
+}
+
+//- Client
+
+// Opens a pipe of this user's, with the attempts the controller's caller expects.
+static HANDLE uipipe_open(const char *pipe_name, u32 attempts, u32 give_up_missing_after, u32 sleep_ms) {
+  WCHAR name[MAX_PATH];
+  uipipe_wide(pipe_name, name, MAX_PATH);
+  for (u32 attempt = 1; attempt <= attempts; attempt += 1) {
+    HANDLE pipe = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, 0, OPEN_EXISTING, 0, 0);
+    if (pipe != INVALID_HANDLE_VALUE) return pipe;
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND && attempt >= give_up_missing_after) break;
+    if (error == ERROR_PIPE_BUSY) WaitNamedPipeW(name, 50);
+    else if (error != ERROR_FILE_NOT_FOUND) break;
+    Sleep(sleep_ms);
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+static b32 uipipe_exchange(HANDLE pipe, const char *request, char *reply, u32 reply_capacity) {
+  // send-keys text and invitations travel here: never to another user's window.
+  ULONG server_pid = 0;
+  if (!GetNamedPipeServerProcessId(pipe, &server_pid) || !uipipe_process_is_same_user(server_pid)) {
+    CloseHandle(pipe);
+    return 0;
+  }
+  DWORD mode = PIPE_READMODE_MESSAGE;
+  SetNamedPipeHandleState(pipe, &mode, 0, 0);
+  // The line ends in "\n" when that still fits the 1023 bytes the window reads;
+  // the window strips it either way.
+  char line[UIPIPE_REQUEST_CAPACITY];
+  u64 length = strlen(request);
+  b32 ok = length > 0 && length <= UIPIPE_REQUEST_CAPACITY - 1;
+  int n = 0;
+  if (ok) {
+    memcpy(line, request, length);
+    if (length < UIPIPE_REQUEST_CAPACITY - 1) line[length++] = '\n';
+    n = (int)length;
+  }
+  DWORD written = 0;
+  ok = ok && WriteFile(pipe, line, (DWORD)n, &written, 0) && written == (DWORD)n;
+  DWORD got = 0;
+  if (ok && reply_capacity > 0) {
+    ok = ReadFile(pipe, reply, reply_capacity - 1, &got, 0) || GetLastError() == ERROR_MORE_DATA;
+    reply[ok ? got : 0] = 0;
+  }
+  CloseHandle(pipe);
+  return ok;
+}
+
+b32 uipipe_send_request_to(const char *pipe_name, const char *request, char *reply, u32 reply_capacity) {
+  if (reply_capacity) reply[0] = 0;
+  HANDLE pipe = uipipe_open(pipe_name, 20, 11, 10);
+  if (pipe == INVALID_HANDLE_VALUE) return 0;
+  return uipipe_exchange(pipe, request, reply, reply_capacity);
+}
+
+b32 uipipe_send_request(const char *request, char *reply, u32 reply_capacity) {
+  if (reply_capacity) reply[0] = 0;
+  char name[MAX_PATH];
+  uipipe_env("VELTO_WINDOW_PIPE", name, sizeof(name));
+  b32 custom = name[0] && strcmp(name, UIPIPE_DEFAULT_NAME) != 0;
+  HANDLE pipe = uipipe_open(custom ? name : UIPIPE_DEFAULT_NAME, 20, 11, 10);
+  if (pipe == INVALID_HANDLE_VALUE && custom) pipe = uipipe_open(UIPIPE_DEFAULT_NAME, 5, 1, 5);
+  if (pipe == INVALID_HANDLE_VALUE) return 0;
+  return uipipe_exchange(pipe, request, reply, reply_capacity);
+}
