@@ -1,0 +1,158 @@
+// Parsing of window command lines: which command a line names (no destructive
+// prefixes), split directions, the options of split and spawn, pane ids before
+// text and the escapes of send-keys.
+#include <gtest/gtest.h>
+#include "server/guicmd.h"
+#include <string>
+
+TEST(GuiCmdMatch, WordsInOrderAndSeparated) {
+  struct Case {
+    const char *line;
+    GuiCmdWord want;
+    const char *args;
+  } cases[] = {
+      {"ping", GuiCmd_Ping, ""},
+      {"pingpong now", GuiCmd_Ping, "now"},          // ping matches as a prefix
+      {"  SPLIT down htop", GuiCmd_Split, "down htop"},
+      {"split\tright", GuiCmd_Split, "right"},
+      {"splitter", GuiCmd_Unknown, ""},
+      {"exiting", GuiCmd_Unknown, ""},
+      {"closeall", GuiCmd_Unknown, ""},
+      {"quitnow", GuiCmd_Unknown, ""},
+      {"filmx C:\\f 3", GuiCmd_Unknown, ""},
+      {"film C:\\f 3 60", GuiCmd_Film, "C:\\f 3 60"},
+      {"film", GuiCmd_Film, ""},
+      {"exit", GuiCmd_Quit, ""},
+      {"close-pane 4", GuiCmd_Close, "4"},
+      {"close 4", GuiCmd_Close, "4"},
+      {"panes", GuiCmd_Pane, ""},
+      {"rename-pane 2 x", GuiCmd_Pane, "2 x"},
+      {"input 3 ls", GuiCmd_SendKeys, "3 ls"},
+      {"new-tab vim", GuiCmd_Spawn, "vim"},
+      {"tab", GuiCmd_Spawn, ""},
+      {"status", GuiCmd_Status, ""},
+      {"statusx", GuiCmd_Unknown, ""},
+      {"show", GuiCmd_Restore, ""},
+      {"--help", GuiCmd_Help, ""},
+      {"", GuiCmd_Unknown, ""},
+      {"bogus", GuiCmd_Unknown, ""},
+  };
+  for (const Case &c : cases) {
+    GuiCmdMatch m = guicmd_match(c.line);
+    EXPECT_EQ(m.word, c.want) << c.line;
+    if (c.want != GuiCmd_Unknown) {
+      EXPECT_STREQ(m.args, c.args) << c.line;
+    }
+  }
+}
+
+TEST(GuiCmdDirection, WordsByLength) {
+  struct Case {
+    const char *word;
+    b32 ok;
+    u32 direction;
+  } cases[] = {
+      {"right", 1, 1}, {"LEFT", 1, 1}, {"-v", 1, 1}, {"--vertical", 1, 1}, {"v", 1, 1},
+      {"down", 1, 2},  {"-h", 1, 2},   {"Horiz", 1, 2}, {"--up", 1, 2},     {"h", 1, 2},
+      {"righty", 0, 0}, {"", 0, 0},    {"--", 0, 0},  {"x", 0, 0},
+  };
+  for (const Case &c : cases) {
+    u32 d = 0;
+    EXPECT_EQ(c.ok, guicmd_parse_direction(c.word, strlen(c.word), &d)) << c.word;
+    if (c.ok) {
+      EXPECT_EQ(c.direction, d) << c.word;
+    }
+  }
+}
+
+TEST(GuiCmdOptions, TakenOutOfTheLine) {
+  struct Case {
+    const char *line, *rest, *folder, *title;
+    b32 close;
+  } cases[] = {
+      {"--title build --dir C:\\src make", "make", "C:\\src", "build", 0},
+      {"make --cwd=\"C:\\my src\" -t logs", "make", "C:\\my src", "logs", 0},
+      {"--dir \"C:\\a b\\\\\" vim", "vim", "C:\\a b\\", "", 0},
+      {"--dir '\\\\srv\\x y' ls", "ls", "\\\\srv\\x y", "", 0},
+      {"--dir A --dir B x", "x", "A", "", 0},
+      {"htop --close-on-exit", "htop", "", "", 1},
+      {"--exit", "", "", "", 1},
+      {"echo \"--dir x\"", "echo \"--dir x\"", "", "", 0},
+      {"--directory x", "--directory x", "", "", 0},
+      {"--TITLE=Big  run   it  ", "run it", "", "Big", 0},
+      {"--dir", "--dir", "", "", 0},   // without a value it is text
+  };
+  for (const Case &c : cases) {
+    char text[GUICMD_LINE_MAX + 1];
+    snprintf(text, sizeof(text), "%s", c.line);
+    GuiCmdOptions o;
+    guicmd_parse_split_options(text, &o);
+    EXPECT_STREQ(text, c.rest) << c.line;
+    EXPECT_STREQ(o.folder, c.folder) << c.line;
+    EXPECT_STREQ(o.title, c.title) << c.line;
+    EXPECT_EQ(o.close_on_exit, c.close) << c.line;
+  }
+}
+
+TEST(GuiCmdOptions, LongValuesAreCut) {
+  std::string line = "--dir " + std::string(400, 'd') + " --title " + std::string(400, 't') + " x";
+  char text[GUICMD_LINE_MAX + 1];
+  snprintf(text, sizeof(text), "%s", line.c_str());
+  GuiCmdOptions o;
+  guicmd_parse_split_options(text, &o);
+  EXPECT_EQ(strlen(o.folder), 259u);
+  EXPECT_EQ(strlen(o.title), 255u);
+  EXPECT_STREQ(text, "x");
+}
+
+TEST(GuiCmdIds, LeadingIdNeedsTextAfterIt) {
+  struct Case {
+    const char *args;
+    b32 ok;
+    u32 id;
+    const char *rest;
+  } cases[] = {
+      {"3 ls", 1, 3, "ls"}, {"3", 0, 0, ""}, {"3   ", 0, 0, ""}, {"3x ls", 0, 0, ""},
+      {"ls 3", 0, 0, ""},   {"99999999999 a", 1, 0xFFFFFFFFu, "a"},
+  };
+  for (const Case &c : cases) {
+    u32 id = 0;
+    const char *rest = 0;
+    EXPECT_EQ(c.ok, guicmd_leading_id(c.args, &id, &rest)) << c.args;
+    if (c.ok) {
+      EXPECT_EQ(c.id, id) << c.args;
+      EXPECT_STREQ(c.rest, rest) << c.args;
+    }
+  }
+  EXPECT_EQ(guicmd_atou("12abc"), 12u);
+  EXPECT_EQ(guicmd_atou("abc"), 0u);
+  EXPECT_EQ(guicmd_atou("99999999999"), 0xFFFFFFFFu);
+}
+
+TEST(GuiCmdKeys, Escapes) {
+  struct Case {
+    const char *text;
+    std::string want;
+  } cases[] = {
+      {"ls\\n", std::string("ls\r")},
+      {"a\\rb\\tc", std::string("a\rb\tc")},
+      {"\\x1b[A", std::string("\x1b[A")},
+      {"\\e[2J", std::string("\x1b[2J")},
+      {"\\0x", std::string("\0x", 2)},
+      {"a\\\\b", std::string("a\\b")},
+      {"end\\", std::string("end")},
+      {"\\x4", std::string("x4")},          // fewer than two characters left: the x itself
+      {"\\x", std::string("x")},
+      {"\\x1g!", std::string("\x01!")},     // what parses of the two
+      {"\\xzz!", std::string("\0!", 2)},
+      {"\\q", std::string("q")},
+  };
+  for (const Case &c : cases) {
+    u8 out[GUICMD_KEYS_MAX];
+    u32 n = guicmd_decode_keys(c.text, out, sizeof(out));
+    EXPECT_EQ(std::string((char *)out, n), c.want) << c.text;
+  }
+  std::string many(3000, 'k');
+  u8 out[GUICMD_KEYS_MAX];
+  EXPECT_EQ(guicmd_decode_keys(many.c_str(), out, sizeof(out)), 2046u);
+}
