@@ -28,7 +28,8 @@ const char *uipipe_name(void);
 // VELTO_PID, VELTO_WINDOW_PIPE (the served name), the exe folder appended to
 // PATH, and the launcher files beside the executable that are missing.
 void uipipe_setup_environment(void);
-// Starts the server once; `execute` runs on the UI thread in uipipe_drain_requests.
+// Starts the server once on the name uipipe_claim_default_name chose; `execute`
+// runs on the UI thread in uipipe_drain_requests.
 void uipipe_server_start(UiPipeExecute *execute);
 // Stops accepting clients and waits at most 1 s for the listening thread.
 void uipipe_server_stop(void);

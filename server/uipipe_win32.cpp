@@ -439,7 +439,7 @@ void uipipe_server_start(UiPipeExecute *execute) {
   uipipe.execute = execute;
   uipipe.wake = CreateEventW(0, FALSE, FALSE, 0);
   uipipe.slots = CreateSemaphoreW(0, UIPIPE_CLIENT_MAX, UIPIPE_CLIENT_MAX, 0);
-  uipipe_setup_environment();
+  uipipe_claim_default_name();
   InterlockedExchange(&uipipe.running, 1);
   uipipe.listener = CreateThread(0, 0, uipipe_listen_thread, 0, 0, 0);
   if (!uipipe.listener) {

@@ -231,17 +231,26 @@ struct FakeDaemon {
 struct Captured {
   char *out_text = 0, *err_text = 0;
   size_t out_size = 0, err_size = 0;
-  FILE *out = open_memstream(&out_text, &out_size);
-  FILE *err = open_memstream(&err_text, &err_size);
+  FILE *out = tmpfile();
+  FILE *err = tmpfile();
   CtlPalette palette;
   CtlOutput output;
   Captured() {
     ctl_palette_init(&palette, 0);
     output = CtlOutput{out, err, &palette, "veltoctl"};
   }
+  static char *take(FILE *f, size_t *size) {
+    fflush(f);
+    long n = ftell(f);
+    char *text = (char *)calloc((size_t)n + 1, 1);
+    rewind(f);
+    *size = fread(text, 1, (size_t)n, f);
+    fclose(f);
+    return text;
+  }
   void close() {
-    fclose(out);
-    fclose(err);
+    out_text = take(out, &out_size);
+    err_text = take(err, &err_size);
   }
   ~Captured() {
     free(out_text);

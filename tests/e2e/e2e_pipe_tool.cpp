@@ -1,0 +1,135 @@
+// A raw client of the window pipe for the end-to-end checks: sends exactly the
+// bytes it is given (escapes \n \r \0 \\ \xHH), long or empty messages, holds
+// connections open, or opens many at once; and reads a BMP's header.
+//   e2e_pipe_tool send NAME TEXT          one message; prints the reply and "ms=N"
+//   e2e_pipe_tool long NAME BYTES         a message of BYTES 'a's
+//   e2e_pipe_tool silent NAME MS          connects, sends nothing, closes after MS
+//   e2e_pipe_tool noclose NAME TEXT MS    sends, reads the reply, closes after MS
+//   e2e_pipe_tool flood NAME COUNT TEXT   COUNT clients at once; prints "answered=N"
+//   e2e_pipe_tool bmp PATH                prints "BM bpp=B w=W h=H" of a BMP file
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+
+static std::string unescape(const char *s) {
+  std::string out;
+  for (; *s; s += 1) {
+    if (*s != '\\' || !s[1]) {
+      out += *s;
+      continue;
+    }
+    s += 1;
+    switch (*s) {
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case '0': out += '\0'; break;
+      case 'x':
+        if (s[1] && s[2]) {
+          char hex[3] = {s[1], s[2], 0};
+          out += (char)strtol(hex, 0, 16);
+          s += 2;
+        }
+        break;
+      default: out += *s; break;
+    }
+  }
+  return out;
+}
+
+static HANDLE open_pipe(const char *name) {
+  for (int attempt = 0; attempt < 200; attempt += 1) {
+    HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, 0, OPEN_EXISTING, 0, 0);
+    if (h != INVALID_HANDLE_VALUE) {
+      DWORD mode = PIPE_READMODE_MESSAGE;
+      SetNamedPipeHandleState(h, &mode, 0, 0);
+      return h;
+    }
+    if (GetLastError() == ERROR_PIPE_BUSY) WaitNamedPipeA(name, 100);
+    else Sleep(10);
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// Sends one message and reads one reply; returns whether a reply came.
+static bool exchange(const char *name, const std::string &message, std::string *reply, DWORD hold_ms) {
+  HANDLE h = open_pipe(name);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool ok = WriteFile(h, message.data(), (DWORD)message.size(), &written, 0) != 0;
+  char buffer[8192];
+  DWORD got = 0;
+  ok = ok && (ReadFile(h, buffer, sizeof(buffer), &got, 0) || GetLastError() == ERROR_MORE_DATA);
+  if (ok) reply->assign(buffer, got);
+  if (hold_ms) Sleep(hold_ms);
+  CloseHandle(h);
+  return ok && got > 0;
+}
+
+struct Flood {
+  const char *name;
+  const char *text;
+  volatile LONG answered;
+};
+
+static DWORD WINAPI flood_one(void *param) {
+  Flood *f = (Flood *)param;
+  std::string reply;
+  if (exchange(f->name, f->text, &reply, 0)) InterlockedIncrement(&f->answered);
+  return 0;
+}
+
+int main(int argc, char **argv) {
+  if (argc < 3) return 2;
+  const char *cmd = argv[1];
+  const char *name = argv[2];
+  if (strcmp(cmd, "bmp") == 0) {
+    FILE *f = fopen(name, "rb");
+    unsigned char h[54];
+    if (!f || fread(h, 1, 54, f) != 54) return 1;
+    fclose(f);
+    int w = *(int *)(h + 18), height = *(int *)(h + 22), bpp = *(unsigned short *)(h + 28);
+    printf("%c%c bpp=%d w=%d h=%d\n", h[0], h[1], bpp, w, height);
+    return 0;
+  }
+  std::string reply;
+  if (strcmp(cmd, "send") == 0 && argc >= 4) {
+    DWORD start = GetTickCount();
+    bool ok = exchange(name, unescape(argv[3]), &reply, 0);
+    fwrite(reply.data(), 1, reply.size(), stdout);
+    printf("ms=%lu\n", (unsigned long)(GetTickCount() - start));
+    return ok ? 0 : 1;
+  }
+  if (strcmp(cmd, "long") == 0 && argc >= 4) {
+    bool ok = exchange(name, std::string((size_t)atoi(argv[3]), 'a'), &reply, 0);
+    fwrite(reply.data(), 1, reply.size(), stdout);
+    return ok ? 0 : 1;
+  }
+  if (strcmp(cmd, "silent") == 0 && argc >= 4) {
+    HANDLE h = open_pipe(name);
+    if (h == INVALID_HANDLE_VALUE) return 1;
+    Sleep((DWORD)atoi(argv[3]));
+    CloseHandle(h);
+    return 0;
+  }
+  if (strcmp(cmd, "noclose") == 0 && argc >= 5) {
+    bool ok = exchange(name, unescape(argv[3]), &reply, (DWORD)atoi(argv[4]));
+    fwrite(reply.data(), 1, reply.size(), stdout);
+    return ok ? 0 : 1;
+  }
+  if (strcmp(cmd, "flood") == 0 && argc >= 5) {
+    Flood f = {name, argv[4], 0};
+    int count = atoi(argv[3]);
+    HANDLE threads[64];
+    int n = 0;
+    for (int i = 0; i < count && i < 64; i += 1) {
+      threads[n] = CreateThread(0, 0, flood_one, &f, 0, 0);
+      if (threads[n]) n += 1;
+    }
+    WaitForMultipleObjects((DWORD)n, threads, TRUE, 60000);
+    printf("answered=%ld\n", (long)f.answered);
+    return f.answered == count ? 0 : 1;
+  }
+  return 2;
+}

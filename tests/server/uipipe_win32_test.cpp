@@ -1,0 +1,60 @@
+// The window pipe's server and client in one process: a request the UI thread
+// does not take within 5 s is answered with the time-out text and never runs
+// later; a drained request gets the executor's reply; the user check.
+#include <gtest/gtest.h>
+#include "server/uipipe.h"
+#include <windows.h>
+#include <string>
+
+static volatile LONG executed;
+
+static void test_execute(const char *line, char *reply, u32 capacity) {
+  InterlockedIncrement(&executed);
+  snprintf(reply, capacity, "OK ran '%s'\n", line);
+}
+
+struct ClientCall {
+  const char *line;
+  char reply[UIPIPE_REPLY_CAPACITY];
+  b32 answered;
+};
+
+static DWORD WINAPI client_thread(void *param) {
+  ClientCall *c = (ClientCall *)param;
+  c->answered = uipipe_send_request_to(uipipe_name(), c->line, c->reply, sizeof(c->reply));
+  return 0;
+}
+
+// Drains every 10 ms until the thread ends.
+static void drain_until(HANDLE thread, DWORD hold_ms) {
+  DWORD start = GetTickCount();
+  while (WaitForSingleObject(thread, 10) == WAIT_TIMEOUT) {
+    if (GetTickCount() - start >= hold_ms) uipipe_drain_requests();
+  }
+  CloseHandle(thread);
+}
+
+TEST(UiPipe, TimedOutRequestIsAnsweredAndNeverRuns) {
+  uipipe_server_start(test_execute);
+  // Answered while the UI thread drains: the line arrives without its line end.
+  ClientCall quick = {"ping \r\n", "", 0};
+  drain_until(CreateThread(0, 0, client_thread, &quick, 0, 0), 0);
+  ASSERT_TRUE(quick.answered);
+  EXPECT_STREQ(quick.reply, "OK ran 'ping'\n");
+  EXPECT_EQ(executed, 1);
+
+  // The UI thread holds the drain past 5 s.
+  ClientCall late = {"quit", "", 0};
+  drain_until(CreateThread(0, 0, client_thread, &late, 0, 0), 6000);
+  ASSERT_TRUE(late.answered);
+  EXPECT_STREQ(late.reply, "ERR UI request timed out\n");
+  uipipe_drain_requests();
+  EXPECT_EQ(executed, 1) << "the timed-out quit ran after its client was told it timed out";
+  uipipe_server_stop();
+}
+
+TEST(UiPipe, SameUserCheck) {
+  EXPECT_TRUE(uipipe_process_is_same_user(GetCurrentProcessId()));
+  EXPECT_FALSE(uipipe_process_is_same_user(0));
+  EXPECT_FALSE(uipipe_process_is_same_user(0xFFFFFFF0u));
+}
