@@ -1,0 +1,192 @@
+#!/usr/bin/env bash
+# End-to-end check of the controller and the window pipe under Wine and Xvfb.
+#   tests/e2e/ctl_e2e.sh VELTO_EXE PIPE_TOOL_EXE
+# With no window: ping fails with exit 1 and its two lines, --version and the
+# help screen's layout by COLUMNS. With a window: ping, split right/down, focus,
+# zoom, close, pane list/rename, status, workspace new/list/select/rename/next,
+# tab, the ERR replies with exit 1, send-keys (a file written by the shell, an
+# escape counted as 3 bytes), spawn --silent (the child's environment: the
+# window's VELTO_PID and pipe, PATH ending with the exe folder); a raw pipe
+# client's hostile messages while other clients are answered within 1 s; the
+# frame recorder on an idle window; the launchers; a second start handing over;
+# quit with config.bin saved. Exit codes: 0 passed, 1 failed, 77 skipped.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+if [ $# -lt 2 ] || [ ! -f "$1" ] || [ ! -f "$2" ]; then
+  echo "usage: ctl_e2e.sh VELTO_EXE PIPE_TOOL_EXE (both must exist)" >&2
+  exit 2
+fi
+# A copy of its own, so the launchers it makes beside the executable are this run's.
+src_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+pipe_tool=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+source "$here/e2e_lib.sh"
+velto_exe=$src_exe
+e2e_begin ctl_e2e test wine xdotool Xvfb
+mkdir -p "$work/bin" "$work/appdata"
+cp "$src_exe" "$work/bin/velto.exe"
+velto_exe=$work/bin/velto.exe
+velto_w=$(winpath "$velto_exe")
+appdata_w=$(winpath "$work/appdata")
+pipe='\\.\pipe\velto-gui'
+cdrive=$WINEPREFIX/drive_c
+
+ctl() { wine "$velto_exe" ctl "$@" 2>"$work/ctl.err" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+raw() { wine "$pipe_tool" "$@" 2>/dev/null | tr -d '\r'; }
+expect_line() {  # TAG REGEX TEXT
+  printf '%s\n' "$3" | head -n 1 | grep -Eq -- "$2" || fail "[$1] '$(printf '%s' "$3" | head -n 1)' does not match $2"
+}
+
+#- No window running
+out=$(ctl ping); rc=$?
+[ $rc -eq 1 ] || fail "[no window] ping exit code $rc, wanted 1"
+grep -q "error: could not connect to Velto window via" "$work/ctl.err" && grep -q "info: ensure Velto is running" "$work/ctl.err" ||
+  fail "[no window] ping's error lines: $(cat "$work/ctl.err")"
+out=$(ctl --version)
+[ "$out" = "Velto v0.5.0-alpha (DirectX 11 & ConPTY)" ] || fail "[version] '$out'"
+out=$(COLUMNS=84 WINEDEBUG=-all wine cmd /c "set COLUMNS=84&& $velto_w ctl --help" 2>/dev/null | tr -d '\r')
+printf '%s\n' "$out" | grep -qx "    Split focused pane (right/down/left/up, -h/-v)" || fail "[help 84] descriptions not on their own line"
+out=$(wine cmd /c "set COLUMNS=120&& $velto_w ctl --help" 2>/dev/null | tr -d '\r')
+line=$(printf '%s\n' "$out" | grep "^  zoom ")
+[ "${line:40:6}" = "Toggle" ] || fail "[help 120] the description does not start in column 40: '$line'"
+log "no window: ping, --version and help layout checked"
+
+#- The window
+run_log=$work/run.log
+wine cmd /c "set APPDATA=$appdata_w&& $velto_w --log_file=$(winpath "$run_log")" >"$work/stdout.txt" 2>&1 &
+velto_pid=$!
+until_ok 30 window_shown || fail "the Velto window did not appear"
+until_ok 20 log_shows "$run_log" "gui ipc server ready" || fail "no 'gui ipc server ready' in the run log"
+win_pid=$(windows_pid_of "$run_log")
+until_ok 10 bash -c "wine '$velto_exe' ctl ping >/dev/null 2>&1" || fail "ping never answered"
+
+out=$(ctl ping) || fail "[ping] exit code $?"
+expect_line ping '^PONG Velto v2 GUI ready \(pid=[0-9]+, frame=[0-9]+\)$' "$out"
+out=$(ctl split right) || fail "[split right] exit code $?"
+expect_line "split right" "^OK split created pane_id=[0-9]+ kind=vertical cmd='' dir='[^']*' title='[^']*'$" "$out"
+out=$(ctl split down) || fail "[split down] exit code $?"
+expect_line "split down" "^OK split created pane_id=[0-9]+ kind=horizontal cmd='' dir='[^']*' title='[^']*'$" "$out"
+while IFS='|' read -r tag regex args; do
+  out=$(ctl $args) || fail "[$tag] exit code $?: $out"
+  expect_line "$tag" "$regex" "$out"
+done <<'CASES'
+focus-left|^OK focused pane_id=[0-9]+ title='.*'$|focus left
+focus-next|^OK focused pane_id=[0-9]+ title='.*'$|focus next
+zoom|^OK zoomed pane_id=[0-9]+$|zoom
+unzoom|^OK unzoomed pane_id=[0-9]+$|zoom
+rename|^OK renamed pane 2 to 'logs'$|pane rename 2 logs
+status|^Velto GUI \(pid=[0-9]+, active_pane=[0-9]+, title='.*', panes=3, pwd='.*'\)$|status
+ws-new|^OK workspace created id=[0-9]+ name='Build'$|workspace new Build
+ws-list|^Workspaces \(2 total\):$|workspace list
+ws-select|^OK switched to workspace 0 \('.*'\)$|workspace select 0
+ws-rename|^OK renamed workspace 0 to 'x'$|workspace rename x
+ws-next|^OK switched to workspace 1$|workspace next
+ws-prev|^OK switched to workspace 0$|workspace prev
+tab|^OK spawned tab_id=[0-9]+ panel_id=[0-9]+ cmd=''$|tab
+CASES
+out=$(ctl pane list) || fail "[pane list] exit code $?"
+[ "$(printf '%s\n' "$out" | grep -c '^  \[[0-9]*\] \*')" = 1 ] || fail "[pane list] not one focused row: $out"
+out=$(ctl focus nosuch); rc=$?
+[ $rc -eq 1 ] && [ "$out" = "ERR no pane matching 'nosuch' found (use left|right|up|down|next|prev, pane id, or title)" ] ||
+  fail "[focus nosuch] exit $rc: $out"
+out=$(ctl close 99); rc=$?
+[ $rc -eq 1 ] && [ "$out" = "ERR pane id 99 not found" ] || fail "[close 99] exit $rc: $out"
+out=$(ctl remote list)
+[ "$out" = "Remote servers (0 registered):" ] || fail "[remote list] $out"
+out=$(ctl close 2) || fail "[close 2] exit code $?"
+[ "$out" = "OK closed pane_id=2" ] || fail "[close 2] $out"
+log "window words checked"
+
+rm -f "$cdrive/sk.txt" "$cdrive/env.txt"
+out=$(ctl send-keys 'echo sk> C:\\sk.txt\n') || fail "[send-keys] exit code $?"
+expect_line send-keys '^OK sent [0-9]+ bytes to pane [0-9]+$' "$out"
+until_ok 10 file_has "$cdrive/sk.txt" sk || fail "[send-keys] C:\\sk.txt does not hold sk"
+out=$(ctl send-keys '\x1b[A')
+expect_line send-keys-escape '^OK sent 3 bytes to pane [0-9]+$' "$out"
+out=$(ctl spawn --silent cmd /c "set > C:\\env.txt") || fail "[spawn --silent] exit code $?"
+expect_line spawn-silent '^OK spawned silent process pid=[0-9]+$' "$out"
+until_ok 10 file_has "$cdrive/env.txt" VELTO_PID || fail "[spawn --silent] no C:\\env.txt"
+tr -d '\r' <"$cdrive/env.txt" >"$work/env.txt"
+grep -qx "VELTO_PID=$win_pid" "$work/env.txt" || fail "[env] VELTO_PID is not the window's $win_pid"
+grep -qxF 'VELTO_WINDOW_PIPE=\\.\pipe\velto-gui' "$work/env.txt" || fail "[env] VELTO_WINDOW_PIPE"
+grep -q "^PATH=.*;$(winpath "$work/bin" | sed 's/\\/\\\\/g')\$" "$work/env.txt" || fail "[env] PATH does not end with the exe folder"
+log "send-keys and spawn --silent checked"
+
+#- Hostile clients, while others are answered within 1 s
+for msg in bogus filmx exiting; do
+  out=$(raw send "$pipe" "$msg")
+  [ "$(printf '%s\n' "$out" | head -n 1)" = "ERR unknown command '$msg' (try: ping, split, focus, close, zoom, pane, send-keys, workspace, remote, spawn, tab, status)" ] ||
+    fail "[hostile] $msg: $out"
+done
+expect_line hostile-ping '^PONG ' "$(raw send "$pipe" 'PING  \r\n')"
+[ "$(raw long "$pipe" 4000)" = "ERR request longer than 1023 bytes" ] || fail "[hostile] 4000 bytes"
+raw send "$pipe" 'a\0b\xff\xfe\xc3' | grep -q '^ERR' || fail "[hostile] NUL and invalid UTF-8 got no reply"
+raw silent "$pipe" 8000 & quiet=$!
+raw noclose "$pipe" ping 8000 >/dev/null & stuck=$!
+raw flood "$pipe" 20 ping >"$work/flood.txt" & flood=$!
+sleep 0.5
+frame_before=$(raw send "$pipe" ping | sed -n 's/.*frame=\([0-9]*\).*/\1/p')
+for i in 1 2 3; do
+  out=$(raw send "$pipe" ping)
+  ms=$(printf '%s\n' "$out" | sed -n 's/^ms=//p')
+  [ -n "$ms" ] && [ "$ms" -lt 1000 ] || fail "[hostile] a ping took ${ms:-forever} ms while hostile clients were connected"
+  sleep 0.3
+done
+frame_after=$(raw send "$pipe" ping | sed -n 's/.*frame=\([0-9]*\).*/\1/p')
+[ "${frame_after:-0}" -gt "${frame_before:-0}" ] || fail "[hostile] the frame count did not rise ($frame_before -> $frame_after)"
+wait $flood; grep -qx "answered=20" "$work/flood.txt" || fail "[hostile] 20 at once: $(cat "$work/flood.txt")"
+wait $quiet $stuck
+log "hostile clients checked"
+
+#- The frame recorder on an idle window
+rm -rf "$cdrive/f"
+[ "$(raw send "$pipe" 'film C:\f 3 60' | head -n 1)" = "OK film armed frames=3 fps=60.0" ] || fail "[film] not armed"
+until_ok 10 bash -c "[ \"\$(wc -l <'$cdrive/f/film.jsonl' 2>/dev/null)\" = 3 ]" || fail "[film] film.jsonl has not 3 lines"
+for i in 0 1 2; do
+  head=$(raw bmp "C:\\f\\f000$i.bmp")
+  [[ "$head" =~ ^BM\ bpp=32\ w=[0-9]+\ h=-[0-9]+$ ]] || fail "[film] f000$i.bmp: $head"
+done
+python3 - "$cdrive/f/film.jsonl" <<'PY' || fail "[film] film.jsonl lines"
+import json, sys
+lines = [json.loads(l) for l in open(sys.argv[1])]
+assert [l["i"] for l in lines] == [0, 1, 2], lines
+for a, b in zip(lines, lines[1:]):
+    assert abs((b["t"] - a["t"]) - 0.01667) < 0.00002, (a["t"], b["t"])
+PY
+[ "$(raw send "$pipe" 'film status' | head -n 1)" = "OK film active=0 written=3 total=3" ] || fail "[film] status"
+for bad in 'film C:\f 3 481' 'film C:\f 3 0.5' 'film C:\f 0'; do
+  [ "$(raw send "$pipe" "$bad" | head -n 1)" = "ERR usage: film <dir> <frames> [fps] | film status | film stop" ] || fail "[film] $bad"
+done
+rm -rf "$cdrive/g"
+raw send "$pipe" 'film C:\g 2 60 nobmp' >/dev/null
+until_ok 10 bash -c "[ \"\$(wc -l <'$cdrive/g/film.jsonl' 2>/dev/null)\" = 2 ]" || fail "[film] nobmp lines"
+ls "$cdrive/g"/*.bmp >/dev/null 2>&1 && fail "[film] nobmp wrote BMP files"
+log "frame recorder checked"
+
+#- Launchers
+inode=$(stat -c %i "$velto_exe")
+[ "$(stat -c %i "$work/bin/veltoctl.exe")" = "$inode" ] && [ "$(stat -c %i "$work/bin/veltod.exe")" = "$inode" ] ||
+  fail "[launchers] veltoctl.exe or veltod.exe is not a hard link of velto.exe"
+[ "$(cat "$work/bin/velto.cmd")" = $'@echo off\r\n"%~dp0velto.exe" %*\r' ] || fail "[launchers] velto.cmd: $(od -c "$work/bin/velto.cmd" | head -3)"
+[ "$(cat "$work/bin/veltoctl")" = $'#!/bin/sh\nbasedir=$(dirname "$0")\nexec "$basedir/velto.exe" ctl "$@"' ] || fail "[launchers] veltoctl"
+out=$(wine "$work/bin/veltoctl.exe" ping 2>/dev/null | tr -d '\r')
+expect_line veltoctl.exe '^PONG ' "$out"
+
+#- A second start hands over
+start=$(date +%s%N)
+timeout 10 wine cmd /c "set APPDATA=$appdata_w&& $velto_w" >/dev/null 2>&1; rc=$?
+ms=$((($(date +%s%N) - start) / 1000000))
+[ $rc -eq 0 ] || fail "[hand-over] second start exit code $rc"
+[ $ms -lt 3000 ] || fail "[hand-over] the second start took $ms ms"
+[ "$(xdotool search --name '^Velto$' | wc -l)" = 1 ] || fail "[hand-over] more than one window"
+log "hand-over in $ms ms"
+
+#- quit
+rm -f "$work/appdata/Velto/config.bin"
+out=$(ctl quit)
+[ "$out" = "OK shutting down Velto" ] || fail "[quit] $out"
+velto_ended quit 20
+[ -s "$work/appdata/Velto/config.bin" ] || fail "[quit] config.bin was not saved"
+log "quit checked"
+status=0
+log "PASS"
