@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     arena = arena_alloc();
   }
   char line[GUICMD_LINE_MAX + 1];
-  size_t n = size < GUICMD_LINE_MAX ? size : GUICMD_LINE_MAX;
+  size_t n = size < (size_t)GUICMD_LINE_MAX ? size : (size_t)GUICMD_LINE_MAX;
   memcpy(line, data, n);
   line[n] = 0;
   u64 length = strlen(line);
