@@ -88,13 +88,33 @@ stop_velto() {
   velto_pid=""
 }
 shot() { sleep "${2:-2}"; import -window root "$work/$1.png"; }
-# ocr_has IMAGE TEXT: OCR reads TEXT (spaces ignored, case ignored) somewhere in IMAGE.
+# ocr_has IMAGE TEXT: OCR reads TEXT (spaces ignored, case ignored) somewhere in IMAGE: as a page,
+# then as sparse text from thresholded, larger copies (small text in a framed badge, or a title
+# touching its card's edge, is only found that way).
 ocr_has() {
   [ "$ocr" = 1 ] || return 0
-  convert "$1" -crop 1380x850+0+0 +repage -colorspace Gray -negate -scale 200% "$work/ocr.png"
-  OMP_THREAD_LIMIT=1 tesseract "$work/ocr.png" - 2>/dev/null | tr -d ' \r' | grep -qiF -- "${2// /}"
+  local want=${2// /} pass
+  for pass in "200% 0 3" "300% 50% 11" "300% 35% 6"; do
+    set -- "$1" $pass
+    if [ "$3" = 0 ]; then
+      convert "$1" -crop 1380x850+0+0 +repage -colorspace Gray -negate -scale "$2" "$work/ocr.png"
+    else
+      convert "$1" -crop 1380x850+0+0 +repage -colorspace Gray -negate -threshold "$3" -scale "$2" "$work/ocr.png"
+    fi
+    OMP_THREAD_LIMIT=1 tesseract "$work/ocr.png" - --psm "$4" 2>/dev/null | tr -d ' \r' | grep -qiF -- "$want" && return 0
+  done
+  return 1
 }
-check_ocr() { ocr_has "$work/$1.png" "$2" || fail "OCR does not read \"$2\" in $work/$1.png"; }
+# check_ocr NAME TEXT: the screenshot NAME shows TEXT; on a loaded machine animations run long, so
+# a miss takes the screenshot again (up to four more times) before failing.
+check_ocr() {
+  local i
+  for i in 1 2 3 4 5; do
+    ocr_has "$work/$1.png" "$2" && return 0
+    [ $i -lt 5 ] && shot "$1" 2
+  done
+  fail "OCR does not read \"$2\" in $work/$1.png"
+}
 cfg_json() { python3 -c "import json,sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])" "$appdata/Velto/config.json" "$1"; }
 cfg_bin_font() { python3 -c "import struct,sys; print(struct.unpack_from('<f', open(sys.argv[1],'rb').read(), 8)[0])" "$appdata/Velto/config.bin"; }
 
