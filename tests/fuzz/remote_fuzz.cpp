@@ -1,7 +1,7 @@
 // remote_fuzz: libFuzzer target for everything a remote server or an
 // invitation can hand this client.
 //
-// Input: byte 0 picks the reader (mod 8), the rest is its input. Checks,
+// Input: byte 0 picks the reader (mod 11), the rest is its input. Checks,
 // trapping on a failure:
 //   0 stream: frames cut at the split points of byte 1.. give the same frames
 //     and the same verdict as the whole input at once;
@@ -12,7 +12,13 @@
 //   4 shell catalogue, 5 HelloReply, 6 EnrollReply: accepted fields lie inside
 //     the payload and within their limits;
 //   7 invitation: an accepted one has a valid host, hex token and pin and a
-//     non-zero id; a refused one names one of the fixed texts.
+//     non-zero id; a refused one names one of the fixed texts;
+//   8 a pane's two mirrors fed two updates (a u16 length splits the input):
+//     only an applied update makes a newer screen, and a taken screen is whole;
+//   9 a pane's history page from a reply: an accepted page carries the
+//     session's ids and generation and its read copy fits the caller's cells;
+//  10 a pane's attach against replies cut from the input (u16 type, u16
+//     length, bytes each): it ends with a known text, or attached with a lease.
 // Build and run with tests/fuzz/run_fuzz.sh.
 #include <stddef.h>
 #include <stdint.h>
@@ -20,6 +26,7 @@
 #include <string.h>
 #include <vector>
 #include "remote/remote_invite.h"
+#include "remote/remote_pane.h"
 #include "remote/remote_reply.h"
 
 namespace {
@@ -189,13 +196,114 @@ void fuzz_invitation(const u8 *data, size_t size) {
   fuzz_check(known);
 }
 
+void fuzz_pane_mirrors(const u8 *data, size_t size) {
+  if (size < 2) return;
+  size_t first = min_of((size_t)(data[0] | (data[1] << 8)), size - 2);
+  const u32 capacity = 64 * 16;
+  std::vector<RemoteCell> a(capacity), b(capacity);
+  RemoteMirrors m;
+  remote_mirrors_reset(&m, a.data(), b.data(), capacity);
+  const u8 *parts[2] = {data + 2, data + 2 + first};
+  size_t lengths[2] = {first, size - 2 - first};
+  b32 applied = 0;
+  for (u32 i = 0; i < 2; i += 1) {
+    RemoteScreenFrame back = m.back;
+    u32 result = remote_mirrors_apply(&m, parts[i], lengths[i]);
+    fuzz_check(result >= 1 && result <= 5);
+    if (result == RWIRE_APPLY_APPLIED) applied = 1;
+    else fuzz_check(memcmp(&back, &m.back, sizeof back) == 0);
+    fuzz_check(m.newer == applied);
+  }
+  fuzz_check(remote_mirrors_take(&m) == applied);
+  fuzz_check(!m.newer);
+  if (applied) {
+    fuzz_check(m.front.cells != m.back.cells);
+    fuzz_check(m.front.cols >= 1 && (u64)m.front.cols * m.front.rows <= capacity);
+    for (u64 i = 0; i < (u64)m.front.cols * m.front.rows; i += 1) fuzz_check(m.front.cells[i].codepoint != 0);
+  }
+}
+
+void fuzz_pane_history(const u8 *data, size_t size) {
+  if (size < 1) return;
+  RemoteHistoryOwner owner = {7, 9, 11, (data[0] & 1) ? (u32)RemoteCap_HistoryPages256 : 0u};
+  RemoteHistoryState h = {};
+  fuzz_check(remote_history_request(&h, 1, 5, 0, REMOTE_HISTORY_NEWEST, data[0] >> 1, owner.capabilities));
+  u8 request[64];
+  fuzz_check(remote_history_begin(&h, &owner, request) != 0);
+  b32 ready = remote_history_finish(&h, &owner, data + 1, size - 1);
+  fuzz_check(ready == (b32)h.ready && !h.in_flight);
+  std::vector<RemoteCell> cells(256 * 512);
+  RemoteHistoryPage page;
+  if (remote_history_read(&h, &page, cells.data(), cells.size())) {
+    fuzz_check(ready);
+    fuzz_check(page.remote_server_id == 7 && page.remote_session_id == 9 && page.remote_instance_id == 11 && page.epoch == 1);
+    fuzz_check(page.generation != 0 && page.row_count <= 256);
+    fuzz_check((u64)page.row_count * page.cols <= cells.size());
+  } else {
+    fuzz_check(!ready);
+  }
+  remote_history_release(&h);
+}
+
+struct FuzzReplies {
+  const u8 *at;
+  const u8 *end;
+  u32 requests;
+};
+
+b32 fuzz_reply(void *user, u16, u16, u64 id, const void *, u32, RemoteReply *reply) {
+  FuzzReplies *f = (FuzzReplies *)user;
+  f->requests += 1;
+  if (f->end - f->at < 4) return 0;
+  u16 type = (u16)(f->at[0] | (f->at[1] << 8));
+  u32 length = min_of((u32)(f->at[2] | (f->at[3] << 8)), (u32)(f->end - f->at - 4));
+  reply->type = type;
+  reply->request_id = id;
+  reply->length = length;
+  memcpy(reply->payload, f->at + 4, length);
+  f->at += 4 + length;
+  return 1;
+}
+
+void fuzz_sleep(void *, u32) {}
+
+void fuzz_pane_attach(const u8 *data, size_t size) {
+  if (size < 2) return;
+  static const char *texts[] = {"mTLS Hello failed", "HelloReply was invalid",
+                                "Remote attach interrupted; retaining session for retry",
+                                "Could not verify remote session; retaining it for retry", "Remote terminal connection failed",
+                                "Remote session still exists; retrying attach", "Could not encode SpawnShell",
+                                "SpawnShell was rejected by the daemon", "SpawnShell returned an error status",
+                                "Could not acquire the remote terminal lease",
+                                "Remote terminal lease is held by another connection"};
+  RemoteAttach a = {};
+  a.server_id = 7;
+  a.session_id = data[0] & 1 ? 88 : 0;
+  a.epoch = data[0] & 2 ? 50 : 0;
+  a.cols = 80;
+  a.rows = 24;
+  memcpy(a.shell, "bash", 5);
+  FuzzReplies f = {data + 1, data + size, 0};
+  RemoteAttachIo io = {&f, fuzz_reply, fuzz_sleep, 0};
+  RemoteReply *reply = (RemoteReply *)calloc(1, sizeof(RemoteReply));
+  if (remote_attach_run(&a, &io, reply)) {
+    fuzz_check(!a.error);
+    fuzz_check(a.next_request_id >= 4 && a.next_request_id <= 9 && f.requests >= 3);
+  } else {
+    b32 known = 0;
+    for (const char *t : texts) known |= a.error && strcmp(a.error, t) == 0;
+    fuzz_check(known);
+  }
+  free(reply);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
   const u8 *rest = data + 1;
   size_t n = size - 1;
-  switch (data[0] % 8) {
+  switch (data[0] % 11) {
     case 0: fuzz_stream(rest, n); break;
     case 1: fuzz_screen(rest, n, 0); break;
     case 2: fuzz_screen(rest, n, 1); break;
@@ -204,6 +312,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     case 5: fuzz_hello(rest, n); break;
     case 6: fuzz_enroll(rest, n); break;
     case 7: fuzz_invitation(rest, n); break;
+    case 8: fuzz_pane_mirrors(rest, n); break;
+    case 9: fuzz_pane_history(rest, n); break;
+    case 10: fuzz_pane_attach(rest, n); break;
   }
   return 0;
 }
