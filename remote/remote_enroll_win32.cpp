@@ -76,6 +76,7 @@ static DWORD WINAPI remote_enroll_thread(void *parameter) {
   if (winsock && c && reply) {
     remote_event_post_status(m, inv->server_id, RemoteState_Connecting, 0);
     c->socket = INVALID_SOCKET;
+    c->cancel = &remote_workers_stopping;
     failure = "Could not create the CNG CSR.";
     u8 pin[32];
     if (remote_csr_build(inv->server_id, &csr, &csr_length)) {
@@ -143,6 +144,7 @@ static DWORD WINAPI remote_reconnect_thread(void *parameter) {
   b32 winsock = WSAStartup(MAKEWORD(2, 2), &wsa) == 0;
   if (winsock && c && reply) {
     c->socket = INVALID_SOCKET;
+    c->cancel = &remote_workers_stopping;
     remote_event_post_status(m, p->server_id, RemoteState_Connecting, 0);
     PCCERT_CONTEXT cert = remote_cert_find(p->cert_hash);
     if (cert && remote_tls_open(c, p->host, p->port, cert, p->pin)) {
@@ -207,4 +209,6 @@ void remote_platform_install(void) {
   remote_platform.enroll_start = remote_enroll_start;
   remote_platform.reconnect_start = remote_reconnect_start;
   remote_platform.cert_installed = remote_cert_installed;
+  remote_platform.workers_interrupt = remote_tls_workers_interrupt;
+  remote_platform.workers_resume = remote_tls_workers_resume;
 }

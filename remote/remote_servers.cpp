@@ -28,6 +28,7 @@ static void remote_copy_text(char *out, u32 capacity, const char *text) {
 
 void remote_manager_start(RemoteManager *m) {
   memset(m, 0, sizeof *m);
+  if (remote_platform.workers_resume) remote_platform.workers_resume();
   m->event_lock = os_mutex_alloc();
   m->initialised = 1;
   remote_servers_load(m);
@@ -36,6 +37,8 @@ void remote_manager_start(RemoteManager *m) {
 void remote_manager_stop(RemoteManager *m) {
   if (!m->initialised) return;
   __atomic_store_n(&m->stopping, 1, __ATOMIC_SEQ_CST);
+  // Workers blocked on the network end now rather than at their time-outs.
+  if (remote_platform.workers_interrupt) remote_platform.workers_interrupt();
   while (__atomic_load_n(&m->running_workers, __ATOMIC_SEQ_CST) > 0) os_sleep_ms(10);
   os_mutex_take(m->event_lock);
   RemoteEvent *e = m->head;

@@ -83,6 +83,10 @@ struct RemotePlatform {
   b32 (*enroll_start)(RemoteManager *manager, const RemoteInvitation *invitation);
   b32 (*reconnect_start)(RemoteManager *manager, const RemoteServer *server);
   b32 (*cert_installed)(const char hex[REMOTE_HEX64 + 1]);
+  // Makes running workers' blocked network calls return (the manager is stopping).
+  void (*workers_interrupt)(void);
+  // Lets workers started from now on run normally again (the manager started).
+  void (*workers_resume)(void);
 };
 extern RemotePlatform remote_platform;
 

@@ -55,6 +55,9 @@ struct RemoteConnection {
   SECURITY_STATUS last_status;
   int last_socket_error;
   u32 phase;
+  // When set, every wait for received bytes is cut into short slices and ends
+  // as soon as the flag is non-zero (a closing pane, a stopping manager).
+  volatile LONG *cancel;
 };
 
 // TLS phases, shown in some error texts.
@@ -64,6 +67,19 @@ enum : u32 {
   RemotePhase_BuildRequest = 20, RemotePhase_SendRequest = 21, RemotePhase_RecvHeader = 22,
   RemotePhase_CheckHeader = 23, RemotePhase_RecvPayload = 24, RemotePhase_CheckPayload = 25,
 };
+
+// The calls of a connection's record loop after the handshake; tests replace
+// them with scripted results (Wine's Schannel produces no TLS 1.3 messages).
+struct RemoteSspi {
+  SECURITY_STATUS(SEC_ENTRY *decrypt)(PCtxtHandle context, PSecBufferDesc message, ULONG sequence, PULONG qop);
+  SECURITY_STATUS(SEC_ENTRY *initialize)(PCredHandle credential, PCtxtHandle context, SEC_WCHAR *target, ULONG flags,
+                                          ULONG reserved1, ULONG representation, PSecBufferDesc input, ULONG reserved2,
+                                          PCtxtHandle new_context, PSecBufferDesc output, PULONG attributes,
+                                          PTimeStamp expiry);
+  int(WSAAPI *recv)(SOCKET s, char *buffer, int length, int flags);
+  int(WSAAPI *send)(SOCKET s, const char *buffer, int length, int flags);
+};
+extern RemoteSspi remote_sspi;
 
 // remote_tls_win32.cpp
 b32 remote_tls_wine_path(void);
@@ -79,6 +95,11 @@ b32 remote_tls_has_pending(RemoteConnection *c);
 int remote_tls_wait_readable(RemoteConnection *c, u32 timeout_ms);
 // Shuts the socket down in both directions so a blocked call returns; any thread.
 void remote_tls_shutdown(RemoteConnection *c);
+// The cancel flag of the enrolment and reconnect workers' connections: raised
+// when the manager stops, so that their waits end at once; lowered when it starts.
+extern volatile LONG remote_workers_stopping;
+void remote_tls_workers_interrupt(void);
+void remote_tls_workers_resume(void);
 void remote_tls_close(RemoteConnection *c);
 // A request on a lane and its whole reply (the same request id).
 b32 remote_request(RemoteConnection *c, u16 type, u16 lane, u64 request_id, const void *payload, u32 n, RemoteReply *reply);

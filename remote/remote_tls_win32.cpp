@@ -10,6 +10,8 @@
 
 b32 remote_tls_wine_path(void) { return conpty_running_under_wine(); }
 
+RemoteSspi remote_sspi = {DecryptMessage, InitializeSecurityContextW, recv, send};
+
 b32 remote_sha256(const void *bytes, u32 n, u8 out[32]) {
   BCRYPT_ALG_HANDLE alg = 0;
   BCRYPT_HASH_HANDLE hash = 0;
@@ -73,7 +75,7 @@ SOCKET remote_tcp_connect(const char *host, u16 port) {
 
 static b32 remote_send_all(RemoteConnection *c, const u8 *bytes, u32 n) {
   while (n) {
-    int sent = send(c->socket, (const char *)bytes, (int)n, 0);
+    int sent = remote_sspi.send(c->socket, (const char *)bytes, (int)n, 0);
     if (sent <= 0) {
       c->last_socket_error = WSAGetLastError();
       return 0;
@@ -84,10 +86,28 @@ static b32 remote_send_all(RemoteConnection *c, const u8 *bytes, u32 n) {
   return 1;
 }
 
+// Waits for received bytes in slices of 100 ms while the connection's cancel
+// flag stays down, at most the socket time-out: a shut-down socket does not end
+// a blocked read under Wine, and a closing pane or stopping manager must not
+// wait 5 s for its lanes and workers.
+static b32 remote_wait_cancellable(RemoteConnection *c) {
+  for (u32 waited = 0; waited < REMOTE_SOCKET_TIMEOUT_MS; waited += 100) {
+    if (InterlockedCompareExchange(c->cancel, 0, 0)) {
+      c->last_socket_error = WSAEINTR;
+      return 0;
+    }
+    WSAPOLLFD fd = {c->socket, POLLRDNORM, 0};
+    if (WSAPoll(&fd, 1, 100) != 0) return 1;  // readable, closed or in error: recv says which
+  }
+  c->last_socket_error = WSAETIMEDOUT;
+  return 0;
+}
+
 // Receives more encrypted bytes into the free part of the buffer.
 static b32 remote_recv_more(RemoteConnection *c) {
   if (c->recv_fill >= REMOTE_TLS_RECV_BUFFER) return 0;
-  int got = recv(c->socket, (char *)c->recv_buffer + c->recv_fill, (int)(REMOTE_TLS_RECV_BUFFER - c->recv_fill), 0);
+  if (c->cancel && !remote_wait_cancellable(c)) return 0;
+  int got = remote_sspi.recv(c->socket, (char *)c->recv_buffer + c->recv_fill, (int)(REMOTE_TLS_RECV_BUFFER - c->recv_fill), 0);
   if (got <= 0) {
     c->last_socket_error = got == 0 ? WSAECONNRESET : WSAGetLastError();
     return 0;
@@ -116,7 +136,7 @@ static SECURITY_STATUS remote_handshake_step(RemoteConnection *c, const WCHAR *t
   SecBufferDesc out_desc = {SECBUFFER_VERSION, 1, out};
   ULONG attributes = 0;
   c->phase = RemotePhase_Step;
-  SECURITY_STATUS status = InitializeSecurityContextW(&c->credential, first ? 0 : &c->context, (SEC_WCHAR *)target,
+  SECURITY_STATUS status = remote_sspi.initialize(&c->credential, first ? 0 : &c->context, (SEC_WCHAR *)target,
                                                       remote_context_flags, 0, 0, first ? 0 : &in_desc, 0,
                                                       &c->context, &out_desc, &attributes, 0);
   if (first && (status == SEC_I_CONTINUE_NEEDED || status == SEC_E_OK)) c->has_context = 1;
@@ -212,6 +232,15 @@ SECURITY_STATUS remote_tls_acquire(CredHandle *out, PCCERT_CONTEXT client_cert) 
   return AcquireCredentialsHandleW(0, (SEC_WCHAR *)UNISP_NAME_W, SECPKG_CRED_OUTBOUND, 0, &cred, 0, 0, out, &expiry);
 }
 
+////////////////////////////////
+// Workers' connections end at once when the manager stops
+
+volatile LONG remote_workers_stopping;
+
+void remote_tls_workers_interrupt(void) { InterlockedExchange(&remote_workers_stopping, 1); }
+
+void remote_tls_workers_resume(void) { InterlockedExchange(&remote_workers_stopping, 0); }
+
 b32 remote_tls_open(RemoteConnection *c, const char *host, u16 port, PCCERT_CONTEXT client_cert, const char *pin_hex) {
   memset(c, 0, offsetof(RemoteConnection, recv_buffer));
   c->recv_fill = c->plain_fill = c->plain_at = 0;
@@ -288,8 +317,8 @@ static b32 remote_tls_post_handshake(RemoteConnection *c) {
     SecBuffer out[1] = {{0, SECBUFFER_TOKEN, 0}};
     SecBufferDesc out_desc = {SECBUFFER_VERSION, 1, out};
     ULONG attributes = 0;
-    SECURITY_STATUS status = InitializeSecurityContextW(&c->credential, &c->context, 0, remote_context_flags, 0, 0,
-                                                        &in_desc, 0, 0, &out_desc, &attributes, 0);
+    SECURITY_STATUS status = remote_sspi.initialize(&c->credential, &c->context, 0, remote_context_flags, 0, 0,
+                                                    &in_desc, 0, &c->context, &out_desc, &attributes, 0);
     if (out[0].pvBuffer) {
       b32 sent = !out[0].cbBuffer || remote_send_all(c, (const u8 *)out[0].pvBuffer, out[0].cbBuffer);
       FreeContextBuffer(out[0].pvBuffer);
@@ -315,7 +344,7 @@ static b32 remote_tls_decrypt_next(RemoteConnection *c) {
     SecBuffer b[4] = {{c->recv_fill, SECBUFFER_DATA, c->recv_buffer}, {0, SECBUFFER_EMPTY, 0},
                       {0, SECBUFFER_EMPTY, 0}, {0, SECBUFFER_EMPTY, 0}};
     SecBufferDesc desc = {SECBUFFER_VERSION, 4, b};
-    SECURITY_STATUS status = DecryptMessage(&c->context, &desc, 0, 0);
+    SECURITY_STATUS status = remote_sspi.decrypt(&c->context, &desc, 0, 0);
     if (status == SEC_E_INCOMPLETE_MESSAGE) {
       if (!remote_recv_more(c)) return 0;
       continue;
