@@ -256,7 +256,9 @@ u32 app_frame(void) {
   }
   uipipe_drain_requests();
   remote_events_drain(&app->remote);
+  app_remote_reconnect_tick(app);
   if (app->hidden) return app_frame_hidden(app);
+  app_remote_pages(app);
 
   Arena *scratch = tctx_scratch_pick(0, 0);
   ArenaScope scope = arena_scope_begin(scratch);

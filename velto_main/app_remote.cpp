@@ -1,14 +1,19 @@
 // Remote access in the window process: the servers list started with the
 // window (and an invitation from the command line enrolled), the remote pane
-// hooks installed, and everything stopped at shutdown.
-#include "velto_main/app_services.h"
-#include "remote/remote_tls.h"
+// hooks installed, the frame's remote steps, the window commands' remote
+// words, and everything stopped at shutdown.
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include "velto_main/app_services.h"
+#include "remote/remote_session_win32.h"
+#include "terminal/surface.h"
 
 void app_remote_startup(AppState *app, String8 invitation) {
   remote_platform_install();
   remote_manager_start(&app->remote);
   remote_manager = &app->remote;
+  remote_pane_hooks_install();
   if (invitation.size && !remote_add_invitation(&app->remote, invitation)) {
     log_printf("[remote] failed to enroll invite: %s\n", app->remote.last_error);
   }
@@ -16,27 +21,85 @@ void app_remote_startup(AppState *app, String8 invitation) {
   if (invitation.size) remote_secure_zero(invitation.str, invitation.size);
 }
 
+void app_remote_reconnect_restored(AppState *app) {
+  SessionManager *mgr = app->sessions;
+  for (u32 i = 0; mgr && i < mgr->count; i += 1) {
+    Workspace *ws = mgr->sessions[i].workspace;
+    for (u32 p = 0; ws && p < ws->pane_count; p += 1) {
+      if (ws->panes[p].remote_server_id) remote_start_reconnection(&app->remote, ws->panes[p].remote_server_id);
+    }
+  }
+}
+
+void app_remote_reconnect_tick(AppState *app) {
+  SessionManager *mgr = app->sessions;
+  if (!mgr) return;
+  b32 save = 0;
+  for (u32 i = 0; i < mgr->count; i += 1) {
+    Workspace *ws = mgr->sessions[i].workspace;
+    if (!ws) continue;
+    workspace_remote_reconnect_tick(ws, app_now_us(), i == mgr->active);
+    save = save || ws->save_needed;
+  }
+  if (save && app_request_session_save()) {
+    for (u32 i = 0; i < mgr->count; i += 1) {
+      if (mgr->sessions[i].workspace) mgr->sessions[i].workspace->save_needed = 0;
+    }
+  }
+}
+
+void app_remote_pages(AppState *app) {
+  Workspace *ws = app->workspace;
+  if (!ws) return;
+  for (u32 i = 0; i < ws->pane_count; i += 1) {
+    Pane *pane = &ws->panes[i];
+    if (!pane->session || !pane->surface || !conpty_is_proxied(pane->session)) continue;
+    // The page buffer is made the first time a frame meets a remote pane.
+    if (!remote_history_scratch) {
+      remote_history_scratch = (RemoteCell *)calloc(REMOTE_HISTORY_SCRATCH_CELLS, sizeof(RemoteCell));
+      if (!remote_history_scratch) return;
+      remote_history_scratch_capacity = REMOTE_HISTORY_SCRATCH_CELLS;
+    }
+    RemoteHistoryPage page = {};
+    if (conpty_remote_history(pane->session, &page)) {
+      surface_apply_remote_history(pane->surface, &page);
+      pane->surface->next_request_us = 0;
+    }
+    remote_pane_prefetch_history(pane);
+  }
+}
+
 void app_remote_shutdown(AppState *app) {
   remote_manager = 0;
   remote_manager_stop(&app->remote);
 }
 
-// The window commands "remote add" and "remote list".
+////////////////////////////////
+// Window commands: remote add <invite>, remote list
+
 b32 guicmd_remote_add(const char *invite, char *error, u32 capacity) {
   AppState *app = app_state;
-  if (app && remote_add_invitation(&app->remote, str8_cstring(invite))) return 1;
-  snprintf(error, capacity, "%s", app ? app->remote.last_error : "app not initialized");
-  return 0;
+  u64 length = strnlen(invite, REMOTE_INVITATION_MAX + 1);
+  b32 ok = app && app->remote.initialised && remote_add_invitation(&app->remote, str8((const u8 *)invite, length));
+  if (!ok) {
+    snprintf(error, capacity, "%s", app && app->remote.initialised ? app->remote.last_error : "app not initialized");
+    log_printf("[remote] failed to enroll invite: %s\n", error);
+  }
+  // The request's copy of the token is not needed again.
+  remote_secure_zero((void *)invite, length);
+  return ok;
 }
 
 void guicmd_remote_list(char *reply, u32 capacity) {
   AppState *app = app_state;
-  RemoteManager *m = &app->remote;
-  u32 at = (u32)snprintf(reply, capacity, "Remote servers (%u registered):\n", m->count);
-  for (u32 i = 0; i < m->count && at < capacity && capacity - at >= 128; i += 1) {
+  RemoteManager *m = app ? &app->remote : 0;
+  u32 count = m && m->initialised ? m->count : 0;
+  u32 at = (u32)snprintf(reply, capacity, "Remote servers (%u registered):\n", count);
+  for (u32 i = 0; i < count && at < capacity && capacity - at >= 128; i += 1) {
     RemoteServer *s = &m->servers[i];
     int n = snprintf(reply + at, capacity - at, "  [%u] id=%llu name='%.*s' endpoint='%.*s' state=%d\n", i,
-                     (unsigned long long)s->server_id, (int)s->name_length, s->name, (int)s->host_length, s->host, (int)s->state);
+                     (unsigned long long)s->server_id, (int)s->name_length, s->name, (int)s->host_length, s->host,
+                     (int)s->state);
     if (n < 0) break;
     at += (u32)n;
   }

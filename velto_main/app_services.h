@@ -21,7 +21,8 @@ int veltod_main(CommandLine *cmdline);
 // The window pipe (server/uipipe.h) and its command interpreter.
 void guicmd_execute(const char *line, char *reply, u32 capacity);
 // Remote servers' window commands: starts enrolling an invitation on a worker
-// (0 with the reason in `error` when it cannot start); lists the servers.
+// (0 with the reason in `error` when it cannot start; the invitation text is
+// wiped either way); lists the servers.
 b32 guicmd_remote_add(const char *invite, char *error, u32 capacity);
 void guicmd_remote_list(char *reply, u32 capacity);
 // The frame recorder's capture after a present.
@@ -31,6 +32,13 @@ void film_capture_frame(WmWindow *window);
 // with the command line's invitation; the manager stopped at shutdown.
 void app_remote_startup(AppState *app, String8 invitation);
 void app_remote_shutdown(AppState *app);
+// Start-up: a reconnection for every server that restored panes use.
+void app_remote_reconnect_restored(AppState *app);
+// The frame: the remote reconnect tick of every session's workspace (a save
+// asked for when a pane learned its remote session), and the finished history
+// pages and prefetch of the current workspace's remote panes.
+void app_remote_reconnect_tick(AppState *app);
+void app_remote_pages(AppState *app);
 
 // Tray mode (app_tray.cpp).
 struct TrayAlert;

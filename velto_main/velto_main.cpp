@@ -271,6 +271,7 @@ void app_main(CommandLine *cmdline) {
     if (app->sessions->sessions[i].workspace) restored_panes += app->sessions->sessions[i].workspace->pane_count;
   }
   log_printf("[startup] restored %u session(s), %u pane(s)\n", app->sessions->count, restored_panes);
+  app_remote_reconnect_restored(app);
 
   // Shell discovery on its own thread.
   profile_discovery_start(&app->discovery);

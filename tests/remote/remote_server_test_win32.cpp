@@ -216,6 +216,20 @@ struct RemotePaneRig {
 
 class RemoteServerTest : public testing::Test {
  public:
+  // Wine keeps a deleted certificate's registry copy: the key named by its
+  // SHA-1 thumbprint goes too.
+  static void store_remove(PCCERT_CONTEXT c, const char *store) {
+    u8 sha1[20];
+    DWORD size = sizeof sha1;
+    b32 have = CertGetCertificateContextProperty(c, CERT_SHA1_HASH_PROP_ID, sha1, &size) && size == 20;
+    CertDeleteCertificateFromStore(c);
+    if (!have) return;
+    char hex[41];
+    for (u32 i = 0; i < 20; i += 1) snprintf(hex + 2 * i, 3, "%02X", sha1[i]);
+    RegDeleteKeyA(HKEY_CURRENT_USER, (std::string("Software\\Microsoft\\SystemCertificates\\") + store +
+                                      "\\Certificates\\" + hex).c_str());
+  }
+
   static void SetUpTestSuite() {
     if (env("VELTO_REMOTE_INVITE").empty()) return;
     WSADATA wsa;
@@ -252,14 +266,17 @@ class RemoteServerTest : public testing::Test {
     remote_manager_start(&world->manager);
     for (u32 i = 0; i < world->manager.count; i += 1) {
       PCCERT_CONTEXT c = remote_cert_find(world->manager.servers[i].cert_hash);
-      if (c) CertDeleteCertificateFromStore(c);
+      if (c) store_remove(c, "My");
     }
     remote_manager_stop(&world->manager);
     HCERTSTORE ca = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"CA");
-    for (PCCERT_CONTEXT c = 0; ca && (c = CertFindCertificateInStore(ca, X509_ASN_ENCODING, 0, CERT_FIND_SUBJECT_STR_W,
-                                                                     L"Velto Test CA", 0));) {
-      CertDeleteCertificateFromStore(c);
+    std::vector<PCCERT_CONTEXT> test_cas;
+    for (PCCERT_CONTEXT c = 0; ca && (c = CertEnumCertificatesInStore(ca, c));) {
+      char name[64] = {};
+      CertGetNameStringA(c, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, 0, name, sizeof name);
+      if (strcmp(name, "Velto Test CA") == 0) test_cas.push_back(CertDuplicateCertificateContext(c));
     }
+    for (PCCERT_CONTEXT c : test_cas) store_remove(c, "CA");
     if (ca) CertCloseStore(ca, 0);
     log_shutdown();
     std::string from = world->root + std::string(1, '\0');

@@ -23,6 +23,8 @@ Control port: one command per line; each answer ends with the line "END".
     ping                      pong
     frames [FROM]             logged frames from index FROM (JSON lines)
     issued                    SHA-256 of the last client certificate issued
+    thumbprints               "MY <sha1>" of the last issued certificate, "CA <sha1>"
+                              of the CA (to remove them from a Windows store)
     caps N                    capability bits of later HelloReplies
     lease_refuse N            refuse the next N Lease requests
     history N                 history rows a new session starts with
@@ -212,6 +214,7 @@ class Server:
         self.conns = []
         self.frames = []
         self.issued = ""
+        self.issued_sha1 = ""
         self.next_cert = None
         self.next_tls = None
         self.lock = threading.RLock()
@@ -394,6 +397,7 @@ class Server:
         ca_der = self.ca_cert.public_bytes(serialization.Encoding.DER)
         with self.lock:
             self.issued = hashlib.sha256(cert_der).hexdigest()
+            self.issued_sha1 = hashlib.sha1(cert_der).hexdigest().upper()
         return (struct.pack("<Q", self.server_id) + bytes.fromhex(self.pin) + struct.pack("<I", len(cert_der)) +
                 cert_der + struct.pack("<I", len(ca_der)) + ca_der)
 
@@ -556,6 +560,10 @@ class Server:
                     out.extend(self.frames[int(rest or 0):])
             elif command == "issued":
                 out.append(self.issued)
+            elif command == "thumbprints":
+                ca_der = self.ca_cert.public_bytes(serialization.Encoding.DER)
+                out.append("MY " + self.issued_sha1)
+                out.append("CA " + hashlib.sha1(ca_der).hexdigest().upper())
             elif command == "caps":
                 self.caps = int(rest)
             elif command == "lease_refuse":

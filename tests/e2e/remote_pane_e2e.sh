@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# End-to-end check of remote servers and a remote pane in the window, under Wine
+# and Xvfb, against the loopback test server (tests/remote/remote_test_server.py).
+#   tests/e2e/remote_pane_e2e.sh VELTO_EXE
+# Run 1: `velto.exe remote add --invite <invitation of server 7>` enrols it: the
+# server logs Enroll 1, Hello 2 and ShellCatalog 3, remote_servers.bin holds the
+# issued certificate's SHA-256, and the invitation's token is in no file of the
+# data folder nor in the run log. The quit saves the session; its pane is then
+# made a pane of server 7 whose shell is the catalogue's "zsh" (sessions.bin patched).
+# Run 2: the window reconnects server 7 at start-up (Hello 1, ShellCatalog 2)
+# and the restored pane attaches (Hello 1, SpawnShell 2 with the pane's size and
+# the pane's shell, Lease 3, LaneBind on lanes 1 to 3,
+# ScreenSubscribe 2, Resize); the server's "hello" shows in the window (OCR),
+# typed text reaches the server as WriteInput from id 1000 and its echo shows,
+# and Shift+PgUp shows the server's history rows, fetched as pages.
+# Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+[ $# -ge 1 ] && [ -f "$1" ] || { echo "usage: remote_pane_e2e.sh VELTO_EXE" >&2; exit 2; }
+velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+source "$here/e2e_lib.sh"
+e2e_begin remote_pane_e2e test wine xdotool Xvfb import convert
+/usr/bin/python3 -c "import cryptography" 2>/dev/null ||
+  { log "SKIP: python3-cryptography is not installed (the test server needs it)"; status=0; exit 77; }
+appdata=$work/appdata
+mkdir -p "$appdata"
+data=$appdata/Velto
+
+server_pid=""
+thumbprints=""
+e2e_cleanup_extra() {
+  # The issued certificate and the test CA leave the prefix's user stores.
+  local kind sha
+  while read -r kind sha; do
+    [ -n "$sha" ] || continue
+    timeout 20 wine reg delete "HKCU\\Software\\Microsoft\\SystemCertificates\\$kind\\Certificates\\$sha" /f >/dev/null 2>&1
+  done <<<"$thumbprints"
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+}
+
+/usr/bin/python3 "$root/tests/remote/remote_test_server.py" --mode wine --log "$work/frames.jsonl" \
+  >"$work/server.out" 2>"$work/server.err" &
+server_ready() { [ "$(wc -l <"$work/server.out")" -ge 3 ]; }
+until_ok 20 server_ready || fail "the test server did not start ($work/server.err)"
+invite=$(sed -n 's/^INVITE //p' "$work/server.out")
+control=$(sed -n 's/^CONTROL //p' "$work/server.out")
+server_pid=$(sed -n 's/^PID //p' "$work/server.out")
+token=$(printf '%s' "$invite" | sed -n 's/.*token=\([0-9a-f]*\).*/\1/p')
+
+# server COMMAND: the control port's answer, one line a line.
+server() {
+  /usr/bin/python3 - "$control" "$1" <<'PY'
+import socket, sys
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
+s.sendall((sys.argv[2] + "\n").encode())
+data = b""
+while not data.endswith(b"END\n"):
+    chunk = s.recv(65536)
+    if not chunk:
+        break
+    data += chunk
+sys.stdout.write(data.decode()[:-4])
+PY
+}
+# messages FROM: "Msg:id" of the frames logged from index FROM on.
+messages() {
+  server "frames $1" | sed -n 's/.*"msg":"\([A-Za-z]*\)","id":\([0-9]*\).*/\1:\2/p' | tr '\n' ' ' | sed 's/ $//'
+}
+frames_count() { server frames | wc -l; }
+messages_have() { [[ "$(messages "$1")" == *"$2"* ]]; }
+
+start_velto() {
+  local tag=$1
+  shift
+  run_log=$work/run-$tag.log
+  until_ok 10 no_window || fail "[$tag] a Velto window is already shown"
+  wine cmd /c "set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$run_log") $*" \
+    >"$work/stdout-$tag.txt" 2>&1 &
+  velto_pid=$!
+  until_ok 30 window_shown || fail "[$tag] no window within 30 s"
+  until_ok 15 log_has "$run_log" "first restored frame presented" || fail "[$tag] no first frame in $run_log"
+  wid=$(window_id)
+  until_ok 10 focus_window "$wid" || fail "[$tag] the window does not take the focus"
+}
+
+stop_velto() {
+  xdotool key ctrl+shift+q
+  velto_ended "$1" 20
+  [ $velto_rc -eq 0 ] || fail "[$1] velto.exe ended with exit code $velto_rc after Ctrl+Shift+Q"
+}
+
+ocr_text() {
+  import -window root "$work/shot-$1.png"
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  convert "$work/shot-$1.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -colorspace Gray -negate -scale 200% \
+    "$work/ocr-$1.png"
+  OMP_THREAD_LIMIT=1 timeout 60 tesseract "$work/ocr-$1.png" "$work/ocr-$1" --psm 6 >/dev/null 2>&1
+  tr -d ' \t\r' <"$work/ocr-$1.txt" | tr '[:lower:]' '[:upper:]'
+}
+screen_shows() { ocr_text "$1" | grep -q "$2"; }
+
+#- Run 1: enrolment from the command line.
+mark=$(frames_count)
+# cmd runs the line: its '&' are escaped.
+start_velto first remote add "--invite=${invite//&/^&}"
+until_ok 20 messages_have "$mark" "ShellCatalog" || fail "no enrolment reached the server ($work/frames.jsonl)"
+[ "$(messages "$mark")" = "Enroll:1 Hello:2 ShellCatalog:3" ] || fail "enrolment frames: $(messages "$mark")"
+server "frames $mark" | grep '"msg":"Enroll"' | grep -q '"token_ok":true,"pin_ok":true,"signature_ok":true' ||
+  fail "the server did not accept the enrolment request"
+issued=$(server issued)
+thumbprints=$(server thumbprints)
+record_holds_issued() {
+  [ "$(od -An -c -j $((16 + 429)) -N 64 "$data/remote_servers.bin" 2>/dev/null | tr -d ' \n')" = "$issued" ]
+}
+until_ok 10 record_holds_issued || fail "remote_servers.bin does not hold the issued certificate's SHA-256"
+[ "$(stat -c %s "$data/remote_servers.bin")" = $((16 + 496)) ] || fail "remote_servers.bin is not one record long"
+log "run 1: enrolled (Enroll 1, Hello 2, ShellCatalog 3); remote_servers.bin holds the issued certificate's hash"
+stop_velto first
+for f in $(find "$data" -type f) "$work/run-first.log"; do
+  grep -qi "$token" "$f" && fail "the invitation's token is in $f"
+  /usr/bin/python3 -c "import sys; sys.exit(bytes.fromhex(sys.argv[1]) in open(sys.argv[2], 'rb').read())" "$token" "$f" ||
+    fail "the invitation's token (binary) is in $f"
+done
+log "the token is in no file under the data folder and not in the run log"
+
+# The saved pane becomes a pane of server 7 running the catalogue's second shell.
+[ "$(head -c 4 "$data/sessions.bin")" = VELS ] || fail "no sessions.bin"
+/usr/bin/python3 - "$data/sessions.bin" <<'PY'
+import struct, sys
+path = sys.argv[1]
+b = bytearray(open(path, "rb").read())
+tab = 16 + 1368                      # the first session's first tab (version 6 layout)
+b[tab + 144:tab + 144 + 256] = b"zsh".ljust(256, b"\0")
+struct.pack_into("<QQQ", b, tab + 920, 7, 0, 0)
+open(path, "wb").write(b)
+PY
+
+#- Run 2: the restored remote pane.
+mark=$(frames_count)
+start_velto second
+until_ok 30 messages_have "$mark" "ScreenSubscribe" || fail "the restored pane did not attach: $(messages "$mark")"
+until_ok 10 messages_have "$mark" "Resize" || fail "no Resize after the attach: $(messages "$mark")"
+seen=$(messages "$mark")
+[[ "$seen" == "Hello:1 ShellCatalog:2 "* ]] || fail "no reconnection first: $seen"
+[[ "$seen" == *"Hello:1 SpawnShell:2 Lease:3 LaneBind:1 LaneBind:1 ScreenSubscribe:2 LaneBind:1 Resize:"* ]] ||
+  fail "attach frames: $seen"
+server "frames $mark" | grep '"msg":"SpawnShell"' | grep -q '"name":"zsh"' || fail "SpawnShell did not ask for zsh"
+for lane in 1 2 3; do
+  server "frames $mark" | grep -q "\"bind_lane\":$lane,\"tokens_ok\":true" || fail "no LaneBind on lane $lane"
+done
+log "run 2: reconnected at start-up and attached: $seen"
+until_ok 30 screen_shows attached HELLO || fail "the server's hello is not in the window ($work/ocr-attached.png)"
+log "the server's screen shows in the pane (OCR: HELLO)"
+mark=$(frames_count)
+type_line "typed-remote"
+until_ok 10 messages_have "$mark" "WriteInput:1000" || fail "typing sent no WriteInput 1000: $(messages "$mark")"
+until_ok 30 screen_shows typed "TYPED-REMOTE" || fail "the echo of the typed text is not in the window ($work/ocr-typed.png)"
+log "typed text went out as WriteInput from id 1000 and its echo shows"
+# Scrolling back shows the server's history rows, fetched as pages.
+xdotool key shift+Prior
+until_ok 30 screen_shows history "HISTORYLINE" || fail "no history rows after Shift+PgUp ($work/ocr-history.png)"
+server "frames" | grep -q '"msg":"SnapshotHistoryRequest"' || fail "no history page was asked for"
+log "Shift+PgUp shows the server's history rows (OCR), fetched as SnapshotHistory pages"
+stop_velto second
+
+status=0
+log "PASS"
