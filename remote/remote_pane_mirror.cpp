@@ -5,6 +5,24 @@
 #include <string.h>
 #include "remote/remote_pane.h"
 
+// Whether applying the update reads the cells it starts from: a delta does, and
+// so does a full frame of the shown generation and sequence (compared with the
+// shown screen as a duplicate). Any other full frame replaces every cell, so the
+// copy of the shown screen is skipped.
+static b32 remote_update_reads_cells(const u8 *payload, u64 length, const RemoteScreenFrame *shown) {
+  RwireCursor c = rwire_cursor(payload, length);
+  u64 generation = 0, sequence = 0;
+  u32 flags = 0;
+  rwire_skip(&c, 24);
+  rwire_get_u64(&c, &generation);
+  rwire_skip(&c, 8);
+  rwire_get_u64(&c, &sequence);
+  rwire_skip(&c, 20);
+  rwire_get_u32(&c, &flags);
+  if (c.failed || !(flags & RWIRE_SCREEN_FULL)) return 1;
+  return generation == shown->epoch && sequence == shown->sequence;
+}
+
 void remote_mirrors_reset(RemoteMirrors *m, RemoteCell *grid_a, RemoteCell *grid_b, u64 capacity) {
   memset(m, 0, sizeof *m);
   m->front.cells = grid_a;
@@ -25,7 +43,7 @@ u32 remote_mirrors_apply(RemoteMirrors *m, const u8 *payload, u64 length) {
     work.cell_count = m->back.cell_count;
     const RemoteScreenFrame *a = &m->front;
     if (a->cols >= 1 && a->cols <= RWIRE_MAX_COLS && a->rows >= 1 && a->rows <= RWIRE_MAX_ROWS &&
-        (u64)a->cols * a->rows <= m->back.cell_count) {
+        (u64)a->cols * a->rows <= m->back.cell_count && remote_update_reads_cells(payload, length, a)) {
       memcpy(work.cells, a->cells, (u64)a->cols * a->rows * sizeof(RemoteCell));
     }
   }

@@ -35,7 +35,28 @@ static void remote_socket_options(SOCKET s) {
   WSAIoctl(s, SIO_KEEPALIVE_VALS, &ka, sizeof ka, 0, 0, &returned, 0, 0);
 }
 
-SOCKET remote_tcp_connect(const char *host, u16 port) {
+// A connect under way is waited for in slices of 100 ms, at most 5 s, and
+// given up as soon as *cancel (when given) is raised.
+static b32 remote_connect_wait(SOCKET s, volatile LONG *cancel) {
+  for (u32 waited = 0; waited < REMOTE_SOCKET_TIMEOUT_MS; waited += 100) {
+    if (cancel && InterlockedCompareExchange(cancel, 0, 0)) return 0;
+    fd_set writable, failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(s, &writable);
+    FD_SET(s, &failed);
+    timeval tv = {0, 100000};
+    int ready = select(0, 0, &writable, &failed, &tv);
+    if (ready < 0) return 0;
+    if (ready == 0) continue;
+    int error = 0, size = sizeof error;
+    return FD_ISSET(s, &writable) && !FD_ISSET(s, &failed) &&
+           getsockopt(s, SOL_SOCKET, SO_ERROR, (char *)&error, &size) == 0 && error == 0;
+  }
+  return 0;
+}
+
+static SOCKET remote_tcp_connect_cancellable(const char *host, u16 port, volatile LONG *cancel) {
   char service[8];
   wsprintfA(service, "%u", (unsigned)port);
   ADDRINFOA hints = {};
@@ -50,17 +71,7 @@ SOCKET remote_tcp_connect(const char *host, u16 port) {
     u_long nonblocking = 1;
     ioctlsocket(s, FIONBIO, &nonblocking);
     b32 ok = connect(s, a->ai_addr, (int)a->ai_addrlen) == 0;
-    if (!ok && WSAGetLastError() == WSAEWOULDBLOCK) {
-      fd_set writable, failed;
-      FD_ZERO(&writable);
-      FD_ZERO(&failed);
-      FD_SET(s, &writable);
-      FD_SET(s, &failed);
-      timeval tv = {5, 0};
-      int error = 0, size = sizeof error;
-      ok = select(0, 0, &writable, &failed, &tv) == 1 && FD_ISSET(s, &writable) && !FD_ISSET(s, &failed) &&
-           getsockopt(s, SOL_SOCKET, SO_ERROR, (char *)&error, &size) == 0 && error == 0;
-    }
+    if (!ok && WSAGetLastError() == WSAEWOULDBLOCK) ok = remote_connect_wait(s, cancel);
     nonblocking = 0;
     if (ok && ioctlsocket(s, FIONBIO, &nonblocking) == 0) {
       remote_socket_options(s);
@@ -72,6 +83,8 @@ SOCKET remote_tcp_connect(const char *host, u16 port) {
   freeaddrinfo(list);
   return result;
 }
+
+SOCKET remote_tcp_connect(const char *host, u16 port) { return remote_tcp_connect_cancellable(host, port, 0); }
 
 static b32 remote_send_all(RemoteConnection *c, const u8 *bytes, u32 n) {
   while (n) {
@@ -256,7 +269,7 @@ b32 remote_tls_open(RemoteConnection *c, const char *host, u16 port, PCCERT_CONT
   }
   c->has_credential = 1;
   c->phase = RemotePhase_Connect;
-  c->socket = remote_tcp_connect(host, port);
+  c->socket = remote_tcp_connect_cancellable(host, port, c->cancel);
   if (c->socket == INVALID_SOCKET) {
     c->last_socket_error = WSAGetLastError();
     if (!c->last_socket_error) c->last_socket_error = WSAECONNREFUSED;

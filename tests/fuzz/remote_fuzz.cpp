@@ -232,7 +232,7 @@ void fuzz_pane_history(const u8 *data, size_t size) {
   fuzz_check(remote_history_begin(&h, &owner, request) != 0);
   b32 ready = remote_history_finish(&h, &owner, data + 1, size - 1);
   fuzz_check(ready == (b32)h.ready && !h.in_flight);
-  std::vector<RemoteCell> cells(256 * 512);
+  static std::vector<RemoteCell> cells(256 * 512);
   RemoteHistoryPage page;
   if (remote_history_read(&h, &page, cells.data(), cells.size())) {
     fuzz_check(ready);

@@ -1,7 +1,10 @@
 // Prints the cost of applying screen updates: a 120 x 40 delta (one changed line
-// and a cursor move, as typing makes) and a 512 x 256 full frame.
+// and a cursor move, as typing makes) and a 512 x 256 full frame, each through
+// the codec alone and through a pane's double-buffered mirror (the lane applies
+// onto a copy of the shown screen, the pane takes it).
 #include <stdio.h>
 #include "qor_core/base/base_os.h"
+#include "remote/remote_pane.h"
 #include "remote_wire_builder.h"
 
 static double bench_apply(const char *name, RemoteScreenFrame *mirror, RemoteScreenIdentity *id,
@@ -65,5 +68,29 @@ int main(void) {
     rwire_screen_update_apply(&mirror, &id, u.data(), u.size());
   }
   printf("%-34s %10.2f us per update\n", "full frame 512x256", (double)(os_now_us() - start) / full_rounds);
+
+  // The same through a pane's two mirrors, each update taken by the pane.
+  std::vector<RemoteCell> grid_a(RWIRE_MIRROR_CELLS), grid_b(RWIRE_MIRROR_CELLS);
+  RemoteMirrors pair;
+  remote_mirrors_reset(&pair, grid_a.data(), grid_b.data(), RWIRE_MIRROR_CELLS);
+  remote_mirrors_apply(&pair, full.data(), full.size());
+  remote_mirrors_take(&pair);
+  start = os_now_us();
+  u32 taken = 0;
+  for (u32 r = 0; r < rounds; r += 1) {
+    remote_mirrors_apply(&pair, deltas[r].data(), deltas[r].size());
+    taken += remote_mirrors_take(&pair);
+  }
+  printf("%-34s %10.2f us per update (%u of %u taken)\n", "pane delta 120x40, one line", (double)(os_now_us() - start) / rounds,
+         taken, rounds);
+  start = os_now_us();
+  for (u32 r = 0; r < full_rounds; r += 1) {
+    std::vector<u8> &u = fulls[r % fulls.size()];
+    u64 g = 1000 + r;
+    for (u32 b = 0; b < 8; b += 1) u[24 + b] = (u8)(g >> (8 * b));
+    remote_mirrors_apply(&pair, u.data(), u.size());
+    remote_mirrors_take(&pair);
+  }
+  printf("%-34s %10.2f us per update\n", "pane full frame 512x256", (double)(os_now_us() - start) / full_rounds);
   return 0;
 }
