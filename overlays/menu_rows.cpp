@@ -80,7 +80,7 @@ u32 menu_terminal_rows_build(MenuRows *m, b32 over_link, b32 has_selection) {
   return n;
 }
 
-u32 menu_launcher_rows_build(MenuRows *m, ShellProfileList *profiles) {
+u32 menu_launcher_rows_build(MenuRows *m, ShellProfileList *profiles, const MenuRemoteServer *servers, u32 server_count) {
   u32 n = 0;
   MenuItem *rows = m->launcher;
   memset(&rows[n], 0, sizeof(MenuItem));
@@ -100,6 +100,24 @@ u32 menu_launcher_rows_build(MenuRows *m, ShellProfileList *profiles) {
     row->icon_height = (s32)p->icon_h;
     row->badge = p->icon == 0;
     row->id = MenuId_Launcher_Profile + i;
+  }
+  for (u32 s = 0; servers && s < server_count && n < 60; s += 1) {
+    const MenuRemoteServer *server = &servers[s];
+    if (!server->shell_count) continue;
+    MenuItem *header = &rows[n++];
+    memset(header, 0, sizeof(*header));
+    header->kind = MenuKind_Header;
+    header->label = server->name;
+    for (u32 i = 0; i < server->shell_count && i < MENU_REMOTE_SHELLS && n < MENU_LAUNCHER_ROWS; i += 1) {
+      MenuItem *row = &rows[n++];
+      memset(row, 0, sizeof(*row));
+      row->label = server->shells[i];
+      row->description = str8_lit("Remote server");
+      row->icon = str8_lit("TERM");
+      row->badge = 1;
+      row->id = MenuId_Launcher_Remote + i;
+      row->context = server->context;
+    }
   }
   if (n <= 63) {
     memset(&rows[n], 0, sizeof(MenuItem));

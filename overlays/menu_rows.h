@@ -35,6 +35,16 @@ enum : u32 {
   MenuId_Term_Fullscreen = 210,
 };
 
+// A Connected remote server's shells as the launcher lists them; the window
+// fills these from its servers list. `context` comes back in the rows.
+enum : u32 { MENU_REMOTE_SHELLS = 16 };
+struct MenuRemoteServer {
+  String8 name;
+  String8 shells[MENU_REMOTE_SHELLS];   // display names, catalogue order
+  u32 shell_count;
+  void *context;
+};
+
 // The menus' rows and the hint texts they point at, kept while a menu is open.
 struct MenuRows {
   MenuItem context[MENU_CONTEXT_ROWS];
@@ -47,6 +57,9 @@ u32 menu_tab_rows_build(MenuRows *m);
 // The link rows come first when a link is under the pointer; Copy is disabled
 // without a selection.
 u32 menu_terminal_rows_build(MenuRows *m, b32 over_link, b32 has_selection);
-u32 menu_launcher_rows_build(MenuRows *m, ShellProfileList *profiles);
+// Local profiles, then a header and a row per shell of each remote server
+// given (id 2000 + catalogue index), then the fixed rows.
+u32 menu_launcher_rows_build(MenuRows *m, ShellProfileList *profiles, const MenuRemoteServer *servers = 0,
+                             u32 server_count = 0);
 // The tabs (pane ids, tab order) that 107 or 108 closes for the tab `pane_id`.
 u32 menu_tabs_to_close(Panel *panel, u32 pane_id, u32 item_id, u32 *out, u32 capacity);

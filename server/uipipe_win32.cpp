@@ -221,6 +221,8 @@ void *uipipe_event(void) { return uipipe.wake; }
 static void uipipe_request_release(UiPipeRequest *r) {
   if (InterlockedDecrement(&r->refs) == 0) {
     CloseHandle(r->done);
+    // A request may carry a secret (the token of "remote add").
+    SecureZeroMemory(r->text, sizeof r->text);
     HeapFree(GetProcessHeap(), 0, r);
   }
 }
@@ -332,6 +334,7 @@ static DWORD WINAPI uipipe_client_thread(void *param) {
         while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r' || line[n - 1] == ' ')) n -= 1;
         uipipe_run_request(line, n, reply, UIPIPE_REPLY_CAPACITY);
       }
+      SecureZeroMemory(line, sizeof line);
       uipipe_write(pipe, event, reply, (DWORD)strlen(reply), UIPIPE_REQUEST_TIMEOUT_MS);
       // The client reads its reply and closes; a client that never closes is let go.
       u8 byte;

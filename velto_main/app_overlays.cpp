@@ -257,13 +257,54 @@ void menu_execute(MenuItem *item) {
   }
 }
 
+// The launcher's remote rows: each Connected server with its catalogue.
+static u32 app_launcher_remote_servers(AppState *app, MenuRemoteServer *out) {
+  u32 n = 0;
+  RemoteManager *m = &app->remote;
+  for (u32 i = 0; m->initialised && i < m->count; i += 1) {
+    RemoteServer *s = &m->servers[i];
+    if (s->state != RemoteState_Connected || !s->catalog_count) continue;
+    MenuRemoteServer *row = &out[n++];
+    *row = MenuRemoteServer{};
+    row->name = str8((const u8 *)s->name, s->name_length);
+    row->shell_count = min_of(s->catalog_count, (u32)MENU_REMOTE_SHELLS);
+    for (u32 e = 0; e < row->shell_count; e += 1) {
+      row->shells[e] = str8((const u8 *)s->catalog[e].name, s->catalog[e].name_length);
+    }
+    row->context = s;
+  }
+  return n;
+}
+
 void menu_launcher_open(u32 panel_id, Vec4F32 anchor) {
   AppState *app = app_state;
-  u32 n = menu_launcher_rows_build(&app->menu_rows, &app->profiles);
+  static MenuRemoteServer remote[REMOTE_SERVERS_MAX];
+  u32 servers = app_launcher_remote_servers(app, remote);
+  u32 n = menu_launcher_rows_build(&app->menu_rows, &app->profiles, remote, servers);
   popup_open(&app->launcher, Vec2F32{anchor.x, anchor.w}, app->menu_rows.launcher, n, n > 8, 360, 420);
   app->launcher.anchor_rect = anchor;
   app->launcher.anchor_is_rect = 1;
   app->launcher_panel_id = panel_id;
+}
+
+// A remote shell of the launcher: a remote pane in the launcher's panel, when
+// its server is still listed and Connected.
+static void app_launcher_open_remote(AppState *app, MenuItem *item) {
+  RemoteServer *server = 0;
+  for (u32 i = 0; i < app->remote.count; i += 1) {
+    if (&app->remote.servers[i] == item->context) server = &app->remote.servers[i];
+  }
+  u32 index = item->id - MenuId_Launcher_Remote;
+  Workspace *ws = app->workspace;
+  if (!server || server->state != RemoteState_Connected || index >= server->catalog_count || !ws) return;
+  RemoteShellEntry *entry = &server->catalog[index];
+  if (!entry->value_length) return;
+  Panel *panel = workspace_find_panel(ws, app->launcher_panel_id);
+  if (!panel) panel = workspace_find_panel(ws, ws->active_panel_id);
+  if (!panel) return;
+  Pane *pane = workspace_spawn_pane(ws, 0, panel->id, str8((const u8 *)entry->value, entry->value_length), str8_empty(),
+                                    str8((const u8 *)entry->name, entry->name_length), 1, server->server_id, 0, 0);
+  if (pane && pane->id) workspace_focus_pane(ws, panel->id, pane->id);
 }
 
 void menu_launcher_select(MenuItem *item, b32 ctrl) {
@@ -273,8 +314,11 @@ void menu_launcher_select(MenuItem *item, b32 ctrl) {
     case MenuId_Launcher_Palette: cmd_execute(Cmd_Palette_Toggle); return;
     case MenuId_Launcher_About: cmd_execute(Cmd_About_Toggle); return;
   }
-  // Remote shells come with the remote panes; their rows are not built yet.
-  if (item->id < MenuId_Launcher_Profile || item->id >= MenuId_Launcher_Remote) return;
+  if (item->id >= MenuId_Launcher_Remote) {
+    app_launcher_open_remote(app, item);
+    return;
+  }
+  if (item->id < MenuId_Launcher_Profile) return;
   u32 index = item->id - MenuId_Launcher_Profile;
   if (index >= app->profiles.count) return;
   ShellProfile *profile = &app->profiles.profiles[index];

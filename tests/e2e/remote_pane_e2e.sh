@@ -2,17 +2,21 @@
 # End-to-end check of remote servers and a remote pane in the window, under Wine
 # and Xvfb, against the loopback test server (tests/remote/remote_test_server.py).
 #   tests/e2e/remote_pane_e2e.sh VELTO_EXE
-# Run 1: `velto.exe remote add --invite <invitation of server 7>` enrols it: the
-# server logs Enroll 1, Hello 2 and ShellCatalog 3, remote_servers.bin holds the
-# issued certificate's SHA-256, and the invitation's token is in no file of the
-# data folder nor in the run log. The quit saves the session; its pane is then
-# made a pane of server 7 whose shell is the catalogue's "zsh" (sessions.bin patched).
+# Run 1: `velto.exe ctl remote add <invitation of server 7>` answers "OK remote
+# enrollment started" and within 10 s `remote list` shows the server Connected
+# (state=2); the server logs Enroll 1, Hello 2 and ShellCatalog 3;
+# remote_servers.bin holds the issued certificate's SHA-256; a bad invitation
+# gets its exact text; the invitation's token is in no file of the data folder
+# nor in the run log. The quit saves the session; its pane is then made a pane
+# of server 7 whose shell is the catalogue's "zsh" (sessions.bin patched).
 # Run 2: the window reconnects server 7 at start-up (Hello 1, ShellCatalog 2)
 # and the restored pane attaches (Hello 1, SpawnShell 2 with the pane's size and
 # the pane's shell, Lease 3, LaneBind on lanes 1 to 3,
 # ScreenSubscribe 2, Resize); the server's "hello" shows in the window (OCR),
 # typed text reaches the server as WriteInput from id 1000 and its echo shows,
-# and Shift+PgUp shows the server's history rows, fetched as pages.
+# and Shift+PgUp shows the server's history rows, fetched as pages. The
+# launcher's remote row "bash" opens another remote pane (SpawnShell of the
+# entry's shell), and `ctl split right` on it opens a third on the same server.
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -100,10 +104,16 @@ ocr_text() {
 }
 screen_shows() { ocr_text "$1" | grep -q "$2"; }
 
-#- Run 1: enrolment from the command line.
+ctl() { wine "$velto_exe" ctl "$@" 2>"$work/ctl.err" | tr -d '\r'; }
+listed_connected() { ctl remote list | grep -qxF "  [0] id=7 name='127.0.0.1' endpoint='127.0.0.1' state=2"; }
+
+#- Run 1: enrolment through the controller.
 mark=$(frames_count)
-# cmd runs the line: its '&' are escaped.
-start_velto first remote add "--invite=${invite//&/^&}"
+start_velto first
+until_ok 15 bash -c "wine '$velto_exe' ctl ping >/dev/null 2>&1" || fail "the window pipe does not answer"
+out=$(ctl remote add "$invite")
+[ "$out" = "OK remote enrollment started" ] || fail "[remote add] $out"
+until_ok 10 listed_connected || fail "remote list does not show server 7 Connected: $(ctl remote list)"
 until_ok 20 messages_have "$mark" "ShellCatalog" || fail "no enrolment reached the server ($work/frames.jsonl)"
 [ "$(messages "$mark")" = "Enroll:1 Hello:2 ShellCatalog:3" ] || fail "enrolment frames: $(messages "$mark")"
 server "frames $mark" | grep '"msg":"Enroll"' | grep -q '"token_ok":true,"pin_ok":true,"signature_ok":true' ||
@@ -115,7 +125,10 @@ record_holds_issued() {
 }
 until_ok 10 record_holds_issued || fail "remote_servers.bin does not hold the issued certificate's SHA-256"
 [ "$(stat -c %s "$data/remote_servers.bin")" = $((16 + 496)) ] || fail "remote_servers.bin is not one record long"
-log "run 1: enrolled (Enroll 1, Hello 2, ShellCatalog 3); remote_servers.bin holds the issued certificate's hash"
+out=$(ctl remote add "velto:/127.0.0.1:1/enroll")
+[ "$out" = "ERR failed to enroll invite: Invitation must start with velto://" ] || fail "[remote add, bad] $out"
+log "run 1: ctl remote add enrolled (Enroll 1, Hello 2, ShellCatalog 3; state=2 in remote list within 10 s);"
+log "remote_servers.bin holds the issued certificate's hash; a bad invitation gets its text"
 stop_velto first
 for f in $(find "$data" -type f) "$work/run-first.log"; do
   grep -qi "$token" "$f" && fail "the invitation's token is in $f"
@@ -162,6 +175,25 @@ xdotool key shift+Prior
 until_ok 30 screen_shows history "HISTORYLINE" || fail "no history rows after Shift+PgUp ($work/ocr-history.png)"
 server "frames" | grep -q '"msg":"SnapshotHistoryRequest"' || fail "no history page was asked for"
 log "Shift+PgUp shows the server's history rows (OCR), fetched as SnapshotHistory pages"
+
+# The launcher's remote row, then a split of the pane it opened.
+mark=$(frames_count)
+xdotool key ctrl+shift+t
+sleep 1
+xdotool type --delay 40 "bash"
+sleep 0.5
+xdotool key Return
+until_ok 20 messages_have "$mark" "ScreenSubscribe" || fail "the launcher's remote row attached no pane: $(messages "$mark")"
+server "frames $mark" | grep '"msg":"SpawnShell"' | grep -q '"name":"/bin/bash"' ||
+  fail "the launcher's pane did not ask for the entry's shell: $(server "frames $mark" | grep SpawnShell)"
+log "the launcher's remote row opened a remote pane: $(messages "$mark")"
+mark=$(frames_count)
+out=$(ctl split right)
+[[ "$out" == "OK split created pane_id="*"cmd='remote'"* ]] || fail "[split right] $out"
+until_ok 20 messages_have "$mark" "ScreenSubscribe" || fail "split attached no remote pane: $(messages "$mark")"
+server "frames $mark" | grep '"msg":"SpawnShell"' | grep -q '"name":"/bin/bash"' || fail "the split pane asked for another shell"
+[ "$(server sessions | wc -l)" -ge 3 ] || fail "the server does not hold three sessions: $(server sessions)"
+log "ctl split right on it opened a third remote pane: $out"
 stop_velto second
 
 status=0

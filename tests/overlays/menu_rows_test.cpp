@@ -37,6 +37,51 @@ TEST(MenuRows, LauncherHasSixRowsWithOneProfileAndSevenWithTwo) {
   EXPECT_TRUE(popup_shows_filter(&p));
 }
 
+TEST(MenuRows, LauncherListsTheShellsOfRemoteServers) {
+  keybind_set_defaults(&keybind_table);
+  static MenuRows m;
+  static ShellProfileList profiles;
+  profiles = ShellProfileList{};
+  profiles.count = 1;
+  profiles.profiles[0].name = str8_lit("cmd.exe");
+  int first = 0, second = 0;
+  MenuRemoteServer servers[2] = {};
+  servers[0].name = str8_lit("empty.example");
+  servers[0].context = &first;
+  servers[1].name = str8_lit("127.0.0.1");
+  servers[1].shells[0] = str8_lit("bash");
+  servers[1].shells[1] = str8_lit("zsh");
+  servers[1].shell_count = 2;
+  servers[1].context = &second;
+  u32 n = menu_launcher_rows_build(&m, &profiles, servers, 2);
+  // Local, the profile, the server with shells (header and two rows), separator, three fixed rows.
+  ASSERT_EQ(n, 9u);
+  EXPECT_EQ(m.launcher[2].kind, (u32)MenuKind_Header);
+  EXPECT_EQ(text(m.launcher[2].label), "127.0.0.1");
+  for (u32 i = 0; i < 2; i += 1) {
+    const MenuItem &row = m.launcher[3 + i];
+    EXPECT_EQ(row.id, 2000u + i);
+    EXPECT_EQ(row.context, (void *)&second);
+    EXPECT_EQ(text(row.description), "Remote server");
+    EXPECT_EQ(text(row.icon), "TERM");
+    EXPECT_TRUE(row.badge);
+  }
+  EXPECT_EQ(text(m.launcher[4].label), "zsh");
+  EXPECT_EQ(m.launcher[5].kind, (u32)MenuKind_Separator);
+  EXPECT_EQ(text(m.launcher[8].label), "About");
+
+  // Many shells stop at the row limit; the fixed rows then give way.
+  static MenuRemoteServer many[4];
+  for (u32 s = 0; s < 4; s += 1) {
+    many[s] = MenuRemoteServer{};
+    many[s].name = str8_lit("host");
+    many[s].shell_count = MENU_REMOTE_SHELLS;
+    for (u32 i = 0; i < MENU_REMOTE_SHELLS; i += 1) many[s].shells[i] = str8_lit("sh");
+  }
+  n = menu_launcher_rows_build(&m, &profiles, many, 4);
+  EXPECT_EQ(n, (u32)MENU_LAUNCHER_ROWS);
+}
+
 TEST(MenuRows, HintsComeFromTheBindingsAndLinkRowsOnlyOverALink) {
   keybind_set_defaults(&keybind_table);
   static MenuRows m;
