@@ -3,7 +3,7 @@
 # every command the scripts and tests run is really there. Idempotent: installs only what is missing.
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ python3 openssl
+  cmake ninja-build g++ python3 python3-cryptography openssl xz-utils
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 xvfb x11-utils xdotool imagemagick tesseract-ocr glslang-tools
   libxxhash-dev libstb-dev googletest libvterm-dev unicode-data
@@ -28,7 +28,7 @@ fi
 # Every command the scripts and tests call, with the package that provides it. A missing one stops
 # here with one line instead of failing dozens of tests one by one.
 required=(
-  "cmake cmake" "ninja ninja-build" "g++ g++" "python3 python3" "openssl openssl"
+  "cmake cmake" "ninja ninja-build" "g++ g++" "python3 python3" "openssl openssl" "xz xz-utils"
   "x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix"
   "x86_64-w64-mingw32-gcc-posix gcc-mingw-w64-x86-64-posix"
   "x86_64-w64-mingw32-windres binutils-mingw-w64-x86-64"
@@ -45,6 +45,11 @@ for row in "${required[@]}"; do
     exit 1
   fi
 done
+# Python modules the test servers import.
+if ! /usr/bin/python3 -c 'import cryptography' 2>/dev/null; then
+  echo "setup: the Python module 'cryptography' is missing after installing; it comes from the Debian package 'python3-cryptography'" >&2
+  exit 1
+fi
 # Fonts the Wine prefix gets and the font tests need (CJK fallback, monospace faces).
 for font in /usr/share/fonts/truetype/wqy/wqy-microhei.ttc \
             /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf \
