@@ -99,7 +99,7 @@ static void snapshot_cache_sweep(SessionSnapshotCache *cache) {
   for (u32 i = 0; i < cache->count; i += 1) {
     SessionSnapshotCacheEntry *e = &cache->entries[i];
     if (!e->seen) {
-      if (e->bytes) ghostty_free(0, e->bytes, e->length);
+      ghostty_snapshot_encoder_free(e->encoder);
       continue;
     }
     e->seen = 0;
@@ -108,24 +108,26 @@ static void snapshot_cache_sweep(SessionSnapshotCache *cache) {
   cache->count = kept;
 }
 
-// The pane's snapshot: the cached one while its terminal has not changed,
-// else a new encoding (kept in the cache for the next save). Remote mirrors
-// are always encoded anew.
+// The pane's snapshot: its cache entry's encoder, captured again when the
+// terminal changed since (cheap: only what changed is encoded), else as it is.
+// Remote mirrors, and panes beyond the cache, are encoded whole here.
 static void save_snapshot_encode(SessionManager *mgr, u32 session_id, u32 pane_id, TerminalSurface *surface, SaveSlot *slot) {
   if (!surface || !surface->vt || !surface->vt->terminal) return;
   SurfaceScrollState scroll = surface_scroll_state(surface);
   static_assert(sizeof(scroll) == sizeof(slot->scroll), "the snapshot file stores the scroll state byte for byte");
   memcpy(&slot->scroll, &scroll, sizeof(scroll));
   SessionSnapshotCacheEntry *e = surface->mirrored ? 0 : snapshot_cache_entry(mgr, session_id, pane_id);
-  if (e) {
+  if (e && !e->encoder) ghostty_snapshot_encoder_new(&e->encoder);
+  if (e && e->encoder) {
     e->seen = 1;
-    if (e->bytes && e->surface == surface && e->sequence == surface->content_sequence) {
-      slot->snapshot = e->bytes;
-      slot->snapshot_len = e->length;
-      slot->borrowed = 1;
-      slot->cache_entry = e;
-      return;
+    if (!e->captured || e->surface != surface || e->sequence != surface->content_sequence) {
+      e->captured = ghostty_snapshot_encoder_capture(e->encoder, surface->vt->terminal) == GHOSTTY_SUCCESS;
+      e->surface = surface;
+      e->sequence = surface->content_sequence;
+      e->written = 0;
     }
+    if (e->captured) slot->cache_entry = e;
+    return;
   }
   uint8_t *bytes = 0;
   size_t length = 0;
@@ -135,16 +137,6 @@ static void save_snapshot_encode(SessionManager *mgr, u32 session_id, u32 pane_i
   }
   slot->snapshot = bytes;
   slot->snapshot_len = length;
-  if (e) {
-    if (e->bytes) ghostty_free(0, e->bytes, e->length);
-    e->bytes = bytes;
-    e->length = length;
-    e->surface = surface;
-    e->sequence = surface->content_sequence;
-    e->written = 0;
-    slot->borrowed = 1;
-    slot->cache_entry = e;
-  }
 }
 
 // The program command of a pane: its foreground program, else its agent's
@@ -257,7 +249,7 @@ void session_save_job_free(SessionSaveJob *job) {
   for (u32 s = 0; s < job->count; s += 1) {
     for (u32 t = 0; t < SESSIONS_FILE_MAX_TABS; t += 1) {
       SaveSlot *slot = &job->slots[s][t];
-      if (slot->snapshot && !slot->borrowed) ghostty_free(0, slot->snapshot, slot->snapshot_len);
+      if (slot->snapshot) ghostty_free(0, slot->snapshot, slot->snapshot_len);
       slot->snapshot = 0;
     }
   }
@@ -331,6 +323,32 @@ static void save_delete_stale(Arena *arena, SessionSaveJob *job, SaveWrote *wrot
   }
 }
 
+// Writes one pane's snapshot file; 1 when the file holds the pane's snapshot
+// (also when it already did). A file that cannot be written is logged and skipped.
+static b32 save_snapshot_file(Arena *arena, String8 path, SaveSlot *slot) {
+  SessionSnapshotCacheEntry *e = slot->cache_entry;
+  if (e && e->written && memcmp(&e->written_scroll, &slot->scroll, sizeof(slot->scroll)) == 0 &&
+      os_path_properties(path).size == SNAPSHOT_FILE_HEADER_SIZE + e->written_length) {
+    slot->snapshot_len = e->written_length;
+    return 1;   // the file already holds exactly this snapshot
+  }
+  u8 *bytes = slot->snapshot;
+  size_t length = slot->snapshot_len;
+  if (e && ghostty_snapshot_encoder_finish(e->encoder, 0, &bytes, &length) != GHOSTTY_SUCCESS) bytes = 0;
+  if (!bytes || !length) return 0;
+  String8 file = snapshot_file_encode(arena, &slot->scroll, str8(bytes, length));
+  b32 ok = save_file_replace(arena, path, file);
+  if (!ok) log_printf("[session.save] snapshot %.*s not written; skipped\n", str8_varg(path));
+  if (e) {
+    ghostty_free(0, bytes, length);
+    slot->snapshot_len = length;
+    e->written = ok;
+    e->written_length = length;
+    e->written_scroll = slot->scroll;
+  }
+  return ok;
+}
+
 static b32 session_save_job_write(SessionSaveJob *job) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(&job->arena, 1));
   Arena *arena = scope.arena;
@@ -351,22 +369,7 @@ static b32 session_save_job_write(SessionSaveJob *job) {
           String8 bytes = preview_file_encode(arena, slot->preview, slot->preview_cols, slot->preview_rows, PREVIEW_MAX_COLS);
           wrote[s][t][1] = bytes.size && save_file_replace(arena, session_store_pane_path(arena, dir, "preview", rec->id, pane_id), bytes);
         }
-        if (slot->snapshot && slot->snapshot_len) {
-          String8 path = session_store_pane_path(arena, dir, "snap", rec->id, pane_id);
-          SessionSnapshotCacheEntry *e = slot->cache_entry;
-          if (e && e->written && memcmp(&e->written_scroll, &slot->scroll, sizeof(slot->scroll)) == 0 &&
-              os_path_properties(path).size == SNAPSHOT_FILE_HEADER_SIZE + slot->snapshot_len) {
-            wrote[s][t][0] = 1;   // the file already holds exactly these bytes
-            continue;
-          }
-          String8 bytes = snapshot_file_encode(arena, &slot->scroll, str8(slot->snapshot, slot->snapshot_len));
-          wrote[s][t][0] = save_file_replace(arena, path, bytes);
-          if (!wrote[s][t][0]) log_printf("[session.save] snapshot %.*s not written; skipped\n", str8_varg(path));
-          if (e) {
-            e->written = wrote[s][t][0];
-            e->written_scroll = slot->scroll;
-          }
-        }
+        wrote[s][t][0] = save_snapshot_file(arena, session_store_pane_path(arena, dir, "snap", rec->id, pane_id), slot);
       }
     }
 

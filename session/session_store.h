@@ -7,13 +7,15 @@
 #pragma once
 #include "session/session.h"
 #include "session/session_files.h"
+#include "ghostty/vt.h"
 
-// One pane's share of a save job.
+// One pane's share of a save job. Its snapshot is either bytes encoded on the
+// UI thread (remote mirrors) or a captured encoder of the manager's cache,
+// which the save thread finishes into bytes.
 struct SaveSlot {
   u8 *snapshot;                // the VT library's encoding, freed through it
-  u64 snapshot_len;
-  u32 borrowed;                // the snapshot belongs to the manager's cache
-  struct SessionSnapshotCacheEntry *cache_entry;   // that cache entry
+  u64 snapshot_len;            // also set by the save thread when it finished an encoder
+  struct SessionSnapshotCacheEntry *cache_entry;   // the cache entry whose encoder holds the snapshot
   SnapshotScroll scroll;
   u32 pid;
   u32 skip_permissions;
@@ -36,19 +38,21 @@ struct SessionSaveJob {
   OsHandle thread;
 };
 
-// The last snapshot of every pane, kept so that a save encodes only the
-// terminals that changed since (encoding is the UI thread's share of a save).
-// A job borrows these bytes; entries change only while no job exists.
+// Every pane's snapshot encoder, kept between saves: it holds the encoded
+// scrollback, so building a job encodes only what changed since the last save
+// (the rows added and the screen) and the save thread joins the snapshot.
+// Encoders are captured only while no job exists; a job's thread only reads them.
 struct SessionSnapshotCacheEntry {
   u32 session_id, pane_id;
   const void *surface;          // compared, never followed
-  u64 sequence;                 // the surface's content_sequence at encoding
-  u8 *bytes;
-  u64 length;
+  u64 sequence;                 // the surface's content_sequence at the last capture
+  GhosttySnapshotEncoder encoder;
+  u32 captured;                 // the encoder holds a capture of this surface
   u32 seen;
-  // Set by the save thread once these bytes are in the pane's file with this
-  // scroll state, so an idle save does not write them again.
+  // Set by the save thread once the captured snapshot is in the pane's file
+  // with this scroll state, so an idle save does not write it again.
   u32 written;
+  u64 written_length;
   SnapshotScroll written_scroll;
 };
 
@@ -59,7 +63,8 @@ struct SessionSnapshotCache {
 
 //- Saving
 
-// Builds a job from the live sessions (UI thread; encodes every terminal).
+// Builds a job from the live sessions (UI thread; captures every terminal
+// that changed since the last job, which costs the rows added since).
 SessionSaveJob *session_save_job_create(SessionManager *mgr);
 void session_save_job_free(SessionSaveJob *job);
 // Writes every file. With a job, from the job; without one, from the live

@@ -158,26 +158,58 @@ TEST_F(SessionStoreTest, UnchangedTerminalsReuseTheirSnapshotAndChangedOnesAreEn
   SessionManager *mgr = one_session_two_tabs(this);
   Workspace *ws = mgr->sessions[0].workspace;
   SessionSaveJob *first = session_save_job_create(mgr);
-  u8 *pane1 = first->slots[0][0].snapshot, *pane2 = first->slots[0][1].snapshot;
-  ASSERT_TRUE(pane1 && pane2);
+  ASSERT_TRUE(first->slots[0][0].cache_entry && first->slots[0][1].cache_entry);
+  ASSERT_TRUE(session_save(mgr, first));
   session_save_job_free(first);
+  struct stat pane1_before, pane2_before, pane1_after, pane2_after;
+  ASSERT_EQ(stat(path("snapshots/snap_1_1.bin").c_str(), &pane1_before), 0);
+  ASSERT_EQ(stat(path("snapshots/snap_1_2.bin").c_str(), &pane2_before), 0);
   fake_feed(&ws->panes[0], "MARKER_C\r\n");
   SessionSaveJob *second = session_save_job_create(mgr);
-  EXPECT_NE(second->slots[0][0].snapshot, pane1);   // changed: encoded again
-  EXPECT_EQ(second->slots[0][1].snapshot, pane2);   // unchanged: the same bytes
+  EXPECT_FALSE(second->slots[0][0].cache_entry->written);   // changed: captured again
+  EXPECT_TRUE(second->slots[0][1].cache_entry->written);    // unchanged: already in its file
   ASSERT_TRUE(session_save(mgr, second));
   session_save_job_free(second);
+  ASSERT_EQ(stat(path("snapshots/snap_1_1.bin").c_str(), &pane1_after), 0);
+  ASSERT_EQ(stat(path("snapshots/snap_1_2.bin").c_str(), &pane2_after), 0);
+  EXPECT_NE(pane1_before.st_ino, pane1_after.st_ino);
+  EXPECT_EQ(pane2_before.st_ino, pane2_after.st_ino);
   // A save with nothing changed leaves the snapshot files as they are.
   struct stat before, after;
-  ASSERT_EQ(stat(path("snapshots/snap_1_2.bin").c_str(), &before), 0);
+  ASSERT_EQ(stat(path("snapshots/snap_1_1.bin").c_str(), &before), 0);
   ASSERT_TRUE(session_save(mgr, 0));
-  ASSERT_EQ(stat(path("snapshots/snap_1_2.bin").c_str(), &after), 0);
+  ASSERT_EQ(stat(path("snapshots/snap_1_1.bin").c_str(), &after), 0);
   EXPECT_EQ(before.st_ino, after.st_ino);
   drop_without_saving(mgr);
 
   SessionManager *again = manager();
   session_load(again);
   EXPECT_TRUE(terminal_holds(workspace_find_pane(again->sessions[0].workspace, 1)->surface, "MARKER_C"));
+}
+
+// The save thread finishes the snapshots from what the job captured: output
+// that arrives after the job was built (the UI thread feeds on) is not in them.
+TEST_F(SessionStoreTest, AJobSavesTheTerminalsAsTheyWereWhenItWasBuilt) {
+  SessionManager *mgr = one_session_two_tabs(this);
+  Workspace *ws = mgr->sessions[0].workspace;
+  std::string lines;
+  for (int i = 0; i < 300; i += 1) lines += "scrolled line " + std::to_string(i) + "\r\n";
+  fake_feed(&ws->panes[0], lines.c_str());
+  ASSERT_TRUE(session_save(mgr, 0));   // the encoder now keeps these rows
+  fake_feed(&ws->panes[0], "BEFORE_JOB\r\n");
+  SessionSaveJob *job = session_save_job_create(mgr);
+  fake_feed(&ws->panes[0], "AFTER_JOB\r\n");
+  fake_feed(&ws->panes[0], lines.c_str());
+  ASSERT_TRUE(session_save(mgr, job));
+  session_save_job_free(job);
+  drop_without_saving(mgr);
+
+  SessionManager *again = manager();
+  session_load(again);
+  TerminalSurface *restored = workspace_find_pane(again->sessions[0].workspace, 1)->surface;
+  EXPECT_TRUE(terminal_holds(restored, "scrolled line 0"));
+  EXPECT_TRUE(terminal_holds(restored, "BEFORE_JOB"));
+  EXPECT_FALSE(terminal_holds(restored, "AFTER_JOB"));
 }
 
 TEST_F(SessionStoreTest, OnlyTheActiveSessionsVisibleTabsStart) {

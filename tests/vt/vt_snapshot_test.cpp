@@ -163,3 +163,93 @@ TEST(VtTrackedRef, SurvivesTerminalFree) {
   EXPECT_FALSE(ghostty_tracked_grid_ref_has_value(ref));
   ghostty_tracked_grid_ref_free(ref);
 }
+
+// The encoder that keeps its scrollback rows must give exactly what a full encoding gives, after
+// every kind of change: new rows, rows dropped at the scrollback limit, a wrap or a combining
+// mark reaching the row above the screen, reflow, cleared history, a reset, collected styles,
+// the alternate screen, a lowered limit, and another terminal altogether.
+static std::vector<uint8_t> full_encoding(GhosttyTerminal t) {
+  uint8_t *ptr = nullptr;
+  size_t len = 0;
+  EXPECT_EQ(ghostty_snapshot_encode_alloc(t, nullptr, &ptr, &len), GHOSTTY_SUCCESS);
+  std::vector<uint8_t> bytes(ptr, ptr + len);
+  ghostty_free(nullptr, ptr, len);
+  return bytes;
+}
+
+static std::vector<uint8_t> kept_encoding(GhosttySnapshotEncoder e, GhosttyTerminal t) {
+  EXPECT_EQ(ghostty_snapshot_encoder_capture(e, t), GHOSTTY_SUCCESS);
+  uint8_t *ptr = nullptr;
+  size_t len = 0;
+  EXPECT_EQ(ghostty_snapshot_encoder_finish(e, nullptr, &ptr, &len), GHOSTTY_SUCCESS);
+  std::vector<uint8_t> bytes(ptr, ptr + len);
+  ghostty_free(nullptr, ptr, len);
+  return bytes;
+}
+
+static std::string numbered_lines(int from, int count) {
+  std::string s;
+  for (int i = from; i < from + count; i++) s += "line " + std::to_string(i) + "\r\n";
+  return s;
+}
+
+static std::string many_styles(int count) {
+  std::string s;
+  for (int i = 0; i < count; i++) {
+    s += "\x1b[38;2;" + std::to_string(i & 255) + ";" + std::to_string((i >> 8) & 255) + ";7mx";
+  }
+  return s + "\x1b[0m\r\n";
+}
+
+TEST(VtSnapshotEncoder, SameBytesAsAFullEncodingAfterEveryChange) {
+  struct Step {
+    const char *name;
+    std::string bytes;
+    int resize_cols, resize_rows;  // 0: no resize
+    size_t limit;                  // 0: keep the scrollback limit
+  };
+  const Step steps[] = {
+      {"first rows", numbered_lines(0, 40), 0, 0, 0},
+      {"nothing new", "", 0, 0, 0},
+      {"rows past the limit", numbered_lines(40, 300), 0, 0, 0},
+      {"long line wrapping off the screen", std::string(70, 'w') + "\r\n" + numbered_lines(340, 3), 0, 0, 0},
+      {"wrap at the last column, then scroll", std::string(20, 'a') + std::string(20, 'b') + "\r\n", 0, 0, 0},
+      {"combining mark after a full row", std::string(20, 'c') + "e\xcc\x81\r\n", 0, 0, 0},
+      {"styled rows", "\x1b[1;32mgreen\x1b[0m plain \x1b[7minv\x1b[0m\r\n" + numbered_lines(400, 12), 0, 0, 0},
+      {"reflow narrower", numbered_lines(500, 5), 13, 6, 0},
+      {"reflow wider", numbered_lines(600, 5), 31, 7, 0},
+      {"history cleared", "\x1b[3J" + numbered_lines(700, 10), 0, 0, 0},
+      {"styles collected", many_styles(17000) + numbered_lines(800, 20), 0, 0, 0},
+      {"alternate screen", "\x1b[?1049hfull screen app\x1b[2;2Hx", 0, 0, 0},
+      {"back from it", "\x1b[?1049l" + numbered_lines(900, 30), 0, 0, 0},
+      {"lowered limit", numbered_lines(1000, 5), 0, 0, 50},
+      {"reset", "\x1b" "c" + numbered_lines(1100, 70), 0, 0, 0},
+  };
+  VtTerm term(20, 5);
+  size_t limit = 200;
+  ghostty_terminal_set(term.t, GHOSTTY_TERMINAL_OPT_SCROLLBACK_MAX_LINES, &limit);
+  GhosttySnapshotEncoder e = nullptr;
+  ASSERT_EQ(ghostty_snapshot_encoder_new(&e), GHOSTTY_SUCCESS);
+  uint8_t *ptr = nullptr;
+  size_t len = 0;
+  EXPECT_EQ(ghostty_snapshot_encoder_finish(e, nullptr, &ptr, &len), GHOSTTY_INVALID_VALUE);
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.limit) ghostty_terminal_set(term.t, GHOSTTY_TERMINAL_OPT_SCROLLBACK_MAX_LINES, &step.limit);
+    if (step.resize_cols) term.resize(step.resize_cols, step.resize_rows);
+    term.feed(step.bytes);
+    EXPECT_TRUE(kept_encoding(e, term.t) == full_encoding(term.t));
+  }
+  // Another terminal (a restored one) through the same encoder.
+  VtTerm other(20, 5);
+  other.feed(numbered_lines(0, 60));
+  EXPECT_TRUE(kept_encoding(e, other.t) == full_encoding(other.t));
+  // Finishing twice gives the same bytes; the terminal may change in between.
+  std::vector<uint8_t> first = full_encoding(other.t);
+  other.feed(numbered_lines(60, 10));
+  uint8_t *again = nullptr;
+  ASSERT_EQ(ghostty_snapshot_encoder_finish(e, nullptr, &again, &len), GHOSTTY_SUCCESS);
+  EXPECT_TRUE(std::vector<uint8_t>(again, again + len) == first);
+  ghostty_free(nullptr, again, len);
+  ghostty_snapshot_encoder_free(e);
+}

@@ -5,7 +5,8 @@
 // (1 + b % 100). The rest is written to the terminal, except that 0xFF starts a command:
 //   'r' c r   resize to c x r columns and rows, picked the same way
 //   'u'       render-state update, walk every row and cell, clean
-//   's'       snapshot encode, decode into a new terminal that replaces the old one
+//   's'       snapshot encode (also through a kept encoder, which must give the same bytes),
+//             decode into a new terminal that replaces the old one
 //   'v' n     scroll the viewport by (int8_t)n rows; 'b' scrolls to the bottom
 //   'f' ... 0xFF   search for the bytes up to the next 0xFF (empty clears), select next, refresh
 //   'd'       the remaining bytes are a snapshot: decode them (most inputs must be rejected)
@@ -26,6 +27,7 @@ struct Fuzz {
   GhosttyRenderStateRowIterator rows = nullptr;
   GhosttyRenderStateRowCells cells = nullptr;
   GhosttySearch search = nullptr;
+  GhosttySnapshotEncoder encoder = nullptr;  // lives across snapshots, resizes and terminals
   size_t replies = 0;
 };
 
@@ -259,6 +261,14 @@ void snapshot_round_trip(Fuzz *f) {
   size_t len = 0;
   if (ghostty_snapshot_encode_alloc(f->term, nullptr, &ptr, &len) != GHOSTTY_SUCCESS) return;
   if (len < 8 || memcmp(ptr, "GHOSTSNP", 8) != 0) __builtin_trap();
+  // The encoder that keeps scrollback rows must give the same bytes.
+  if (f->encoder && ghostty_snapshot_encoder_capture(f->encoder, f->term) == GHOSTTY_SUCCESS) {
+    uint8_t *kept = nullptr;
+    size_t kept_len = 0;
+    if (ghostty_snapshot_encoder_finish(f->encoder, nullptr, &kept, &kept_len) != GHOSTTY_SUCCESS) __builtin_trap();
+    if (kept_len != len || memcmp(kept, ptr, len) != 0) __builtin_trap(); // kept rows went stale
+    ghostty_free(nullptr, kept, kept_len);
+  }
   decode(f, ptr, len, true);
   ghostty_free(nullptr, ptr, len);
 }
@@ -279,6 +289,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     __builtin_trap();
   set_callbacks(&f);
   ghostty_search_new(nullptr, &f.search, f.term);
+  ghostty_snapshot_encoder_new(&f.encoder);
 
   size_t i = 2;
   while (i < size) {
@@ -363,6 +374,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
 
   ghostty_search_free(f.search);
+  ghostty_snapshot_encoder_free(f.encoder);
   ghostty_render_state_row_cells_free(f.cells);
   ghostty_render_state_row_iterator_free(f.rows);
   ghostty_render_state_free(f.state);

@@ -15,21 +15,20 @@ enum : uint32_t {
 };
 static const uint8_t k_magic[8] = {'G', 'H', 'O', 'S', 'T', 'S', 'N', 'P'};
 
-static uint32_t crc32(const uint8_t *d, size_t n) {
-  static uint32_t table[256];
-  static bool init = false;
-  if (!init) {
-    for (uint32_t i = 0; i < 256; i++) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[i] = c;
-    }
-    init = true;
+// Built at compile time: encoders may run on several threads at once.
+struct CrcTable {
+  uint32_t v[256];
+};
+static constexpr CrcTable crc_table_make() {
+  CrcTable t = {};
+  for (uint32_t i = 0; i < 256; i++) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    t.v[i] = c;
   }
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; i++) c = table[(c ^ d[i]) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
+  return t;
 }
+static constexpr CrcTable k_crc_table = crc_table_make();
 
 // ---- writer ------------------------------------------------------------------------------------
 
@@ -110,93 +109,131 @@ static void out_cursor(Out *o, const CursorState &c) {
   out_u8(o, c.single_shift);
 }
 
-static void encode_grid(Out *o, const Grid *g) {
-  out_u32(o, g->count);
-  for (uint32_t r = 0; r < g->count; r++) {
-    uint32_t slot = grid_slot(g, r);
-    const Cell *row = g->cells + (size_t)slot * g->cols;
-    uint32_t n = g->rlen[slot];
-    while (n > 0 && row[n - 1].bits == 0 && row[n - 1].style == 0) n--;
-    out_u8(o, g->rflags[slot] & (ROW_WRAP | ROW_WRAP_CONT));
-    out_u16(o, n);
-    uint32_t prev_style = 0;
-    for (uint32_t x = 0; x < n; x++) {
-      Cell c = row[x];
-      uint32_t cp = c.bits & CELL_CP_MASK;
-      uint32_t extras = 0;
-      const uint32_t *ex = nullptr;
-      if (c.bits & CELL_GRAPHEME) {
-        const uint32_t *cps;
-        uint32_t cnt;
-        if (pool_cluster(g, c, &cps, &cnt)) {
-          cp = cps[0];
-          extras = cnt - 1;
-          ex = cps + 1;
-        } else {
-          cp = 0xFFFD;
-        }
+// One row: its wrap flags, its length without trailing blank cells, then each cell. Every row
+// starts with the default style, so a row's bytes depend on that row alone.
+static void encode_row(Out *o, const Grid *g, uint32_t logical) {
+  uint32_t slot = grid_slot(g, logical);
+  const Cell *row = g->cells + (size_t)slot * g->cols;
+  uint32_t n = g->rlen[slot];
+  while (n > 0 && row[n - 1].bits == 0 && row[n - 1].style == 0) n--;
+  out_u8(o, g->rflags[slot] & (ROW_WRAP | ROW_WRAP_CONT));
+  out_u16(o, n);
+  uint32_t prev_style = 0;
+  for (uint32_t x = 0; x < n; x++) {
+    Cell c = row[x];
+    uint32_t cp = c.bits & CELL_CP_MASK;
+    uint32_t extras = 0;
+    const uint32_t *ex = nullptr;
+    if (c.bits & CELL_GRAPHEME) {
+      const uint32_t *cps;
+      uint32_t cnt;
+      if (pool_cluster(g, c, &cps, &cnt)) {
+        cp = cps[0];
+        extras = cnt - 1;
+        ex = cps + 1;
+      } else {
+        cp = 0xFFFD;
       }
-      bool sc = c.style != prev_style;
-      uint64_t v = ((uint64_t)cp << 5) | ((c.bits & CELL_PROTECTED) ? 16u : 0u) |
-                   ((uint64_t)cell_wide(c) << 2) | (extras ? 2u : 0u) | (sc ? 1u : 0u);
-      out_var(o, v);
-      if (sc) out_var(o, c.style);
-      if (extras) {
-        out_u8(o, extras);
-        for (uint32_t k = 0; k < extras; k++) out_var(o, ex[k]);
-      }
-      prev_style = c.style;
     }
+    bool sc = c.style != prev_style;
+    uint64_t v = ((uint64_t)cp << 5) | ((c.bits & CELL_PROTECTED) ? 16u : 0u) |
+                 ((uint64_t)cell_wide(c) << 2) | (extras ? 2u : 0u) | (sc ? 1u : 0u);
+    out_var(o, v);
+    if (sc) out_var(o, c.style);
+    if (extras) {
+      out_u8(o, extras);
+      for (uint32_t k = 0; k < extras; k++) out_var(o, ex[k]);
+    }
+    prev_style = c.style;
   }
+}
+
+// Everything a snapshot holds before the primary screen's rows: the terminal's state, and the
+// primary screen's cursors and row count (only the row count when it has none).
+static void encode_head(Terminal *t, Out *p) {
+  out_u16(p, t->cols);
+  out_u16(p, t->rows);
+  out_u32(p, t->cell_w_px);
+  out_u32(p, t->cell_h_px);
+  out_u8(p, (uint32_t)t->active);
+  out_u64(p, t->modes);
+  out_u16(p, t->scroll_top);
+  out_u16(p, t->scroll_bottom);
+  out_u8(p, t->cursor_shape);
+  out_u8(p, t->decscusr);
+  out_bytes(p, t->tabstops, t->cols);
+  for (int i = 0; i < 256; i++) out_rgb(p, t->palette[i], true);
+  for (int i = 0; i < 256; i++) out_rgb(p, t->palette_default[i], true);
+  out_bytes(p, t->palette_overridden, sizeof(t->palette_overridden));
+  out_rgb(p, t->fg_default, t->has_fg_default);
+  out_rgb(p, t->bg_default, t->has_bg_default);
+  out_rgb(p, t->cursor_default, t->has_cursor_default);
+  out_rgb(p, t->fg_override, t->has_fg_override);
+  out_rgb(p, t->bg_override, t->has_bg_override);
+  out_rgb(p, t->cursor_override, t->has_cursor_override);
+  out_str(p, t->title);
+  out_str(p, t->pwd);
+  out_str(p, t->terminfo);
+  out_u64(p, t->scrollback_max_lines);
+  out_u64(p, t->kitty_storage_limit);
+  out_u32(p, t->styles.count);
+  for (uint32_t i = 0; i < t->styles.count; i++) out_style(p, t->styles.items[i]);
+  out_u8(p, t->screens[1].allocated);
+  const Screen *pri = &t->screens[0];
+  if (!pri->allocated) return;
+  out_cursor(p, pri->cursor);
+  out_cursor(p, pri->saved);
+  out_u8(p, pri->has_saved);
+  out_u32(p, pri->grid.count);
+}
+
+// Everything after the primary screen's rows from `first_row` on: those rows, then the
+// alternate screen whole.
+static void encode_tail(Terminal *t, Out *p, uint32_t first_row) {
+  const Screen *pri = &t->screens[0];
+  if (pri->allocated) {
+    for (uint32_t r = first_row; r < pri->grid.count; r++) encode_row(p, &pri->grid, r);
+  }
+  const Screen *alt = &t->screens[1];
+  if (!alt->allocated) return;
+  out_cursor(p, alt->cursor);
+  out_cursor(p, alt->saved);
+  out_u8(p, alt->has_saved);
+  out_u32(p, alt->grid.count);
+  for (uint32_t r = 0; r < alt->grid.count; r++) encode_row(p, &alt->grid, r);
+}
+
+static uint32_t crc32_update(uint32_t crc, const uint8_t *d, size_t n) {
+  uint32_t c = crc ^ 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; i++) c = k_crc_table.v[(c ^ d[i]) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+// The whole record around a payload given in up to three pieces.
+static void encode_record(Out *o, const Out *pieces, const size_t *begins, int count) {
+  size_t len = 0;
+  uint32_t crc = 0;
+  for (int i = 0; i < count; i++) {
+    len += pieces[i].len - begins[i];
+    crc = crc32_update(crc, pieces[i].data + begins[i], pieces[i].len - begins[i]);
+  }
+  out_bytes(o, k_magic, 8);
+  out_u16(o, SNAP_VERSION);
+  out_u32(o, (uint32_t)len);
+  for (int i = 0; i < count; i++) out_bytes(o, pieces[i].data + begins[i], pieces[i].len - begins[i]);
+  out_u32(o, crc);
 }
 
 static bool encode_all(Terminal *t, Out *o) {
   Out p = {};
-  out_u16(&p, t->cols);
-  out_u16(&p, t->rows);
-  out_u32(&p, t->cell_w_px);
-  out_u32(&p, t->cell_h_px);
-  out_u8(&p, (uint32_t)t->active);
-  out_u64(&p, t->modes);
-  out_u16(&p, t->scroll_top);
-  out_u16(&p, t->scroll_bottom);
-  out_u8(&p, t->cursor_shape);
-  out_u8(&p, t->decscusr);
-  out_bytes(&p, t->tabstops, t->cols);
-  for (int i = 0; i < 256; i++) out_rgb(&p, t->palette[i], true);
-  for (int i = 0; i < 256; i++) out_rgb(&p, t->palette_default[i], true);
-  out_bytes(&p, t->palette_overridden, sizeof(t->palette_overridden));
-  out_rgb(&p, t->fg_default, t->has_fg_default);
-  out_rgb(&p, t->bg_default, t->has_bg_default);
-  out_rgb(&p, t->cursor_default, t->has_cursor_default);
-  out_rgb(&p, t->fg_override, t->has_fg_override);
-  out_rgb(&p, t->bg_override, t->has_bg_override);
-  out_rgb(&p, t->cursor_override, t->has_cursor_override);
-  out_str(&p, t->title);
-  out_str(&p, t->pwd);
-  out_str(&p, t->terminfo);
-  out_u64(&p, t->scrollback_max_lines);
-  out_u64(&p, t->kitty_storage_limit);
-  out_u32(&p, t->styles.count);
-  for (uint32_t i = 0; i < t->styles.count; i++) out_style(&p, t->styles.items[i]);
-  out_u8(&p, t->screens[1].allocated);
-  for (int s = 0; s < 2; s++) {
-    const Screen *sc = &t->screens[s];
-    if (!sc->allocated) continue;
-    out_cursor(&p, sc->cursor);
-    out_cursor(&p, sc->saved);
-    out_u8(&p, sc->has_saved);
-    encode_grid(&p, &sc->grid);
-  }
+  encode_head(t, &p);
+  encode_tail(t, &p, 0);
   if (p.failed) {
     free(p.data);
     return false;
   }
-  out_bytes(o, k_magic, 8);
-  out_u16(o, SNAP_VERSION);
-  out_u32(o, (uint32_t)p.len);
-  out_bytes(o, p.data, p.len);
-  out_u32(o, crc32(p.data, p.len));
+  size_t begin = 0;
+  encode_record(o, &p, &begin, 1);
   free(p.data);
   return !o->failed;
 }
@@ -251,6 +288,141 @@ extern "C" GhosttyResult ghostty_snapshot_encode(GhosttyTerminal t, GhosttyWrite
   bool ok = w.write(w.userdata, o.data, o.len);
   free(o.data);
   return ok ? GHOSTTY_SUCCESS : GHOSTTY_IO_ERROR;
+}
+
+// ---- encoder that keeps the history's rows -----------------------------------------------------
+//
+// The primary screen's history rows do not change while its grid's epoch and the style table's
+// epoch stay the same: new rows are appended at the bottom and old ones dropped from the top. The
+// encoder keeps their encodings by absolute row number and encodes only the rows added since its
+// last capture, plus the head and the rows still near the screen, which may still change (a wrap
+// flag or a combining mark can reach the row just above the screen). Finishing joins the pieces
+// and computes the CRC from the encoder alone.
+
+enum : uint32_t { ENC_UNSTABLE_ROWS = 4 };
+
+struct GhosttySnapshotEncoderImpl {
+  Out head, tail;          // the payload before the primary screen's rows, and after the kept ones
+  Out rows;                // the kept rows' encodings; live from rows_begin
+  size_t rows_begin;
+  size_t *row_end;         // end of each kept row within rows
+  uint32_t row_count, row_cap;
+  uint64_t first_abs;      // absolute row number of the first kept row
+  uint64_t grid_epoch, style_epoch;
+  bool captured;
+};
+
+static void enc_reset_rows(GhosttySnapshotEncoderImpl *e, uint64_t first_abs) {
+  e->rows.len = 0;
+  e->rows.failed = false;
+  e->rows_begin = 0;
+  e->row_count = 0;
+  e->first_abs = first_abs;
+}
+
+static bool enc_push_row_end(GhosttySnapshotEncoderImpl *e, size_t end) {
+  if (e->row_count == e->row_cap) {
+    uint32_t cap = e->row_cap ? e->row_cap * 2 : 1024;
+    size_t *nr = (size_t *)realloc(e->row_end, (size_t)cap * sizeof(size_t));
+    if (!nr) return false;
+    e->row_end = nr;
+    e->row_cap = cap;
+  }
+  e->row_end[e->row_count++] = end;
+  return true;
+}
+
+extern "C" GhosttyResult ghostty_snapshot_encoder_new(GhosttySnapshotEncoder *out) {
+  if (!out) return GHOSTTY_INVALID_VALUE;
+  *out = (GhosttySnapshotEncoderImpl *)calloc(1, sizeof(GhosttySnapshotEncoderImpl));
+  return *out ? GHOSTTY_SUCCESS : GHOSTTY_OUT_OF_MEMORY;
+}
+
+extern "C" void ghostty_snapshot_encoder_free(GhosttySnapshotEncoder e) {
+  if (!e) return;
+  free(e->head.data);
+  free(e->tail.data);
+  free(e->rows.data);
+  free(e->row_end);
+  free(e);
+}
+
+extern "C" GhosttyResult ghostty_snapshot_encoder_capture(GhosttySnapshotEncoder e, GhosttyTerminal t) {
+  if (!e || !t) return GHOSTTY_INVALID_VALUE;
+  e->captured = false;
+  e->head.len = 0;
+  e->head.failed = false;
+  e->tail.len = 0;
+  e->tail.failed = false;
+  encode_head(t, &e->head);
+  const Grid *g = &t->screens[0].grid;
+  uint32_t stable = 0;
+  if (t->screens[0].allocated) {
+    uint32_t hist = grid_history(g);
+    stable = hist > ENC_UNSTABLE_ROWS ? hist - ENC_UNSTABLE_ROWS : 0;
+  }
+  uint64_t lo = g->pruned, hi = g->pruned + stable;
+  // Kept rows are good only for the same rows of the same styles; then drop those that left the top.
+  if (e->grid_epoch != g->epoch || e->style_epoch != t->styles.epoch || e->first_abs > lo ||
+      e->first_abs + e->row_count <= lo || e->rows.failed) {
+    enc_reset_rows(e, lo);
+    e->grid_epoch = g->epoch;
+    e->style_epoch = t->styles.epoch;
+  } else if (e->first_abs < lo) {
+    uint32_t drop = (uint32_t)(lo - e->first_abs);
+    e->rows_begin = e->row_end[drop - 1];
+    memmove(e->row_end, e->row_end + drop, (size_t)(e->row_count - drop) * sizeof(size_t));
+    e->row_count -= drop;
+    e->first_abs = lo;
+  }
+  if (e->first_abs + e->row_count > hi) {  // never expected: rows kept past the stable ones
+    e->row_count = (uint32_t)(hi - e->first_abs);
+    e->rows.len = e->row_count ? e->row_end[e->row_count - 1] : e->rows_begin;
+  }
+  // Move the live bytes down once the dropped ones are most of the buffer.
+  if (e->rows_begin >= 65536 && e->rows_begin * 2 >= e->rows.len) {
+    size_t shift = e->rows_begin;
+    memmove(e->rows.data, e->rows.data + shift, e->rows.len - shift);
+    e->rows.len -= shift;
+    e->rows_begin = 0;
+    for (uint32_t i = 0; i < e->row_count; i++) e->row_end[i] -= shift;
+  }
+  for (uint64_t abs = e->first_abs + e->row_count; abs < hi; abs++) {
+    encode_row(&e->rows, g, (uint32_t)(abs - g->pruned));
+    if (e->rows.failed || !enc_push_row_end(e, e->rows.len)) {
+      enc_reset_rows(e, lo);
+      e->grid_epoch = 0;
+      return GHOSTTY_OUT_OF_MEMORY;
+    }
+  }
+  encode_tail(t, &e->tail, stable);
+  if (e->head.failed || e->tail.failed) return GHOSTTY_OUT_OF_MEMORY;
+  e->captured = true;
+  return GHOSTTY_SUCCESS;
+}
+
+extern "C" GhosttyResult ghostty_snapshot_encoder_finish(GhosttySnapshotEncoder e, const GhosttyAllocator *a,
+                                                         uint8_t **out_ptr, size_t *out_len) {
+  if (!e || !out_ptr || !out_len) return GHOSTTY_INVALID_VALUE;
+  *out_ptr = nullptr;
+  *out_len = 0;
+  if (!e->captured) return GHOSTTY_INVALID_VALUE;
+  Out pieces[3] = {e->head, e->rows, e->tail};
+  size_t begins[3] = {0, e->rows_begin, 0};
+  size_t payload = e->head.len + (e->rows.len - e->rows_begin) + e->tail.len;
+  size_t total = 8 + 2 + 4 + payload + 4;
+  uint8_t *buf = ghostty_alloc(a, total);
+  if (!buf) return GHOSTTY_OUT_OF_MEMORY;
+  // Written straight into the caller's buffer: an Out over it that never needs to grow.
+  Out o = {buf, 0, total, false};
+  encode_record(&o, pieces, begins, 3);
+  if (o.failed || o.len != total || o.data != buf) {
+    ghostty_free(a, buf, total);
+    return GHOSTTY_OUT_OF_MEMORY;
+  }
+  *out_ptr = buf;
+  *out_len = total;
+  return GHOSTTY_SUCCESS;
 }
 
 // ---- reader ------------------------------------------------------------------------------------
@@ -451,7 +623,7 @@ static Terminal *decode_all(const uint8_t *data, size_t len, size_t *consumed) {
   if (version != SNAP_VERSION || plen > hdr.left || hdr.left - plen < 4) return nullptr;
   const uint8_t *payload = hdr.p;
   In crc_in = {payload + plen, 4, false};
-  if (in_u32(&crc_in) != crc32(payload, plen)) return nullptr;
+  if (in_u32(&crc_in) != crc32_update(0, payload, plen)) return nullptr;
   *consumed = 8 + 2 + 4 + (size_t)plen + 4;
 
   In in = {payload, plen, false};

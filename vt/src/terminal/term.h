@@ -117,6 +117,10 @@ struct Grid {
   uint32_t head;        // map index of logical row 0
   uint32_t count;       // logical rows (scrollback + active)
   uint64_t pruned;      // rows dropped from the top so far: absolute row = pruned + logical
+  // Names the rows' contents: new for every grid, after a reflow and after a grapheme-pool
+  // collection (which may cut old clusters). In between, rows that scrolled into the history are
+  // only dropped from the top, never changed, so a snapshot encoder may keep their encoding.
+  uint64_t epoch;
   uint32_t *map;        // ring of physical slot numbers
   Cell *cells;          // cap * cols
   uint8_t *rflags;      // per physical slot
@@ -293,6 +297,7 @@ static inline const Style &styles_get(const StyleTable *st, uint32_t id) {
 
 // term_grid.cpp
 bool grid_init(Grid *g, uint16_t cols, uint16_t rows, uint32_t max_history);
+uint64_t grid_next_epoch();  // unique across every grid of the process
 void grid_free(Grid *g);
 void grid_set_max_history(Grid *g, uint32_t max_history);
 void grid_clear_row(Grid *g, uint32_t logical, uint32_t style);

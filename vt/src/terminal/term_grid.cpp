@@ -26,8 +26,14 @@ static bool grid_alloc(Grid *g, uint32_t cap) {
   return true;
 }
 
+uint64_t grid_next_epoch() {
+  static uint64_t counter;
+  return __atomic_add_fetch(&counter, 1, __ATOMIC_RELAXED);
+}
+
 bool grid_init(Grid *g, uint16_t cols, uint16_t rows, uint32_t max_history) {
   memset(g, 0, sizeof(*g));
+  g->epoch = grid_next_epoch();
   g->cols = cols;
   g->rows = rows;
   g->max_count = rows + max_history;
@@ -265,6 +271,7 @@ void grid_gc_pool(Grid *g) {
   free(g->pool.data);
   np.gc_threshold = pool_gc_threshold(np.len);
   g->pool = np;
+  g->epoch = grid_next_epoch();
 }
 
 uint32_t pool_add(Grid *g, const uint32_t *cps, uint32_t n) {

@@ -249,6 +249,7 @@ bool reflow_grid(Grid *g, uint16_t new_cols, uint16_t new_rows, uint32_t max_his
   free(g->rflags);
   free(g->rlen);
   *g = ng;
+  g->epoch = grid_next_epoch();
   if (g->count > g->max_count) {
     uint32_t drop = g->count - g->max_count;
     g->head = drop % g->cap;

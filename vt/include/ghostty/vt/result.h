@@ -61,6 +61,7 @@ typedef enum GHOSTTY_ENUM_TYPED {
 /* Opaque handles. */
 typedef struct GhosttyTerminalImpl *GhosttyTerminal;
 typedef struct GhosttySnapshotDecoderImpl *GhosttySnapshotDecoder;
+typedef struct GhosttySnapshotEncoderImpl *GhosttySnapshotEncoder;
 typedef struct GhosttyTrackedGridRefImpl *GhosttyTrackedGridRef;
 typedef struct GhosttyRenderStateImpl *GhosttyRenderState;
 typedef struct GhosttyRenderStateRowIteratorImpl *GhosttyRenderStateRowIterator;

@@ -32,6 +32,21 @@ GHOSTTY_API GhosttyResult ghostty_snapshot_encode_buf(GhosttyTerminal terminal, 
                                                       size_t buf_len, size_t *out_written);
 GHOSTTY_API GhosttyResult ghostty_snapshot_encode(GhosttyTerminal terminal, GhosttyWriter writer);
 
+/* An encoder that keeps the encoded rows of a terminal's primary scrollback between snapshots, so
+ * that a snapshot of the same terminal costs only the rows added since, the screen and the
+ * terminal's state. Capture reads the terminal (on the thread that owns it); finish builds the
+ * snapshot from what the encoder holds alone, byte for byte what ghostty_snapshot_encode_alloc gave
+ * at the capture, so it may run on another thread while the terminal changes, provided nobody
+ * captures with or frees the encoder meanwhile. Finish before any capture is INVALID_VALUE; a
+ * failed capture leaves nothing to finish. Free the snapshot with ghostty_free(allocator, ptr, len). */
+GHOSTTY_API GhosttyResult ghostty_snapshot_encoder_new(GhosttySnapshotEncoder *encoder);
+GHOSTTY_API void ghostty_snapshot_encoder_free(GhosttySnapshotEncoder encoder);
+GHOSTTY_API GhosttyResult ghostty_snapshot_encoder_capture(GhosttySnapshotEncoder encoder,
+                                                           GhosttyTerminal terminal);
+GHOSTTY_API GhosttyResult ghostty_snapshot_encoder_finish(GhosttySnapshotEncoder encoder,
+                                                          const GhosttyAllocator *allocator,
+                                                          uint8_t **out_ptr, size_t *out_len);
+
 /* A decoder over borrowed bytes (kept valid until the decoder is freed). */
 GHOSTTY_API GhosttyResult ghostty_snapshot_decoder_new_buf(const GhosttyAllocator *allocator,
                                                            GhosttySnapshotDecoder *decoder,
