@@ -139,6 +139,27 @@ static void save_snapshot_encode(SessionManager *mgr, u32 session_id, u32 pane_i
   slot->snapshot_len = length;
 }
 
+u32 session_store_prepare(SessionManager *mgr, u32 max_rows) {
+  if (!mgr || mgr->save_job || !session_store_is_writer(mgr)) return 0;
+  u32 done = 0;
+  for (u32 s = 0; s < mgr->count && done < max_rows; s += 1) {
+    Workspace *ws = mgr->sessions[s].workspace;
+    for (u32 p = 0; ws && p < ws->pane_count && done < max_rows; p += 1) {
+      Pane *pane = &ws->panes[p];
+      TerminalSurface *surface = pane->surface;
+      if (pane->closing || !surface || surface->mirrored || !surface->vt || !surface->vt->terminal) continue;
+      SessionSnapshotCacheEntry *e = snapshot_cache_entry(mgr, mgr->sessions[s].id, pane->id);
+      if (!e) return done;
+      if (!e->encoder) ghostty_snapshot_encoder_new(&e->encoder);
+      size_t added = 0;
+      if (!e->encoder || ghostty_snapshot_encoder_prepare(e->encoder, surface->vt->terminal, max_rows - done, &added) != GHOSTTY_SUCCESS) continue;
+      if (added) e->captured = 0;   // the next job captures it again
+      done += (u32)added;
+    }
+  }
+  return done;
+}
+
 // The program command of a pane: its foreground program, else its agent's
 // name. Finding the process or an agent conversation to resume is not done yet.
 static String8 save_program_command(Pane *pane) {

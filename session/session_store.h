@@ -67,6 +67,11 @@ struct SessionSnapshotCache {
 // that changed since the last job, which costs the rows added since).
 SessionSaveJob *session_save_job_create(SessionManager *mgr);
 void session_save_job_free(SessionSaveJob *job);
+// Encodes up to max_rows scrollback rows of the terminals ahead of the next
+// job (UI thread, while no job runs), so that a first save after start-up does
+// not encode long restored scrollbacks in one frame. Returns the rows encoded
+// (0 when every terminal's scrollback is already held).
+u32 session_store_prepare(SessionManager *mgr, u32 max_rows);
 // Writes every file. With a job, from the job; without one, from the live
 // sessions (encoding each terminal now). 1 on success.
 b32 session_save(SessionManager *mgr, SessionSaveJob *job);

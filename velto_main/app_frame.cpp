@@ -21,6 +21,10 @@
 static_assert((u32)FRAME_WAIT_FOREVER == (u32)R_PACE_WAIT_FOREVER && (u32)FRAME_WAIT_DISPLAY == 0,
               "the frame's waits are the pace wait's");
 
+// Scrollback rows encoded ahead of a save per idle frame (about a millisecond),
+// and the pause before the next slice.
+enum : u32 { APP_SAVE_PREPARE_ROWS = 2000, APP_SAVE_PREPARE_PAUSE_US = 20000 };
+
 static f32 app_ui_scale(AppState *app) { return app->font.ui_scale > 0 ? app->font.ui_scale : 1.0f; }
 
 static f32 app_title_bar_height(AppState *app) {
@@ -389,6 +393,8 @@ u32 app_frame(void) {
       if (app_request_session_save() && app->workspace) app->workspace->save_needed = 0;
     }
   }
+  // Long restored scrollbacks are encoded for the next save a slice per idle frame.
+  b32 save_prepared = !animating && session_store_prepare(app->sessions, APP_SAVE_PREPARE_ROWS) > 0;
 
   // Paint only what is new; then sleep until input, output or the next timed change.
   u64 view_key = app_view_key(app, client, title_h);
@@ -405,6 +411,7 @@ u32 app_frame(void) {
   idle.clock_painted = app->painted_clock;
   idle.clock = app->anim_clock;
   idle.wake_at_us[0] = app->last_idle_save_us + 5000000;
+  if (save_prepared) idle.wake_at_us[0] = min_of(idle.wake_at_us[0], now + APP_SAVE_PREPARE_PAUSE_US);
   idle.wake_at_us[1] = app_label_end_us(app->sessions, now);
   idle.wake_at_us[3] = app_update_tick(app, now);
   // For a while after input or output the pane monitor's next reading is a timed

@@ -1,7 +1,8 @@
 // Prints what saving and loading sessions costs with 8 panes of 10,000
-// scrollback rows each: building the save job (on the UI thread: it encodes
-// every terminal), writing the files (the save thread's work), and loading
-// them back at start-up. Fake processes, real terminals.
+// scrollback rows each: building the save job (on the UI thread: it captures
+// what changed in every terminal; the first save encodes them whole), writing
+// the files (the save thread's work: joining the snapshots), and loading them
+// back at start-up. Fake processes, real terminals.
 //   session_bench [FOLDER]   (default: session_bench_data in the current folder)
 #include "tests/workspace/workspace_fake_host.h"
 #include "session/session_store.h"
@@ -62,6 +63,17 @@ int main(int argc, char **argv) {
          (unsigned long long)rows, (unsigned long long)(rows / ws->pane_count), ws->panes[0].surface->cols,
          ws->panes[0].surface->rows);
 
+  // The first save after start-up encodes every terminal whole.
+  double cold0 = now_ms();
+  SessionSaveJob *cold = session_save_job_create(mgr);
+  double cold1 = now_ms();
+  if (!session_save(mgr, cold)) {
+    printf("session_bench: the save failed (folder %s)\n", folder.c_str());
+    return 1;
+  }
+  double cold2 = now_ms();
+  session_save_job_free(cold);
+
   // Job building in three cases: every terminal changed since the last save,
   // one changed (a build printing in one pane), none changed (an idle save).
   struct Case { const char *name; u32 changed; std::vector<double> build, write; };
@@ -87,6 +99,8 @@ int main(int argc, char **argv) {
     }
   }
   std::vector<double> load;
+  u32 prepare_slices = 0;
+  double prepare_slowest = 0, prepared_build = 0;
   release_writer(mgr);
   for (int round = 0; round < 5; round += 1) {
     Arena *load_arena = arena_alloc();
@@ -99,6 +113,22 @@ int main(int argc, char **argv) {
       printf("session_bench: the load did not restore the panes\n");
       return 1;
     }
+    if (round == 0) {
+      // The restored scrollbacks encoded ahead in idle frames' slices, then the first save.
+      for (u32 rows_done = 1; rows_done;) {
+        double s0 = now_ms();
+        rows_done = session_store_prepare(again, 2000);
+        double s1 = now_ms();
+        if (rows_done) {
+          prepare_slices += 1;
+          prepare_slowest = std::max(prepare_slowest, s1 - s0);
+        }
+      }
+      double j0 = now_ms();
+      SessionSaveJob *job = session_save_job_create(again);
+      prepared_build = now_ms() - j0;
+      session_save_job_free(job);
+    }
     while (again->count) session_close(again, 0);
     release_writer(again);
     arena_destroy(load_arena);
@@ -106,6 +136,10 @@ int main(int argc, char **argv) {
   while (mgr->count) session_close(mgr, 0);
   fake_host_reset();
   printf("session_bench: snapshots %.1f MiB in all\n", (double)bytes / (1024.0 * 1024.0));
+  printf("session_bench: first save after start-up: job building (UI thread) %8.2f ms, writing %8.2f ms\n", cold1 - cold0,
+         cold2 - cold1);
+  printf("session_bench: after a restart, %u idle-frame slices of 2000 rows (slowest %.2f ms), then job building %.2f ms\n",
+         prepare_slices, prepare_slowest, prepared_build);
   for (Case &c : cases) {
     printf("session_bench: job building (UI thread), %-13s median %8.2f ms  min %8.2f ms  (target < 16 ms)\n", c.name,
            median(c.build), *std::min_element(c.build.begin(), c.build.end()));

@@ -207,23 +207,24 @@ TEST(VtSnapshotEncoder, SameBytesAsAFullEncodingAfterEveryChange) {
     std::string bytes;
     int resize_cols, resize_rows;  // 0: no resize
     size_t limit;                  // 0: keep the scrollback limit
+    size_t prepare;                // rows per prepare call before the capture (0: none)
   };
   const Step steps[] = {
-      {"first rows", numbered_lines(0, 40), 0, 0, 0},
-      {"nothing new", "", 0, 0, 0},
-      {"rows past the limit", numbered_lines(40, 300), 0, 0, 0},
-      {"long line wrapping off the screen", std::string(70, 'w') + "\r\n" + numbered_lines(340, 3), 0, 0, 0},
-      {"wrap at the last column, then scroll", std::string(20, 'a') + std::string(20, 'b') + "\r\n", 0, 0, 0},
-      {"combining mark after a full row", std::string(20, 'c') + "e\xcc\x81\r\n", 0, 0, 0},
-      {"styled rows", "\x1b[1;32mgreen\x1b[0m plain \x1b[7minv\x1b[0m\r\n" + numbered_lines(400, 12), 0, 0, 0},
-      {"reflow narrower", numbered_lines(500, 5), 13, 6, 0},
-      {"reflow wider", numbered_lines(600, 5), 31, 7, 0},
-      {"history cleared", "\x1b[3J" + numbered_lines(700, 10), 0, 0, 0},
-      {"styles collected", many_styles(17000) + numbered_lines(800, 20), 0, 0, 0},
-      {"alternate screen", "\x1b[?1049hfull screen app\x1b[2;2Hx", 0, 0, 0},
-      {"back from it", "\x1b[?1049l" + numbered_lines(900, 30), 0, 0, 0},
-      {"lowered limit", numbered_lines(1000, 5), 0, 0, 50},
-      {"reset", "\x1b" "c" + numbered_lines(1100, 70), 0, 0, 0},
+      {"first rows", numbered_lines(0, 40), 0, 0, 0, 0},
+      {"nothing new", "", 0, 0, 0, 0},
+      {"rows past the limit", numbered_lines(40, 300), 0, 0, 0, 7},
+      {"long line wrapping off the screen", std::string(70, 'w') + "\r\n" + numbered_lines(340, 3), 0, 0, 0, 0},
+      {"wrap at the last column, then scroll", std::string(20, 'a') + std::string(20, 'b') + "\r\n", 0, 0, 0, 0},
+      {"combining mark after a full row", std::string(20, 'c') + "e\xcc\x81\r\n", 0, 0, 0, 0},
+      {"styled rows", "\x1b[1;32mgreen\x1b[0m plain \x1b[7minv\x1b[0m\r\n" + numbered_lines(400, 12), 0, 0, 0, 0},
+      {"reflow narrower", numbered_lines(500, 5), 13, 6, 0, 0},
+      {"reflow wider", numbered_lines(600, 5), 31, 7, 0, 50},
+      {"history cleared", "\x1b[3J" + numbered_lines(700, 10), 0, 0, 0, 0},
+      {"styles collected", many_styles(17000) + numbered_lines(800, 20), 0, 0, 0, 0},
+      {"alternate screen", "\x1b[?1049hfull screen app\x1b[2;2Hx", 0, 0, 0, 0},
+      {"back from it", "\x1b[?1049l" + numbered_lines(900, 30), 0, 0, 0, 0},
+      {"lowered limit", numbered_lines(1000, 5), 0, 0, 50, 0},
+      {"reset", "\x1b" "c" + numbered_lines(1100, 70), 0, 0, 0, 1000},
   };
   VtTerm term(20, 5);
   size_t limit = 200;
@@ -238,6 +239,14 @@ TEST(VtSnapshotEncoder, SameBytesAsAFullEncodingAfterEveryChange) {
     if (step.limit) ghostty_terminal_set(term.t, GHOSTTY_TERMINAL_OPT_SCROLLBACK_MAX_LINES, &step.limit);
     if (step.resize_cols) term.resize(step.resize_cols, step.resize_rows);
     term.feed(step.bytes);
+    for (size_t calls = 0, added = 1; step.prepare && added; calls++) {
+      ASSERT_EQ(ghostty_snapshot_encoder_prepare(e, term.t, step.prepare, &added), GHOSTTY_SUCCESS);
+      ASSERT_LE(added, step.prepare);
+      ASSERT_LT(calls, 400u);
+      if (added) {  // the rows kept no longer match the last capture
+        EXPECT_EQ(ghostty_snapshot_encoder_finish(e, nullptr, &ptr, &len), GHOSTTY_INVALID_VALUE);
+      }
+    }
     EXPECT_TRUE(kept_encoding(e, term.t) == full_encoding(term.t));
   }
   // Another terminal (a restored one) through the same encoder.

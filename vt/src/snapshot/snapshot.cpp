@@ -70,16 +70,6 @@ static void out_u64(Out *o, uint64_t v) {
   out_u32(o, (uint32_t)v);
   out_u32(o, (uint32_t)(v >> 32));
 }
-static void out_var(Out *o, uint64_t v) {
-  uint8_t b[10];
-  int n = 0;
-  do {
-    uint8_t byte = v & 0x7F;
-    v >>= 7;
-    b[n++] = (uint8_t)(byte | (v ? 0x80 : 0));
-  } while (v);
-  out_bytes(o, b, (size_t)n);
-}
 static void out_str(Out *o, const ByteStr &s) {
   out_u32(o, s.len);
   out_bytes(o, s.data, s.len);
@@ -109,15 +99,45 @@ static void out_cursor(Out *o, const CursorState &c) {
   out_u8(o, c.single_shift);
 }
 
+static bool out_reserve(Out *o, size_t n) {
+  if (o->failed) return false;
+  if (o->len + n <= o->cap) return true;
+  size_t cap = o->cap ? o->cap : 4096;
+  while (cap < o->len + n) cap *= 2;
+  uint8_t *nd = (uint8_t *)realloc(o->data, cap);
+  if (!nd) {
+    o->failed = true;
+    return false;
+  }
+  o->data = nd;
+  o->cap = cap;
+  return true;
+}
+
+static inline uint8_t *put_var(uint8_t *w, uint64_t v) {
+  while (v >= 0x80) {
+    *w++ = (uint8_t)(v | 0x80);
+    v >>= 7;
+  }
+  *w++ = (uint8_t)v;
+  return w;
+}
+
+enum : size_t { CELL_MAX_BYTES = 10 };  // a cell's value (26 bits) and style id (32 bits) as var-ints
+
 // One row: its wrap flags, its length without trailing blank cells, then each cell. Every row
-// starts with the default style, so a row's bytes depend on that row alone.
+// starts with the default style, so a row's bytes depend on that row alone. The cells are
+// written straight into room reserved for the row (this is most of a snapshot's cost).
 static void encode_row(Out *o, const Grid *g, uint32_t logical) {
   uint32_t slot = grid_slot(g, logical);
   const Cell *row = g->cells + (size_t)slot * g->cols;
   uint32_t n = g->rlen[slot];
   while (n > 0 && row[n - 1].bits == 0 && row[n - 1].style == 0) n--;
-  out_u8(o, g->rflags[slot] & (ROW_WRAP | ROW_WRAP_CONT));
-  out_u16(o, n);
+  if (!out_reserve(o, 3 + (size_t)n * CELL_MAX_BYTES)) return;
+  uint8_t *w = o->data + o->len;
+  *w++ = g->rflags[slot] & (ROW_WRAP | ROW_WRAP_CONT);
+  *w++ = (uint8_t)n;
+  *w++ = (uint8_t)(n >> 8);
   uint32_t prev_style = 0;
   for (uint32_t x = 0; x < n; x++) {
     Cell c = row[x];
@@ -138,14 +158,19 @@ static void encode_row(Out *o, const Grid *g, uint32_t logical) {
     bool sc = c.style != prev_style;
     uint64_t v = ((uint64_t)cp << 5) | ((c.bits & CELL_PROTECTED) ? 16u : 0u) |
                  ((uint64_t)cell_wide(c) << 2) | (extras ? 2u : 0u) | (sc ? 1u : 0u);
-    out_var(o, v);
-    if (sc) out_var(o, c.style);
+    w = put_var(w, v);
+    if (sc) w = put_var(w, c.style);
     if (extras) {
-      out_u8(o, extras);
-      for (uint32_t k = 0; k < extras; k++) out_var(o, ex[k]);
+      // A cluster's extra code points: room for them and for the cells still to come.
+      o->len = (size_t)(w - o->data);
+      if (!out_reserve(o, 1 + (size_t)extras * 5 + (size_t)(n - x) * CELL_MAX_BYTES)) return;
+      w = o->data + o->len;
+      *w++ = (uint8_t)extras;
+      for (uint32_t k = 0; k < extras; k++) w = put_var(w, ex[k]);
     }
     prev_style = c.style;
   }
+  o->len = (size_t)(w - o->data);
 }
 
 // Everything a snapshot holds before the primary screen's rows: the terminal's state, and the
@@ -347,20 +372,16 @@ extern "C" void ghostty_snapshot_encoder_free(GhosttySnapshotEncoder e) {
   free(e);
 }
 
-extern "C" GhosttyResult ghostty_snapshot_encoder_capture(GhosttySnapshotEncoder e, GhosttyTerminal t) {
-  if (!e || !t) return GHOSTTY_INVALID_VALUE;
-  e->captured = false;
-  e->head.len = 0;
-  e->head.failed = false;
-  e->tail.len = 0;
-  e->tail.failed = false;
-  encode_head(t, &e->head);
+// Brings the kept rows up to the terminal's stable history rows, encoding at most max_rows new
+// ones; returns the count encoded, or -1 when memory ran out (nothing is kept then).
+static int64_t enc_keep_rows(GhosttySnapshotEncoderImpl *e, Terminal *t, uint64_t max_rows, uint32_t *stable_out) {
   const Grid *g = &t->screens[0].grid;
   uint32_t stable = 0;
   if (t->screens[0].allocated) {
     uint32_t hist = grid_history(g);
     stable = hist > ENC_UNSTABLE_ROWS ? hist - ENC_UNSTABLE_ROWS : 0;
   }
+  *stable_out = stable;
   uint64_t lo = g->pruned, hi = g->pruned + stable;
   // Kept rows are good only for the same rows of the same styles; then drop those that left the top.
   if (e->grid_epoch != g->epoch || e->style_epoch != t->styles.epoch || e->first_abs > lo ||
@@ -387,14 +408,41 @@ extern "C" GhosttyResult ghostty_snapshot_encoder_capture(GhosttySnapshotEncoder
     e->rows_begin = 0;
     for (uint32_t i = 0; i < e->row_count; i++) e->row_end[i] -= shift;
   }
-  for (uint64_t abs = e->first_abs + e->row_count; abs < hi; abs++) {
+  int64_t added = 0;
+  for (uint64_t abs = e->first_abs + e->row_count; abs < hi && (uint64_t)added < max_rows; abs++) {
     encode_row(&e->rows, g, (uint32_t)(abs - g->pruned));
     if (e->rows.failed || !enc_push_row_end(e, e->rows.len)) {
       enc_reset_rows(e, lo);
       e->grid_epoch = 0;
-      return GHOSTTY_OUT_OF_MEMORY;
+      return -1;
     }
+    added++;
   }
+  return added;
+}
+
+extern "C" GhosttyResult ghostty_snapshot_encoder_prepare(GhosttySnapshotEncoder e, GhosttyTerminal t, size_t max_rows,
+                                                          size_t *out_rows) {
+  if (!e || !t || !out_rows) return GHOSTTY_INVALID_VALUE;
+  *out_rows = 0;
+  uint32_t stable = 0;
+  int64_t added = enc_keep_rows(e, t, max_rows, &stable);
+  if (added != 0) e->captured = false;  // the kept rows no longer match the capture's head and tail
+  if (added < 0) return GHOSTTY_OUT_OF_MEMORY;
+  *out_rows = (size_t)added;
+  return GHOSTTY_SUCCESS;
+}
+
+extern "C" GhosttyResult ghostty_snapshot_encoder_capture(GhosttySnapshotEncoder e, GhosttyTerminal t) {
+  if (!e || !t) return GHOSTTY_INVALID_VALUE;
+  e->captured = false;
+  e->head.len = 0;
+  e->head.failed = false;
+  e->tail.len = 0;
+  e->tail.failed = false;
+  encode_head(t, &e->head);
+  uint32_t stable = 0;
+  if (enc_keep_rows(e, t, UINT64_MAX, &stable) < 0) return GHOSTTY_OUT_OF_MEMORY;
   encode_tail(t, &e->tail, stable);
   if (e->head.failed || e->tail.failed) return GHOSTTY_OUT_OF_MEMORY;
   e->captured = true;

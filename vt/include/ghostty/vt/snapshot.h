@@ -43,6 +43,12 @@ GHOSTTY_API GhosttyResult ghostty_snapshot_encoder_new(GhosttySnapshotEncoder *e
 GHOSTTY_API void ghostty_snapshot_encoder_free(GhosttySnapshotEncoder encoder);
 GHOSTTY_API GhosttyResult ghostty_snapshot_encoder_capture(GhosttySnapshotEncoder encoder,
                                                            GhosttyTerminal terminal);
+/* Encodes up to max_rows more of the terminal's scrollback rows into the encoder ahead of a
+ * capture (out_rows: how many), so that the first capture of a long scrollback can be spread over
+ * several calls; 0 when the encoder holds them all. Any rows added end the last capture. */
+GHOSTTY_API GhosttyResult ghostty_snapshot_encoder_prepare(GhosttySnapshotEncoder encoder,
+                                                           GhosttyTerminal terminal, size_t max_rows,
+                                                           size_t *out_rows);
 GHOSTTY_API GhosttyResult ghostty_snapshot_encoder_finish(GhosttySnapshotEncoder encoder,
                                                           const GhosttyAllocator *allocator,
                                                           uint8_t **out_ptr, size_t *out_len);
