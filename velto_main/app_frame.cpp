@@ -254,9 +254,12 @@ u32 app_frame(void) {
   app->renderer_begin_us = 0;
   u64 entry_us = app_now_us();
 
-  if (session_save_job_poll(app->sessions) < 0) {
+  s32 saved = session_save_job_poll(app->sessions);
+  if (saved < 0) {
     if (app->workspace) app->workspace->save_needed = 1;
-    log_printf("[session.save] background write failed; retry requested\n");
+    session_save_retry_failed(&app->save_retry, entry_us);
+  } else if (saved > 0) {
+    session_save_retry_succeeded(&app->save_retry);
   }
   uipipe_drain_requests();
   remote_events_drain(&app->remote);
@@ -388,7 +391,7 @@ u32 app_frame(void) {
   // Idle test and auto-save.
   b32 animating = app_frame_is_busy(app);
   if ((app->workspace && app->workspace->save_needed) || now - app->last_idle_save_us >= 5000000) {
-    if (!animating) {
+    if (!animating && session_save_retry_due(&app->save_retry, now)) {
       app->last_idle_save_us = now;
       if (app_request_session_save() && app->workspace) app->workspace->save_needed = 0;
     }
@@ -412,6 +415,7 @@ u32 app_frame(void) {
   idle.clock = app->anim_clock;
   idle.wake_at_us[0] = app->last_idle_save_us + 5000000;
   if (save_prepared) idle.wake_at_us[0] = min_of(idle.wake_at_us[0], now + APP_SAVE_PREPARE_PAUSE_US);
+  if (app->save_retry.failures && app->save_retry.next_us > now) idle.wake_at_us[0] = min_of(idle.wake_at_us[0], app->save_retry.next_us);
   idle.wake_at_us[1] = app_label_end_us(app->sessions, now);
   idle.wake_at_us[3] = app_update_tick(app, now);
   // For a while after input or output the pane monitor's next reading is a timed

@@ -9,6 +9,7 @@
 #include "font/font.h"
 #include "font/font_discovery.h"
 #include "session/session.h"
+#include "session/session_save_retry.h"
 #include "session/shell_profiles.h"
 #include "session/update_checker.h"
 #include "app/app_config.h"
@@ -99,6 +100,7 @@ struct AppState {
   u64 last_paint_us;
   u64 frame_counter;
   u64 last_idle_save_us;
+  SessionSaveRetry save_retry;   // back-off of failing background saves
   f32 frame_remainder_us, paint_remainder_us;
   u32 first_frame_presented;
   u32 initialised, in_frame, frame_wanted;
