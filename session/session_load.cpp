@@ -227,7 +227,7 @@ static b32 load_sessions_file(SessionManager *mgr, const char *name) {
     }
     if (!ok) {
       log_printf("[session.load] %s refused: %s\n", name, reason);
-      os_file_move_replace(path, str8_printf(scope.arena, "%.*s.refused", str8_varg(path)));
+      os_file_move(path, str8_printf(scope.arena, "%.*s.refused", str8_varg(path)));
     } else {
       if (decoded.repairs) log_printf("[session.load] %s repaired: %s\n", name, decoded.notes);
       mgr->count = 0;

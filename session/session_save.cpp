@@ -280,10 +280,11 @@ void session_save_job_free(SessionSaveJob *job) {
 
 //- Writing
 
-// Writes "<path>.tmp" and moves it over path; the ".tmp" goes on failure.
+// Writes a temporary file of this writer's own and moves it over path; the
+// temporary file goes on failure. Not flushed: only sessions.bin pays for that.
 static b32 save_file_replace(Arena *arena, String8 path, String8 data) {
-  String8 tmp = str8_printf(arena, "%.*s.tmp", str8_varg(path));
-  b32 ok = os_file_write_all(tmp, data) && os_file_move_replace(tmp, path);
+  String8 tmp = os_file_temp_path(arena, path);
+  b32 ok = os_file_write_all(tmp, data) && os_file_move(tmp, path);
   if (!ok) os_file_delete(tmp);
   return ok;
 }
@@ -300,7 +301,7 @@ static void save_keep_previous(Arena *arena, String8 path) {
     os_file_copy(path, str8_printf(arena, "%.*s.bak", str8_varg(path)));
   } else {
     log_printf("[session.save] %.*s refused: %s; kept as .refused\n", str8_varg(path), reason ? reason : "unreadable");
-    os_file_move_replace(path, str8_printf(arena, "%.*s.refused", str8_varg(path)));
+    os_file_move(path, str8_printf(arena, "%.*s.refused", str8_varg(path)));
   }
 }
 
@@ -322,7 +323,7 @@ static b32 pane_file_name_parse(String8 name, const char *prefix, u32 *sid, u32 
   return 1;
 }
 
-// Deletes every snap_* and preview_* file (and their ".tmp") this save did not write.
+// Deletes every snap_* and preview_* file (and their temporary files) this save did not write.
 static void save_delete_stale(Arena *arena, SessionSaveJob *job, SaveWrote *wrote) {
   String8 folder = session_store_path(arena, str8_cstring(job->data_dir), "snapshots");
   String8Chain names = os_folder_file_names(arena, folder);
@@ -341,6 +342,19 @@ static void save_delete_stale(Arena *arena, SessionSaveJob *job, SaveWrote *wrot
     }
     if (!keep) os_file_delete(str8_printf(arena, "%.*s%s%.*s", str8_varg(folder), job->data_dir[0] == '/' ? "/" : "\\",
                                           str8_varg(n->string)));
+  }
+}
+
+// Temporary files of sessions.bin and sessions.json that a process ended in
+// the middle of a save left behind (this process is the folder's only writer).
+static void save_delete_stale_temporaries(Arena *arena, String8 dir) {
+  String8Chain names = os_folder_file_names(arena, dir);
+  for (String8ChainNode *n = names.first; n; n = n->next) {
+    String8 name = n->string;
+    b32 ours = str8_matches(str8_prefix(name, 13), str8_lit("sessions.bin."), 0) ||
+               str8_matches(str8_prefix(name, 14), str8_lit("sessions.json."), 0);
+    if (!ours || !str8_matches(str8_skip(name, name.size - min_of(name.size, 4ull)), str8_lit(".tmp"), 0)) continue;
+    os_file_delete(session_store_path(arena, dir, (const char *)str8_copy(arena, n->string).str));
   }
 }
 
@@ -394,14 +408,15 @@ static b32 session_save_job_write(SessionSaveJob *job) {
       }
     }
 
-    // sessions.bin: ".tmp" flushed to the disk, the old file kept, then moved over.
+    // sessions.bin: a temporary file flushed to the disk, the old file kept, then moved over.
+    save_delete_stale_temporaries(arena, dir);
     String8 path = session_store_path(arena, dir, "sessions.bin");
-    String8 tmp = str8_printf(arena, "%.*s.tmp", str8_varg(path));
+    String8 tmp = os_file_temp_path(arena, path);
     String8 bytes = sessions_file_encode(arena, min_of(job->active, job->count - 1), job->records, job->count);
     ok = os_file_write_flushed(tmp, bytes);
     if (ok) {
       save_keep_previous(arena, path);
-      ok = os_file_move_replace(tmp, path);
+      ok = os_file_move(tmp, path);
     }
     if (!ok) {
       os_file_delete(tmp);
@@ -410,10 +425,10 @@ static b32 session_save_job_write(SessionSaveJob *job) {
       save_delete_stale(arena, job, wrote);
       String8 json_path = session_store_path(arena, dir, "sessions.json");
       String8 json = sessions_json_encode(arena, min_of(job->active, job->count - 1), job->json, job->count);
-      String8 json_tmp = str8_printf(arena, "%.*s.tmp", str8_varg(json_path));
+      String8 json_tmp = os_file_temp_path(arena, json_path);
       if (os_file_write_all(json_tmp, json)) {
         if (os_path_properties(json_path).size) os_file_copy(json_path, str8_printf(arena, "%.*s.bak", str8_varg(json_path)));
-        if (!os_file_move_replace(json_tmp, json_path)) os_file_delete(json_tmp);
+        if (!os_file_move(json_tmp, json_path)) os_file_delete(json_tmp);
       } else {
         os_file_delete(json_tmp);
       }

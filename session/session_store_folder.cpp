@@ -8,8 +8,9 @@ static const char *store_separator = "\\";
 static const char *store_separator = "/";
 #endif
 
-// The longest name under the data folder: "\snapshots\preview_<u32>_<u32>.bin.tmp".
-static const u64 store_longest_suffix = 10 + 1 + 8 + 10 + 1 + 10 + 8;
+// The longest name under the data folder: a preview's temporary file,
+// "\snapshots\preview_<u32>_<u32>.bin.<pid>-<n>.tmp".
+static const u64 store_longest_suffix = 10 + 1 + 8 + 10 + 1 + 10 + 4 + 1 + 10 + 1 + 10 + 4;
 
 String8 session_store_path(Arena *arena, String8 data_dir, const char *name) {
   return str8_printf(arena, "%.*s%s%s", str8_varg(data_dir), store_separator, name);

@@ -41,6 +41,9 @@ struct LogState {
   OsHandle writer;
   OsHandle data_event;
   OsHandle stop_event;
+  // Producers that took data_event under the ring lock and signal it after
+  // dropping the lock; the events are released only once none is left.
+  u32 signals_in_flight;
 };
 
 static LogState log_state;
@@ -272,6 +275,7 @@ void log_shutdown(void) {
     os_thread_join(log_state.writer, 0xFFFFFFFFull);
     os_mutex_take(log_state.ring_lock);
     log_state.writer = OsHandle{0};
+    while (__atomic_load_n(&log_state.signals_in_flight, __ATOMIC_ACQUIRE)) os_sleep_ms(0);
     os_event_release(log_state.data_event);
     os_event_release(log_state.stop_event);
     log_state.data_event = log_state.stop_event = OsHandle{0};
@@ -305,6 +309,7 @@ void log_vprintf(const char *fmt, va_list args) {
     __atomic_add_fetch(&log_state.skipped, 1, __ATOMIC_ACQ_REL);
     return;
   }
+  OsHandle wake = {0};
   if (__atomic_load_n(&log_state.log_enabled, __ATOMIC_ACQUIRE) && !os_handle_is_zero(log_state.writer)) {
     u32 next = (log_state.head + 1) % LOG_RING_SLOTS;
     if (next == log_state.tail) {
@@ -315,9 +320,16 @@ void log_vprintf(const char *fmt, va_list args) {
       memcpy(slot->text, line, length);
       log_state.head = next;
     }
-    os_event_signal(log_state.data_event);
+    wake = log_state.data_event;
+    __atomic_add_fetch(&log_state.signals_in_flight, 1, __ATOMIC_ACQ_REL);
   }
   os_mutex_drop(log_state.ring_lock);
+  // Signalled after the lock is dropped: under Wine a signal is a call to the
+  // wineserver, and other producers that find the lock taken drop their record.
+  if (!os_handle_is_zero(wake)) {
+    os_event_signal(wake);
+    __atomic_sub_fetch(&log_state.signals_in_flight, 1, __ATOMIC_ACQ_REL);
+  }
 }
 
 void log_printf(const char *fmt, ...) {

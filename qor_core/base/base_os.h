@@ -60,19 +60,21 @@ String8 os_file_read_all(Arena *arena, String8 path);  // empty on failure
 // must tell a longer file asks for one byte more than it accepts.
 String8 os_file_read_at_most(Arena *arena, String8 path, u64 max_bytes);
 b32 os_file_write_all(String8 path, String8 data);
-// Writes a temporary file of this writer's own ("<path>.<pid>-<n>.tmp"), flushes
+// Writes a temporary file of this writer's own (os_file_temp_path), flushes
 // it, checks its size and moves it over `path`: readers see the old file or the
 // new one whole, and two writers at once never share a temporary file.
 b32 os_file_write_replace(String8 path, String8 data);
-// Renames `from` to `to`, replacing a file already there.
+// A temporary file name for `path` that no other writer uses: "<path>.<pid>-<n>.tmp".
+String8 os_file_temp_path(Arena *arena, String8 path);
+// Moves `from` over `to`, replacing a file already there, and returns once the
+// move is on the disk. A move refused for a moment because another process
+// holds the file (a reader, a scanner, Wine) is tried again briefly.
 b32 os_file_move(String8 from, String8 to);
 b32 os_file_delete(String8 path);
 // Writes `path` and flushes it to the disk (FlushFileBuffers) before closing.
 b32 os_file_write_flushed(String8 path, String8 data);
 // Copies src over dst (dst replaced when it exists).
 b32 os_file_copy(String8 src, String8 dst);
-// Moves src over dst, replacing it, and returns once the move is on the disk.
-b32 os_file_move_replace(String8 src, String8 dst);
 // Names (not paths) of the plain files in a folder; empty when it cannot be read.
 String8Chain os_folder_file_names(Arena *arena, String8 folder);
 // A mutex shared by every process of this user's logon session, taken without

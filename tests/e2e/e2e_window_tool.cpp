@@ -8,7 +8,8 @@
 //   e2e_window_tool relaunch EXE COMMAND FOLDER [APPDATA]
 //                                        starts EXE as the elevated relaunch does ("runas", the
 //                                        product's parameters --new-window --dir= --shell=), with
-//                                        APPDATA set for it when given
+//                                        APPDATA set for it when given; on failure prints the error
+//   e2e_window_tool elevated             prints "elevated 1" or "elevated 0" (app_is_elevated)
 //   e2e_window_tool resize TITLE W H     resizes the top-level window TITLE to W x H pixels
 //   e2e_window_tool close TITLE          asks the top-level window TITLE to close (WM_CLOSE)
 //   e2e_window_tool rect TITLE           prints the client size of TITLE as "W H"
@@ -82,7 +83,13 @@ int main(int argc, char **argv) {
     wchar_t exe[MAX_PATH];
     if (!MultiByteToWideChar(CP_UTF8, 0, argv[2], -1, exe, MAX_PATH)) return 1;
     if (argc >= 6) SetEnvironmentVariableA("APPDATA", argv[5]);
-    return app_start_elevated(exe, str8_cstring(argv[3]), str8_cstring(argv[4])) ? 0 : 1;
+    if (app_start_elevated(exe, str8_cstring(argv[3]), str8_cstring(argv[4]))) return 0;
+    printf("runas failed: error %lu\n", (unsigned long)GetLastError());
+    return 1;
+  }
+  if (argc >= 2 && strcmp(argv[1], "elevated") == 0) {
+    printf("elevated %u\n", app_is_elevated());
+    return 0;
   }
   if (argc >= 3 && strcmp(argv[1], "count") == 0) {
     for (unsigned n = 1;; n += 1) {
@@ -95,7 +102,7 @@ int main(int argc, char **argv) {
     }
   }
   if (argc < 3) {
-    fprintf(stderr, "usage: e2e_window_tool size | count FILE | balloon SECONDS | relaunch EXE COMMAND FOLDER [APPDATA] | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE | maximize TITLE | zoomed TITLE | iconic TITLE | hittest TITLE X Y\n");
+    fprintf(stderr, "usage: e2e_window_tool size | count FILE | balloon SECONDS | relaunch EXE COMMAND FOLDER [APPDATA] | elevated | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE | maximize TITLE | zoomed TITLE | iconic TITLE | hittest TITLE X Y\n");
     return 2;
   }
   HWND hwnd = tool_find(argv[2]);

@@ -3,12 +3,14 @@
 #   tests/e2e/session_restore_e2e.sh VELTO_EXE
 # Run 1 (APPDATA under a folder named with an "é"): echo MARKER_A, Ctrl+T, echo
 # MARKER_T, Ctrl+Shift+D, echo MARKER_B, Ctrl+Alt+N (a second session), echo
-# MARKER_C, back to the first session, quit with Ctrl+Shift+Q. The data folder
-# then holds sessions.bin (VELS 6, two sessions), sessions.json and a snapshot
-# per pane. Run 2: the run log says "[startup] restored 2 session(s), 4
-# pane(s)", only the two visible panes start, and after Shift+PgUp they show
-# MARKER_T and MARKER_B above fresh prompts (OCR); showing the second session
-# starts its pane with MARKER_C. A second quit leaves sessions.bin.bak.
+# MARKER_C, Alt+1 (back to the first session), quit with Ctrl+Shift+Q. The data
+# folder then holds sessions.bin (VELS 6, two sessions), sessions.json and a
+# snapshot per pane. Run 2: the run log says "[startup] restored 2 session(s),
+# 4 pane(s)", only the two visible panes start, and after Shift+PgUp they show
+# MARKER_T and MARKER_B above fresh prompts (OCR); Alt+H and Ctrl+Tab show the
+# left panel's other tab, which starts with MARKER_A above its prompt; Alt+2
+# shows the second session, whose pane starts with MARKER_C. A second quit
+# leaves sessions.bin.bak.
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -76,7 +78,7 @@ until_ok 10 count_at_least "$run_log" "shell started" 4 || fail "Ctrl+Alt+N star
 sleep 1
 type_line "echo MARKER_C"
 sleep 1
-xdotool key ctrl+shift+Right   # back to the first session
+xdotool key alt+1   # back to the first session
 sleep 1.5
 stop_velto first
 log "run 1: two sessions, four panes with their markers, quit with Ctrl+Shift+Q"
@@ -119,16 +121,29 @@ if [ $ocr = 1 ]; then
   ! has_marker scrolled A || fail "MARKER_A of the hidden tab is shown ($work/window-scrolled.png)"
   log "both visible panes show their old output in the scrollback (OCR); the hidden tab is not shown"
 fi
-# The second session's pane starts when it is shown.
-xdotool key ctrl+shift+Right
-until_ok 10 count_at_least "$run_log" "shell started" 3 || fail "showing the second session started no shell"
+# The left panel's hidden tab starts once Alt+H and Ctrl+Tab show it.
+xdotool key alt+h
+sleep 0.3
+xdotool key ctrl+Tab
+until_ok 10 count_at_least "$run_log" "shell started" 3 || fail "Ctrl+Tab on the left panel started no shell"
+sleep 1.5
+xdotool key shift+Prior
+sleep 1
+if [ $ocr = 1 ]; then
+  shot_text other-tab
+  has_marker other-tab A || fail "OCR does not find MARKER_A after Alt+H and Ctrl+Tab ($work/window-other-tab.png)"
+  log "Alt+H and Ctrl+Tab show the left panel's other tab with MARKER_A (OCR)"
+fi
+# The second session's pane starts when Alt+2 shows it.
+xdotool key alt+2
+until_ok 10 count_at_least "$run_log" "shell started" 4 || fail "Alt+2 started no shell in the second session"
 sleep 1.5
 xdotool key shift+Prior
 sleep 1
 if [ $ocr = 1 ]; then
   shot_text second-session
-  has_marker second-session C || fail "OCR does not find MARKER_C in the second session ($work/window-second-session.png)"
-  log "the second session shows MARKER_C once shown"
+  has_marker second-session C || fail "OCR does not find MARKER_C after Alt+2 ($work/window-second-session.png)"
+  log "Alt+2 shows the second session with MARKER_C (OCR)"
 fi
 stop_velto second
 [ -s "$data/sessions.bin.bak" ] || fail "a second quit left no sessions.bin.bak"

@@ -9,7 +9,9 @@
 # and Quit ends the program with exit code 0 and its files saved; the trace
 # holds the app.hide.* and app.restore.* events.
 # Run 2 ("background_on_close": 0): WM_CLOSE ends the program with exit code 0.
-# Run 3: the elevated relaunch's start opens a second window running its command.
+# Run 3: the elevated relaunch's start opens a second window running its command
+# and leaves the first window's session files untouched (skipped with the reason
+# when Wine refuses "runas"); the log records what app_is_elevated gives.
 # Last, the test tool's own window shows a kind-1 alert's balloon (OCR).
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -u
@@ -163,8 +165,23 @@ start_velto third
 until_ok 20 window_shown || fail "[third] the window did not appear"
 until_ok 10 log_shows "$run_log" "first restored frame presented" || fail "[third] no frame presented"
 two_windows() { [ "$(xdotool search --onlyvisible --name '^Velto$' 2>/dev/null | wc -l)" -ge 2 ]; }
-tool relaunch "$velto_w" "cmd.exe /k echo ELEVATED_OK" 'C:\windows' "$(winpath "$appdata")" </dev/null >/dev/null ||
-  fail "the relaunch's ShellExecuteExW(runas) failed"
+# The first window's session files, once its first save is done: the second window
+# (same APPDATA) must leave them as they are, since the first one writes that folder.
+session_files_print() {
+  (cd "$appdata/Velto" && find sessions.bin sessions.json snapshots -type f 2>/dev/null | sort | xargs -r md5sum)
+}
+until_ok 15 test -s "$appdata/Velto/sessions.bin" || fail "[third] the first window saved no sessions.bin"
+sleep 6   # past the first window's next idle save, which rewrites the same bytes
+session_files_print >"$work/files-before.txt"
+log "under Wine, app_is_elevated gives: $(tool elevated)"
+if ! tool relaunch "$velto_w" "cmd.exe /k echo ELEVATED_OK" 'C:\windows' "$(winpath "$appdata")" </dev/null >"$work/relaunch.txt"; then
+  log "SKIP of the relaunch check: Wine refused the \"runas\" start ($(cat "$work/relaunch.txt"))"
+  relaunch_refused=1
+else
+  relaunch_refused=0
+  log "Wine's ShellExecuteExW(\"runas\") starts the program without a prompt"
+fi
+if [ $relaunch_refused = 0 ]; then
 until_ok 20 two_windows || fail "the relaunch opened no second window"
 relaunched_read() {
   sleep 0.5
@@ -176,6 +193,13 @@ relaunched_read() {
   grep -q "ELEVATED_OK" "$work/relaunch-ocr-packed.txt" && grep -qi 'C:\\windows>' "$work/relaunch-ocr-packed.txt"
 }
 until_ok 15 relaunched_read || fail "the second window does not show ELEVATED_OK above a C:\\windows prompt ($work/shot-relaunch.png)"
+sleep 6   # the first window's next idle save, and any the second might wrongly make
+session_files_print >"$work/files-after.txt"
+diff "$work/files-before.txt" "$work/files-after.txt" >"$work/files-diff.txt" ||
+  fail "the relaunched window changed the first window's session files ($work/files-diff.txt)"
+! grep -q ELEVATED_OK "$appdata/Velto/sessions.json" || fail "the relaunched window's pane was saved into the first's sessions.json"
+log "the relaunched window leaves the first window's session files untouched ($(wc -l <"$work/files-before.txt") files compared)"
+fi
 # background_on_close is still 0: WM_CLOSE ends each window.
 tool close Velto >/dev/null
 until_ok 10 bash -c "[ \"\$(xdotool search --onlyvisible --name '^Velto\$' 2>/dev/null | wc -l)\" -le 1 ]" ||
@@ -183,10 +207,10 @@ until_ok 10 bash -c "[ \"\$(xdotool search --onlyvisible --name '^Velto\$' 2>/de
 while [ -n "$(window_id)" ]; do
   tool close Velto >/dev/null
   sleep 1
-  [ $SECONDS -gt 170 ] && fail "the windows do not close"
+  [ $SECONDS -gt 225 ] && fail "the windows do not close"
 done
 ended_with_zero third
-log "the elevated relaunch opens a second window running the command in its folder$([ $ocr = 1 ] && echo " (OCR)")"
+[ $relaunch_refused = 1 ] || log "the elevated relaunch opens a second window running the command in its folder$([ $ocr = 1 ] && echo " (OCR)")"
 
 #- The balloon of a kind-1 alert with an empty body, from a window of the test tool's
 # own through the product's tray calls.

@@ -126,7 +126,7 @@ TEST_F(SessionStoreTest, SaveWritesTheFilesAndLoadBringsThemBack) {
   EXPECT_EQ(slurp(path("snapshots/preview_1_1.bin")).substr(0, 4), "PVLV");
   std::string json = slurp(path("sessions.json"));
   EXPECT_NE(json.find("\"dir\":\"C:\\\\Users\\\\dev\""), std::string::npos) << json;
-  EXPECT_FALSE(exists(path("sessions.bin.tmp")));
+  EXPECT_EQ(system(("ls '" + dir + "' | grep -q '\\.tmp$'").c_str()) == 0, false);   // no temporary file left
   EXPECT_FALSE(exists(path("sessions.bin.bak")));   // nothing to keep the first time
   ASSERT_TRUE(session_save(mgr, 0));
   EXPECT_EQ(slurp(path("sessions.bin.bak")), bin);
@@ -365,6 +365,9 @@ TEST_F(SessionStoreTest, StaleScreensAreDeletedAfterTheSave) {
   ASSERT_TRUE(exists(path("snapshots/snap_1_2.bin")));
   spit(path("snapshots/snap_9_9.bin"), "old screen");
   spit(path("snapshots/preview_9_9.bin.tmp"), "half");
+  spit(path("snapshots/snap_1_1.bin.4242-7.tmp"), "a write that never ended");
+  spit(path("sessions.bin.4242-8.tmp"), "a write that never ended");
+  spit(path("sessions.json.4242-9.tmp"), "a write that never ended");
   spit(path("snapshots/notes.txt"), "not ours");
   Workspace *ws = mgr->sessions[0].workspace;
   workspace_close_pane(ws, 2);
@@ -374,6 +377,9 @@ TEST_F(SessionStoreTest, StaleScreensAreDeletedAfterTheSave) {
   EXPECT_FALSE(exists(path("snapshots/preview_1_2.bin")));
   EXPECT_FALSE(exists(path("snapshots/snap_9_9.bin")));
   EXPECT_FALSE(exists(path("snapshots/preview_9_9.bin.tmp")));
+  EXPECT_FALSE(exists(path("snapshots/snap_1_1.bin.4242-7.tmp")));
+  EXPECT_FALSE(exists(path("sessions.bin.4242-8.tmp")));
+  EXPECT_FALSE(exists(path("sessions.json.4242-9.tmp")));
   EXPECT_TRUE(exists(path("snapshots/notes.txt")));
 }
 
@@ -381,8 +387,15 @@ TEST_F(SessionStoreTest, UnwritableSnapshotIsSkippedAndTheSessionsFileStillWritt
   SessionManager *mgr = one_session_two_tabs(this);
   ASSERT_TRUE(session_save(mgr, 0));
   std::string first = slurp(path("snapshots/snap_1_1.bin"));
-  // A folder where the ".tmp" would go stands for a file a scanner holds.
-  ASSERT_EQ(mkdir(path("snapshots/snap_1_1.bin.tmp").c_str(), 0755), 0);
+  // Folders where the next temporary files of snap_1_1.bin would go stand for
+  // a file a scanner holds (temporary names count up per process).
+  std::string probe((const char *)os_file_temp_path(arena, str8_lit("x")).str);
+  size_t dash = probe.rfind('-');
+  unsigned next = (unsigned)atoi(probe.c_str() + dash + 1) + 1;
+  for (unsigned n = next; n < next + 64; n += 1) {
+    std::string blocked = path("snapshots/snap_1_1.bin") + probe.substr(1, dash) + std::to_string(n) + ".tmp";
+    ASSERT_EQ(mkdir(blocked.c_str(), 0755), 0) << blocked;
+  }
   fake_feed(&mgr->sessions[0].workspace->panes[0], "changed\r\n");
   workspace_split(mgr->sessions[0].workspace, Split_Tab, str8_lit("cmd.exe"), str8_empty(), 0, str8_empty());
   ASSERT_TRUE(session_save(mgr, 0));

@@ -80,9 +80,9 @@ TEST_F(DirectoryTree, CopyMoveAndListWideFiles) {
   ASSERT_TRUE(os_file_write_flushed(a, str8_lit("first")));
   ASSERT_TRUE(os_file_write_all(b, str8_lit("old")));
   EXPECT_TRUE(os_file_copy(a, b));                     // replaces
-  EXPECT_TRUE(os_file_move_replace(b, c));
-  EXPECT_TRUE(os_file_move_replace(a, c));             // replaces
-  EXPECT_FALSE(os_file_move_replace(a, c));            // a is gone
+  EXPECT_TRUE(os_file_move(b, c));
+  EXPECT_TRUE(os_file_move(a, c));                     // replaces
+  EXPECT_FALSE(os_file_move(a, c));                    // a is gone
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   EXPECT_EQ(std::string((char *)os_file_read_all(scope.arena, c).str), "first");
   std::set<std::string> names;

@@ -261,10 +261,13 @@ b32 os_file_write_all(String8 path, String8 data) {
   return ok;
 }
 static u32 posix_replace_counter;
+String8 os_file_temp_path(Arena *arena, String8 path) {
+  u32 n = __atomic_add_fetch(&posix_replace_counter, 1, __ATOMIC_RELAXED);
+  return str8_printf(arena, "%.*s.%u-%u.tmp", str8_varg(path), os_process_id(), n);
+}
 b32 os_file_write_replace(String8 path, String8 data) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-  u32 n = __atomic_add_fetch(&posix_replace_counter, 1, __ATOMIC_RELAXED);
-  String8 tmp = str8_printf(scope.arena, "%.*s.%u-%u.tmp", str8_varg(path), os_process_id(), n);
+  String8 tmp = os_file_temp_path(scope.arena, path);
   b32 ok = posix_write_file((const char *)tmp.str, data, 1) &&
            rename((const char *)tmp.str, posix_cpath(scope.arena, path)) == 0;
   if (!ok) unlink((const char *)tmp.str);
@@ -306,13 +309,6 @@ b32 os_file_copy(String8 src, String8 dst) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   String8 data = os_file_read_all(scope.arena, src);
   b32 ok = (data.size || os_path_properties(src).size == 0) && os_file_write_all(dst, data);
-  arena_scope_end(scope);
-  return ok;
-}
-
-b32 os_file_move_replace(String8 src, String8 dst) {
-  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-  b32 ok = rename(posix_cpath(scope.arena, src), posix_cpath(scope.arena, dst)) == 0;
   arena_scope_end(scope);
   return ok;
 }

@@ -260,12 +260,15 @@ static b32 win32_move_replacing(const WCHAR *from, const WCHAR *to) {
   }
 }
 
+String8 os_file_temp_path(Arena *arena, String8 path) {
+  u32 n = (u32)InterlockedIncrement(&win32_replace_counter);
+  return str8_printf(arena, "%.*s.%lu-%u.tmp", str8_varg(path), (unsigned long)GetCurrentProcessId(), n);
+}
+
 b32 os_file_write_replace(String8 path, String8 data) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-  u32 n = (u32)InterlockedIncrement(&win32_replace_counter);
   String16 wide = utf16_from_str8(scope.arena, path);
-  String16 tmp = utf16_from_str8(scope.arena, str8_printf(scope.arena, "%.*s.%lu-%u.tmp", str8_varg(path),
-                                                          (unsigned long)GetCurrentProcessId(), n));
+  String16 tmp = utf16_from_str8(scope.arena, os_file_temp_path(scope.arena, path));
   b32 ok = win32_write_file((WCHAR *)tmp.str, data, 1) && win32_move_replacing((WCHAR *)tmp.str, (WCHAR *)wide.str);
   if (!ok) DeleteFileW((WCHAR *)tmp.str);
   arena_scope_end(scope);
@@ -302,15 +305,6 @@ b32 os_file_copy(String8 src, String8 dst) {
   String16 from = utf16_from_str8(scope.arena, src);
   String16 to = utf16_from_str8(scope.arena, dst);
   b32 ok = CopyFileW((WCHAR *)from.str, (WCHAR *)to.str, FALSE);
-  arena_scope_end(scope);
-  return ok;
-}
-
-b32 os_file_move_replace(String8 src, String8 dst) {
-  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-  String16 from = utf16_from_str8(scope.arena, src);
-  String16 to = utf16_from_str8(scope.arena, dst);
-  b32 ok = MoveFileExW((WCHAR *)from.str, (WCHAR *)to.str, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
   arena_scope_end(scope);
   return ok;
 }

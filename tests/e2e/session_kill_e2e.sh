@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# End-to-end check that Velto killed at any instant starts again with its layout,
+# under Wine and Xvfb.
+#   tests/e2e/session_kill_e2e.sh VELTO_EXE [ROUNDS]
+# Run 0 makes a layout: Ctrl+Shift+D (two columns), Ctrl+T (a second tab in the
+# right panel), quit with Ctrl+Shift+Q; sessions.bin then holds one session of
+# three panes. Then ROUNDS times (20 by default): start; the focused pane prints
+# a counter without end while saves run (the first idle frame saves, then every
+# 5 s); the Linux process of velto.exe gets SIGKILL at a random instant 0.2 to
+# 6 s after the first frame. Each next start must report the whole layout
+# ("[startup] restored 1 session(s), 3 pane(s)") from sessions.bin, refuse no
+# file, and find sessions.bin whole (VELS 6, one session).
+# Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+[ $# -ge 1 ] && [ -f "$1" ] || { echo "usage: session_kill_e2e.sh VELTO_EXE [ROUNDS]" >&2; exit 2; }
+velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+rounds=${2:-20}
+source "$here/e2e_lib.sh"
+e2e_begin session_kill_e2e test wine xdotool Xvfb
+appdata=$work/appdata
+mkdir -p "$appdata"
+data=$appdata/Velto
+
+# Linux processes of this Wine prefix whose command line (NUL-separated) matches
+# a grep pattern; other checks may run Wine with prefixes of their own.
+prefix_pids() {
+  local p
+  for p in /proc/[0-9]*; do
+    tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
+    tr '\0' ' ' <"$p/cmdline" 2>/dev/null | grep -q -- "$1" && echo "${p#/proc/}"
+  done
+}
+# The Linux process of this run's velto.exe: its own command line names its run log.
+velto_linux_pid() {
+  local p
+  for p in $(prefix_pids "velto\.exe.*--log_file=.*run-$tag\.log"); do
+    local argv0
+    argv0=$(tr '\0' '\n' <"/proc/$p/cmdline" 2>/dev/null | head -n 1)
+    case "$argv0" in *velto.exe) echo "$p"; return 0 ;; esac
+  done
+  return 1
+}
+
+no_shims() { [ -z "$(prefix_pids velto-conpty-shim)" ]; }
+
+start_velto() {
+  tag=$1
+  run_log=$work/run-$tag.log
+  until_ok 15 no_window || fail "[$tag] a Velto window is still shown"
+  wine cmd /c "set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$run_log")" >"$work/stdout-$tag.txt" 2>&1 &
+  velto_pid=$!
+  until_ok 30 window_shown || fail "[$tag] no window within 30 s"
+  until_ok 15 log_shows "$run_log" "first restored frame presented" || fail "[$tag] no first frame in $run_log"
+  win_pid=$(windows_pid_of "$run_log")
+  until_ok 10 focus_window "$(window_id)" || fail "[$tag] the window does not take the focus"
+}
+
+# The layout each start must bring back.
+check_restored() {
+  local tag=$1
+  if ! log_has "$run_log" "[startup] restored 1 session(s), 3 pane(s)"; then
+    # The run log drops a record rather than make a producer wait, and says so; only then
+    # may the line be missing, and the start-up mark must still be there.
+    log_has "$run_log" "[startup] restored" && fail "[$tag] the layout came back incomplete: $(grep -F '[startup] restored' "$run_log")"
+    [ "$(log_dropped "$run_log")" -gt 0 ] && log_has "$run_log" "sessions restored" ||
+      fail "[$tag] the start did not restore the saved layout ($run_log)"
+  fi
+  ! grep -q "refused" "$run_log" || fail "[$tag] a file was refused: $(grep -m1 refused "$run_log")"
+}
+
+check_sessions_file() {
+  [ "$(head -c 4 "$data/sessions.bin")" = VELS ] || fail "$1: sessions.bin does not start with VELS"
+  [ "$(od -An -tu4 -j4 -N4 "$data/sessions.bin" | tr -d ' ')" = 6 ] || fail "$1: sessions.bin is not version 6"
+  [ "$(od -An -tu4 -j12 -N4 "$data/sessions.bin" | tr -d ' ')" = 1 ] || fail "$1: sessions.bin does not hold one session"
+  [ "$(stat -c %s "$data/sessions.bin")" = $((16 + 31576)) ] || fail "$1: sessions.bin is not one record long"
+}
+
+#- Run 0: the layout, saved by a normal quit.
+start_velto layout
+type_line "echo LAYOUT"
+xdotool key ctrl+shift+d
+until_ok 10 count_at_least "$run_log" "shell started" 2 || fail "Ctrl+Shift+D started no second pane"
+xdotool key ctrl+t
+until_ok 10 count_at_least "$run_log" "shell started" 3 || fail "Ctrl+T started no third pane"
+sleep 1
+xdotool key ctrl+shift+q
+velto_ended layout 20
+[ $velto_rc -eq 0 ] || fail "[layout] velto.exe ended with exit code $velto_rc after Ctrl+Shift+Q"
+check_sessions_file layout
+log "run 0: two columns, a second tab on the right, saved by Ctrl+Shift+Q"
+
+#- Kill rounds.
+for round in $(seq 1 "$rounds"); do
+  start_velto "round$round"
+  check_restored "round$round"
+  check_sessions_file "round$round (before the kill)"
+  type_line "for /l %i in (1,1,10000000) do @echo counting %i"
+  delay_ms=$((RANDOM % 5800 + 200))
+  sleep "$(printf '%d.%03d' $((delay_ms / 1000)) $((delay_ms % 1000)))"
+  pid=$(velto_linux_pid) || fail "[round$round] cannot find the Linux process of velto.exe"
+  kill -9 "$pid"
+  log "round $round: SIGKILL $((delay_ms)) ms after the first frame"
+  until_ok 20 bash -c "! kill -0 $velto_pid 2>/dev/null" || fail "[round$round] wine cmd did not end after the kill"
+  wait "$velto_pid" 2>/dev/null
+  velto_pid=""
+  win_pid=""
+  # The killed window's shells end once their console shim loses its pipes.
+  until_ok 20 no_shims || log "round $round: console shims of the killed window still run"
+
+done
+
+#- The start after the last kill.
+start_velto last
+check_restored last
+xdotool key ctrl+shift+q
+velto_ended last 20
+[ $velto_rc -eq 0 ] || fail "[last] velto.exe ended with exit code $velto_rc after Ctrl+Shift+Q"
+check_sessions_file last
+log "each of $rounds starts after a SIGKILL brought back the layout"
+status=0
+log "PASS"
