@@ -121,9 +121,8 @@ if [ $ocr = 1 ]; then
   ! has_marker scrolled A || fail "MARKER_A of the hidden tab is shown ($work/window-scrolled.png)"
   log "both visible panes show their old output in the scrollback (OCR); the hidden tab is not shown"
 fi
-# The left panel's hidden tab starts once Alt+H and Ctrl+Tab show it.
-xdotool key alt+h
-sleep 0.3
+# The left panel's hidden tab starts once Ctrl+Tab shows it (Alt+H above gave
+# that panel the focus; a second Alt+H would wrap round to the right one).
 xdotool key ctrl+Tab
 until_ok 10 count_at_least "$run_log" "shell started" 3 || fail "Ctrl+Tab on the left panel started no shell"
 sleep 1.5
