@@ -28,8 +28,8 @@ data=$appdata/Velto
 prefix_pids() {
   local p
   for p in /proc/[0-9]*; do
-    tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
-    tr '\0' ' ' <"$p/cmdline" 2>/dev/null | grep -q -- "$1" && echo "${p#/proc/}"
+    tr '\0' '\n' 2>/dev/null <"$p/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
+    tr '\0' ' ' 2>/dev/null <"$p/cmdline" | grep -q -- "$1" && echo "${p#/proc/}"
   done
 }
 # The Linux process of this run's velto.exe: its own command line names its run log.
@@ -37,7 +37,7 @@ velto_linux_pid() {
   local p
   for p in $(prefix_pids "velto\.exe.*--log_file=.*run-$tag\.log"); do
     local argv0
-    argv0=$(tr '\0' '\n' <"/proc/$p/cmdline" 2>/dev/null | head -n 1)
+    argv0=$(tr '\0' '\n' 2>/dev/null <"/proc/$p/cmdline" | head -n 1)
     case "$argv0" in *velto.exe) echo "$p"; return 0 ;; esac
   done
   return 1
