@@ -81,31 +81,39 @@ static SessionSnapshotCacheEntry *snapshot_cache_entry(SessionManager *mgr, u32 
     if (!mgr->snapshot_cache) return 0;
   }
   SessionSnapshotCache *cache = mgr->snapshot_cache;
-  for (u32 i = 0; i < cache->count; i += 1) {
-    if (cache->entries[i].session_id == session_id && cache->entries[i].pane_id == pane_id) return &cache->entries[i];
-  }
-  if (cache->count >= array_count(cache->entries)) return 0;
-  SessionSnapshotCacheEntry *e = &cache->entries[cache->count++];
-  memset(e, 0, sizeof(*e));
-  e->session_id = session_id;
-  e->pane_id = pane_id;
-  return e;
-}
-
-// Drops the entries of panes the last job did not meet, and marks the rest unseen.
-static void snapshot_cache_sweep(SessionSnapshotCache *cache) {
-  if (!cache) return;
-  u32 kept = 0;
+  SessionSnapshotCacheEntry *free_entry = 0;
   for (u32 i = 0; i < cache->count; i += 1) {
     SessionSnapshotCacheEntry *e = &cache->entries[i];
-    if (!e->seen) {
-      ghostty_snapshot_encoder_free(e->encoder);
+    if (!e->used) {
+      if (!free_entry) free_entry = e;
       continue;
     }
-    e->seen = 0;
-    cache->entries[kept++] = *e;
+    if (e->session_id == session_id && e->pane_id == pane_id) return e;
   }
-  cache->count = kept;
+  if (!free_entry) {
+    if (cache->count >= array_count(cache->entries)) return 0;
+    free_entry = &cache->entries[cache->count++];
+  }
+  memset(free_entry, 0, sizeof(*free_entry));
+  free_entry->used = 1;
+  free_entry->session_id = session_id;
+  free_entry->pane_id = pane_id;
+  return free_entry;
+}
+
+// Frees the entries of panes the last job did not meet, and marks the rest
+// unseen. Entries never move: a job's slots point at them.
+static void snapshot_cache_sweep(SessionSnapshotCache *cache) {
+  if (!cache) return;
+  for (u32 i = 0; i < cache->count; i += 1) {
+    SessionSnapshotCacheEntry *e = &cache->entries[i];
+    if (e->used && !e->seen) {
+      ghostty_snapshot_encoder_free(e->encoder);
+      memset(e, 0, sizeof(*e));
+    }
+    e->seen = 0;
+  }
+  while (cache->count && !cache->entries[cache->count - 1].used) cache->count -= 1;
 }
 
 // The pane's snapshot: its cache entry's encoder, captured again when the

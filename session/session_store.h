@@ -43,6 +43,7 @@ struct SessionSaveJob {
 // (the rows added and the screen) and the save thread joins the snapshot.
 // Encoders are captured only while no job exists; a job's thread only reads them.
 struct SessionSnapshotCacheEntry {
+  u32 used;                     // 0: a free entry
   u32 session_id, pane_id;
   const void *surface;          // compared, never followed
   u64 sequence;                 // the surface's content_sequence at the last capture

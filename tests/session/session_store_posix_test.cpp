@@ -212,6 +212,37 @@ TEST_F(SessionStoreTest, AJobSavesTheTerminalsAsTheyWereWhenItWasBuilt) {
   EXPECT_FALSE(terminal_holds(restored, "AFTER_JOB"));
 }
 
+// Closing a pane drops its cached snapshot; every other pane still saves its
+// own screen, never a neighbour's.
+TEST_F(SessionStoreTest, AfterAPaneClosesEachPaneSavesItsOwnScreen) {
+  SessionManager *mgr = one_session_two_tabs(this);
+  Workspace *ws = mgr->sessions[0].workspace;
+  workspace_split(ws, Split_Tab, str8_lit("cmd.exe"), str8_empty(), 0, str8_empty());
+  ASSERT_EQ(ws->pane_count, 3u);
+  fake_feed(workspace_find_pane(ws, 2), "SCREEN_OF_2\r\n");
+  fake_feed(workspace_find_pane(ws, 3), "SCREEN_OF_3\r\n");
+  ASSERT_TRUE(session_save(mgr, 0));
+  workspace_close_pane(ws, 1);
+  fake_feed(workspace_find_pane(ws, 2), "MORE_OF_2\r\n");
+  fake_feed(workspace_find_pane(ws, 3), "MORE_OF_3\r\n");
+  SessionSaveJob *job = session_save_job_create(mgr);
+  ASSERT_TRUE(session_save(mgr, job));
+  session_save_job_free(job);
+  drop_without_saving(mgr);
+
+  SessionManager *again = manager();
+  session_load(again);
+  Workspace *back = again->sessions[0].workspace;
+  for (u32 id = 2; id <= 3; id += 1) {
+    SCOPED_TRACE(id);
+    Pane *pane = workspace_find_pane(back, id);
+    ASSERT_NE(pane, nullptr);
+    std::string own = "MORE_OF_" + std::to_string(id), other = "MORE_OF_" + std::to_string(5 - id);
+    EXPECT_TRUE(terminal_holds(pane->surface, own.c_str()));
+    EXPECT_FALSE(terminal_holds(pane->surface, other.c_str()));
+  }
+}
+
 TEST_F(SessionStoreTest, OnlyTheActiveSessionsVisibleTabsStart) {
   SessionManager *mgr = one_session_two_tabs(this);
   session_create(mgr, str8_lit("Second"), str8_lit("cmd.exe"), str8_empty());
