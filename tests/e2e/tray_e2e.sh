@@ -182,23 +182,23 @@ else
   log "Wine's ShellExecuteExW(\"runas\") starts the program without a prompt"
 fi
 if [ $relaunch_refused = 0 ]; then
-until_ok 20 two_windows || fail "the relaunch opened no second window"
-relaunched_read() {
-  sleep 0.5
-  import -window root "$work/shot-relaunch.png"
-  [ $ocr = 1 ] || return 0
-  convert "$work/shot-relaunch.png" -crop 600x120+0+30 +repage -colorspace Gray -negate -scale 200% "$work/relaunch.png"
-  OMP_THREAD_LIMIT=1 timeout 60 tesseract "$work/relaunch.png" "$work/relaunch-ocr" --psm 6 >/dev/null 2>&1
-  tr -d ' ' <"$work/relaunch-ocr.txt" >"$work/relaunch-ocr-packed.txt"
-  grep -q "ELEVATED_OK" "$work/relaunch-ocr-packed.txt" && grep -qi 'C:\\windows>' "$work/relaunch-ocr-packed.txt"
-}
-until_ok 15 relaunched_read || fail "the second window does not show ELEVATED_OK above a C:\\windows prompt ($work/shot-relaunch.png)"
-sleep 6   # the first window's next idle save, and any the second might wrongly make
-session_files_print >"$work/files-after.txt"
-diff "$work/files-before.txt" "$work/files-after.txt" >"$work/files-diff.txt" ||
-  fail "the relaunched window changed the first window's session files ($work/files-diff.txt)"
-! grep -q ELEVATED_OK "$appdata/Velto/sessions.json" || fail "the relaunched window's pane was saved into the first's sessions.json"
-log "the relaunched window leaves the first window's session files untouched ($(wc -l <"$work/files-before.txt") files compared)"
+  until_ok 20 two_windows || fail "the relaunch opened no second window"
+  relaunched_read() {
+    sleep 0.5
+    import -window root "$work/shot-relaunch.png"
+    [ $ocr = 1 ] || return 0
+    convert "$work/shot-relaunch.png" -crop 600x120+0+30 +repage -colorspace Gray -negate -scale 200% "$work/relaunch.png"
+    OMP_THREAD_LIMIT=1 timeout 60 tesseract "$work/relaunch.png" "$work/relaunch-ocr" --psm 6 >/dev/null 2>&1
+    tr -d ' ' <"$work/relaunch-ocr.txt" >"$work/relaunch-ocr-packed.txt"
+    grep -q "ELEVATED_OK" "$work/relaunch-ocr-packed.txt" && grep -qi 'C:\\windows>' "$work/relaunch-ocr-packed.txt"
+  }
+  until_ok 15 relaunched_read || fail "the second window does not show ELEVATED_OK above a C:\\windows prompt ($work/shot-relaunch.png)"
+  sleep 6   # the first window's next idle save, and any the second might wrongly make
+  session_files_print >"$work/files-after.txt"
+  diff "$work/files-before.txt" "$work/files-after.txt" >"$work/files-diff.txt" ||
+    fail "the relaunched window changed the first window's session files ($work/files-diff.txt)"
+  ! grep -q ELEVATED_OK "$appdata/Velto/sessions.json" || fail "the relaunched window's pane was saved into the first's sessions.json"
+  log "the relaunched window leaves the first window's session files untouched ($(wc -l <"$work/files-before.txt") files compared)"
 fi
 # background_on_close is still 0: WM_CLOSE ends each window.
 tool close Velto >/dev/null
