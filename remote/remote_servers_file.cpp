@@ -155,7 +155,7 @@ b32 remote_servers_save(RemoteManager *m) {
   u64 size = remote_servers_encode(m->servers, m->count, bytes, sizeof bytes);
   if (!size) return 0;
   String8 t = str8_cstring(temp);
-  if (!os_file_write_flushed(t, str8(bytes, size)) || !os_file_move_replace(t, str8_cstring(path))) {
+  if (!os_file_write_flushed(t, str8(bytes, size)) || !os_file_move(t, str8_cstring(path))) {
     os_file_delete(t);
     log_printf("[remote.servers] could not write %s\n", path);
     return 0;

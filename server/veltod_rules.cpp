@@ -44,7 +44,7 @@ VeltodFileOps veltod_file_ops_os(void) {
   VeltodFileOps ops = {};
   ops.write_flushed = os_file_write_flushed;
   ops.size = veltod_os_size;
-  ops.move = os_file_move_replace;
+  ops.move = os_file_move;
   ops.remove = os_file_delete;
   return ops;
 }
