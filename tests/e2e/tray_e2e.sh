@@ -171,8 +171,16 @@ session_files_print() {
   (cd "$appdata/Velto" && find sessions.bin sessions.json snapshots -type f 2>/dev/null | sort | xargs -r md5sum)
 }
 until_ok 15 test -s "$appdata/Velto/sessions.bin" || fail "[third] the first window saved no sessions.bin"
-sleep 6   # past the first window's next idle save, which rewrites the same bytes
+# The first window's pane settles (its title and folder follow within seconds): wait
+# until two of its idle saves, 5 s apart, write the same bytes.
 session_files_print >"$work/files-before.txt"
+for settle in 1 2 3 4 5; do
+  sleep 5.5
+  session_files_print >"$work/files-settled.txt"
+  cmp -s "$work/files-before.txt" "$work/files-settled.txt" && break
+  mv "$work/files-settled.txt" "$work/files-before.txt"
+  [ $settle = 5 ] && fail "[third] the first window's session files keep changing"
+done
 log "under Wine, app_is_elevated gives: $(tool elevated)"
 if ! tool relaunch "$velto_w" "cmd.exe /k echo ELEVATED_OK" 'C:\windows' "$(winpath "$appdata")" </dev/null >"$work/relaunch.txt"; then
   log "SKIP of the relaunch check: Wine refused the \"runas\" start ($(cat "$work/relaunch.txt"))"
