@@ -13,7 +13,7 @@ b32 session_save_retry_failed(SessionSaveRetry *retry, u64 now_us) {
                                         : min_of(previous * 2, (u64)SESSION_SAVE_RETRY_LONGEST_US);
   retry->next_us = now_us + retry->wait_us;
   if (retry->failures == 1) {
-    log_printf("[session.save] background write failed; retry requested in 1 s, then at longer intervals up to 60 s\n");
+    log_printf("[session.save] background write failed; retry requested\n");
     return 1;
   }
   if (retry->wait_us == SESSION_SAVE_RETRY_LONGEST_US && previous != SESSION_SAVE_RETRY_LONGEST_US) {

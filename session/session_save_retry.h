@@ -1,7 +1,8 @@
 // The back-off of background saves that keep failing (a full disk, a folder
 // taken away): the first retry waits 1 s, each further one twice as long, at
 // most 60 s; a save that writes ends the streak. The run log gets one line
-// when a streak starts, one when its wait reaches the longest, and one when it ends.
+// when a streak starts ("retry requested"), one when its wait reaches the
+// longest, and one when it ends.
 #pragma once
 #include "qor_core/base/base_inc.h"
 
