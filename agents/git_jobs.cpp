@@ -12,6 +12,8 @@ const char *const git_run_fixed_args[] = {"--no-pager", "--no-optional-locks", "
                                           "-c", "core.quotepath=false", "-c", "core.fsmonitor=false"};
 const u32 git_run_fixed_arg_count = (u32)(sizeof(git_run_fixed_args) / sizeof(git_run_fixed_args[0]));
 
+static String8 git_head_branch(String8 folder, char buffer[64], char *work_tree);
+
 static const char *const git_empty_tree = "4b825dc642cb6eb9a060e54bf8d69288fbee4904";
 
 b32 git_run(const char *folder, const char *const *args, u32 arg_count, u8 **out, u64 *out_length, u32 *truncated,
@@ -144,7 +146,13 @@ b32 git_file_diff(const char *folder, const char *path, u8 **out, u64 *out_lengt
 void git_alert_summary(const char *folder, AlertChanges *out) {
   memset(out, 0, sizeof(*out));
   char branch[64];
-  String8 b = git_branch_for_folder(str8_cstring(folder), branch);
+  String8 b = git_head_branch(str8_cstring(folder), branch, out->folder);
+  // The listed paths are relative to the repository's top folder: diffs of them run there.
+  if (!out->folder[0]) {
+    u64 n = min_of(strlen(folder), (u64)GIT_PATH_MAX - 1);
+    memcpy(out->folder, folder, n);
+    out->folder[n] = 0;
+  }
   u64 k = min_of(b.size, (u64)63);
   if (k) memcpy(out->branch, b.str, k);
   out->branch_length = (u16)k;
@@ -258,7 +266,10 @@ static String8 git_first_line(Arena *arena, const char *path, u64 max) {
   return str8_prefix(text, n);
 }
 
-String8 git_branch_for_folder(String8 folder, char buffer[64]) {
+// The branch from HEAD; work_tree (GIT_PATH_MAX bytes, optional) receives the
+// folder that holds the .git found, or stays empty.
+static String8 git_head_branch(String8 folder, char buffer[64], char *work_tree) {
+  if (work_tree) work_tree[0] = 0;
   if (!folder.size || !buffer) return str8_empty();
   buffer[0] = 0;
   ArenaScope scratch = arena_scope_begin(tctx_scratch_pick(0, 0));
@@ -285,6 +296,10 @@ String8 git_branch_for_folder(String8 folder, char buffer[64]) {
     snprintf(dotgit, sizeof(dotgit), "%.*s%c.git", (int)n, path, git_sep);
     PathProperties props = os_path_properties(str8_cstring(dotgit));
     if (props.modified != 0 || props.flags) {
+      if (work_tree && n < GIT_PATH_MAX) {
+        memcpy(work_tree, path, n);
+        work_tree[n] = 0;
+      }
       if (props.flags & PathFlag_Directory) {
         snprintf(head, sizeof(head), "%s%cHEAD", dotgit, git_sep);
       } else {
@@ -331,3 +346,5 @@ String8 git_branch_for_folder(String8 folder, char buffer[64]) {
   arena_scope_end(scratch);
   return result;
 }
+
+String8 git_branch_for_folder(String8 folder, char buffer[64]) { return git_head_branch(folder, buffer, 0); }

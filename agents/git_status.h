@@ -19,6 +19,7 @@ struct AlertChangesFile {
 };
 
 struct AlertChanges {
+  char folder[GIT_PATH_MAX];     // the repository's top folder (the asked folder when none was found)
   char branch[64];
   u16 branch_length;
   u16 file_count;

@@ -1,6 +1,6 @@
 // The sidebar controller and the toast.
 #include "agents/sidebar.h"
-#include "ui/preview.h"
+#include "agents/diff_view.h"
 #include <math.h>
 #include <stdio.h>
 
@@ -64,9 +64,6 @@ f32 sidebar_alert_row_height(const Alert *a, f32 s) {
 }
 
 //- Tabs, opening and closing
-
-// The card shows a diff while it is open in the git diff kind.
-static b32 diff_view_is_open(PreviewState *preview) { return preview && preview->open && preview->kind == FileKind_GitDiff; }
 
 static void sidebar_close_diff(PreviewState *preview) {
   if (preview && diff_view_is_open(preview)) preview_close(preview);
@@ -309,7 +306,8 @@ static b32 sidebar_alerts_key(SidebarState *sb, AlertStore *store, KeyCode key, 
   }
   if (key == Key_Space) {
     if (!store || !preview || i >= c || !store->alerts[i].changes.files_kept) return 0;
-    String8 top = str8_cstring(sb->status.top_level);
+    // The alert's own repository, whatever the Changes tab shows.
+    String8 top = str8_cstring(store->alerts[i].changes.folder);
     diff_view_open(preview, top.size ? top : str8_lit("."), store->alerts[i].changes.files[0].path);
     return 1;
   }

@@ -95,6 +95,3 @@ b32 sidebar_files_key(SidebarState *sb, KeyCode key, b32 ctrl, b32 shift);
 b32 sidebar_files_click(SidebarState *sb, RectF32 sidebar, f32 s, Vec2F32 p);
 void sidebar_files_swallow_char(SidebarState *sb, u32 codepoint);
 f32 sidebar_files_content_height(SidebarState *sb, f32 s);
-// The diff view (ui/preview.h hosts it): the card's panel, and opening a file's diff.
-RectF32 diff_view_panel(PreviewState *preview);
-void diff_view_open(PreviewState *preview, String8 folder, const char *path);

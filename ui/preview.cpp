@@ -2,8 +2,15 @@
 // animation test and the wheel. The diff view uses them through the same record.
 #include "ui/preview.h"
 
+static PreviewDiffHooks preview_diff_hooks;
+
+void preview_set_diff_hooks(const PreviewDiffHooks *hooks) {
+  if (hooks) preview_diff_hooks = *hooks;
+  else preview_diff_hooks = PreviewDiffHooks{};
+}
+
 void preview_close(PreviewState *preview) {
-  diff_view_cancel_job(preview);
+  if (preview_diff_hooks.cancel_job) preview_diff_hooks.cancel_job(preview);
   preview->open = 0;
   preview->pinned = 0;
   preview->opacity.target = 0;
@@ -12,7 +19,7 @@ void preview_close(PreviewState *preview) {
 }
 
 void preview_update(PreviewState *preview, f32 dt) {
-  diff_view_adopt_job(preview);
+  if (preview_diff_hooks.adopt_job) preview_diff_hooks.adopt_job(preview);
   spring_step(&preview->opacity, dt);
   f32 follow = 18.0f * dt;
   if (follow > 1) follow = 1;
@@ -22,13 +29,13 @@ void preview_update(PreviewState *preview, f32 dt) {
     while (preview->turntable_angle >= 6.2831855f) preview->turntable_angle -= 6.2831855f;
   }
   if (!preview->open && preview->opacity.position <= 0.01f) {
-    diff_view_release(preview);
+    if (preview_diff_hooks.release) preview_diff_hooks.release(preview);
     preview_image_release(preview);
   }
 }
 
 b32 preview_is_animating(PreviewState *preview) {
-  if (diff_view_job_running(preview)) return 1;
+  if (preview_diff_hooks.job_running && preview_diff_hooks.job_running(preview)) return 1;
   f32 distance = preview->opacity.position - preview->opacity.target;
   if (distance < 0) distance = -distance;
   f32 velocity = preview->opacity.velocity < 0 ? -preview->opacity.velocity : preview->opacity.velocity;
@@ -43,7 +50,7 @@ b32 preview_is_animating(PreviewState *preview) {
 }
 
 f32 preview_scroll_max(PreviewState *preview) {
-  if (preview->kind == FileKind_GitDiff) return diff_view_scroll_max(preview);
+  if (preview->kind == FileKind_GitDiff) return preview_diff_hooks.scroll_max ? preview_diff_hooks.scroll_max(preview) : 0.0f;
   return preview->line_count > PREVIEW_VISIBLE_ROWS ? (f32)(preview->line_count - PREVIEW_VISIBLE_ROWS) : 0.0f;
 }
 

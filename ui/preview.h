@@ -9,6 +9,7 @@
 #include "ui/filetype_tokenize.h"
 
 struct RenderTexture;
+struct GitJob;
 
 // What a path is for the previews and the viewer.
 typedef u32 FileKind;
@@ -49,6 +50,43 @@ struct PreviewLine {
 
 struct PreviewMeshEdge { u16 a, b; };
 
+// One side-by-side row of the git diff view. Its texts point into the diff
+// arena and carry no marker character.
+enum : u32 { DiffRowKind_Context = 0, DiffRowKind_Change = 1, DiffRowKind_Hunk = 2 };
+struct DiffRow {
+  const char *left;                     // old line; for a hunk header the whole header line
+  u64 left_length;
+  const char *right;                    // new line
+  u64 right_length;
+  u32 old_line;                         // 0 when the row has no old line
+  u32 new_line;                         // 0 when the row has no new line
+  u32 kind;
+};
+
+// The diff view's share of the card (the diff view owns these fields).
+struct DiffViewState {
+  Arena *arena;                         // made on first use, reset by every parse
+  char *text;                           // the copied diff text, NUL-terminated, in the arena
+  u64 text_length;
+  DiffRow *rows;
+  u32 row_count;
+  u32 added_count, deleted_count, hunk_count;
+  u32 binary;                           // git said the file is binary
+  u32 loading;                          // the diff job runs
+  u32 failed;                           // the job could not produce a diff
+  u32 truncated;                        // git wrote more than 2 MiB
+  u32 swallow_release;                  // a handled left click's release is swallowed
+  f32 visible_rows;                     // rows that fit, at least 1
+  f32 scroll_x, scroll_x_max;           // horizontal scroll in pixels
+  u32 widest_line;                      // display columns of the widest row text
+  u64 owner[2];                         // who asked for the diff
+  // Layout of the last layout call.
+  Rng2F32 panel, rows_area, prev_button, next_button, close_button;
+  Rng2F32 sidebar;                      // copies for hit tests and hover
+  Vec2F32 pointer;
+  GitJob *job;                          // the running diff job, or null
+};
+
 struct PreviewState {
   u32 open;                             // the card is wanted (opacity target 1)
   Spring opacity;                       // 0..1, drawn above 0.01
@@ -84,7 +122,7 @@ struct PreviewState {
   Rng2F32 card_rect;                    // zero when closed
   Rng2F32 close_rect;                   // the diff view's close button
   u32 pinned;                           // set while the diff view shows
-  // The diff view's own fields follow here (its rows, counters, job).
+  DiffViewState diff;
 };
 
 // Shared operations of the card (preview.cpp).
@@ -107,14 +145,15 @@ f32 preview_scroll_max(PreviewState *preview);
 // the window build; the native build never holds one).
 void preview_image_release(PreviewState *preview);
 
-// Hooks of the diff view into the shared operations (the diff view implements them).
-// Adopts the result of a finished diff job (called by preview_update).
-void diff_view_adopt_job(PreviewState *preview);
-// Cancels and releases a running diff job (called by preview_close).
-void diff_view_cancel_job(PreviewState *preview);
-// Releases the diff rows once the card has faded (called by preview_update).
-void diff_view_release(PreviewState *preview);
-// 1 while a diff job runs.
-b32 diff_view_job_running(PreviewState *preview);
-// Rows that can scroll while the diff view shows: rows less visible rows, at least 0.
-f32 diff_view_scroll_max(PreviewState *preview);
+// The diff view's hooks into the shared operations. The diff view lives above
+// this layer and installs them at start-up; without them there is never a diff
+// job to adopt, cancel or release.
+struct PreviewDiffHooks {
+  void (*adopt_job)(PreviewState *preview);    // a finished diff job's text parsed (preview_update)
+  void (*cancel_job)(PreviewState *preview);   // a running job cancelled and released (preview_close)
+  void (*release)(PreviewState *preview);      // the rows dropped once the card has faded
+  b32 (*job_running)(PreviewState *preview);
+  f32 (*scroll_max)(PreviewState *preview);    // rows less visible rows, at least 0
+};
+// Installs the table (copied); null removes it.
+void preview_set_diff_hooks(const PreviewDiffHooks *hooks);

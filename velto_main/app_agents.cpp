@@ -3,6 +3,7 @@
 #include "velto_main/app_agents.h"
 #include "velto_main/app_services.h"
 #include "agents/agent_monitor.h"
+#include "agents/diff_view.h"
 #include "agents/sidebar_colors.h"
 #include "app/app_frame_idle.h"
 #include "app/app_tray_text.h"
@@ -23,6 +24,9 @@ void app_agents_install(AppState *app) {
   sidebar_set_measure(app_measure);
   alert_store_init(&app->alerts);
   sidebar_init(&app->sidebar);
+  diff_view_install();
+  app->preview.opacity.stiffness = 280;
+  app->preview.opacity.damping = 26;
 }
 
 static RectF32 app_rectf(Rng2F32 r) { return rect_make(r.p0.x, r.p0.y, r.p1.x, r.p1.y); }
@@ -61,7 +65,7 @@ void app_agents_hidden(AppState *app) {
   }
 }
 
-b32 app_agents_busy(AppState *app) { return sidebar_is_animating(&app->sidebar); }
+b32 app_agents_busy(AppState *app) { return sidebar_is_animating(&app->sidebar) || preview_is_animating(&app->preview); }
 
 u64 app_agents_view_key(AppState *app, u64 key) {
   SidebarState *sb = &app->sidebar;
@@ -69,6 +73,10 @@ u64 app_agents_view_key(AppState *app, u64 key) {
                sb->changes_selection, sb->status.row_count, (u64)(uintptr_t)sb->status_job, sb->now_us / 60000000ull};
   key = frame_key_bytes(key, v, sizeof(v));
   key = frame_key_bytes(key, app->alerts.alerts, sizeof(Alert) * min_of(app->alerts.count, 8u));
+  PreviewState *pv = &app->preview;
+  f32 diff[8] = {pv->opacity.position, pv->scroll_position, (f32)pv->diff.row_count, (f32)pv->diff.loading, (f32)pv->diff.failed,
+                 pv->diff.scroll_x, pv->diff.pointer.x, pv->diff.pointer.y};
+  key = frame_key_bytes(key, diff, sizeof(diff));
   return frame_key_bytes(key, &app->pointer.position, sizeof(Vec2F32));
 }
 
@@ -144,6 +152,7 @@ static b32 app_chord(WindowEvent *e, KeyCode key, b32 ctrl, b32 shift, b32 alt) 
 b32 app_agents_press(AppState *app, WindowEvent *e, Rng2F32 client, f32 scale, b32 ctrl, b32 shift, b32 alt) {
   SidebarState *sb = &app->sidebar;
   if (app_chord(e, Key_G, ctrl, shift, alt)) {
+    if (app->preview.pinned) preview_close(&app->preview);
     if (sb->open && sb->tab == SidebarTab_Changes) {
       sidebar_close(sb);
       return 1;
@@ -161,7 +170,7 @@ b32 app_agents_press(AppState *app, WindowEvent *e, Rng2F32 client, f32 scale, b
       return 1;
     }
     Alert out = {};
-    if (sidebar_key(sb, &app->alerts, (KeyCode)e->key, ctrl, shift, &out, 0)) {
+    if (sidebar_key(sb, &app->alerts, (KeyCode)e->key, ctrl, shift, &out, &app->preview)) {
       if (out.id) app_notification_activate(&out);
       return 1;
     }
@@ -170,7 +179,7 @@ b32 app_agents_press(AppState *app, WindowEvent *e, Rng2F32 client, f32 scale, b
   if (e->key != Key_LeftMouseButton) return 0;
   if (sb->open || sb->toast_present) {
     Alert out = {};
-    if (sidebar_mouse(sb, &app->alerts, app_rectf(client), scale, e->position, 1, &out, 0)) {
+    if (sidebar_mouse(sb, &app->alerts, app_rectf(client), scale, e->position, 1, &out, &app->preview)) {
       app->swallow_release = 1;
       if (out.id) app_notification_activate(&out);
       return 1;
@@ -195,12 +204,26 @@ b32 app_agents_release(AppState *app, WindowEvent *e) {
   return 1;
 }
 
+// The wheel's delta as the window reports it: positive towards the end of a list.
 b32 app_agents_wheel(AppState *app, WindowEvent *e, Rng2F32 client, f32 scale) {
-  return sidebar_wheel(&app->sidebar, &app->alerts, app_rectf(client), scale, e->position, -e->delta.y);
+  return sidebar_wheel(&app->sidebar, &app->alerts, app_rectf(client), scale, e->position, e->delta.y);
 }
 
 void app_agents_pointer(AppState *app, Vec2F32 position, Rng2F32 client, f32 scale) {
-  sidebar_mouse(&app->sidebar, &app->alerts, app_rectf(client), scale, position, 0, 0, 0);
+  sidebar_mouse(&app->sidebar, &app->alerts, app_rectf(client), scale, position, 0, 0, &app->preview);
+}
+
+b32 app_agents_text(AppState *app, WindowEvent *e) {
+  // While the sidebar is open typed text never reaches a terminal.
+  return app->sidebar.open;
+}
+
+b32 app_agents_diff_event(AppState *app, WindowEvent *e, Rng2F32 client, f32 scale, b32 ctrl, b32 shift, b32 alt) {
+  if (e->kind == WindowEventKind_Press && (app_chord(e, Key_G, ctrl, shift, alt) || app_chord(e, Key_N, ctrl, shift, alt))) return 0;
+  b32 taken = diff_view_input(&app->preview, e, app_rectf(client), scale, app_sidebar_rect_open(app, client, scale));
+  // The one release a handled click owes has been taken here.
+  if (taken && e->kind == WindowEventKind_Release && e->key == Key_LeftMouseButton) app->swallow_release = 0;
+  return taken;
 }
 
 //- Drawing

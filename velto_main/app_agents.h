@@ -16,9 +16,20 @@ b32 app_agents_press(AppState *app, WindowEvent *e, Rng2F32 client, f32 scale, b
 b32 app_agents_release(AppState *app, WindowEvent *e);
 b32 app_agents_wheel(AppState *app, WindowEvent *e, Rng2F32 client, f32 scale);
 void app_agents_pointer(AppState *app, Vec2F32 position, Rng2F32 client, f32 scale);
+b32 app_agents_text(AppState *app, WindowEvent *e);
 // Command 48 and the title bar's sidebar button.
 void app_sidebar_toggle_alerts(AppState *app);
 void explorer_toggle(Arena *scratch);
 void app_notification_activate(const Alert *alert);
 // Paint: the toast, then the sidebar.
 void app_agents_draw(AppState *app, Rng2F32 client, f32 scale);
+// Input offered to the diff view first (every kind of event); 1 when consumed.
+b32 app_agents_diff_event(AppState *app, WindowEvent *e, Rng2F32 client, f32 scale, b32 ctrl, b32 shift, b32 alt);
+
+// The diff view's card and the preview card's frame step (app_diff_view.cpp).
+void diff_view_draw(PreviewState *preview, RectF32 area, f32 s, const Theme *theme, FontTag mono, FontTag ui, FontTag icons,
+                    RectF32 sidebar);
+// The sidebar's rectangle while it is open, else an empty one.
+RectF32 app_sidebar_rect_open(AppState *app, Rng2F32 client, f32 scale);
+// Once per painted frame, after the sidebar: the card's update and, for a diff, its drawing.
+void app_preview_paint(AppState *app, Rng2F32 client, f32 scale, f32 dt);

@@ -106,7 +106,7 @@ void app_draw_title_bar(AppState *app, Rng2F32 client, f32 scale, f32 title_h) {
   if (wm_window_is_fullscreen(app->window)) return;
   ChromeStyle style = app_chrome_style(app, scale);
   RectF32 c = rect_make(client.p0.x, client.p0.y, client.p1.x, client.p1.y);
-  chrome_draw_title_bar(&style, c, title_h, 0, wm_window_is_maximized(app->window));
+  chrome_draw_title_bar(&style, c, title_h, app->alerts.unread, wm_window_is_maximized(app->window));
 }
 
 void app_draw_session_label(AppState *app, Rng2F32 client, f32 scale) {

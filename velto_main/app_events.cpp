@@ -521,6 +521,7 @@ void app_route_event(WindowEvent *e, Rng2F32 client, f32 scale) {
     }
   }
   if (!c.ws) return;
+  if (app_agents_diff_event(app, e, client, scale, c.ctrl, c.shift, c.alt)) return;
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   switch (e->kind) {
     case WindowEventKind_MouseMove:
@@ -534,7 +535,9 @@ void app_route_event(WindowEvent *e, Rng2F32 client, f32 scale) {
     case WindowEventKind_Release:
       if (!app_agents_release(app, e)) route_release(&c);
       break;
-    case WindowEventKind_Text: route_text(&c); break;
+    case WindowEventKind_Text:
+      if (!app_agents_text(app, e)) route_text(&c);
+      break;
     case WindowEventKind_Press: {
       if (app->context_menu.open) {
         MenuItem chosen = {};

@@ -4,6 +4,7 @@
 #include "velto_main/app_services.h"
 #include "velto_main/app_draw.h"
 #include "velto_main/app_agents.h"
+#include "agents/diff_view.h"
 #include "velto_main/app_chrome.h"
 #include "velto_main/app_overlays.h"
 #include "app/app_frame_time.h"
@@ -194,6 +195,7 @@ static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 
   // Settings and Commands, the launcher and context menus, the session picker.
   app->settings.caret_clock = app->anim_clock;
   app_overlays_draw(app, client, scale, paint_dt);
+  app_preview_paint(app, client, scale, paint_dt);
 
   draw_pop_clip();
   draw_bucket_pop();
@@ -352,6 +354,11 @@ u32 app_frame(void) {
     if (toast_is_showing(sb)) {
       RectF32 r = toast_rect(area, scale);
       wm_window_push_title_bar_client_area(app->window, Rng2F32{{r.x0, r.y0}, {r.x1, r.y1}});
+    }
+    PreviewState *pv = &app->preview;
+    if (pv->kind == FileKind_GitDiff && (pv->open || pv->opacity.position > 0.01f)) {
+      diff_view_layout(pv, area, scale, app_sidebar_rect_open(app, client, scale));
+      wm_window_push_title_bar_client_area(app->window, pv->diff.panel);
     }
   }
 

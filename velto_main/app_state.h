@@ -14,6 +14,7 @@
 #include "session/update_checker.h"
 #include "app/app_config.h"
 #include "agents/sidebar.h"
+#include "ui/preview.h"
 #include "app/app_frame_time.h"
 #include "app/app_links.h"
 #include "remote/remote_servers.h"
@@ -144,6 +145,7 @@ struct AppState {
   MenuRows menu_rows;
   u32 menu_panel_id, menu_pane_id;      // what the open context menu acts on
   u32 launcher_panel_id;
+  PreviewState preview;                 // the preview card, also the git diff view's
 };
 
 extern AppState *app_state;

@@ -1,5 +1,6 @@
 // The git job logic with Debian's real git on repositories made at test time.
 #include "agents/git_jobs.h"
+#include "agents/diff_view.h"
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string>
@@ -168,6 +169,23 @@ TEST_F(GitRepoTest, AlertSummary) {
   EXPECT_EQ(c.lines_added, 4);
   EXPECT_EQ(c.lines_deleted, 1);
   EXPECT_EQ(c.files_kept, 2);
+  EXPECT_EQ(std::string(c.folder), root + "/r");
+  // Asked from a subfolder, the summary keeps the repository's top folder, where
+  // its top-relative paths diff.
+  sh("mkdir -p r/sub/deep");
+  git_alert_summary((root + "/r/sub/deep").c_str(), &c);
+  EXPECT_EQ(c.file_count, 2);
+  EXPECT_EQ(std::string(c.folder), root + "/r");
+  u8 *text = 0;
+  u64 len = 0;
+  ASSERT_TRUE(git_file_diff(c.folder, c.files[0].path, &text, &len, 0, 0));
+  EXPECT_GT(len, 0u);
+  free(text);
+  // Outside any repository the asked folder stays.
+  sh("mkdir plain");
+  git_alert_summary((root + "/plain").c_str(), &c);
+  EXPECT_EQ(std::string(c.folder), root + "/plain");
+  EXPECT_EQ(c.file_count, 0);
 }
 
 TEST_F(GitRepoTest, BranchFromHead) {
@@ -194,4 +212,48 @@ TEST_F(GitRepoTest, BranchFromHead) {
     if (c.want == "@") EXPECT_EQ(g.size(), 7u) << c.setup;
     else EXPECT_EQ(g, c.want) << c.setup;
   }
+}
+
+// The diff view's job end to end: opened loading, adopted by the card's update,
+// rows from git's real output.
+TEST_F(GitRepoTest, DiffViewLoadsAFileDiff) {
+  diff_view_install();
+  init("r");
+  sh("cd r && printf 'one\\ntwo\\nthree\\n' > f.txt && git add . && git commit -qm one && printf 'one\\n2\\nthree\\nfour\\n' > f.txt");
+  PreviewState *preview = new PreviewState();
+  std::string folder = root + "/r";
+  diff_view_open(preview, str8_cstring(folder.c_str()), "f.txt");
+  EXPECT_TRUE(preview->diff.loading);
+  EXPECT_TRUE(preview_is_animating(preview)) << "frames keep coming while the job runs";
+  for (u32 i = 0; i < 1000 && diff_view_job_running(preview); i += 1) {
+    os_sleep_ms(5);
+    preview_update(preview, 0.016f);
+  }
+  ASSERT_FALSE(diff_view_job_running(preview));
+  DiffViewState *d = &preview->diff;
+  EXPECT_FALSE(d->loading || d->failed || d->truncated);
+  EXPECT_EQ(d->hunk_count, 1u);
+  EXPECT_EQ(d->added_count, 2u);
+  EXPECT_EQ(d->deleted_count, 1u);
+  EXPECT_STREQ(preview->path, "f.txt");
+  EXPECT_STREQ(preview->extension, ".txt");
+  // A file git does not know: the no-index comparison; "x\"y": failed without git.
+  sh("cd r && printf 'u\\n' > new.txt");
+  diff_view_open(preview, str8_cstring(folder.c_str()), "new.txt");
+  for (u32 i = 0; i < 1000 && diff_view_job_running(preview); i += 1) {
+    os_sleep_ms(5);
+    preview_update(preview, 0.016f);
+  }
+  EXPECT_EQ(d->added_count, 1u);
+  EXPECT_FALSE(d->failed);
+  u64 started = git_run_started_count();
+  diff_view_open(preview, str8_cstring(folder.c_str()), "x\"y");
+  for (u32 i = 0; i < 1000 && diff_view_job_running(preview); i += 1) {
+    os_sleep_ms(5);
+    preview_update(preview, 0.016f);
+  }
+  EXPECT_TRUE(d->failed);
+  EXPECT_EQ(git_run_started_count(), started);
+  diff_view_release(preview);
+  delete preview;
 }

@@ -1,5 +1,6 @@
 #include "agents/sidebar.h"
 #include "agents/sidebar_colors.h"
+#include "agents/diff_view.h"
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string>
@@ -184,4 +185,45 @@ TEST(SidebarColors, TextReadsAtFourAndAHalfToOne) {
   Theme flat = dark;
   flat.fg = flat.fg_dim = flat.bg;
   EXPECT_FLOAT_EQ(sidebar_text_color_step(&flat), 1.0f) << "at most fg itself";
+}
+
+// The Changes tab and an alert's summary open the diff view, each in its own repository.
+TEST_F(SidebarTest, DiffsOpenInTheRightRepository) {
+  diff_view_install();
+  PreviewState *preview = new PreviewState();
+  sidebar_open(&sb, SidebarTab_Changes);
+  const char *paths[] = {"src/a.c", "b.txt"};
+  deliver(paths, 2);
+  EXPECT_TRUE(sidebar_key(&sb, &store, Key_Down, 0, 0, 0, preview));
+  EXPECT_TRUE(sidebar_key(&sb, &store, Key_Enter, 0, 0, 0, preview));
+  ASSERT_TRUE(diff_view_is_open(preview));
+  ASSERT_TRUE(preview->diff.job);
+  EXPECT_STREQ(preview->diff.job->folder, "/repo");
+  EXPECT_STREQ(preview->diff.job->file, "b.txt");
+  EXPECT_TRUE(preview->diff.loading);
+  // Tab closes the view and switches.
+  EXPECT_TRUE(sidebar_key(&sb, &store, Key_Tab, 0, 0, 0, preview));
+  EXPECT_FALSE(diff_view_is_open(preview));
+  EXPECT_FALSE(diff_view_job_running(preview));
+
+  // Space on an alert diffs its first file in the alert's repository, not the Changes tab's.
+  u32 id = alert_push(&store, 1, 1, 1, AlertKind_Waiting, 1, str8_lit("Claude"), str8_lit("Proceed?"), 5);
+  Alert *a = alert_find(&store, id);
+  strcpy(a->changes.folder, "/other/repo");
+  strcpy(a->changes.files[0].path, "lib/x.go");
+  a->changes.files_kept = 1;
+  a->changes.file_count = 1;
+  sidebar_select_tab(&sb, SidebarTab_Alerts);
+  EXPECT_TRUE(sidebar_key(&sb, &store, Key_Space, 0, 0, 0, preview));
+  ASSERT_TRUE(preview->diff.job);
+  EXPECT_STREQ(preview->diff.job->folder, "/other/repo");
+  EXPECT_STREQ(preview->diff.job->file, "lib/x.go");
+  // Esc closes the view first, then the sidebar.
+  EXPECT_TRUE(sidebar_key(&sb, &store, Key_Esc, 0, 0, 0, preview));
+  EXPECT_FALSE(preview->open);
+  EXPECT_TRUE(sb.open);
+  EXPECT_TRUE(sidebar_key(&sb, &store, Key_Esc, 0, 0, 0, preview));
+  EXPECT_FALSE(sb.open);
+  diff_view_release(preview);
+  delete preview;
 }

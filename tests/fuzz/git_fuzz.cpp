@@ -1,14 +1,17 @@
 // git_fuzz: libFuzzer target for the parsers of git's output.
 //
 // Input: byte 0 picks the parser (0 numstat summary, 1 status numstat, 2 porcelain
-// records, 3 both status parsers on one status); the rest is git's output. Checks,
-// trapping on a failure: row counts stay within their arrays, every kept path is
-// NUL-terminated at its length and at most 259 bytes, totals never go negative,
-// the summary keeps at most four files with counts capped at 32767.
-// Build and run with tests/fuzz/run_fuzz.sh.
+// records, 3 both status parsers on one status, 4 to 7 the diff view's unified diff
+// parser); the rest is git's output. Checks, trapping on a failure: row counts stay
+// within their arrays, every kept path is NUL-terminated at its length and at most
+// 259 bytes, totals never go negative, the summary keeps at most four files with
+// counts capped at 32767; every diff row's texts lie inside the copied text, there
+// are no more rows than line breaks plus one, and the counters add up.
+// Build and run with scripts/fuzz.sh.
 #include <stddef.h>
 #include <stdint.h>
 #include "agents/git_status.h"
+#include "agents/diff_view.h"
 
 static void fuzz_check(bool ok) {
   if (!ok) __builtin_trap();
@@ -25,9 +28,42 @@ static void fuzz_check_status(const GitStatus &s) {
   }
 }
 
+static bool fuzz_inside(const DiffViewState &d, const char *p, u64 n) {
+  if (!n) return true;
+  return p >= d.text && p + n <= d.text + d.text_length;
+}
+
+static void fuzz_diff(String8 text) {
+  static PreviewState *preview = new PreviewState();
+  diff_view_parse_text(preview, (text.size & 1) ? "Git diff" : "a/b.c", text, 7);
+  const DiffViewState &d = preview->diff;
+  u64 breaks = 0;
+  for (u64 i = 0; i < text.size; i += 1) breaks += text.str[i] == '\n' || text.str[i] == '\r';
+  fuzz_check(d.row_count <= breaks + 1);
+  fuzz_check(d.text_length == text.size && d.text[d.text_length] == 0);
+  u32 hunks = 0, left_change = 0, right_change = 0;
+  for (u32 i = 0; i < d.row_count; i += 1) {
+    const DiffRow &r = d.rows[i];
+    fuzz_check(r.kind <= DiffRowKind_Hunk);
+    fuzz_check(fuzz_inside(d, r.left, r.left_length) && fuzz_inside(d, r.right, r.right_length));
+    hunks += r.kind == DiffRowKind_Hunk;
+    if (r.kind == DiffRowKind_Change) {
+      left_change += r.left != 0;
+      right_change += r.right != 0;
+    }
+  }
+  fuzz_check(hunks == d.hunk_count && left_change == d.deleted_count && right_change == d.added_count);
+  fuzz_check(strlen(preview->path) < PREVIEW_PATH_CAPACITY && strlen(preview->name) < PREVIEW_NAME_CAPACITY);
+  fuzz_check(strlen(preview->extension) < PREVIEW_EXTENSION_CAPACITY);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
   String8 text = str8(data + 1, size - 1);
+  if (data[0] & 4) {
+    fuzz_diff(text);
+    return 0;
+  }
   static GitStatus status;
   memset(&status, 0, sizeof(status));
   switch (data[0] & 3) {
