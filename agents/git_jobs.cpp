@@ -16,8 +16,10 @@ static String8 git_head_branch(String8 folder, char buffer[64], char *work_tree)
 
 static const char *const git_empty_tree = "4b825dc642cb6eb9a060e54bf8d69288fbee4904";
 
-b32 git_run(const char *folder, const char *const *args, u32 arg_count, u8 **out, u64 *out_length, u32 *truncated,
-            volatile i32 *cancel, b32 accept_exit_1) {
+// git_run, telling also whether git was ended for taking too long or for a cancel:
+// then no other command is tried in its place.
+static b32 git_run_ended(const char *folder, const char *const *args, u32 arg_count, u8 **out, u64 *out_length, u32 *truncated,
+                         volatile i32 *cancel, b32 accept_exit_1, b32 *ended) {
   *out = 0;
   *out_length = 0;
   GitRunRequest req = {};
@@ -32,6 +34,7 @@ b32 git_run(const char *folder, const char *const *args, u32 arg_count, u8 **out
   GitRunOutput o = {};
   b32 ok = git_run_platform(&req, &o);
   if (truncated && o.truncated) *truncated = 1;
+  if (ended) *ended = o.timed_out || (cancel && __atomic_load_n(cancel, __ATOMIC_ACQUIRE));
   if (!ok) {
     free(o.data);
     return 0;
@@ -39,6 +42,11 @@ b32 git_run(const char *folder, const char *const *args, u32 arg_count, u8 **out
   *out = o.data;
   *out_length = o.length;
   return 1;
+}
+
+b32 git_run(const char *folder, const char *const *args, u32 arg_count, u8 **out, u64 *out_length, u32 *truncated,
+            volatile i32 *cancel, b32 accept_exit_1) {
+  return git_run_ended(folder, args, arg_count, out, out_length, truncated, cancel, accept_exit_1, 0);
 }
 
 static String8 trim_line_end(u8 *data, u64 length) {
@@ -89,9 +97,9 @@ void git_repo_summary(String8 folder, GitStatus *status, volatile i32 *cancel) {
   }
 
   GIT_ARGV(diff_args, "diff", "--no-ext-diff", "--no-textconv", "--no-renames", "--numstat", "-z", "HEAD", "--");
-  b32 ok = git_run(status->top_level, diff_args, diff_args_n,
-                   &out, &len, &status->truncated, cancel, 0);
-  if (!ok) {
+  b32 ended = 0;
+  b32 ok = git_run_ended(status->top_level, diff_args, diff_args_n, &out, &len, &status->truncated, cancel, 0, &ended);
+  if (!ok && !ended) {
     GIT_ARGV(empty_tree_args, "diff", "--no-ext-diff", "--no-textconv", "--no-renames", "--numstat", "-z", git_empty_tree, "--");
     ok = git_run(status->top_level,
                  empty_tree_args, empty_tree_args_n, &out,
@@ -120,8 +128,9 @@ b32 git_file_diff(const char *folder, const char *path, u8 **out, u64 *out_lengt
   // A quote would end the argument on git's command line.
   if (!path || !path[0] || strchr(path, '"')) return 0;
   GIT_ARGV(file_args, "diff", "--no-color", "--no-ext-diff", "--no-textconv", "--no-renames", "-U3", "HEAD", "--", path);
-  b32 ok = git_run(folder, file_args, file_args_n, out,
-                   out_length, truncated, cancel, 0);
+  b32 ended = 0;
+  b32 ok = git_run_ended(folder, file_args, file_args_n, out, out_length, truncated, cancel, 0, &ended);
+  if (ended) return 0;
   if (!ok) {
     GIT_ARGV(file_empty_tree_args, "diff", "--no-color", "--no-ext-diff", "--no-textconv", "--no-renames", "-U3", git_empty_tree, "--", path);
     ok = git_run(folder, file_empty_tree_args, file_empty_tree_args_n,
@@ -132,11 +141,13 @@ b32 git_file_diff(const char *folder, const char *path, u8 **out, u64 *out_lengt
   u8 *probe;
   u64 probe_len;
   GIT_ARGV(tracked_args, "ls-files", "--error-unmatch", "--", path);
-  if (git_run(folder, tracked_args, tracked_args_n, &probe, &probe_len, 0, cancel, 0)) {
+  if (git_run_ended(folder, tracked_args, tracked_args_n, &probe, &probe_len, 0, cancel, 0, &ended)) {
     free(probe);
     return 1;                                  // tracked and unchanged: an empty diff
   }
   free(*out);
+  *out = 0;
+  if (ended) return 0;
   GIT_ARGV(untracked_args, "diff", "--no-color", "--no-ext-diff", "--no-textconv", "--no-index", "-U3", "--", "/dev/null", path);
   // Untracked: compared with nothing; exit code 1 means "differences found".
   return git_run(folder, untracked_args, untracked_args_n,
