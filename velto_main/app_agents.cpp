@@ -103,6 +103,7 @@ void app_notification_activate(const Alert *alert) {
     }
   }
   alert_mark_read(&app->alerts, alert->id);
+  log_printf("[agents] activated alert id=%u pane=%u\n", alert->id, alert->pane_id);
 }
 
 //- Folder of the focused pane

@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# End-to-end check of agent awareness, the sidebar and the diff view under Wine.
+#   tests/e2e/agents_e2e.sh VELTO_EXE TOOL_EXE AGENT_EXE GIT_STANDIN_EXE
+# A test repository is made with Debian's git (branch feature/x; a.txt +3 -1 in three
+# hunks, an empty b.txt deleted, c.txt untracked) and Debian git's answers to what the
+# git jobs ask are recorded for the stand-in git.exe (tests/agents/git_record.py), which
+# velto.exe finds on PATH. A stand-in agent named claude.exe runs in the repository in a
+# tab behind another: it works ("esc to interrupt") for at least 5 s and until 3.5 s after
+# it was detected, then asks "Do you want to
+# proceed?" with "enter to confirm". Checked on screen (OCR of screenshots): the toast
+# "Claude" / "Do you want to proceed?", gone after about 6 s; Ctrl+Shift+N lists the
+# alert unread with "now", "feature/x" and "2 files +3 -1"; Enter focuses the agent's
+# pane and marks the alert read; Ctrl+Shift+G shows the repository, "feature/x",
+# "3 changed files" and the status words; Enter opens the diff ("Before", "After",
+# "-1", "+3"); N moves to the next change; a click outside closes it and neither the
+# click nor its release reaches the agent.
+# Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+if [ $# -lt 4 ] || [ ! -f "$1" ] || [ ! -f "$2" ] || [ ! -f "$3" ] || [ ! -f "$4" ]; then
+  echo "usage: agents_e2e.sh VELTO_EXE TOOL_EXE AGENT_EXE GIT_STANDIN_EXE (all must exist)" >&2
+  exit 2
+fi
+velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+tool_exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+agent_exe=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
+standin_exe=$(cd "$(dirname "$4")" && pwd)/$(basename "$4")
+
+source "$here/e2e_lib.sh"
+e2e_begin agents_e2e test wine xdotool Xvfb xdpyinfo import convert compare tesseract git python3
+appdata=$work/appdata
+mkdir -p "$appdata/Velto" "$work/agent" "$work/gitbin"
+# A large UI font: the sidebar's and the card's text reads well, and the diff of
+# a.txt is longer than the card so that N can move it.
+printf '{\r\n  "background_on_close": 0,\r\n  "font_size": 26\r\n}\r\n' >"$appdata/Velto/config.json"
+
+#- The repository and git's recorded answers.
+export GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
+repo=$work/proj
+git init -q -b main "$repo" && git -C "$repo" config user.name t && git -C "$repo" config user.email t@t
+seq 1 220 | sed 's/^/line /' >"$repo/a.txt"
+: >"$repo/b.txt"
+git -C "$repo" add . && git -C "$repo" commit -qm one && git -C "$repo" checkout -qb feature/x ||
+  fail "could not make the test repository"
+sed -i -e '2s/.*/line two, changed/' -e '100a added at 100' -e '200a added at 200' "$repo/a.txt"
+rm "$repo/b.txt"
+echo new >"$repo/c.txt"
+python3 "$root/tests/agents/git_record.py" "$work/standin" "$repo" || fail "recording git's answers failed"
+cp "$standin_exe" "$work/gitbin/git.exe"
+cp "$agent_exe" "$work/agent/claude.exe"
+input_log=$work/agent-input.log
+
+#- Screens.
+shot() { import -window root "$work/$1.png"; }
+# ocr_region NAME X Y W H: the text tesseract reads off that part of the last
+# screenshot NAME (window coordinates), at two scales, in $work/NAME-ocr.txt.
+ocr_region() {
+  local name=$1 scale
+  convert "$work/$name.png" -crop "$4x$5+$((win_x + $2))+$((win_y + $3))" +repage "$work/$name-crop.png"
+  : >"$work/$name-ocr.txt"
+  for scale in 100% 200%; do
+    # Each pixel's brightest channel: red and green text reads as well as white.
+    convert "$work/$name-crop.png" -separate -evaluate-sequence max -negate -scale "$scale" "$work/ocr-in.png"
+    OMP_THREAD_LIMIT=1 timeout 60 tesseract "$work/ocr-in.png" "$work/ocr-out" --psm 6 >/dev/null 2>&1
+    cat "$work/ocr-out.txt" >>"$work/$name-ocr.txt" 2>/dev/null
+  done
+}
+# reads NAME WORD...: every word is in NAME's OCR text (case ignored, blanks ignored).
+reads() {
+  local name=$1 w
+  shift
+  for w in "$@"; do
+    tr -d ' \t' <"$work/$name-ocr.txt" | grep -qiF -- "${w// /}" || return 1
+  done
+}
+
+#- Start: the agent's tab, then a shell tab in front of it.
+run_log=$work/run.log
+wine cmd /c "cd /d $(winpath "$work")&& set APPDATA=$(winpath "$appdata")&& set PATH=$(winpath "$work/gitbin");%PATH%&& set VELTO_GIT_STANDIN=$(winpath "$work/standin")&& set VELTO_AGENT_INPUT_LOG=$(winpath "$input_log")&& set VELTO_AGENT_GO=$(winpath "$work/go")&& $velto_w --log_file=$(winpath "$run_log") --shell=$(winpath "$work/agent/claude.exe") --dir=$(winpath "$repo")" \
+  >"$work/stdout.txt" 2>&1 &
+velto_pid=$!
+until_ok 30 window_shown || fail "no window within 30 s"
+until_ok 15 log_shows "$run_log" "first restored frame presented" || fail "no first frame in $run_log"
+win_pid=$(windows_pid_of "$run_log")
+wid=$(window_id)
+until_ok 10 focus_window "$wid" || fail "the Velto window does not take the X input focus"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
+xdotool key ctrl+t
+until_ok 20 grep -q "\[agents\] pane=[0-9]* agent [A-Za-z]* -> Claude" "$run_log" || fail "the stand-in agent was not detected as Claude ($run_log)"
+agent_pane=$(sed -n 's/.*\[agents\] pane=\([0-9]*\) agent [A-Za-z]* -> Claude.*/\1/p' "$run_log" | head -n 1)
+log "claude.exe detected in pane $agent_pane, behind a shell tab"
+# No waiting alert comes this soon after detection: the question waits 3.5 s more.
+sleep 3.5
+touch "$work/go"
+
+#- The toast.
+until_ok 25 log_has "$run_log" "[agents] alert pane=$agent_pane kind=1" || fail "no waiting alert from pane $agent_pane ($run_log)"
+alert_start_ms=$(date +%s%3N)
+# The toast at the top right: 720 x 176 px at this scale, 32 px in from the right edge.
+toast() { ocr_region "$1" $((win_w - 760)) 80 760 220; }
+# shot_at NAME MS: a screenshot that many milliseconds after the alert (OCR comes later).
+shot_at() {
+  local wait_ms=$((alert_start_ms + $2 - $(date +%s%3N)))
+  [ $wait_ms -gt 0 ] && sleep "$((wait_ms / 1000)).$(printf '%03d' $((wait_ms % 1000)))"
+  shot "$1"
+}
+shot_at toast-1s 1200
+shot_at toast-4s 4000
+shot_at toast-8s 8000
+toast toast-1s
+toast toast-4s
+toast toast-8s
+reads toast-1s "Claude" "Do you want to proceed" ||
+  fail "no toast \"Claude\" / \"Do you want to proceed?\" 1.2 s after the alert (OCR: $work/toast-1s-ocr.txt, $work/toast-1s.png)"
+reads toast-4s "Do you want to proceed" || fail "the toast is gone 4 s after the alert ($work/toast-4s.png)"
+reads toast-8s "proceed" && fail "the toast is still shown 8 s after the alert ($work/toast-8s.png)"
+# The title bar's sidebar button carries the unread dot (yellow) at this scale:
+# 10 px right of and 12 px above the button's centre, the button 80 px wide, fourth from the right.
+dot_shown() {
+  local yellow
+  yellow=$(convert "$work/$1.png" -crop "12x12+$((win_x + win_w - 276))+$((win_y + 14))" +repage \
+    -format '%[fx:int(255*(mean.r-mean.b))]' info:)
+  [ "${yellow:-0}" -gt 60 ]
+}
+dot_shown toast-8s || fail "no unread dot on the title bar's sidebar button ($work/toast-8s.png)"
+log "toast \"Claude\" / \"Do you want to proceed?\" shown 1.2 s and 4 s after the alert, gone at 8 s"
+
+#- The Alerts tab: unread, now, the branch and the change summary.
+sidebar_ocr() { ocr_region "$1" $((win_w - 768)) 0 768 $((win_h - 80)); }
+xdotool key ctrl+shift+n
+sleep 2.5
+shot alerts
+sidebar_ocr alerts
+reads alerts "1 unread" "now" "feature/x" "2 files" "+3" "-1" ||
+  fail "the Alerts tab lacks '1 unread', 'now', 'feature/x' or '2 files +3 -1' (OCR: $work/alerts-ocr.txt, $work/alerts.png)"
+log "Alerts: the alert listed unread, now, feature/x, 2 files +3 -1"
+xdotool key Return
+until_ok 5 log_has "$run_log" "[agents] activated alert" || fail "Enter did not activate the alert ($run_log)"
+log_has "$run_log" "[agents] activated alert" && grep -q "activated alert id=[0-9]* pane=$agent_pane" "$run_log" ||
+  fail "the activated alert is not the agent pane's"
+sleep 1
+shot focused
+ocr_region focused 0 40 $((win_w - 10)) $((win_h - 60))
+reads focused "Do you want to proceed" || fail "the agent's pane is not in front after Enter (OCR: $work/focused-ocr.txt)"
+xdotool key ctrl+shift+n
+sleep 2.5
+shot alerts-read
+sidebar_ocr alerts-read
+reads alerts-read "0 unread" || fail "the alert is still unread after Enter (OCR: $work/alerts-read-ocr.txt)"
+xdotool key Escape
+sleep 2
+shot read-closed
+dot_shown read-closed && fail "the unread dot stays on the title bar after the alert was read ($work/read-closed.png)"
+log "Enter focused the agent's pane and marked the alert read; the title bar's unread dot came and went"
+
+#- Changes: the repository of the focused pane.
+sleep 1
+xdotool key ctrl+shift+g
+sleep 3
+shot changes
+sidebar_ocr changes
+reads changes "proj" "feature/x" "3 changed files" "Modified" "Deleted" "Untracked" ||
+  fail "the Changes tab lacks the repository, branch, '3 changed files' or a status word (OCR: $work/changes-ocr.txt, $work/changes.png)"
+log "Changes: proj, feature/x, 3 changed files, Modified/Deleted/Untracked"
+
+#- The diff view of a.txt.
+xdotool key Return
+sleep 2
+shot diff
+# The window is too narrow to keep the card beside the sidebar: it lies over it.
+card_w=$win_w
+ocr_region diff 0 0 "$card_w" "$win_h"
+reads diff "Before" "After" "+3" || fail "the diff view lacks 'Before', 'After', '-1' or '+3' (OCR: $work/diff-ocr.txt, $work/diff.png)"
+cp "$work/diff.png" "$work/diff-head.png"
+ocr_region diff-head 50 45 500 90
+reads diff-head "a.txt" || fail "the diff view's header does not name a.txt (OCR: $work/diff-head-ocr.txt)"
+grep -qE -- '[-−–]1' "$work/diff-ocr.txt" || fail "the diff view lacks the deleted count -1 (OCR: $work/diff-ocr.txt)"
+log "diff view: a.txt, Before -1, After +3"
+rows_crop="$((card_w - 80))x400+$((win_x + 40))+$((win_y + 200))"
+convert "$work/diff.png" -crop "$rows_crop" +repage "$work/diff-rows-before.png"
+xdotool key n
+sleep 1
+shot diff-next
+convert "$work/diff-next.png" -crop "$rows_crop" +repage "$work/diff-rows-after.png"
+changed=$(compare -metric AE "$work/diff-rows-before.png" "$work/diff-rows-after.png" null: 2>&1 | cut -d' ' -f1)
+[ "${changed:-0}" -gt 500 ] || fail "N did not move the rows ($changed pixels changed; $work/diff.png, $work/diff-next.png)"
+log "N moved to the next change ($changed pixels changed)"
+
+#- A click outside the card closes it; neither the click nor its release reaches the agent.
+mouse_lines() { grep -c '^mouse' "$input_log" 2>/dev/null || true; }
+before=$(mouse_lines)
+xdotool mousemove $((win_x + 12)) $((win_y + win_h - 40)) click 1
+sleep 3
+shot diff-closed
+ocr_region diff-closed 0 0 "$card_w" "$win_h"
+reads diff-closed "Before" && fail "the diff view is still open after a click outside ($work/diff-closed.png)"
+after=$(mouse_lines)
+[ "${after:-0}" = "${before:-0}" ] || fail "the click that closed the diff view reached the agent ($input_log)"
+# The same click with nothing open does reach it: the check above can see a leak.
+xdotool key Escape
+sleep 1
+xdotool mousemove $((win_x + 12)) $((win_y + win_h - 40)) click 1
+if until_ok 5 bash -c "[ \$(grep -c '^mouse' '$input_log' 2>/dev/null) -gt ${after:-0} ]"; then
+  log "a click outside closed the diff view; neither it nor its release reached the agent (a plain click does)"
+else
+  # Velto writes no mouse reports to Wine's console host (README), so here no click reaches
+  # the agent either way; the diff view's own tests check that the release is taken.
+  log "note: under Wine no mouse report reaches a console program; checked here: the click outside closed the card"
+fi
+
+wine "$tool_exe" close Velto >/dev/null 2>&1
+velto_ended close 15
+status=0
+log "PASS"
