@@ -6,9 +6,25 @@
 
 static const u32 CI = StringMatchFlag_CaseInsensitive;
 
+static inline u8 ascii_lower(u8 c) { return (c >= 'A' && c <= 'Z') ? (u8)(c + 32) : c; }
+
+// ASCII case-insensitive search. The monitor runs every phrase table over every
+// pane's last rows each tick, so the scan stays in this file: the first byte is
+// looked for in both cases, the rest compared only there.
 static b32 has(String8 text, const char *phrase) {
-  String8 p = str8_cstring(phrase);
-  return p.size <= text.size && str8_find(text, 0, p, CI) < text.size;
+  u64 n = strlen(phrase);
+  if (n == 0) return 1;
+  if (n > text.size) return 0;
+  const u8 *p = (const u8 *)phrase;
+  u8 lo = ascii_lower(p[0]), up = (lo >= 'a' && lo <= 'z') ? (u8)(lo - 32) : lo;
+  const u8 *at = text.str, *last = text.str + (text.size - n);
+  for (; at <= last; at += 1) {
+    if (*at != lo && *at != up) continue;
+    u64 k = 1;
+    while (k < n && ascii_lower(at[k]) == ascii_lower(p[k])) k += 1;
+    if (k == n) return 1;
+  }
+  return 0;
 }
 static b32 has_exact(String8 text, const char *phrase) {
   String8 p = str8_cstring(phrase);

@@ -4,6 +4,7 @@
 #include "velto_main/app_services.h"
 #include "agents/agent_monitor.h"
 #include "agents/diff_view.h"
+#include "agents/resume.h"
 #include "agents/sidebar_colors.h"
 #include "app/app_frame_idle.h"
 #include "app/app_tray_text.h"
@@ -21,6 +22,9 @@ void app_agents_install(AppState *app) {
   WorkspaceHost *host = workspace_host();
   host->agent_monitor_tick = agent_monitor_tick;
   host->agent_kind_display_name = agent_kind_display_name;
+  host->resume_find_session_id = resume_find_session_id;
+  host->resume_command_for_kind = resume_command_for_kind;
+  host->resume_command_drop_stale = resume_command_drop_stale;
   sidebar_set_measure(app_measure);
   alert_store_init(&app->alerts);
   sidebar_init(&app->sidebar);

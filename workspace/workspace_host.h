@@ -105,6 +105,10 @@ struct WorkspaceHost {
   // Agents (a higher layer); null hooks are skipped.
   String8 (*agent_kind_display_name)(u32 kind);
   void (*agent_monitor_tick)(Workspace *ws, u32 flags);
+  // Resume commands for the session files (they only read files: the save thread calls them).
+  String8 (*resume_find_session_id)(Arena *arena, u32 kind, String8 folder, u32 process_id);
+  String8 (*resume_command_for_kind)(Arena *arena, u32 kind, String8 id, b32 keep_skip_permissions);
+  String8 (*resume_command_drop_stale)(Arena *arena, String8 command, String8 folder);
 };
 
 // The installed table. Before anything is installed a table without sessions

@@ -65,6 +65,14 @@ static void bench_monitor(void) {
     ms.push_back(now_ms() - t0);
   }
   report("monitor tick, 32 panes", ms);
+  ms.clear();
+  for (u32 k = 0; k < 2000; k += 1) {
+    fake.now += 16667;
+    double t0 = now_ms();
+    agent_monitor_panes(ws, workspace_now_us());
+    ms.push_back(now_ms() - t0);
+  }
+  report("  of which the agent duties", ms);
   for (u32 i = 0; i < 500 && store.pending; i += 1) {
     alert_store_adopt_changes(&store);
     os_sleep_ms(10);
