@@ -513,6 +513,7 @@ void app_route_event(WindowEvent *e, Rng2F32 client, f32 scale) {
     app_focus_report(0);
     return;
   }
+  if (app_agents_diff_event(app, e, client, scale, c.ctrl, c.shift, c.alt)) return;
   if (app->launcher.open) {
     MenuItem chosen = {};
     if (popup_handle_event(&app->launcher, e, scale, &chosen)) {
@@ -521,7 +522,6 @@ void app_route_event(WindowEvent *e, Rng2F32 client, f32 scale) {
     }
   }
   if (!c.ws) return;
-  if (app_agents_diff_event(app, e, client, scale, c.ctrl, c.shift, c.alt)) return;
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   switch (e->kind) {
     case WindowEventKind_MouseMove:
