@@ -5,13 +5,10 @@
 // the scroll bar, the empty message and the tag suggestions. The geometry the
 // input handlers need is stored in the FinderState.
 #include "overlays/finder.h"
+#include "overlays/settings_widgets.h"
 #include "workspace/chrome.h"
 #include "qor_core/draw/draw.h"
 #include <math.h>
-
-// The ellipsis of the settings' row widgets: the text, or its longest prefix
-// of whole characters that fits with "..." appended.
-String8 settings_text_ellipsize(Arena *arena, FontTag font, f32 size, String8 text, f32 max_width);
 
 enum : u32 {
   FinderGlyph_Search = 0xE30C,
