@@ -248,6 +248,9 @@ void about_draw(AboutState *about, RectF32 area, const Theme *theme, FontTag fon
   AboutPaint p = {about, theme, font, icon_font, s, alpha, pointer, 0, 0};
   p.components = about_components(&p.count);
   RectF32 card = about_draw_card(&p, area);
+  // Texts stay inside the card when a font runs wider than the card was made for.
+  push_clip_within(Vec4F32{card.x0, card.y0, card.x1, card.y1});
   if (about->page == 1) about_draw_licences_page(&p, card);
   else about_draw_main_page(&p, card);
+  draw_pop_clip();
 }

@@ -175,6 +175,7 @@ struct FinderState {
   FinderBranchEntry branches[FINDER_BRANCH_CACHE_MAX];
   u32 branch_count;
   FinderHooks hooks;
+  u32 backdrop_plain;               // set by the window: nothing but a flat background lies behind the overlay
 };
 
 //- Model (finder_model.cpp)

@@ -636,13 +636,14 @@ static void finder_draw_suggestions(FinderPaint *p, f32 x_q, f32 line_bottom) {
     f32 token_size = floorf(12 * s), x = r.x0 + 8 * s + icon_w + 6 * s;
     put_text(p->font, token_size, x, baseline_at(p->font, token_size, cy), lit ? with(theme->fg, t) : with(sg->tag.color, t), sg->tag.token);
     x += width_of(p->font, token_size, sg->tag.token) + 8 * s;
-    f32 ds = floorf(10.5f * s);
+    f32 ds = floorf(10.5f * s), hs = floorf(10 * s);
+    String8 hint = str8_lit("Tab \xE2\x86\xB9");
+    f32 hint_x = r.x1 - 8 * s - width_of(p->font, hs, hint);
+    // The description stops short of the row's end (and of the hint) when the font runs wide.
+    push_clip_within(Vec4F32{x, r.y0, (lit ? hint_x - 6 * s : r.x1 - 8 * s), r.y1});
     put_text(p->font, ds, x, baseline_at(p->font, ds, cy), with(dimmed(theme), 0.9f * t), sg->tag.description);
-    if (lit) {
-      f32 hs = floorf(10 * s);
-      String8 hint = str8_lit("Tab \xE2\x86\xB9");
-      put_text(p->font, hs, r.x1 - 8 * s - width_of(p->font, hs, hint), baseline_at(p->font, hs, cy), with(theme->border_active, 0.95f * t), hint);
-    }
+    draw_pop_clip();
+    if (lit) put_text(p->font, hs, hint_x, baseline_at(p->font, hs, cy), with(theme->border_active, 0.95f * t), hint);
   }
 }
 
@@ -660,7 +661,10 @@ void finder_draw(FinderState *f, SessionManager *mgr, RectF32 R, const Theme *th
     }
   }
   FinderPaint p = {f, mgr, theme, font, icon_font, s, t, time, pointer, R};
-  draw_blur(v4(R), 14 * t, 0);
+  // The open finder hides the workspace, so only the window's background lies
+  // behind it: a plain one looks the same blurred, and a full-window blur is
+  // costly on a software renderer.
+  if (!f->backdrop_plain) draw_blur(v4(R), 14 * t, 0);
   draw_rect(v4(R), with(theme->bg, 0.62f * t), 0, 0, 1);
 
   f32 title_size = floorf(22 * s), icon_size = floorf(18 * s);

@@ -94,10 +94,20 @@ void hud_draw(RectF32 area, FontTag font, f32 s, const HudState *hud) {
   draw_rect(Vec4F32{p.x0, p.y0, p.x1, p.y1}, Vec4F32{0.06f, 0.07f, 0.09f, 0.92f}, 8 * s, 0, 1);
   f32 x = p.x0 + 12 * s;
   ChromeText *text = chrome_text();
-  text->draw(font, 11 * s, Vec2F32{x, p.y0 + 10 * s}, Vec4F32{0.95f, 0.8f, 0.25f, 1.0f}, str8_lit("VELTO TELEMETRY HUD (F3)"));
+  // The panel's positions are the tops of its text lines; the draw layer takes baselines.
+  f32 title_ascent = text->metrics(font, 11 * s).ascent, line_ascent = text->metrics(font, 10 * s).ascent;
+  text->draw(font, 11 * s, Vec2F32{x, floorf(p.y0 + 10 * s + title_ascent)}, Vec4F32{0.95f, 0.8f, 0.25f, 1.0f},
+             str8_lit("VELTO TELEMETRY HUD (F3)"));
   HudLine lines[HUD_LINES_MAX];
   u32 n = hud_lines(hud, lines);
+  // A font wider than the panel was made for is cut at its edge.
+  Vec4F32 top = draw_top_clip();
+  Vec4F32 clip = {p.x0, p.y0, p.x1 - 4 * s, p.y1};
+  if (top.z > top.x && top.w > top.y) clip = Vec4F32{fmaxf(clip.x, top.x), fmaxf(clip.y, top.y), fminf(clip.z, top.z), fminf(clip.w, top.w)};
+  draw_push_clip(clip);
   for (u32 i = 0; i < n; i += 1) {
-    text->draw(font, 10 * s, Vec2F32{x, p.y0 + (31 + 18 * (f32)i) * s}, lines[i].color, str8_cstring(lines[i].text));
+    text->draw(font, 10 * s, Vec2F32{x, floorf(p.y0 + (31 + 18 * (f32)i) * s + line_ascent)}, lines[i].color,
+               str8_cstring(lines[i].text));
   }
+  draw_pop_clip();
 }

@@ -129,6 +129,7 @@ b32 app_finder_covers_workspace(AppState *app) { return finder_visible(&app->fin
 
 void app_finder_paint(AppState *app, Rng2F32 client, f32 scale, f32 dt) {
   FinderState *f = &app->finder;
+  f->backdrop_plain = !app->config.bg_effect || app->config.bg_effect_opacity <= 0.001f;
   finder_animate(f, app->sessions, dt);
   finder_draw(f, app->sessions, app_rect_of(client), &app->theme, app->ui_font_tag, app->icon_font_tag, scale, app->anim_clock,
               app->pointer.position);

@@ -159,10 +159,10 @@ TEST(Hud, DrawsTitleAndLinesInFixedColours) {
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->size, 11);
   EXPECT_EQ(title->at.x, 1110);
-  EXPECT_EQ(title->at.y, 50);
+  EXPECT_EQ(title->at.y, floorf(50 + 0.75f * 11));     // the text's top at 10 below the panel's: its baseline an ascent lower
   const TextDraw *startup = drawn_text("Startup Time: 123.4 ms (presented)");
   ASSERT_NE(startup, nullptr);
-  EXPECT_EQ(startup->at.y, 40 + 31 + 18 * 5);
+  EXPECT_EQ(startup->at.y, floorf(40 + 31 + 18 * 5 + 0.75f * 10));
   EXPECT_EQ(text_draws.size(), 7u);
   cap.end();
 }
