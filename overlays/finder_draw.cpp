@@ -486,7 +486,9 @@ static f32 finder_layout_strips(FinderPaint *p) {
         card.x1 = card.x0 + (slot->width > 10 ? slot->width : w);
         card.y1 = card.y0 + (slot->height > 10 ? slot->height : strip_card_h * s);
         b32 origin = f->origin_session_id && row->session_id == f->origin_session_id && row->pane_id == f->origin_pane_id;
-        if (origin || (card.y1 > area.y0 && card.y0 < area.y1)) {
+        // Cards wholly outside the area are not drawn (their previews cost the most).
+        b32 shown = card.y1 > area.y0 && card.y0 < area.y1 && card.x1 > area.x0 && card.x0 < area.x1;
+        if (origin || shown) {
           f32 opacity = origin ? clamp01(slot->appear.position) : clamp01(slot->appear.position) * t;
           finder_draw_card(f, mgr, row, card, index == f->selected, theme, p->font, p->icon, s, opacity, p->pointer);
           b32 quiet = !f->dragging && !f->pressed;
