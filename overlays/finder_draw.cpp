@@ -37,7 +37,6 @@ struct FinderPaint {
   RectF32 R;
 };
 
-static f32 clamp01(f32 v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 static f32 clampf(f32 v, f32 lo, f32 hi) { return v < lo ? lo : v > hi ? hi : v; }
 // A colour at alpha k: its rgb, its alpha times k (k clamped to 0..1).
 static Vec4F32 with(Vec4F32 c, f32 k) { return Vec4F32{c.x, c.y, c.z, c.w * clamp01(k)}; }
