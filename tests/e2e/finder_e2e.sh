@@ -4,8 +4,9 @@
 #   tests/e2e/finder_e2e.sh VELTO_EXE TOOL_EXE
 # Run 1: F3 shows the telemetry panel (its place and size read off screenshots,
 # taller by the "Last Split:" line after a split; its CPU and FPS lines read by OCR
-# idle and while a pane prints); the About card (bound to F9 here, as no default
-# key opens it) with its two pages, keys and a click outside.
+# idle and while a pane prints); the About card, opened from the command palette
+# ("About Velto"; bound to F9 here too, as no default key opens it), with its two
+# pages, keys and a click outside.
 # Run 2: the finder. A terminal is dragged from one session's strip into another's
 # and keeps its process (an environment variable set in it before the move is read
 # after Enter jumps to it); a session's only terminal moved away leaves a fresh one;
@@ -42,7 +43,7 @@ write_bindings() {
     "Tab_Picker true true false T" "Tab_Rename false false false F2" "PerfHud_Toggle false false false F3"
     "Tab_New true false false T" "Session_New true true false N" "Session_Prev true true false Left"
     "Split_VerticalPowerShell true false true D" "Tab_Close true false true W" "App_Quit true false true Q"
-    "About_Toggle false false false F9")
+    "Palette_Toggle true false true P" "About_Toggle false false false F9")
   local i n=${#rows[@]} r
   {
     printf '{\r\n  "bindings": [\r\n'
@@ -189,8 +190,12 @@ xdotool key ctrl+shift+w
 until_ok 10 log_has "$run_log" "[split.close" || fail "Ctrl+Shift+W closed no pane"
 sleep 1
 
-# About: main page, licences page, keys, Esc twice, a click outside.
-xdotool key F9
+# About from the command palette: main page, licences page, keys, Esc twice, a click outside.
+xdotool key ctrl+shift+p
+sleep 1
+xdotool type --delay 30 "About Velto"
+sleep 0.8
+xdotool key Return
 sleep 1.5
 shot about-main
 ocr_card_has "$work/about-main.png" "$version_re" || fail "OCR does not read the version on the About card ($work/ocr-card.txt)"
