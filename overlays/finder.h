@@ -178,13 +178,24 @@ struct FinderState {
   u32 backdrop_plain;               // set by the window: nothing but a flat background lies behind the overlay
 };
 
-//- Model (finder_model.cpp)
+//- Text rules (finder_text.cpp), pure
 
-// Pure: the tag, the rest and whether a tag is being typed.
+// The tag, the rest and whether a tag is being typed.
 FinderQuery finder_parse_query(String8 query);
 // 1 when the finder may look up a branch for this folder: a drive path, or a
 // path on a WSL share; never another machine's share or a device path.
 b32 finder_branch_path_allowed(String8 folder);
+// 1 when `text` begins with `prefix`, ASCII case-insensitive.
+b32 finder_begins_nocase(String8 text, String8 prefix);
+// The last component of a folder, trailing slashes and backslashes ignored.
+String8 finder_folder_leaf(String8 folder);
+// The longest prefix of at most `max` bytes that ends on a character boundary.
+u64 finder_fit_utf8(String8 text, u64 max);
+// Appends as much of `piece` as fits in whole characters; the buffer stays NUL-terminated.
+void finder_append(char *buffer, u32 capacity, u32 *length, String8 piece);
+
+//- Model (finder_model.cpp)
+
 // Zeroes the record and sets its springs (start-up).
 void finder_init(FinderState *finder);
 void finder_apply_tag(FinderState *finder, SessionManager *mgr, String8 token);
