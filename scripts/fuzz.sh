@@ -29,6 +29,7 @@ preview|tests/fuzz|tests/fuzz/corpus/preview|tests/fuzz/crashes/preview|$base_so
 guicmd_line|tests/fuzz|tests/fuzz/corpus/guicmd_line|tests/fuzz/crashes/guicmd_line|$base_sources server/guicmd_parse.cpp server/ctl_text.cpp||-max_len=2048
 git|tests/fuzz|tests/fuzz/corpus/git|tests/fuzz/crashes/git|$base_sources agents/git_parse.cpp agents/diff_view_parse.cpp||-max_len=65536 -len_control=200
 resume|tests/fuzz|tests/fuzz/corpus/resume|tests/fuzz/crashes/resume|$base_sources agents/resume.cpp agents/resume_os_posix.cpp agents/agent_detect.cpp ui/folder_list_posix.cpp||-max_len=8192 -len_control=200
+finder_text|tests/fuzz|tests/fuzz/corpus/finder_text|tests/fuzz/crashes/finder_text|$base_sources overlays/finder_text.cpp files/wslpath.cpp||-max_len=4096
 session_files|session/fuzz|session/fuzz/corpus|session/fuzz/crashes|session/session_files.cpp session/session_files_json.cpp session/session_files_pane.cpp $base_sources||-max_len=70000
 EOF
 }

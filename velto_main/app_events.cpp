@@ -7,6 +7,7 @@
 #include "velto_main/app_services.h"
 #include "velto_main/app_chrome.h"
 #include "velto_main/app_overlays.h"
+#include "velto_main/app_views.h"
 #include "app/app_keybindings.h"
 #include "app/app_key_encoding.h"
 #include "app/app_wheel.h"
@@ -105,7 +106,8 @@ static void route_mouse_move(RouteContext *c, Arena *scratch) {
   ptr->position = c->e->position;
   pane_update_link_hover(c->e->position, scratch);
   route_findbar_mouse(c, 0);
-  if (ptr->link_active) wm_set_cursor(CursorShape_Hand);
+  if (app_finder_cursor(c->app)) {
+  } else if (ptr->link_active) wm_set_cursor(CursorShape_Hand);
   else if (Divider *d = workspace_divider_at(c->ws, c->e->position)) wm_set_cursor(d->kind == Divider_Column ? CursorShape_WestEast : CursorShape_NorthSouth);
   else if (workspace_pane_at(c->ws, c->e->position)) wm_set_cursor(CursorShape_IBeam);
   else wm_set_cursor(CursorShape_Arrow);
@@ -502,6 +504,7 @@ void app_route_event(WindowEvent *e, Rng2F32 client, f32 scale) {
   AppState *app = app_state;
   RouteContext c = {app, app->workspace, e, client, scale, (e->modifiers & WmModifier_Ctrl) != 0,
                     (e->modifiers & WmModifier_Shift) != 0, (e->modifiers & WmModifier_Alt) != 0};
+  if (app_about_event(app, e, scale)) return;
   if (e->kind == WindowEventKind_WindowClose) {
     route_window_close(&c);
     return;
@@ -529,14 +532,15 @@ void app_route_event(WindowEvent *e, Rng2F32 client, f32 scale) {
       route_mouse_move(&c, scope.arena);
       break;
     case WindowEventKind_Scroll:
-      if (!app_agents_wheel(app, e, client, scale)) route_wheel(&c);
+      if (!app_agents_wheel(app, e, client, scale) && !app_finder_wheel(app, e, c.shift)) route_wheel(&c);
       break;
     case WindowEventKind_FileDrop: route_file_drop(&c); break;
     case WindowEventKind_Release:
+      app_finder_release(app, e, client, scale);
       if (!app_agents_release(app, e)) route_release(&c);
       break;
     case WindowEventKind_Text:
-      if (!app_agents_text(app, e)) route_text(&c);
+      if (!app_finder_text(app, e) && !app_agents_text(app, e)) route_text(&c);
       break;
     case WindowEventKind_Press: {
       if (app->context_menu.open) {
@@ -546,6 +550,7 @@ void app_route_event(WindowEvent *e, Rng2F32 client, f32 scale) {
           break;
         }
       }
+      if (app_finder_press(app, e, client, scale, c.ctrl, c.alt, c.shift)) break;
       if (app->picker.open && app->sessions) {
         if (e->key == Key_LeftMouseButton) {
           picker_click(&app->picker, app->sessions, e->position, 1, route_window_rect(&c), scale);

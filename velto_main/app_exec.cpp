@@ -5,6 +5,7 @@
 #include "velto_main/app_services.h"
 #include "velto_main/app_pane.h"
 #include "velto_main/app_overlays.h"
+#include "velto_main/app_views.h"
 #include "qor_core/win32/window_manager/wm_win32.h"
 #include "app/app_commands.h"
 #include "app/app_key_encoding.h"
@@ -153,6 +154,18 @@ void cmd_execute(CommandId id) {
     case Cmd_Tab_Close:
       if (ws) workspace_close_focused_pane(ws);
       break;
+    case Cmd_Tab_Picker:
+      app_finder_open(app);
+      break;
+    case Cmd_Tab_Rename:
+      app_finder_rename_focused(app);
+      break;
+    case Cmd_PerfHud_Toggle:
+      app->hud_shown = !app->hud_shown;
+      break;
+    case Cmd_About_Toggle:
+      about_toggle(&app->about);
+      break;
     case Cmd_Tab_ResetAutoTitle:
       if (ws && focused) pane_rename_clear(ws, focused->id);
       break;
@@ -243,7 +256,6 @@ void cmd_execute(CommandId id) {
         app->config.theme_idx = id - Cmd_Theme_First;
         settings_apply();
       }
-      // The finder, HUD and About do not exist yet: their commands do nothing.
       break;
   }
 }

@@ -7,6 +7,7 @@
 #include "agents/diff_view.h"
 #include "velto_main/app_chrome.h"
 #include "velto_main/app_overlays.h"
+#include "velto_main/app_views.h"
 #include "app/app_frame_time.h"
 #include "app/app_frame_idle.h"
 #include "app/app_config_workspace.h"
@@ -130,6 +131,7 @@ static b32 app_frame_is_busy(AppState *app) {
   if (app->workspace && (workspace_is_animating(app->workspace) || app->workspace->deferred_grid_count)) return 1;
   if (app->bench_mode) return 1;
   if (app_agents_busy(app)) return 1;
+  if (app_views_busy(app)) return 1;
   if (findbar_busy(&app->findbar)) return 1;
   if (app->config.bg_effect && app->config.bg_effect_opacity > 0.001f && !app->hidden) return 1;
   if (app_overlays_animating(app)) return 1;
@@ -157,6 +159,7 @@ static u64 app_view_key(AppState *app, Rng2F32 client, f32 title_h) {
   u64 where[5] = {(u64)(uintptr_t)app->workspace, app->sessions->active, app->sessions->count, app->hidden,
                   app_chrome_hover_key(app, client, app_ui_scale(app), title_h)};
   key = frame_key_bytes(key, where, sizeof(where));
+  key = app_views_view_key(app, key);
   return app_agents_view_key(app, key);
 }
 
@@ -188,14 +191,18 @@ static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 
   draw_rect(clip, bg, 0, 0, 0);
   app_draw_background_effect(app, paint_dt, client);
   f32 scale = app_ui_scale(app);
-  app_draw_workspaces(app, paint_dt, client, scale);
+  // The open finder covers the whole window.
+  if (!app_finder_covers_workspace(app)) app_draw_workspaces(app, paint_dt, client, scale);
   app_draw_title_bar(app, client, scale, app_title_bar_height(app));
-  app_draw_session_label(app, client, scale);
+  app_finder_paint(app, client, scale, paint_dt);
+  app_hud_paint(app, client, scale, paint_dt);
   app_agents_draw(app, client, scale);
   // Settings and Commands, the launcher and context menus, the session picker.
   app->settings.caret_clock = app->anim_clock;
   app_overlays_draw(app, client, scale, paint_dt);
   app_preview_paint(app, client, scale, paint_dt);
+  app_about_paint(app, client, scale, paint_dt);
+  app_draw_session_label(app, client, scale);
 
   draw_pop_clip();
   draw_bucket_pop();
@@ -212,6 +219,7 @@ static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 
   if (!app->first_frame_presented) {
     app->first_frame_presented = 1;
     app_startup_mark(app->start_us, "first restored frame presented");
+    app_hud_startup_presented(app, app_now_us());
     if (log_measure_startup()) {
       printf("[startup] === Total startup time to first frame: %.2f ms ===\n", (f64)(app_now_us() - app->start_us) / 1000.0);
       fflush(stdout);
@@ -360,6 +368,8 @@ u32 app_frame(void) {
       diff_view_layout(pv, area, scale, app_sidebar_rect_open(app, client, scale));
       wm_window_push_title_bar_client_area(app->window, pv->diff.panel);
     }
+    // The finder and the About card cover the title bar: clicks there are theirs.
+    if (app_views_busy(app)) wm_window_push_title_bar_client_area(app->window, client);
   }
 
   // Events.

@@ -23,6 +23,9 @@
 #include "overlays/settings_apply_parts.h"
 #include "overlays/session_picker.h"
 #include "overlays/menu_rows.h"
+#include "overlays/finder.h"
+#include "overlays/hud.h"
+#include "overlays/about.h"
 
 enum : u32 {
   APP_FONT_FAMILY_MAX = 256,
@@ -146,6 +149,11 @@ struct AppState {
   u32 menu_panel_id, menu_pane_id;      // what the open context menu acts on
   u32 launcher_panel_id;
   PreviewState preview;                 // the preview card, also the git diff view's
+  // The terminal finder, the telemetry panel (and whether it shows), the About card.
+  FinderState finder;
+  HudState hud;
+  u32 hud_shown;
+  AboutState about;
 };
 
 extern AppState *app_state;

@@ -5,6 +5,7 @@
 #include "velto_main/app_state.h"
 #include "velto_main/app_services.h"
 #include "velto_main/app_overlays.h"
+#include "velto_main/app_views.h"
 #include "app/app_config_workspace.h"
 #include "app/app_keybindings.h"
 #include "qor_core/ui/ui_core.h"
@@ -190,6 +191,7 @@ void app_main(CommandLine *cmdline) {
   findbar_init(&app->findbar);
   app->arena = arena;
   app->start_us = start_us;
+  app_views_startup(app);
   app->running = 1;
   app->bench_mode = cmdline_has(cmdline, "bench-splits") || cmdline_has(cmdline, "bench_splits");
   if (cmdline_has(cmdline, "no-vsync") || cmdline_has(cmdline, "disable-vsync")) r_set_vsync(0);

@@ -27,6 +27,18 @@ void os_thread_set_name(String8 name);
 u32 os_thread_id(void);
 u32 os_process_id(void);
 
+// This process's own use of the machine, for the telemetry panel. Each part is
+// valid only when its flag is set (a failing query leaves it 0).
+struct OsProcessUsage {
+  b32 memory_ok;
+  u64 working_set;        // bytes of the process in physical memory
+  u64 private_commit;     // bytes committed for the process alone
+  b32 times_ok;
+  u64 kernel_us, user_us; // CPU time of all its threads since it started
+  u32 processors;         // logical processors of the machine, at least 1
+};
+OsProcessUsage os_process_usage(void);
+
 OsHandle os_mutex_alloc(void);
 void os_mutex_release(OsHandle m);
 void os_mutex_take(OsHandle m);

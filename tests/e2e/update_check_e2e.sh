@@ -6,7 +6,8 @@
 # The fetch (update_tool fetch): a document is read whole, also in three chunks; a
 # 70 KiB body, a 302 to http, a 404, an untrusted certificate and a server that never
 # answers give nothing. The window: v0.6.0 gives one "Update: v0.6.0 Available" line;
-# v0.5.0-beta nothing, even with a newer version.json in the current folder; an http
+# v0.5.0-beta nothing, even with a newer version.json in the current folder, and the
+# About card's "Check updates" then makes exactly one more request; an http
 # --update-endpoint makes no connection at all; a check that hangs does not hold up quitting.
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -u
@@ -28,7 +29,7 @@ e2e_cleanup_extra() {
   for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null; done
   [ -n "$ca_key" ] && wine reg delete "$ca_key" /f >/dev/null 2>&1
 }
-e2e_begin update_check_e2e test wine openssl python3 Xvfb
+e2e_begin update_check_e2e test wine openssl python3 Xvfb xdotool
 appdata=$work/appdata
 mkdir -p "$appdata/Velto"
 printf '{\r\n  "background_on_close": 0\r\n}\r\n' >"$appdata/Velto/config.json"
@@ -118,8 +119,23 @@ run_velto beta "--update-endpoint=$base/beta" "$work/cwd"
 until_ok 20 bash -c "[ \$(grep -c '^/beta/' '$requests') -gt $before ]" || fail "[beta] the window made no request"
 sleep 2
 log_has "$run_log" "[update] Update:" && fail "[beta] an update was posted: $(grep -F '[update]' "$run_log")"
+# The About card's "Check updates" (opened from the command palette) asks once more. The card is
+# centred in the 1380 x 850 window: the button spans x 568..672, y 553..581 at scale 1.
+before=$(requests_for beta)
+wid=$(window_id)
+until_ok 10 focus_window "$wid" || fail "[beta] the window does not take the focus"
+xdotool key ctrl+shift+p
+sleep 1
+xdotool type --delay 30 "About Velto"
+sleep 0.8
+xdotool key Return
+sleep 1.5
+xdotool mousemove --window "$wid" 620 567 click 1
+until_ok 20 bash -c "[ \$(grep -c '^/beta/' '$requests') -gt $before ]" || fail "[beta] Check updates made no request"
+sleep 2
+[ "$(requests_for beta)" = $((before + 1)) ] || fail "[beta] Check updates made $(($(requests_for beta) - before)) requests"
 close_velto beta
-log "window: v0.5.0-beta and a local version.json post nothing"
+log "window: v0.5.0-beta and a local version.json post nothing; About's Check updates asks once more"
 
 #- An http endpoint is refused: no connection at all.
 lines_before=$(wc -l <"$requests")

@@ -9,9 +9,11 @@
 #    intervals come from the run log's "[split.frame_breakdown]" lines (--splits).
 #    Those lines are only written while two or more panes exist, so the 1-pane
 #    case splits once and zooms the new pane (Ctrl+Shift+Z): one pane is drawn,
-#    the other is idle and hidden.
+#    the other is idle and hidden. The "finder" case makes two sessions of 8
+#    printing panes (4 columns of 2) and opens the terminal finder over them
+#    (Ctrl+Alt+T): its 16 cards are drawn every frame.
 # Settings: VELTO_BENCH_RUNS (start-ups, default 7), VELTO_BENCH_SECONDS
-# (measuring time per case, default 10), VELTO_BENCH_CASES (default "1 4 16"),
+# (measuring time per case, default 10), VELTO_BENCH_CASES (default "1 4 16 finder"),
 # VELTO_BENCH_KEEP=1 keeps the work folder (logs, screenshots).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -24,7 +26,7 @@ velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 tool_exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 runs=${VELTO_BENCH_RUNS:-7}
 seconds=${VELTO_BENCH_SECONDS:-10}
-cases=${VELTO_BENCH_CASES:-"1 4 16"}
+cases=${VELTO_BENCH_CASES:-"1 4 16 finder"}
 
 source "$here/e2e_lib.sh"
 e2e_begin bench bench wine xdotool import python3
@@ -103,7 +105,8 @@ panes_now=1
 split() {
   xdotool key "$1"
   panes_now=$((panes_now + 1))
-  until_ok 10 count_at_least "$log" "[split.open] pane=" $((panes_now - 1)) || fail "split $1 opened no pane ($log)"
+  splits=$((splits + 1))
+  until_ok 10 count_at_least "$log" "[split.open] pane=" $splits || fail "split $1 opened no pane ($log)"
   start_printing
 }
 start_printing() {
@@ -120,7 +123,7 @@ for want in $cases; do
   appdata=$work/frames-$want-appdata
   mkdir -p "$appdata/Velto"
   width=50
-  [ "$want" -ge 16 ] && width=25
+  [ "$want" = 16 ] && width=25
   # Columns of a quarter of the window let 16 panes (4 x 4) all be seen.
   printf '{\r\n  "column_width_percent": %s.0000,\r\n  "background_on_close": 0\r\n}\r\n' "$width" >"$appdata/Velto/config.json"
   log=$work/frames-$want.log
@@ -128,6 +131,7 @@ for want in $cases; do
   until_ok 10 log_has "$log" "first restored frame presented" || fail "no first frame ($log)"
   timeout 5 xdotool windowfocus --sync "$(window_id)" 2>/dev/null || log "note: focusing the window timed out"
   panes_now=1
+  splits=0
   [ "$want" = 1 ] || start_printing
   case $want in
     1)
@@ -155,6 +159,26 @@ for want in $cases; do
         [ $col -lt 4 ] && xdotool key alt+h
       done
       label="16 (4 x 4)"
+      ;;
+    finder)
+      # Two sessions of 4 columns of 2 printing panes, then the finder over them.
+      for session in 1 2; do
+        if [ $session = 2 ]; then
+          xdotool key ctrl+alt+n
+          panes_now=$((panes_now + 1))
+          start_printing
+        fi
+        split ctrl+shift+d
+        split ctrl+shift+d
+        split ctrl+shift+d
+        for col in 1 2 3 4; do
+          split ctrl+shift+e
+          [ $col -lt 4 ] && xdotool key alt+h
+        done
+      done
+      xdotool key ctrl+alt+t
+      panes_now=8
+      label="finder over 2 x 8 panes"
       ;;
     *) fail "unknown case $want" ;;
   esac

@@ -1,0 +1,83 @@
+// About card: a card centred over the dimmed window with Velto's mark, name,
+// version, what it is built with, a box that leads to the open-source licences
+// page, a credit line and four buttons (web site, source page, update check,
+// Close). The licences page lists the components velto.exe contains, each with
+// its licence, rights holders, a description and the whole notice text in a
+// scrolling panel. UI thread only.
+#pragma once
+#include "workspace/workspace.h"
+#include "qor_core/win32/window_manager/wm_window.h"
+
+enum : u32 {
+  ABOUT_COMPONENTS_MAX = 12,
+};
+
+// What a handled event asks of the window.
+enum AboutAction : u32 {
+  AboutAction_None = 0,
+  AboutAction_Closed = 1,
+  AboutAction_Website = 2,
+  AboutAction_SourcePage = 3,
+  AboutAction_CheckUpdates = 4,
+};
+
+// One row of the licences page.
+struct AboutComponent {
+  String8 name;
+  String8 licence;
+  String8 holders;
+  String8 description;
+  String8 notice;          // the full notice, plain text with line breaks
+};
+
+// The rectangles the last drawing recorded for the next events (empty: none).
+struct AboutHits {
+  RectF32 card;
+  RectF32 close;           // the title bar's x
+  RectF32 website, source_page, check_updates, close_button;
+  RectF32 licences_box;
+  RectF32 rows[ABOUT_COMPONENTS_MAX];
+  RectF32 back;
+  RectF32 list;
+  RectF32 notice;
+};
+
+struct AboutState {
+  u32 open;
+  u32 page;                // 0 main page, 1 licences page
+  Spring opacity;          // 0 closed .. 1 open
+  Spring scale;            // the card's size factor: 0.92 closed, 1 open
+  u32 selection;           // the selected component
+  f32 notice_shown, notice_target, notice_max;
+  f32 list_shown, list_target, list_max;
+  AboutHits hits;
+};
+
+// The components velto.exe contains, in the list's order.
+const AboutComponent *about_components(u32 *count);
+
+// Start-up: closed, the card at 0.92, springs 320 / 26.
+void about_init(AboutState *about);
+// The About_Toggle command: opens on the main page with the first component
+// selected and every scroll at 0, or closes (the card fades and shrinks).
+void about_toggle(AboutState *about);
+void about_close(AboutState *about);
+// 1 while the card is open or still fading.
+b32 about_visible(const AboutState *about);
+
+// One window event; 1 when consumed. *action tells the window what to do.
+b32 about_handle_event(AboutState *about, const WindowEvent *event, f32 s, u32 *action);
+
+// Steps the springs and the scrolls by dt, then draws the card and the page
+// (semibold UI font and icon font) and records the hit rectangles.
+void about_draw(AboutState *about, RectF32 area, const Theme *theme, FontTag font, FontTag icon_font, f32 s, f32 dt,
+                Vec2F32 pointer);
+
+// Word wrap of the notices and descriptions: the next line of `text` from
+// *cursor that fits `width` at `size` (breaking at the last blank that fits, or
+// at the last whole character that fits when a word alone is too wide; a line
+// holds at least one character). Empty and *cursor unchanged at the end.
+String8 about_wrap_next_line(String8 text, u64 *cursor, FontTag font, f32 size, f32 width);
+// The number of lines about_wrap_next_line makes of the whole text (empty lines
+// count, a final line break adds none).
+u32 about_count_wrapped_lines(String8 text, FontTag font, f32 size, f32 width);

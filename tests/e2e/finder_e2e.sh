@@ -1,0 +1,330 @@
+#!/usr/bin/env bash
+# End-to-end check of the terminal finder, the telemetry panel and the About card
+# under Wine and Xvfb.
+#   tests/e2e/finder_e2e.sh VELTO_EXE TOOL_EXE
+# Run 1: F3 shows the telemetry panel (its place and size read off screenshots,
+# taller by the "Last Split:" line after a split; its CPU and FPS lines read by OCR
+# idle and while a pane prints); the About card, opened from the command palette
+# ("About Velto"; bound to F9 here too, as no default key opens it), with its two
+# pages, keys and a click outside.
+# Run 2: the finder. A terminal is dragged from one session's strip into another's
+# and keeps its process (an environment variable set in it before the move is read
+# after Enter jumps to it); a session's only terminal moved away leaves a fresh one;
+# a second column dragged before the first moves left; F2 renames through the
+# finder and typing the new title then Enter focuses that terminal; Ctrl+Enter
+# opens a terminal, Ctrl+W closes the selected one but not a session's last, Esc
+# closes. Screenshots of the strips, the grid, rename mode and the tag suggestions
+# are kept in the work folder.
+# Card positions are the strip layout's at scale 1 in a 1380 x 850 window: strip n
+# (from 0) has its cards from y = 116 + 238 n, 188 high; a strip is centred on x 690.
+# Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing). The work folder
+# is kept on failure (and with VELTO_E2E_KEEP=1) and its path printed.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+
+if [ $# -lt 2 ] || [ ! -f "$1" ] || [ ! -f "$2" ]; then
+  echo "usage: finder_e2e.sh VELTO_EXE TOOL_EXE (both must exist)" >&2
+  exit 2
+fi
+velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+tool_exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+
+source "$here/e2e_lib.sh"
+e2e_begin finder_e2e test wine xdotool Xvfb xdpyinfo import convert
+[ "$ocr" = 1 ] || log "note: tesseract is not installed (Debian tesseract-ocr): the OCR checks are skipped"
+appdata=$work/appdata
+cfg=$appdata/Velto
+mkdir -p "$cfg"
+
+# The bindings this check uses; a keybindings.json replaces the whole default table.
+write_bindings() {
+  local rows=(
+    "Tab_Picker true true false T" "Tab_Rename false false false F2" "PerfHud_Toggle false false false F3"
+    "Tab_New true false false T" "Session_New true true false N" "Session_Prev true true false Left"
+    "Split_VerticalPowerShell true false true D" "Tab_Close true false true W" "App_Quit true false true Q"
+    "Palette_Toggle true false true P" "About_Toggle false false false F9")
+  local i n=${#rows[@]} r
+  {
+    printf '{\r\n  "bindings": [\r\n'
+    for i in "${!rows[@]}"; do
+      read -r -a r <<<"${rows[$i]}"
+      printf '    { "command": "%s", "ctrl": %s, "alt": %s, "shift": %s, "key": "%s" }' "${r[@]}"
+      [ $((i + 1)) -lt "$n" ] && printf ','
+      printf '\r\n'
+    done
+    printf '  ]\r\n}\r\n'
+  } >"$cfg/keybindings.json"
+}
+
+# start_velto TAG: a fresh start with the test's APPDATA and no saved sessions.
+start_velto() {
+  local tag=$1
+  rm -rf "$cfg/sessions.bin" "$cfg/sessions.bin.bak" "$cfg/sessions.json" "$cfg/sessions.json.bak" "$cfg/snapshots"
+  printf '{\r\n  "background_on_close": 0\r\n}\r\n' >"$cfg/config.json"
+  write_bindings
+  run_log=$work/run-$tag.log
+  until_ok 10 no_window || fail "[$tag] a Velto window is already shown before the start"
+  wine cmd /c "set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$run_log")" >"$work/stdout-$tag.txt" 2>&1 &
+  velto_pid=$!
+  until_ok 30 window_shown || fail "[$tag] the Velto window did not appear"
+  until_ok 10 log_shows "$run_log" "first restored frame presented" || fail "[$tag] no first frame ($run_log)"
+  win_pid=$(windows_pid_of "$run_log")
+  wid=$(window_id)
+  until_ok 10 focus_window "$wid" || fail "[$tag] the Velto window does not take the X input focus"
+  until_ok 10 count_at_least "$run_log" "shell started" 1 || true
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
+  [ "$win_w" = 1380 ] && [ "$win_h" = 850 ] || log "note: the window is ${win_w}x${win_h}; card positions assume 1380x850"
+}
+
+stop_velto() {
+  xdotool key ctrl+shift+q
+  velto_ended "$1" 20
+  [ "$velto_rc" -eq 0 ] || fail "[$1] velto.exe ended with exit code $velto_rc"
+}
+
+shot() { import -window root "$work/$1.png"; }
+# crop IMAGE X Y W H OUT: a part of the window (client coordinates).
+crop() { convert "$1" -crop "$4x$5+$((win_x + $2))+$((win_y + $3))" +repage "$6"; }
+# ocr IMAGE: the text tesseract reads off IMAGE enlarged three times, one line per line.
+# The checks below take patterns (grep -E, any case) that let OCR read O for 0.
+ocr() {
+  convert "$1" -colorspace Gray -negate -scale 300% "$work/ocr-in.png"
+  OMP_THREAD_LIMIT=1 timeout 60 tesseract "$work/ocr-in.png" "$work/ocr-out" --psm 6 >/dev/null 2>&1
+  tr -d '\r' <"$work/ocr-out.txt"
+}
+ocr_window_has() {
+  [ "$ocr" = 1 ] || return 0
+  crop "$1" 0 0 "$win_w" "$win_h" "$work/ocr-window.png"
+  ocr "$work/ocr-window.png" >"$work/ocr-window.txt"
+  grep -qiE -- "$2" "$work/ocr-window.txt"
+}
+version_re='v[0O]\.5\.[0O]-'
+# ocr_card_has IMAGE PATTERN: OCR of the middle of the window, where the About card is.
+ocr_card_has() {
+  [ "$ocr" = 1 ] || return 0
+  crop "$1" $((win_w / 2 - 400)) $((win_h / 2 - 260)) 800 520 "$work/ocr-card.png"
+  ocr "$work/ocr-card.png" >"$work/ocr-card.txt"
+  grep -qiE -- "$2" "$work/ocr-card.txt"
+}
+no_ghostty() {
+  [ "$ocr" = 1 ] || return 0
+  crop "$1" 0 0 "$win_w" "$win_h" "$work/ocr-window.png"
+  ! ocr "$work/ocr-window.png" | grep -qi ghostty || fail "OCR reads 'Ghostty' in $1"
+}
+# mouse_drag X0 Y0 X1 Y1: press, move in steps of a few pixels, release (client coordinates).
+mouse_drag() {
+  local x0=$1 y0=$2 x1=$3 y1=$4 i steps=12
+  xdotool mousemove --window "$wid" "$x0" "$y0"
+  sleep 0.3
+  xdotool mousedown 1
+  sleep 0.3
+  for i in $(seq 1 $steps); do
+    xdotool mousemove --window "$wid" $((x0 + (x1 - x0) * i / steps)) $((y0 + (y1 - y0) * i / steps))
+    sleep 0.15
+  done
+  sleep 0.5
+  xdotool mouseup 1
+}
+# open_finder: Ctrl+Alt+T, then a pause of a few frames (a character typed in the
+# opening frame is dropped, and the cards fly into place).
+open_finder() {
+  xdotool key ctrl+alt+t
+  sleep 1.2
+}
+# The bounding box "W H X Y" of what differs between two screenshots in a part of the window.
+changed_box() {
+  crop "$1" "$3" "$4" "$5" "$6" "$work/cmp-a.png"
+  crop "$2" "$3" "$4" "$5" "$6" "$work/cmp-b.png"
+  convert "$work/cmp-a.png" "$work/cmp-b.png" -compose difference -composite -colorspace Gray -threshold 3% -trim \
+    -format '%w %h %X %Y' info: 2>/dev/null | tr -d '+'
+}
+
+#- Run 1: the telemetry panel and the About card.
+start_velto hud
+sleep 1
+shot hud-off
+xdotool key F3
+sleep 1.5
+shot hud-on
+# The panel: 270 x 168 at 12 from the right and 40 from the top (the start-up line, no split yet).
+read -r pw ph px py < <(changed_box "$work/hud-off.png" "$work/hud-on.png" 700 34 $((win_w - 700)) 366)
+px=$((px + 700)) py=$((py + 34))
+log "panel drawn at ${px},${py}, ${pw}x${ph}"
+[ "$pw" = 270 ] && [ "$ph" = 168 ] && [ "$px" = $((win_w - 282)) ] && [ "$py" = 40 ] ||
+  fail "the telemetry panel is ${pw}x${ph} at ${px},${py}; expected 270x168 at $((win_w - 282)),40 ($work/hud-on.png)"
+if [ "$ocr" = 1 ]; then
+  crop "$work/hud-on.png" "$px" "$py" 270 168 "$work/hud-idle.png"
+  ocr "$work/hud-idle.png" >"$work/hud-idle.txt"
+  grep -qi "TELEMETRY" "$work/hud-idle.txt" || fail "OCR does not read the panel's title ($work/hud-idle.txt)"
+  grep -qi "Terminal Panes" "$work/hud-idle.txt" || fail "OCR does not read the pane line ($work/hud-idle.txt)"
+fi
+no_ghostty "$work/hud-on.png"
+xdotool key ctrl+shift+d
+until_ok 10 log_has "$run_log" "[split.open] pane=2" || fail "Ctrl+Shift+D opened no pane"
+until_ok 10 count_at_least "$run_log" "shell started" 2 || true
+sleep 1.5
+shot hud-split
+read -r pw ph px2 py2 < <(changed_box "$work/hud-off.png" "$work/hud-split.png" "$((win_w - 282))" 34 282 366)
+[ "$ph" = 186 ] || fail "after a split the panel is $ph high; expected 186 with the Last Split line ($work/hud-split.png)"
+log "the Last Split line makes the panel 186 high"
+if [ "$ocr" = 1 ]; then
+  crop "$work/hud-split.png" "$px" "$py" 270 186 "$work/hud-quiet.png"
+  ocr "$work/hud-quiet.png" >"$work/hud-quiet.txt"
+  grep -qi "Last Split" "$work/hud-quiet.txt" || fail "OCR does not read the Last Split line ($work/hud-quiet.txt)"
+  type_line 'for /l %i in (1,0,2) do @echo hud %random% %random% %random%'
+  sleep 3
+  shot hud-busy
+  crop "$work/hud-busy.png" "$px" "$py" 270 186 "$work/hud-busy-panel.png"
+  ocr "$work/hud-busy-panel.png" >"$work/hud-busy.txt"
+  quiet=$(grep -iE "^(FPS|CPU)" "$work/hud-quiet.txt")
+  busy=$(grep -iE "^(FPS|CPU)" "$work/hud-busy.txt")
+  [ -n "$busy" ] && [ "$quiet" != "$busy" ] ||
+    fail "the FPS and CPU lines read the same idle and while a pane prints ($work/hud-quiet.txt, $work/hud-busy.txt)"
+  log "FPS and CPU lines: quiet '$(echo $quiet)', printing '$(echo $busy)'"
+fi
+xdotool key F3
+# The printing pane goes; the About card is read off a quiet window.
+xdotool key ctrl+shift+w
+until_ok 10 log_has "$run_log" "[split.close" || fail "Ctrl+Shift+W closed no pane"
+sleep 1
+
+# About from the command palette: main page, licences page, keys, Esc twice, a click outside.
+xdotool key ctrl+shift+p
+sleep 1
+xdotool type --delay 30 "About Velto"
+sleep 0.8
+xdotool key Return
+sleep 1.5
+shot about-main
+ocr_card_has "$work/about-main.png" "$version_re" || fail "OCR does not read the version on the About card ($work/ocr-card.txt)"
+[ "$ocr" = 0 ] || grep -qx "Velto" "$work/ocr-card.txt" || fail "OCR does not read Velto on the About card"
+no_ghostty "$work/about-main.png"
+xdotool key Return
+sleep 1.5
+shot about-licences
+count=7
+ocr_card_has "$work/about-licences.png" "COMPONENTS */ *$count" || fail "OCR does not read 'COMPONENTS / $count' ($work/ocr-card.txt)"
+no_ghostty "$work/about-licences.png"
+for i in $(seq 1 10); do xdotool key Down; sleep 0.1; done
+sleep 1
+shot about-last
+# The holders line shows only for the selected component: the last one's.
+ocr_card_has "$work/about-last.png" "Free Software Foundation" || fail "Down did not stop at the last component ($work/ocr-card.txt)"
+xdotool key Escape
+sleep 1
+shot about-back
+ocr_card_has "$work/about-back.png" "$version_re" || fail "Esc on the licences page did not go back to the main page"
+xdotool key Escape
+sleep 1.5
+shot about-closed
+! ocr_card_has "$work/about-closed.png" "$version_re" || [ "$ocr" = 0 ] || fail "the second Esc did not close the About card"
+xdotool key F9
+sleep 1.5
+xdotool mousemove --window "$wid" 40 820 click 1
+sleep 1.5
+shot about-clicked-outside
+! ocr_card_has "$work/about-clicked-outside.png" "$version_re" || [ "$ocr" = 0 ] || fail "a click outside did not close the About card"
+log "About: version, licences page with $count components, Down stops at the last, Esc back, Esc closes, a click outside closes"
+stop_velto hud
+
+#- Run 2: the finder.
+start_velto finder
+type_line "set VELTO_MARK=moved-42"
+xdotool key ctrl+t
+until_ok 10 count_at_least "$run_log" "shell started" 2 || fail "Ctrl+T opened no second tab"
+xdotool key ctrl+alt+n
+until_ok 10 count_at_least "$run_log" "shell started" 3 || fail "Ctrl+Alt+N made no session"
+sleep 1
+open_finder
+shot finder-strips
+ocr_window_has "$work/finder-strips.png" "Main Workspace" || fail "the strip of the first session is not shown ($work/ocr-window.txt)"
+# Session 1's first tab is the left one of its two cards; drop it right of session 2's card.
+mouse_drag 600 210 1000 448
+until_ok 10 log_has "$run_log" "[finder] moved pane 1 of session 1 to session 2 as pane 2" ||
+  fail "the drag moved no terminal (run log $run_log)"
+sleep 1
+shot finder-moved
+xdotool key Return
+sleep 1.5
+type_line "echo %VELTO_MARK%> $(winpath "$work/mark.txt")"
+until_ok 10 file_has "$work/mark.txt" "moved-42" || fail "Enter did not reach the moved terminal, or it lost its process ($work/mark.txt)"
+log "a terminal moved to another session keeps its process; Enter jumps to it"
+
+# Session 1's only terminal: a fresh one takes its place.
+open_finder
+mouse_drag 690 210 1200 448
+until_ok 10 log_has "$run_log" "[finder] moved pane 2 of session 1 to session 2 as pane 3" || fail "the only terminal of session 1 was not moved"
+until_ok 10 count_at_least "$run_log" "shell started" 4 || fail "session 1 got no fresh terminal"
+xdotool key Escape
+sleep 1
+log "moving a session's only terminal leaves it a fresh one"
+
+# A third session with two columns: the second card dropped before the first moves its column left.
+xdotool key ctrl+alt+n
+until_ok 10 count_at_least "$run_log" "shell started" 5 || fail "Ctrl+Alt+N made no third session"
+xdotool key ctrl+shift+d
+until_ok 10 count_at_least "$run_log" "shell started" 6 || fail "Ctrl+Shift+D opened no second column"
+sleep 1
+open_finder
+mouse_drag 780 686 450 686
+until_ok 10 log_has "$run_log" "[finder] moved the column of pane 2 in session 3 to column 0" ||
+  fail "dragging the second card before the first did not move its column"
+xdotool key Escape
+sleep 1
+log "a column dragged before the first moves left"
+
+# F2 renames the focused terminal through the finder; its new title finds it later.
+type_line "set VELTO_WHO=builder"
+xdotool key F2
+sleep 1.2
+xdotool type --delay 30 build
+sleep 0.5
+shot finder-rename
+xdotool key Return
+sleep 1
+xdotool key ctrl+alt+Left
+sleep 1
+open_finder
+xdotool type --delay 30 build
+sleep 0.8
+xdotool key Return
+sleep 1.5
+type_line "echo %VELTO_WHO%> $(winpath "$work/who.txt")"
+until_ok 10 file_has "$work/who.txt" "builder" || fail "typing 'build' and Enter did not focus the renamed terminal ($work/who.txt)"
+log "F2 renames; the new title finds the terminal in its session"
+
+# Ctrl+Enter opens a terminal; Ctrl+W closes the selected one, but not a session's last; Esc closes.
+started=$(log_count "$run_log" "shell started")
+open_finder
+xdotool key ctrl+Return
+until_ok 10 count_at_least "$run_log" "shell started" $((started + 1)) || fail "Ctrl+Enter opened no terminal"
+sleep 1
+closed=$(log_count "$run_log" "[split.close] pane=")
+open_finder
+xdotool key ctrl+w
+until_ok 10 count_at_least "$run_log" "[split.close] pane=" $((closed + 1)) || fail "Ctrl+W closed no terminal"
+xdotool key Up
+xdotool key Up
+sleep 0.5
+xdotool key ctrl+w
+sleep 1.5
+[ "$(log_count "$run_log" "[split.close] pane=")" = $((closed + 1)) ] || fail "Ctrl+W closed the only terminal of session 1"
+xdotool key F3
+sleep 1
+shot finder-grid
+xdotool key F3
+xdotool type --delay 30 "@"
+sleep 1
+shot finder-suggestions
+ocr_window_has "$work/finder-suggestions.png" "@blocked" || fail "typing @ lists no tags ($work/ocr-window.txt)"
+xdotool key Escape
+xdotool key Escape
+sleep 1
+type_line "echo after> $(winpath "$work/after.txt")"
+until_ok 10 file_has "$work/after.txt" "after" || fail "after Esc the keys do not reach a terminal (the finder stayed open?)"
+log "Ctrl+Enter opens, Ctrl+W closes but not a session's last, Esc closes"
+stop_velto finder
+status=0
+log "passed; screenshots: finder-strips, finder-moved, finder-grid, finder-rename, finder-suggestions, hud-on, about-main, about-licences"

@@ -1,0 +1,281 @@
+// About card: opening state, the keys and clicks of both pages with the actions
+// they report, the card in a small window, the word wrap of the notices, the
+// component count in the texts, and that nothing names another product.
+#include "overlay_test_support.h"
+#include "overlays/about.h"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <math.h>
+
+static WindowEvent press_key(u32 key) {
+  WindowEvent e = {};
+  e.kind = WindowEventKind_Press;
+  e.key = key;
+  return e;
+}
+static WindowEvent click(f32 x, f32 y) {
+  WindowEvent e = press_key(Key_LeftMouseButton);
+  e.position = Vec2F32{x, y};
+  return e;
+}
+static Vec2F32 middle(RectF32 r) { return Vec2F32{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2}; }
+
+struct AboutTest : ::testing::Test {
+  AboutState about;
+  DrawCapture cap;
+  Theme theme;
+  RectF32 area = {0, 0, 1380, 850};
+  void SetUp() override {
+    theme_init_gruvbox_dark(&theme);
+    about_init(&about);
+    cap.begin();
+  }
+  void TearDown() override { cap.end(); }
+  // Opens the card and shows it fully at its size.
+  void open(void) {
+    if (!about.open) about_toggle(&about);
+    about.opacity.position = 1;
+    about.scale.position = 1;
+  }
+  void draw(Vec2F32 pointer = {-1, -1}) {
+    text_draws.clear();
+    about_draw(&about, area, &theme, FontTag{}, FontTag{}, 1, 0, pointer);
+  }
+  u32 send(WindowEvent e, b32 *consumed = 0) {
+    u32 action = 99;
+    b32 c = about_handle_event(&about, &e, 1, &action);
+    if (consumed) *consumed = c;
+    return action;
+  }
+  u32 count(void) {
+    u32 n = 0;
+    about_components(&n);
+    return n;
+  }
+};
+
+TEST_F(AboutTest, OpeningStartsOnTheMainPageWithEverythingReset) {
+  open();
+  about.page = 1;
+  about.selection = 3;
+  about.notice_target = about.notice_shown = 50;
+  about.list_target = 20;
+  about_toggle(&about);                       // close
+  EXPECT_EQ(about.open, 0u);
+  EXPECT_EQ(about.opacity.target, 0.0f);
+  EXPECT_EQ(about.scale.target, 0.92f);
+  about_toggle(&about);
+  EXPECT_EQ(about.page, 0u);
+  EXPECT_EQ(about.selection, 0u);
+  EXPECT_EQ(about.notice_target + about.notice_shown + about.list_target + about.list_shown, 0.0f);
+  EXPECT_EQ(about.scale.target, 1.0f);
+}
+
+TEST_F(AboutTest, KeysOfTheTwoPages) {
+  open();
+  u32 last = count() - 1;
+  EXPECT_EQ(send(press_key(Key_Enter)), (u32)AboutAction_None);
+  EXPECT_EQ(about.page, 1u);
+  draw();
+  send(press_key(Key_Up));
+  EXPECT_EQ(about.selection, 0u);             // Up at the first row does nothing
+  send(press_key(Key_End));
+  EXPECT_EQ(about.selection, last);
+  send(press_key(Key_Down));
+  EXPECT_EQ(about.selection, last);           // Down at the last row does nothing
+  draw();
+  about.notice_target = about.notice_shown = 30;
+  send(press_key(Key_Home));
+  EXPECT_EQ(about.selection, 0u);
+  EXPECT_EQ(about.notice_target + about.notice_shown, 0.0f);
+  // The longest notice scrolls.
+  u32 n = 0;
+  const AboutComponent *c = about_components(&n);
+  for (u32 i = 0; i < n; i += 1) {
+    if (c[i].notice.size > c[about.selection].notice.size) about.selection = i;
+  }
+  draw();
+  ASSERT_GT(about.notice_max, 240.0f);
+  send(press_key(Key_PageDown));
+  EXPECT_EQ(about.notice_target, 240.0f);
+  send(press_key(Key_PageUp));
+  EXPECT_EQ(about.notice_target, 0.0f);
+  EXPECT_EQ(send(press_key(Key_Esc)), (u32)AboutAction_None);
+  EXPECT_EQ(about.page, 0u);
+  EXPECT_EQ(about.open, 1u);
+  EXPECT_EQ(send(press_key(Key_Esc)), (u32)AboutAction_Closed);
+  EXPECT_EQ(about.open, 0u);
+  open();
+  send(press_key(Key_Space));
+  EXPECT_EQ(about.page, 1u);
+}
+
+TEST_F(AboutTest, AShortNoticeHasNoScrollBarAndPageDownKeepsIt) {
+  open();
+  about.page = 1;
+  u32 n = 0;
+  const AboutComponent *c = about_components(&n);
+  u32 shortest = 0;
+  for (u32 i = 1; i < n; i += 1) {
+    if (c[i].notice.size < c[shortest].notice.size) shortest = i;
+  }
+  about.selection = shortest;
+  draw();
+  ASSERT_EQ(about.notice_max, 0.0f);
+  send(press_key(Key_PageDown));
+  EXPECT_EQ(about.notice_target, 0.0f);
+}
+
+TEST_F(AboutTest, ButtonsReportTheirActions) {
+  open();
+  draw();
+  struct Case { RectF32 AboutHits::*button; u32 action; b32 stays_open; };
+  const Case cases[] = {
+    {&AboutHits::website, AboutAction_Website, 1},
+    {&AboutHits::source_page, AboutAction_SourcePage, 1},
+    {&AboutHits::check_updates, AboutAction_CheckUpdates, 1},
+    {&AboutHits::close_button, AboutAction_Closed, 0},
+    {&AboutHits::close, AboutAction_Closed, 0},
+  };
+  for (const Case &c : cases) {
+    open();
+    draw();
+    Vec2F32 p = middle(about.hits.*c.button);
+    EXPECT_EQ(send(click(p.x, p.y)), c.action);
+    EXPECT_EQ(about.open, (u32)c.stays_open);
+  }
+  open();
+  draw();
+  Vec2F32 box = middle(about.hits.licences_box);
+  send(click(box.x, box.y));
+  EXPECT_EQ(about.page, 1u);
+  draw();
+  Vec2F32 row = middle(about.hits.rows[2]);
+  send(click(row.x, row.y));
+  EXPECT_EQ(about.selection, 2u);
+  Vec2F32 back = middle(about.hits.back);
+  send(click(back.x, back.y));
+  EXPECT_EQ(about.page, 0u);
+}
+
+TEST_F(AboutTest, ClicksOnTheCardAreKeptAndOutsideItClose) {
+  open();
+  draw();
+  b32 consumed = 0;
+  RectF32 card = about.hits.card;
+  EXPECT_EQ(send(click(card.x0 + 300, card.y0 + 20), &consumed), (u32)AboutAction_None);
+  EXPECT_TRUE(consumed);
+  EXPECT_EQ(about.open, 1u);
+  EXPECT_EQ(send(click(card.x0 - 5, card.y0)), (u32)AboutAction_Closed);
+  EXPECT_EQ(about.open, 0u);
+  // Faded out: nothing is taken any more.
+  about.opacity.position = 0;
+  send(press_key(Key_A), &consumed);
+  EXPECT_FALSE(consumed);
+  // Open: a focus change is not the card's.
+  open();
+  WindowEvent focus = {};
+  focus.kind = WindowEventKind_FocusLost;
+  send(focus, &consumed);
+  EXPECT_FALSE(consumed);
+  WindowEvent text = {};
+  text.kind = WindowEventKind_Text;
+  text.character = 'x';
+  send(text, &consumed);
+  EXPECT_TRUE(consumed);
+}
+
+TEST_F(AboutTest, TheCardFitsASmallWindow) {
+  open();
+  area = rect_make(0, 0, 500, 300);
+  draw();
+  RectF32 c = about.hits.card;
+  EXPECT_EQ(c.x1 - c.x0, 476.0f);
+  EXPECT_EQ(c.y1 - c.y0, 276.0f);
+  EXPECT_EQ(c.x0, 12.0f);
+  area = rect_make(0, 0, 1380, 850);
+  draw();
+  EXPECT_EQ(about.hits.card.x1 - about.hits.card.x0, 620.0f);
+  about.page = 1;
+  draw();
+  EXPECT_EQ(about.hits.card.x1 - about.hits.card.x0, 760.0f);
+  EXPECT_EQ(about.hits.card.y1 - about.hits.card.y0, 500.0f);
+}
+
+TEST_F(AboutTest, TextsCountTheComponentsAndNameOnlyVelto) {
+  open();
+  draw();
+  char line[96];
+  snprintf(line, sizeof(line), "Read the complete notices for all %u bundled components.", count());
+  EXPECT_NE(drawn_text(line), nullptr);
+  EXPECT_NE(drawn_text("Velto"), nullptr);
+  EXPECT_NE(drawn_text("v0.5.0-alpha"), nullptr);
+  EXPECT_NE(drawn_text("Direct3D 11  /  DirectWrite  /  Velto VT  /  Unicode"), nullptr);
+  std::vector<std::string> seen;
+  for (auto &d : text_draws) seen.push_back(d.text);
+  about.page = 1;
+  for (u32 i = 0; i < count(); i += 1) {
+    about.selection = i;
+    draw();
+    for (auto &d : text_draws) seen.push_back(d.text);
+  }
+  snprintf(line, sizeof(line), "COMPONENTS / %u", count());
+  EXPECT_NE(std::find(seen.begin(), seen.end(), std::string(line)), seen.end());
+  for (std::string s : seen) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return (char)tolower(c); });
+    EXPECT_EQ(s.find("ghostty"), std::string::npos) << s;
+  }
+}
+
+TEST(AboutComponents, EveryRowIsFilledIn) {
+  u32 n = 0;
+  const AboutComponent *c = about_components(&n);
+  ASSERT_GE(n, 6u);
+  ASSERT_LE(n, (u32)ABOUT_COMPONENTS_MAX);
+  for (u32 i = 0; i < n; i += 1) {
+    SCOPED_TRACE(std::string((const char *)c[i].name.str, c[i].name.size));
+    EXPECT_GT(c[i].licence.size, 0u);
+    EXPECT_GT(c[i].holders.size, 0u);
+    EXPECT_GT(c[i].description.size, 0u);
+    EXPECT_GT(c[i].notice.size, 100u);
+  }
+}
+
+//- Word wrap (the recorder measures 0.5 x size per character: 5 pixels at size 10)
+
+static std::vector<std::string> wrap(const char *text, f32 width) {
+  String8 t = str8_cstring(text);
+  std::vector<std::string> lines;
+  u64 cursor = 0;
+  while (cursor < t.size) {
+    String8 line = about_wrap_next_line(t, &cursor, FontTag{}, 10, width);
+    lines.push_back(std::string((const char *)line.str, line.size));
+  }
+  return lines;
+}
+
+TEST(AboutWrap, Lines) {
+  text_recorder_install();
+  struct Case { const char *text; f32 width; std::vector<std::string> lines; };
+  const Case cases[] = {
+    {"short", 100, {"short"}},
+    {"hello world again", 60, {"hello world", "again"}},
+    {"hello   world", 40, {"hello  ", "world"}},            // the line ends at the last blank that fits
+    {"abcdefghij", 20, {"abcd", "efgh", "ij"}},             // a word wider than the width is cut
+    {"x", 1, {"x"}},                                        // at least one character
+    {"one\n\ntwo\n", 100, {"one", "", "two"}},              // empty lines count, a final break adds none
+    {"one\r\ntwo", 100, {"one", "two"}},
+    {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 10, {"\xC3\xA9\xC3\xA9", "\xC3\xA9\xC3\xA9"}},   // never inside a character
+    {"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", 4, {"\xE2\x82\xAC", "\xE2\x82\xAC", "\xE2\x82\xAC"}},
+    {"word   \nnext", 20, {"word", "next"}},                 // blanks at a break make no empty line
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(wrap(c.text, c.width), c.lines);
+    EXPECT_EQ(about_count_wrapped_lines(str8_cstring(c.text), FontTag{}, 10, c.width), (u32)c.lines.size());
+  }
+  u64 cursor = 5;
+  EXPECT_EQ(about_wrap_next_line(str8_lit("short"), &cursor, FontTag{}, 10, 100).size, 0u);
+  EXPECT_EQ(cursor, 5u);
+  text_recorder_remove();
+}
