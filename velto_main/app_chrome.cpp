@@ -6,6 +6,8 @@
 #include "qor_core/draw/draw.h"
 #include "qor_core/font_cache/font_cache.h"
 #include "workspace/workspace_draw.h"
+#include "workspace/pane_thumbnail.h"
+#include "font/font_cell_draw.h"
 #include "qor_core/ui/ui_text_field.h"
 #include <math.h>
 
@@ -51,6 +53,21 @@ ChromeStyle app_chrome_style(AppState *app, f32 scale) {
   style.icon_font = app->icon_font_tag;
   style.pointer = app->pointer.position;
   return style;
+}
+
+static void app_thumbnail_glyph(const PaneGridCell *cell, Vec4F32 rect, Vec4F32 color, b32 next_blank) {
+  GlyphCell gc = {};
+  gc.codepoint = cell->codepoint;
+  gc.extra_count = min_of((u32)cell->extra_count, 3u);
+  for (u32 i = 0; i < 3; i += 1) gc.extra[i] = cell->extra[i];
+  gc.flags = cell->flags & (GlyphCellFlag_Bold | GlyphCellFlag_Italic);
+  glyph_draw_cell(&gc, rect, color, next_blank);
+}
+
+void app_cell_painter_refresh(AppState *app) {
+  PaneCellPainter painter = {app->font.cell_width, app->font.cell_height, app->theme.bg, glyph_draw_box_char,
+                             app_thumbnail_glyph};
+  pane_cell_painter_install(&painter);
 }
 
 void app_chrome_hit_regions(AppState *app, Rng2F32 client, f32 scale, f32 title_h) {

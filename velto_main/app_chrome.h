@@ -6,6 +6,8 @@
 #include "workspace/chrome.h"
 
 ChromeStyle app_chrome_style(AppState *app, f32 scale);
+// The cell size, theme and glyph drawers that pane thumbnails draw with.
+void app_cell_painter_refresh(AppState *app);
 // Pushes this frame's client areas of the title bar to the window.
 void app_chrome_hit_regions(AppState *app, Rng2F32 client, f32 scale, f32 title_h);
 // During a session slide the previous session's workspace is laid out as well.

@@ -187,6 +187,7 @@ static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 
   draw_rect(clip, bg, 0, 0, 0);
   app_draw_background_effect(app, paint_dt, client);
   f32 scale = app_ui_scale(app);
+  app_cell_painter_refresh(app);
   app_draw_workspaces(app, paint_dt, client, scale);
   app_draw_title_bar(app, client, scale, app_title_bar_height(app));
   app_draw_session_label(app, client, scale);
