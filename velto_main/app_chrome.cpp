@@ -8,6 +8,7 @@
 #include "workspace/workspace_draw.h"
 #include "workspace/pane_thumbnail.h"
 #include "font/font_cell_draw.h"
+#include "session/profile_icon.h"
 #include "qor_core/ui/ui_text_field.h"
 #include <math.h>
 
@@ -41,6 +42,29 @@ static void app_chrome_draw_field(const TextField *field, FontTag font, f32 size
 
 static ChromeText app_chrome_text = {app_chrome_width, app_chrome_metrics, app_chrome_draw, app_chrome_draw_field};
 
+static RenderTexture *app_icon_texture_create(u32 width, u32 height, const u8 *rgba) {
+  RenderTexture *t = r_texture_create(RTextureKind_Immutable, RTextureSize{width, height}, (void *)rgba);
+  return r_texture_is_nil(t) ? 0 : t;
+}
+
+void app_profile_icons_install(void) {
+  IconTextureOps ops = {app_icon_texture_create, r_texture_release};
+  icon_texture_ops_install(&ops);
+  profile_icons_install();
+}
+
+// The picture of the profile that runs the pane's command; none shows the badge.
+static ChromeIcon app_pane_icon(void *context, Pane *pane) {
+  AppState *app = (AppState *)context;
+  ShellProfile *profile = profile_match_command(&app->profiles, pane->command);
+  if (!profile || !profile->icon) return ChromeIcon{};
+  return ChromeIcon{(RenderTexture *)(uintptr_t)profile->icon, profile->icon_w, profile->icon_h};
+}
+
+static void app_icon_draw(RectF32 dest, ChromeIcon icon, Vec4F32 tint) {
+  profile_icon_draw((u64)(uintptr_t)icon.texture, icon.width, icon.height, Vec4F32{dest.x0, dest.y0, dest.x1, dest.y1}, tint.w);
+}
+
 ChromeStyle app_chrome_style(AppState *app, f32 scale) {
   chrome_text_install(&app_chrome_text);
   ChromeStyle style = {};
@@ -52,6 +76,9 @@ ChromeStyle app_chrome_style(AppState *app, f32 scale) {
   style.text_font = app->ui_font_tag;
   style.icon_font = app->icon_font_tag;
   style.pointer = app->pointer.position;
+  style.icon_lookup = app_pane_icon;
+  style.icon_draw = app_icon_draw;
+  style.icon_context = app;
   return style;
 }
 

@@ -6,6 +6,8 @@
 #include "workspace/chrome.h"
 
 ChromeStyle app_chrome_style(AppState *app, f32 scale);
+// Profile icons: the loader discovery runs and the renderer's textures.
+void app_profile_icons_install(void);
 // The cell size, theme and glyph drawers that pane thumbnails draw with.
 void app_cell_painter_refresh(AppState *app);
 // Pushes this frame's client areas of the title bar to the window.

@@ -14,6 +14,7 @@
 #include "qor_core/font_cache/font_cache.h"
 #include "qor_core/ui/ui_spring.h"
 #include "session/session_store.h"
+#include "session/profile_icon.h"
 #include "workspace/workspace_tabs.h"
 #include <math.h>
 #include <stdio.h>
@@ -130,6 +131,8 @@ static b32 app_frame_is_busy(AppState *app) {
   if (app->bench_mode) return 1;
   if (app_agents_busy(app)) return 1;
   if (findbar_busy(&app->findbar)) return 1;
+  // Discovered profile pictures become textures one per painted frame.
+  if (profile_icons_pending(&app->profiles)) return 1;
   if (app->config.bg_effect && app->config.bg_effect_opacity > 0.001f && !app->hidden) return 1;
   if (app_overlays_animating(app)) return 1;
   return app->painted_animation;
@@ -176,6 +179,7 @@ static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 
   r_window_frame_start(app->window, app->equip);
   u64 renderer_begin_us = app_now_us() - begin_start;
   if (app->frame_counter == 1) app_startup_mark(app->start_us, "first-frame renderer begin complete");
+  profile_upload_pending_icon(&app->profiles);
 
   DrawBucket *bucket = draw_bucket_new();
   draw_bucket_push(bucket);
