@@ -153,6 +153,12 @@ void app_draw_title_bar(AppState *app, Rng2F32 client, f32 scale, f32 title_h) {
   chrome_draw_title_bar(&style, c, title_h, 0, wm_window_is_maximized(app->window));
 }
 
+void app_draw_drag_overlay(AppState *app, f32 scale) {
+  if (!app->workspace || app->workspace->tab_drag.state != 1) return;
+  ChromeStyle style = app_chrome_style(app, scale);
+  workspace_draw_drag_overlay(app->workspace, &style);
+}
+
 void app_draw_session_label(AppState *app, Rng2F32 client, f32 scale) {
   SessionManager *mgr = app->sessions;
   if (mgr->count < 2) return;

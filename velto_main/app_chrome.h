@@ -16,6 +16,7 @@ void app_chrome_hit_regions(AppState *app, Rng2F32 client, f32 scale, f32 title_
 void app_layout_slide_previous(AppState *app, Rng2F32 client, f32 dt, f32 title_h);
 void app_draw_workspaces(AppState *app, f32 dt, Rng2F32 client, f32 scale);
 void app_draw_title_bar(AppState *app, Rng2F32 client, f32 scale, f32 title_h);
+void app_draw_drag_overlay(AppState *app, f32 scale);
 void app_draw_session_label(AppState *app, Rng2F32 client, f32 scale);
 u64 app_chrome_hover_key(AppState *app, Rng2F32 client, f32 scale, f32 title_h);
 

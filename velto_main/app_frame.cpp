@@ -194,11 +194,12 @@ static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 
   app_cell_painter_refresh(app);
   app_draw_workspaces(app, paint_dt, client, scale);
   app_draw_title_bar(app, client, scale, app_title_bar_height(app));
-  app_draw_session_label(app, client, scale);
-  app_agents_draw(app, client, scale);
   // Settings and Commands, the launcher and context menus, the session picker.
   app->settings.caret_clock = app->anim_clock;
   app_overlays_draw(app, client, scale, paint_dt);
+  app_draw_drag_overlay(app, scale);
+  app_agents_draw(app, client, scale);
+  app_draw_session_label(app, client, scale);
 
   draw_pop_clip();
   draw_bucket_pop();
