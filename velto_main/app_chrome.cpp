@@ -7,6 +7,7 @@
 #include "qor_core/font_cache/font_cache.h"
 #include "workspace/workspace_draw.h"
 #include "workspace/pane_thumbnail.h"
+#include "workspace/cursor_trail.h"
 #include "font/font_cell_draw.h"
 #include "session/profile_icon.h"
 #include "qor_core/ui/ui_text_field.h"
@@ -129,6 +130,7 @@ void app_layout_slide_previous(AppState *app, Rng2F32 client, f32 dt, f32 title_
 }
 
 void app_draw_workspaces(AppState *app, f32 dt, Rng2F32 client, f32 scale) {
+  app->cursor_trail.drawn = 0;
   if (!app->workspace) return;
   ChromeStyle style = app_chrome_style(app, scale);
   WorkspaceDrawArgs args = {&style, app_draw_panes_hook, app, dt};
@@ -141,9 +143,11 @@ void app_draw_workspaces(AppState *app, f32 dt, Rng2F32 client, f32 scale) {
     f32 p = mgr->slide.value;
     workspace_draw_at(prev, clip, &args, (p - 1) * d);
     workspace_draw_at(app->workspace, clip, &args, p * d);
+    workspace_draw_cursor_at(&app->cursor_trail, app->workspace, app->theme.cursor, app->anim_clock, p * d);
     return;
   }
   workspace_draw_at(app->workspace, clip, &args, 0);
+  workspace_draw_cursor_at(&app->cursor_trail, app->workspace, app->theme.cursor, app->anim_clock, 0);
 }
 
 void app_draw_title_bar(AppState *app, Rng2F32 client, f32 scale, f32 title_h) {

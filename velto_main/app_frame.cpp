@@ -123,6 +123,15 @@ static u64 app_label_end_us(SessionManager *mgr, u64 now) {
   return waiting ? mgr->slide_end_us : 0;
 }
 
+// The animated cursor moves: its corners have not reached their places, or
+// sparks of the pane that owns it are still flying.
+static b32 app_cursor_moving(AppState *app) {
+  CursorTrail *trail = &app->cursor_trail;
+  if (!trail->pane_id || !app->workspace) return 0;
+  if (trail->springs && frame_springs_moving(trail->corners)) return 1;
+  return trail->particles && cursor_sparks_alive(workspace_find_pane(app->workspace, trail->pane_id));
+}
+
 // The idle test: something on screen moves by itself.
 static b32 app_frame_is_busy(AppState *app) {
   SessionManager *mgr = app->sessions;
@@ -131,6 +140,7 @@ static b32 app_frame_is_busy(AppState *app) {
   if (app->bench_mode) return 1;
   if (app_agents_busy(app)) return 1;
   if (findbar_busy(&app->findbar)) return 1;
+  if (app_cursor_moving(app)) return 1;
   // Discovered profile pictures become textures one per painted frame.
   if (profile_icons_pending(&app->profiles)) return 1;
   if (app->config.bg_effect && app->config.bg_effect_opacity > 0.001f && !app->hidden) return 1;
@@ -174,6 +184,8 @@ static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 
 
   app->painted_blink = 0;
   app->painted_animation = 0;
+  app->cursor_trail.particles = app->config.animations && app->config.cursor_particles;
+  app->cursor_trail.springs = app->config.animations && app->config.cursor_springs;
   r_frame_start();
   u64 begin_start = app_now_us();
   r_window_frame_start(app->window, app->equip);
@@ -242,6 +254,7 @@ static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 
                pace ? (unsigned long long)pace->deferred_frames : 0ull);
   }
   app->frame_painted = 1;
+  app->painted_cursor = app->cursor_trail.drawn;
   app->renderer_begin_us = renderer_begin_us;
 }
 
@@ -417,6 +430,7 @@ u32 app_frame(void) {
   idle.animating = animating || film_is_active();
   idle.view_changed = view_key != app->painted_view_key;
   idle.blink_drawn = app->painted_blink;
+  idle.pulse_drawn = app->painted_cursor;
   idle.clock_painted = app->painted_clock;
   idle.clock = app->anim_clock;
   idle.wake_at_us[0] = app->last_idle_save_us + 5000000;
