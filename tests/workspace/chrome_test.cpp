@@ -164,14 +164,21 @@ TEST_F(ChromeTest, HitRegionsCoverButtonsAndEveryTopTab) {
       want += strip.count + (strip.overflow ? 3 : 1);
     }
     ASSERT_EQ(regions.count, want);
+    // Every tab, and the new-tab group, where the strip shows it (left of the
+    // scroll buttons on overflow); what is scrolled out of it takes no click.
     for (u32 p = 0; p < ws->panel_count; p += 1) {
       tabs_layout(&strip, ws, &ws->panels[p], scale);
+      f32 shown_x1 = strip.overflow ? strip.scroll_left.x0 : strip.strip.x1;
       for (u32 e = 0; e < strip.count; e += 1) {
         RectF32 t = strip.tabs[e];
-        EXPECT_TRUE(in_strip_region(&regions, (t.x0 + t.x1) / 2, h / 2)) << "tab " << e << " of panel " << p;
+        f32 mid = (t.x0 + t.x1) / 2;
+        b32 shown = mid >= strip.strip.x0 && mid < shown_x1;
+        EXPECT_EQ(in_strip_region(&regions, mid, h / 2), shown) << "tab " << e << " of panel " << p;
       }
       RectF32 g = strip.new_tab_group;
-      EXPECT_TRUE(in_strip_region(&regions, g.x0 + 1, h / 2));
+      if (g.x0 + 1 < shown_x1) {
+        EXPECT_TRUE(in_strip_region(&regions, g.x0 + 1, h / 2));
+      }
     }
     tabs_layout(&strip, ws, &ws->panels[0], scale);
     EXPECT_EQ(region_at(&regions, strip.new_tab_group.x1 + 10, h / 2), -1) << "the empty band drags";
@@ -214,6 +221,40 @@ TEST_F(ChromeTest, HitRegionsOfAZoomingPanelAndDuringATabDrag) {
   chrome_collect_hit_regions(&regions, ws, kClient, 1, 32, 1, 1);
   ASSERT_EQ(regions.count, 1u);
   EXPECT_TRUE(rect_eq(regions.rects[0], kClient));
+}
+
+TEST_F(ChromeTest, TabsScrolledOutOfTheirStripAreNoClientArea) {
+  // Left panel with one tab; right panel with twelve, scrolled so that its first
+  // tabs lie left of its strip, over the left panel's empty band.
+  first_pane();
+  workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+  tabs(11);
+  settle(kClient);
+  Panel *right = workspace_find_panel(ws, workspace_focused_pane(ws)->panel_id);
+  ASSERT_EQ(right->pane_count, 12u);
+  TabStripLayout strip;
+  tabs_layout(&strip, ws, right, 1);
+  ASSERT_TRUE(strip.overflow);
+  right->tab_scroll = right->tab_scroll_target = 450;
+  tabs_layout(&strip, ws, right, 1);
+  ASSERT_LT(strip.tabs[0].x0, strip.strip.x0) << "the first tab lies left of its strip";
+  ChromeHitRegions regions;
+  chrome_collect_hit_regions(&regions, ws, kClient, 1, 32, 1, 1);
+  f32 y = 15;
+  for (f32 x = (strip.tabs[0].x0 + strip.tabs[0].x1) / 2; x < strip.strip.x0; x += 40) {
+    EXPECT_EQ(region_at(&regions, x, y), -1) << "the left panel's empty band at " << x << " drags";
+  }
+  // What shows of the strip stays client area; nothing passes under the scroll buttons.
+  EXPECT_NE(region_at(&regions, strip.strip.x0 + 2, y), -1);
+  for (u32 i = 4; i < regions.count; i += 1) {
+    RectF32 r = regions.rects[i];
+    if (r.x0 >= r.x1) continue;
+    b32 in_right = r.x0 >= strip.strip.x0 - 0.01f;
+    b32 over_arrows = r.x1 > strip.scroll_left.x0 + 0.01f && r.x0 < strip.scroll_left.x0 - 0.01f;
+    if (in_right) {
+      EXPECT_FALSE(over_arrows) << "region " << i << " runs under the scroll buttons";
+    }
+  }
 }
 
 //- Text
