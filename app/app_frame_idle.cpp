@@ -1,5 +1,6 @@
 #include "app/app_frame_idle.h"
 #include "workspace/workspace.h"
+#include "workspace/cursor_trail.h"
 #include "terminal/surface.h"
 #include <math.h>
 #include <string.h>
@@ -15,15 +16,26 @@ u64 frame_blink_wait_us(f32 clock) {
   return us < 1 ? 1 : (u64)us;
 }
 
+u32 frame_pulse_step(f32 clock) { return (u32)floor((f64)clock * CURSOR_PULSE_STEPS_PER_SECOND); }
+
+u64 frame_pulse_wait_us(f32 clock) {
+  f64 c = (f64)clock;
+  f64 next = (floor(c * CURSOR_PULSE_STEPS_PER_SECOND) + 1) / CURSOR_PULSE_STEPS_PER_SECOND;
+  f64 us = ceil((next - c) * 1000000.0);
+  return us < 1 ? 1 : (u64)us;
+}
+
 f32 frame_clock_step(f32 dt, u64 raw_us) { return raw_us >= 100000 ? (f32)((f64)raw_us / 1000000.0) : dt; }
 
 FrameIdleDecision frame_idle_decide(const FrameIdleInput *in) {
   FrameIdleDecision d = {};
   b32 blink_changed = in->blink_drawn && frame_blink_phase(in->clock_painted) != frame_blink_phase(in->clock);
+  // The cursor's pulse is a timed change like the blink, drawn in steps.
+  b32 pulse_changed = in->pulse_drawn && frame_pulse_step(in->clock_painted) != frame_pulse_step(in->clock);
   // Input paints through what it changes (the view key): a typed key shows with
   // its echo, which would otherwise wait behind a paint of the unchanged picture.
   d.paint = in->first_frame || in->repaint_requested || in->focus_changed || in->animating || in->view_changed ||
-            blink_changed;
+            blink_changed || pulse_changed;
   // After input or a paint the display paces one more frame, which finds whether
   // anything still moves; only a frame that finds nothing new lets the loop sleep.
   if (d.paint || in->animating || in->event_count) {
@@ -31,6 +43,10 @@ FrameIdleDecision frame_idle_decide(const FrameIdleInput *in) {
     return d;
   }
   u64 next = in->blink_drawn ? in->now_us + frame_blink_wait_us(in->clock) : 0;
+  if (in->pulse_drawn) {
+    u64 pulse = in->now_us + frame_pulse_wait_us(in->clock);
+    if (!next || pulse < next) next = pulse;
+  }
   for (u64 at : in->wake_at_us) {
     if (at && (!next || at < next)) next = at;
   }

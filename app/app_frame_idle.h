@@ -21,6 +21,7 @@ struct FrameIdleInput {
   b32 animating;            // the idle test: slides, springs, effects, animated cards
   b32 view_changed;         // the view key differs from the one last painted
   b32 blink_drawn;          // the last paint drew blinking cells
+  b32 pulse_drawn;          // the last paint drew the pulsing cursor
   f32 clock_painted;        // animation clock (s) at the last paint
   f32 clock;                // animation clock (s) now
   u64 wake_at_us[4];        // other timed changes (auto-save tick, a label's end); 0 = none
@@ -37,6 +38,9 @@ FrameIdleDecision frame_idle_decide(const FrameIdleInput *in);
 b32 frame_blink_phase(f32 clock);
 // Microseconds until the blink phase next changes.
 u64 frame_blink_wait_us(f32 clock);
+// The step of the cursor's pulse (20 a second) and the microseconds until the next one.
+u32 frame_pulse_step(f32 clock);
+u64 frame_pulse_wait_us(f32 clock);
 // How far the animation clock moves for a frame: the snapped frame time, or the
 // real time that passed when the frame follows an idle sleep longer than the
 // snapping limit, so that a blink keeps its rhythm while the loop sleeps.

@@ -2,6 +2,7 @@
 // the workspace animates, and the title-bar button rectangles.
 #pragma once
 #include "qor_core/base/base_inc.h"
+#include "qor_core/ui/ui_spring.h"
 
 // A raw delta close to a whole number of display periods is reported as exactly
 // that many periods; the difference is carried in `remainder_us` to the next frame.
@@ -13,3 +14,7 @@ struct TitlebarButtons {
   Rng2F32 sidebar, minimize, maximize, close;
 };
 TitlebarButtons frame_titlebar_buttons(Rng2F32 client, f32 scale, f32 height);
+
+// 1 when any of the four springs is not exactly at its target on either axis
+// (a NaN counts as moving): the animated cursor's corners keep the frame busy.
+u32 frame_springs_moving(const Spring2 springs[4]);

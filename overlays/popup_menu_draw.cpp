@@ -5,7 +5,7 @@
 #include <math.h>
 
 // Draws a shell picture; the chrome provides it. 0 when nothing was drawn.
-b32 profile_icon_draw(u64 texture, u32 width, u32 height, Vec4F32 box, f32 alpha);
+#include "session/profile_icon.h"
 
 static void popup_draw_filter(PopupMenu *p, const Theme *t, OverlayFonts fonts, f32 f, f32 s) {
   Vec4F32 field = {p->rect.x + 8 * s, p->rect.y + 6 * s, p->rect.z - 8 * s, p->rect.y + 32 * s};

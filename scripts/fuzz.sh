@@ -17,6 +17,8 @@ base_sources="qor_core/base/*.cpp qor_core/posix/base/*.cpp"
 # One row a target:  name | folder of its <name>_fuzz.cpp | seed corpus | saved reproducers |
 #                    sources besides the target file (globs) | compiler flags | libFuzzer options
 # A new parser of outside input adds its row here.
+# icon: stb_image copies zero bytes to a buffer not yet allocated (a PNG data chunk of length 0),
+# harmless but flagged by UBSan's nonnull check, which is therefore off for that target.
 targets_table() {
   cat <<EOF
 vt|vt/fuzz|vt/fuzz/corpus|vt/fuzz/crashes|vt/src/*.cpp vt/src/*/*.cpp|-Ivt/include -Ivt/src -DVT_GRAPHEME_POOL_LIMIT=2048|-max_len=8192 -dict=vt/fuzz/vt.dict
@@ -30,6 +32,7 @@ guicmd_line|tests/fuzz|tests/fuzz/corpus/guicmd_line|tests/fuzz/crashes/guicmd_l
 git|tests/fuzz|tests/fuzz/corpus/git|tests/fuzz/crashes/git|$base_sources agents/git_parse.cpp agents/diff_view_parse.cpp||-max_len=65536 -len_control=200
 resume|tests/fuzz|tests/fuzz/corpus/resume|tests/fuzz/crashes/resume|$base_sources agents/resume.cpp agents/resume_os_posix.cpp agents/agent_detect.cpp ui/folder_list_posix.cpp||-max_len=8192 -len_control=200
 finder_text|tests/fuzz|tests/fuzz/corpus/finder_text|tests/fuzz/crashes/finder_text|$base_sources overlays/finder_text.cpp files/wslpath.cpp||-max_len=4096
+icon|tests/fuzz|tests/fuzz/corpus/icon|tests/fuzz/crashes/icon|$base_sources session/profile_icon_decode.cpp|-fno-sanitize=nonnull-attribute|-max_len=65536 -len_control=200
 session_files|session/fuzz|session/fuzz/corpus|session/fuzz/crashes|session/session_files.cpp session/session_files_json.cpp session/session_files_pane.cpp $base_sources||-max_len=70000
 EOF
 }

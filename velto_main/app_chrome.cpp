@@ -6,6 +6,10 @@
 #include "qor_core/draw/draw.h"
 #include "qor_core/font_cache/font_cache.h"
 #include "workspace/workspace_draw.h"
+#include "workspace/pane_thumbnail.h"
+#include "workspace/cursor_trail.h"
+#include "font/font_cell_draw.h"
+#include "session/profile_icon.h"
 #include "qor_core/ui/ui_text_field.h"
 #include <math.h>
 
@@ -39,6 +43,29 @@ static void app_chrome_draw_field(const TextField *field, FontTag font, f32 size
 
 static ChromeText app_chrome_text = {app_chrome_width, app_chrome_metrics, app_chrome_draw, app_chrome_draw_field};
 
+static RenderTexture *app_icon_texture_create(u32 width, u32 height, const u8 *rgba) {
+  RenderTexture *t = r_texture_create(RTextureKind_Immutable, RTextureSize{width, height}, (void *)rgba);
+  return r_texture_is_nil(t) ? 0 : t;
+}
+
+void app_profile_icons_install(void) {
+  IconTextureOps ops = {app_icon_texture_create, r_texture_release};
+  icon_texture_ops_install(&ops);
+  profile_icons_install();
+}
+
+// The picture of the profile that runs the pane's command; none shows the badge.
+static ChromeIcon app_pane_icon(void *context, Pane *pane) {
+  AppState *app = (AppState *)context;
+  ShellProfile *profile = profile_match_command(&app->profiles, pane->command);
+  if (!profile || !profile->icon) return ChromeIcon{};
+  return ChromeIcon{(RenderTexture *)(uintptr_t)profile->icon, profile->icon_w, profile->icon_h};
+}
+
+static void app_icon_draw(RectF32 dest, ChromeIcon icon, Vec4F32 tint) {
+  profile_icon_draw((u64)(uintptr_t)icon.texture, icon.width, icon.height, Vec4F32{dest.x0, dest.y0, dest.x1, dest.y1}, tint.w);
+}
+
 ChromeStyle app_chrome_style(AppState *app, f32 scale) {
   chrome_text_install(&app_chrome_text);
   ChromeStyle style = {};
@@ -50,7 +77,25 @@ ChromeStyle app_chrome_style(AppState *app, f32 scale) {
   style.text_font = app->ui_font_tag;
   style.icon_font = app->icon_font_tag;
   style.pointer = app->pointer.position;
+  style.icon_lookup = app_pane_icon;
+  style.icon_draw = app_icon_draw;
+  style.icon_context = app;
   return style;
+}
+
+static void app_thumbnail_glyph(const PaneGridCell *cell, Vec4F32 rect, Vec4F32 color, b32 next_blank) {
+  GlyphCell gc = {};
+  gc.codepoint = cell->codepoint;
+  gc.extra_count = min_of((u32)cell->extra_count, 3u);
+  for (u32 i = 0; i < 3; i += 1) gc.extra[i] = cell->extra[i];
+  gc.flags = cell->flags & (GlyphCellFlag_Bold | GlyphCellFlag_Italic);
+  glyph_draw_cell(&gc, rect, color, next_blank);
+}
+
+void app_cell_painter_refresh(AppState *app) {
+  PaneCellPainter painter = {app->font.cell_width, app->font.cell_height, app->theme.bg, glyph_draw_box_char,
+                             app_thumbnail_glyph};
+  pane_cell_painter_install(&painter);
 }
 
 void app_chrome_hit_regions(AppState *app, Rng2F32 client, f32 scale, f32 title_h) {
@@ -85,6 +130,7 @@ void app_layout_slide_previous(AppState *app, Rng2F32 client, f32 dt, f32 title_
 }
 
 void app_draw_workspaces(AppState *app, f32 dt, Rng2F32 client, f32 scale) {
+  app->cursor_trail.drawn = 0;
   if (!app->workspace) return;
   ChromeStyle style = app_chrome_style(app, scale);
   WorkspaceDrawArgs args = {&style, app_draw_panes_hook, app, dt};
@@ -97,9 +143,11 @@ void app_draw_workspaces(AppState *app, f32 dt, Rng2F32 client, f32 scale) {
     f32 p = mgr->slide.value;
     workspace_draw_at(prev, clip, &args, (p - 1) * d);
     workspace_draw_at(app->workspace, clip, &args, p * d);
+    workspace_draw_cursor_at(&app->cursor_trail, app->workspace, app->theme.cursor, app->anim_clock, p * d);
     return;
   }
   workspace_draw_at(app->workspace, clip, &args, 0);
+  workspace_draw_cursor_at(&app->cursor_trail, app->workspace, app->theme.cursor, app->anim_clock, 0);
 }
 
 void app_draw_title_bar(AppState *app, Rng2F32 client, f32 scale, f32 title_h) {
@@ -107,6 +155,12 @@ void app_draw_title_bar(AppState *app, Rng2F32 client, f32 scale, f32 title_h) {
   ChromeStyle style = app_chrome_style(app, scale);
   RectF32 c = rect_make(client.p0.x, client.p0.y, client.p1.x, client.p1.y);
   chrome_draw_title_bar(&style, c, title_h, app->alerts.unread, wm_window_is_maximized(app->window));
+}
+
+void app_draw_drag_overlay(AppState *app, f32 scale) {
+  if (!app->workspace || app->workspace->tab_drag.state != 1) return;
+  ChromeStyle style = app_chrome_style(app, scale);
+  workspace_draw_drag_overlay(app->workspace, &style);
 }
 
 void app_draw_session_label(AppState *app, Rng2F32 client, f32 scale) {

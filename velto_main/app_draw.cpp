@@ -333,16 +333,25 @@ void workspace_draw_panes(AppState *app, Workspace *ws, Vec4F32 clip, f32 scale,
       }
       arena_scope_end(span_scope);
     }
-    // The cursor of the focused pane (a plain cursor until the animated trail exists).
-    if (surface && pane->id == ws->focused_pane_id && ws == app->workspace && surface->cursor_visible && g.scrolled == 0) {
-      s32 cx = surface->cursor_x, cy = surface->cursor_y;
-      u32 surface_shape = (u32)surface->cursor_shape;
-      f32 x0 = grid_x(&g, (u32)max_of(cx, 0)), y0 = floorf((f32)cy * g.ch + g.oy);
-      Vec4F32 color = with_alpha(app->theme.cursor, opacity);
-      u32 shape = app->config.cursor_shape ? app->config.cursor_shape - 1 : surface_shape;
-      if (shape == 1) draw_rect(Vec4F32{x0, y0, x0 + max_of(2.0f, floorf(scale * 2)), y0 + g.ch}, color, 0, 0, 0);
-      else if (shape == 2) draw_rect(Vec4F32{x0, y0 + g.ch - max_of(2.0f, floorf(scale * 2)), x0 + g.cw, y0 + g.ch}, color, 0, 0, 0);
-      else draw_rect(Vec4F32{x0, y0, x0 + g.cw, y0 + g.ch}, with_alpha(color, 0.65f * opacity), 0, 0, 0);
+    // The animated cursor of the current workspace's focused pane: its sparks
+    // here, its quad after the workspace.
+    if (surface && pane->id == ws->focused_pane_id && ws == app->workspace) {
+      CursorTrailInput in = {};
+      in.pane = pane;
+      in.origin = Vec2F32{g.ox, g.oy};
+      in.cell_width = g.cw;
+      in.cell_height = g.ch;
+      in.opacity = opacity;
+      in.panel_opacity = panel->visibility.value;
+      in.dt = dt;
+      in.now_us = os_now_us();
+      in.shape_setting = app->config.cursor_shape;
+      in.animation_length = app->config.cursor_animation_length;
+      in.short_animation_length = app->config.cursor_short_animation_length;
+      in.trail_size = app->config.cursor_trail_size;
+      in.color = app->theme.cursor;
+      in.clock = &app->anim_clock;
+      cursor_trail_step(&app->cursor_trail, &in);
     }
     if (pane->session) {
       PaneSessionStatus status = {};

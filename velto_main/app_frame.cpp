@@ -16,6 +16,7 @@
 #include "qor_core/font_cache/font_cache.h"
 #include "qor_core/ui/ui_spring.h"
 #include "session/session_store.h"
+#include "session/profile_icon.h"
 #include "workspace/workspace_tabs.h"
 #include <math.h>
 #include <stdio.h>
@@ -124,6 +125,15 @@ static u64 app_label_end_us(SessionManager *mgr, u64 now) {
   return waiting ? mgr->slide_end_us : 0;
 }
 
+// The animated cursor moves: its corners have not reached their places, or
+// sparks of the pane that owns it are still flying.
+static b32 app_cursor_moving(AppState *app) {
+  CursorTrail *trail = &app->cursor_trail;
+  if (!trail->pane_id || !app->workspace) return 0;
+  if (trail->springs && frame_springs_moving(trail->corners)) return 1;
+  return trail->particles && cursor_sparks_alive(workspace_find_pane(app->workspace, trail->pane_id));
+}
+
 // The idle test: something on screen moves by itself.
 static b32 app_frame_is_busy(AppState *app) {
   SessionManager *mgr = app->sessions;
@@ -133,6 +143,9 @@ static b32 app_frame_is_busy(AppState *app) {
   if (app_agents_busy(app)) return 1;
   if (app_views_busy(app)) return 1;
   if (findbar_busy(&app->findbar)) return 1;
+  if (app_cursor_moving(app)) return 1;
+  // Discovered profile pictures become textures one per painted frame.
+  if (profile_icons_pending(&app->profiles)) return 1;
   if (app->config.bg_effect && app->config.bg_effect_opacity > 0.001f && !app->hidden) return 1;
   if (app_overlays_animating(app)) return 1;
   return app->painted_animation;
@@ -175,11 +188,14 @@ static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 
 
   app->painted_blink = 0;
   app->painted_animation = 0;
+  app->cursor_trail.particles = app->config.animations && app->config.cursor_particles;
+  app->cursor_trail.springs = app->config.animations && app->config.cursor_springs;
   r_frame_start();
   u64 begin_start = app_now_us();
   r_window_frame_start(app->window, app->equip);
   u64 renderer_begin_us = app_now_us() - begin_start;
   if (app->frame_counter == 1) app_startup_mark(app->start_us, "first-frame renderer begin complete");
+  profile_upload_pending_icon(&app->profiles);
 
   DrawBucket *bucket = draw_bucket_new();
   draw_bucket_push(bucket);
@@ -191,11 +207,13 @@ static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 
   draw_rect(clip, bg, 0, 0, 0);
   app_draw_background_effect(app, paint_dt, client);
   f32 scale = app_ui_scale(app);
+  app_cell_painter_refresh(app);
   // The open finder covers the whole window.
   if (!app_finder_covers_workspace(app)) app_draw_workspaces(app, paint_dt, client, scale);
   app_draw_title_bar(app, client, scale, app_title_bar_height(app));
   app_finder_paint(app, client, scale, paint_dt);
   app_hud_paint(app, client, scale, paint_dt);
+  app_draw_drag_overlay(app, scale);
   app_agents_draw(app, client, scale);
   // Settings and Commands, the launcher and context menus, the session picker.
   app->settings.caret_clock = app->anim_clock;
@@ -246,6 +264,7 @@ static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 
                pace ? (unsigned long long)pace->deferred_frames : 0ull);
   }
   app->frame_painted = 1;
+  app->painted_cursor = app->cursor_trail.drawn;
   app->renderer_begin_us = renderer_begin_us;
 }
 
@@ -428,6 +447,7 @@ u32 app_frame(void) {
   idle.animating = animating || film_is_active();
   idle.view_changed = view_key != app->painted_view_key;
   idle.blink_drawn = app->painted_blink;
+  idle.pulse_drawn = app->painted_cursor;
   idle.clock_painted = app->painted_clock;
   idle.clock = app->anim_clock;
   idle.wake_at_us[0] = app->last_idle_save_us + 5000000;

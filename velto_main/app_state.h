@@ -26,6 +26,7 @@
 #include "overlays/finder.h"
 #include "overlays/hud.h"
 #include "overlays/about.h"
+#include "workspace/cursor_trail.h"
 
 enum : u32 {
   APP_FONT_FAMILY_MAX = 256,
@@ -128,6 +129,8 @@ struct AppState {
   f32 painted_clock;
   u32 painted_blink;                    // the last paint drew blinking cells
   u32 painted_animation;                // the last paint drew an animated card
+  u32 painted_cursor;                   // the last paint drew the (pulsing) cursor
+  CursorTrail cursor_trail;             // the animated cursor of the focused pane
   u64 last_activity_us;                 // the last frame with input or a changed view
   UpdateState update;
   // Agents: the one alert list, the sidebar with its toast, the newest alert announced.

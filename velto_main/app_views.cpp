@@ -9,7 +9,7 @@
 #include <windows.h>
 
 // A shell picture fitted in a box (the chrome's; 0 when nothing was drawn).
-b32 profile_icon_draw(u64 texture, u32 width, u32 height, Vec4F32 box, f32 alpha);
+#include "session/profile_icon.h"
 
 static void app_finder_profile_icon(u64 texture, s32 width, s32 height, RectF32 r, f32 alpha) {
   profile_icon_draw(texture, (u32)width, (u32)height, Vec4F32{r.x0, r.y0, r.x1, r.y1}, alpha);

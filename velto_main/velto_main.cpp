@@ -2,6 +2,7 @@
 // AppState and the window's services in a fixed order, runs the main loop
 // around app_frame and tears everything down in a fixed order.
 #include "velto_main/app_agents.h"
+#include "velto_main/app_chrome.h"
 #include "velto_main/app_state.h"
 #include "velto_main/app_services.h"
 #include "velto_main/app_overlays.h"
@@ -275,7 +276,8 @@ void app_main(CommandLine *cmdline) {
   log_printf("[startup] restored %u session(s), %u pane(s)\n", app->sessions->count, restored_panes);
   app_remote_reconnect_restored(app);
 
-  // Shell discovery on its own thread.
+  // Shell discovery on its own thread (it decodes the profiles' icons too).
+  app_profile_icons_install();
   profile_discovery_start(&app->discovery);
   app->discovery_started = !os_handle_is_zero(app->discovery.thread);
   if (!app->discovery_started) log_printf("[startup] shell discovery worker unavailable\n");

@@ -80,7 +80,8 @@ struct ChromeHitRegions {
 void chrome_button_rects(RectF32 client, f32 scale, f32 title_h, RectF32 out[4]);
 // The title-bar rectangles that behave as client area: while a tab drag runs
 // the whole client rectangle alone; otherwise the buttons (when shown), then
-// per panel its tabs, scroll buttons (on overflow) and new-tab group, mapped
+// per panel its tabs, scroll buttons (on overflow) and new-tab group, each cut
+// to the part of the strip that shows (left of the scroll buttons), mapped
 // through the panel's appear zoom and clamped to the client rectangle.
 void chrome_collect_hit_regions(ChromeHitRegions *out, Workspace *ws, RectF32 client, f32 scale, f32 title_h,
                                 b32 tabs_shown, b32 controls_shown);

@@ -13,6 +13,14 @@ static void hit_push(ChromeHitRegions *out, RectF32 r) {
   out->rects[out->count++] = r;
 }
 
+// The part of a rectangle inside a bound (x1 = x0 when they do not overlap, so no point lies in it).
+static RectF32 hit_clip(RectF32 r, RectF32 bound) {
+  RectF32 o = rect_make(max_of(r.x0, bound.x0), max_of(r.y0, bound.y0), min_of(r.x1, bound.x1), min_of(r.y1, bound.y1));
+  if (o.x1 < o.x0) o.x1 = o.x0;
+  if (o.y1 < o.y0) o.y1 = o.y0;
+  return o;
+}
+
 // A strip rectangle as drawn: scaled by the panel's appear zoom about its centre, clamped to the client area.
 static void hit_push_zoomed(ChromeHitRegions *out, const Panel *panel, RectF32 r, RectF32 c) {
   f32 z = max_of(0.01f, panel->zoom.position);
@@ -41,11 +49,16 @@ void chrome_collect_hit_regions(ChromeHitRegions *out, Workspace *ws, RectF32 c,
     Panel *panel = &ws->panels[i];
     if (panel->pane_count == 0 || panel->closing) continue;
     tabs_layout(&strip, ws, panel, scale);
-    for (u32 e = 0; e < strip.count; e += 1) hit_push_zoomed(out, panel, strip.tabs[e], c);
+    // Tabs scrolled out of the strip are not drawn, and must not take clicks
+    // meant for the band of a neighbouring panel; on overflow the scroll buttons
+    // cover the strip's end.
+    RectF32 shown = strip.strip;
+    if (strip.overflow) shown.x1 = max_of(shown.x0, strip.scroll_left.x0);
+    for (u32 e = 0; e < strip.count; e += 1) hit_push_zoomed(out, panel, hit_clip(strip.tabs[e], shown), c);
     if (strip.overflow) {
       hit_push_zoomed(out, panel, strip.scroll_left, c);
       hit_push_zoomed(out, panel, strip.scroll_right, c);
     }
-    hit_push_zoomed(out, panel, strip.new_tab_group, c);
+    hit_push_zoomed(out, panel, hit_clip(strip.new_tab_group, shown), c);
   }
 }

@@ -195,6 +195,16 @@ struct PaneTabSlot {
   u32 last_drag;
 };
 
+enum : u32 { PANE_PARTICLES = 48 };
+
+// A spark thrown along the path of a cursor jump; alive while life is above 0.
+struct PaneParticle {
+  f32 x, y;                     // window pixels
+  f32 vx, vy;                   // pixels per second
+  f32 spin;                     // radians per second
+  f32 life, lifetime;           // seconds
+};
+
 struct Pane {
   Arena *arena;
   u32 id;
@@ -209,7 +219,11 @@ struct Pane {
   u32 retry_count;
   PaneRemoteView remote_view;
   RectF32 target_rect;
-  Spring2 cursor_spring;
+  Spring2 cursor_spring;        // the cursor trail's last cursor position (position = target)
+  u32 cursor_memory_init;
+  PaneParticle particles[PANE_PARTICLES];
+  u32 particle_counter;         // the next ring slot is counter mod 48
+  f32 spawn_remainder;          // the fraction of a spark carried to the next jump
   Spring appear_zoom;
   SpringApproach opacity;
   Spring smooth_scroll;

@@ -22,3 +22,10 @@ b32 workspace_panel_settled(const Panel *panel);
 // the panels in three passes (others, the zoomed pane's panel, closing panels).
 // Returns the number of passes used (1 or 3), 0 for no workspace.
 u32 workspace_draw_at(Workspace *ws, Vec4F32 clip, const WorkspaceDrawArgs *args, f32 offset_y);
+
+// While a tab is dragged (state 1): the dock rectangle where a drop would land
+// (a glow for docking zones, an outline for a strip), the five-zone compass over
+// the target panel unless the drop goes into a strip, and the ghost of the tab
+// under the pointer with its picture or badge. Nothing while the tab is
+// reordered within its own strip.
+void workspace_draw_drag_overlay(Workspace *ws, const ChromeStyle *style);

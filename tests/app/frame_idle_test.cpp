@@ -36,6 +36,12 @@ TEST(FrameIdle, PaintAndWaitByWhatHappened) {
     {"a phase change without blinking cells is not drawn",
      [](FrameIdleInput *in) { in->clock_painted = 3.4f, in->clock = 3.6f, in->wake_at_us[0] = 0; }, 0,
      FRAME_WAIT_FOREVER},
+    {"a pulsing cursor in the same step: sleeps until its next step",
+     [](FrameIdleInput *in) { in->pulse_drawn = 1; }, 0, 50},
+    {"a pulsing cursor whose step changed since the paint",
+     [](FrameIdleInput *in) { in->pulse_drawn = 1, in->clock = 3.31f; }, 1, FRAME_WAIT_DISPLAY},
+    {"a step change without a drawn cursor is not drawn",
+     [](FrameIdleInput *in) { in->clock = 3.31f, in->wake_at_us[0] = 0; }, 0, FRAME_WAIT_FOREVER},
     {"the earliest timed change wins", [](FrameIdleInput *in) { in->wake_at_us[1] = in->now_us + 1200000; }, 0, 1200},
     {"a timed change already due", [](FrameIdleInput *in) { in->wake_at_us[0] = in->now_us - 5; }, 0, 1},
     {"part of a millisecond rounds up", [](FrameIdleInput *in) { in->wake_at_us[0] = in->now_us + 1500; }, 0, 2},
@@ -51,6 +57,34 @@ TEST(FrameIdle, PaintAndWaitByWhatHappened) {
     EXPECT_EQ(d.paint, c.paint);
     EXPECT_EQ(d.wait_ms, c.wait_ms);
   }
+}
+
+// An otherwise idle window with the cursor drawn repaints 20 times a second:
+// each wake finds the pulse one step on.
+TEST(FrameIdle, PulseRepaintsTwentyTimesASecond) {
+  f32 clock = 0.013f, painted = clock, remainder = 0;
+  u64 slept_total = 0;
+  u32 paints = 0;
+  while (slept_total < 1000000) {
+    FrameIdleInput in = {};
+    in.pulse_drawn = 1;
+    in.clock_painted = painted;
+    in.clock = clock;
+    in.now_us = 1000000 + slept_total;
+    FrameIdleDecision d = frame_idle_decide(&in);
+    if (d.paint) {
+      paints += 1;
+      painted = clock;
+      continue;
+    }
+    ASSERT_GE(d.wait_ms, 1u);
+    ASSERT_LE(d.wait_ms, 50u);
+    u64 slept = (u64)d.wait_ms * 1000;
+    slept_total += slept;
+    clock += frame_clock_step(frame_dt_snap(&remainder, slept, 16667), slept);
+  }
+  EXPECT_GE(paints, 19u);
+  EXPECT_LE(paints, 21u);
 }
 
 // A loop that sleeps from one blink phase change to the next still blinks twice a

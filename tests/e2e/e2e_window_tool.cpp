@@ -19,6 +19,9 @@
 //   e2e_window_tool visible TITLE        prints 1 when TITLE is visible, else 0 (hidden windows count)
 //   e2e_window_tool maximize TITLE       maximises TITLE (ShowWindowAsync)
 //   e2e_window_tool zoomed TITLE         prints 1 when TITLE is maximised, else 0
+//   e2e_window_tool iconic TITLE         prints 1 when TITLE is minimised, else 0
+//   e2e_window_tool hittest TITLE X Y    what TITLE answers WM_NCHITTEST for the client point X, Y
+//   e2e_window_tool restore TITLE        restores TITLE from minimised or maximised (ShowWindowAsync)
 // Without a window manager, Wine ignores size changes made from the X side, so
 // the resize goes through SetWindowPos as a Windows program would do it.
 #include "app/app_links.h"
@@ -102,7 +105,7 @@ int main(int argc, char **argv) {
     }
   }
   if (argc < 3) {
-    fprintf(stderr, "usage: e2e_window_tool size | count FILE | balloon SECONDS | relaunch EXE COMMAND FOLDER [APPDATA] | elevated | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE | maximize TITLE | zoomed TITLE | iconic TITLE | hittest TITLE X Y\n");
+    fprintf(stderr, "usage: e2e_window_tool size | count FILE | balloon SECONDS | relaunch EXE COMMAND FOLDER [APPDATA] | elevated | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE | maximize TITLE | restore TITLE | zoomed TITLE | iconic TITLE | hittest TITLE X Y\n");
     return 2;
   }
   HWND hwnd = tool_find(argv[2]);
@@ -120,6 +123,7 @@ int main(int argc, char **argv) {
     return SendNotifyMessageW(hwnd, WM_USER + 101, 1, event) ? 0 : 1;
   }
   if (strcmp(argv[1], "maximize") == 0) return ShowWindowAsync(hwnd, SW_MAXIMIZE) ? 0 : 1;
+  if (strcmp(argv[1], "restore") == 0) return ShowWindowAsync(hwnd, SW_RESTORE) ? 0 : 1;
   if (strcmp(argv[1], "zoomed") == 0) {
     printf("%d\n", IsZoomed(hwnd) ? 1 : 0);
     return 0;

@@ -12,9 +12,14 @@
 #    the other is idle and hidden. The "finder" case makes two sessions of 8
 #    printing panes (4 columns of 2) and opens the terminal finder over them
 #    (Ctrl+Alt+T): its 16 cards are drawn every frame.
-# Settings: VELTO_BENCH_RUNS (start-ups, default 7), VELTO_BENCH_SECONDS
-# (measuring time per case, default 10), VELTO_BENCH_CASES (default "1 4 16 finder"),
-# VELTO_BENCH_KEEP=1 keeps the work folder (logs, screenshots).
+# 3. The cost of the chrome (cases "chrome" and "bare", not run by default):
+#    16 panels (4 x 4) of 2 tabs each (a workspace holds at most 32 panes), all
+#    at their prompts (the cursor's pulse paints 20 frames a second),
+#    with the tab strips and window buttons, and with both hidden; compare
+#    their "draw med" (recording the frame's draw lists).
+# Settings: VELTO_BENCH_RUNS (start-ups, default 7; 0 skips them), VELTO_BENCH_SECONDS
+# (measuring time per case, default 10), VELTO_BENCH_CASES (default "1 4 16 finder";
+# also "chrome" and "bare"), VELTO_BENCH_KEEP=1 keeps the work folder (logs, screenshots).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -69,6 +74,7 @@ echo "Velto window benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), load average $(c
 echo "velto.exe: $velto_exe"
 
 #- 1. Start-up.
+if [ "$runs" -gt 0 ]; then
 appdata=$work/startup-appdata
 mkdir -p "$appdata/Velto"
 # WM_CLOSE ends each run (closing only hides to the tray by default).
@@ -96,6 +102,7 @@ min=$(sort -n "$work/startup-wall.txt" | head -n 1)
 echo "  wall (wine launched to window mapped):     median $med ms, min $min ms, max $max ms"
 echo "  run 1 marks:"
 sed -n 's/^\[startup\] /    /p' "$work/startup-1.out" | tr -d '\r'
+fi
 
 #- 2. Frame times while every pane prints.
 loop_cmd='for /l %i in (1,0,2) do @echo velto bench %random% %random% %random% %random%'
@@ -109,6 +116,14 @@ split() {
   until_ok 10 count_at_least "$log" "[split.open] pane=" $splits || fail "split $1 opened no pane ($log)"
   start_printing
 }
+# split_quiet KEY and more_tabs: a new panel, and one more tab in the focused
+# panel; neither prints.
+split_quiet() {
+  xdotool key "$1"
+  panes_now=$((panes_now + 1))
+  until_ok 15 count_at_least "$log" "shell started" "$panes_now" || log "note: shell $panes_now not reported started"
+}
+more_tabs() { split_quiet ctrl+t; }
 start_printing() {
   until_ok 10 count_at_least "$log" "shell started" "$panes_now" || log "note: shell $panes_now not reported started"
   sleep 0.2
@@ -122,17 +137,18 @@ printf '  %-26s %8s %9s %7s %7s %7s %7s %9s %9s %9s\n' "case" "frames/s" "mean i
 for want in $cases; do
   appdata=$work/frames-$want-appdata
   mkdir -p "$appdata/Velto"
-  width=50
-  [ "$want" = 16 ] && width=25
+  width=50 chrome=1
+  case $want in 16|chrome) width=25 ;; bare) width=25 chrome=0 ;; esac
   # Columns of a quarter of the window let 16 panes (4 x 4) all be seen.
-  printf '{\r\n  "column_width_percent": %s.0000,\r\n  "background_on_close": 0\r\n}\r\n' "$width" >"$appdata/Velto/config.json"
+  printf '{\r\n  "column_width_percent": %s.0000,\r\n  "show_tabs": %s,\r\n  "show_window_controls": %s,\r\n  "background_on_close": 0\r\n}\r\n' \
+    "$width" "$chrome" "$chrome" >"$appdata/Velto/config.json"
   log=$work/frames-$want.log
   start_velto "$appdata" "$log" "$work/frames-$want.out" --splits
   until_ok 10 log_has "$log" "first restored frame presented" || fail "no first frame ($log)"
   timeout 5 xdotool windowfocus --sync "$(window_id)" 2>/dev/null || log "note: focusing the window timed out"
   panes_now=1
   splits=0
-  [ "$want" = 1 ] || start_printing
+  case $want in 1|chrome|bare) ;; *) start_printing ;; esac
   case $want in
     1)
       split ctrl+shift+d
@@ -179,6 +195,15 @@ for want in $cases; do
       xdotool key ctrl+alt+t
       panes_now=8
       label="finder over 2 x 8 panes"
+      ;;
+    chrome|bare)
+      more_tabs
+      for col in 1 2 3 4; do
+        [ $col -gt 1 ] && { split_quiet ctrl+shift+d; more_tabs; }
+        for row in 2 3 4; do split_quiet ctrl+shift+e; more_tabs; done
+        [ $col -lt 4 ] && xdotool key alt+k alt+k alt+k
+      done
+      label="16 x 2 tabs, $([ $chrome = 1 ] && echo "chrome" || echo "no chrome")"
       ;;
     *) fail "unknown case $want" ;;
   esac

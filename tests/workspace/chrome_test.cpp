@@ -4,6 +4,7 @@
 // text recorder installed in place of the font cache.
 #include "workspace_fake_host.h"
 #include "workspace/chrome.h"
+#include "workspace/workspace_draw.h"
 #include "qor_core/draw/draw.h"
 #include <math.h>
 #include <string>
@@ -163,14 +164,21 @@ TEST_F(ChromeTest, HitRegionsCoverButtonsAndEveryTopTab) {
       want += strip.count + (strip.overflow ? 3 : 1);
     }
     ASSERT_EQ(regions.count, want);
+    // Every tab, and the new-tab group, where the strip shows it (left of the
+    // scroll buttons on overflow); what is scrolled out of it takes no click.
     for (u32 p = 0; p < ws->panel_count; p += 1) {
       tabs_layout(&strip, ws, &ws->panels[p], scale);
+      f32 shown_x1 = strip.overflow ? strip.scroll_left.x0 : strip.strip.x1;
       for (u32 e = 0; e < strip.count; e += 1) {
         RectF32 t = strip.tabs[e];
-        EXPECT_TRUE(in_strip_region(&regions, (t.x0 + t.x1) / 2, h / 2)) << "tab " << e << " of panel " << p;
+        f32 mid = (t.x0 + t.x1) / 2;
+        b32 shown = mid >= strip.strip.x0 && mid < shown_x1;
+        EXPECT_EQ(in_strip_region(&regions, mid, h / 2), shown) << "tab " << e << " of panel " << p;
       }
       RectF32 g = strip.new_tab_group;
-      EXPECT_TRUE(in_strip_region(&regions, g.x0 + 1, h / 2));
+      if (g.x0 + 1 < shown_x1) {
+        EXPECT_TRUE(in_strip_region(&regions, g.x0 + 1, h / 2));
+      }
     }
     tabs_layout(&strip, ws, &ws->panels[0], scale);
     EXPECT_EQ(region_at(&regions, strip.new_tab_group.x1 + 10, h / 2), -1) << "the empty band drags";
@@ -213,6 +221,40 @@ TEST_F(ChromeTest, HitRegionsOfAZoomingPanelAndDuringATabDrag) {
   chrome_collect_hit_regions(&regions, ws, kClient, 1, 32, 1, 1);
   ASSERT_EQ(regions.count, 1u);
   EXPECT_TRUE(rect_eq(regions.rects[0], kClient));
+}
+
+TEST_F(ChromeTest, TabsScrolledOutOfTheirStripAreNoClientArea) {
+  // Left panel with one tab; right panel with twelve, scrolled so that its first
+  // tabs lie left of its strip, over the left panel's empty band.
+  first_pane();
+  workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+  tabs(11);
+  settle(kClient);
+  Panel *right = workspace_find_panel(ws, workspace_focused_pane(ws)->panel_id);
+  ASSERT_EQ(right->pane_count, 12u);
+  TabStripLayout strip;
+  tabs_layout(&strip, ws, right, 1);
+  ASSERT_TRUE(strip.overflow);
+  right->tab_scroll = right->tab_scroll_target = 450;
+  tabs_layout(&strip, ws, right, 1);
+  ASSERT_LT(strip.tabs[0].x0, strip.strip.x0) << "the first tab lies left of its strip";
+  ChromeHitRegions regions;
+  chrome_collect_hit_regions(&regions, ws, kClient, 1, 32, 1, 1);
+  f32 y = 15;
+  for (f32 x = (strip.tabs[0].x0 + strip.tabs[0].x1) / 2; x < strip.strip.x0; x += 40) {
+    EXPECT_EQ(region_at(&regions, x, y), -1) << "the left panel's empty band at " << x << " drags";
+  }
+  // What shows of the strip stays client area; nothing passes under the scroll buttons.
+  EXPECT_NE(region_at(&regions, strip.strip.x0 + 2, y), -1);
+  for (u32 i = 4; i < regions.count; i += 1) {
+    RectF32 r = regions.rects[i];
+    if (r.x0 >= r.x1) continue;
+    b32 in_right = r.x0 >= strip.strip.x0 - 0.01f;
+    b32 over_arrows = r.x1 > strip.scroll_left.x0 + 0.01f && r.x0 < strip.scroll_left.x0 - 0.01f;
+    if (in_right) {
+      EXPECT_FALSE(over_arrows) << "region " << i << " runs under the scroll buttons";
+    }
+  }
 }
 
 //- Text
@@ -493,4 +535,163 @@ TEST_F(ChromeTest, WheelOverAStripMovesItsScrollTarget) {
   }
   ws->show_tab_bar = 0;
   EXPECT_FALSE(tabs_wheel(ws, vec2_make(300, 10), vec2_make(0, -120))) << "hidden strips take no wheel";
+}
+
+//- Tab drag overlay
+
+static b32 color_is(Vec4F32 c, Vec4F32 want, f32 alpha) {
+  return fabsf(c.x - want.x) < 1e-4f && fabsf(c.y - want.y) < 1e-4f && fabsf(c.z - want.z) < 1e-4f && fabsf(c.w - alpha) < 1e-4f;
+}
+
+static RenderTexture overlay_icon_texture;
+static std::vector<RectF32> icon_draws;
+static ChromeIcon overlay_icon(void *, Pane *pane) {
+  if (pane->id % 2) return ChromeIcon{&overlay_icon_texture, 32, 32};
+  return ChromeIcon{};
+}
+static void overlay_icon_draw(RectF32 dest, ChromeIcon, Vec4F32) { icon_draws.push_back(dest); }
+
+TEST_F(ChromeTest, DragOverlayShowsDockCompassAndGhost) {
+  // Panel A holds a and a2; panel B (right) holds b; 40 px between them.
+  ws->pane_spacing = 40;
+  u32 a = first_pane();
+  u32 b = workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+  workspace_focus_pane_by_id(ws, a);
+  u32 a2 = workspace_split(ws, Split_Tab, str8_empty(), str8_empty(), 0, str8_empty());
+  (void)a2;
+  pane_rename(ws, a, str8_lit("build log"));
+  settle(kClient);
+  Panel *pa = workspace_find_panel(ws, workspace_find_pane(ws, a)->panel_id);
+  Panel *pb = workspace_find_panel(ws, workspace_find_pane(ws, b)->panel_id);
+  ASSERT_NE(pa, pb);
+  RectF32 body = pb->content_rect;
+  f32 cx = floorf((body.x0 + body.x1) / 2), cy = floorf((body.y0 + body.y1) / 2);
+  style.icon_lookup = overlay_icon;
+  style.icon_draw = overlay_icon_draw;
+  Vec4F32 cursor = style.theme.cursor;
+  const struct {
+    const char *name;
+    Vec2F32 at;
+    u32 zone;
+    u32 dock_rects;        // glow, fill and outline; or the outline alone for a strip
+    f32 outline;           // its border width
+    b32 compass;
+  } cases[] = {
+    {"own strip: nothing", {pa->tab_strip_rect.x0 + 60, pa->tab_strip_rect.y0 + 10}, DockZone_Strip, 0, 0, 0},
+    {"other strip: outline", {pb->tab_strip_rect.x0 + 60, pb->tab_strip_rect.y0 + 10}, DockZone_Strip, 1, 1.5f, 0},
+    {"other body: glow and compass", {cx, cy}, DockZone_Centre, 3, 2, 1},
+    {"up square", {cx, cy - floorf(54.f)}, DockZone_Up, 3, 2, 1},
+    {"gap: compass of the last target", {(pa->current_rect.x1 + pb->current_rect.x0) / 2, cy}, DockZone_None, 0, 0, 1},
+  };
+  tabs_drag_begin(ws, a);
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    tabs_drag_update(ws, c.at);
+    ASSERT_EQ(ws->tab_drag.zone, c.zone);
+    for (u32 i = 0; i < 120; i += 1) workspace_layout_frame(ws, kClient, 1.f / 60);
+    icon_draws.clear();
+    fresh_bucket();
+    workspace_draw_drag_overlay(ws, &style);
+    std::vector<RectInstance> rects = bucket_rects(bucket);
+    b32 own_strip = c.zone == DockZone_Strip && ws->tab_drag.target_panel_id == pa->id;
+    if (own_strip) {
+      EXPECT_TRUE(rects.empty());
+      EXPECT_TRUE(text_draws.empty());
+      continue;
+    }
+    // The dock rectangle: the springs have reached the drop area.
+    u32 dock = 0;
+    for (auto &r : rects) {
+      if (color_is(r.color00, cursor, 0.9f) && r.corner_radii_px.x == 6) {
+        dock += 1;
+        EXPECT_FLOAT_EQ(r.style_params.x, c.outline);
+        EXPECT_NEAR(r.dst_rect_px.x, ws->tab_drag.dock.x0, 1);
+        EXPECT_NEAR(r.dst_rect_px.w, ws->tab_drag.dock.y1, 1);
+      }
+      if (color_is(r.color00, cursor, 0.12f) || color_is(r.color00, cursor, 0.18f)) dock += 1;
+    }
+    EXPECT_EQ(dock, c.dock_rects);
+    // The compass: a plate and five boxes, the current zone's square filled.
+    u32 plates = 0, boxes = 0, lit = 0;
+    for (auto &r : rects) {
+      if (color_is(r.color00, style.theme.bg_dark, 0.96f)) {
+        plates += 1;
+        f32 reach = 54 + floorf(46.f) * 0.65f;
+        EXPECT_FLOAT_EQ(r.dst_rect_px.x, cx - reach);
+        EXPECT_FLOAT_EQ(r.dst_rect_px.w, cy + reach);
+      }
+      if (r.style_params.x == 1 && r.dst_rect_px.z - r.dst_rect_px.x == 24 && r.dst_rect_px.w - r.dst_rect_px.y == 20) boxes += 1;
+      if (color_is(r.color00, cursor, 0.22f)) {
+        lit += 1;
+        RectF32 sq = tabs_dock_square(0, body, 1, c.zone);
+        EXPECT_FLOAT_EQ(r.dst_rect_px.x, sq.x0);
+        EXPECT_FLOAT_EQ(r.dst_rect_px.y, sq.y0);
+      }
+    }
+    EXPECT_EQ(plates, c.compass ? 1u : 0u);
+    EXPECT_EQ(boxes, c.compass ? 5u : 0u);
+    EXPECT_EQ(lit, c.compass && c.zone != DockZone_None ? 1u : 0u);
+    // The ghost: held by its middle, the start width, the title at 11 px left of it, the picture.
+    TabDragState *drag = &ws->tab_drag;
+    u32 bodies = 0;
+    for (auto &r : rects) {
+      if (!color_is(r.color00, style.theme.bg_dark, 0.95f)) continue;
+      bodies += 1;
+      EXPECT_FLOAT_EQ(r.dst_rect_px.x, c.at.x - drag->grab_offset_x);
+      EXPECT_FLOAT_EQ(r.dst_rect_px.z - r.dst_rect_px.x, drag->tab_width);
+      EXPECT_FLOAT_EQ(r.dst_rect_px.y, c.at.y - 4 - 15);
+    }
+    EXPECT_EQ(bodies, 1u);
+    ASSERT_EQ(text_draws.size(), 1u);
+    EXPECT_EQ(text_draws[0].text, "build log");
+    EXPECT_EQ(text_draws[0].size, 11);
+    EXPECT_FLOAT_EQ(text_draws[0].at.x, floorf(c.at.x - drag->grab_offset_x + 28));
+    ASSERT_EQ(icon_draws.size(), 1u);
+    EXPECT_FLOAT_EQ(icon_draws[0].x0, floorf(c.at.x - drag->grab_offset_x + 8));
+    EXPECT_FLOAT_EQ(icon_draws[0].x1 - icon_draws[0].x0, 16);
+  }
+}
+
+TEST_F(ChromeTest, DragGhostWithoutAStartWidthOrTitle) {
+  u32 a = first_pane();
+  workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+  settle(kClient);
+  Pane *pane = workspace_find_pane(ws, a);
+  const struct {
+    const char *title;
+    f32 start_width;
+    f32 want_width;
+    const char *label;
+  } cases[] = {
+    {"", 0, 95, "Tab"},                                  // 48 + 3 x 5.5 is below the least width
+    {"a rather long title for a ghost", 0, 48 + 31 * 5.5f, "a rather long title for a ghost"},
+    {"an extremely long title that runs well past the widest ghost", 0, 280, 0},
+    {"", 150, 150, "Tab"},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.title);
+    tabs_drag_begin(ws, a);
+    tabs_drag_update(ws, vec2_make(700, 400));
+    ws->tab_drag.tab_width = c.start_width;
+    pane->display_title = str8_cstring(c.title);
+    fresh_bucket();
+    workspace_draw_drag_overlay(ws, &style);
+    f32 width = 0;
+    for (auto &r : bucket_rects(bucket)) {
+      if (color_is(r.color00, style.theme.bg_dark, 0.95f)) width = r.dst_rect_px.z - r.dst_rect_px.x;
+    }
+    EXPECT_FLOAT_EQ(width, c.want_width);
+    // The shell's badge (no picture here), then the label.
+    ASSERT_EQ(text_draws.size(), 2u);
+    EXPECT_EQ(text_draws[0].text, std::string((const char *)pane_shell_badge(pane).str, pane_shell_badge(pane).size));
+    EXPECT_EQ(text_draws[1].size, 11);
+    if (c.label) {
+      EXPECT_EQ(text_draws[1].text, c.label);
+    }
+    workspace_drag_reset(ws);
+  }
+  // No drag: nothing.
+  fresh_bucket();
+  workspace_draw_drag_overlay(ws, &style);
+  EXPECT_TRUE(bucket_rects(bucket).empty());
 }

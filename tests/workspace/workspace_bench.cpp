@@ -1,9 +1,12 @@
 // Prints what the per-frame work of a full workspace costs: the pump with 32
-// panes each receiving 64 KiB, the layout solve and frame of 16 panels, and a
-// run of the pane monitor (titles, folders, one process reading).
+// panes each receiving 64 KiB, the layout solve and frame of 16 panels, a run
+// of the pane monitor (titles, folders, one process reading) and the chrome
+// (title-bar hit regions, tab strips and borders, window buttons).
 // Sessions are the test fakes; the surfaces are real, so the pump figure
 // includes the VT library's parsing and the grid synchronisation.
 #include "workspace_fake_host.h"
+#include "workspace/chrome.h"
+#include "qor_core/draw/draw.h"
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -83,6 +86,33 @@ int main(void) {
   }
   printf("pane monitor: %u panes, one process reading per run: %.2f us per run\n", ws->pane_count,
          monitor / runs * 1000.0);
+
+  // The chrome of the 16 panels; text is measured by the stand-in table (the
+  // window shapes it through the font cache, which this figure leaves out).
+  f.settle(client);
+  ChromeStyle style = {};
+  theme_init_gruvbox_dark(&style.theme);
+  style.scale = 1;
+  style.background_opacity = 1;
+  style.show_tabs = 1;
+  style.show_window_controls = 1;
+  style.pointer = Vec2F32{700, 15};
+  ChromeHitRegions *regions = push_struct(f.arena, ChromeHitRegions);
+  const int chrome_frames = 2000;
+  double chrome = 0;
+  for (int k = 0; k < chrome_frames; k += 1) {
+    draw_frame_start_tag(0, 0);
+    DrawBucket *bucket = draw_bucket_new();
+    draw_bucket_push(bucket);
+    double a = now_ms();
+    chrome_collect_hit_regions(regions, ws, client, 1, 32, 1, 1);
+    chrome_draw_panel_tabs(ws, &style, Vec4F32{client.x0, client.y0, client.x1, client.y1}, 0);
+    chrome_draw_title_bar(&style, client, 32, 0, 0);
+    chrome += now_ms() - a;
+    draw_bucket_pop();
+  }
+  printf("chrome: %u panels, %u tabs: %.2f us per frame (hit regions %u, strips, borders, window buttons)\n",
+         ws->panel_count, ws->pane_count, chrome / chrome_frames * 1000.0, regions->count);
   f.TearDown();
   return 0;
 }

@@ -1,0 +1,269 @@
+// The cursor trail: typing against jump lengths, the pinned leading corners,
+// the trail size, sparks (the whole part of 0.7 d plus the carried fraction,
+// at most 48 alive), the reset after a resize, the shapes, hidden and
+// scrolled-back cursors, the springs switch and the pulse of the drawn quad.
+#include "workspace_fake_host.h"
+#include "workspace/cursor_trail.h"
+#include "qor_core/draw/draw.h"
+#include "terminal/surface.h"
+#include <math.h>
+#include <vector>
+
+static const RectF32 kClient = {0, 0, 1380, 850};
+static const f32 kCw = 9, kCh = 18;
+
+struct TrailTest : WorkspaceFixture {
+  CursorTrail trail = {};
+  Pane *pane = 0;
+  f32 clock = 5;
+  u64 now = 100000000;
+  f32 trail_size = 1;
+  u32 shape_setting = 0;
+  DrawBucket *bucket = 0;
+  void SetUp() override {
+    WorkspaceFixture::SetUp();
+    pane = workspace_find_pane(ws, first_pane());
+    settle(kClient);
+    trail.springs = 1;
+    trail.particles = 1;
+    pane->surface->last_resize_us = 0;
+    draw_frame_start_tag(0, 0);
+    bucket = draw_bucket_new();
+    draw_bucket_push(bucket);
+  }
+  void TearDown() override {
+    draw_bucket_pop();
+    WorkspaceFixture::TearDown();
+  }
+  // One frame of the trail with the cursor at (col, row).
+  void step(s32 col, s32 row, f32 dt = 1.f / 60) {
+    pane->surface->cursor_x = col;
+    pane->surface->cursor_y = row;
+    CursorTrailInput in = {};
+    in.pane = pane;
+    in.origin = Vec2F32{10, 40};
+    in.cell_width = kCw;
+    in.cell_height = kCh;
+    in.opacity = 1;
+    in.panel_opacity = 1;
+    in.dt = dt;
+    in.now_us = now;
+    in.shape_setting = shape_setting;
+    in.animation_length = 0.15f;
+    in.short_animation_length = 0.04f;
+    in.trail_size = trail_size;
+    in.color = Vec4F32{1, 0.5f, 0, 1};
+    in.clock = &clock;
+    cursor_trail_step(&trail, &in);
+  }
+  void settle_at(s32 col, s32 row) {
+    for (u32 i = 0; i < 120; i += 1) step(col, row);
+  }
+  u32 sparks_alive(void) {
+    u32 n = 0;
+    for (auto &p : pane->particles) n += p.life > 0;
+    return n;
+  }
+};
+
+static b32 corner_at_target(const Spring2 &c) { return c.position_x == c.target_x && c.position_y == c.target_y; }
+
+TEST_F(TrailTest, TypingIsQuickAndJumpsTrailBehindTheLeadingCorners) {
+  const f32 full = 0.15f, pinned = 0.35f * 0.15f;
+  const struct {
+    const char *name;
+    s32 c0, r0, c1, r1;
+    f32 trail;
+    f32 length[4];   // top-left, top-right, bottom-right, bottom-left
+  } cases[] = {
+    {"typing one cell", 5, 3, 6, 3, 1, {0.04f, 0.04f, 0.04f, 0.04f}},
+    {"two cells is still typing", 5, 3, 7, 3, 1, {0.04f, 0.04f, 0.04f, 0.04f}},
+    {"a backspace", 5, 3, 4, 3, 1, {0.04f, 0.04f, 0.04f, 0.04f}},
+    {"jump right", 5, 3, 8, 3, 1, {full, 0, pinned, full}},
+    {"jump down", 5, 3, 5, 6, 1, {full, full, 0, pinned}},
+    {"jump left", 8, 3, 5, 3, 1, {pinned, full, full, 0}},
+    {"jump up", 5, 6, 5, 3, 1, {0, pinned, full, full}},
+    {"no trail: every corner the full length", 5, 3, 8, 3, 0, {full, full, full, full}},
+    {"half a trail", 5, 3, 8, 3, 0.5f, {full, 0.5f * full, (1 - 0.65f * 0.5f) * full, full}},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    trail_size = c.trail;
+    settle_at(c.c0, c.r0);
+    clock = 5;
+    step(c.c1, c.r1);
+    EXPECT_EQ(clock, 0) << "a moved cursor restarts its pulse";
+    for (u32 k = 0; k < 4; k += 1) {
+      EXPECT_NEAR(trail.corners[k].stiffness, c.length[k], 1e-5f) << "corner " << k;
+      if (c.length[k] == 0) {
+        EXPECT_TRUE(corner_at_target(trail.corners[k])) << "corner " << k << " snaps";
+      }
+    }
+    // The targets are the new cell's corners.
+    EXPECT_FLOAT_EQ(trail.corners[CursorCorner_TopLeft].target_x, 10 + c.c1 * kCw);
+    EXPECT_FLOAT_EQ(trail.corners[CursorCorner_BottomRight].target_y, 40 + (c.r1 + 1) * kCh);
+  }
+  // A diagonal jump pins nothing: the corner ahead snaps, the one behind trails fully.
+  trail_size = 1;
+  settle_at(5, 3);
+  step(9, 7);
+  EXPECT_EQ(trail.corners[CursorCorner_BottomRight].stiffness, 0);
+  EXPECT_NEAR(trail.corners[CursorCorner_TopLeft].stiffness, full, 1e-6f);
+  EXPECT_GT(trail.corners[CursorCorner_TopRight].stiffness, 0);
+}
+
+TEST_F(TrailTest, CornersArriveAndStop) {
+  settle_at(2, 2);
+  step(30, 2);
+  // The trailing corners are still on their way; after the animation all are home.
+  EXPECT_LT(trail.corners[CursorCorner_TopLeft].position_x, trail.corners[CursorCorner_TopLeft].target_x - 50);
+  f32 prev = trail.corners[CursorCorner_TopLeft].position_x;
+  for (u32 i = 0; i < 4; i += 1) {
+    step(30, 2);
+    EXPECT_GT(trail.corners[CursorCorner_TopLeft].position_x, prev);
+    prev = trail.corners[CursorCorner_TopLeft].position_x;
+  }
+  for (u32 i = 0; i < 60; i += 1) step(30, 2);
+  for (u32 k = 0; k < 4; k += 1) EXPECT_TRUE(corner_at_target(trail.corners[k])) << k;
+  EXPECT_FLOAT_EQ(trail.corners[CursorCorner_TopLeft].position_x, 10 + 30 * kCw);
+
+  // With the springs switch off the quad jumps at once.
+  trail.springs = 0;
+  step(3, 9);
+  for (u32 k = 0; k < 4; k += 1) EXPECT_TRUE(corner_at_target(trail.corners[k])) << k;
+}
+
+TEST_F(TrailTest, SparksFollowTheJumpAndAreCapped) {
+  settle_at(0, 0);
+  ASSERT_EQ(sparks_alive(), 0u);
+  const struct {
+    const char *name;
+    s32 row;              // a jump down from the previous row
+    u32 thrown;           // counter after the jump
+    f32 carry;
+  } cases[] = {
+    {"one row: 0.7, nothing yet", 1, 0, 0.7f},
+    {"another row: 1.4, one spark", 2, 1, 0.4f},
+    {"ten rows: 7 + 0.4", 12, 8, 0.4f},
+    {"a hundred rows: 70.4 more, only 48 kept", 112, 78, 0.4f},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    u32 before = pane->particle_counter;
+    step(0, c.row, 0);
+    EXPECT_EQ(pane->particle_counter, c.thrown);
+    EXPECT_NEAR(pane->spawn_remainder, c.carry, 1e-4f);
+    EXPECT_LE(sparks_alive(), (u32)PANE_PARTICLES);
+    if (c.thrown > before) {
+      // The last spark thrown sits at the new place with the longest life.
+      const PaneParticle &last = pane->particles[(c.thrown - 1) % PANE_PARTICLES];
+      EXPECT_FLOAT_EQ(last.y, 40 + c.row * kCh);
+      EXPECT_FLOAT_EQ(last.life, 0.5f);
+    }
+  }
+  EXPECT_EQ(sparks_alive(), (u32)PANE_PARTICLES);
+  // They fade within half a second and move only while stepped.
+  for (u32 i = 0; i < 31; i += 1) step(0, 112);
+  EXPECT_EQ(sparks_alive(), 0u);
+  EXPECT_FALSE(cursor_sparks_alive(pane));
+
+  // With the particles switch off nothing is thrown.
+  trail.particles = 0;
+  step(0, 2, 0);
+  EXPECT_EQ(pane->particle_counter, 78u);
+}
+
+TEST_F(TrailTest, AResizeResetsWithoutATrailFor250ms) {
+  settle_at(4, 4);
+  pane->surface->last_resize_us = now - 100000;
+  step(40, 20);
+  for (u32 k = 0; k < 4; k += 1) EXPECT_TRUE(corner_at_target(trail.corners[k])) << k;
+  EXPECT_EQ(sparks_alive(), 0u) << "a reset throws no sparks";
+  pane->surface->last_resize_us = now - 260000;
+  step(4, 4);
+  EXPECT_FALSE(corner_at_target(trail.corners[CursorCorner_BottomLeft]));
+  EXPECT_GT(sparks_alive(), 0u);
+}
+
+TEST_F(TrailTest, ShapesHiddenAndScrolledBack) {
+  const struct {
+    const char *name;
+    u32 setting, terminal;
+    f32 w, h, dy;
+  } cases[] = {
+    {"the terminal's block", 0, 0, kCw, kCh, 0},
+    {"the terminal's bar", 0, 1, kCw / 8, kCh, 0},
+    {"the terminal's underline", 0, 2, kCw, kCh / 8, kCh - kCh / 8},
+    {"forced block", 1, 1, kCw, kCh, 0},
+    {"forced bar", 2, 0, kCw / 8, kCh, 0},
+    {"forced underline", 3, 0, kCw, kCh / 8, kCh - kCh / 8},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    shape_setting = c.setting;
+    pane->surface->cursor_shape = (i32)c.terminal;
+    settle_at(3, 1);
+    const Spring2 *k = trail.corners;
+    EXPECT_FLOAT_EQ(k[CursorCorner_TopLeft].position_y, 40 + kCh + c.dy);
+    EXPECT_FLOAT_EQ(k[CursorCorner_TopRight].position_x - k[CursorCorner_TopLeft].position_x, c.w);
+    EXPECT_FLOAT_EQ(k[CursorCorner_BottomLeft].position_y - k[CursorCorner_TopLeft].position_y, c.h);
+    EXPECT_EQ(trail.drawn, 1u);
+  }
+  shape_setting = 0;
+  pane->surface->cursor_shape = 0;
+  Spring2 before = trail.corners[0];
+  pane->surface->cursor_visible = 0;
+  step(20, 20);
+  EXPECT_EQ(trail.drawn, 0u);
+  EXPECT_EQ(trail.corners[0].target_x, before.target_x) << "a hidden cursor is not stepped";
+  pane->surface->cursor_visible = 1;
+  pane->surface->rows_scrolled_back = 3;
+  step(20, 20);
+  EXPECT_EQ(trail.drawn, 0u);
+  pane->surface->rows_scrolled_back = 0;
+  step(20, 20);
+  EXPECT_EQ(trail.drawn, 1u);
+}
+
+TEST_F(TrailTest, QuadPulsesBetween35And100Percent) {
+  const struct {
+    f32 clock, pulse;
+  } cases[] = {
+    {0, 1}, {0.5f, 0.35f}, {0.25f, 0.675f}, {1, 1}, {0.74f, 0.35f + 0.65f * (cosf(2 * 3.14159265f * 0.7f) * 0.5f + 0.5f)},
+  };
+  for (auto &c : cases) EXPECT_NEAR(cursor_pulse(c.clock), c.pulse, 1e-4f) << c.clock;
+  EXPECT_EQ(cursor_pulse(0.26f), cursor_pulse(0.25f)) << "drawn in steps of 1/20 s";
+
+  settle_at(6, 2);
+  for (f32 t : {0.f, 0.5f}) {
+    draw_bucket_pop();
+    bucket = draw_bucket_new();
+    draw_bucket_push(bucket);
+    workspace_draw_cursor_at(&trail, ws, Vec4F32{1, 0.5f, 0, 0.8f}, t, 0);
+    std::vector<RectInstance> rects;
+    for (RenderPass *pass = bucket->passes.first; pass; pass = pass->next) {
+      for (UiBatchGroup *g = ((UiBatchGroupList *)pass->params)->first; g; g = g->next) {
+        for (RenderBatchChunk *ch = g->batches.first; ch; ch = ch->next) {
+          for (u64 at = 0; at + sizeof(RectInstance) <= ch->used_bytes; at += sizeof(RectInstance)) {
+            RectInstance r;
+            memcpy(&r, ch->data + at, sizeof(r));
+            rects.push_back(r);
+          }
+        }
+      }
+    }
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_NEAR(rects[0].color00.w, 0.8f * cursor_pulse(t), 1e-5f);
+    // The box around the corners: the cursor cell.
+    EXPECT_FLOAT_EQ(rects[0].dst_rect_px.x, 10 + 6 * kCw);
+    EXPECT_FLOAT_EQ(rects[0].dst_rect_px.y, 40 + 2 * kCh);
+    EXPECT_FLOAT_EQ(rects[0].dst_rect_px.w, 40 + 3 * kCh);
+  }
+  // Another pane focused: the quad belongs to nobody.
+  workspace_split(ws, Split_Tab, str8_empty(), str8_empty(), 0, str8_empty());
+  draw_bucket_pop();
+  bucket = draw_bucket_new();
+  draw_bucket_push(bucket);
+  workspace_draw_cursor_at(&trail, ws, Vec4F32{1, 1, 1, 1}, 0, 0);
+  EXPECT_EQ(bucket->passes.first, nullptr);
+}

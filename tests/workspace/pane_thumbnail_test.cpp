@@ -1,0 +1,278 @@
+// Pane thumbnails: the grid size and its caps, the fit and centring transform,
+// which cells paint a background and how glyphs are coloured, and the preview
+// cells of a pane without a terminal. Glyphs are read from a recording painter,
+// rectangles and the transform from the recorded draw bucket.
+#include "workspace_fake_host.h"
+#include "workspace/pane_thumbnail.h"
+#include "qor_core/draw/draw.h"
+#include "terminal/surface.h"
+#include <math.h>
+#include <vector>
+
+struct GlyphDraw {
+  u32 codepoint;
+  Vec4F32 rect;
+  Vec4F32 color;
+  b32 next_blank;
+};
+static std::vector<GlyphDraw> glyph_draws;
+static std::vector<u32> box_draws;
+
+static b32 rec_box(u32 cp, f32, f32, f32, f32, Vec4F32) {
+  if (cp < 0x2500 || cp > 0x257F) return 0;
+  box_draws.push_back(cp);
+  return 1;
+}
+static void rec_glyph(const PaneGridCell *cell, Vec4F32 rect, Vec4F32 color, b32 next_blank) {
+  glyph_draws.push_back(GlyphDraw{cell->codepoint, rect, color, next_blank});
+}
+
+// A hand-made grid the host reports for every surface.
+static std::vector<PaneGridCell> grid_cells;
+static u32 grid_cols, grid_rows;
+static b32 fake_grid(TerminalSurface *, PaneGridView *out) {
+  out->cells = grid_cells.data();
+  out->cols = grid_cols;
+  out->rows = grid_rows;
+  out->stride = grid_cols;
+  out->cursor_y = 0;
+  return 1;
+}
+
+static PaneGridCell blank_cell(void) {
+  PaneGridCell c = {};
+  c.codepoint = 32;
+  for (u32 i = 0; i < 4; i += 1) c.fg[i] = 1;
+  c.bg[3] = 1;
+  return c;
+}
+
+struct GroupSeen {
+  Mat3x3F32 xform;
+  Vec4F32 clip;
+  std::vector<RectInstance> rects;
+};
+
+// The UI groups of a bucket with their rectangles.
+static std::vector<GroupSeen> bucket_groups(DrawBucket *bucket) {
+  std::vector<GroupSeen> out;
+  for (RenderPass *pass = bucket->passes.first; pass; pass = pass->next) {
+    if (pass->kind != RenderPassKind_UI) continue;
+    for (UiBatchGroup *g = ((UiBatchGroupList *)pass->params)->first; g; g = g->next) {
+      GroupSeen seen = {g->xform, g->clip, {}};
+      for (RenderBatchChunk *c = g->batches.first; c; c = c->next) {
+        for (u64 at = 0; at + sizeof(RectInstance) <= c->used_bytes; at += sizeof(RectInstance)) {
+          RectInstance r;
+          memcpy(&r, c->data + at, sizeof(r));
+          seen.rects.push_back(r);
+        }
+      }
+      out.push_back(seen);
+    }
+  }
+  return out;
+}
+
+struct ThumbnailTest : WorkspaceFixture {
+  DrawBucket *bucket = 0;
+  Theme theme = {};
+  b32 (*saved_grid)(TerminalSurface *, PaneGridView *) = 0;
+  void SetUp() override {
+    WorkspaceFixture::SetUp();
+    theme_init_gruvbox_dark(&theme);
+    PaneCellPainter painter = {9, 18, theme.bg, rec_box, rec_glyph};
+    pane_cell_painter_install(&painter);
+    glyph_draws.clear();
+    box_draws.clear();
+    draw_frame_start_tag(0, 0);
+    bucket = draw_bucket_new();
+    draw_bucket_push(bucket);
+    saved_grid = workspace_host()->surface_grid;
+  }
+  void TearDown() override {
+    workspace_host()->surface_grid = saved_grid;
+    draw_bucket_pop();
+    pane_cell_painter_install(0);
+    WorkspaceFixture::TearDown();
+  }
+  void use_grid(u32 cols, u32 rows) {
+    grid_cols = cols;
+    grid_rows = rows;
+    grid_cells.assign((size_t)cols * rows, blank_cell());
+    workspace_host()->surface_grid = fake_grid;
+  }
+  PaneGridCell &cell(u32 col, u32 row) { return grid_cells[(size_t)row * grid_cols + col]; }
+  Pane *pane(void) { return workspace_find_pane(ws, first_pane()); }
+};
+
+TEST_F(ThumbnailTest, GridIsCappedFittedAndCentred) {
+  const struct {
+    const char *name;
+    u32 cols, rows;
+    b32 text;             // every cell holds a glyph, else the screen is blank (no preview is taken)
+    RectF32 rect;
+    u32 drawn_cols, drawn_rows;
+    f32 k, ox, oy;
+  } cases[] = {
+    // 720 x 432 grid pixels: the width decides, the height is centred.
+    {"80x24 in 400x300", 80, 24, 1, {10, 20, 410, 320}, 80, 24, 400.f / 720, 10, 20 + (300 - 432 * (400.f / 720)) / 2},
+    // The height decides, the width is centred.
+    {"80x24 in 1000x216", 80, 24, 1, {0, 0, 1000, 216}, 80, 24, 0.5f, (1000 - 360) / 2.f, 0},
+    {"300 columns draw 256", 300, 40, 1, {0, 0, 1152, 720}, 256, 40, 0.5f, 0, (720 - 360) / 2.f},
+    {"300 blank columns draw 256", 300, 40, 0, {0, 0, 1152, 720}, 256, 40, 0.5f, 0, (720 - 360) / 2.f},
+    {"200 rows draw 128", 20, 200, 1, {0, 0, 180, 2304}, 20, 128, 1, 0, 0},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Pane *p = pane();
+    use_grid(c.cols, c.rows);
+    for (u32 r = 0; r < c.rows; r += 1) {
+      for (u32 col = 0; col < c.cols; col += 1) cell(col, r).codepoint = c.text ? 'x' : 32;
+    }
+    glyph_draws.clear();
+    draw_bucket_pop();
+    bucket = draw_bucket_new();
+    draw_bucket_push(bucket);
+    pane_draw_thumbnail(c.rect, p, 1);
+    ASSERT_EQ(glyph_draws.size(), c.text ? (size_t)c.drawn_cols * c.drawn_rows : 0u);
+    if (c.text) {
+      f32 right = 0, bottom = 0;
+      for (auto &g : glyph_draws) {
+        right = fmaxf(right, g.rect.z);
+        bottom = fmaxf(bottom, g.rect.w);
+      }
+      EXPECT_FLOAT_EQ(right, 9.f * c.drawn_cols);
+      EXPECT_FLOAT_EQ(bottom, 18.f * c.drawn_rows);
+    }
+    std::vector<GroupSeen> groups = bucket_groups(bucket);
+    ASSERT_FALSE(groups.empty());
+    // The first rectangle is the background over the whole drawn grid.
+    RectInstance fill = groups[0].rects.at(0);
+    EXPECT_FLOAT_EQ(fill.dst_rect_px.z, 9.f * c.drawn_cols);
+    EXPECT_FLOAT_EQ(fill.dst_rect_px.w, 18.f * c.drawn_rows);
+    for (auto &g : groups) {
+      EXPECT_NEAR(g.xform.m[0], c.k, 1e-5f);
+      EXPECT_NEAR(g.xform.m[4], c.k, 1e-5f);
+      EXPECT_NEAR(g.xform.m[6], c.ox, 1e-3f);
+      EXPECT_NEAR(g.xform.m[7], c.oy, 1e-3f);
+      // Clipped to the rectangle.
+      EXPECT_GE(g.clip.x, c.rect.x0 - 1e-3f);
+      EXPECT_LE(g.clip.z, c.rect.x1 + 1e-3f);
+      EXPECT_LE(g.clip.w, c.rect.y1 + 1e-3f);
+    }
+  }
+}
+
+TEST_F(ThumbnailTest, CellBackgroundsAndGlyphColours) {
+  Pane *p = pane();
+  Vec4F32 def = p->surface->default_bg;
+  use_grid(8, 1);
+  const f32 red[4] = {0.8f, 0.1f, 0.1f, 1}, blue[4] = {0.1f, 0.2f, 0.9f, 1};
+  auto set = [](f32 dst[4], const f32 src[4]) {
+    for (u32 i = 0; i < 4; i += 1) dst[i] = src[i];
+  };
+  // 0: explicit red background, glyph 'a' in its foreground.
+  set(cell(0, 0).bg, red);
+  cell(0, 0).flags = 0x80;
+  cell(0, 0).codepoint = 'a';
+  // 1: explicit background equal to the surface's default: no rectangle.
+  const f32 d[4] = {def.x, def.y, def.z, 1};
+  set(cell(1, 0).bg, d);
+  cell(1, 0).flags = 0x80;
+  // 2: a colour without the explicit flag: no rectangle.
+  set(cell(2, 0).bg, blue);
+  // 3: inverse: background from the foreground (blue), glyph in the background colour (red), always painted.
+  set(cell(3, 0).fg, blue);
+  set(cell(3, 0).bg, red);
+  cell(3, 0).flags = 0x80 | 0x20;
+  cell(3, 0).codepoint = 'b';
+  // 4-5: a wide cell with a red background over two cells, its tail draws nothing.
+  set(cell(4, 0).bg, red);
+  cell(4, 0).flags = 0x80 | 0x100;
+  cell(4, 0).codepoint = 0x6F22;
+  cell(5, 0).flags = GridCell_SpacerTail;
+  cell(5, 0).codepoint = 'z';
+  // 6: faint glyph; 7: a box-drawing character through the procedural path.
+  cell(6, 0).flags = 0x2;
+  cell(6, 0).codepoint = 'c';
+  cell(7, 0).codepoint = 0x2500;
+  pane_draw_thumbnail(RectF32{0, 0, 72, 18}, p, 0.5f);
+
+  std::vector<GroupSeen> groups = bucket_groups(bucket);
+  std::vector<RectInstance> rects;
+  for (auto &g : groups) rects.insert(rects.end(), g.rects.begin(), g.rects.end());
+  // The default-background fill, then red (cell 0), blue (cell 3) and red over two cells (4-5).
+  ASSERT_EQ(rects.size(), 4u);
+  EXPECT_NEAR(rects[0].color00.x, def.x, 1e-6f);
+  EXPECT_NEAR(rects[0].color00.w, def.w * 0.5f, 1e-6f);
+  EXPECT_FLOAT_EQ(rects[1].dst_rect_px.x, 0);
+  EXPECT_NEAR(rects[1].color00.x, red[0], 1e-6f);
+  EXPECT_NEAR(rects[1].color00.w, 0.5f, 1e-6f);
+  EXPECT_FLOAT_EQ(rects[2].dst_rect_px.x, 27);
+  EXPECT_NEAR(rects[2].color00.z, blue[2], 1e-6f);
+  EXPECT_FLOAT_EQ(rects[3].dst_rect_px.x, 36);
+  EXPECT_FLOAT_EQ(rects[3].dst_rect_px.z, 54);
+
+  ASSERT_EQ(glyph_draws.size(), 4u);
+  EXPECT_EQ(glyph_draws[0].codepoint, (u32)'a');
+  EXPECT_NEAR(glyph_draws[0].color.w, 0.5f, 1e-6f);
+  EXPECT_TRUE(glyph_draws[0].next_blank);
+  EXPECT_EQ(glyph_draws[1].codepoint, (u32)'b');
+  EXPECT_NEAR(glyph_draws[1].color.x, red[0], 1e-6f);
+  EXPECT_EQ(glyph_draws[2].codepoint, 0x6F22u);
+  EXPECT_FLOAT_EQ(glyph_draws[2].rect.z - glyph_draws[2].rect.x, 18);
+  EXPECT_FALSE(glyph_draws[2].next_blank);
+  EXPECT_EQ(glyph_draws[3].codepoint, (u32)'c');
+  EXPECT_NEAR(glyph_draws[3].color.w, 0.55f * 0.5f, 1e-6f);
+  ASSERT_EQ(box_draws.size(), 1u);
+  EXPECT_EQ(box_draws[0], 0x2500u);
+}
+
+TEST_F(ThumbnailTest, LiveSurfaceAndPreviewCells) {
+  // A live terminal: its printed text.
+  Pane *p = pane();
+  fake_feed(p, "hi");
+  pane_draw_thumbnail(RectF32{0, 0, 200, 100}, p, 1);
+  ASSERT_GE(glyph_draws.size(), 2u);
+  EXPECT_EQ(glyph_draws[0].codepoint, (u32)'h');
+  EXPECT_EQ(glyph_draws[1].codepoint, (u32)'i');
+  EXPECT_FLOAT_EQ(glyph_draws[1].rect.x, 9);
+
+  // Without a terminal: the preview cells (row stride 256), on the theme's background.
+  static PaneGridCell preview[256 * 3];
+  for (auto &c : preview) c = blank_cell();
+  preview[256 * 2 + 1].codepoint = 'q';
+  Pane *q = workspace_find_pane(ws, workspace_split(ws, Split_Tab, str8_empty(), str8_empty(), 0, str8_empty()));
+  ASSERT_TRUE(q);
+  surface_destroy(q->surface);
+  q->surface = 0;
+  q->preview_cells = preview;
+  q->preview_cols = 10;
+  q->preview_rows = 3;
+  q->preview_captured = 1;
+  glyph_draws.clear();
+  draw_bucket_pop();
+  bucket = draw_bucket_new();
+  draw_bucket_push(bucket);
+  pane_draw_thumbnail(RectF32{0, 0, 90, 54}, q, 1);
+  ASSERT_EQ(glyph_draws.size(), 1u);
+  EXPECT_EQ(glyph_draws[0].codepoint, (u32)'q');
+  EXPECT_FLOAT_EQ(glyph_draws[0].rect.x, 9);
+  EXPECT_FLOAT_EQ(glyph_draws[0].rect.y, 36);
+  std::vector<GroupSeen> groups = bucket_groups(bucket);
+  ASSERT_FALSE(groups.empty());
+  EXPECT_NEAR(groups[0].rects.at(0).color00.x, theme.bg.x, 1e-6f);
+
+  // Neither a terminal nor a preview, or an empty rectangle: nothing at all.
+  q->preview_cells = 0;
+  q->preview_captured = 0;
+  glyph_draws.clear();
+  draw_bucket_pop();
+  bucket = draw_bucket_new();
+  draw_bucket_push(bucket);
+  pane_draw_thumbnail(RectF32{0, 0, 90, 54}, q, 1);
+  pane_draw_thumbnail(RectF32{0, 0, 0, 54}, p, 1);
+  pane_draw_thumbnail(RectF32{0, 0, 90, 54}, 0, 1);
+  EXPECT_TRUE(glyph_draws.empty());
+  EXPECT_TRUE(bucket_groups(bucket).empty());
+}

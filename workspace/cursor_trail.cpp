@@ -1,0 +1,260 @@
+// The cursor trail step (corners placed, planned and stepped; sparks thrown,
+// moved and drawn) and the drawing of the cursor quad.
+#include "workspace/cursor_trail.h"
+#include "qor_core/draw/draw.h"
+#include "terminal/surface.h"
+#include <math.h>
+
+static const f32 trail_pi = 3.14159265f;
+
+static Vec2F32 v2(f32 x, f32 y) { return Vec2F32{x, y}; }
+
+// The cursor rectangle's four corners, clockwise from the top-left.
+static void trail_rect_corners(Vec2F32 origin, f32 w, f32 h, Vec2F32 out[4]) {
+  out[CursorCorner_TopLeft] = origin;
+  out[CursorCorner_TopRight] = v2(origin.x + w, origin.y);
+  out[CursorCorner_BottomRight] = v2(origin.x + w, origin.y + h);
+  out[CursorCorner_BottomLeft] = v2(origin.x, origin.y + h);
+}
+
+static void trail_snap(Spring2 *c) {
+  c->position_x = c->target_x;
+  c->position_y = c->target_y;
+  c->velocity_x = c->velocity_y = 0;
+}
+
+static void trail_throw_sparks(Pane *pane, Vec2F32 p, f32 ch) {
+  Vec2F32 last = v2(pane->cursor_spring.target_x, pane->cursor_spring.target_y);
+  f32 dx = p.x - last.x, dy = p.y - last.y;
+  if (fabsf(dx) <= 0.1f && fabsf(dy) <= 0.1f) return;
+  f32 d = sqrtf(dx * dx + dy * dy) / ch;
+  f32 total = 0.7f * d + pane->spawn_remainder;
+  u32 n = (u32)floorf(total);
+  pane->spawn_remainder = total - (f32)n;
+  for (u32 i = 1; i <= n; i += 1) {
+    f32 t = (f32)i / (f32)n;
+    PaneParticle *s = &pane->particles[pane->particle_counter % PANE_PARTICLES];
+    pane->particle_counter += 1;
+    f32 angle = t / trail_pi * 1.5f * d;
+    *s = PaneParticle{last.x + dx * t, last.y + dy * t, sinf(angle) * 20, cosf(angle) * 20, trail_pi, 0.5f * t, 0.5f};
+  }
+  pane->cursor_spring.position_x = pane->cursor_spring.target_x = p.x;
+  pane->cursor_spring.position_y = pane->cursor_spring.target_y = p.y;
+}
+
+static void trail_step_sparks(Pane *pane, const CursorTrailInput *in) {
+  f32 dt = in->dt;
+  for (u32 i = 0; i < PANE_PARTICLES; i += 1) {
+    PaneParticle *s = &pane->particles[i];
+    if (s->life <= 0) continue;
+    s->life -= dt;
+    s->x += s->vx * dt;
+    s->y += s->vy * dt;
+    f32 a = s->spin * dt, c = cosf(a), sn = sinf(a);
+    f32 vx = s->vx * c - s->vy * sn, vy = s->vy * c + s->vx * sn;
+    s->vx = vx;
+    s->vy = vy;
+    if (s->life <= 0) continue;
+    f32 left = s->life / s->lifetime;
+    f32 q = in->cell_width * 0.25f * left;
+    Vec4F32 color = in->color;
+    color.w *= left * in->opacity * 0.78f;
+    draw_rect(Vec4F32{s->x - q, s->y - q, s->x + q, s->y + q}, color, q, 0, 1);
+  }
+}
+
+// Plans every corner's target and animation length for a cursor that moved
+// (or changed shape or pane): leading corners arrive first, typing is quick.
+static void trail_plan(CursorTrail *trail, const CursorTrailInput *in, const Vec2F32 targets[4], Vec2F32 p, Vec2F32 centre,
+                       u32 shape, b32 pane_changed) {
+  f32 cw = in->cell_width, ch = in->cell_height;
+  f32 align[4], lo = 1e9f, hi = -1e9f;
+  Vec2F32 move[4];
+  for (u32 k = 0; k < 4; k += 1) {
+    Spring2 *c = &trail->corners[k];
+    move[k] = v2(targets[k].x - c->target_x, targets[k].y - c->target_y);
+    Vec2F32 u = v2((targets[k].x - p.x) / cw - 0.5f, (targets[k].y - p.y) / ch - 0.5f);
+    f32 lengths = sqrtf(move[k].x * move[k].x + move[k].y * move[k].y) * sqrtf(u.x * u.x + u.y * u.y);
+    align[k] = lengths > 1e-6f ? (move[k].x * u.x + move[k].y * u.y) / lengths : 0;
+    lo = min_of(lo, align[k]);
+    hi = max_of(hi, align[k]);
+  }
+  f32 rank[4];
+  for (u32 k = 0; k < 4; k += 1) rank[k] = hi - lo <= 0.001f ? 1 : (align[k] - lo) / (hi - lo);
+  // A move along one axis pins its two leading corners.
+  if (shape == trail->shape) {
+    f32 dx = centre.x - trail->centre.x, dy = centre.y - trail->centre.y;
+    u32 lead = 4, second = 4;
+    if (fabsf(dx) > 0.05f && fabsf(dy) < 0.001f) {
+      lead = dx > 0 ? CursorCorner_TopRight : CursorCorner_BottomLeft;
+      second = dx > 0 ? CursorCorner_BottomRight : CursorCorner_TopLeft;
+    } else if (fabsf(dy) > 0.05f && fabsf(dx) < 0.001f) {
+      lead = dy > 0 ? CursorCorner_BottomRight : CursorCorner_TopLeft;
+      second = dy > 0 ? CursorCorner_BottomLeft : CursorCorner_TopRight;
+    }
+    if (lead < 4) {
+      rank[lead] = 1;
+      rank[second] = min_of(rank[second], 0.65f);
+    }
+  }
+  f32 length = max_of(0.f, in->animation_length), short_length = max_of(0.f, in->short_animation_length);
+  f32 trail_size = clamp_of(0.f, in->trail_size, 1.f);
+  for (u32 k = 0; k < 4; k += 1) {
+    Spring2 *c = &trail->corners[k];
+    b32 typing = !pane_changed && fabsf(move[k].x) <= 2.001f * cw && fabsf(move[k].y) < 0.001f * ch;
+    f32 l = typing ? min_of(length, short_length) : (1 - clamp_of(0.f, rank[k], 1.f) * trail_size) * length;
+    c->target_x = targets[k].x;
+    c->target_y = targets[k].y;
+    c->stiffness = l;
+    if (l <= 0.001f) trail_snap(c);
+  }
+  *in->clock = 0;
+}
+
+// Critically damped: the distance to the target and its rate decay together.
+static void trail_step_corner(Spring2 *c, f32 dt, b32 springs) {
+  f32 length = c->stiffness;
+  if (!springs || dt >= length) {
+    trail_snap(c);
+    return;
+  }
+  f32 k = 4 / length, e = expf(-k * dt);
+  f32 d[2] = {c->target_x - c->position_x, c->target_y - c->position_y};
+  f32 u[2] = {c->velocity_x, c->velocity_y};
+  f32 nd[2], nu[2];
+  for (u32 a = 0; a < 2; a += 1) {
+    nd[a] = (d[a] + (k * d[a] + u[a]) * dt) * e;
+    nu[a] = (u[a] - k * (k * d[a] + u[a]) * dt) * e;
+  }
+  c->position_x = c->target_x - nd[0];
+  c->position_y = c->target_y - nd[1];
+  c->velocity_x = nu[0];
+  c->velocity_y = nu[1];
+  if (fabsf(nd[0]) < 0.01f && fabsf(nd[1]) < 0.01f) trail_snap(c);
+}
+
+void cursor_trail_step(CursorTrail *trail, const CursorTrailInput *in) {
+  Pane *pane = in->pane;
+  TerminalSurface *surface = pane ? pane->surface : 0;
+  if (!surface || !surface->cursor_visible || surface->rows_scrolled_back != 0) {
+    trail->drawn = 0;
+    return;
+  }
+  f32 cw = max_of(1.f, in->cell_width), ch = max_of(1.f, in->cell_height);
+  Vec2F32 p = v2((f32)surface->cursor_x * cw + in->origin.x, (f32)surface->cursor_y * ch + in->origin.y);
+  b32 resized = surface->last_resize_us && in->now_us >= surface->last_resize_us &&
+                in->now_us - surface->last_resize_us < CURSOR_RESET_AFTER_RESIZE_US;
+  b32 pane_changed = trail->pane_id != pane->id;
+  b32 reset = !trail->initialised || pane_changed || resized;
+  if (!pane->cursor_memory_init || reset) {
+    pane->cursor_spring.position_x = pane->cursor_spring.target_x = p.x;
+    pane->cursor_spring.position_y = pane->cursor_spring.target_y = p.y;
+    for (u32 i = 0; i < PANE_PARTICLES; i += 1) pane->particles[i] = PaneParticle{};
+    pane->particle_counter = 0;
+    pane->spawn_remainder = 0;
+    pane->cursor_memory_init = 1;
+  }
+  if (trail->particles) {
+    trail_throw_sparks(pane, p, ch);
+    trail_step_sparks(pane, in);
+  }
+
+  u32 shape = in->shape_setting >= 1 && in->shape_setting <= 3 ? in->shape_setting - 1 : (u32)surface->cursor_shape;
+  Vec2F32 origin = p;
+  f32 w = cw, h = ch;
+  if (shape == 1) w = cw / 8;
+  if (shape == 2) {
+    h = ch / 8;
+    origin.y = p.y + ch - h;
+  }
+  Vec2F32 targets[4];
+  trail_rect_corners(origin, w, h, targets);
+  Vec2F32 centre = v2(origin.x + w * 0.5f, origin.y + h * 0.5f);
+
+  if (reset) {
+    for (u32 k = 0; k < 4; k += 1) {
+      Spring2 *c = &trail->corners[k];
+      c->target_x = c->position_x = targets[k].x;
+      c->target_y = c->position_y = targets[k].y;
+      c->velocity_x = c->velocity_y = 0;
+      c->stiffness = in->animation_length > 0 ? in->animation_length : 576;
+      c->damping = 48;
+    }
+    trail->centre = centre;
+    trail->grid_origin = in->origin;
+    trail->shape = shape;
+    trail->initialised = 1;
+    *in->clock = 0;
+  }
+  // The grid moved (a panel sliding or scrolling): the corners move with it.
+  f32 gx = in->origin.x - trail->grid_origin.x, gy = in->origin.y - trail->grid_origin.y;
+  if (gx != 0 || gy != 0) {
+    for (u32 k = 0; k < 4; k += 1) {
+      Spring2 *c = &trail->corners[k];
+      c->position_x += gx;
+      c->target_x += gx;
+      c->position_y += gy;
+      c->target_y += gy;
+    }
+    trail->centre.x += gx;
+    trail->centre.y += gy;
+    trail->grid_origin = in->origin;
+  }
+  f32 cdx = centre.x - trail->centre.x, cdy = centre.y - trail->centre.y;
+  if (sqrtf(cdx * cdx + cdy * cdy) > 0.05f || shape != trail->shape || pane_changed) {
+    trail_plan(trail, in, targets, p, centre, shape, pane_changed);
+  }
+  for (u32 k = 0; k < 4; k += 1) {
+    Spring2 *c = &trail->corners[k];
+    c->target_x = targets[k].x;
+    c->target_y = targets[k].y;
+    trail_step_corner(c, in->dt, trail->springs);
+  }
+  trail->centre = centre;
+  trail->pane_id = pane->id;
+  trail->shape = shape;
+  trail->drawn = 1;
+  trail->alpha = in->panel_opacity * pane->opacity.value;
+}
+
+b32 cursor_sparks_alive(const Pane *pane) {
+  if (!pane) return 0;
+  for (u32 i = 0; i < PANE_PARTICLES; i += 1) {
+    if (pane->particles[i].life > 0) return 1;
+  }
+  return 0;
+}
+
+f32 cursor_pulse(f32 clock) {
+  f32 t = floorf(clock * CURSOR_PULSE_STEPS_PER_SECOND) / CURSOR_PULSE_STEPS_PER_SECOND;
+  return (cosf(2 * trail_pi * t) * 0.5f + 0.5f) * 0.65f + 0.35f;
+}
+
+static b32 panel_rect_springs_settled(const Panel *panel) {
+  return spring2_is_settled(&panel->position, 0.1f) && spring2_is_settled(&panel->size, 0.1f);
+}
+
+void workspace_draw_cursor_at(const CursorTrail *trail, Workspace *ws, Vec4F32 color, f32 clock, f32 offset_y) {
+  if (!trail || !trail->drawn || !ws || trail->pane_id != ws->focused_pane_id) return;
+  Pane *pane = workspace_find_pane(ws, trail->pane_id);
+  Panel *panel = pane ? workspace_find_panel(ws, pane->panel_id) : 0;
+  if (!panel || panel->closing) return;
+  Xform2D x = panel_zoom_transform(panel);
+  b32 clipped = !panel_rect_springs_settled(panel) || fabsf(panel->zoom.position - 1) > 0.005f || offset_y != 0;
+  if (clipped) {
+    RectF32 b = panel->content_rect;
+    Vec4F32 body = {x.a * b.x0 + x.tx, x.d * b.y0 + x.ty + offset_y, x.a * b.x1 + x.tx, x.d * b.y1 + x.ty + offset_y};
+    RectF32 a = ws->layout.content;
+    Vec4F32 clip = {max_of(body.x, a.x0), max_of(body.y, a.y0 + offset_y), min_of(body.z, a.x1), min_of(body.w, a.y1 + offset_y)};
+    if (clip.x >= clip.z || clip.y >= clip.w) return;
+    draw_push_clip(clip);
+  }
+  draw_push_xform(Mat3x3F32{{x.a, x.b, 0, x.c, x.d, 0, x.tx, x.ty, 1}});
+  const Spring2 *c = trail->corners;
+  Vec4F32 fill = color;
+  fill.w *= cursor_pulse(clock) * trail->alpha;
+  draw_quad_bounds(v2(c[0].position_x, c[0].position_y), v2(c[1].position_x, c[1].position_y),
+                   v2(c[2].position_x, c[2].position_y), v2(c[3].position_x, c[3].position_y), fill);
+  draw_pop_xform();
+  if (clipped) draw_pop_clip();
+}

@@ -1,0 +1,63 @@
+// The animated terminal cursor: a quad whose four corners each follow their
+// place on the cursor rectangle with a critically damped motion of their own
+// length, so that on a jump the leading edge arrives first and the trailing
+// edge follows, while typing moves all four quickly. Jumps may throw sparks
+// along their path. The trail belongs to one pane at a time (the focused pane
+// of the current workspace); pane drawing runs its step once per frame and the
+// frame draws the quad after the workspace. UI thread only.
+#pragma once
+#include "workspace/workspace.h"
+
+enum : u32 { CURSOR_RESET_AFTER_RESIZE_US = 250000 };
+// The pulse is drawn in steps, so an idle window repaints for it 20 times a second.
+static const f32 CURSOR_PULSE_STEPS_PER_SECOND = 20;
+
+// Corner indices, clockwise from the top-left.
+enum : u32 { CursorCorner_TopLeft, CursorCorner_TopRight, CursorCorner_BottomRight, CursorCorner_BottomLeft };
+
+// One record for the application, shared by all panes. Each corner's spring
+// keeps its animation length (seconds) in `stiffness` and the rate of change
+// of (target - position) in `velocity`.
+struct CursorTrail {
+  u32 initialised;
+  u32 drawn;                    // this frame produced a cursor
+  f32 alpha;                    // panel opacity x pane opacity
+  Spring2 corners[4];
+  Vec2F32 centre;               // of the rectangle the corners were last planned for
+  Vec2F32 grid_origin;          // the pane's grid origin when the corners were last placed
+  u32 pane_id;
+  u32 shape;                    // 0 block, 1 bar, 2 underline
+  u32 particles;                // sparks on (animations and cursor_particles)
+  u32 springs;                  // corners animate (animations and cursor_springs)
+};
+
+// What one step needs besides the pane: its grid, the settings and the clock.
+struct CursorTrailInput {
+  Pane *pane;                   // with its surface
+  Vec2F32 origin;               // the grid origin (cell 0, 0) in window pixels
+  f32 cell_width, cell_height;
+  f32 opacity;                  // the pane's drawing opacity (sparks)
+  f32 panel_opacity;
+  f32 dt;                       // seconds
+  u64 now_us;                   // the clock of the surface's resize time
+  u32 shape_setting;            // 0 the terminal's, 1 block, 2 bar, 3 underline
+  f32 animation_length;         // seconds
+  f32 short_animation_length;   // seconds, for typing
+  f32 trail_size;               // 0..1
+  Vec4F32 color;                // the theme's cursor colour
+  f32 *clock;                   // the elapsed-time clock: reset to 0 when the cursor is placed or moves
+};
+
+// The trail step for the focused pane: places or plans the corners, steps them
+// and the pane's sparks, and draws the sparks. A hidden or scrolled-back cursor
+// clears `drawn` and changes nothing else.
+void cursor_trail_step(CursorTrail *trail, const CursorTrailInput *in);
+// The cursor quad of the current workspace's focused pane, the drawing of the
+// workspace shifted by offset_y (a session slide; the corners already follow
+// the shifted grid, so the offset only moves the clip). Its alpha pulses
+// between 35 % and 100 % once a second from the clock, in 20 steps a second.
+void workspace_draw_cursor_at(const CursorTrail *trail, Workspace *ws, Vec4F32 color, f32 clock, f32 offset_y);
+// The pulse factor at a clock value: 1 at 0, 0.35 at half a second.
+f32 cursor_pulse(f32 clock);
+// 1 while the pane has a spark alive.
+b32 cursor_sparks_alive(const Pane *pane);

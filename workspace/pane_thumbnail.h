@@ -1,0 +1,36 @@
+// A pane's screen drawn small: the overlays (terminal finder, session picker)
+// show every terminal as a fitted copy of its cells. The cells are drawn in
+// grid pixels into a bucket of their own and merged under one scale, so a
+// thumbnail costs one glyph per shown cell and no text measuring.
+#pragma once
+#include "workspace/workspace.h"
+
+enum : u32 {
+  THUMBNAIL_MAX_COLS = 256,
+  THUMBNAIL_MAX_ROWS = 128,
+  THUMBNAIL_PREVIEW_STRIDE = 256,   // row stride of a pane's own preview cells
+};
+
+// What drawing cells outside the pane drawer needs from the application: the
+// terminal cell size, the theme's background and the font layer's glyph
+// drawers (Windows only; the native tests install recorders). The application
+// refreshes it every painted frame.
+struct PaneCellPainter {
+  f32 cell_width, cell_height;
+  Vec4F32 theme_bg;
+  // A procedural character (box drawing, blocks); 0 when it is not one.
+  b32 (*box_char)(u32 codepoint, f32 x, f32 y, f32 w, f32 h, Vec4F32 color);
+  // A cell's glyph into the cell rectangle; next_blank lets an icon spread right.
+  void (*glyph)(const PaneGridCell *cell, Vec4F32 rect, Vec4F32 color, b32 next_blank);
+};
+
+// The installed painter (copied); before one is installed cells are 1 x 1 and
+// no glyph is drawn.
+void pane_cell_painter_install(const PaneCellPainter *painter);
+const PaneCellPainter *pane_cell_painter(void);
+
+// Draws the pane's screen (at most 256 x 128 cells) fitted and centred into the
+// rectangle at the given opacity: cell backgrounds and glyphs, no selection,
+// search, blink, ligatures or decorations. The live surface's cells when the
+// pane has one, else its preview cells; nothing without either.
+void pane_draw_thumbnail(RectF32 rect, Pane *pane, f32 opacity);
