@@ -12,8 +12,10 @@ void veltod_size_clamp(u32 cols, u32 rows, u32 *cols_out, u32 *rows_out) {
 b32 veltod_idle_check(VeltodIdleFacts *f) {
   // Less than 0.5% of a core over the period is an idle prompt's background
   // noise (Wine's console host ticks); more moves the mark.
+  // A child seen at any reading counts as use too: a loop that starts short
+  // programs is busy even when a reading falls between two of them.
   u64 noise = f->quiet_us * 10 / 200;
-  if (f->tree_cpu_100ns < f->cpu_mark_100ns || f->tree_cpu_100ns - f->cpu_mark_100ns > noise) {
+  if (f->shell_children || f->tree_cpu_100ns < f->cpu_mark_100ns || f->tree_cpu_100ns - f->cpu_mark_100ns > noise) {
     f->cpu_mark_100ns = f->tree_cpu_100ns;
     f->cpu_mark_us = f->now_us;
   }

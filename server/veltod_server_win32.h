@@ -80,6 +80,10 @@ u32 veltod_session_pid(VeltodSession *session);
 u64 veltod_pump_output(VeltodServer *server);
 u64 veltod_pump_input(VeltodServer *server);
 
+//- Process facts for the hibernation rule (veltod_tree_win32.cpp): the shell's
+// descendants and the CPU time of its whole tree (100 ns units).
+void veltod_tree_facts(u32 shell_pid, u32 *children, u64 *cpu_100ns);
+
 //- Lanes (veltod_lanes_win32.cpp).
 b32 veltod_lanes_start(VeltodServer *server, DWORD *error);
 void veltod_output_broadcast(u64 session_id, u32 pid, const u8 *bytes, u32 length);

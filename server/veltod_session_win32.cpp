@@ -94,27 +94,6 @@ void veltod_session_remove(VeltodServer *server, u64 id) {
 
 //- Hibernation
 
-static u64 veltod_filetime_u64(FILETIME t) { return ((u64)t.dwHighDateTime << 32) | t.dwLowDateTime; }
-
-// The shell's children and the CPU time of the session's whole tree.
-static void veltod_tree_facts(VeltodSession *session, u32 *children, u64 *cpu_100ns) {
-  *children = 0;
-  *cpu_100ns = 0;
-  u32 shell = conpty_shell_process_id(session->conpty);
-  u32 ids[64];
-  u32 n = conpty_tree_collect(shell, ids);
-  *children = n ? n - 1 : 0;
-  // The Wine console shim above the shell is ours and polls; only the shell's
-  // own tree counts.
-  for (u32 i = 0; i < n; i += 1) {
-    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, ids[i]);
-    if (!h) continue;
-    FILETIME created, exited, kernel, user;
-    if (GetProcessTimes(h, &created, &exited, &kernel, &user)) *cpu_100ns += veltod_filetime_u64(kernel) + veltod_filetime_u64(user);
-    CloseHandle(h);
-  }
-}
-
 static void veltod_maybe_hibernate(VeltodServer *server, VeltodSession *session, u64 now) {
   if (session->hibernated || !session->surface) return;
   // The facts are sampled through the whole quiet period, so CPU time used at
@@ -129,13 +108,15 @@ static void veltod_maybe_hibernate(VeltodServer *server, VeltodSession *session,
   facts.child_running = session->conpty->running != 0;
   facts.hibernated = session->hibernated;
   facts.has_surface = session->surface != 0;
-  veltod_tree_facts(session, &facts.shell_children, &facts.tree_cpu_100ns);
+  veltod_tree_facts(conpty_shell_process_id(session->conpty), &facts.shell_children, &facts.tree_cpu_100ns);
   facts.cpu_mark_100ns = session->cpu_mark_100ns;
   facts.cpu_mark_us = session->cpu_mark_us;
   b32 sleep = veltod_idle_check(&facts);
   session->cpu_mark_100ns = facts.cpu_mark_100ns;
   session->cpu_mark_us = facts.cpu_mark_us;
-  if (sleep) veltod_session_hibernate(server, session);
+  // A session that could not be hibernated stays live and is tried again
+  // after another quiet period, not at every reading.
+  if (sleep && !veltod_session_hibernate(server, session)) session->cpu_mark_us = now;
 }
 
 static b32 veltod_take_snapshot(TerminalSurface *surface, u8 **bytes, size_t *length) {

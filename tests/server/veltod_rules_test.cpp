@@ -70,6 +70,30 @@ TEST(VeltodRules, CpuMarkMovesWithUseSoABusyTimerWaitsAFullQuietPeriod) {
   EXPECT_TRUE(veltod_idle_check(&f));
 }
 
+TEST(VeltodRules, AChildSeenAtAnyReadingKeepsTheSessionAwakeAFullQuietPeriod) {
+  const u64 S = 1000000;
+  VeltodIdleFacts f = {};
+  f.quiet_us = 60 * S;
+  f.child_running = 1;
+  f.has_surface = 1;
+  f.tree_cpu_100ns = 50;
+  f.cpu_mark_100ns = 50;
+  // A script that runs short quiet programs: a child at the readings of 10 s
+  // to 60 s, none from 70 s on, and the shell's own CPU time unchanged.
+  for (u64 t = 10; t <= 60; t += 10) {
+    f.now_us = t * S;
+    f.shell_children = 1;
+    EXPECT_FALSE(veltod_idle_check(&f)) << t;
+  }
+  f.shell_children = 0;
+  for (u64 t = 70; t < 120; t += 10) {
+    f.now_us = t * S;
+    EXPECT_FALSE(veltod_idle_check(&f)) << t << ": a child was seen less than a minute ago";
+  }
+  f.now_us = 120 * S;
+  EXPECT_TRUE(veltod_idle_check(&f));
+}
+
 TEST(VeltodRules, SnapshotPath) {
   char path[VELTOD_PATH_MAX];
   ASSERT_TRUE(veltod_snapshot_path(path, str8_lit("C:\\users\\me\\Temp\\"), 133, 7));
