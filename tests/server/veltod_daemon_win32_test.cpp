@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 #include "server/veltod_frame.h"
@@ -555,15 +556,17 @@ static b32 tree_suspended(u32 root) {
   return threads > 0 && suspended == threads;
 }
 
-struct HibernationTest : testing::Test {
+// A daemon with its run log, and a control client.
+struct LoggedDaemonTest : testing::Test {
   Daemon d;
   HANDLE h = INVALID_HANDLE_VALUE;
   std::wstring log;
+  std::wstring quiet_seconds;      // empty: the daemon's own minute
   u64 start_filetime = 0;
   void start(std::vector<EnvSetting> env) {
-    log = temp_folder() + L"veltod_hibernation_test.log";
+    log = temp_folder() + L"veltod_daemon_test.log";
     DeleteFileW(log.c_str());
-    env.push_back({L"VELTOD_QUIET_SECONDS", L"3"});
+    if (!quiet_seconds.empty()) env.push_back({L"VELTOD_QUIET_SECONDS", quiet_seconds});
     env.push_back({L"VELTO_LOG", log});
     d = daemon_start(env);
     ASSERT_NE(daemon_read_line(&d, 20000), "");
@@ -585,6 +588,10 @@ struct HibernationTest : testing::Test {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     daemon_stop(&d);
   }
+};
+
+struct HibernationTest : LoggedDaemonTest {
+  HibernationTest() { quiet_seconds = L"3"; }
 };
 
 TEST_F(HibernationTest, IdleShellSleepsToAFileAndInputBringsItBack) {
@@ -680,4 +687,186 @@ TEST_F(HibernationTest, SessionStaysLiveWhenItsSnapshotCannotBeStored) {
     daemon_stop(&d);
     d = Daemon{};
   }
+}
+
+//- Killed and stalled clients wedge nobody
+
+#define HALF_FRAME_EVENT L"Local\\veltod_test_half_frame"
+
+// Run only as a child of the test below: writes a control frame's header and
+// half its body, says so, and waits to be killed.
+TEST(DaemonHelper, DISABLED_HalfAFrameThenWaitToBeKilled) {
+  HANDLE h = control_open();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  std::vector<u8> f = frame(VeltodMessageKind_Input, 1, input_body(1, std::string(100, 'k')));
+  ASSERT_TRUE(pipe_write(h, f.data(), VELTOD_HEADER_SIZE + 50));
+  HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, HALF_FRAME_EVENT);
+  SetEvent(ready);
+  Sleep(INFINITE);
+}
+
+static HANDLE helper_start(const wchar_t *test_name) {
+  WCHAR self[MAX_PATH];
+  GetModuleFileNameW(0, self, MAX_PATH);
+  std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_also_run_disabled_tests --gtest_filter=" + test_name;
+  STARTUPINFOW si = {};
+  si.cb = sizeof(si);
+  si.dwFlags = STARTF_USESTDHANDLES;   // no handles: its report goes nowhere
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessW(0, &line[0], 0, 0, FALSE, 0, 0, 0, &si, &pi)) return 0;
+  CloseHandle(pi.hThread);
+  return pi.hProcess;
+}
+
+// An Output-lane client that reads everything on its own thread.
+struct OutputReader {
+  HANDLE pipe = INVALID_HANDLE_VALUE;
+  HANDLE thread = 0;
+  CRITICAL_SECTION lock;
+  std::map<u64, std::string> text;     // the last 64 KiB of each session
+  volatile LONG64 bytes = 0;
+  volatile LONG ended = 0;             // the daemon closed the pipe
+
+  static DWORD WINAPI run(void *param) {
+    OutputReader *r = (OutputReader *)param;
+    std::vector<u8> body;
+    for (;;) {
+      u8 record[16];
+      if (!pipe_read(r->pipe, record, 16, INFINITE)) break;
+      VeltodReader rr = veltod_reader(str8(record, 16));
+      u64 sid = veltod_get_u64(&rr);
+      u32 n = veltod_get_u32(&rr);
+      body.resize(n);
+      if (n && !pipe_read(r->pipe, body.data(), n, INFINITE)) break;
+      InterlockedAdd64(&r->bytes, n);
+      EnterCriticalSection(&r->lock);
+      std::string &t = r->text[sid];
+      t.append(body.begin(), body.end());
+      if (t.size() > 65536) t.erase(0, t.size() - 65536);
+      LeaveCriticalSection(&r->lock);
+    }
+    InterlockedExchange(&r->ended, 1);
+    return 0;
+  }
+  b32 start(void) {
+    InitializeCriticalSection(&lock);
+    pipe = pipe_open(L"\\\\.\\pipe\\Velto.SessionServer.Output.v1", GENERIC_READ);
+    thread = pipe != INVALID_HANDLE_VALUE ? CreateThread(0, 0, run, this, 0, 0) : 0;
+    return thread != 0;
+  }
+  b32 saw(u64 session, const char *needle) {
+    EnterCriticalSection(&lock);
+    b32 found = text[session].find(needle) != std::string::npos;
+    LeaveCriticalSection(&lock);
+    return found;
+  }
+  void stop(void) {
+    if (thread) {
+      CancelIoEx(pipe, 0);
+      WaitForSingleObject(thread, 5000);
+      CloseHandle(thread);
+    }
+    if (pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe);
+    DeleteCriticalSection(&lock);
+  }
+};
+
+// Milliseconds a List takes on a fresh connection.
+static DWORD list_ms(void) {
+  DWORD start = GetTickCount();
+  HANDLE h = control_open();
+  Reply keep;
+  list(h, &keep);
+  CloseHandle(h);
+  return keep.ok ? GetTickCount() - start : 100000;
+}
+
+struct StalledClientsTest : LoggedDaemonTest {};
+
+TEST_F(StalledClientsTest, KilledAndStalledClientsWedgeNobody) {
+  start({});
+  u64 quiet = spawn(h, "cmd.exe");
+  ASSERT_EQ(quiet, 1u);
+  // The hostile clients: one killed in the middle of a frame, an Output client
+  // that never reads, an Input client that sends half a frame and waits.
+  HANDLE ready = CreateEventW(0, TRUE, FALSE, HALF_FRAME_EVENT);
+  HANDLE killed = helper_start(L"DaemonHelper.DISABLED_HalfAFrameThenWaitToBeKilled");
+  ASSERT_TRUE(killed);
+  ASSERT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0);
+  TerminateProcess(killed, 9);
+  WaitForSingleObject(killed, 5000);
+  CloseHandle(killed);
+  HANDLE stalled = pipe_open(L"\\\\.\\pipe\\Velto.SessionServer.Output.v1", GENERIC_READ);
+  ASSERT_NE(stalled, INVALID_HANDLE_VALUE);
+  HANDLE half_input = pipe_open(L"\\\\.\\pipe\\Velto.SessionServer.Input.v1", GENERIC_WRITE);
+  ASSERT_NE(half_input, INVALID_HANDLE_VALUE);
+  std::vector<u8> f = frame(VeltodMessageKind_Input, 1, input_body(quiet, std::string(100, 'i')));
+  ASSERT_TRUE(pipe_write(half_input, f.data(), VELTOD_HEADER_SIZE + 50));
+  OutputReader reader;
+  ASSERT_TRUE(reader.start());
+  Sleep(300);
+
+  // A session that prints several MiB, more than the stalled client may lag.
+  const wchar_t *big_path = L"C:\\veltod_big.txt";
+  HANDLE big = CreateFileW(big_path, GENERIC_WRITE, 0, 0, CREATE_ALWAYS, 0, 0);
+  ASSERT_NE(big, INVALID_HANDLE_VALUE);
+  std::string lines;
+  for (u32 i = 0; lines.size() < (6u << 20); i += 1) {
+    char line[96];
+    int n = snprintf(line, sizeof(line), "line %07u abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789\r\n", i);
+    lines.append(line, (size_t)n);
+  }
+  DWORD wrote = 0;
+  WriteFile(big, lines.data(), (DWORD)lines.size(), &wrote, 0);
+  CloseHandle(big);
+  u64 busy = spawn(h, "cmd /c type C:\\veltod_big.txt & ping -n 120 127.0.0.1 >nul");
+  ASSERT_EQ(busy, 2u);
+
+  // While it prints: List answers within 1 s, and the quiet session's output
+  // reaches its ring and the reading Output client.
+  DWORD worst = 0;
+  b32 dropped = 0;
+  for (u32 round = 0; round < 120 && !dropped; round += 1) {
+    worst = max_of(worst, list_ms());
+    dropped = read_whole(log).find("Output lane client dropped") != std::string::npos;
+    Sleep(500);
+  }
+  EXPECT_TRUE(dropped) << "the Output client that stopped reading is dropped once it lags by 4 MiB; read by the other: "
+                       << reader.bytes << " bytes";
+  EXPECT_LT(worst, 1000u) << "List took " << worst << " ms while clients stalled";
+  Reply r = request(h, VeltodMessageKind_Input, 5, input_body(quiet, "echo alive\r"));
+  EXPECT_EQ(r.header.kind, 0x8004);
+  EXPECT_TRUE(wait_for([&] { return reader.saw(quiet, "alive"); }, 15000)) << "the quiet session's output reaches the reading client";
+  HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, L"Local\\Velto.SharedMemory.v1");
+  ASSERT_TRUE(mapping);
+  u8 *base = (u8 *)MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, VELTOD_SHM_SIZE);
+  ASSERT_TRUE(base);
+  u8 *slot = veltod_shm_slot(base, 0);
+  EXPECT_TRUE(wait_for([&] {
+    u32 w = *(volatile u32 *)(slot + VeltodSlot_OutWrite);
+    std::string ring((const char *)slot + VeltodSlot_OutRing, min_of(w, (u32)VELTOD_SHM_OUT_RING));
+    return ring.find("alive") != std::string::npos;
+  }, 15000)) << "and its ring";
+  UnmapViewOfFile(base);
+  CloseHandle(mapping);
+  // The stalled client finds its pipe closed once it reads what was queued.
+  std::vector<u8> sink(1 << 20);
+  b32 closed = 0;
+  for (u32 i = 0; i < 64 && !closed; i += 1) {
+    OVERLAPPED o = {};
+    o.hEvent = CreateEventW(0, TRUE, FALSE, 0);
+    DWORD got = 0;
+    b32 ok = ReadFile(stalled, sink.data(), (DWORD)sink.size(), 0, &o) || GetLastError() == ERROR_IO_PENDING;
+    if (ok && WaitForSingleObject(o.hEvent, 2000) != WAIT_OBJECT_0) CancelIoEx(stalled, &o);
+    ok = ok && GetOverlappedResult(stalled, &o, &got, TRUE) && got;
+    CloseHandle(o.hEvent);
+    closed = !ok;
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(reader.ended) << "the reading client is kept";
+  reader.stop();
+  CloseHandle(stalled);
+  CloseHandle(half_input);
+  CloseHandle(ready);
+  DeleteFileW(big_path);
 }
