@@ -53,7 +53,12 @@ static b32 veltod_reply_queue(VeltodControlClient *client, u16 kind, u64 request
   client->reply_length = VELTOD_HEADER_SIZE + length;
   client->reply_started_us = veltod_now_us();
   ResetEvent(client->write_overlapped.hEvent);
-  if (!WriteFile(client->pipe, buffer, client->reply_length, 0, &client->write_overlapped) && GetLastError() != ERROR_IO_PENDING) return 0;
+  if (!WriteFile(client->pipe, buffer, client->reply_length, 0, &client->write_overlapped) && GetLastError() != ERROR_IO_PENDING) {
+    // Failed at once (the client has gone): no write is under way to wait for.
+    free(buffer);
+    client->reply = 0;
+    return 0;
+  }
   return 1;
 }
 

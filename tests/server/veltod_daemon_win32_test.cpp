@@ -200,6 +200,8 @@ static u64 spawn(HANDLE h, const std::string &command) {
   return s.session_id;
 }
 
+static DWORD list_ms(void);
+
 struct DaemonTest : testing::Test {
   Daemon d;
   void SetUp() override {
@@ -447,6 +449,34 @@ TEST_F(DaemonTest, OutputLaneRecordsEndedRecordAndSeventeenthClient) {
   }
   EXPECT_TRUE(ended) << "{id, 0, 0} after terminate";
   for (HANDLE o : outputs) CloseHandle(o);
+  CloseHandle(h);
+}
+
+// Clients that go away before the daemon writes to them: the write fails at
+// once, the client is dropped, and nothing waits for a write that never began.
+TEST_F(DaemonTest, ClientsGoneBeforeTheirWriteAreDroppedWithoutAWait) {
+  HANDLE gone = pipe_open(L"\\\\.\\pipe\\Velto.SessionServer.Output.v1", GENERIC_READ);
+  ASSERT_NE(gone, INVALID_HANDLE_VALUE);
+  HANDLE reading = pipe_open(L"\\\\.\\pipe\\Velto.SessionServer.Output.v1", GENERIC_READ);
+  ASSERT_NE(reading, INVALID_HANDLE_VALUE);
+  Sleep(300);
+  CloseHandle(gone);
+  for (int i = 0; i < 20; i += 1) {
+    HANDLE quick = control_open();
+    std::vector<u8> f = frame(VeltodMessageKind_List, 1, {});
+    pipe_write(quick, f.data(), (u32)f.size());
+    CloseHandle(quick);
+  }
+  HANDLE h = control_open();
+  u64 id = spawn(h, "cmd.exe");   // its output is broadcast to both Output clients
+  ASSERT_EQ(id, 1u);
+  u8 record[16];
+  EXPECT_TRUE(pipe_read(reading, record, 16, 15000)) << "the reading client gets the output";
+  for (int i = 0; i < 5; i += 1) {
+    EXPECT_LT(list_ms(), 1000u) << "List is answered within 1 s";
+    Sleep(200);
+  }
+  CloseHandle(reading);
   CloseHandle(h);
 }
 
