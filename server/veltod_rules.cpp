@@ -26,6 +26,22 @@ b32 veltod_idle_check(VeltodIdleFacts *f) {
   return 1;
 }
 
+u32 veltod_tree_descendants(const u32 *ids, const u32 *parents, u32 count, u32 root, u32 *out, u32 capacity) {
+  if (!root) return 0;
+  u32 n = 0;
+  // Breadth first: the children of each member taken so far, each process once.
+  for (u32 at = 0; at <= n && n < capacity; at += 1) {
+    u32 parent = at == 0 ? root : out[at - 1];
+    for (u32 i = 0; i < count && n < capacity; i += 1) {
+      if (parents[i] != parent || ids[i] == root || ids[i] == 0) continue;
+      b32 taken = 0;
+      for (u32 j = 0; j < n && !taken; j += 1) taken = out[j] == ids[i];
+      if (!taken) out[n++] = ids[i];
+    }
+  }
+  return n;
+}
+
 b32 veltod_snapshot_path(char out[VELTOD_PATH_MAX], String8 temp_folder, u64 start_filetime, u64 session_id) {
   String8 folder = temp_folder.size ? temp_folder : str8_lit(".\\");
   int n = snprintf(out, VELTOD_PATH_MAX, "%.*sveltod_%llu_%llu.snap", (int)folder.size, (const char *)folder.str,

@@ -43,6 +43,13 @@ struct VeltodIdleFacts {
 // and no CPU time used by the tree in it.
 b32 veltod_idle_check(VeltodIdleFacts *facts);
 
+// The descendants of `root` in a process table (ids and parent ids, as a system
+// snapshot lists them), at most `capacity`; the root itself is not among them.
+// A parent id names a process even after it ended, and ids are reused, so a
+// chain is followed only through processes in the table and never back to one
+// already taken.
+u32 veltod_tree_descendants(const u32 *ids, const u32 *parents, u32 count, u32 root, u32 *out, u32 capacity);
+
 // "<temp>veltod_<start>_<id>.snap"; an empty temporary folder gives ".\". 0 when
 // the path does not fit VELTOD_PATH_MAX bytes with its NUL.
 b32 veltod_snapshot_path(char out[VELTOD_PATH_MAX], String8 temp_folder, u64 start_filetime, u64 session_id);

@@ -94,13 +94,10 @@ void veltod_session_remove(VeltodServer *server, u64 id) {
 
 //- Hibernation
 
+// Reads the session's facts from the step's process table and hibernates it
+// when the rule allows.
 static void veltod_maybe_hibernate(VeltodServer *server, VeltodSession *session, u64 now) {
   if (session->hibernated || !session->surface) return;
-  // The facts are sampled through the whole quiet period, so CPU time used at
-  // any point of it keeps the session awake.
-  u64 every = max_of(server->quiet_us / 6, (u64)1000000);
-  if (now - session->facts_checked_us < every) return;
-  session->facts_checked_us = now;
   VeltodIdleFacts facts = {};
   facts.now_us = now;
   facts.last_activity_us = session->last_activity_us;
@@ -220,6 +217,13 @@ u64 veltod_pump_output(VeltodServer *server) {
   static u8 piece[VELTOD_PIECE];
   u64 now = veltod_now_us();
   u64 moved = 0;
+  // Every session's facts are read at once, several times per quiet period, so
+  // CPU time used at any point of it keeps a session awake.
+  b32 read_facts = 0;
+  if (server->count && now - server->facts_taken_us >= max_of(server->quiet_us / 6, (u64)1000000)) {
+    server->facts_taken_us = now;
+    read_facts = veltod_process_table_take();
+  }
   for (u32 i = 0; i < server->count;) {
     VeltodSession *session = server->sessions[i];
     conpty_dehydrate_poll(session->conpty);
@@ -251,7 +255,7 @@ u64 veltod_pump_output(VeltodServer *server) {
       session->ended_reported = 1;
     }
     if (running) {
-      veltod_maybe_hibernate(server, session, now);
+      if (read_facts) veltod_maybe_hibernate(server, session, now);
       i += 1;
     } else {
       veltod_output_broadcast(session->id, 0, 0, 0);

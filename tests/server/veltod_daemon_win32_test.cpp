@@ -757,24 +757,37 @@ struct OutputReader {
   volatile LONG64 bytes = 0;
   volatile LONG ended = 0;             // the daemon closed the pipe
 
+  // Reads in large pieces and takes the records out of them: a reader that
+  // asked for each record apart would fall behind a busy session.
   static DWORD WINAPI run(void *param) {
     OutputReader *r = (OutputReader *)param;
-    std::vector<u8> body;
+    std::vector<u8> pending;
+    std::vector<u8> piece(65536);
+    OVERLAPPED o = {};
+    o.hEvent = CreateEventW(0, TRUE, FALSE, 0);
     for (;;) {
-      u8 record[16];
-      if (!pipe_read(r->pipe, record, 16, INFINITE)) break;
-      VeltodReader rr = veltod_reader(str8(record, 16));
-      u64 sid = veltod_get_u64(&rr);
-      u32 n = veltod_get_u32(&rr);
-      body.resize(n);
-      if (n && !pipe_read(r->pipe, body.data(), n, INFINITE)) break;
-      InterlockedAdd64(&r->bytes, n);
+      ResetEvent(o.hEvent);
+      DWORD got = 0;
+      b32 ok = ReadFile(r->pipe, piece.data(), (DWORD)piece.size(), 0, &o) || GetLastError() == ERROR_IO_PENDING;
+      if (!ok || !GetOverlappedResult(r->pipe, &o, &got, TRUE) || !got) break;
+      pending.insert(pending.end(), piece.begin(), piece.begin() + got);
+      size_t at = 0;
       EnterCriticalSection(&r->lock);
-      std::string &t = r->text[sid];
-      t.append(body.begin(), body.end());
-      if (t.size() > 65536) t.erase(0, t.size() - 65536);
+      while (pending.size() - at >= 16) {
+        VeltodReader rr = veltod_reader(str8(pending.data() + at, 16));
+        u64 sid = veltod_get_u64(&rr);
+        u32 n = veltod_get_u32(&rr);
+        if (pending.size() - at - 16 < n) break;
+        std::string &t = r->text[sid];
+        t.append((const char *)pending.data() + at + 16, n);
+        if (t.size() > 65536) t.erase(0, t.size() - 65536);
+        InterlockedAdd64(&r->bytes, n);
+        at += 16 + n;
+      }
       LeaveCriticalSection(&r->lock);
+      pending.erase(pending.begin(), pending.begin() + at);
     }
+    CloseHandle(o.hEvent);
     InterlockedExchange(&r->ended, 1);
     return 0;
   }
@@ -866,7 +879,8 @@ TEST_F(StalledClientsTest, KilledAndStalledClientsWedgeNobody) {
   EXPECT_LT(worst, 1000u) << "List took " << worst << " ms while clients stalled";
   Reply r = request(h, VeltodMessageKind_Input, 5, input_body(quiet, "echo alive\r"));
   EXPECT_EQ(r.header.kind, 0x8004);
-  EXPECT_TRUE(wait_for([&] { return reader.saw(quiet, "alive"); }, 15000)) << "the quiet session's output reaches the reading client";
+  EXPECT_TRUE(wait_for([&] { return reader.saw(quiet, "alive"); }, 15000))
+      << "the quiet session's output reaches the reading client; it read " << reader.bytes << " bytes";
   HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, L"Local\\Velto.SharedMemory.v1");
   ASSERT_TRUE(mapping);
   u8 *base = (u8 *)MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, VELTOD_SHM_SIZE);
