@@ -83,8 +83,12 @@ static b32 veltod_output_client_drain(VeltodOutputClient *c) {
     c->backlog_size -= n;
     c->inflight_length = n;
     ResetEvent(c->overlapped.hEvent);
+    if (!WriteFile(c->pipe, c->inflight, n, 0, &c->overlapped) && GetLastError() != ERROR_IO_PENDING) {
+      // Failed at once (the client has gone): no write is under way, and
+      // none may be waited for when the client is dropped.
+      return 0;
+    }
     c->writing = 1;
-    if (!WriteFile(c->pipe, c->inflight, n, 0, &c->overlapped) && GetLastError() != ERROR_IO_PENDING) return 0;
   }
 }
 

@@ -53,7 +53,12 @@ static b32 veltod_reply_queue(VeltodControlClient *client, u16 kind, u64 request
   client->reply_length = VELTOD_HEADER_SIZE + length;
   client->reply_started_us = veltod_now_us();
   ResetEvent(client->write_overlapped.hEvent);
-  if (!WriteFile(client->pipe, buffer, client->reply_length, 0, &client->write_overlapped) && GetLastError() != ERROR_IO_PENDING) return 0;
+  if (!WriteFile(client->pipe, buffer, client->reply_length, 0, &client->write_overlapped) && GetLastError() != ERROR_IO_PENDING) {
+    // Failed at once (the client has gone): no write is under way to wait for.
+    free(buffer);
+    client->reply = 0;
+    return 0;
+  }
   return 1;
 }
 
@@ -372,24 +377,32 @@ int veltod_main(CommandLine *cmdline) {
         return 1;
       }
     }
+    b32 connected = 0;
     if (listening != INVALID_HANDLE_VALUE && !connect_pending) {
       ResetEvent(connect.hEvent);
-      b32 connected = 0;
-      if (ConnectNamedPipe(listening, &connect)) connected = 1;
-      else if (GetLastError() == ERROR_PIPE_CONNECTED) connected = 1;
+      // A client that came between the instance's creation and this call is
+      // connected already: no overlapped operation started, so there is no
+      // result to wait for.
+      if (ConnectNamedPipe(listening, &connect) || GetLastError() == ERROR_PIPE_CONNECTED) connected = 1;
       else if (GetLastError() == ERROR_IO_PENDING) connect_pending = 1;
       else {
         CloseHandle(listening);
         listening = INVALID_HANDLE_VALUE;
       }
-      if (connected) SetEvent(connect.hEvent);
-      connect_pending = connected || connect_pending;
     }
     if (connect_pending && WaitForSingleObject(connect.hEvent, 0) == WAIT_OBJECT_0) {
       connect_pending = 0;
+      ResetEvent(connect.hEvent);   // else the rest below would not wait while the table is full
       DWORD ignored = 0;
-      b32 ok = GetOverlappedResult(listening, &connect, &ignored, FALSE) || GetLastError() == ERROR_PIPE_CONNECTED;
-      if (ok && veltod_client_is_owner(server, listening)) {
+      connected = GetOverlappedResult(listening, &connect, &ignored, FALSE) || GetLastError() == ERROR_PIPE_CONNECTED;
+      if (!connected) {
+        DisconnectNamedPipe(listening);
+        CloseHandle(listening);
+        listening = INVALID_HANDLE_VALUE;
+      }
+    }
+    if (connected) {
+      if (veltod_client_is_owner(server, listening)) {
         VeltodControlClient *c = &veltod_control_clients[veltod_control_count++];
         *c = VeltodControlClient{};
         c->pipe = listening;

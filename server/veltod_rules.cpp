@@ -12,8 +12,10 @@ void veltod_size_clamp(u32 cols, u32 rows, u32 *cols_out, u32 *rows_out) {
 b32 veltod_idle_check(VeltodIdleFacts *f) {
   // Less than 0.5% of a core over the period is an idle prompt's background
   // noise (Wine's console host ticks); more moves the mark.
+  // A child seen at any reading counts as use too: a loop that starts short
+  // programs is busy even when a reading falls between two of them.
   u64 noise = f->quiet_us * 10 / 200;
-  if (f->tree_cpu_100ns < f->cpu_mark_100ns || f->tree_cpu_100ns - f->cpu_mark_100ns > noise) {
+  if (f->shell_children || f->tree_cpu_100ns < f->cpu_mark_100ns || f->tree_cpu_100ns - f->cpu_mark_100ns > noise) {
     f->cpu_mark_100ns = f->tree_cpu_100ns;
     f->cpu_mark_us = f->now_us;
   }
@@ -22,6 +24,22 @@ b32 veltod_idle_check(VeltodIdleFacts *f) {
   if (f->now_us < f->last_activity_us || f->now_us - f->last_activity_us < f->quiet_us) return 0;
   if (f->now_us < f->cpu_mark_us || f->now_us - f->cpu_mark_us < f->quiet_us) return 0;
   return 1;
+}
+
+u32 veltod_tree_descendants(const u32 *ids, const u32 *parents, u32 count, u32 root, u32 *out, u32 capacity) {
+  if (!root) return 0;
+  u32 n = 0;
+  // Breadth first: the children of each member taken so far, each process once.
+  for (u32 at = 0; at <= n && n < capacity; at += 1) {
+    u32 parent = at == 0 ? root : out[at - 1];
+    for (u32 i = 0; i < count && n < capacity; i += 1) {
+      if (parents[i] != parent || ids[i] == root || ids[i] == 0) continue;
+      b32 taken = 0;
+      for (u32 j = 0; j < n && !taken; j += 1) taken = out[j] == ids[i];
+      if (!taken) out[n++] = ids[i];
+    }
+  }
+  return n;
 }
 
 b32 veltod_snapshot_path(char out[VELTOD_PATH_MAX], String8 temp_folder, u64 start_filetime, u64 session_id) {

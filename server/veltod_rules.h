@@ -32,15 +32,23 @@ struct VeltodIdleFacts {
   b32 has_surface;
   u32 shell_children;            // processes the shell started (0: it waits at its prompt)
   u64 tree_cpu_100ns;            // CPU time of the whole tree now
-  u64 cpu_mark_100ns;            // the tree's CPU time when it last changed...
-  u64 cpu_mark_us;               // ...and when that was seen
+  u64 cpu_mark_100ns;            // the tree's CPU time when it was last seen in use...
+  u64 cpu_mark_us;               // ...and when that was
 };
 
-// Updates the CPU mark when the tree used more than 0.5% of a core's time over
-// the quiet period since it was taken, then
-// answers whether the session may be hibernated now: quiet for the whole
-// period, no child of the shell, and no CPU time used by the tree in it.
+// Moves the mark (when the tree was last seen in use) to now when the shell has
+// a child or the tree used more than 0.5% of a core's time over the quiet
+// period since the mark, then answers whether the session may be hibernated
+// now: quiet for the whole period, no child of the shell at any reading in it,
+// and no CPU time used by the tree in it.
 b32 veltod_idle_check(VeltodIdleFacts *facts);
+
+// The descendants of `root` in a process table (ids and parent ids, as a system
+// snapshot lists them), at most `capacity`; the root itself is not among them.
+// A parent id names a process even after it ended, and ids are reused, so a
+// chain is followed only through processes in the table and never back to one
+// already taken.
+u32 veltod_tree_descendants(const u32 *ids, const u32 *parents, u32 count, u32 root, u32 *out, u32 capacity);
 
 // "<temp>veltod_<start>_<id>.snap"; an empty temporary folder gives ".\". 0 when
 // the path does not fit VELTOD_PATH_MAX bytes with its NUL.

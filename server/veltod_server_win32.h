@@ -43,7 +43,7 @@ struct VeltodSession {
   u64 last_activity_us;
   char snapshot_path[VELTOD_PATH_MAX];
   // Facts for the hibernation rule.
-  u64 cpu_mark_100ns, cpu_mark_us, facts_checked_us;
+  u64 cpu_mark_100ns, cpu_mark_us;
 };
 
 struct VeltodServer {
@@ -52,6 +52,7 @@ struct VeltodServer {
   u64 start_filetime;
   u64 next_id;
   u64 quiet_us;
+  u64 facts_taken_us;                      // the hibernation rule's last reading of every session
   VeltodSession *sessions[VELTOD_SESSION_MAX];
   u32 count;
   u8 *shm;                                 // the mapped arena; 0 when there is none
@@ -79,6 +80,13 @@ u32 veltod_session_pid(VeltodSession *session);
 // One step each; return the bytes moved (0 when nothing moved).
 u64 veltod_pump_output(VeltodServer *server);
 u64 veltod_pump_input(VeltodServer *server);
+
+//- Process facts for the hibernation rule (veltod_tree_win32.cpp). One table of
+// the system's processes is taken for a step; the facts of each session read
+// in that step come from it: the shell's descendants and the CPU time of its
+// whole tree (100 ns units).
+b32 veltod_process_table_take(void);
+void veltod_tree_facts(u32 shell_pid, u32 *children, u64 *cpu_100ns);
 
 //- Lanes (veltod_lanes_win32.cpp).
 b32 veltod_lanes_start(VeltodServer *server, DWORD *error);

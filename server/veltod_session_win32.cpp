@@ -94,34 +94,10 @@ void veltod_session_remove(VeltodServer *server, u64 id) {
 
 //- Hibernation
 
-static u64 veltod_filetime_u64(FILETIME t) { return ((u64)t.dwHighDateTime << 32) | t.dwLowDateTime; }
-
-// The shell's children and the CPU time of the session's whole tree.
-static void veltod_tree_facts(VeltodSession *session, u32 *children, u64 *cpu_100ns) {
-  *children = 0;
-  *cpu_100ns = 0;
-  u32 shell = conpty_shell_process_id(session->conpty);
-  u32 ids[64];
-  u32 n = conpty_tree_collect(shell, ids);
-  *children = n ? n - 1 : 0;
-  // The Wine console shim above the shell is ours and polls; only the shell's
-  // own tree counts.
-  for (u32 i = 0; i < n; i += 1) {
-    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, ids[i]);
-    if (!h) continue;
-    FILETIME created, exited, kernel, user;
-    if (GetProcessTimes(h, &created, &exited, &kernel, &user)) *cpu_100ns += veltod_filetime_u64(kernel) + veltod_filetime_u64(user);
-    CloseHandle(h);
-  }
-}
-
+// Reads the session's facts from the step's process table and hibernates it
+// when the rule allows.
 static void veltod_maybe_hibernate(VeltodServer *server, VeltodSession *session, u64 now) {
   if (session->hibernated || !session->surface) return;
-  // The facts are sampled through the whole quiet period, so CPU time used at
-  // any point of it keeps the session awake.
-  u64 every = max_of(server->quiet_us / 6, (u64)1000000);
-  if (now - session->facts_checked_us < every) return;
-  session->facts_checked_us = now;
   VeltodIdleFacts facts = {};
   facts.now_us = now;
   facts.last_activity_us = session->last_activity_us;
@@ -129,13 +105,15 @@ static void veltod_maybe_hibernate(VeltodServer *server, VeltodSession *session,
   facts.child_running = session->conpty->running != 0;
   facts.hibernated = session->hibernated;
   facts.has_surface = session->surface != 0;
-  veltod_tree_facts(session, &facts.shell_children, &facts.tree_cpu_100ns);
+  veltod_tree_facts(conpty_shell_process_id(session->conpty), &facts.shell_children, &facts.tree_cpu_100ns);
   facts.cpu_mark_100ns = session->cpu_mark_100ns;
   facts.cpu_mark_us = session->cpu_mark_us;
   b32 sleep = veltod_idle_check(&facts);
   session->cpu_mark_100ns = facts.cpu_mark_100ns;
   session->cpu_mark_us = facts.cpu_mark_us;
-  if (sleep) veltod_session_hibernate(server, session);
+  // A session that could not be hibernated stays live and is tried again
+  // after another quiet period, not at every reading.
+  if (sleep && !veltod_session_hibernate(server, session)) session->cpu_mark_us = now;
 }
 
 static b32 veltod_take_snapshot(TerminalSurface *surface, u8 **bytes, size_t *length) {
@@ -239,6 +217,13 @@ u64 veltod_pump_output(VeltodServer *server) {
   static u8 piece[VELTOD_PIECE];
   u64 now = veltod_now_us();
   u64 moved = 0;
+  // Every session's facts are read at once, several times per quiet period, so
+  // CPU time used at any point of it keeps a session awake.
+  b32 read_facts = 0;
+  if (server->count && now - server->facts_taken_us >= max_of(server->quiet_us / 6, (u64)1000000)) {
+    server->facts_taken_us = now;
+    read_facts = veltod_process_table_take();
+  }
   for (u32 i = 0; i < server->count;) {
     VeltodSession *session = server->sessions[i];
     conpty_dehydrate_poll(session->conpty);
@@ -270,7 +255,7 @@ u64 veltod_pump_output(VeltodServer *server) {
       session->ended_reported = 1;
     }
     if (running) {
-      veltod_maybe_hibernate(server, session, now);
+      if (read_facts) veltod_maybe_hibernate(server, session, now);
       i += 1;
     } else {
       veltod_output_broadcast(session->id, 0, 0, 0);

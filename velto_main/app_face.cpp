@@ -35,7 +35,12 @@ int app_face_early(int argc, wchar_t **wargv) {
   CtlFace face = ctl_face_of_process(argc, argv);
   if (face == CtlFace_Daemon) {
     ctl_console_attach();
+    // The same log switches as the window; its own file name by default, so
+    // a window and the daemon never write one file.
+    log_setup(&cmdline, "veltod_run.log");
+    log_printf("[veltod] starting (PID: %lu)\n", (unsigned long)GetCurrentProcessId());
     int code = veltod_main(&cmdline);
+    log_shutdown();
     ctl_console_detach();
     return code;
   }

@@ -215,7 +215,7 @@ static const char *const startup_options[] = {"measure_startup", "measure-startu
 static const char *const splits_options[] = {"measure_splits", "measure-splits", "bench_splits", "bench-splits",
                                              "splits", "time-splits"};
 
-void log_setup(CommandLine *cmdline) {
+void log_setup(CommandLine *cmdline, const char *run_log_name) {
   if (log_state.is_setup) return;
   log_state.is_setup = 1;
   log_state.file_lock = os_mutex_alloc();
@@ -232,8 +232,8 @@ void log_setup(CommandLine *cmdline) {
   if (log_any_option(cmdline, log_file_options, 3) || log_any_option(cmdline, log_local_options, 2) ||
       log_env_is_on(env_log)) {
     __atomic_store_n(&log_state.log_enabled, 1, __ATOMIC_RELEASE);
-    if (log_choose_path(cmdline, log_state.log_path, log_file_options, 3, log_local_options, 2, "velto_run.log",
-                        env_log, "velto_run.log")) {
+    if (log_choose_path(cmdline, log_state.log_path, log_file_options, 3, log_local_options, 2, run_log_name,
+                        env_log, run_log_name)) {
       os_make_parent_directories(log_state.log_path);
       log_state.file = log_open_file(log_state.log_path, "w");
     }

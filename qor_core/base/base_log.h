@@ -8,7 +8,10 @@ enum : u32 {
   TRACE_RING_SIZE = 4096,
 };
 
-void log_setup(CommandLine *cmdline);
+// `run_log_name` names the run log in the current folder (log_local) and in the
+// default folder; another face of the program passes its own so that two
+// processes never write one file.
+void log_setup(CommandLine *cmdline, const char *run_log_name = "velto_run.log");
 void log_printf(const char *fmt, ...);
 void log_vprintf(const char *fmt, va_list args);
 void log_shutdown(void);

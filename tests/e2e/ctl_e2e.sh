@@ -181,6 +181,38 @@ ms=$((($(date +%s%N) - start) / 1000000))
 [ "$(xdotool search --name '^Velto$' | wc -l)" = 1 ] || fail "[hand-over] more than one window"
 log "hand-over in $ms ms"
 
+#- A second window of its own: it serves \\.\pipe\velto-gui-<pid> and its panes drive it
+win2_pid=""
+e2e_cleanup_extra() {
+  [ -n "$win2_pid" ] && timeout 10 wine taskkill /F /PID "$win2_pid" >/dev/null 2>&1
+  return 0
+}
+windows_shown() { [ "$(xdotool search --onlyvisible --name '^Velto$' 2>/dev/null | wc -l)" -ge "$1" ]; }
+run_log2=$work/run2.log
+wine cmd /c "set APPDATA=$appdata_w&& $velto_w --new-window --log_file=$(winpath "$run_log2")" >"$work/stdout2.txt" 2>&1 &
+velto2_pid=$!
+until_ok 30 windows_shown 2 || fail "[new-window] no second window"
+until_ok 20 log_shows "$run_log2" "gui ipc server ready" || fail "[new-window] no 'gui ipc server ready' in its run log"
+win2_pid=$(windows_pid_of "$run_log2")
+pipe2="\\\\.\\pipe\\velto-gui-$win2_pid"
+until_ok 10 bash -c "VELTO_WINDOW_PIPE='$pipe2' wine '$velto_exe' ctl ping >/dev/null 2>&1" || fail "[new-window] its pipe $pipe2 never answered"
+rm -f "$cdrive/p1.txt" "$cdrive/p2.txt"
+# A fresh tab in the first window: its focused pane's command line still holds
+# the line recalled by the escape sent above.
+out=$(ctl tab) || fail "[new-window] tab: $out"
+out=$(ctl send-keys 'veltoctl ping > C:\\p1.txt\n') || fail "[new-window] send-keys to the first window: $out"
+out=$(VELTO_WINDOW_PIPE=$pipe2 ctl send-keys 'veltoctl ping > C:\\p2.txt\n') || fail "[new-window] send-keys to the second window: $out"
+until_ok 20 file_has "$cdrive/p1.txt" "^PONG Velto v2 GUI ready (pid=$win_pid," ||
+  fail "[new-window] veltoctl ping in the first window's pane: $(cat "$cdrive/p1.txt" 2>/dev/null)"
+until_ok 20 file_has "$cdrive/p2.txt" "^PONG Velto v2 GUI ready (pid=$win2_pid," ||
+  fail "[new-window] veltoctl ping in the second window's pane: $(cat "$cdrive/p2.txt" 2>/dev/null)"
+out=$(VELTO_WINDOW_PIPE=$pipe2 ctl quit)
+[ "$out" = "OK shutting down Velto" ] || fail "[new-window] quit: $out"
+until_ok 20 bash -c "! kill -0 $velto2_pid 2>/dev/null" || fail "[new-window] the second window did not end"
+win2_pid=""
+out=$(ctl ping) || fail "[new-window] the first window stopped answering"
+log "two windows: each pane's veltoctl ping reached its own window"
+
 #- quit
 rm -f "$work/appdata/Velto/config.bin"
 out=$(ctl quit)

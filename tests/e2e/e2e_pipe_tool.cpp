@@ -1,13 +1,16 @@
 // A raw client of the window pipe for the end-to-end checks: sends exactly the
 // bytes it is given (escapes \n \r \0 \\ \xHH), long or empty messages, holds
-// connections open, or opens many at once; and reads a BMP's header.
+// connections open, or opens many at once; reads a BMP's header; and counts the
+// live processes of a process tree.
 //   e2e_pipe_tool send NAME TEXT          one message; prints the reply and "ms=N"
 //   e2e_pipe_tool long NAME BYTES         a message of BYTES 'a's
 //   e2e_pipe_tool silent NAME MS          connects, sends nothing, closes after MS
 //   e2e_pipe_tool noclose NAME TEXT MS    sends, reads the reply, closes after MS
 //   e2e_pipe_tool flood NAME COUNT TEXT   COUNT clients at once; prints "answered=N"
 //   e2e_pipe_tool bmp PATH                prints "BM bpp=B w=W h=H" of a BMP file
+//   e2e_pipe_tool tree PID                prints "live=N": PID and its descendants still running
 #include <windows.h>
+#include <tlhelp32.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -91,6 +94,34 @@ int main(int argc, char **argv) {
     fclose(f);
     int w = *(int *)(h + 18), height = *(int *)(h + 22), bpp = *(unsigned short *)(h + 28);
     printf("%c%c bpp=%d w=%d h=%d\n", h[0], h[1], bpp, w, height);
+    return 0;
+  }
+  if (strcmp(cmd, "tree") == 0) {
+    // Descendants by parent id: a child whose parent has ended still names it.
+    DWORD ids[1024], parents[1024], tree[1024];
+    DWORD count = 0, in_tree = 0;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32 e = {};
+    e.dwSize = sizeof(e);
+    for (BOOL ok = Process32First(snap, &e); ok && count < 1024; ok = Process32Next(snap, &e)) {
+      ids[count] = e.th32ProcessID;
+      parents[count] = e.th32ParentProcessID;
+      count += 1;
+    }
+    CloseHandle(snap);
+    tree[in_tree++] = (DWORD)atol(name);
+    for (DWORD i = 0; i < in_tree; i += 1) {
+      for (DWORD j = 0; j < count && in_tree < 1024; j += 1) {
+        if (parents[j] == tree[i] && ids[j] != tree[i]) tree[in_tree++] = ids[j];
+      }
+    }
+    int live = 0;
+    for (DWORD i = 0; i < in_tree; i += 1) {
+      HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, tree[i]);
+      if (h && WaitForSingleObject(h, 0) == WAIT_TIMEOUT) live += 1;
+      if (h) CloseHandle(h);
+    }
+    printf("live=%d\n", live);
     return 0;
   }
   std::string reply;

@@ -1,6 +1,8 @@
 // The window pipe's server and client in one process: a request the UI thread
 // does not take within 5 s is answered with the time-out text and never runs
-// later; a drained request gets the executor's reply; the user check.
+// later; a drained request gets the executor's reply; the user check; and a
+// second start of velto.exe that finds a window still starting (its mutex
+// held, its pipe not yet served) waits for it and hands over.
 #include <gtest/gtest.h>
 #include "server/uipipe.h"
 #include <windows.h>
@@ -57,4 +59,39 @@ TEST(UiPipe, SameUserCheck) {
   EXPECT_TRUE(uipipe_process_is_same_user(GetCurrentProcessId()));
   EXPECT_FALSE(uipipe_process_is_same_user(0));
   EXPECT_FALSE(uipipe_process_is_same_user(0xFFFFFFF0u));
+}
+
+static char last_line[UIPIPE_REQUEST_CAPACITY];
+static void record_execute(const char *line, char *reply, u32 capacity) {
+  snprintf(last_line, sizeof(last_line), "%s", line);
+  snprintf(reply, capacity, "OK restored\n");
+}
+
+TEST(UiPipe, ASecondStartWaitsForAWindowStillStartingAndHandsOver) {
+  // This process stands for a window that has taken the window mutex and is
+  // still starting: its pipe is not served yet.
+  ASSERT_TRUE(uipipe_claim_default_name());
+  std::wstring exe = L"Z:";
+  for (const char *c = VELTO_EXE_UNIX; *c; c += 1) exe += (wchar_t)(*c == '/' ? '\\' : *c);
+  std::wstring line = L"\"" + exe + L"\"";
+  STARTUPINFOW si = {};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcessW(0, &line[0], 0, 0, FALSE, 0, 0, 0, &si, &pi));
+  CloseHandle(pi.hThread);
+  Sleep(1500);
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), (DWORD)WAIT_TIMEOUT) << "the second start waits for the starting window";
+  // The window's pipe comes up: the second start hands over and ends.
+  DWORD served = GetTickCount();
+  uipipe_server_start(record_execute);
+  while (WaitForSingleObject(pi.hProcess, 10) == WAIT_TIMEOUT && GetTickCount() - served < 8000) uipipe_drain_requests();
+  DWORD code = 999;
+  b32 ended = WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(pi.hProcess, 9);
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  uipipe_server_stop();
+  ASSERT_TRUE(ended) << "the second start did not hand over (it may have opened a window of its own)";
+  EXPECT_EQ(code, 0u);
+  EXPECT_STREQ(last_line, "restore");
 }

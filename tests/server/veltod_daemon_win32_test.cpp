@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 #include "server/veltod_frame.h"
 #include "server/veltod_shm.h"
+#include "terminal/surface.h"
+#include <tlhelp32.h>
 
 static std::wstring velto_exe(void) {
   std::string unix_path = VELTO_EXE_UNIX;
@@ -23,7 +26,13 @@ struct Daemon {
   HANDLE out_read = 0;
 };
 
-static Daemon daemon_start(const wchar_t *env_extra = 0) {
+struct EnvSetting {
+  const wchar_t *name;
+  std::wstring value;
+};
+
+// Starts the daemon with these variables set in its environment only.
+static Daemon daemon_start(const std::vector<EnvSetting> &env = {}) {
   Daemon d;
   SECURITY_ATTRIBUTES sa = {sizeof(sa), 0, TRUE};
   HANDLE out_write = 0;
@@ -35,9 +44,15 @@ static Daemon daemon_start(const wchar_t *env_extra = 0) {
   si.hStdOutput = out_write;
   si.hStdError = out_write;
   std::wstring line = L"\"" + velto_exe() + L"\" daemon";
-  if (env_extra) SetEnvironmentVariableW(L"VELTOD_QUIET_SECONDS", env_extra);
+  std::vector<std::pair<std::wstring, std::wstring>> kept;
+  for (const EnvSetting &e : env) {
+    WCHAR old[1024];
+    DWORD n = GetEnvironmentVariableW(e.name, old, 1024);
+    kept.push_back({e.name, n && n < 1024 ? std::wstring(old, n) : std::wstring()});
+    SetEnvironmentVariableW(e.name, e.value.c_str());
+  }
   BOOL ok = CreateProcessW(0, &line[0], 0, 0, TRUE, 0, 0, 0, &si, &d.pi);
-  if (env_extra) SetEnvironmentVariableW(L"VELTOD_QUIET_SECONDS", 0);
+  for (auto &k : kept) SetEnvironmentVariableW(k.first.c_str(), k.second.empty() ? 0 : k.second.c_str());
   CloseHandle(out_write);
   EXPECT_TRUE(ok);
   return d;
@@ -184,6 +199,8 @@ static u64 spawn(HANDLE h, const std::string &command) {
   if (!r.ok || r.header.kind != (VeltodMessageKind_Spawn | 0x8000) || !veltod_spawn_reply_decode(str8(r.body.data(), r.body.size()), &s)) return 0;
   return s.session_id;
 }
+
+static DWORD list_ms(void);
 
 struct DaemonTest : testing::Test {
   Daemon d;
@@ -435,6 +452,34 @@ TEST_F(DaemonTest, OutputLaneRecordsEndedRecordAndSeventeenthClient) {
   CloseHandle(h);
 }
 
+// Clients that go away before the daemon writes to them: the write fails at
+// once, the client is dropped, and nothing waits for a write that never began.
+TEST_F(DaemonTest, ClientsGoneBeforeTheirWriteAreDroppedWithoutAWait) {
+  HANDLE gone = pipe_open(L"\\\\.\\pipe\\Velto.SessionServer.Output.v1", GENERIC_READ);
+  ASSERT_NE(gone, INVALID_HANDLE_VALUE);
+  HANDLE reading = pipe_open(L"\\\\.\\pipe\\Velto.SessionServer.Output.v1", GENERIC_READ);
+  ASSERT_NE(reading, INVALID_HANDLE_VALUE);
+  Sleep(300);
+  CloseHandle(gone);
+  for (int i = 0; i < 20; i += 1) {
+    HANDLE quick = control_open();
+    std::vector<u8> f = frame(VeltodMessageKind_List, 1, {});
+    pipe_write(quick, f.data(), (u32)f.size());
+    CloseHandle(quick);
+  }
+  HANDLE h = control_open();
+  u64 id = spawn(h, "cmd.exe");   // its output is broadcast to both Output clients
+  ASSERT_EQ(id, 1u);
+  u8 record[16];
+  EXPECT_TRUE(pipe_read(reading, record, 16, 15000)) << "the reading client gets the output";
+  for (int i = 0; i < 5; i += 1) {
+    EXPECT_LT(list_ms(), 1000u) << "List is answered within 1 s";
+    Sleep(200);
+  }
+  CloseHandle(reading);
+  CloseHandle(h);
+}
+
 TEST_F(DaemonTest, InputLaneIgnoresWrongLengthsAndDropsOtherKinds) {
   HANDLE h = control_open();
   u64 id = spawn(h, "cmd.exe");
@@ -461,37 +506,411 @@ TEST_F(DaemonTest, InputLaneIgnoresWrongLengthsAndDropsOtherKinds) {
   CloseHandle(h);
 }
 
-// Not yet passing under Wine: the idle cmd.exe is not hibernated within 30 s
-// with a 3 s quiet period (its tree still shows CPU use); enabled once mended.
-TEST(DaemonHibernation, DISABLED_IdleShellSleepsToAFileAndInputBringsItBack) {
-  Daemon d = daemon_start(L"3");
-  ASSERT_NE(daemon_read_line(&d, 20000), "");
-  HANDLE h = control_open();
+
+//- Hibernation. The quiet minute is shortened to 3 s; the daemon's run log
+// tells what it decided.
+
+static std::wstring temp_folder(void) {
+  WCHAR temp[MAX_PATH];
+  DWORD n = GetTempPathW(MAX_PATH, temp);
+  return std::wstring(temp, n);
+}
+
+static std::string read_whole(const std::wstring &path) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0, OPEN_EXISTING, 0, 0);
+  if (f == INVALID_HANDLE_VALUE) return "";
+  std::string out;
+  char buffer[65536];
+  DWORD got = 0;
+  while (ReadFile(f, buffer, sizeof(buffer), &got, 0) && got) out.append(buffer, got);
+  CloseHandle(f);
+  return out;
+}
+
+static b32 file_matches(const std::wstring &pattern) {
+  WIN32_FIND_DATAW data;
+  HANDLE f = FindFirstFileW(pattern.c_str(), &data);
+  if (f == INVALID_HANDLE_VALUE) return 0;
+  FindClose(f);
+  return 1;
+}
+
+// The screen text of a snapshot, decoded by the VT library into a terminal.
+static std::string snapshot_text(const VeltodSnapshotReply &snap, u32 cols, u32 rows) {
+  Arena *arena = arena_alloc();
+  Theme theme;
+  theme_init_gruvbox_dark(&theme);
+  TerminalSurface *surface = surface_create(arena, cols, rows, theme);
+  std::string text;
+  if (surface && surface_restore_snapshot(surface, snap.bytes.str, snap.bytes.size, 0)) {
+    String8 tail = surface_tail_text(arena, surface, 1000);
+    text.assign((const char *)tail.str, tail.size);
+  }
+  if (surface) surface_destroy(surface);
+  arena_destroy(arena);
+  return text;
+}
+
+// Every thread of the process and of its descendants is suspended (their
+// suspend counts, read without touching them).
+static b32 tree_suspended(u32 root) {
+  typedef LONG NTAPI QueryThreadFn(HANDLE, ULONG, void *, ULONG, ULONG *);
+  QueryThreadFn *query = (QueryThreadFn *)(void *)GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationThread");
+  const ULONG ThreadSuspendCount = 35;
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | TH32CS_SNAPTHREAD, 0);
+  std::vector<u32> tree = {root};
+  PROCESSENTRY32W p = {};
+  p.dwSize = sizeof(p);
+  for (int pass = 0; pass < 4; pass += 1) {
+    for (BOOL ok = Process32FirstW(snap, &p); ok; ok = Process32NextW(snap, &p)) {
+      b32 parent_in = 0, in = 0;
+      for (u32 id : tree) parent_in |= id == p.th32ParentProcessID, in |= id == p.th32ProcessID;
+      if (parent_in && !in) tree.push_back(p.th32ProcessID);
+    }
+  }
+  u32 threads = 0, suspended = 0;
+  THREADENTRY32 t = {};
+  t.dwSize = sizeof(t);
+  for (BOOL ok = Thread32First(snap, &t); ok; ok = Thread32Next(snap, &t)) {
+    b32 in = 0;
+    for (u32 id : tree) in |= id == t.th32OwnerProcessID;
+    if (!in) continue;
+    HANDLE h = OpenThread(THREAD_QUERY_INFORMATION, FALSE, t.th32ThreadID);
+    if (!h) continue;
+    ULONG count = 0;
+    threads += 1;
+    suspended += query(h, ThreadSuspendCount, &count, sizeof(count), 0) == 0 && count > 0;
+    CloseHandle(h);
+  }
+  CloseHandle(snap);
+  return threads > 0 && suspended == threads;
+}
+
+// A daemon with its run log, and a control client.
+struct LoggedDaemonTest : testing::Test {
+  Daemon d;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  std::wstring log;
+  std::wstring quiet_seconds;      // empty: the daemon's own minute
+  u64 start_filetime = 0;
+  void start(std::vector<EnvSetting> env) {
+    log = temp_folder() + L"veltod_daemon_test.log";
+    DeleteFileW(log.c_str());
+    if (!quiet_seconds.empty()) env.push_back({L"VELTOD_QUIET_SECONDS", quiet_seconds});
+    env.push_back({L"VELTO_LOG", log});
+    d = daemon_start(env);
+    ASSERT_NE(daemon_read_line(&d, 20000), "");
+    h = control_open();
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    Reply r = request(h, VeltodMessageKind_Hello, 1, {});
+    VeltodHelloReply hello = {};
+    ASSERT_TRUE(veltod_hello_reply_decode(str8(r.body.data(), r.body.size()), &hello));
+    start_filetime = hello.start_filetime;
+  }
+  b32 log_says(const char *text, DWORD timeout_ms) {
+    return wait_for([&] { return read_whole(log).find(text) != std::string::npos; }, timeout_ms);
+  }
+  // This daemon's file for the session (its start time is in the name).
+  std::wstring snap_pattern(u64 id) {
+    return temp_folder() + L"veltod_" + std::to_wstring(start_filetime) + L"_" + std::to_wstring(id) + L".snap";
+  }
+  void TearDown() override {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    daemon_stop(&d);
+  }
+};
+
+struct HibernationTest : LoggedDaemonTest {
+  HibernationTest() { quiet_seconds = L"3"; }
+};
+
+TEST_F(HibernationTest, IdleShellSleepsToAFileAndInputBringsItBack) {
+  start({});
   u64 id = spawn(h, "cmd.exe");
   ASSERT_EQ(id, 1u);
   Reply r = request(h, VeltodMessageKind_Input, 2, input_body(id, "echo before\r"));
-  WCHAR temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  auto snap_exists = [&] {
-    WIN32_FIND_DATAW data;
-    std::wstring pattern = std::wstring(temp) + L"veltod_*_1.snap";
-    HANDLE f = FindFirstFileW(pattern.c_str(), &data);
-    if (f == INVALID_HANDLE_VALUE) return false;
-    FindClose(f);
-    return true;
-  };
-  if (!wait_for(snap_exists, 30000)) {
-    std::string said;
-    for (int i = 0; i < 20; i += 1) said += daemon_read_line(&d, 200) + "\n";
-    ADD_FAILURE() << "an idle cmd.exe is hibernated; the daemon said:\n" << said;
-  }
+  ASSERT_EQ(r.header.kind, 0x8004);
+  ASSERT_TRUE(wait_for([&] { return file_matches(snap_pattern(id)); }, 30000))
+      << "an idle cmd.exe is hibernated; the run log:\n" << read_whole(log);
+  Reply keep;
+  std::vector<VeltodListEntry> entries = list(h, &keep);
+  ASSERT_EQ(entries.size(), 1u);
+  u32 pid = entries[0].pid;
+  EXPECT_TRUE(wait_for([&] { return tree_suspended(pid); }, 5000)) << "its process tree is suspended";
+
   r = request(h, VeltodMessageKind_Input, 3, input_body(id, "echo after\r"));
   EXPECT_EQ(r.header.kind, 0x8004);
-  EXPECT_FALSE(snap_exists()) << "input restores it and deletes the file";
-  r = request(h, VeltodMessageKind_Snapshot, 4, id_body(id));
-  ASSERT_EQ(r.header.kind, 0x8006) << r.text();
-  std::string bytes(r.body.begin(), r.body.end());
-  EXPECT_NE(bytes.find("before"), std::string::npos) << "the restored terminal holds the earlier text";
+  EXPECT_FALSE(file_matches(snap_pattern(id))) << "input restores it and deletes the file";
+  EXPECT_TRUE(wait_for([&] { return !tree_suspended(pid); }, 5000)) << "and resumed";
+  entries = list(h, &keep);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].state, 1u);
+  std::string text;
+  EXPECT_TRUE(wait_for([&] {
+    Reply s = request(h, VeltodMessageKind_Snapshot, 4, id_body(id));
+    VeltodSnapshotReply snap = {};
+    if (s.header.kind != 0x8006 || !veltod_snapshot_reply_decode(str8(s.body.data(), s.body.size()), &snap)) return false;
+    text = snapshot_text(snap, 80, 24);
+    return text.find("echo before") != std::string::npos && text.find("echo after") != std::string::npos;
+  }, 15000)) << "the restored terminal holds the earlier text and takes the new:\n" << text;
+}
+
+TEST_F(HibernationTest, AShellWaitingForItsChildIsNotHibernated) {
+  start({});
+  HANDLE output = pipe_open(L"\\\\.\\pipe\\Velto.SessionServer.Output.v1", GENERIC_READ);
+  ASSERT_NE(output, INVALID_HANDLE_VALUE);
+  Sleep(300);
+  u64 id = spawn(h, "cmd /c ping -n 10 127.0.0.1 >nul & echo done");
+  ASSERT_EQ(id, 1u);
+  // ping runs quietly for about 9 s, three quiet periods.
+  std::string seen;
+  b32 done = 0, ended = 0;
+  DWORD start_ms = GetTickCount();
+  while (!ended && GetTickCount() - start_ms < 40000) {
+    u8 record[16];
+    if (!pipe_read(output, record, 16, 40000)) break;
+    VeltodReader rr = veltod_reader(str8(record, 16));
+    u64 sid = veltod_get_u64(&rr);
+    u32 n = veltod_get_u32(&rr);
+    u32 pid = veltod_get_u32(&rr);
+    std::vector<u8> bytes(n);
+    if (n && !pipe_read(output, bytes.data(), n, 5000)) break;
+    if (sid != id) continue;
+    if (n == 0 && pid == 0) ended = 1;
+    seen.append(bytes.begin(), bytes.end());
+    done |= seen.find("done") != std::string::npos;
+  }
+  EXPECT_TRUE(done) << "\"done\" arrives on the Output lane; seen: " << seen;
+  EXPECT_GE(GetTickCount() - start_ms, 6000u) << "ping ran";
+  std::string said = read_whole(log);
+  EXPECT_EQ(said.find("hibernated"), std::string::npos) << said;
+  CloseHandle(output);
+}
+
+TEST_F(HibernationTest, SessionStaysLiveWhenItsSnapshotCannotBeStored) {
+  struct Case {
+    const char *name;
+    std::vector<EnvSetting> env;
+  } cases[] = {
+      {"TEMP names a missing folder", {{L"TEMP", L"C:\\no\\such\\folder"}, {L"TMP", L"C:\\no\\such\\folder"}}},
+      {"a short write", {{L"VELTOD_TEST_SHORT_SNAPSHOT", L"1"}}},
+  };
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    start(c.env);
+    u64 id = spawn(h, "cmd.exe");
+    ASSERT_EQ(id, 1u);
+    ASSERT_TRUE(log_says("stays live", 30000)) << read_whole(log);
+    Reply keep;
+    std::vector<VeltodListEntry> entries = list(h, &keep);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_FALSE(tree_suspended(entries[0].pid));
+    EXPECT_FALSE(file_matches(snap_pattern(id)));
+    EXPECT_FALSE(file_matches(snap_pattern(id) + L".tmp")) << "no partial file is left";
+    EXPECT_EQ(read_whole(log).find("hibernated to"), std::string::npos);
+    DeleteFileW(L"C:\\live.txt");
+    Reply r = request(h, VeltodMessageKind_Input, 3, input_body(id, "echo live> C:\\live.txt\r"));
+    EXPECT_EQ(r.header.kind, 0x8004);
+    EXPECT_TRUE(wait_for([] { return slurp_file(L"C:\\live.txt").rfind("live", 0) == 0; }, 15000)) << "the shell still answers";
+    CloseHandle(h);
+    h = INVALID_HANDLE_VALUE;
+    daemon_stop(&d);
+    d = Daemon{};
+  }
+}
+
+//- Killed and stalled clients wedge nobody
+
+#define HALF_FRAME_EVENT L"Local\\veltod_test_half_frame"
+
+// Run only as a child of the test below: writes a control frame's header and
+// half its body, says so, and waits to be killed.
+TEST(DaemonHelper, DISABLED_HalfAFrameThenWaitToBeKilled) {
+  HANDLE h = control_open();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  std::vector<u8> f = frame(VeltodMessageKind_Input, 1, input_body(1, std::string(100, 'k')));
+  ASSERT_TRUE(pipe_write(h, f.data(), VELTOD_HEADER_SIZE + 50));
+  HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, HALF_FRAME_EVENT);
+  SetEvent(ready);
+  Sleep(INFINITE);
+}
+
+static HANDLE helper_start(const wchar_t *test_name) {
+  WCHAR self[MAX_PATH];
+  GetModuleFileNameW(0, self, MAX_PATH);
+  std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_also_run_disabled_tests --gtest_filter=" + test_name;
+  STARTUPINFOW si = {};
+  si.cb = sizeof(si);
+  si.dwFlags = STARTF_USESTDHANDLES;   // no handles: its report goes nowhere
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessW(0, &line[0], 0, 0, FALSE, 0, 0, 0, &si, &pi)) return 0;
+  CloseHandle(pi.hThread);
+  return pi.hProcess;
+}
+
+// An Output-lane client that reads everything on its own thread.
+struct OutputReader {
+  HANDLE pipe = INVALID_HANDLE_VALUE;
+  HANDLE thread = 0;
+  CRITICAL_SECTION lock;
+  std::map<u64, std::string> text;     // the last 64 KiB of each session
+  volatile LONG64 bytes = 0;
+  volatile LONG ended = 0;             // the daemon closed the pipe
+
+  // Reads in large pieces and takes the records out of them: a reader that
+  // asked for each record apart would fall behind a busy session.
+  static DWORD WINAPI run(void *param) {
+    OutputReader *r = (OutputReader *)param;
+    std::vector<u8> pending;
+    std::vector<u8> piece(65536);
+    OVERLAPPED o = {};
+    o.hEvent = CreateEventW(0, TRUE, FALSE, 0);
+    for (;;) {
+      ResetEvent(o.hEvent);
+      DWORD got = 0;
+      b32 ok = ReadFile(r->pipe, piece.data(), (DWORD)piece.size(), 0, &o) || GetLastError() == ERROR_IO_PENDING;
+      if (!ok || !GetOverlappedResult(r->pipe, &o, &got, TRUE) || !got) break;
+      pending.insert(pending.end(), piece.begin(), piece.begin() + got);
+      size_t at = 0;
+      EnterCriticalSection(&r->lock);
+      while (pending.size() - at >= 16) {
+        VeltodReader rr = veltod_reader(str8(pending.data() + at, 16));
+        u64 sid = veltod_get_u64(&rr);
+        u32 n = veltod_get_u32(&rr);
+        if (pending.size() - at - 16 < n) break;
+        std::string &t = r->text[sid];
+        t.append((const char *)pending.data() + at + 16, n);
+        if (t.size() > 65536) t.erase(0, t.size() - 65536);
+        InterlockedAdd64(&r->bytes, n);
+        at += 16 + n;
+      }
+      LeaveCriticalSection(&r->lock);
+      pending.erase(pending.begin(), pending.begin() + at);
+    }
+    CloseHandle(o.hEvent);
+    InterlockedExchange(&r->ended, 1);
+    return 0;
+  }
+  b32 start(void) {
+    InitializeCriticalSection(&lock);
+    pipe = pipe_open(L"\\\\.\\pipe\\Velto.SessionServer.Output.v1", GENERIC_READ);
+    thread = pipe != INVALID_HANDLE_VALUE ? CreateThread(0, 0, run, this, 0, 0) : 0;
+    return thread != 0;
+  }
+  b32 saw(u64 session, const char *needle) {
+    EnterCriticalSection(&lock);
+    b32 found = text[session].find(needle) != std::string::npos;
+    LeaveCriticalSection(&lock);
+    return found;
+  }
+  void stop(void) {
+    if (thread) {
+      CancelIoEx(pipe, 0);
+      WaitForSingleObject(thread, 5000);
+      CloseHandle(thread);
+    }
+    if (pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe);
+    DeleteCriticalSection(&lock);
+  }
+};
+
+// Milliseconds a List takes on a fresh connection.
+static DWORD list_ms(void) {
+  DWORD start = GetTickCount();
+  HANDLE h = control_open();
+  Reply keep;
+  list(h, &keep);
   CloseHandle(h);
-  daemon_stop(&d);
+  return keep.ok ? GetTickCount() - start : 100000;
+}
+
+struct StalledClientsTest : LoggedDaemonTest {};
+
+TEST_F(StalledClientsTest, KilledAndStalledClientsWedgeNobody) {
+  start({});
+  u64 quiet = spawn(h, "cmd.exe");
+  ASSERT_EQ(quiet, 1u);
+  // The hostile clients: one killed in the middle of a frame, an Output client
+  // that never reads, an Input client that sends half a frame and waits.
+  HANDLE ready = CreateEventW(0, TRUE, FALSE, HALF_FRAME_EVENT);
+  HANDLE killed = helper_start(L"DaemonHelper.DISABLED_HalfAFrameThenWaitToBeKilled");
+  ASSERT_TRUE(killed);
+  ASSERT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0);
+  TerminateProcess(killed, 9);
+  WaitForSingleObject(killed, 5000);
+  CloseHandle(killed);
+  HANDLE stalled = pipe_open(L"\\\\.\\pipe\\Velto.SessionServer.Output.v1", GENERIC_READ);
+  ASSERT_NE(stalled, INVALID_HANDLE_VALUE);
+  HANDLE half_input = pipe_open(L"\\\\.\\pipe\\Velto.SessionServer.Input.v1", GENERIC_WRITE);
+  ASSERT_NE(half_input, INVALID_HANDLE_VALUE);
+  std::vector<u8> f = frame(VeltodMessageKind_Input, 1, input_body(quiet, std::string(100, 'i')));
+  ASSERT_TRUE(pipe_write(half_input, f.data(), VELTOD_HEADER_SIZE + 50));
+  OutputReader reader;
+  ASSERT_TRUE(reader.start());
+  Sleep(300);
+
+  // A session that prints several MiB, more than the stalled client may lag.
+  const wchar_t *big_path = L"C:\\veltod_big.txt";
+  HANDLE big = CreateFileW(big_path, GENERIC_WRITE, 0, 0, CREATE_ALWAYS, 0, 0);
+  ASSERT_NE(big, INVALID_HANDLE_VALUE);
+  std::string lines;
+  for (u32 i = 0; lines.size() < (6u << 20); i += 1) {
+    char line[96];
+    int n = snprintf(line, sizeof(line), "line %07u abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789\r\n", i);
+    lines.append(line, (size_t)n);
+  }
+  DWORD wrote = 0;
+  WriteFile(big, lines.data(), (DWORD)lines.size(), &wrote, 0);
+  CloseHandle(big);
+  u64 busy = spawn(h, "cmd /c type C:\\veltod_big.txt & ping -n 120 127.0.0.1 >nul");
+  ASSERT_EQ(busy, 2u);
+
+  // While it prints: List answers within 1 s, and the quiet session's output
+  // reaches its ring and the reading Output client.
+  DWORD worst = 0;
+  b32 dropped = 0;
+  for (u32 round = 0; round < 120 && !dropped; round += 1) {
+    worst = max_of(worst, list_ms());
+    dropped = read_whole(log).find("Output lane client dropped") != std::string::npos;
+    Sleep(500);
+  }
+  EXPECT_TRUE(dropped) << "the Output client that stopped reading is dropped once it lags by 4 MiB; read by the other: "
+                       << reader.bytes << " bytes";
+  EXPECT_LT(worst, 1000u) << "List took " << worst << " ms while clients stalled";
+  Reply r = request(h, VeltodMessageKind_Input, 5, input_body(quiet, "echo alive\r"));
+  EXPECT_EQ(r.header.kind, 0x8004);
+  EXPECT_TRUE(wait_for([&] { return reader.saw(quiet, "alive"); }, 15000))
+      << "the quiet session's output reaches the reading client; it read " << reader.bytes << " bytes";
+  HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, L"Local\\Velto.SharedMemory.v1");
+  ASSERT_TRUE(mapping);
+  u8 *base = (u8 *)MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, VELTOD_SHM_SIZE);
+  ASSERT_TRUE(base);
+  u8 *slot = veltod_shm_slot(base, 0);
+  EXPECT_TRUE(wait_for([&] {
+    u32 w = *(volatile u32 *)(slot + VeltodSlot_OutWrite);
+    std::string ring((const char *)slot + VeltodSlot_OutRing, min_of(w, (u32)VELTOD_SHM_OUT_RING));
+    return ring.find("alive") != std::string::npos;
+  }, 15000)) << "and its ring";
+  UnmapViewOfFile(base);
+  CloseHandle(mapping);
+  // The stalled client finds its pipe closed once it reads what was queued.
+  std::vector<u8> sink(1 << 20);
+  b32 closed = 0;
+  for (u32 i = 0; i < 64 && !closed; i += 1) {
+    OVERLAPPED o = {};
+    o.hEvent = CreateEventW(0, TRUE, FALSE, 0);
+    DWORD got = 0;
+    b32 ok = ReadFile(stalled, sink.data(), (DWORD)sink.size(), 0, &o) || GetLastError() == ERROR_IO_PENDING;
+    if (ok && WaitForSingleObject(o.hEvent, 2000) != WAIT_OBJECT_0) CancelIoEx(stalled, &o);
+    ok = ok && GetOverlappedResult(stalled, &o, &got, TRUE) && got;
+    CloseHandle(o.hEvent);
+    closed = !ok;
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(reader.ended) << "the reading client is kept";
+  reader.stop();
+  CloseHandle(stalled);
+  CloseHandle(half_input);
+  CloseHandle(ready);
+  DeleteFileW(big_path);
 }

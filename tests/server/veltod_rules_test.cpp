@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "server/veltod_rules.h"
 #include <map>
+#include <vector>
 #include <string>
 
 TEST(VeltodRules, SizeClampsOnceToWhatTheSurfaceHolds) {
@@ -68,6 +69,56 @@ TEST(VeltodRules, CpuMarkMovesWithUseSoABusyTimerWaitsAFullQuietPeriod) {
   EXPECT_FALSE(veltod_idle_check(&f));
   f.now_us = 181 * S;
   EXPECT_TRUE(veltod_idle_check(&f));
+}
+
+TEST(VeltodRules, AChildSeenAtAnyReadingKeepsTheSessionAwakeAFullQuietPeriod) {
+  const u64 S = 1000000;
+  VeltodIdleFacts f = {};
+  f.quiet_us = 60 * S;
+  f.child_running = 1;
+  f.has_surface = 1;
+  f.tree_cpu_100ns = 50;
+  f.cpu_mark_100ns = 50;
+  // A script that runs short quiet programs: a child at the readings of 10 s
+  // to 60 s, none from 70 s on, and the shell's own CPU time unchanged.
+  for (u64 t = 10; t <= 60; t += 10) {
+    f.now_us = t * S;
+    f.shell_children = 1;
+    EXPECT_FALSE(veltod_idle_check(&f)) << t;
+  }
+  f.shell_children = 0;
+  for (u64 t = 70; t < 120; t += 10) {
+    f.now_us = t * S;
+    EXPECT_FALSE(veltod_idle_check(&f)) << t << ": a child was seen less than a minute ago";
+  }
+  f.now_us = 120 * S;
+  EXPECT_TRUE(veltod_idle_check(&f));
+}
+
+TEST(VeltodRules, TreeDescendantsFollowParentsThroughTheTableOnly) {
+  struct Proc { u32 id, parent; };
+  struct Case {
+    const char *name;
+    std::vector<Proc> table;
+    u32 root, capacity;
+    std::vector<u32> want;
+  } cases[] = {
+      {"a shell at its prompt", {{4, 1}, {10, 4}, {11, 4}}, 10, 64, {}},
+      {"children and grandchildren", {{10, 4}, {20, 10}, {21, 10}, {30, 20}, {40, 7}}, 10, 64, {20, 21, 30}},
+      {"an orphan still names its ended parent", {{10, 4}, {30, 20}}, 20, 64, {30}},
+      {"ids reused into a cycle", {{10, 20}, {20, 10}}, 10, 64, {20}},
+      {"a process naming itself", {{10, 4}, {50, 50}, {51, 10}}, 10, 64, {51}},
+      {"id 0 is nobody", {{0, 10}, {10, 4}}, 10, 64, {}},
+      {"no root", {{10, 0}}, 0, 64, {}},
+      {"capacity", {{10, 4}, {20, 10}, {21, 10}, {22, 10}}, 10, 2, {20, 21}},
+  };
+  for (const Case &c : cases) {
+    std::vector<u32> ids, parents;
+    for (const Proc &p : c.table) ids.push_back(p.id), parents.push_back(p.parent);
+    u32 out[64];
+    u32 n = veltod_tree_descendants(ids.data(), parents.data(), (u32)ids.size(), c.root, out, c.capacity);
+    EXPECT_EQ(std::vector<u32>(out, out + n), c.want) << c.name;
+  }
 }
 
 TEST(VeltodRules, SnapshotPath) {

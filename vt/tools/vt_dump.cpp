@@ -5,7 +5,10 @@
 // Uses only the library's public API.
 //
 //   vt_dump [--json] [--ref-colors] [--scrollback] [--bytewise] COLS ROWS FILE
+//   vt_dump --snapshot [--json] [--scrollback] FILE
 //
+//   --snapshot    FILE is a terminal snapshot (ghostty/vt/snapshot.h): it is decoded whole, with
+//                 its own size, and nothing is fed to it
 //   --ref-colors  the reference's default colours (foreground 204,204,204, background 0,0,0 and
 //                 its 16 ANSI colours) instead of the library's
 //   --scrollback  also print the scrollback rows, oldest first
@@ -27,6 +30,7 @@ struct Options {
   bool ref_colors = false;
   bool scrollback = false;
   bool bytewise = false;
+  bool snapshot = false;
   int cols = 0, rows = 0;
   const char *path = nullptr;
 };
@@ -165,12 +169,15 @@ bool parse_args(int argc, char **argv, Options *o) {
     else if (!strcmp(a, "--ref-colors")) o->ref_colors = true;
     else if (!strcmp(a, "--scrollback")) o->scrollback = true;
     else if (!strcmp(a, "--bytewise")) o->bytewise = true;
+    else if (!strcmp(a, "--snapshot")) o->snapshot = true;
     else if (a[0] == '-' && a[1]) return false;
+    else if (o->snapshot && positional == 0) o->path = a, positional = 3;
     else if (positional == 0) o->cols = atoi(a), positional++;
     else if (positional == 1) o->rows = atoi(a), positional++;
     else if (positional == 2) o->path = a, positional++;
     else return false;
   }
+  if (o->snapshot) return positional == 3 && !o->bytewise && !o->ref_colors;
   return positional == 3 && o->cols > 0 && o->cols <= 65535 && o->rows > 0 && o->rows <= 65535;
 }
 
@@ -179,7 +186,8 @@ bool parse_args(int argc, char **argv, Options *o) {
 int main(int argc, char **argv) {
   Options o;
   if (!parse_args(argc, argv, &o)) {
-    fprintf(stderr, "usage: vt_dump [--json] [--ref-colors] [--scrollback] [--bytewise] COLS ROWS FILE\n");
+    fprintf(stderr, "usage: vt_dump [--json] [--ref-colors] [--scrollback] [--bytewise] COLS ROWS FILE\n"
+                    "       vt_dump --snapshot [--json] [--scrollback] FILE\n");
     return 2;
   }
   std::string data;
@@ -188,7 +196,23 @@ int main(int argc, char **argv) {
     return 1;
   }
   Dump d;
-  if (ghostty_terminal_new(nullptr, &d.term, (uint16_t)o.cols, (uint16_t)o.rows) != GHOSTTY_SUCCESS ||
+  if (o.snapshot) {
+    // The snapshot's own terminal and size; a damaged file is refused whole.
+    GhosttySnapshotDecoder decoder = nullptr;
+    GhosttyResult r = ghostty_snapshot_decoder_new_buf(nullptr, &decoder, (const uint8_t *)data.data(), data.size());
+    if (r == GHOSTTY_SUCCESS) r = ghostty_snapshot_decoder_decode(decoder, &d.term);
+    if (decoder) ghostty_snapshot_decoder_free(decoder);
+    if (r != GHOSTTY_SUCCESS || !d.term) {
+      fprintf(stderr, "vt_dump: %s is not a terminal snapshot\n", o.path);
+      return 1;
+    }
+    uint16_t cols = 0, rows = 0;
+    ghostty_terminal_get(d.term, GHOSTTY_TERMINAL_DATA_COLS, &cols);
+    ghostty_terminal_get(d.term, GHOSTTY_TERMINAL_DATA_ROWS, &rows);
+    o.cols = cols;
+    o.rows = rows;
+  }
+  if ((!d.term && ghostty_terminal_new(nullptr, &d.term, (uint16_t)o.cols, (uint16_t)o.rows) != GHOSTTY_SUCCESS) ||
       ghostty_render_state_new(nullptr, &d.state) != GHOSTTY_SUCCESS ||
       ghostty_render_state_row_iterator_new(nullptr, &d.rows) != GHOSTTY_SUCCESS ||
       ghostty_render_state_row_cells_new(nullptr, &d.cells) != GHOSTTY_SUCCESS) {
@@ -200,7 +224,9 @@ int main(int argc, char **argv) {
   if (o.ref_colors) set_ref_colors(d.term);
 
   const uint8_t *bytes = (const uint8_t *)data.data();
-  if (o.bytewise) {
+  if (o.snapshot) {
+    // Decoded above; nothing to feed.
+  } else if (o.bytewise) {
     for (size_t i = 0; i < data.size(); i++) ghostty_terminal_vt_write(d.term, bytes + i, 1);
   } else {
     ghostty_terminal_vt_write(d.term, bytes, data.size());

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# End-to-end check of the session daemon through the controller's daemon words
+# under Wine: `velto.exe daemon` serving, a second daemon refused, then
+# `velto.exe ctl` spawn (with --daemon, and without it while no window runs),
+# list, input (a file written by the shell; one argument short is an
+# unrecognised command), resize (clamped), snapshot (the file's screen text,
+# decoded by the native vt_dump, holds the command typed) and terminate (its
+# processes gone).
+#   tests/e2e/daemon_e2e.sh VELTO_EXE PIPE_TOOL_EXE VT_DUMP
+# VT_DUMP is the native tree's vt/tools/vt_dump. Exit codes: 0 passed, 1 failed, 77 skipped.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+if [ $# -lt 3 ] || [ ! -f "$1" ] || [ ! -f "$2" ]; then
+  echo "usage: daemon_e2e.sh VELTO_EXE PIPE_TOOL_EXE VT_DUMP (the first two must exist)" >&2
+  exit 2
+fi
+velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+tool_exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+vt_dump=$3
+source "$here/e2e_lib.sh"
+e2e_begin daemon_e2e test wine Xvfb
+[ -x "$vt_dump" ] || fail "no native vt_dump at $vt_dump (scripts/build.sh native vt_dump makes it)"
+cdrive=$WINEPREFIX/drive_c
+daemon_pid=""
+e2e_cleanup_extra() {
+  # The daemon has no stop command: it is ended by its id.
+  [ -n "$daemon_pid" ] && kill "$daemon_pid" 2>/dev/null
+  return 0
+}
+
+cd "$work"
+ctl() { wine "$velto_exe" ctl "$@" 2>"$work/ctl.err" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+list_line() { ctl list | grep "^  \[$1\] "; }
+
+#- No daemon running
+out=$(ctl list); rc=$?
+[ $rc -eq 1 ] && grep -q 'error: veltod daemon is not running (pipe: \\\\.\\pipe\\Velto.SessionServer.v1, error ' "$work/ctl.err" ||
+  fail "[no daemon] list exit $rc: $(cat "$work/ctl.err")"
+
+#- Start-up, one daemon per user
+wine "$velto_exe" daemon >"$work/daemon.out" 2>&1 &
+daemon_pid=$!
+until_ok 30 grep -q . "$work/daemon.out" || fail "the daemon printed nothing"
+[ "$(head -n 1 "$work/daemon.out" | tr -d '\r')" = 'veltod listening on \\.\pipe\Velto.SessionServer.v1 (Shared Memory Arena active)' ] ||
+  fail "[start-up] $(cat "$work/daemon.out")"
+timeout 30 wine "$velto_exe" daemon >"$work/second.out" 2>&1; rc=$?
+out=$(tr -d '\r' <"$work/second.out")
+[ $rc -eq 1 ] && [[ "$out" =~ ^veltod\ is\ already\ running\ \(pid\ [0-9]+\)$ ]] || fail "[second daemon] exit $rc: $out"
+out=$(ctl list) || fail "[second daemon] the first one stopped answering"
+log "start-up and the second daemon checked"
+
+#- spawn and list
+out=$(ctl spawn --daemon cmd.exe) || fail "[spawn --daemon] exit $?: $(cat "$work/ctl.err")"
+[ "$out" = "✓ OK daemon spawned terminal_id=1" ] || fail "[spawn --daemon] $out"
+out=$(ctl spawn cmd.exe) || fail "[spawn] exit $?: $(cat "$work/ctl.err")"
+[ "$out" = "✓ OK daemon spawned terminal_id=2" ] || fail "[spawn with no window] $out"
+out=$(ctl terminate 2) || fail "[terminate 2] exit $?"
+out=$(ctl list) || fail "[list] exit $?"
+[ "$(printf '%s\n' "$out" | head -n 1)" = "Daemon terminals (1 live):" ] || fail "[list] $out"
+printf '%s\n' "$out" | sed -n 2p | grep -Eqx '  \[1\] pid=[0-9]+ 80x24 state=1 seq=[0-9]+ cmd\.exe' || fail "[list] $out"
+log "spawn and list checked"
+
+#- input
+rm -f "$cdrive/d.txt"
+ctl input 1 $'echo hi> C:\\d.txt\r' >/dev/null || fail "[input] exit $?: $(cat "$work/ctl.err")"
+until_ok 15 file_has "$cdrive/d.txt" hi || fail "[input] C:\\d.txt does not hold hi"
+out=$(ctl input 1); rc=$?
+[ $rc -eq 2 ] && grep -q "^error: unrecognized command 'input'. Run '.*velto.exe --help' for available commands.$" <(tr -d '\r' <"$work/ctl.err") ||
+  fail "[input one short] exit $rc: $(cat "$work/ctl.err")"
+log "input checked"
+
+#- resize, clamped once
+while read -r cols rows want; do
+  ctl resize 1 "$cols" "$rows" >/dev/null || fail "[resize $cols $rows] exit $?"
+  list_line 1 | grep -q " $want state=" || fail "[resize $cols $rows] list: $(list_line 1), wanted $want"
+done <<'SIZES'
+120 40 120x40
+5 3 10x4
+600 300 256x128
+80 24 80x24
+SIZES
+log "resize checked"
+
+#- snapshot
+out=$(ctl snapshot 1 out.bin) || fail "[snapshot] exit $?: $(cat "$work/ctl.err")"
+[[ "$out" =~ ^✓\ OK\ snapshot\ written\ to\ out\.bin\ \(([0-9]+)\ bytes\)$ ]] || fail "[snapshot] $out"
+[ "$(stat -c %s "$work/out.bin")" = "${BASH_REMATCH[1]}" ] || fail "[snapshot] out.bin is not ${BASH_REMATCH[1]} bytes"
+"$vt_dump" --snapshot "$work/out.bin" >"$work/screen.txt" || fail "[snapshot] vt_dump could not decode out.bin"
+grep -q 'echo hi' "$work/screen.txt" || fail "[snapshot] the screen text has no 'echo hi': $(cat "$work/screen.txt")"
+log "snapshot checked"
+
+#- terminate
+pid=$(list_line 1 | sed -n 's/.* pid=\([0-9]*\) .*/\1/p')
+[ "$(wine "$tool_exe" tree "$pid" 2>/dev/null | tr -d '\r')" != "live=0" ] || fail "[terminate] the session's processes are not found before"
+out=$(ctl terminate 1) || fail "[terminate] exit $?"
+[ "$out" = "✓ OK terminated daemon terminal 1" ] || fail "[terminate] $out"
+out=$(ctl list)
+[ "$(printf '%s\n' "$out" | sed -n 2p)" = "  (no active daemon terminal sessions)" ] || fail "[terminate] list: $out"
+until_ok 10 bash -c "[ \"\$(wine '$tool_exe' tree $pid 2>/dev/null | tr -d '\r')\" = live=0 ]" ||
+  fail "[terminate] the session's processes are still running"
+log "terminate checked"
+status=0
+log "PASS"
