@@ -9,9 +9,10 @@
 #    intervals come from the run log's "[split.frame_breakdown]" lines (--splits).
 #    Those lines are only written while two or more panes exist, so the 1-pane
 #    case splits once and zooms the new pane (Ctrl+Shift+Z): one pane is drawn,
-#    the other is idle and hidden.
+#    the other is idle and hidden. The case "4settings" is the 2 x 2 case with the
+#    Settings overlay open over the printing panes (Ctrl+,).
 # Settings: VELTO_BENCH_RUNS (start-ups, default 7), VELTO_BENCH_SECONDS
-# (measuring time per case, default 10), VELTO_BENCH_CASES (default "1 4 16"),
+# (measuring time per case, default 10), VELTO_BENCH_CASES (default "1 4 4settings 16"),
 # VELTO_BENCH_KEEP=1 keeps the work folder (logs, screenshots).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -24,7 +25,7 @@ velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 tool_exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 runs=${VELTO_BENCH_RUNS:-7}
 seconds=${VELTO_BENCH_SECONDS:-10}
-cases=${VELTO_BENCH_CASES:-"1 4 16"}
+cases=${VELTO_BENCH_CASES:-"1 4 4settings 16"}
 
 source "$here/e2e_lib.sh"
 e2e_begin bench bench wine xdotool import python3
@@ -120,7 +121,7 @@ for want in $cases; do
   appdata=$work/frames-$want-appdata
   mkdir -p "$appdata/Velto"
   width=50
-  [ "$want" -ge 16 ] && width=25
+  [ "$want" = 16 ] && width=25
   # Columns of a quarter of the window let 16 panes (4 x 4) all be seen.
   printf '{\r\n  "column_width_percent": %s.0000,\r\n  "background_on_close": 0\r\n}\r\n' "$width" >"$appdata/Velto/config.json"
   log=$work/frames-$want.log
@@ -135,12 +136,17 @@ for want in $cases; do
       xdotool key ctrl+shift+z
       label="1 (zoomed; 1 idle hidden)"
       ;;
-    4)
+    4 | 4settings)
       split ctrl+shift+d
       split ctrl+shift+e
       xdotool key alt+h
       split ctrl+shift+e
       label="4 (2 x 2)"
+      if [ "$want" = 4settings ]; then
+        sleep 0.5
+        xdotool key ctrl+comma
+        label="4 (2 x 2) + Settings"
+      fi
       ;;
     16)
       split ctrl+shift+d
