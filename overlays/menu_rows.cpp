@@ -132,6 +132,13 @@ u32 menu_launcher_rows_build(MenuRows *m, ShellProfileList *profiles, const Menu
   return n;
 }
 
+u32 menu_link_hold(char *buffer, u32 capacity, String8 link) {
+  if (!link.size || link.size >= capacity) return 0;
+  memcpy(buffer, link.str, link.size);
+  buffer[link.size] = 0;
+  return (u32)link.size;
+}
+
 u32 menu_tabs_to_close(Panel *panel, u32 pane_id, u32 item_id, u32 *out, u32 capacity) {
   if (!panel) return 0;
   s32 at = -1;

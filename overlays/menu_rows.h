@@ -61,5 +61,9 @@ u32 menu_terminal_rows_build(MenuRows *m, b32 over_link, b32 has_selection);
 // given (id 2000 + catalogue index), then the fixed rows.
 u32 menu_launcher_rows_build(MenuRows *m, ShellProfileList *profiles, const MenuRemoteServer *servers = 0,
                              u32 server_count = 0);
+// Keeps a right-clicked link for the terminal menu in `buffer`: its length, or 0
+// (no link rows) when there is none or it does not fit whole, since a cut
+// address would open another page.
+u32 menu_link_hold(char *buffer, u32 capacity, String8 link);
 // The tabs (pane ids, tab order) that 107 or 108 closes for the tab `pane_id`.
 u32 menu_tabs_to_close(Panel *panel, u32 pane_id, u32 item_id, u32 *out, u32 capacity);

@@ -5,6 +5,8 @@
 #pragma once
 #include "qor_core/base/base_inc.h"
 
+struct SettingsServer;
+
 struct OverlayHost {
   void (*cmd_execute)(u32 id);
   // Makes the configuration take effect; saves it too when `save` is set.
@@ -21,6 +23,9 @@ struct OverlayHost {
   void (*session_switch)(u32 index, f32 direction);
   void (*session_close)(u32 index);
   void (*session_save_now)(void);
+  // The remote servers list as the settings rows show it: fills at most
+  // `capacity` records (names point into the list) and returns their number.
+  u32 (*remote_servers)(SettingsServer *out, u32 capacity);
 };
 
 extern OverlayHost overlay_host;

@@ -55,7 +55,14 @@ static const char *settings_state_text(u32 state) {
   }
 }
 
+// The servers as the list holds them now.
+static void settings_servers_read(SettingsSource *src) {
+  if (!overlay_host.remote_servers) return;
+  src->server_count = min_of(overlay_host.remote_servers(src->servers, SETTINGS_SERVER_MAX), (u32)SETTINGS_SERVER_MAX);
+}
+
 u32 settings_rows_build(SettingsSource *src, SettingRow *rows) {
+  settings_servers_read(src);
   AppConfig *c = src->config;
   SettingsLists *l = src->lists;
   u32 n = 0;
@@ -127,9 +134,11 @@ u32 settings_rows_build(SettingsSource *src, SettingRow *rows) {
   rows[n - 1].shortcut = str8_lit("Ctrl+Shift+Q");
   SettingRow *text = row_new(rows, &n, "Remote servers",
                              "Paste a velto:// invitation. The server pin is checked before the identity is saved.", SettingKind_Text);
-  text->text_buffer = src->invitation;
-  text->text_length = &src->invitation_length;
-  text->text_capacity = SETTINGS_INVITATION_CAPACITY;
+  if (src->invitation && src->invitation_length) {
+    text->text_buffer = src->invitation;
+    text->text_length = src->invitation_length;
+    text->text_capacity = SETTINGS_INVITATION_CAPACITY;
+  }
   row_action(rows, &n, "Add remote server",
              "Enroll the invitation and protect the Windows identity; token or pin errors remain visible for retry.", 51);
   row_action(rows, &n, "Reconnect remote servers", "Reconnect authorized servers; a changed pin requires a new invitation.", 52);

@@ -102,12 +102,14 @@ struct SettingsServer {
 };
 
 // What the tables point into: the configuration, the lists, the invitation text
-// and the remote servers with the title and description buffers of their rows.
+// (the application's buffer, which the "Add remote server" command enrols) and
+// the remote servers with the title and description buffers of their rows. When
+// the host offers the servers list, every build reads the servers from it afresh.
 struct SettingsSource {
   AppConfig *config;
   SettingsLists *lists;
-  char invitation[SETTINGS_INVITATION_CAPACITY];
-  u32 invitation_length;
+  char *invitation;           // SETTINGS_INVITATION_CAPACITY bytes
+  u32 *invitation_length;
   SettingsServer servers[SETTINGS_SERVER_MAX];
   u32 server_count;
   char server_title[SETTINGS_SERVER_MAX][128];

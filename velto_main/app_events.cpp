@@ -448,7 +448,7 @@ static void route_right_press(RouteContext *c) {
       surface_link_at(pane->surface, (u32)col, row - (pane->surface)->rows_scrolled_back, scope.arena, &text, &start, &end)) {
     link = text;
   }
-  app->pointer.right_click_link = link.size ? str8_copy(app->arena, link) : str8_empty();
+  app->pointer.right_click_link_length = menu_link_hold(app->pointer.right_click_link_text, APP_LINK_TEXT_CAPACITY, link);
   arena_scope_end(scope);
   workspace_focus_pane(c->ws, pane->panel_id, pane->id);
   if (!link.size && app->config.right_click_paste && !c->shift) {

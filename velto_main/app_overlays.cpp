@@ -52,6 +52,12 @@ static void host_profile_set_default(u32 index) {
   profile_set_default(&app->profiles, &app->default_shell, index);
   config_store_default_shell(&app->config, &app->default_shell);
 }
+// The events after this one in the frame act on the session now active: a
+// closed session's workspace is freed at once.
+static void host_follow_active_session(AppState *app) {
+  Session *active = session_active(app->sessions);
+  app->workspace = active ? active->workspace : 0;
+}
 static b32 host_session_create(String8 name) {
   AppState *app = app_state;
   if (!app->sessions) return 0;
@@ -59,10 +65,24 @@ static b32 host_session_create(String8 name) {
   return session_create(app->sessions, name, shell.command, shell.folder) != 0;
 }
 static void host_session_switch(u32 index, f32 direction) {
-  if (app_state->sessions) session_switch(app_state->sessions, index, direction);
+  if (!app_state->sessions) return;
+  session_switch(app_state->sessions, index, direction);
+  host_follow_active_session(app_state);
 }
 static void host_session_close(u32 index) {
-  if (app_state->sessions) session_close(app_state->sessions, index);
+  if (!app_state->sessions) return;
+  session_close(app_state->sessions, index);
+  host_follow_active_session(app_state);
+}
+static u32 host_remote_servers(SettingsServer *out, u32 capacity) {
+  RemoteManager *m = &app_state->remote;
+  u32 n = 0;
+  for (u32 i = 0; m->initialised && i < m->count && n < capacity; i += 1) {
+    RemoteServer *s = &m->servers[i];
+    out[n++] = SettingsServer{str8((const u8 *)s->name, min_of(s->name_length, (u32)REMOTE_NAME_CAP)),
+                              str8((const u8 *)s->host, min_of(s->host_length, (u32)REMOTE_HOST_MAX)), s->port, s->state};
+  }
+  return n;
 }
 static void host_session_save_now(void) {
   if (app_state->sessions) session_save_now(app_state->sessions);
@@ -134,9 +154,14 @@ void app_overlays_startup(AppState *app) {
   host.session_switch = host_session_switch;
   host.session_close = host_session_close;
   host.session_save_now = host_session_save_now;
+  host.remote_servers = host_remote_servers;
   overlay_host = host;
   app->settings_source.config = &app->config;
   app->settings_source.lists = &app->lists;
+  // The text row edits the buffer that "Add remote server" enrols.
+  static_assert(sizeof(app->remote_invitation) == SETTINGS_INVITATION_CAPACITY, "one invitation buffer");
+  app->settings_source.invitation = app->remote_invitation;
+  app->settings_source.invitation_length = &app->remote_invitation_length;
   settings_ui_init(&app->settings, &app->settings_source, &keybind_table);
   picker_init(&app->picker);
   popup_init(&app->context_menu);
@@ -173,7 +198,7 @@ void menu_open_terminal_menu(Vec2F32 point, Pane *pane) {
   app->menu_panel_id = pane->panel_id;
   app->menu_pane_id = pane->id;
   b32 selection = pane->surface && (pane->surface)->selection_active;
-  u32 n = menu_terminal_rows_build(&app->menu_rows, app->pointer.right_click_link.size > 0, selection);
+  u32 n = menu_terminal_rows_build(&app->menu_rows, app->pointer.right_click_link_length > 0, selection);
   popup_open(&app->context_menu, point, app->menu_rows.context, n, 0, 240, 340);
 }
 
@@ -231,15 +256,15 @@ void menu_execute(MenuItem *item) {
   }
   if (item->id < 201 || item->id > 210) return;
   if (pane) workspace_focus_pane(ws, pane->panel_id, pane->id);
-  String8 link = app->pointer.right_click_link;
+  String8 link = str8((const u8 *)app->pointer.right_click_link_text, app->pointer.right_click_link_length);
   switch (item->id) {
     case MenuId_Term_OpenLink:
       if (link.size) app_open_link(link);
-      app->pointer.right_click_link = str8_empty();
+      app->pointer.right_click_link_length = 0;
       break;
     case MenuId_Term_CopyLink:
       if (link.size) wm_clipboard_set_text(link);
-      app->pointer.right_click_link = str8_empty();
+      app->pointer.right_click_link_length = 0;
       break;
     case MenuId_Term_Copy: cmd_execute(Cmd_Clipboard_Copy); break;
     case MenuId_Term_Paste: cmd_execute(Cmd_Clipboard_Paste); break;

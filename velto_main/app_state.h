@@ -61,7 +61,9 @@ struct AppPointerState {
   u32 link_start_col, link_end_col;
   u32 link_pane_id;
   u32 link_row;
-  String8 right_click_link;
+  // The link under the last right-click, for the terminal menu's link rows.
+  char right_click_link_text[APP_LINK_TEXT_CAPACITY];
+  u32 right_click_link_length;
 };
 
 struct AppState {

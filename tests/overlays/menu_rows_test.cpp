@@ -16,7 +16,7 @@ TEST(MenuRows, LauncherHasSixRowsWithOneProfileAndSevenWithTwo) {
   profiles.count = 1;
   profiles.profiles[0].name = str8_lit("cmd.exe");
   profiles.profiles[0].badge = str8_lit("CMD");
-  u32 n = menu_launcher_rows_build(&m, &profiles);
+  u32 n = menu_launcher_rows_build(&m, &profiles, 0);
   ASSERT_EQ(n, 6u);
   EXPECT_EQ(m.launcher[0].kind, (u32)MenuKind_Header);
   EXPECT_EQ(text(m.launcher[0].label), "Local");
@@ -31,7 +31,7 @@ TEST(MenuRows, LauncherHasSixRowsWithOneProfileAndSevenWithTwo) {
   EXPECT_FALSE(popup_shows_filter(&p));
   profiles.count = 2;
   profiles.profiles[1].name = str8_lit("PowerShell");
-  n = menu_launcher_rows_build(&m, &profiles);
+  n = menu_launcher_rows_build(&m, &profiles, 0);
   EXPECT_EQ(n, 7u);
   popup_open(&p, Vec2F32{0, 0}, m.launcher, n, n > 8, 360, 420);
   EXPECT_TRUE(popup_shows_filter(&p));
@@ -98,6 +98,23 @@ TEST(MenuRows, HintsComeFromTheBindingsAndLinkRowsOnlyOverALink) {
   EXPECT_EQ(menu_terminal_rows_build(&m, 1, 1), 13u);
   EXPECT_EQ(m.context[0].id, 201u);
   EXPECT_FALSE(m.context[3].disabled);
+}
+
+// The right-clicked link is kept in a fixed buffer: whole, or not at all.
+TEST(MenuRows, RightClickedLinkIsKeptWholeOrNotAtAll) {
+  char buffer[16];
+  struct Case {
+    const char *link;
+    u32 kept;
+  } cases[] = {{"", 0}, {"https://a.b/c", 13}, {"https://a.b/cde", 15}, {"https://a.b/cdef", 0}, {"https://a.b/cdefghij", 0}};
+  for (const Case &c : cases) {
+    memset(buffer, 'x', sizeof(buffer));
+    u32 n = menu_link_hold(buffer, sizeof(buffer), str8_cstring(c.link));
+    EXPECT_EQ(n, c.kept) << c.link;
+    if (n) {
+      EXPECT_EQ(std::string(buffer, n), c.link);
+    }
+  }
 }
 
 TEST(MenuRows, CloseOtherTabsAndTabsToRight) {

@@ -8,13 +8,29 @@ struct RowsFixture : ::testing::Test {
   AppConfig config = {};
   SettingsLists lists = {};
   SettingsSource source = {};
+  char invitation[SETTINGS_INVITATION_CAPACITY] = {};
+  u32 invitation_length = 0;
   void SetUp() override {
     fakes_install();
     config_set_defaults(&config, 0);
     source.config = &config;
     source.lists = &lists;
+    source.invitation = invitation;
+    source.invitation_length = &invitation_length;
   }
 };
+
+std::string str(String8 s) { return std::string((const char *)s.str, s.size); }
+
+// The servers list the fake host offers the settings rows.
+std::vector<SettingsServer> host_servers;
+u32 fake_remote_servers(SettingsServer *out, u32 capacity) {
+  u32 n = 0;
+  for (const SettingsServer &s : host_servers) {
+    if (n < capacity) out[n++] = s;
+  }
+  return n;
+}
 
 TEST_F(RowsFixture, ThirtyNineRowsWithoutServersSeventyOneWithSixteen) {
   SettingRow rows[SETTINGS_ROW_MAX];
@@ -28,6 +44,55 @@ TEST_F(RowsFixture, ThirtyNineRowsWithoutServersSeventyOneWithSixteen) {
   EXPECT_EQ(rows[37].command, 9000u);
   EXPECT_EQ(rows[38].command, 9100u);
   EXPECT_EQ(std::string((char *)rows[39].description.str, rows[39].description.size), "10.0.0.1:7001 \xC2\xB7 Connecting");
+}
+
+// The rows follow the servers list as it is at each build: a server enrolled
+// or removed since the last build shows at once.
+TEST_F(RowsFixture, ServerRowsAreReadFromTheListAtEachBuild) {
+  host_servers = {{str8_lit("lab"), str8_lit("lab.example"), 7443, 2}, {str8_lit("nas"), str8_lit("10.1.2.3"), 9000, 3}};
+  overlay_host.remote_servers = fake_remote_servers;
+  SettingRow rows[SETTINGS_ROW_MAX];
+  ASSERT_EQ(settings_rows_build(&source, rows), 43u);
+  struct Case {
+    u32 row;
+    const char *title, *description;
+    u32 command;
+  } cases[] = {
+    {37, "Remote server: lab", "lab.example:7443 \xC2\xB7 Connected", 9000},
+    {38, "Remove remote server", "Remote server: lab", 9100},
+    {39, "Remote server: nas", "10.1.2.3:9000 \xC2\xB7 Authorization required", 9001},
+    {40, "Remove remote server", "Remote server: nas", 9101},
+    {41, "Open Theme Folder", "Open the themes folder to add or edit custom JSON color schemes.", 46},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(str(rows[c.row].title), c.title) << c.row;
+    EXPECT_EQ(str(rows[c.row].description), c.description) << c.row;
+    EXPECT_EQ(rows[c.row].command, c.command) << c.row;
+    EXPECT_EQ(rows[c.row].kind, (u32)SettingKind_Action) << c.row;
+  }
+  host_servers.erase(host_servers.begin());
+  ASSERT_EQ(settings_rows_build(&source, rows), 41u);
+  EXPECT_EQ(str(rows[37].title), "Remote server: nas");
+  EXPECT_EQ(rows[37].command, 9000u);
+  host_servers.clear();
+  EXPECT_EQ(settings_rows_build(&source, rows), 39u);
+}
+
+// The "Remote servers" row edits the buffer the source names (the one the
+// "Add remote server" command enrols), not a copy of its own.
+TEST_F(RowsFixture, InvitationRowEditsTheSourcesBuffer) {
+  SettingRow rows[SETTINGS_ROW_MAX];
+  settings_rows_build(&source, rows);
+  SettingRow *row = &rows[34];
+  ASSERT_EQ(str(row->title), "Remote servers");
+  EXPECT_EQ(row->text_buffer, invitation);
+  EXPECT_EQ(row->text_length, &invitation_length);
+  EXPECT_EQ(row->text_capacity, (u32)SETTINGS_INVITATION_CAPACITY);
+  source.invitation = 0;
+  source.invitation_length = 0;
+  settings_rows_build(&source, rows);
+  EXPECT_EQ(rows[34].text_buffer, nullptr);
+  EXPECT_FALSE(settings_row_differs(&rows[34]));
 }
 
 TEST_F(RowsFixture, PaletteFilterKeepsTableOrder) {
@@ -58,8 +123,8 @@ TEST_F(RowsFixture, ResettingRows) {
   config.show_tabs = 0;
   config.panel_spring_stiffness = 900;
   config.default_shell_idx = 3;
-  memcpy(source.invitation, "velto://x", 9);
-  source.invitation_length = 9;
+  memcpy(invitation, "velto://x", 9);
+  invitation_length = 9;
   for (u32 i = 0; i < n; i += 1) {
     String8 t = rows[i].title;
     std::string title((char *)t.str, t.size);
@@ -74,7 +139,7 @@ TEST_F(RowsFixture, ResettingRows) {
   EXPECT_EQ(config.default_shell_idx, 0u);
   ASSERT_EQ(ofake.default_profiles.size(), 1u);
   EXPECT_EQ(ofake.default_profiles[0], 0u);
-  EXPECT_EQ(source.invitation_length, 0u);
+  EXPECT_EQ(invitation_length, 0u);
   // Every reset, the action row's too, applies and saves.
   EXPECT_EQ(ofake.applies_saved, 5u);
 }
