@@ -1,5 +1,6 @@
 // The preview card's shared operations: closing, the per-frame update, the
 // animation test and the wheel. The diff view uses them through the same record.
+#include <math.h>
 #include "ui/preview.h"
 
 static PreviewDiffHooks preview_diff_hooks;
@@ -20,10 +21,14 @@ void preview_close(PreviewState *preview) {
 
 void preview_update(PreviewState *preview, f32 dt) {
   if (preview_diff_hooks.adopt_job) preview_diff_hooks.adopt_job(preview);
+  preview_image_adopt(preview);
   spring_step(&preview->opacity, dt);
   f32 follow = 18.0f * dt;
   if (follow > 1) follow = 1;
   if (follow > 0) preview->scroll_position += follow * (preview->scroll_target - preview->scroll_position);
+  // The last step lands on the target: the drawer rounds down, and a position
+  // stuck one float below a whole row would show the row before it.
+  if (fabsf(preview->scroll_target - preview->scroll_position) < 0.01f) preview->scroll_position = preview->scroll_target;
   if (preview->open && preview->kind == FileKind_Model3d) {
     preview->turntable_angle += 0.95f * dt;
     while (preview->turntable_angle >= 6.2831855f) preview->turntable_angle -= 6.2831855f;
@@ -35,7 +40,7 @@ void preview_update(PreviewState *preview, f32 dt) {
 }
 
 b32 preview_is_animating(PreviewState *preview) {
-  if (preview_diff_hooks.job_running && preview_diff_hooks.job_running(preview)) return 1;
+  if ((preview_diff_hooks.job_running && preview_diff_hooks.job_running(preview)) || preview->image_job) return 1;
   f32 distance = preview->opacity.position - preview->opacity.target;
   if (distance < 0) distance = -distance;
   f32 velocity = preview->opacity.velocity < 0 ? -preview->opacity.velocity : preview->opacity.velocity;

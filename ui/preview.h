@@ -7,6 +7,7 @@
 #include "qor_core/base/base_inc.h"
 #include "qor_core/ui/ui_spring.h"
 #include "ui/filetype_tokenize.h"
+#include "ui/image_decode.h"
 
 struct RenderTexture;
 struct GitJob;
@@ -108,6 +109,8 @@ struct PreviewState {
   RenderTexture *image_texture;
   s32 image_width, image_height;
   char image_path[PREVIEW_PATH_CAPACITY];
+  ImageJob *image_job;                  // decoding on its thread: the card shows "Loading image..."
+  char image_message[IMAGE_MESSAGE_CAPACITY];   // why there is no image (empty: none)
   // 3D content.
   u32 file_vertices, file_triangles;
   f32 bounds_min[3], bounds_max[3];
@@ -141,9 +144,21 @@ b32 preview_wheel(PreviewState *preview, f32 amount);
 // The scroll's upper bound in rows for what the card shows.
 f32 preview_scroll_max(PreviewState *preview);
 
-// The image texture (preview_image_*.cpp: released through the renderer in
-// the window build; the native build never holds one).
+// The image: a running decode is given up, the texture released, path, size
+// and message forgotten.
 void preview_image_release(PreviewState *preview);
+// Starts decoding the previewed image unless the texture already comes from
+// this path; shows "Loading image..." until preview_image_adopt takes the result.
+void preview_image_load(PreviewState *preview);
+// Takes a finished decode (each frame, from preview_update): the texture is
+// made here, on the UI thread, or the message kept.
+void preview_image_adopt(PreviewState *preview);
+
+// Shows a resolved path on the card (steps after the token was found): the
+// kind, name and extension, the file size and the loader of the kind, or only
+// the anchor and the opacity when the card is open on this path already.
+// Returns 1 when the content was loaded anew.
+b32 preview_show_path(PreviewState *preview, const char *full_path, b32 is_folder, u32 jump_line, Vec2F32 anchor);
 
 // The diff view's hooks into the shared operations. The diff view lives above
 // this layer and installs them at start-up; without them there is never a diff

@@ -56,6 +56,8 @@ if convert:
     for ext in ("png", "jpg", "bmp", "gif", "tga", "ico"):
         subprocess.run([convert, "-size", "48x32", "gradient:red-blue", os.path.join(out, "image." + ext)],
                        check=True)
+    subprocess.run([convert, "-size", "64x48", "gradient:red-blue", "-interlace", "Plane", os.path.join(out, "progressive.jpg")],
+                   check=True)
     with open(os.path.join(out, "image.png"), "rb") as f:
         png = f.read()
     with open(os.path.join(out, "truncated.png"), "wb") as f:
