@@ -3,7 +3,9 @@
 // full path of an existing file or folder. Paths are UTF-8; the file-system
 // queries go through a small table so the rules are tested without Windows.
 #pragma once
-#include "qor_core/base/base_types.h"
+#include "qor_core/base/base_inc.h"
+
+struct Pane;
 
 enum : u32 {
   WSLPATH_DISTRO_CAPACITY = 64,
@@ -49,3 +51,11 @@ b32 wslpath_resolve_token(const char *token, const char *distro, const WslpathBa
 // The file system of this process (wslpath_win32.cpp / wslpath_posix.cpp):
 // file attributes and the full path; network drives are not queried.
 WslpathFileSystem wslpath_native_file_system(void);
+
+// The distribution a pane runs (wslpath_pane.cpp): "-d <name>" of its command
+// line, else the user's default from the registry, else "Arch".
+void wslpath_distro_of_pane(Pane *pane, char *out /* WSLPATH_DISTRO_CAPACITY */);
+// A token taken from a pane's screen as the full path of an existing file or
+// folder, tried against the pane's folders; 0 when none exists.
+b32 wslpath_resolve_clicked(Pane *pane, const char *token, char *out /* WSLPATH_PATH_CAPACITY */, b32 *is_folder,
+                            Arena *scratch);

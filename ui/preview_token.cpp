@@ -1,7 +1,7 @@
 // Token extraction for the Ctrl hover.
 #include "ui/preview_token.h"
 
-static b32 is_delimiter(char c) {
+b32 preview_token_is_delimiter(char c) {
   switch (c) {
     case 0: case '\t': case ' ': case '"': case '\'': case '(': case ')': case ',': case ';': case '<': case '>':
     case '[': case ']': case '`': case '{': case '|': case '}':
@@ -34,10 +34,10 @@ static u32 split_number_suffix(const char *text, u32 *length, u32 *found) {
 b32 preview_token_at(const char *row, u32 length, u32 column, char *out, u32 *jump_line) {
   out[0] = 0;
   *jump_line = 0;
-  if (column >= length || is_delimiter(row[column])) return 0;
+  if (column >= length || preview_token_is_delimiter(row[column])) return 0;
   u32 start = column, end = column + 1;
-  while (start > 0 && !is_delimiter(row[start - 1])) start -= 1;
-  while (end < length && !is_delimiter(row[end])) end += 1;
+  while (start > 0 && !preview_token_is_delimiter(row[start - 1])) start -= 1;
+  while (end < length && !preview_token_is_delimiter(row[end])) end += 1;
   u32 n = end - start;
   if (n >= PREVIEW_TOKEN_CAPACITY) n = PREVIEW_TOKEN_CAPACITY - 1;
   const char *token = row + start;
