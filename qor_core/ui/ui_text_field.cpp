@@ -8,6 +8,7 @@
 static TextFieldClipboard textedit_clipboard;
 
 void textedit_set_clipboard(TextFieldClipboard clipboard) { textedit_clipboard = clipboard; }
+TextFieldClipboard textedit_get_clipboard(void) { return textedit_clipboard; }
 
 static b32 is_continuation(u8 b) { return b >= 0x80 && b <= 0xBF; }
 static b32 is_space(u8 b) { return b == ' ' || b == '\t' || b == '\n' || b == '\r'; }

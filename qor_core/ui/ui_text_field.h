@@ -49,6 +49,8 @@ struct TextFieldClipboard {
   String8 (*get_text)(Arena *arena);
 };
 void textedit_set_clipboard(TextFieldClipboard clipboard);
+// The installed clipboard functions (zero when none), for editors beside the fields.
+TextFieldClipboard textedit_get_clipboard(void);
 
 // The colours a field is drawn with (the theme's selection, fg and cursor).
 struct TextFieldColors {

@@ -1,0 +1,211 @@
+// The viewer never loses the user's file: text kinds save through a checked
+// temporary file, read-only text (a failed load, a file cut at 1 MiB, bytes
+// that are not UTF-8) is never written, a file changed on disk asks first, a
+// failed save keeps the edits, and closing with edits asks before dropping them.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <memory>
+#include <string>
+#include <vector>
+#include "ui/viewer.h"
+
+namespace {
+
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char pattern[] = "/tmp/velto_viewer_XXXXXX";
+    path = mkdtemp(pattern);
+  }
+  ~TempDir() {
+    std::string cmd = "chmod -R u+w '" + path + "' && rm -rf '" + path + "'";
+    (void)!system(cmd.c_str());
+  }
+  std::string write(const std::string &name, const std::string &bytes) {
+    std::string full = path + "/" + name;
+    FILE *f = fopen(full.c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    return full;
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    DIR *d = opendir(path.c_str());
+    while (dirent *e = readdir(d)) {
+      if (e->d_name[0] != '.' || (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))) out.push_back(e->d_name);
+    }
+    closedir(d);
+    return out;
+  }
+};
+
+std::string read_file(const std::string &path) {
+  std::string out;
+  FILE *f = fopen(path.c_str(), "rb");
+  if (!f) return "<missing>";
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) out.append(buffer, n);
+  fclose(f);
+  return out;
+}
+
+struct ViewerFixture : ::testing::Test {
+  std::unique_ptr<ViewerState> v{new ViewerState()};
+  TempDir dir;
+  void SetUp() override { viewer_init(v.get()); }
+  void TearDown() override {
+    viewer_release(v.get());
+    free(v->text);
+  }
+  void press(u32 key, u32 modifiers = 0) {
+    WindowEvent e = {};
+    e.kind = WindowEventKind_Press;
+    e.key = key;
+    e.modifiers = modifiers;
+    viewer_input(v.get(), &e, 1);
+  }
+  void type(u32 codepoint) {
+    WindowEvent e = {};
+    e.kind = WindowEventKind_Text;
+    e.character = codepoint;
+    viewer_input(v.get(), &e, 1);
+  }
+};
+
+TEST_F(ViewerFixture, TypedTextIsSavedWholeAndNoTemporaryFileStays) {
+  std::string path = dir.write("notes.txt", "caf\n");
+  ASSERT_TRUE(viewer_open(v.get(), path.c_str(), FileKind_Text));
+  EXPECT_EQ(v->read_only, (u32)ViewerReadOnly_None);
+  v->caret = v->anchor = 3;
+  type(0xE9);
+  EXPECT_EQ(v->modified, 1u);
+  press(Key_S, WmModifier_Ctrl);
+  EXPECT_EQ(read_file(path), "caf\xC3\xA9\n");
+  EXPECT_EQ(v->modified, 0u);
+  EXPECT_FLOAT_EQ(v->saved_flash, 2.5f);
+  EXPECT_STREQ(v->message, "");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"notes.txt"});
+  viewer_update(v.get(), 2.6f);
+  EXPECT_EQ(v->saved_flash, 0.f);
+}
+
+TEST_F(ViewerFixture, ReadOnlyTextIsNeverWritten) {
+  std::string big(2u << 20, 'x');
+  for (size_t i = 0; i < big.size(); i += 97) big[i] = '\n';
+  std::string utf16("\xFF\xFEh\0i\0\n\0", 8);
+  struct ReadOnlyCase { const char *name; std::string path; ViewerReadOnly want; };
+  const ReadOnlyCase cases[] = {
+    {"a 2 MiB file is cut", dir.write("big.log", big), ViewerReadOnly_Cut},
+    {"UTF-16 text", dir.write("utf16.txt", utf16), ViewerReadOnly_NotText},
+    {"a stray continuation byte", dir.write("bad.txt", "ok \x80 no"), ViewerReadOnly_NotText},
+    {"a NUL byte", dir.write("nul.txt", std::string("a\0b", 3)), ViewerReadOnly_NotText},
+    {"a missing file", dir.path + "/gone.txt", ViewerReadOnly_LoadFailed},
+  };
+  for (const ReadOnlyCase &c : cases) {
+    std::string before = read_file(c.path);
+    ASSERT_TRUE(viewer_open(v.get(), c.path.c_str(), FileKind_Text)) << c.name;
+    EXPECT_EQ(v->read_only, (u32)c.want) << c.name;
+    v->caret = v->anchor = 0;
+    type('Z');
+    press(Key_Delete);
+    EXPECT_EQ(v->modified, 0u) << c.name;
+    EXPECT_FALSE(viewer_save(v.get())) << c.name;
+    EXPECT_EQ(std::string(v->message).rfind("Could not save: ", 0), 0u) << c.name;
+    EXPECT_EQ(read_file(c.path), before) << c.name << ": the file stays byte for byte";
+    viewer_close(v.get());
+  }
+  EXPECT_EQ(v->length, 0u) << "the missing file opened empty";
+}
+
+TEST_F(ViewerFixture, AFailedSaveKeepsTheEditsAndTheFile) {
+  std::string path = dir.write("locked.txt", "original\n");
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  ASSERT_TRUE(viewer_open(v.get(), path.c_str(), FileKind_Text));
+  v->caret = v->anchor = 0;
+  type('!');
+  press(Key_S, WmModifier_Ctrl);
+  EXPECT_EQ(read_file(path), "original\n");
+  EXPECT_EQ(v->modified, 1u);
+  EXPECT_EQ(v->saved_flash, 0.f);
+  EXPECT_EQ(std::string(v->message).rfind("Could not save: access denied", 0), 0u) << v->message;
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"locked.txt"});
+  // Typing on clears the message; the edits are still there.
+  type('?');
+  EXPECT_STREQ(v->message, "");
+  EXPECT_EQ(std::string((const char *)v->text, v->length), "!?original\n");
+}
+
+TEST_F(ViewerFixture, AFileChangedOnDiskAsksBeforeOverwriting) {
+  std::string path = dir.write("shared.txt", "one\n");
+  ASSERT_TRUE(viewer_open(v.get(), path.c_str(), FileKind_Text));
+  v->caret = v->anchor = 0;
+  type('>');
+  dir.write("shared.txt", "someone else wrote this\n");
+  press(Key_S, WmModifier_Ctrl);
+  EXPECT_EQ(v->prompt, (u32)ViewerPrompt_ChangedOnDisk);
+  EXPECT_EQ(read_file(path), "someone else wrote this\n");
+  EXPECT_EQ(v->modified, 1u);
+  press(Key_S, WmModifier_Ctrl);
+  EXPECT_EQ(read_file(path), ">one\n");
+  EXPECT_EQ(v->prompt, (u32)ViewerPrompt_None);
+  EXPECT_EQ(v->modified, 0u);
+  // After our own save the next one does not ask.
+  v->caret = v->anchor = 0;
+  type('<');
+  press(Key_S, WmModifier_Ctrl);
+  EXPECT_EQ(read_file(path), "<>one\n");
+}
+
+TEST_F(ViewerFixture, ClosingWithEditsAsksAndASecondEscDiscards) {
+  std::string path = dir.write("draft.md", "draft\n");
+  std::string other = dir.write("other.txt", "other\n");
+  ASSERT_TRUE(viewer_open(v.get(), path.c_str(), FileKind_Markdown));
+  type('x');
+  press(Key_Esc);
+  EXPECT_EQ(v->open, 1u);
+  EXPECT_EQ(v->prompt, (u32)ViewerPrompt_Unsaved);
+  // Opening another file asks the same and keeps the edits.
+  EXPECT_FALSE(viewer_open(v.get(), other.c_str(), FileKind_Text));
+  EXPECT_STREQ(v->path, path.c_str());
+  EXPECT_EQ(std::string((const char *)v->text, v->length), "xdraft\n");
+  // The close button and a click outside ask too.
+  WindowEvent e = {};
+  e.kind = WindowEventKind_Press;
+  e.key = Key_LeftMouseButton;
+  v->panel = RectF32{100, 100, 500, 400};
+  e.position = Vec2F32{20, 20};
+  viewer_input(v.get(), &e, 1);
+  EXPECT_EQ(v->open, 1u);
+  press(Key_Esc);
+  EXPECT_EQ(v->open, 0u);
+  EXPECT_EQ(read_file(path), "draft\n") << "discarding writes nothing";
+  // Closed: the next file opens.
+  EXPECT_TRUE(viewer_open(v.get(), other.c_str(), FileKind_Text));
+  press(Key_Esc);
+  EXPECT_EQ(v->open, 0u) << "unmodified text closes at once";
+}
+
+TEST_F(ViewerFixture, SomeKindsGoElsewhere) {
+  struct KindCase { const char *name; FileKind kind; };
+  const KindCase cases[] = {
+    {"a folder", FileKind_Folder}, {"an executable", FileKind_Binary}, {"a database", FileKind_Sqlite}, {"a song", FileKind_Media},
+  };
+  std::string path = dir.write("thing.bin", "MZ");
+  for (const KindCase &c : cases) {
+    EXPECT_FALSE(viewer_open(v.get(), path.c_str(), c.kind)) << c.name;
+    EXPECT_EQ(v->open, 0u) << c.name;
+  }
+  // Images and models are shown but never saved.
+  std::string model = dir.write("m.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  ASSERT_TRUE(viewer_open(v.get(), model.c_str(), FileKind_Model3d));
+  EXPECT_EQ(v->mesh_vertex_count, 3u);
+  EXPECT_EQ(v->mesh_edge_count, 3u);
+  EXPECT_FALSE(viewer_save(v.get()));
+  EXPECT_EQ(read_file(model), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+}
+
+}  // namespace

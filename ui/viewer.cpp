@@ -1,0 +1,226 @@
+// The viewer's life: opening a file (or handing it to the shell), closing
+// with the unsaved prompt, the per-frame update and saving.
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include "ui/viewer.h"
+#include "ui/filetype.h"
+#include "ui/image_texture.h"
+#include "ui/preview_load.h"
+
+void viewer_init(ViewerState *v) {
+  u8 *text = v->text;
+  memset(v, 0, sizeof(*v));
+  v->text = text;
+  v->capacity = VIEWER_TEXT_CAPACITY;
+  v->opacity = Spring{0, 0, 0, 320, 26};
+  v->appear_zoom = Spring{0.95f, 0.95f, 0, 320, 26};
+  v->image_zoom = 1;
+  v->zoom3d = 1;
+  v->auto_spin = 1;
+}
+
+b32 viewer_rect_contains(RectF32 r, Vec2F32 p) { return p.x >= r.x0 && p.x <= r.x1 && p.y >= r.y0 && p.y <= r.y1; }
+
+b32 viewer_is_visible(ViewerState *v) { return v->open || v->opacity.position > 0.005f; }
+
+static void viewer_image_release(ViewerState *v) {
+  image_job_release(v->image_job);
+  v->image_job = 0;
+  image_texture_release(v->image_texture);
+  v->image_texture = 0;
+  v->image_width = v->image_height = 0;
+  v->image_path[0] = 0;
+  v->image_message[0] = 0;
+}
+
+void viewer_release(ViewerState *v) { viewer_image_release(v); }
+
+static void copy_cut(char *out, u64 capacity, const char *text, u64 length) {
+  u64 n = preview_utf8_cut(text, length, capacity - 1);
+  if (n) memcpy(out, text, n);
+  out[n] = 0;
+}
+
+// The file read into the buffer, bounded; the read-only reason when it cannot be edited.
+static ViewerReadOnly viewer_load_text(ViewerState *v) {
+  v->length = 0;
+  v->text[0] = 0;
+  FILE *file = filetype_fopen_utf8(v->path, "rb");
+  if (!file) return ViewerReadOnly_LoadFailed;
+  u64 got = fread(v->text, 1, v->capacity - 1, file);
+  u8 extra = 0;
+  b32 more = got == v->capacity - 1 && fread(&extra, 1, 1, file) == 1;
+  b32 failed = ferror(file) != 0;
+  fclose(file);
+  v->length = got;
+  v->text[got] = 0;
+  if (failed) return ViewerReadOnly_LoadFailed;
+  if (more) return ViewerReadOnly_Cut;
+  return viewer_text_check(v->text, v->length);
+}
+
+static void viewer_load_model(ViewerState *v) {
+  PreviewState *scratch = (PreviewState *)calloc(1, sizeof(PreviewState));
+  if (!scratch) return;
+  preview_load_model3d(scratch, v->path, v->extension);
+  v->mesh_vertex_count = scratch->mesh_vertex_count;
+  v->mesh_edge_count = scratch->mesh_edge_count;
+  v->file_vertices = scratch->file_vertices;
+  v->file_triangles = scratch->file_triangles;
+  memcpy(v->mesh_vertices, scratch->mesh_vertices, sizeof(v->mesh_vertices));
+  memcpy(v->mesh_edges, scratch->mesh_edges, sizeof(v->mesh_edges));
+  memcpy(v->centre, scratch->centre, sizeof(v->centre));
+  v->radius = scratch->radius;
+  free(scratch);
+}
+
+b32 viewer_open(ViewerState *v, const char *path, FileKind kind) {
+  if (!path || !path[0] || strlen(path) >= PREVIEW_PATH_CAPACITY) return 0;
+  if (kind == FileKind_Folder || kind == FileKind_Binary || kind == FileKind_Sqlite || kind == FileKind_Media) {
+    filetype_shell_hand_off(path, kind, 0);
+    return 0;
+  }
+  // Edits are never replaced by another file: the prompt asks first.
+  if (v->open && v->modified) {
+    v->prompt = ViewerPrompt_Unsaved;
+    return 0;
+  }
+  if (!v->text) {
+    v->text = (u8 *)malloc(VIEWER_TEXT_CAPACITY);
+    if (!v->text) return 0;
+    v->text[0] = 0;
+  }
+  viewer_image_release(v);
+  v->capacity = VIEWER_TEXT_CAPACITY;
+  v->open = 1;
+  v->opacity.target = 1;
+  v->appear_zoom.position = 0.92f;
+  v->appear_zoom.target = 1;
+  v->kind = kind;
+  u64 n = strlen(path);
+  memcpy(v->path, path, n + 1);
+  u64 leaf = n;
+  while (leaf > 0 && path[leaf - 1] != '/' && path[leaf - 1] != '\\') leaf -= 1;
+  copy_cut(v->name, sizeof(v->name), path + leaf, n - leaf);
+  String8 extension = filetype_extension(str8((const u8 *)path, n));
+  copy_cut(v->extension, sizeof(v->extension), (const char *)extension.str, extension.size);
+  v->length = v->caret = v->anchor = 0;
+  v->text[0] = 0;
+  v->line = 1;
+  v->column = 0;
+  v->scroll_position = v->scroll_target = v->scroll_x = v->scroll_x_target = 0;
+  v->modified = 0;
+  v->saved_flash = 0;
+  v->text_drag = v->pan_drag = v->orbit_drag = 0;
+  v->click_count = 0;
+  v->last_click_us = v->last_click_offset = 0;
+  v->prompt = ViewerPrompt_None;
+  v->message[0] = 0;
+  v->read_only = ViewerReadOnly_None;
+  PathProperties props = os_path_properties(str8((const u8 *)path, n));
+  v->disk_size = props.size;
+  v->disk_modified = props.modified;
+  if (kind == FileKind_Image) {
+    v->image_zoom = 1;
+    v->image_pan = Vec2F32{0, 0};
+    memcpy(v->image_path, path, n + 1);
+    v->image_job = image_job_start(path, v->extension);
+    if (!v->image_job) snprintf(v->image_message, sizeof(v->image_message), "Cannot read this file");
+  } else if (kind == FileKind_Model3d) {
+    v->yaw = 0;
+    v->pitch = 0.38f;
+    v->zoom3d = 1;
+    v->auto_spin = 1;
+    viewer_load_model(v);
+  } else {
+    v->read_only = viewer_load_text(v);
+  }
+  log_printf("[viewer] open %s (kind %u, %llu bytes, read-only %u)\n", path, kind, (unsigned long long)v->length, v->read_only);
+  return 1;
+}
+
+void viewer_close(ViewerState *v) {
+  v->open = 0;
+  v->opacity.target = 0;
+  v->appear_zoom.target = 0.95f;
+  v->text_drag = v->pan_drag = v->orbit_drag = 0;
+  v->prompt = ViewerPrompt_None;
+}
+
+b32 viewer_request_close(ViewerState *v) {
+  if (v->modified) {
+    v->prompt = ViewerPrompt_Unsaved;
+    return 0;
+  }
+  viewer_close(v);
+  return 1;
+}
+
+static void viewer_image_adopt(ViewerState *v) {
+  if (!image_job_is_done(v->image_job)) return;
+  ImageDecodeResult *result = &v->image_job->result;
+  if (result->pixels) {
+    v->image_texture = image_texture_create(result);
+    v->image_width = result->width;
+    v->image_height = result->height;
+  } else {
+    memcpy(v->image_message, result->message, sizeof(v->image_message));
+  }
+  image_job_release(v->image_job);
+  v->image_job = 0;
+}
+
+void viewer_update(ViewerState *v, f32 dt) {
+  viewer_image_adopt(v);
+  spring_step(&v->opacity, dt);
+  spring_step(&v->appear_zoom, dt);
+  if (v->open) {
+    f32 follow = min_of(1.f, 18 * dt);
+    v->scroll_position += follow * (v->scroll_target - v->scroll_position);
+    v->scroll_x += follow * (v->scroll_x_target - v->scroll_x);
+    if (fabsf(v->scroll_target - v->scroll_position) < 0.01f) v->scroll_position = v->scroll_target;
+    if (fabsf(v->scroll_x_target - v->scroll_x) < 0.5f) v->scroll_x = v->scroll_x_target;
+    if (v->kind == FileKind_Model3d && v->auto_spin && !v->orbit_drag) {
+      v->yaw += 1.15f * dt;
+      while (v->yaw >= 6.2831855f) v->yaw -= 6.2831855f;
+    }
+  }
+  v->saved_flash = max_of(0.f, v->saved_flash - dt);
+  if (!v->open && v->opacity.position <= 0.01f) viewer_image_release(v);
+}
+
+static b32 viewer_is_text_kind(FileKind kind) { return kind != FileKind_Image && kind != FileKind_Model3d; }
+
+b32 viewer_save(ViewerState *v) {
+  if (!v->open || !viewer_is_text_kind(v->kind) || !v->text) return 0;
+  if (v->read_only) {
+    snprintf(v->message, sizeof(v->message), "Could not save: this file is shown read-only");
+    return 0;
+  }
+  String8 path = str8_cstring(v->path);
+  PathProperties now = os_path_properties(path);
+  b32 changed = now.size != v->disk_size || now.modified != v->disk_modified;
+  if (changed && v->prompt != ViewerPrompt_ChangedOnDisk) {
+    v->prompt = ViewerPrompt_ChangedOnDisk;
+    v->message[0] = 0;
+    log_printf("[viewer] %s changed on disk since it was read; asking before overwriting\n", v->path);
+    return 0;
+  }
+  char reason[96];
+  if (!viewer_write_file(v->path, v->text, v->length, reason, sizeof(reason))) {
+    snprintf(v->message, sizeof(v->message), "Could not save: %s", reason);
+    v->prompt = ViewerPrompt_None;
+    log_printf("[viewer] could not save %s: %s\n", v->path, reason);
+    return 0;
+  }
+  PathProperties saved = os_path_properties(path);
+  v->disk_size = saved.size;
+  v->disk_modified = saved.modified;
+  v->modified = 0;
+  v->saved_flash = 2.5f;
+  v->prompt = ViewerPrompt_None;
+  v->message[0] = 0;
+  log_printf("[viewer] saved %s (%llu bytes)\n", v->path, (unsigned long long)v->length);
+  return 1;
+}
