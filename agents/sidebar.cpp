@@ -399,7 +399,7 @@ b32 sidebar_mouse(SidebarState *sb, AlertStore *store, RectF32 area, f32 s, Vec2
     if (sb->tab == SidebarTab_Alerts) {
       if (store && store->count) sidebar_clear_all(sb, store, preview);
     } else if (sb->tab == SidebarTab_Files) {
-      sidebar_files_open_root(sb);
+      sidebar_files_refresh(sb);
     } else {
       sidebar_refresh_changes(sb);
     }

@@ -6,6 +6,7 @@
 #pragma once
 #include "agents/alert_store.h"
 #include "agents/git_jobs.h"
+#include "files/files_list.h"
 #include "qor_core/ui/ui_spring.h"
 #include "qor_core/win32/window_manager/wm_keycodes.h"
 #include "workspace/workspace.h"
@@ -37,6 +38,7 @@ struct SidebarState {
   f32 changes_list_height;
   char selected_file[GIT_PATH_MAX];
   u32 files_keep_visible;          // the Files tab's own request
+  FilesState files;                // the Files tab's list
   u32 toast_present;
   Alert toast_alert;
   u64 toast_expiry_us;
@@ -86,12 +88,30 @@ String8 sidebar_text_ellipsize(FontTag font, f32 size_px, String8 text, f32 max_
 // "now", "5m", "3h", "2d".
 String8 sidebar_age_text(u64 now_us, u64 then_us, char buffer[32]);
 
-//- The Files tab and the diff view, as the sidebar calls them.
+//- The Files tab (sidebar_files.cpp).
 void sidebar_files_open_root(SidebarState *sb);       // scan the root when nothing is loaded
+void sidebar_files_refresh(SidebarState *sb);         // scan the root again, keeping the selection
 void sidebar_files_release(SidebarState *sb);         // drop a running scan
 void sidebar_files_update(SidebarState *sb);          // adopt a finished scan
 b32 sidebar_files_busy(SidebarState *sb);             // a scan runs
 b32 sidebar_files_key(SidebarState *sb, KeyCode key, b32 ctrl, b32 shift);
+// A left click on the panel; always consumed.
 b32 sidebar_files_click(SidebarState *sb, RectF32 sidebar, f32 s, Vec2F32 p);
 void sidebar_files_swallow_char(SidebarState *sb, u32 codepoint);
 f32 sidebar_files_content_height(SidebarState *sb, f32 s);
+// A key press while the tab is shown; every key is consumed.
+b32 files_key(SidebarState *sb, KeyCode key, b32 ctrl, b32 shift);
+// A text character: filters the list while the sidebar shows the Files tab.
+void files_char(SidebarState *sb, u32 codepoint);
+// The parent of the shown folder (Alt+Left, Ctrl+Up).
+void sidebar_files_go_up(SidebarState *sb);
+// The tab's header controls, in window pixels.
+struct SidebarFilesHeader {
+  RectF32 parent, filter, clear;
+};
+SidebarFilesHeader sidebar_files_header_layout(RectF32 sidebar, f32 s);
+RectF32 sidebar_files_rows_rect(RectF32 sidebar, f32 s);
+// Points the list at a folder (an absolute path): a new folder resets the whole
+// list and, while the tab shows, starts its scan; the same folder changes
+// nothing, so navigation inside the list survives. 1 when it was reset.
+b32 sidebar_files_point_at(SidebarState *sb, const char *folder);
