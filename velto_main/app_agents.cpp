@@ -2,6 +2,8 @@
 // the toast's input and drawing, and activating an alert.
 #include "velto_main/app_agents.h"
 #include "velto_main/app_services.h"
+#include "velto_main/app_files.h"
+#include "agents/sidebar_files_draw.h"
 #include "agents/agent_monitor.h"
 #include "agents/diff_view.h"
 #include "agents/resume.h"
@@ -123,11 +125,13 @@ static String8 app_focused_folder(AppState *app, Arena *arena) {
 
 void app_sidebar_toggle_alerts(AppState *app) {
   SidebarState *sb = &app->sidebar;
+  if (app->preview.open) preview_close(&app->preview);
   if (sb->open && sb->tab == SidebarTab_Alerts) {
     sidebar_close(sb);
     return;
   }
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  explorer_open_at_pane_cwd(scope.arena);
   String8 folder = app_focused_folder(app, scope.arena);
   if (!str8_matches(folder, str8_cstring(sb->status.top_level), 0)) sidebar_changes_set_folder(sb, folder);
   arena_scope_end(scope);
@@ -137,11 +141,14 @@ void app_sidebar_toggle_alerts(AppState *app) {
 void explorer_toggle(Arena *scratch) {
   AppState *app = app_state;
   SidebarState *sb = &app->sidebar;
+  preview_close(&app->preview);
   if (sb->open) {
     sidebar_close(sb);
     return;
   }
-  String8 folder = app_focused_folder(app, scratch);
+  explorer_open_at_pane_cwd(scratch);
+  String8 base = str8_cstring(sb->files.base_folder);
+  String8 folder = base.size ? base : app_focused_folder(app, scratch);
   if (sb->tab == SidebarTab_Changes || !str8_matches(folder, str8_cstring(sb->status.top_level), 0)) {
     sidebar_changes_set_folder(sb, folder);
   }
@@ -164,6 +171,7 @@ b32 app_agents_press(AppState *app, WindowEvent *e, Rng2F32 client, f32 scale, b
     }
     ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
     sidebar_changes_set_folder(sb, app_focused_folder(app, scope.arena));
+    explorer_open_at_pane_cwd(scope.arena);
     arena_scope_end(scope);
     sidebar_open(sb, SidebarTab_Changes);
     return 1;
@@ -186,6 +194,7 @@ b32 app_agents_press(AppState *app, WindowEvent *e, Rng2F32 client, f32 scale, b
     Alert out = {};
     if (sidebar_mouse(sb, &app->alerts, app_rectf(client), scale, e->position, 1, &out, &app->preview)) {
       app->swallow_release = 1;
+      explorer_open_selected_file();
       if (out.id) app_notification_activate(&out);
       return 1;
     }
@@ -566,6 +575,9 @@ static void draw_sidebar(AppState *app, RectF32 area, f32 s) {
   } else if (sb->tab == SidebarTab_Alerts) {
     draw_alerts(app, r, s, a);
     if (app->alerts.count) hint = str8_lit("Select an alert to focus its terminal");
+  } else {
+    FilesPanelFonts fonts = {app->ui_font_tag, app->ui_font_semibold_tag, app->icon_font_tag};
+    hint = files_panel_draw(sb, r, s, app->pointer.position, t, fonts);
   }
   draw_footer(app, r, s, &h, hint, alpha);
   draw_pop_clip();

@@ -2,6 +2,7 @@
 // window-level reactions, the key bindings, the workspace's drags and tab
 // strips, and last to the pane under the pointer or the focused pane.
 #include "velto_main/app_agents.h"
+#include "velto_main/app_files.h"
 #include "velto_main/app_pane.h"
 #include "qor_core/win32/window_manager/wm_win32.h"
 #include "velto_main/app_services.h"
@@ -107,7 +108,7 @@ static void route_mouse_move(RouteContext *c, Arena *scratch) {
   pane_update_link_hover(c->e->position, scratch);
   route_findbar_mouse(c, 0);
   if (app_finder_cursor(c->app)) {
-  } else if (ptr->link_active) wm_set_cursor(CursorShape_Hand);
+  } else if (ptr->link_active || c->app->preview.open) wm_set_cursor(CursorShape_Hand);
   else if (Divider *d = workspace_divider_at(c->ws, c->e->position)) wm_set_cursor(d->kind == Divider_Column ? CursorShape_WestEast : CursorShape_NorthSouth);
   else if (workspace_pane_at(c->ws, c->e->position)) wm_set_cursor(CursorShape_IBeam);
   else wm_set_cursor(CursorShape_Arrow);
@@ -205,6 +206,9 @@ static void route_wheel(RouteContext *c) {
     surface_scroll_by(pane->surface, rows);
     pane->smooth_scroll.position = pane->smooth_scroll.target = (f32)(pane->surface)->rows_scrolled_back;
     pane->smooth_scroll.velocity = 0;
+    ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+    app_files_wheel_scrolled(c->app, c->e, scope.arena);
+    arena_scope_end(scope);
   }
 }
 
@@ -367,9 +371,11 @@ static void route_left_press(RouteContext *c, Arena *scratch) {
     }
     return;
   }
+  if (app_files_card_press(app, c->e)) return;
   if (!pane) return;
   if (route_findbar_mouse(c, 1)) return;
   workspace_focus_pane(ws, pane->panel_id, pane->id);
+  if (app_files_ctrl_click(app, c->ctrl)) return;
   if (app->config.url_detection && (c->ctrl || app->config.link_plain_click)) {
     String8 link = route_link_at(c, pane, scratch);
     if (link.size) {
@@ -504,6 +510,8 @@ void app_route_event(WindowEvent *e, Rng2F32 client, f32 scale) {
   AppState *app = app_state;
   RouteContext c = {app, app->workspace, e, client, scale, (e->modifiers & WmModifier_Ctrl) != 0,
                     (e->modifiers & WmModifier_Shift) != 0, (e->modifiers & WmModifier_Alt) != 0};
+  // The viewer covers the window and takes every event first.
+  if (app_files_viewer_event(app, e, scale)) return;
   if (app_about_event(app, e, scale)) return;
   if (e->kind == WindowEventKind_WindowClose) {
     route_window_close(&c);
@@ -511,12 +519,15 @@ void app_route_event(WindowEvent *e, Rng2F32 client, f32 scale) {
   }
   if (e->kind == WindowEventKind_FocusLost) {
     app_overlays_close_popups(app);
+    app_files_focus_lost(app);
     if (c.ws) workspace_drag_reset(c.ws);
     ReleaseCapture();
     app_focus_report(0);
     return;
   }
   if (app_agents_diff_event(app, e, client, scale, c.ctrl, c.shift, c.alt)) return;
+  // The open sidebar takes typed text, and its Files tab the keys.
+  if (app_files_sidebar_event(app, e, c.ctrl, c.shift, c.alt)) return;
   if (app->launcher.open) {
     MenuItem chosen = {};
     if (popup_handle_event(&app->launcher, e, scale, &chosen)) {
@@ -528,15 +539,17 @@ void app_route_event(WindowEvent *e, Rng2F32 client, f32 scale) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   switch (e->kind) {
     case WindowEventKind_MouseMove:
+      app_files_pointer(app, e, client, scale, scope.arena);
       app_agents_pointer(app, e->position, client, scale);
       route_mouse_move(&c, scope.arena);
       break;
     case WindowEventKind_Scroll:
-      if (!app_agents_wheel(app, e, client, scale) && !app_finder_wheel(app, e, c.shift)) route_wheel(&c);
+      if (!app_files_wheel(app, e) && !app_agents_wheel(app, e, client, scale) && !app_finder_wheel(app, e, c.shift)) route_wheel(&c);
       break;
     case WindowEventKind_FileDrop: route_file_drop(&c); break;
     case WindowEventKind_Release:
       app_finder_release(app, e, client, scale);
+      app_files_release(app, e);
       if (!app_agents_release(app, e)) route_release(&c);
       break;
     case WindowEventKind_Text:
@@ -559,6 +572,7 @@ void app_route_event(WindowEvent *e, Rng2F32 client, f32 scale) {
         if (picker_key(&app->picker, app->sessions, e->key, c.ctrl, c.shift)) break;
       }
       if (app->settings.overlay.open && settings_handle_event(&app->settings, e, route_window_rect(&c), scale, app_overlay_fonts(app))) break;
+      if (app_files_press(app, e, scope.arena)) break;
       // Ctrl+Shift+1..8 opens the n-th shell profile as a new tab.
       if (c.ctrl && c.shift && !c.alt && e->key >= Key_1 && e->key <= Key_8 && e->key - Key_1 < app->profiles.count) {
         ShellProfile *profile = &app->profiles.profiles[e->key - Key_1];

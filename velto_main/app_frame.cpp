@@ -5,6 +5,7 @@
 #include "velto_main/app_draw.h"
 #include "velto_main/app_agents.h"
 #include "agents/diff_view.h"
+#include "velto_main/app_files.h"
 #include "velto_main/app_chrome.h"
 #include "velto_main/app_overlays.h"
 #include "velto_main/app_views.h"
@@ -142,6 +143,7 @@ static b32 app_frame_is_busy(AppState *app) {
   if (app->bench_mode) return 1;
   if (app_agents_busy(app)) return 1;
   if (app_views_busy(app)) return 1;
+  if (app_files_busy(app)) return 1;
   if (findbar_busy(&app->findbar)) return 1;
   if (app_cursor_moving(app)) return 1;
   // Discovered profile pictures become textures one per painted frame.
@@ -173,7 +175,7 @@ static u64 app_view_key(AppState *app, Rng2F32 client, f32 title_h) {
                   app_chrome_hover_key(app, client, app_ui_scale(app), title_h)};
   key = frame_key_bytes(key, where, sizeof(where));
   key = app_views_view_key(app, key);
-  return app_agents_view_key(app, key);
+  return app_files_view_key(app, app_agents_view_key(app, key));
 }
 
 static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 client) {
@@ -221,6 +223,7 @@ static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 
   app_preview_paint(app, client, scale, paint_dt);
   app_about_paint(app, client, scale, paint_dt);
   app_draw_session_label(app, client, scale);
+  app_files_draw(app, client, scale, paint_dt);
 
   draw_pop_clip();
   draw_bucket_pop();

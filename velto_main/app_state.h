@@ -15,6 +15,7 @@
 #include "app/app_config.h"
 #include "agents/sidebar.h"
 #include "ui/preview.h"
+#include "ui/viewer.h"
 #include "app/app_frame_time.h"
 #include "app/app_links.h"
 #include "remote/remote_servers.h"
@@ -159,6 +160,8 @@ struct AppState {
   HudState hud;
   u32 hud_shown;
   AboutState about;
+  // The file viewer and editor (the preview record above also hosts the Files card).
+  ViewerState viewer;
 };
 
 extern AppState *app_state;

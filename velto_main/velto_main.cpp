@@ -3,6 +3,7 @@
 // around app_frame and tears everything down in a fixed order.
 #include "velto_main/app_agents.h"
 #include "velto_main/app_chrome.h"
+#include "velto_main/app_files.h"
 #include "velto_main/app_state.h"
 #include "velto_main/app_services.h"
 #include "velto_main/app_overlays.h"
@@ -147,6 +148,7 @@ static void app_shutdown(AppState *app) {
   app_remote_shutdown(app);
   uipipe_server_stop();
   film_stop(&film_recorder);
+  app_files_shutdown(app);
   log_shutdown();
 }
 
@@ -261,6 +263,7 @@ void app_main(CommandLine *cmdline) {
   // Sessions, whose panes reach their processes and terminals through the host table.
   workspace_host_install_terminal();
   app_agents_install(app);
+  app_files_install(app);
   Rng2F32 client = wm_window_client_rect(app->window);
   font_cell_metrics(&app->font, app->font_tag, wm_window_dpi(app->window), app->config.line_spacing);
   app->sessions = session_manager_create(arena, &app->theme, &app->font, app->font_tag, str8_empty());
