@@ -55,11 +55,25 @@ void preview_draw_label_pair(FontTag icon_font, String8 icon, f32 icon_size, Fon
   text_at(font, label_size, x + iw + gap, baseline_in(font, label_size, r.y0, r.y1), color, label);
 }
 
+u32 preview_span_run(const SyntaxSpan *spans, u32 count, u32 index, u32 *start, u32 *length) {
+  u32 kind = syntax_span_kind(spans[index]);
+  *start = syntax_span_start(spans[index]);
+  u32 end = *start + syntax_span_length(spans[index]);
+  u32 next = index + 1;
+  while (next < count && syntax_span_kind(spans[next]) == kind && syntax_span_start(spans[next]) == end) {
+    end += syntax_span_length(spans[next]);
+    next += 1;
+  }
+  *length = end - *start;
+  return next;
+}
+
 void preview_draw_row(const char *text, u32 length, const SyntaxSpan *spans, u32 span_count, FontTag font, f32 size,
                       f32 x, f32 baseline, const Theme *t, f32 a, b32 viewer) {
   u32 at = 0;
-  for (u32 i = 0; i < span_count; i += 1) {
-    u32 start = syntax_span_start(spans[i]), n = syntax_span_length(spans[i]), kind = syntax_span_kind(spans[i]);
+  for (u32 i = 0; i < span_count;) {
+    u32 start = 0, n = 0, kind = syntax_span_kind(spans[i]);
+    i = preview_span_run(spans, span_count, i, &start, &n);
     if (start < at || start > length || n > length - start) break;
     if (start > at) x += text_width(font, size, str8((const u8 *)text + at, start - at));
     String8 piece = str8((const u8 *)text + start, n);
@@ -154,7 +168,7 @@ static void preview_draw_header(PreviewState *p, RectF32 card, f32 s, const Them
   FileIconClass icon_class = FileIcon_Document;
   const char *icon = filetype_icon_for_name(p->name, p->kind == FileKind_Folder, &icon_class);
   RectF32 box = rect_make(card.x0 + 14 * s, card.y0, card.x0 + 34 * s, card.y0 + 36 * s);
-  preview_draw_icon_label(f.icon, str8_cstring(icon), 11 * s, box, with_alpha(preview_icon_color(t, p->kind, icon_class), a));
+  preview_draw_icon_label(f.symbols, str8_cstring(icon), 11 * s, box, with_alpha(preview_icon_color(t, p->kind, icon_class), a));
   char summary[160];
   preview_summary(p, summary, sizeof(summary));
   String8 sum = str8_cstring(summary);
@@ -207,7 +221,7 @@ static void preview_draw_rows(PreviewState *p, RectF32 content, f32 s, const The
         String8 piece = str8((const u8 *)line->text + syntax_span_start(span), syntax_span_length(span));
         u32 kind = syntax_span_kind(span);
         if (i == 0) {
-          text_at(f.icon, size, content.x0 + 8 * s, base, preview_kind_color(t, kind, a, 0), piece);
+          text_at(f.symbols, size, content.x0 + 8 * s, base, preview_kind_color(t, kind, a, 0), piece);
         } else if (i == 1) {
           text_at(f.mono, size, content.x0 + 32 * s, base, with_alpha(kind == 2 ? t->ansi[4] : t->fg, a), piece);
         } else {

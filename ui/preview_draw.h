@@ -11,7 +11,8 @@
 struct PreviewFonts {
   FontTag ui;                           // names, summaries, labels
   FontTag mono;                         // rows of file content
-  FontTag icon;                         // the icon font (file icons, button glyphs)
+  FontTag icon;                         // the icon font (button glyphs)
+  FontTag symbols;                      // the symbols font (file icons)
 };
 
 // The colour of a token kind (1..8, 12) or an icon class (9..17); `viewer`
@@ -28,6 +29,10 @@ Vec2F32 preview_card_size(PreviewState *preview, RectF32 area, f32 scale);
 // Draws the card beside its anchor inside `area` and stores its rectangle.
 // Nothing at opacity 0.01 or less, nor for the diff kind (the diff view draws itself).
 void preview_draw(PreviewState *preview, RectF32 area, f32 scale, const Theme *theme, PreviewFonts fonts);
+// The next run of spans to draw as one piece: adjacent spans of the same kind
+// joined, so that the bytes of one UTF-8 character (each a one-byte span of
+// its own) are drawn together. Returns the index after the run.
+u32 preview_span_run(const SyntaxSpan *spans, u32 count, u32 index, u32 *start, u32 *length);
 // One row of content (spans in their colours, the text after the last span in
 // `rest`) from x at a baseline; `rest` of alpha 0 leaves that text out.
 void preview_draw_row(const char *text, u32 length, const SyntaxSpan *spans, u32 span_count, FontTag font, f32 size,

@@ -79,7 +79,7 @@ static void viewer_draw_header(ViewerState *v, RectF32 panel, f32 s, const Theme
     default: break;
   }
   const char *icon = filetype_icon_for_name(v->name, v->kind == FileKind_Folder, 0);
-  preview_draw_icon_label(fonts.icon, str8_cstring(icon), 14 * s, rect_make(panel.x0 + 16 * s, header.y0, panel.x0 + 36 * s, header.y1),
+  preview_draw_icon_label(fonts.symbols, str8_cstring(icon), 14 * s, rect_make(panel.x0 + 16 * s, header.y0, panel.x0 + 36 * s, header.y1),
                           with_alpha(icon_color, f));
   // Buttons from the right edge leftwards.
   RectF32 close = rect_make(panel.x1 - 16 * s - 28 * s, header.y0 + 8 * s, panel.x1 - 16 * s, header.y0 + 36 * s);
@@ -201,9 +201,10 @@ static void viewer_draw_line(ViewerState *v, u64 start, u64 end, f32 x0, f32 bas
     u32 kind = 3;
     u64 piece_end = length;
     if (span < count) {
-      u64 s0 = syntax_span_start(spans[span]), n = syntax_span_length(spans[span]);
+      u32 s0 = 0, n = 0;
+      u32 next = preview_span_run(spans, count, span, &s0, &n);
       if (s0 > at) piece_end = s0;  // a gap: drawn in the foreground
-      else kind = syntax_span_kind(spans[span]), piece_end = min_of(length, s0 + n), span += 1;
+      else kind = syntax_span_kind(spans[span]), piece_end = min_of(length, (u64)s0 + n), span = next;
     }
     Vec4F32 color = preview_kind_color(t, kind == 3 ? 0 : kind, f, 1);
     u64 i = at;

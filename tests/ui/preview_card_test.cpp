@@ -156,6 +156,25 @@ TEST_F(CardTest, LinesAreDrawnWholePastTheLastSpan) {
   EXPECT_TRUE(tail);
 }
 
+// The tokenizer gives each byte of a UTF-8 character outside strings and
+// comments a span of its own; the card draws the character whole.
+TEST_F(CardTest, CharactersAreNeverDrawnInPieces) {
+  std::string path = dir.write("accents.c", "int caf\xC3\xA9 = na\xC3\xAFve + \xE2\x82\xAC;\n");
+  preview_show_path(p.get(), path.c_str(), 0, 0, Vec2F32{10, 10});
+  p->opacity.position = 1;
+  preview_draw(p.get(), RectF32{0, 0, 1400, 900}, 1, &theme, PreviewFonts{});
+  std::string drawn;
+  for (const TextDraw &d : draws) {
+    for (size_t i = 0; i < d.text.size();) {
+      u32 n = (u8)d.text[i] < 0x80 ? 1 : utf8_well_formed_length((const u8 *)d.text.data() + i, d.text.size() - i);
+      ASSERT_NE(n, 0u) << "a piece cut inside a character: " << d.text;
+      i += n;
+    }
+    drawn += d.text;
+  }
+  EXPECT_NE(drawn.find("\xE2\x82\xAC"), std::string::npos);
+}
+
 TEST_F(CardTest, AnImageWithoutATextureSaysWhy) {
   std::string path = dir.write("broken.png", "not a png at all");
   preview_show_path(p.get(), path.c_str(), 0, 0, Vec2F32{10, 10});
