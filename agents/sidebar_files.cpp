@@ -39,8 +39,28 @@ void sidebar_files_refresh(SidebarState *sb) {
 void sidebar_files_release(SidebarState *sb) { files_scan_release(&sb->files); }
 
 void sidebar_files_update(SidebarState *sb) {
-  files_scan_adopt(&sb->files);
+  FilesState *files = &sb->files;
+  if (files_scan_adopt(files)) {
+    log_printf("[files] listed %s: %u entries in %.1f ms%s%s%s\n", files->root, files->entry_count,
+               (f64)(os_now_us() - files->scan_started_us) / 1000.0, files->truncated ? ", truncated" : "",
+               files->sub_folder_error ? ", some folders unreadable" : "", files->root_error ? ", unreadable" : "");
+  }
   sidebar_files_apply_requests(sb);
+}
+
+// A changed filter says how many rows it left (not what was typed).
+static u64 sidebar_files_filter_digest(FilesState *files);
+
+static void sidebar_files_note_filter(FilesState *files, u32 length_before, u64 digest_before) {
+  if (files->filter_length == length_before && sidebar_files_filter_digest(files) == digest_before) return;
+  log_printf("[files] filter of %u bytes: %u %s\n", files->filter_length, files->view_count,
+             files->filter_length ? "results" : "items");
+}
+
+static u64 sidebar_files_filter_digest(FilesState *files) {
+  u64 digest = 1469598103934665603ull;
+  for (u32 i = 0; i < files->filter_length; i += 1) digest = (digest ^ (u8)files->filter[i]) * 1099511628211ull;
+  return digest;
 }
 
 b32 sidebar_files_busy(SidebarState *sb) { return sb->files.job != 0; }
@@ -48,14 +68,20 @@ b32 sidebar_files_busy(SidebarState *sb) { return sb->files.job != 0; }
 b32 sidebar_files_key(SidebarState *sb, KeyCode key, b32 ctrl, b32 shift) { return files_key(sb, key, ctrl, shift); }
 
 b32 files_key(SidebarState *sb, KeyCode key, b32 ctrl, b32 shift) {
+  u32 length = sb->files.filter_length;
+  u64 digest = sidebar_files_filter_digest(&sb->files);
   files_key_input(&sb->files, key, ctrl, shift);
+  sidebar_files_note_filter(&sb->files, length, digest);
   sidebar_files_apply_requests(sb);
   return 1;
 }
 
 void files_char(SidebarState *sb, u32 codepoint) {
   if (!sb->open || sb->tab != SidebarTab_Files) return;
+  u32 length = sb->files.filter_length;
+  u64 digest = sidebar_files_filter_digest(&sb->files);
   files_char_input(&sb->files, codepoint);
+  sidebar_files_note_filter(&sb->files, length, digest);
   sidebar_files_apply_requests(sb);
 }
 

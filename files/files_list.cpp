@@ -154,6 +154,7 @@ void files_open_folder(FilesState *files, const char *path) {
   }
   os_thread_detach(thread);
   files->job = job;
+  files->scan_started_us = os_now_us();
 }
 
 b32 files_scan_adopt(FilesState *files) {

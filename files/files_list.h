@@ -69,6 +69,7 @@ struct FilesState {
   // top, and a page step in pixels.
   u32 scroll_reset;
   f32 scroll_page;
+  u64 scan_started_us;                  // when the running scan started (the adoption's log line)
 };
 
 // Scan and model (files_list.cpp).

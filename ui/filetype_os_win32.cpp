@@ -12,12 +12,21 @@ FILE *filetype_fopen_utf8(const char *path, const char *mode) {
   return _wfopen((wchar_t *)wide_path, (wchar_t *)wide_mode);
 }
 
+// The shell takes backslashes: the Files list joins its paths with "/", which
+// no Windows file name holds.
+static void filetype_backslashes(u16 *wide) {
+  for (u32 i = 0; wide[i]; i += 1) {
+    if (wide[i] == L'/') wide[i] = L'\\';
+  }
+}
+
 b32 filetype_shell_open(const char *path) {
   u16 wide[FILETYPE_WIDE_PATH_MAX + 1];
   if (!filetype_utf16_from_utf8(path, wide, array_count(wide))) {
     log_printf("[files] open refused (path not valid UTF-8 or too long)\n");
     return 0;
   }
+  filetype_backslashes(wide);
   log_printf("[files] open %s\n", path);
   HINSTANCE result = ShellExecuteW(0, L"open", (wchar_t *)wide, 0, 0, SW_SHOWNORMAL);
   return (INT_PTR)result > 32;
@@ -29,6 +38,7 @@ b32 filetype_shell_select(const char *path) {
     log_printf("[files] select refused (path not valid UTF-8 or too long)\n");
     return 0;
   }
+  filetype_backslashes(wide);
   // Explorer's argument: /select,"<path>" (a path holds no double quote on Windows).
   wchar_t args[FILETYPE_WIDE_PATH_MAX + 16];
   _snwprintf(args, array_count(args), L"/select,\"%s\"", (wchar_t *)wide);

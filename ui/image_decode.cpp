@@ -166,7 +166,7 @@ b32 image_decode_memory(const u8 *data, u64 size, ImageDecodeResult *out) {
   int w = 0, h = 0, comp = 0;
   if (!stbi_info_from_memory(data, (int)size, &w, &h, &comp)) {
     const char *reason = stbi_failure_reason();
-    image_message(out, "Not a valid image: %s", reason ? reason : "unknown format", 0, 0);
+    image_message(out, "Not a valid image: %s", reason && reason[0] ? reason : "unknown format", 0, 0);
     return 0;
   }
   if (!image_size_allowed(w, h, out)) return 0;
@@ -174,7 +174,7 @@ b32 image_decode_memory(const u8 *data, u64 size, ImageDecodeResult *out) {
   u8 *pixels = stbi_load_from_memory(data, (int)size, &dw, &dh, &comp, 4);
   if (!pixels) {
     const char *reason = stbi_failure_reason();
-    image_message(out, "Not a valid image: %s", reason ? reason : "cannot decode", 0, 0);
+    image_message(out, "Not a valid image: %s", reason && reason[0] ? reason : "cannot decode", 0, 0);
     return 0;
   }
   // The decode must agree with the header that was checked.

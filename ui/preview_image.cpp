@@ -32,8 +32,10 @@ void preview_image_adopt(PreviewState *preview) {
     preview->image_texture = image_texture_create(result);
     preview->image_width = result->width;
     preview->image_height = result->height;
+    log_printf("[preview] image %s: %dx%d px\n", job->path, result->width, result->height);
   } else {
     memcpy(preview->image_message, result->message, sizeof(preview->image_message));
+    log_printf("[preview] image %s: %s\n", job->path, result->message);
   }
   image_job_release(job);
   preview->image_job = 0;

@@ -24,6 +24,29 @@ b32 viewer_rect_contains(RectF32 r, Vec2F32 p) { return p.x >= r.x0 && p.x <= r.
 
 b32 viewer_is_visible(ViewerState *v) { return v->open || v->opacity.position > 0.005f; }
 
+static b32 spring_moving(const Spring *s) { return fabsf(s->position - s->target) >= 0.005f || fabsf(s->velocity) >= 0.005f; }
+
+b32 viewer_is_animating(ViewerState *v) {
+  if (v->image_job || spring_moving(&v->opacity) || spring_moving(&v->appear_zoom)) return 1;
+  if (!v->open) return 0;
+  if (fabsf(v->scroll_target - v->scroll_position) > 0.01f || fabsf(v->scroll_x_target - v->scroll_x) > 0.5f) return 1;
+  return (v->kind == FileKind_Model3d && v->auto_spin && !v->orbit_drag) || v->saved_flash > 0;
+}
+
+u64 viewer_view_key(ViewerState *v) {
+  u64 words[12] = {v->open, v->caret, v->anchor, v->length, v->change_count, v->modified, v->prompt, v->read_only,
+                   (u64)(uintptr_t)v->image_texture, (u64)v->message[0], (u64)(v->opacity.position > 0.01f), 0};
+  f32 floats[9] = {v->scroll_target, v->scroll_x_target, v->image_zoom, v->image_pan.x, v->image_pan.y, v->yaw, v->pitch, v->zoom3d,
+                   (f32)v->auto_spin};
+  u64 key = 1469598103934665603ull;
+  const u8 *bytes[3] = {(const u8 *)words, (const u8 *)floats, (const u8 *)v->path};
+  u64 sizes[3] = {sizeof(words), sizeof(floats), strlen(v->path)};
+  for (u32 k = 0; k < 3; k += 1) {
+    for (u64 i = 0; i < sizes[k]; i += 1) key = (key ^ bytes[k][i]) * 1099511628211ull;
+  }
+  return key;
+}
+
 static void viewer_image_release(ViewerState *v) {
   image_job_release(v->image_job);
   v->image_job = 0;
@@ -141,6 +164,7 @@ b32 viewer_open(ViewerState *v, const char *path, FileKind kind) {
 }
 
 void viewer_close(ViewerState *v) {
+  if (v->open) log_printf("[viewer] closed %s%s\n", v->path, v->modified ? " (edits dropped)" : "");
   v->open = 0;
   v->opacity.target = 0;
   v->appear_zoom.target = 0.95f;
@@ -150,6 +174,7 @@ void viewer_close(ViewerState *v) {
 
 b32 viewer_request_close(ViewerState *v) {
   if (v->modified) {
+    if (v->prompt != ViewerPrompt_Unsaved) log_printf("[viewer] unsaved changes in %s: asking before closing\n", v->path);
     v->prompt = ViewerPrompt_Unsaved;
     return 0;
   }
@@ -196,6 +221,7 @@ b32 viewer_save(ViewerState *v) {
   if (!v->open || !viewer_is_text_kind(v->kind) || !v->text) return 0;
   if (v->read_only) {
     snprintf(v->message, sizeof(v->message), "Could not save: this file is shown read-only");
+    log_printf("[viewer] could not save %s: it is shown read-only\n", v->path);
     return 0;
   }
   String8 path = str8_cstring(v->path);

@@ -80,6 +80,7 @@ struct ViewerState {
   char message[VIEWER_MESSAGE_CAPACITY];  // the last save's failure, shown in the status bar
   u64 disk_size;                        // the file as it was read or last saved
   u64 disk_modified;
+  u64 change_count;                     // + 1 on every edit and caret move (the frame's view key)
   // Layout of the last draw (window pixels).
   RectF32 panel, close_button, open_button, action_button, zoom_in_button, zoom_out_button, spin_button, content;
   f32 layout_scale;
@@ -99,6 +100,11 @@ b32 viewer_request_close(ViewerState *viewer);
 void viewer_close(ViewerState *viewer);
 void viewer_update(ViewerState *viewer, f32 dt);
 b32 viewer_is_visible(ViewerState *viewer);
+// 1 while another frame is needed: a fade or zoom, a scroll on its way, a
+// spinning model, the saved badge, an image being decoded.
+b32 viewer_is_animating(ViewerState *viewer);
+// A digest of what the viewer shows, for the frame's idle decision.
+u64 viewer_view_key(ViewerState *viewer);
 // Every event while the viewer shows (1), except a window close or a focus
 // loss; 0 once it is closed and faded.
 b32 viewer_input(ViewerState *viewer, WindowEvent *event, f32 scale);

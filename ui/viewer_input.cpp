@@ -17,6 +17,7 @@ static u32 viewer_visible_lines(ViewerState *v, f32 s) {
 
 // After every caret motion and edit: line and column, and the caret kept in view.
 static void viewer_after_move(ViewerState *v, f32 s) {
+  v->change_count += 1;
   viewer_update_line_col(v);
   viewer_scroll_to_caret(v, viewer_visible_lines(v, s));
 }
@@ -308,6 +309,7 @@ static void viewer_char(ViewerState *v, u32 codepoint, f32 s) {
 
 b32 viewer_input(ViewerState *v, WindowEvent *e, f32 s) {
   if (!viewer_is_visible(v)) return 0;
+  v->change_count += e->kind != WindowEventKind_MouseMove || v->text_drag || v->pan_drag || v->orbit_drag;
   if (e->kind == WindowEventKind_WindowClose) return 0;
   if (e->kind == WindowEventKind_FocusLost) {
     v->text_drag = v->pan_drag = v->orbit_drag = 0;

@@ -29,6 +29,13 @@ b32 viewer_write_file(const char *path, const u8 *bytes, u64 size, char *reason,
     snprintf(reason, reason_capacity, "the path is not valid UTF-8 or too long");
     return 0;
   }
+  // A read-only file is refused here: Windows refuses to replace one, but not
+  // every implementation of ReplaceFileW and MoveFileExW checks it.
+  DWORD attributes = GetFileAttributesW((wchar_t *)target);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    viewer_reason(ERROR_ACCESS_DENIED, reason, reason_capacity);
+    return 0;
+  }
   // The folder of the file: the temporary file must be on the same volume.
   u32 n = 0;
   while (target[n]) n += 1;

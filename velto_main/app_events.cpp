@@ -371,7 +371,7 @@ static void route_left_press(RouteContext *c, Arena *scratch) {
     }
     return;
   }
-  if (app_files_card_press(app, c->e)) return;
+  if (app_files_card_press(app, c->e, c->ctrl)) return;
   if (!pane) return;
   if (route_findbar_mouse(c, 1)) return;
   workspace_focus_pane(ws, pane->panel_id, pane->id);

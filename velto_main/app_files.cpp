@@ -6,6 +6,7 @@
 #include "app/app_frame_idle.h"
 #include "files/preview_peek.h"
 #include "files/wslpath.h"
+#include "font/font_symbols.h"
 #include "ui/filetype.h"
 #include "ui/preview_draw.h"
 #include "ui/viewer_draw.h"
@@ -166,7 +167,7 @@ static b32 app_card_holds(PreviewState *p, Vec2F32 q) {
   return r.p1.x > r.p0.x && q.x >= r.p0.x && q.x <= r.p1.x && q.y >= r.p0.y && q.y <= r.p1.y;
 }
 
-b32 app_files_card_press(AppState *app, WindowEvent *e) {
+b32 app_files_card_press(AppState *app, WindowEvent *e, b32 ctrl) {
   PreviewState *p = &app->preview;
   if (!p->open || !p->path[0]) return 0;
   if (p->pinned) {
@@ -184,7 +185,8 @@ b32 app_files_card_press(AppState *app, WindowEvent *e) {
     app_files_open_previewed(app);
     return 1;
   }
-  preview_close(p);
+  // A Ctrl+click on the path itself opens it once the pane has the focus.
+  if (!ctrl) preview_close(p);
   return 0;
 }
 
@@ -201,7 +203,9 @@ void app_files_release(AppState *app, WindowEvent *e) {
 
 //- Frame
 
-b32 app_files_busy(AppState *app) { return preview_is_animating(&app->preview) || viewer_is_visible(&app->viewer); }
+// The viewer counts as moving only while something on it moves; its state is in
+// the view key, so an edit or a caret step paints without frames in between.
+b32 app_files_busy(AppState *app) { return preview_is_animating(&app->preview) || viewer_is_animating(&app->viewer); }
 
 u64 app_files_view_key(AppState *app, u64 key) {
   PreviewState *p = &app->preview;
@@ -213,11 +217,16 @@ u64 app_files_view_key(AppState *app, u64 key) {
   u64 f[5] = {files->selection, files->filter_length, files->loaded, files->root_error, files->filter_edit.cursor};
   key = frame_key_bytes(key, f, sizeof(f));
   key = frame_key_bytes(key, files->root, strlen(files->root));
+  u64 viewer = viewer_view_key(&app->viewer);
+  key = frame_key_bytes(key, &viewer, sizeof(viewer));
   return frame_key_bytes(key, files->status, strlen(files->status));
 }
 
 void app_files_draw(AppState *app, Rng2F32 client, f32 scale, f32 dt) {
-  PreviewFonts fonts = {app->ui_font_tag, app->font_tag, app->icon_font_tag};
+  // File icons come from the symbols font (inflated once, on the first draw).
+  static FontTag symbols;
+  if (font_tag_is_zero(symbols)) symbols = font_symbols_data();
+  PreviewFonts fonts = {app->ui_font_tag, app->font_tag, app->icon_font_tag, font_tag_is_zero(symbols) ? app->icon_font_tag : symbols};
   RectF32 area = app_rectf(client);
   // The preview record was updated with the diff view's paint; the card draws every other kind.
   if (app->preview.open || app->preview.opacity.position > 0.01f) preview_draw(&app->preview, area, scale, &app->theme, fonts);

@@ -25,7 +25,7 @@ void app_files_pointer(AppState *app, WindowEvent *e, Rng2F32 client, f32 scale,
 b32 app_files_wheel(AppState *app, WindowEvent *e);
 void app_files_wheel_scrolled(AppState *app, WindowEvent *e, Arena *scratch);  // a pane scrolled under a Ctrl hover
 b32 app_files_press(AppState *app, WindowEvent *e, Arena *scratch);          // Ctrl and Esc
-b32 app_files_card_press(AppState *app, WindowEvent *e);                    // a left press while the card is open
+b32 app_files_card_press(AppState *app, WindowEvent *e, b32 ctrl);          // a left press while the card is open
 b32 app_files_ctrl_click(AppState *app, b32 ctrl);                           // a Ctrl+click in a pane
 void app_files_release(AppState *app, WindowEvent *e);                       // Ctrl released
 

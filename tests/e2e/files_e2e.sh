@@ -1,0 +1,306 @@
+#!/usr/bin/env bash
+# End-to-end check of the Files features under Wine and Xvfb, beside a fixture tree.
+#   tests/e2e/files_e2e.sh VELTO_EXE TOOL_EXE
+# The card: Ctrl over "src\main.c:42" in a pane shows main.c with line 42 fifth and
+# highlighted (screenshot), "README.md," drops the comma, a missing name and
+# "\\host\share\x" show nothing; PNG, JPEG and ICO cards show their image and size,
+# a truncated PNG and a garbage ICO say "Not a valid image".
+# The viewer: "é" typed into a .txt and Ctrl+S leave C3 A9 in the file and no
+# temporary file; a 2 MiB file opens read-only and stays byte-identical; a read-only
+# file gives "Could not save" and is unchanged; Esc after an edit asks first.
+# The Files tab: pressing 3 switches to it without typing "3"; node_modules is listed
+# but not entered; a filter narrows; Enter opens a folder; Ctrl+Up goes up; 20001
+# files give 20000; a picked .exe says "Preview unavailable for this file type."; the
+# viewer's Open on a .bat shows it in Explorer ("select"), never "open".
+# Screenshots are kept in the work folder (VELTO_E2E_KEEP=1 keeps it after a pass).
+# Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+if [ $# -lt 2 ] || [ ! -f "$1" ] || [ ! -f "$2" ]; then
+  echo "usage: files_e2e.sh VELTO_EXE TOOL_EXE (both must exist)" >&2
+  exit 2
+fi
+velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+tool_exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+
+source "$here/e2e_lib.sh"
+e2e_begin files_e2e test wine xdotool Xvfb import convert python3 setxkbmap
+e2e_cleanup_extra() { setxkbmap us 2>/dev/null; }
+appdata=$work/appdata
+mkdir -p "$appdata/Velto"
+printf '{\r\n  "background_on_close": 0\r\n}\r\n' >"$appdata/Velto/config.json"
+
+#- The fixture tree.
+tree=$work/tree
+python3 - "$tree" <<'PY' || fail "could not make the fixture tree"
+import os, sys
+t = sys.argv[1]
+for d in ("src", "node_modules/pkg", "many", "docs"):
+    os.makedirs(os.path.join(t, d), exist_ok=True)
+with open(os.path.join(t, "src/main.c"), "w") as f:
+    for i in range(1, 201):
+        f.write("int line_%d = %d; // line %d\n" % (i, i, i))
+open(os.path.join(t, "README.md"), "w").write("# Readme\nHello\n")
+open(os.path.join(t, "notes.txt"), "wb").write(b"caf\n")
+open(os.path.join(t, "locked.txt"), "wb").write(b"keep me\n")
+open(os.path.join(t, "run.bat"), "wb").write(b"@echo off\r\necho hi\r\n")
+open(os.path.join(t, "node_modules/pkg/index.js"), "w").write("module.exports = 1\n")
+with open(os.path.join(t, "docs/big.log"), "wb") as f:
+    line = b"0123456789abcdef" * 7 + b"\n"
+    f.write(line * ((2 << 20) // len(line) + 1))
+for i in range(20001):
+    open(os.path.join(t, "many/f%05d.txt" % i), "wb").close()
+PY
+cp "$tool_exe" "$tree/app.exe"
+convert -size 48x32 gradient:red-blue "$tree/image.png" && convert -size 40x30 gradient:green-yellow "$tree/image.jpg" &&
+  convert -size 32x32 gradient:blue-white "$tree/image.ico" || fail "ImageMagick could not make the images"
+head -c 120 "$tree/image.png" >"$tree/truncated.png"
+python3 -c "import sys; open(sys.argv[1], 'wb').write(bytes((i * 97 + 13) & 255 for i in range(700)))" "$tree/garbage.ico"
+chmod a-w "$tree/locked.txt"
+big_sum=$(md5sum <"$tree/docs/big.log")
+tree_w=$(winpath "$tree")
+
+start_velto() {
+  local tag=$1
+  run_log=$work/run-$tag.log
+  until_ok 10 no_window || fail "[$tag] a Velto window is already shown before the start"
+  wine cmd /c "cd /d $tree_w&& set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$run_log")" \
+    >"$work/stdout-$tag.txt" 2>&1 &
+  velto_pid=$!
+  until_ok 30 window_shown || fail "[$tag] the Velto window did not appear"
+  until_ok 15 log_shows "$run_log" "first restored frame presented" || fail "[$tag] no first frame in $run_log"
+  win_pid=$(windows_pid_of "$run_log")
+  wid=$(window_id)
+  until_ok 10 focus_window "$wid" || fail "[$tag] the Velto window does not take the X input focus"
+  until_ok 10 count_at_least "$run_log" "shell started" 1 || true
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  win_x=$X win_y=$Y
+  # The grid's geometry from the console's size and the client size (no title bar inset beyond 32 px).
+  local out=$work/size-$tag.txt
+  type_line "$(winpath "$tool_exe") size > $(winpath "$out")"
+  until_ok 10 file_has "$out" "Lines:" || fail "[$tag] the shell did not run the size tool"
+  cols=$(tr -d '\r' <"$out" | sed -n 's/^Columns: *\([0-9]*\).*/\1/p')
+  lines=$(tr -d '\r' <"$out" | sed -n 's/^Lines: *\([0-9]*\).*/\1/p')
+  set -- $(wine "$tool_exe" rect Velto 2>/dev/null | tr -d '\r')
+  client_w=$1 client_h=$2
+  [ -n "$cols" ] && [ -n "$lines" ] && [ -n "$client_w" ] || fail "[$tag] no grid geometry"
+  # A short prompt keeps every echoed line on one row.
+  type_line 'prompt $g'
+}
+stop_velto() {
+  xdotool key ctrl+shift+q
+  velto_ended "$1" 15
+  [ $velto_rc -eq 0 ] || fail "[$1] velto.exe ended with exit code $velto_rc"
+}
+# cell_xy ROW COL: the window point in the middle of a cell (rows of the visible grid).
+cell_xy() {
+  python3 -c "
+w, h, cols, lines = $client_w, $client_h, $cols, $lines
+cw, ch = (w - 12) / cols, (h - 40) / lines
+print(int($win_x + 6 + ($2 + 0.5) * cw), int($win_y + 36 + ($1 + 0.5) * ch))"
+}
+# show_tokens TEXT: a cleared screen with TEXT echoed on row 2 (cmd leaves row 0 empty after cls).
+show_tokens() {
+  type_line "cls"
+  sleep 0.5
+  type_line "echo $1"
+  sleep 0.8
+}
+# hover_ctrl ROW COL: the pointer over a cell with Ctrl held (pressed first, then a move).
+hover_ctrl() {
+  local xy
+  xy=$(cell_xy "$1" "$2")
+  xdotool mousemove ${xy% *} ${xy#* }
+  xdotool keydown ctrl
+  sleep 0.2
+  xdotool mousemove $((${xy% *} + 1)) ${xy#* }
+}
+release_ctrl() { xdotool keyup ctrl; xdotool mousemove 5 $((win_y + client_h - 20)); }
+previews() { log_count "$run_log" "[preview] "; }
+screenshot() { import -window root "$work/shot-$1.png"; }
+
+#- The card.
+start_velto card
+show_tokens 'src\main.c:42 README.md, missing.txt \\host\share\x image.png image.jpg image.ico truncated.png garbage.ico'
+hover_ctrl 2 3
+until_ok 10 log_has "$run_log" "src\\main.c (kind 1, 200 rows, line 42, first row 37)" ||
+  fail "Ctrl over src\\main.c:42 showed no card scrolled to line 42 (run log $run_log)"
+sleep 1
+screenshot card-main
+release_ctrl
+log "card: src\\main.c:42 shows main.c with line 42 as the fifth row (screenshot $work/shot-card-main.png)"
+
+hover_ctrl 2 16
+until_ok 5 log_has "$run_log" "README.md (kind 3," || fail "Ctrl over 'README.md,' showed no README.md card"
+release_ctrl
+before=$(previews)
+hover_ctrl 2 27
+sleep 1
+hover_ctrl 2 41
+sleep 1
+release_ctrl
+[ "$(previews)" = "$before" ] || fail "a missing name or \\\\host\\share\\x showed a card: $(grep -F '[preview]' "$run_log" | tail -n 2)"
+log "card: 'README.md,' drops the comma; missing.txt and \\\\host\\share\\x show nothing"
+
+check_image() {  # check_image COL NAME EXPECT
+  hover_ctrl 2 "$1"
+  until_ok 10 log_has "$run_log" "$2: $3" || fail "Ctrl over $2 did not give '$3' ($(grep -F "$2" "$run_log" | tail -n 1))"
+  sleep 1
+  screenshot "card-$2"
+  release_ctrl
+}
+check_image 57 image.png "48x32 px"
+check_image 67 image.jpg "40x30 px"
+check_image 77 image.ico "32x32 px"
+check_image 87 truncated.png "Not a valid image: "
+check_image 101 garbage.ico "Not a valid image: "
+log "card: PNG, JPEG and ICO show their image and size; a truncated PNG and a garbage ICO are not valid images"
+
+#- The viewer, opened by Ctrl+click on the path.
+open_by_ctrl_click() {  # ROW COL NAME
+  hover_ctrl "$1" "$2"
+  until_ok 5 log_has "$run_log" "$3 (kind" || fail "no card for $3"
+  xdotool click 1
+  release_ctrl
+  until_ok 10 log_has "$run_log" "[viewer] open $tree_w\\$3" || fail "Ctrl+click on $3 did not open the viewer"
+  sleep 1
+}
+show_tokens 'notes.txt docs\big.log locked.txt'
+open_by_ctrl_click 2 3 notes.txt
+xdotool key End
+# "é" comes from a French layout set for the one key: xdotool's own mapping of
+# a spare keycode is undone before Wine reads the key, a layout change is not.
+for attempt in 1 2 3; do
+  setxkbmap fr
+  sleep 0.5
+  xdotool key eacute
+  sleep 0.3
+  setxkbmap us
+  sleep 0.5
+  xdotool key ctrl+s
+  until_ok 10 log_has "$run_log" "[viewer] saved $tree_w\\notes.txt (" || fail "Ctrl+S did not save notes.txt"
+  log_has "$run_log" "[viewer] saved $tree_w\\notes.txt (6 bytes)" && break
+done
+[ "$(xxd -p "$tree/notes.txt")" = "636166c3a90a" ] || fail "notes.txt holds $(xxd -p "$tree/notes.txt"), not caf C3 A9 LF"
+[ -z "$(ls -A "$tree" | grep -i '\.tmp$')" ] || fail "a temporary file was left: $(ls -A "$tree" | grep -i '\.tmp$')"
+sleep 0.3
+screenshot viewer-saved
+xdotool key Escape
+until_ok 5 log_has "$run_log" "[viewer] closed $tree_w\\notes.txt" || fail "Esc did not close the saved viewer"
+log "viewer: é typed and saved as C3 A9, no temporary file left (screenshot of 'Saved ✓': $work/shot-viewer-saved.png)"
+sleep 1
+
+open_by_ctrl_click 2 13 'docs\big.log'
+log_has "$run_log" "big.log (kind 1, 1048575 bytes, read-only 2)" || fail "the 2 MiB file did not open read-only"
+xdotool type --delay 50 'xyz'
+xdotool key ctrl+s
+until_ok 5 log_has "$run_log" "could not save $tree_w\\docs\\big.log" || fail "the read-only 2 MiB file was not refused"
+[ "$(md5sum <"$tree/docs/big.log")" = "$big_sum" ] || fail "the 2 MiB file changed"
+sleep 0.3
+screenshot viewer-read-only
+xdotool key Escape
+log "viewer: a 2 MiB file opens read-only and stays byte-identical"
+sleep 1
+
+open_by_ctrl_click 2 26 locked.txt
+xdotool type --delay 50 'x'
+xdotool key ctrl+s
+until_ok 5 log_has "$run_log" "could not save $tree_w\\locked.txt" || fail "saving the read-only locked.txt did not fail"
+[ "$(cat "$tree/locked.txt")" = "keep me" ] || fail "locked.txt changed"
+[ -z "$(ls -A "$tree" | grep -i '\.tmp$')" ] || fail "a temporary file was left beside locked.txt"
+sleep 0.3
+screenshot viewer-could-not-save
+xdotool key Escape
+until_ok 5 log_has "$run_log" "[viewer] unsaved changes in $tree_w\\locked.txt" || fail "Esc after an edit did not ask"
+sleep 0.3
+screenshot viewer-unsaved-prompt
+xdotool key Escape
+until_ok 5 log_has "$run_log" "[viewer] closed $tree_w\\locked.txt (edits dropped)" || fail "a second Esc did not close the viewer"
+log "viewer: a read-only file gives 'Could not save' and stays; Esc after an edit asks, a second Esc drops the edit"
+sleep 1    # the closing viewer takes every event until it has faded
+stop_velto card
+
+#- The Files tab.
+start_velto files
+xdotool mousemove $((win_x + client_w - 4 * 40 + 20)) $((win_y + 15)) click 1
+sleep 1
+xdotool key 3
+until_ok 20 log_has "$run_log" "[files] listed $tree_w: 20000 entries" ||
+  fail "pressing 3 on the open sidebar listed no Files tab, or not the first 20000 entries ($run_log)"
+grep -F "[files] listed $tree_w: " "$run_log" | grep -q "truncated" || fail "a tree of more than 20000 entries was not marked as cut"
+sleep 0.5
+log_has "$run_log" "[files] filter of" && fail "the 3 that switched to the Files tab was typed into the filter"
+screenshot files-root
+log "files: the title-bar button and 3 show the Files tab of the pane's folder; the 3 was not typed; 20000 of its entries listed"
+
+filter() {  # filter TEXT: a new filter text (Ctrl+L selects the old one); each character refilters once
+  local before
+  before=$(log_count "$run_log" "[files] filter of")
+  xdotool key ctrl+l
+  xdotool type --delay 40 "$1"
+  until_ok 5 count_at_least "$run_log" "[files] filter of" $((before + ${#1})) || fail "typing '$1' did not filter the list"
+  last_filter | grep -qF "filter of ${#1} bytes" || fail "the filter is not '$1': $(last_filter)"
+}
+last_filter() { grep -F "[files] filter of" "$run_log" | tail -n 1 | tr -d '\r'; }
+filter node
+last_filter | grep -q ": 1 results" || fail "the filter 'node' did not find node_modules: $(last_filter)"
+filter index
+last_filter | grep -q ": 0 results" || fail "node_modules was entered: 'index' found $(last_filter)"
+xdotool key ctrl+l BackSpace
+until_ok 5 bash -c "grep -F '[files] filter of' '$run_log' | tail -n 1 | grep -q 'of 0 bytes'" || fail "the filter was not cleared"
+items=$(last_filter | sed -n 's/.*: \([0-9]*\) items/\1/p')
+filter READ
+narrowed=$(last_filter | sed -n 's/.*: \([0-9]*\) results/\1/p')
+[ -n "$items" ] && [ -n "$narrowed" ] && [ "$narrowed" -ge 1 ] && [ "$narrowed" -lt "$items" ] ||
+  fail "the filter did not narrow the list ($items items, then $narrowed results)"
+log "files: node_modules listed but not entered; a filter narrows $items items to $narrowed results"
+
+filter src
+xdotool key Return
+until_ok 10 log_has "$run_log" "[files] listed $tree_w/src: " || fail "Enter on the folder src did not open it"
+xdotool key ctrl+Up
+until_ok 10 count_at_least "$run_log" "[files] listed $tree_w: " 2 || fail "Ctrl+Up did not go back up"
+filter many
+xdotool key Return
+until_ok 30 log_has "$run_log" "[files] listed $tree_w/many: 20000 entries" || fail "the folder of 20001 files did not list 20000"
+grep -F "[files] listed $tree_w/many: " "$run_log" | grep -q "truncated" || fail "20001 files were not marked as cut"
+sleep 0.5
+screenshot files-limited
+scan_line=$(grep -F "[files] listed $tree_w/many: " "$run_log" | tail -n 1 | tr -d '\r')
+xdotool key alt+Left
+until_ok 10 count_at_least "$run_log" "[files] listed $tree_w: " 3 || fail "Alt+Left did not go back up"
+log "files: Enter opens a folder, Ctrl+Up and Alt+Left go up; ${scan_line#*\[files\] }"
+
+filter app.exe
+xdotool key Return
+until_ok 5 log_has "$run_log" "[files] picked $tree_w/app.exe (kind 6)" || fail "picking app.exe did nothing"
+log_has "$run_log" "[viewer] open $tree_w/app.exe" && fail "the viewer opened app.exe"
+sleep 0.5
+screenshot files-exe
+log "files: a picked .exe stays closed (footer 'Preview unavailable for this file type.': $work/shot-files-exe.png)"
+
+filter run.bat
+xdotool key Return
+until_ok 5 log_has "$run_log" "[viewer] open $tree_w/run.bat (kind 1" || fail "run.bat did not open in the viewer"
+sleep 1
+# The viewer's Open button: the panel is centred, at most 1140 x 780; Open is the second button from the right.
+ox=$(python3 -c "w = min($client_w - 48, 1140); print(int($win_x + ($client_w + w) / 2 - 16 - 28 - 8 - 37))")
+oy=$(python3 -c "h = min($client_h - 64, 780); print(int($win_y + ($client_h - h) / 2 + 8 + 14))")
+xdotool mousemove "$ox" "$oy" click 1
+until_ok 10 log_has "$run_log" "[files] select $tree_w/run.bat" || fail "Open on run.bat did not show it in Explorer"
+log_has "$run_log" "[files] open $tree_w/run.bat" && fail "Open on run.bat asked the shell to open (run) it"
+log "files: Open on a .bat shows it in Explorer and never runs it"
+sleep 2
+# Explorer's window for the folder; closed so that it takes no later check's focus.
+wine "$tool_exe" close tree >/dev/null 2>&1
+focus_window "$wid" || true
+xdotool key Escape
+until_ok 5 log_has "$run_log" "[viewer] closed $tree_w/run.bat" || fail "Esc did not close the viewer"
+sleep 2    # the viewer takes every event until it has faded
+# The Files tab takes every key while it shows (Ctrl+Shift+Q too): Esc closes the sidebar first.
+xdotool key Escape
+sleep 1
+stop_velto files
+status=0
+log "PASS"
