@@ -107,7 +107,12 @@ static void route_mouse_move(RouteContext *c, Arena *scratch) {
   ptr->position = c->e->position;
   pane_update_link_hover(c->e->position, scratch);
   route_findbar_mouse(c, 0);
-  if (app_finder_cursor(c->app)) {
+  SidebarState *sb = &c->app->sidebar;
+  RectF32 side = sidebar_rect(sb, rect_make(c->client.p0.x, c->client.p0.y, c->client.p1.x, c->client.p1.y), c->scale);
+  if (sb->open && rect_holds(side, c->e->position)) {
+    b32 field = sb->tab == SidebarTab_Files && rect_holds(sidebar_files_header_layout(side, c->scale).filter, c->e->position);
+    wm_set_cursor(field ? CursorShape_IBeam : CursorShape_Arrow);
+  } else if (app_finder_cursor(c->app)) {
   } else if (ptr->link_active || c->app->preview.open) wm_set_cursor(CursorShape_Hand);
   else if (Divider *d = workspace_divider_at(c->ws, c->e->position)) wm_set_cursor(d->kind == Divider_Column ? CursorShape_WestEast : CursorShape_NorthSouth);
   else if (workspace_pane_at(c->ws, c->e->position)) wm_set_cursor(CursorShape_IBeam);
