@@ -127,16 +127,58 @@ static b32 image_jpeg_tables_sane(const u8 *data, u64 size) {
     }
     i += length;
     if (marker == 0xDA) {
-      // Entropy-coded data runs to the next marker (FF 00 is a stuffed byte, FF D0..D7 a restart).
-      while (i + 1 < size && !(data[i] == 0xFF && data[i + 1] != 0x00 && !(data[i + 1] >= 0xD0 && data[i + 1] <= 0xD7))) i += 1;
+      // Entropy-coded data runs to the next marker: FF (with fill FFs) and 00 is a
+      // stuffed byte, FF and D0..D7 a restart; the walk stops on the FF before the marker.
+      while (i + 1 < size) {
+        if (data[i] != 0xFF) {
+          i += 1;
+          continue;
+        }
+        u64 j = i + 1;
+        while (j < size && data[j] == 0xFF) j += 1;
+        if (j >= size) return 1;
+        if (data[j] == 0x00 || (data[j] >= 0xD0 && data[j] <= 0xD7)) {
+          i = j + 1;
+          continue;
+        }
+        i = j - 1;
+        break;
+      }
     }
   }
   return 1;
 }
 
+// stb_image 2.27 grows its buffer for a PNG's image data to the length a chunk
+// declares before it reads the chunk, so a file of a few hundred bytes can ask
+// for a gigabyte: every chunk must fit in the file (a truncated PNG cannot be
+// decoded anyway). It also copies an empty first image-data chunk into a
+// buffer it has not made yet; such a chunk (legal, never written by encoders)
+// is refused too. Null when the chunks are fine, else why not.
+static const char *image_png_chunks_problem(const u8 *data, u64 size) {
+  static const u8 sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (size < 8 || memcmp(data, sig, 8) != 0) return 0;
+  u64 at = 8;
+  b32 image_data = 0;
+  while (at + 8 <= size) {
+    u64 length = ((u64)data[at] << 24) | ((u64)data[at + 1] << 16) | ((u64)data[at + 2] << 8) | data[at + 3];
+    if (length > size - at - 8 || size - at - 8 - length < 4) return "a PNG chunk runs past the end of the file";
+    const u8 *type = data + at + 4;
+    if (memcmp(type, "IDAT", 4) == 0) {
+      if (length == 0 && !image_data) return "an empty first PNG image-data chunk";
+      image_data = 1;
+    }
+    if (memcmp(type, "IEND", 4) == 0) return 0;
+    at += 12 + length;
+  }
+  return 0;
+}
+
 b32 image_declared_size(const u8 *data, u64 size, s32 *width, s32 *height) {
   *width = *height = 0;
-  if (!data || size == 0 || size > IMAGE_FILE_MAX || !image_jpeg_tables_sane(data, size)) return 0;
+  if (!data || size == 0 || size > IMAGE_FILE_MAX || !image_jpeg_tables_sane(data, size) || image_png_chunks_problem(data, size)) {
+    return 0;
+  }
   int w = 0, h = 0, comp = 0;
   if (!stbi_info_from_memory(data, (int)size, &w, &h, &comp)) return 0;
   *width = w;
@@ -161,6 +203,10 @@ b32 image_decode_memory(const u8 *data, u64 size, ImageDecodeResult *out) {
   // stb refuses a PNG beyond its side limit without saying which size it read.
   s64 declared_w = 0, declared_h = 0;
   if (image_png_declared_size(data, size, &declared_w, &declared_h) && !image_size_allowed(declared_w, declared_h, out)) {
+    return 0;
+  }
+  if (const char *problem = image_png_chunks_problem(data, size)) {
+    image_message(out, "Not a valid image: %s", problem, 0, 0);
     return 0;
   }
   int w = 0, h = 0, comp = 0;

@@ -115,11 +115,11 @@ TEST(ImageDecode, FilesOverTheByteLimitAreRefused) {
   EXPECT_STREQ(r.message, "Not a valid image: file larger than 64 MiB");
 }
 
-// Inputs the fuzzer found writing or reading past stb_image's Huffman tables:
-// refused before stb sees them.
-TEST(ImageDecode, JpegTablesStbCannotReadSafelyAreRefused) {
+// Inputs the fuzzer found writing or reading past stb_image's Huffman tables,
+// or making it ask for a gigabyte: refused before stb sees them.
+TEST(ImageDecode, FilesStbCannotReadSafelyAreRefused) {
   for (const char *name : {"jpeg-huffman-counts-over-256", "jpeg-huffman-table-after-padding", "jpeg-huffman-table-after-fill-bytes",
-                           "jpeg-scan-with-undefined-table"}) {
+                           "jpeg-scan-with-undefined-table", "jpeg-huffman-table-after-stuffed-fill"}) {
     std::string path = std::string(VELTO_IMAGE_CRASHES) + "/" + name;
     ImageDecodeResult r;
     EXPECT_FALSE(image_decode_file(path.c_str(), ".jpg", &r)) << name;
@@ -127,6 +127,14 @@ TEST(ImageDecode, JpegTablesStbCannotReadSafelyAreRefused) {
     s32 w = 0, h = 0;
     EXPECT_FALSE(image_declared_size((const u8 *)"", 0, &w, &h));
   }
+  // A PNG whose image-data chunk declares about 1 GiB in a file of 312 bytes.
+  std::string png = std::string(VELTO_IMAGE_CRASHES) + "/png-chunk-longer-than-the-file";
+  ImageDecodeResult big;
+  EXPECT_FALSE(image_decode_file(png.c_str(), ".png", &big));
+  EXPECT_STREQ(big.message, "Not a valid image: a PNG chunk runs past the end of the file");
+  std::string empty = std::string(VELTO_IMAGE_CRASHES) + "/png-empty-first-image-data-chunk";
+  EXPECT_FALSE(image_decode_file(empty.c_str(), ".png", &big));
+  EXPECT_STREQ(big.message, "Not a valid image: an empty first PNG image-data chunk");
   // Progressive and baseline JPEGs that define their tables still decode.
   for (const char *name : {"image.jpg", "progressive.jpg"}) {
     ImageDecodeResult r;
