@@ -48,19 +48,17 @@ void sidebar_files_update(SidebarState *sb) {
   sidebar_files_apply_requests(sb);
 }
 
-// A changed filter says how many rows it left (not what was typed).
-static u64 sidebar_files_filter_digest(FilesState *files);
-
-static void sidebar_files_note_filter(FilesState *files, u32 length_before, u64 digest_before) {
-  if (files->filter_length == length_before && sidebar_files_filter_digest(files) == digest_before) return;
-  log_printf("[files] filter of %u bytes: %u %s\n", files->filter_length, files->view_count,
-             files->filter_length ? "results" : "items");
-}
-
 static u64 sidebar_files_filter_digest(FilesState *files) {
   u64 digest = 1469598103934665603ull;
   for (u32 i = 0; i < files->filter_length; i += 1) digest = (digest ^ (u8)files->filter[i]) * 1099511628211ull;
   return digest;
+}
+
+// A changed filter says how many rows it left (not what was typed).
+static void sidebar_files_note_filter(FilesState *files, u32 length_before, u64 digest_before) {
+  if (files->filter_length == length_before && sidebar_files_filter_digest(files) == digest_before) return;
+  log_printf("[files] filter of %u bytes: %u %s\n", files->filter_length, files->view_count,
+             files->filter_length ? "results" : "items");
 }
 
 b32 sidebar_files_busy(SidebarState *sb) { return sb->files.job != 0; }
