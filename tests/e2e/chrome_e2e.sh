@@ -202,11 +202,12 @@ got=$(which_folder after-close)
 lx=$(launcher_x 0 2)
 shot launcher-before 0.5
 click "$lx" 15
+crop launcher-before 300 160 "$lx" 40 below-before
 menu_shown() {
   shot launcher-open 0.3
+  crop launcher-open 300 160 "$lx" 40 below-now
   local d
-  d=$(compare -metric AE -fuzz 5% <(convert "$work/launcher-before.png" -crop "300x160+$((win_x + lx))+$((win_y + 40))" +repage png:-) \
-    <(convert "$work/launcher-open.png" -crop "300x160+$((win_x + lx))+$((win_y + 40))" +repage png:-) null: 2>&1 | cut -d' ' -f1)
+  d=$(compare -metric AE -fuzz 5% "$work/below-before.png" "$work/below-now.png" null: 2>&1 | cut -d' ' -f1)
   [ "${d%.*}" -ge 5000 ]
 }
 until_ok 10 menu_shown || fail "the launcher button opened no menu below it ($work/launcher-open.png)"
