@@ -20,5 +20,3 @@ void app_draw_drag_overlay(AppState *app, f32 scale);
 void app_draw_session_label(AppState *app, Rng2F32 client, f32 scale);
 u64 app_chrome_hover_key(AppState *app, Rng2F32 client, f32 scale, f32 title_h);
 
-// The launcher menu (not built yet): logs one line and reports failure.
-b32 menu_launcher_open(u32 panel_id, RectF32 anchor);

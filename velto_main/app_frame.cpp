@@ -219,7 +219,9 @@ static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 
   app_agents_draw(app, client, scale);
   // Settings and Commands, the launcher and context menus, the session picker.
   app->settings.caret_clock = app->anim_clock;
+  u64 overlays_start = app_now_us();
   app_overlays_draw(app, client, scale, paint_dt);
+  app->overlays_draw_us = app_now_us() - overlays_start;
   app_preview_paint(app, client, scale, paint_dt);
   app_about_paint(app, client, scale, paint_dt);
   app_draw_session_label(app, client, scale);
@@ -253,10 +255,11 @@ static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 
   b32 diagnose = (log_measure_splits() || app->bench_mode) && app->first_frame_presented && ws &&
                  (app->bench_mode || workspace_is_animating(ws) || ws->pane_count >= 2);
   if (diagnose) {
-    log_printf("[split.frame_breakdown] frame=%llu | dt=%.2f ms | layout=%.2f ms | draw=%.2f ms | submit=%.2f ms | vsync=%.2f ms (panes=%u)\n",
+    log_printf("[split.frame_breakdown] frame=%llu | dt=%.2f ms | layout=%.2f ms | draw=%.2f ms | submit=%.2f ms | vsync=%.2f ms | "
+               "overlays=%.3f ms (panes=%u)\n",
                (unsigned long long)app->frame_counter, paint_ms, (f64)app->layout_us / 1000.0, (f64)(submit_start - draw_start) / 1000.0,
                (f64)(present_start - submit_start) / 1000.0, (f64)(finish_end - present_start) / 1000.0,
-               ws->pane_count);
+               (f64)app->overlays_draw_us / 1000.0, ws->pane_count);
     RWindowTimings t = r_window_timings(app->equip);
     RPaceState *pace = r_window_pace(app->equip);
     log_printf("[split.present_detail] frame=%llu | finalize=%.3f ms | present=%.3f ms | clear=%.3f ms | retire=%.3f ms | pace=%.3f ms | "

@@ -124,6 +124,7 @@ struct AppState {
   u32 had_focus;
   u32 frame_painted;                    // this frame painted (split diagnostics)
   u64 renderer_begin_us;                // time of r_window_frame_start this frame
+  u64 overlays_draw_us;                 // time of recording the overlays' draw lists this frame
   TitlebarButtons title_buttons;        // of this frame, for the event routing
   // The idle decision: what the last paint showed, and a paint asked for by the
   // window (expose, resize) or owed because the display pace held it back.

@@ -179,7 +179,7 @@ red=$(pixels close-hover 40 32 1340 0 '#E8263A' 15%)
 [ "${red:-0}" -ge 300 ] || fail "the hovered close button is not red ($red red pixels, $work/close-hover.png)"
 log "the hovered close button is red ($red pixels)"
 
-#- "+" adds a focused tab; its close button closes it; the launcher adds nothing.
+#- "+" adds a focused tab; its close button closes it; the launcher button toggles its menu.
 
 click "$(plus_x 0 2)" 15
 until_ok 10 opened_is 4 || fail "\"+\" started no shell"
@@ -198,15 +198,28 @@ until_ok 10 tabs_are 0 2 || fail "the third tab's close button closed nothing"
 sleep 1
 got=$(which_folder after-close)
 [ "$got" != w0 ] || fail "the closed tab's shell still takes the keys"
-click "$(launcher_x 0 2)" 15
-until_ok 5 log_shows "$run_log" "[menu] launcher" || fail "the launcher button did not reach the launcher"
-sleep 0.5
+# The launcher button opens the launcher menu below it and a second click closes it.
+lx=$(launcher_x 0 2)
+shot launcher-before 0.5
+click "$lx" 15
+crop launcher-before 300 160 "$lx" 40 below-before
+menu_shown() {
+  shot launcher-open 0.3
+  crop launcher-open 300 160 "$lx" 40 below-now
+  local d
+  d=$(compare -metric AE -fuzz 5% "$work/below-before.png" "$work/below-now.png" null: 2>&1 | cut -d' ' -f1)
+  [ "${d%.*}" -ge 5000 ]
+}
+until_ok 10 menu_shown || fail "the launcher button opened no menu below it ($work/launcher-open.png)"
 tabs_are 0 2 || fail "the launcher button opened a tab"
+click "$lx" 15
+menu_gone() { ! menu_shown; }
+until_ok 10 menu_gone || fail "a second click on the launcher button left its menu open ($work/launcher-open.png)"
 rm -f "$work/probe.txt"
 type_line "echo probe> $(winpath "$work/probe.txt")"
 until_ok 10 file_has "$work/probe.txt" probe || fail "no probe file after the launcher click"
 [ "$(tr -d '\r\n ' <"$work/probe.txt")" = probe ] || fail "the shell got stray input: $(cat "$work/probe.txt")"
-log "\"+\" adds a focused tab, its close button closes it, the launcher button adds no tab and sends no byte"
+log "\"+\" adds a focused tab, its close button closes it, the launcher button opens and closes its menu, adds no tab and sends no byte"
 
 #- The find bar on the right pane: a word printed three times.
 

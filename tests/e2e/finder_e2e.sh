@@ -65,7 +65,10 @@ start_velto() {
   write_bindings
   run_log=$work/run-$tag.log
   until_ok 10 no_window || fail "[$tag] a Velto window is already shown before the start"
-  wine cmd /c "set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$run_log")" >"$work/stdout-$tag.txt" 2>&1 &
+  # The shells start in the work folder: a path with "build" in it (the build tree) would match the
+  # query typed below in every terminal, and the finder keeps the selection on a terminal that still matches.
+  wine cmd /c "cd /d $(winpath "$work")&& set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$run_log")" \
+    >"$work/stdout-$tag.txt" 2>&1 &
   velto_pid=$!
   until_ok 30 window_shown || fail "[$tag] the Velto window did not appear"
   until_ok 10 log_shows "$run_log" "first restored frame presented" || fail "[$tag] no first frame ($run_log)"
@@ -112,6 +115,14 @@ no_ghostty() {
   [ "$ocr" = 1 ] || return 0
   crop "$1" 0 0 "$win_w" "$win_h" "$work/ocr-window.png"
   ! ocr "$work/ocr-window.png" | grep -qi ghostty || fail "OCR reads 'Ghostty' in $1"
+}
+# shells N WHAT: waits for the Nth "shell started" line (a record the run log dropped counts only
+# after the wait), then for a few frames more: a key that lands in the frame of a session switch
+# still reaches the workspace that frame began with.
+shells() {
+  until_ok 10 bash -c "[ \$(grep -cF 'shell started' '$run_log') -ge $1 ]" ||
+    count_at_least "$run_log" "shell started" "$1" || fail "$2"
+  sleep 0.8
 }
 # mouse_drag X0 Y0 X1 Y1: press, move in steps of a few pixels, release (client coordinates).
 mouse_drag() {
@@ -233,9 +244,9 @@ stop_velto hud
 start_velto finder
 type_line "set VELTO_MARK=moved-42"
 xdotool key ctrl+t
-until_ok 10 count_at_least "$run_log" "shell started" 2 || fail "Ctrl+T opened no second tab"
+shells 2 "Ctrl+T opened no second tab"
 xdotool key ctrl+alt+n
-until_ok 10 count_at_least "$run_log" "shell started" 3 || fail "Ctrl+Alt+N made no session"
+shells 3 "Ctrl+Alt+N made no session"
 sleep 1
 open_finder
 shot finder-strips
@@ -256,16 +267,16 @@ log "a terminal moved to another session keeps its process; Enter jumps to it"
 open_finder
 mouse_drag 690 210 1200 448
 until_ok 10 log_has "$run_log" "[finder] moved pane 2 of session 1 to session 2 as pane 3" || fail "the only terminal of session 1 was not moved"
-until_ok 10 count_at_least "$run_log" "shell started" 4 || fail "session 1 got no fresh terminal"
+shells 4 "session 1 got no fresh terminal"
 xdotool key Escape
 sleep 1
 log "moving a session's only terminal leaves it a fresh one"
 
 # A third session with two columns: the second card dropped before the first moves its column left.
 xdotool key ctrl+alt+n
-until_ok 10 count_at_least "$run_log" "shell started" 5 || fail "Ctrl+Alt+N made no third session"
+shells 5 "Ctrl+Alt+N made no third session"
 xdotool key ctrl+shift+d
-until_ok 10 count_at_least "$run_log" "shell started" 6 || fail "Ctrl+Shift+D opened no second column"
+shells 6 "Ctrl+Shift+D opened no second column"
 sleep 1
 open_finder
 mouse_drag 780 686 450 686
@@ -299,7 +310,7 @@ log "F2 renames; the new title finds the terminal in its session"
 started=$(log_count "$run_log" "shell started")
 open_finder
 xdotool key ctrl+Return
-until_ok 10 count_at_least "$run_log" "shell started" $((started + 1)) || fail "Ctrl+Enter opened no terminal"
+shells $((started + 1)) "Ctrl+Enter opened no terminal"
 sleep 1
 closed=$(log_count "$run_log" "[split.close] pane=")
 open_finder

@@ -11,14 +11,15 @@
 #    case splits once and zooms the new pane (Ctrl+Shift+Z): one pane is drawn,
 #    the other is idle and hidden. The "finder" case makes two sessions of 8
 #    printing panes (4 columns of 2) and opens the terminal finder over them
-#    (Ctrl+Alt+T): its 16 cards are drawn every frame.
+#    (Ctrl+Alt+T): its 16 cards are drawn every frame. The "4settings" case is
+#    the 2 x 2 case with the Settings overlay open over the printing panes (Ctrl+,).
 # 3. The cost of the chrome (cases "chrome" and "bare", not run by default):
 #    16 panels (4 x 4) of 2 tabs each (a workspace holds at most 32 panes), all
 #    at their prompts (the cursor's pulse paints 20 frames a second),
 #    with the tab strips and window buttons, and with both hidden; compare
 #    their "draw med" (recording the frame's draw lists).
 # Settings: VELTO_BENCH_RUNS (start-ups, default 7; 0 skips them), VELTO_BENCH_SECONDS
-# (measuring time per case, default 10), VELTO_BENCH_CASES (default "1 4 16 finder";
+# (measuring time per case, default 10), VELTO_BENCH_CASES (default "1 4 4settings 16 finder";
 # also "chrome" and "bare"), VELTO_BENCH_KEEP=1 keeps the work folder (logs, screenshots).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -31,7 +32,7 @@ velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 tool_exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 runs=${VELTO_BENCH_RUNS:-7}
 seconds=${VELTO_BENCH_SECONDS:-10}
-cases=${VELTO_BENCH_CASES:-"1 4 16 finder"}
+cases=${VELTO_BENCH_CASES:-"1 4 4settings 16 finder"}
 
 source "$here/e2e_lib.sh"
 e2e_begin bench bench wine xdotool import python3
@@ -133,7 +134,7 @@ start_printing() {
 
 echo
 echo "Frame times while every pane prints continuously (paint interval dt of [split.frame_breakdown], ${seconds} s each):"
-printf '  %-26s %8s %9s %7s %7s %7s %7s %9s %9s %9s\n' "case" "frames/s" "mean int" "dt med" "dt p90" "dt p99" "dt max" "draw med" "pres med" "pres p90"
+printf '  %-26s %8s %9s %7s %7s %7s %7s %9s %9s %9s %8s\n' "case" "frames/s" "mean int" "dt med" "dt p90" "dt p99" "dt max" "draw med" "pres med" "pres p90" "ovl med"
 for want in $cases; do
   appdata=$work/frames-$want-appdata
   mkdir -p "$appdata/Velto"
@@ -155,12 +156,17 @@ for want in $cases; do
       xdotool key ctrl+shift+z
       label="1 (zoomed; 1 idle hidden)"
       ;;
-    4)
+    4 | 4settings)
       split ctrl+shift+d
       split ctrl+shift+e
       xdotool key alt+h
       split ctrl+shift+e
       label="4 (2 x 2)"
+      if [ "$want" = 4settings ]; then
+        sleep 0.5
+        xdotool key ctrl+comma
+        label="4 (2 x 2) + Settings"
+      fi
       ;;
     16)
       split ctrl+shift+d
@@ -216,9 +222,13 @@ for want in $cases; do
   read -r med p90 p99 max n < <(sed -n 's/.*| dt=\([0-9.]*\) ms.*/\1/p' "$work/frames-$want.txt" | stats)
   read -r dmed _ _ _ _ < <(sed -n 's/.*| draw=\([0-9.]*\) ms.*/\1/p' "$work/frames-$want.txt" | stats)
   read -r vmed v90 _ _ _ < <(sed -n 's/.*| vsync=\([0-9.]*\) ms.*/\1/p' "$work/frames-$want.txt" | stats)
+  omed=$(sed -n 's/.*| overlays=\([0-9.]*\) ms.*/\1/p' "$work/frames-$want.txt" | python3 -c '
+import sys
+v = sorted(float(x) for x in sys.stdin.read().split())
+print("%.3f" % v[len(v) // 2] if v else "-")')
   fps=$(python3 -c "print('%.1f' % ($n / $seconds))")
   mean=$(python3 -c "print('%.1f' % (1000.0 * $seconds / $n) if $n else '-')")
-  printf '  %-26s %8s %9s %7s %7s %7s %7s %9s %9s %9s\n' "$label" "$fps" "$mean" "$med" "$p90" "$p99" "$max" "$dmed" "$vmed" "$v90"
+  printf '  %-26s %8s %9s %7s %7s %7s %7s %9s %9s %9s %8s\n' "$label" "$fps" "$mean" "$med" "$p90" "$p99" "$max" "$dmed" "$vmed" "$v90" "$omed"
   skipped=$(sed -n 's/^\[Log\] skipped \([0-9]*\).*/\1/p' "$log" | paste -sd+ | bc 2>/dev/null)
   [ -n "$skipped" ] && [ "$skipped" != 0 ] && echo "    (the log writer skipped $skipped records during this run; frames/s may be a little low)"
   kill -0 "$velto_pid" 2>/dev/null || fail "velto.exe ended during the $want-pane case (log $log, screenshot $work/frames-$want-end.png)"
@@ -226,5 +236,6 @@ for want in $cases; do
 done
 echo "  All times in ms. frames/s and mean int(erval) count the painted frames logged in the measuring time;"
 echo "  dt is the paint interval as the frame loop reports it (snapped to display periods, capped at 100 ms);"
-echo "  draw = recording the frame's draw lists; pres = Present plus frame finish (llvmpipe renders here)."
+echo "  draw = recording the frame's draw lists (renderer frame start included); pres = Present plus frame finish"
+echo "  (llvmpipe renders here); ovl = recording the overlays' draw lists (Settings, popups, picker), part of draw."
 status=0

@@ -95,6 +95,23 @@ TEST_F(RowsFixture, InvitationRowEditsTheSourcesBuffer) {
   EXPECT_FALSE(settings_row_differs(&rows[34]));
 }
 
+// A fresh configuration starts with particle trails on and springs of 900 and
+// 60, while the rows' reset values are off and 576 and 48 (the configuration's
+// fresh values and its rows' defaults differ on purpose): exactly those two rows
+// show the reset arrow.
+TEST_F(RowsFixture, FreshConfigurationDiffersFromTheRowDefaultsInTwoRows) {
+  SettingRow rows[SETTINGS_ROW_MAX];
+  u32 n = settings_rows_build(&source, rows);
+  std::vector<std::string> differ;
+  for (u32 i = 0; i < n; i += 1) {
+    if (settings_row_differs(&rows[i])) differ.push_back(str(rows[i].title));
+  }
+  EXPECT_EQ(differ, (std::vector<std::string>{"Cursor Particle Trails", "Panel Motion Curve"}));
+  EXPECT_EQ(config.cursor_particles, 1u);
+  EXPECT_EQ(config.panel_spring_stiffness, 900.0f);
+  EXPECT_EQ(config.panel_spring_damping, 60.0f);
+}
+
 TEST_F(RowsFixture, PaletteFilterKeepsTableOrder) {
   CommandEntry out[SETTINGS_COMMAND_MAX];
   EXPECT_EQ(settings_commands_filter(str8_empty(), out), 46u);

@@ -655,6 +655,34 @@ TEST_F(HibernationTest, IdleShellSleepsToAFileAndInputBringsItBack) {
   }, 15000)) << "the restored terminal holds the earlier text and takes the new:\n" << text;
 }
 
+TEST_F(HibernationTest, ADamagedSnapshotGivesAFreshTerminalAndTheChildRunsOn) {
+  start({});
+  u64 id = spawn(h, "cmd.exe");
+  ASSERT_EQ(id, 1u);
+  ASSERT_TRUE(wait_for([&] { return file_matches(snap_pattern(id)); }, 30000)) << read_whole(log);
+  Reply keep;
+  std::vector<VeltodListEntry> entries = list(h, &keep);
+  ASSERT_EQ(entries.size(), 1u);
+  u32 pid = entries[0].pid;
+  ASSERT_TRUE(wait_for([&] { return tree_suspended(pid); }, 5000));
+  HANDLE f = CreateFileW(snap_pattern(id).c_str(), GENERIC_WRITE, 0, 0, TRUNCATE_EXISTING, 0, 0);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  DWORD wrote = 0;
+  WriteFile(f, "not a snapshot", 14, &wrote, 0);
+  CloseHandle(f);
+
+  DeleteFileW(L"C:\\after.txt");
+  Reply r = request(h, VeltodMessageKind_Input, 3, input_body(id, "echo after> C:\\after.txt\r"));
+  EXPECT_EQ(r.header.kind, 0x8004);
+  EXPECT_TRUE(wait_for([] { return slurp_file(L"C:\\after.txt").rfind("after", 0) == 0; }, 15000))
+      << "the tree is resumed and takes the input";
+  EXPECT_TRUE(file_matches(snap_pattern(id) + L".bad")) << "the damaged file is kept aside";
+  EXPECT_TRUE(log_says("could not be restored", 5000));
+  r = request(h, VeltodMessageKind_Snapshot, 4, id_body(id));
+  EXPECT_EQ(r.header.kind, 0x8006) << "a fresh terminal answers: " << r.text();
+  DeleteFileW((snap_pattern(id) + L".bad").c_str());
+}
+
 TEST_F(HibernationTest, AShellWaitingForItsChildIsNotHibernated) {
   start({});
   HANDLE output = pipe_open(L"\\\\.\\pipe\\Velto.SessionServer.Output.v1", GENERIC_READ);
