@@ -80,6 +80,7 @@ void files_scan_run(FileScanJob *job) {
     }
   }
   if (job->count >= FILES_SCAN_ENTRY_MAX) job->truncated = 1;
+  files_rank_entries(job->entries, job->count);
 }
 
 static void files_scan_thread(void *param) {
@@ -188,18 +189,46 @@ b32 files_scan_adopt(FilesState *files) {
 
 static u8 ascii_lower(u8 c) { return (c >= 'A' && c <= 'Z') ? (u8)(c + 32) : c; }
 
+// Folders first, then by name without case, then by bytes.
+static int files_tie_compare(const char *x_path, u32 x_folder, const char *y_path, u32 y_folder) {
+  if (x_folder != y_folder) return x_folder ? -1 : 1;
+  for (u32 i = 0;; i += 1) {
+    u8 cx = ascii_lower((u8)x_path[i]), cy = ascii_lower((u8)y_path[i]);
+    if (cx != cy) return cx < cy ? -1 : 1;
+    if (!cx) break;
+  }
+  int bytes = strcmp(x_path, y_path);
+  return bytes < 0 ? -1 : bytes > 0 ? 1 : 0;
+}
+
+// Sorting 20000 rows by comparing names costs more than a keystroke may take;
+// the ranks make a refilter's sort compare two numbers.
 int files_entry_compare(const void *a, const void *b) {
   const FilesViewItem *x = (const FilesViewItem *)a;
   const FilesViewItem *y = (const FilesViewItem *)b;
   if (x->score != y->score) return x->score > y->score ? -1 : 1;
-  if (x->is_folder != y->is_folder) return x->is_folder ? -1 : 1;
-  for (u32 i = 0;; i += 1) {
-    u8 cx = ascii_lower((u8)x->path[i]), cy = ascii_lower((u8)y->path[i]);
-    if (cx != cy) return cx < cy ? -1 : 1;
-    if (!cx) break;
+  if (x->rank != y->rank) return x->rank < y->rank ? -1 : 1;
+  return files_tie_compare(x->path, x->is_folder, y->path, y->is_folder);
+}
+
+static int files_rank_compare(const void *a, const void *b) {
+  const FileScanEntry *x = *(const FileScanEntry *const *)a;
+  const FileScanEntry *y = *(const FileScanEntry *const *)b;
+  return files_tie_compare(x->path, x->is_folder, y->path, y->is_folder);
+}
+
+void files_rank_entries(FileScanEntry *entries, u32 count) {
+  if (!entries || !count) return;
+  FileScanEntry **order = (FileScanEntry **)malloc(sizeof(FileScanEntry *) * count);
+  if (!order) {
+    // Without memory for the order every rank ties and the names decide.
+    for (u32 i = 0; i < count; i += 1) entries[i].rank = 0;
+    return;
   }
-  int bytes = strcmp(x->path, y->path);
-  return bytes < 0 ? -1 : bytes > 0 ? 1 : 0;
+  for (u32 i = 0; i < count; i += 1) order[i] = &entries[i];
+  qsort(order, count, sizeof(FileScanEntry *), files_rank_compare);
+  for (u32 i = 0; i < count; i += 1) order[i]->rank = i;
+  free(order);
 }
 
 void files_refilter(FilesState *files, b32 reset) {
@@ -219,7 +248,7 @@ void files_refilter(FilesState *files, b32 reset) {
       if (!match.matched) continue;
       score = match.score;
     }
-    files->view_items[files->view_count++] = FilesViewItem{i, score, entry->path, entry->is_folder};
+    files->view_items[files->view_count++] = FilesViewItem{i, score, entry->path, entry->is_folder, entry->rank};
   }
   if (files->view_count) qsort(files->view_items, files->view_count, sizeof(FilesViewItem), files_entry_compare);
   if (files->selection >= files->view_count) files->selection = files->view_count ? files->view_count - 1 : 0;

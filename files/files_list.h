@@ -21,6 +21,7 @@ struct FileScanEntry {
   u32 is_folder;
   u32 descend;                          // the scan lists this folder in turn
   u32 depth;                            // 0 for the root's own entries
+  u32 rank;                             // place in the tie order (folders first, then by name)
 };
 
 // Shared by the UI thread and one scan thread; two references at start. The
@@ -43,6 +44,7 @@ struct FilesViewItem {
   s32 score;
   const char *path;
   u32 is_folder;
+  u32 rank;                             // the entry's rank: rows of equal score keep that order
 };
 
 struct FilesState {
@@ -79,6 +81,9 @@ void files_scan_release(FilesState *files);
 b32 files_scan_adopt(FilesState *files);
 void files_refilter(FilesState *files, b32 reset);
 int files_entry_compare(const void *a, const void *b);
+// Ranks entries in the order rows of equal score show: folders first, then by
+// name without case, then by bytes (the scan does it once, off the UI thread).
+void files_rank_entries(FileScanEntry *entries, u32 count);
 b32 files_parent_folder(const char *path, char *out);
 void files_go_up(FilesState *files);
 void files_open_selected(FilesState *files);

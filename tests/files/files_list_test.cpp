@@ -87,6 +87,9 @@ TEST(FilesList, ScanSkipsHeavyFoldersAndReparsePoints) {
   // An empty filter shows the root's entries: folders first, then without case, then by bytes.
   EXPECT_EQ(rows(*files), (std::vector<std::string>{"Build", "link", "node_modules", "src", "b.txt", "C.txt",
                                                     "Readme", "readme"}));
+  // Rows of equal score keep that order under a filter too.
+  for (char c : std::string("eadme")) files_char_input(files.get(), (u32)c);
+  EXPECT_EQ(rows(*files), (std::vector<std::string>{"Readme", "readme"}));
   std::vector<std::string> all;
   for (u32 i = 0; i < files->entry_count; i += 1) all.push_back(files->entries[i].path);
   auto has = [&](const char *p) { return std::find(all.begin(), all.end(), p) != all.end(); };

@@ -1,5 +1,6 @@
 // Not a test: prints the cost of refiltering and sorting a full Files list
-// (20000 entries) for filters of a few lengths, and of an empty filter.
+// (20000 entries) for filters of a few lengths, and of an empty filter, and of
+// ranking the entries once.
 #include <stdio.h>
 #include <stdlib.h>
 #include <chrono>
@@ -17,6 +18,11 @@ int main() {
     e->is_folder = i % 17 == 0;
   }
   files->entry_count = FILES_SCAN_ENTRY_MAX;
+  // The scan thread ranks its entries once, before the list is adopted.
+  auto rank_start = std::chrono::steady_clock::now();
+  files_rank_entries(files->entries, files->entry_count);
+  printf("rank 20000 entries (scan thread): %.2f ms\n",
+         std::chrono::duration<f64, std::milli>(std::chrono::steady_clock::now() - rank_start).count());
   const char *filters[] = {"", "m", "mv", "modview", "src/ui/module_1", "zzz"};
   for (const char *filter : filters) {
     files->filter_length = (u32)strlen(filter);
