@@ -3,6 +3,7 @@
 // ranking the entries once.
 #include <stdio.h>
 #include <stdlib.h>
+#include <algorithm>
 #include <chrono>
 #include "files/files_list.h"
 
@@ -27,11 +28,17 @@ int main() {
   for (const char *filter : filters) {
     files->filter_length = (u32)strlen(filter);
     memcpy(files->filter, filter, files->filter_length);
-    const int runs = 20;
-    auto start = std::chrono::steady_clock::now();
-    for (int r = 0; r < runs; r += 1) files_refilter(files, 1);
-    f64 ms = std::chrono::duration<f64, std::milli>(std::chrono::steady_clock::now() - start).count() / runs;
-    printf("refilter 20000 entries, filter \"%s\": %.2f ms, %u rows\n", filter, ms, files->view_count);
+    // The median and the best of 21 runs: on a shared machine the mean mostly measures the load.
+    const int runs = 21;
+    f64 ms[runs];
+    for (int r = 0; r < runs; r += 1) {
+      auto start = std::chrono::steady_clock::now();
+      files_refilter(files, 1);
+      ms[r] = std::chrono::duration<f64, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    std::sort(ms, ms + runs);
+    printf("refilter 20000 entries, filter \"%s\": median %.2f ms, best %.2f ms, %u rows\n", filter, ms[runs / 2], ms[0],
+           files->view_count);
   }
   files_state_release(files);
   free(files);
