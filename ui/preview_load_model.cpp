@@ -80,13 +80,39 @@ static void add_common_rows(PreviewState *preview, b32 cut) {
   if (cut) add_label_row(preview, "Note:         Only the first 32 MiB were read; counts are lower bounds");
 }
 
+// Lines come out of one buffer refilled by fread (a model is read in the frame
+// of the pointer move, and a line at a time through stdio costs twice as much).
+// Every byte handed out counts toward the bound, NUL bytes too.
+struct ModelReader {
+  FILE *file;
+  u64 consumed;
+  u32 at, end;
+  u8 buffer[16 << 10];
+};
+
 // Reads one line of at most `capacity` - 1 bytes (a longer line's rest comes
 // as the next line) within the read budget; 0 at the end.
-static b32 model_read_line(FILE *file, char *out, u32 capacity, u64 *consumed, b32 *cut) {
-  if (*consumed >= PREVIEW_MODEL_READ_MAX) { *cut = 1; return 0; }
-  if (!fgets(out, (int)capacity, file)) return 0;
-  *consumed += strlen(out);
-  return 1;
+static b32 model_read_line(ModelReader *r, char *out, u32 capacity, b32 *cut) {
+  if (r->consumed >= PREVIEW_MODEL_READ_MAX) { *cut = 1; return 0; }
+  u32 n = 0;
+  while (n + 1 < capacity) {
+    if (r->at == r->end) {
+      r->at = 0;
+      r->end = (u32)fread(r->buffer, 1, sizeof(r->buffer), r->file);
+      if (r->end == 0) break;
+    }
+    const u8 *start = r->buffer + r->at;
+    u32 take = min_of(r->end - r->at, capacity - 1 - n);
+    const u8 *nl = (const u8 *)memchr(start, '\n', take);
+    if (nl) take = (u32)(nl - start) + 1;
+    memcpy(out + n, start, take);
+    n += take;
+    r->at += take;
+    if (nl) break;
+  }
+  out[n] = 0;
+  r->consumed += n;
+  return n > 0;
 }
 
 static const char *skip_blanks(const char *p) {
@@ -113,10 +139,52 @@ static u32 parse_index(const char **cursor) {
   return (u32)value;
 }
 
+// A plain decimal ("-1.25", "3e-2", ".5") of at most 15 digits and a power
+// of ten within 10^22 either way is exact in a double before its one rounding
+// to float; anything else ("0x1p3", "inf", longer numbers, a number running
+// into letters) goes to strtof, which costs several times more a number.
+static f32 parse_float(const char *p, const char **end) {
+  const char *start = p;
+  while (*p == ' ' || *p == '\t') p += 1;
+  b32 negative = *p == '-';
+  if (*p == '-' || *p == '+') p += 1;
+  u64 mantissa = 0;
+  s32 digits = 0, scale = 0;
+  for (; *p >= '0' && *p <= '9'; p += 1) mantissa = mantissa * 10 + (u64)(*p - '0'), digits += 1;
+  if (*p == '.') {
+    for (p += 1; *p >= '0' && *p <= '9'; p += 1) mantissa = mantissa * 10 + (u64)(*p - '0'), digits += 1, scale -= 1;
+  }
+  b32 plain = digits > 0 && digits <= 15;
+  if (plain && (*p == 'e' || *p == 'E')) {
+    const char *e = p + 1;
+    b32 minus = *e == '-';
+    if (*e == '-' || *e == '+') e += 1;
+    if (*e >= '0' && *e <= '9') {
+      s32 exponent = 0;
+      for (; *e >= '0' && *e <= '9'; e += 1) exponent = exponent < 1000 ? exponent * 10 + (*e - '0') : exponent;
+      scale += minus ? -exponent : exponent;
+      p = e;
+    }
+  }
+  b32 after_ok = !((*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || *p == '.');
+  if (!plain || !after_ok || scale < -22 || scale > 22) {
+    char *stop = 0;
+    f32 v = strtof(start, &stop);
+    *end = stop;
+    return v;
+  }
+  static const f64 powers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  f64 value = (f64)mantissa;
+  value = scale < 0 ? value / powers[-scale] : value * powers[scale];
+  *end = p;
+  return (f32)(negative ? -value : value);
+}
+
 static b32 parse_floats3(const char *p, f32 v[3]) {
   for (u32 a = 0; a < 3; a += 1) {
-    char *end = 0;
-    v[a] = strtof(p, &end);
+    const char *end = 0;
+    v[a] = parse_float(p, &end);
     if (end == p) return 0;
     p = end;
   }
@@ -126,9 +194,14 @@ static b32 parse_floats3(const char *p, f32 v[3]) {
 static void load_obj(PreviewState *preview, FILE *file) {
   char line[512];
   char material[64] = {};
-  u64 consumed = 0;
+  ModelReader *reader = (ModelReader *)calloc(1, sizeof(ModelReader));
+  if (!reader) {
+    preview_row_unreadable(preview);
+    return;
+  }
+  reader->file = file;
   b32 cut = 0;
-  while (model_read_line(file, line, sizeof(line), &consumed, &cut)) {
+  while (model_read_line(reader, line, sizeof(line), &cut)) {
     const char *p = skip_blanks(line);
     if (p[0] == 'v' && (p[1] == ' ' || p[1] == '\t')) {
       f32 v[3];
@@ -157,6 +230,7 @@ static void load_obj(PreviewState *preview, FILE *file) {
       material[n] = 0;
     }
   }
+  free(reader);
   const char *plus = cut ? "+" : "";
   add_label_row(preview, "Format:       Wavefront OBJ (3D Geometry)");
   add_label_row(preview, "Vertices:     %u%s", preview->file_vertices, plus);
@@ -207,8 +281,13 @@ static void load_stl(PreviewState *preview, FILE *file) {
   } else {
     fseek(file, 0, SEEK_SET);
     char line[512];
-    u64 consumed = 0;
-    while (model_read_line(file, line, sizeof(line), &consumed, &cut)) {
+    ModelReader *reader = (ModelReader *)calloc(1, sizeof(ModelReader));
+    if (!reader) {
+      preview_row_unreadable(preview);
+      return;
+    }
+    reader->file = file;
+    while (model_read_line(reader, line, sizeof(line), &cut)) {
       const char *p = skip_blanks(line);
       if (strncmp(p, "vertex", 6) != 0) continue;
       f32 v[3];
@@ -217,6 +296,7 @@ static void load_stl(PreviewState *preview, FILE *file) {
       grow_bounds(preview, v);
       keep_vertex(preview, v);
     }
+    free(reader);
     preview->file_triangles = preview->file_vertices / 3;
     for (u32 t = 0; t + 3 <= preview->mesh_vertex_count && preview->mesh_edge_count + 3 <= PREVIEW_MESH_EDGE_CAPACITY;
          t += 3) {

@@ -97,6 +97,16 @@ int main(int argc, char **argv) {
   measure("folder, 600 entries", 50, [&] { preview_load_folder(p, folder.c_str()); });
   measure("3D model, OBJ of 10000 vertices", 20, [&] { preview_load_model3d(p, model.c_str(), ".obj"); });
   measure("3D model, binary STL of 2000 triangles", 50, [&] { preview_load_model3d(p, stl_path.c_str(), ".stl"); });
+  // The worst a model can cost: the read stops after 32 MiB of a 40 MiB OBJ.
+  {
+    std::string chunk;
+    for (int i = 0; i < 4096; i += 1) chunk += "v 1.5 2.5 3.5\nf 1 2 3\n";
+    std::string huge = temp_folder + "/huge.obj";
+    FILE *f = fopen(huge.c_str(), "wb");
+    for (u64 written = 0; f && written < (40ull << 20);) written += fwrite(chunk.data(), 1, chunk.size(), f);
+    if (f) fclose(f);
+    measure("3D model, OBJ of 40 MiB (read to 32 MiB)", 5, [&] { preview_load_model3d(p, huge.c_str(), ".obj"); });
+  }
   if (!fixtures.empty()) {
     std::string db = fixtures + "/rollback.db", wav = fixtures + "/stereo.wav";
     measure("SQLite database", 50, [&] { preview_load_sqlite(p, db.c_str()); });

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -367,6 +368,66 @@ TEST(PreviewModel, HugeObjIsReadOnlyUpToTheBound) {
   EXPECT_EQ(row(*p, 1).back(), '+');
   EXPECT_TRUE(has_row(*p, "Note:         Only the first 32 MiB were read; counts are lower bounds"));
   EXPECT_EQ(p->mesh_vertex_count, (u32)PREVIEW_MESH_VERTEX_CAPACITY);
+}
+
+// Vertex numbers read as strtof reads them, the common decimals on a faster path.
+TEST(PreviewModel, VertexNumbersReadAsStrtofReadsThem) {
+  TempDir dir;
+  const char *cases[] = {
+    "1.25 -2.5 3", "-1.5e1 .5 2.", "+3E+2 4e-2 0.000001", "0x10 0 0", "1.5f 2 3", "1e 2 3", "1e5x 2 3",
+    "123456789012345678 1 2", "1e30 -1e-30 7", "0.1 0.2 0.3", "-0 5 6", "inf 1 2", "nan 1 2", ". 1 2", "+-1 2 3",
+    "1e400 1 2", "3.4028235e38 1 2", "1,5 2 3", "  9\t8\t7", "1\r2 3",
+  };
+  for (const char *c : cases) {
+    // The reference: three strtof calls, each taking up where the last stopped.
+    f32 want[3];
+    const char *q = c;
+    bool ok = true;
+    for (int a = 0; a < 3 && ok; a += 1) {
+      char *end = nullptr;
+      want[a] = strtof(q, &end);
+      ok = end != q;
+      q = end;
+    }
+    ok = ok && std::isfinite(want[0]) && std::isfinite(want[1]) && std::isfinite(want[2]);
+    auto p = fresh();
+    preview_load_model3d(p.get(), dir.write("n.obj", std::string("v ") + c + "\n").c_str(), ".obj");
+    ASSERT_EQ(p->file_vertices, ok ? 1u : 0u) << c;
+    if (ok) {
+      for (int a = 0; a < 3; a += 1) EXPECT_EQ(p->mesh_vertices[0][a], want[a]) << c << " axis " << a;
+    }
+  }
+}
+
+// Bytes count toward the bound whatever they hold: a file of NUL bytes (a disk
+// image named .obj, a sparse file) stops at 32 MiB like any other.
+TEST(PreviewModel, NulBytesCountTowardTheBound) {
+  TempDir dir;
+  // Each file: its first bytes, then NUL bytes (or the repeated line) up to 40 MiB.
+  struct NulCase { const char *name; const char *ext; std::string head; std::string line; };
+  const NulCase cases[] = {
+    {"zeros.obj", ".obj", "", ""},
+    {"zero-lines.obj", ".obj", "v 1 2 3\n", std::string("\0\n", 2)},
+    {"ascii.stl", ".stl", "solid zeros\n", ""},
+  };
+  for (const NulCase &c : cases) {
+    std::string path = dir.write(c.name, c.head);
+    FILE *f = fopen(path.c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    if (c.line.empty()) {
+      ASSERT_EQ(ftruncate(fileno(f), 40ll << 20), 0);
+    } else {
+      std::string chunk;
+      while (chunk.size() < (1u << 20)) chunk += c.line;
+      for (int i = 0; i < 40; i += 1) fwrite(chunk.data(), 1, chunk.size(), f);
+    }
+    fclose(f);
+    auto p = fresh();
+    preview_load_model3d(p.get(), path.c_str(), c.ext);
+    EXPECT_TRUE(has_row(*p, "Note:         Only the first 32 MiB were read; counts are lower bounds")) << c.name;
+    EXPECT_EQ(p->file_vertices, c.head[0] == 'v' ? 1u : 0u) << c.name;
+    expect_rows_sound(*p);
+  }
 }
 
 TEST(PreviewFolder, SortsBoundsAndSizes) {
