@@ -236,7 +236,7 @@ log "files: the title-bar button and 3 show the Files tab of the pane's folder; 
 
 filter() {  # filter TEXT: a new filter text (Ctrl+L selects the old one); each character refilters once
   local before
-  before=$(log_count "$run_log" "[files] filter of")
+  before=$(($(log_count "$run_log" "[files] filter of") + $(log_dropped "$run_log")))
   xdotool key ctrl+l
   xdotool type --delay 40 "$1"
   until_ok 5 count_at_least "$run_log" "[files] filter of" $((before + ${#1})) || fail "typing '$1' did not filter the list"
@@ -256,11 +256,16 @@ narrowed=$(last_filter | sed -n 's/.*: \([0-9]*\) results/\1/p')
   fail "the filter did not narrow the list ($items items, then $narrowed results)"
 log "files: node_modules listed but not entered; a filter narrows $items items to $narrowed results"
 
+# root_listings: the root's listings so far, each dropped log record counted as a possible one.
+# A wait for the next listing starts from the count taken before the key, so that a record
+# dropped earlier does not pass for it (a key typed during a scan would reach the old list).
+root_listings() { echo $(($(log_count "$run_log" "[files] listed $tree_w: ") + $(log_dropped "$run_log"))); }
 filter src
 xdotool key Return
 until_ok 10 log_has "$run_log" "[files] listed $tree_w/src: " || fail "Enter on the folder src did not open it"
+before=$(root_listings)
 xdotool key ctrl+Up
-until_ok 10 count_at_least "$run_log" "[files] listed $tree_w: " 2 || fail "Ctrl+Up did not go back up"
+until_ok 10 count_at_least "$run_log" "[files] listed $tree_w: " $((before + 1)) || fail "Ctrl+Up did not go back up"
 filter many
 xdotool key Return
 until_ok 30 log_has "$run_log" "[files] listed $tree_w/many: 20000 entries" || fail "the folder of 20001 files did not list 20000"
@@ -268,8 +273,9 @@ grep -F "[files] listed $tree_w/many: " "$run_log" | grep -q "truncated" || fail
 sleep 0.5
 screenshot files-limited
 scan_line=$(grep -F "[files] listed $tree_w/many: " "$run_log" | tail -n 1 | tr -d '\r')
+before=$(root_listings)
 xdotool key alt+Left
-until_ok 10 count_at_least "$run_log" "[files] listed $tree_w: " 3 || fail "Alt+Left did not go back up"
+until_ok 10 count_at_least "$run_log" "[files] listed $tree_w: " $((before + 1)) || fail "Alt+Left did not go back up"
 log "files: Enter opens a folder, Ctrl+Up and Alt+Left go up; ${scan_line#*\[files\] }"
 
 filter app.exe
