@@ -1,9 +1,9 @@
 // The remote wire codec: every byte that crosses a lane to a remote session
 // server is a frame of a 24-byte header ("VLR2", version 3) and a payload. This
 // module reads and writes frames, applies screen updates to a mirror and decodes
-// history pages. It is pure: no locks, no I/O, one temporary grid while applying
-// an update; any thread may call it. It reports and never repairs: malformed
-// input gives false, 0 or RWIRE_APPLY_MALFORMED and leaves mirrors as they were.
+// history pages. It is pure: no locks, no I/O, no allocation; any thread may
+// call it. It reports and never repairs: malformed input gives false, 0 or
+// RWIRE_APPLY_MALFORMED and leaves mirrors as they were.
 #pragma once
 #include "qor_core/base/base_types.h"
 #include "terminal/remote_pane_hooks.h"

@@ -1,20 +1,36 @@
-// Cells and screen updates of the remote wire. An update is checked whole on a
-// working grid before the mirror changes, so a refused update leaves the mirror
-// exactly as it was.
-#include <stdlib.h>
+// Cells and screen updates of the remote wire. An update is checked whole before
+// the mirror changes, so a refused update leaves the mirror exactly as it was;
+// only then are its runs written (or, for a repeated sequence, compared) in
+// place. A 512 x 256 full frame is 3.5 MiB of cells: the runs are read straight
+// from the payload, with no working grid to allocate, clear and copy back.
 #include <string.h>
 #include "remote/remote_wire.h"
 
+static inline u32 rwire_le32(const u8 *p) {
+  return (u32)p[0] | (u32)p[1] << 8 | (u32)p[2] << 16 | (u32)p[3] << 24;
+}
+
+static inline u16 rwire_le16(const u8 *p) { return (u16)(p[0] | p[1] << 8); }
+
+// One 28-byte cell from bytes the caller has checked are there.
+static inline void rwire_cell_load(const u8 *p, RemoteCell *cell) {
+  cell->codepoint = rwire_le32(p);
+  cell->extra[0] = rwire_le32(p + 4);
+  cell->extra[1] = rwire_le32(p + 8);
+  cell->extra[2] = rwire_le32(p + 12);
+  cell->foreground = rwire_le32(p + 16);
+  cell->background = rwire_le32(p + 20);
+  cell->flags = rwire_le16(p + 24);
+  cell->reserved = rwire_le16(p + 26);
+}
+
 b32 rwire_cell_read(RwireCursor *c, RemoteCell *cell) {
-  RemoteCell v = {};
-  rwire_get_u32(c, &v.codepoint);
-  for (u32 i = 0; i < 3; i += 1) rwire_get_u32(c, &v.extra[i]);
-  rwire_get_u32(c, &v.foreground);
-  rwire_get_u32(c, &v.background);
-  rwire_get_u16(c, &v.flags);
-  rwire_get_u16(c, &v.reserved);
-  if (c->failed) return 0;
-  *cell = v;
+  if (rwire_cursor_left(c) < RWIRE_CELL_SIZE) {
+    c->failed = 1;
+    return 0;
+  }
+  rwire_cell_load(c->at, cell);
+  c->at += RWIRE_CELL_SIZE;
   return 1;
 }
 
@@ -47,31 +63,74 @@ struct RwireUpdateHeader {
   u32 cols, rows, cursor_x, cursor_y, cursor_style, screen_flags, run_count;
 };
 
-// Steps 6 and 7: the runs onto the working grid; 0 when anything is malformed.
-static b32 rwire_runs_apply(RwireCursor *c, const RwireUpdateHeader *h, RemoteCell *grid, b32 full) {
+// One run as it lies in the payload: its place and its cells' bytes.
+struct RwireRun {
+  u32 row, col, count;
+  const u8 *cells;
+};
+
+// The next run of the payload; 0 when its header or cells run past the end.
+static b32 rwire_run_next(RwireCursor *c, RwireRun *run) {
+  if (!rwire_get_u32(c, &run->row) || !rwire_get_u32(c, &run->col) || !rwire_get_u32(c, &run->count)) return 0;
+  run->cells = c->at;
+  return rwire_skip(c, (u64)run->count * RWIRE_CELL_SIZE);
+}
+
+// Steps 6 and 7 without writing anything: every run's place and every cell,
+// and no bytes after the last run. 0 when anything is malformed.
+static b32 rwire_runs_check(RwireCursor c, const RwireUpdateHeader *h, b32 full) {
   u32 prev_row = 0, prev_end = 0;
   for (u32 k = 0; k < h->run_count; k += 1) {
-    u32 row = 0, col = 0, count = 0;
-    if (!rwire_get_u32(c, &row) || !rwire_get_u32(c, &col) || !rwire_get_u32(c, &count)) return 0;
-    if (count < 1 || row >= h->rows || col >= h->cols || count > h->cols - col) return 0;
+    RwireRun run;
+    if (!rwire_run_next(&c, &run)) return 0;
+    if (run.count < 1 || run.row >= h->rows || run.col >= h->cols || run.count > h->cols - run.col) return 0;
     if (full) {
-      if (row != k || col != 0 || count != h->cols) return 0;
+      if (run.row != k || run.col != 0 || run.count != h->cols) return 0;
     } else if (k > 0) {
-      if (row < prev_row || (row == prev_row && col < prev_end)) return 0;
+      if (run.row < prev_row || (run.row == prev_row && run.col < prev_end)) return 0;
     }
-    prev_row = row;
-    prev_end = col + count;
-    if (rwire_cursor_left(c) < (u64)count * RWIRE_CELL_SIZE) return 0;
-    RemoteCell *dst = grid + (u64)row * h->cols + col;
-    for (u32 i = 0; i < count; i += 1) {
+    prev_row = run.row;
+    prev_end = run.col + run.count;
+    const u8 *p = run.cells;
+    for (u32 i = 0; i < run.count; i += 1, p += RWIRE_CELL_SIZE) {
       RemoteCell cell;
-      rwire_cell_read(c, &cell);
+      rwire_cell_load(p, &cell);
       if (!rwire_cell_valid(&cell)) return 0;
-      if (cell.codepoint == 0) cell.codepoint = 32;
-      dst[i] = cell;
     }
   }
-  return rwire_cursor_left(c) == 0 && !c->failed;
+  return rwire_cursor_left(&c) == 0 && !c.failed;
+}
+
+// A cell as the mirror keeps it: an empty cell holds a space.
+static inline void rwire_cell_take(const u8 *p, RemoteCell *cell) {
+  rwire_cell_load(p, cell);
+  if (cell->codepoint == 0) cell->codepoint = 32;
+}
+
+// Step 9's cells: the checked runs written over the mirror's grid.
+static void rwire_runs_write(RwireCursor c, const RwireUpdateHeader *h, RemoteCell *grid) {
+  RwireRun run;
+  for (u32 k = 0; k < h->run_count && rwire_run_next(&c, &run); k += 1) {
+    RemoteCell *dst = grid + (u64)run.row * h->cols + run.col;
+    const u8 *p = run.cells;
+    for (u32 i = 0; i < run.count; i += 1, p += RWIRE_CELL_SIZE) rwire_cell_take(p, &dst[i]);
+  }
+}
+
+// Step 8's cells: whether the checked runs hold what the mirror's grid holds.
+// Cells outside the runs are the mirror's own (a full frame covers them all).
+static b32 rwire_runs_same(RwireCursor c, const RwireUpdateHeader *h, const RemoteCell *grid) {
+  RwireRun run;
+  for (u32 k = 0; k < h->run_count && rwire_run_next(&c, &run); k += 1) {
+    const RemoteCell *at = grid + (u64)run.row * h->cols + run.col;
+    const u8 *p = run.cells;
+    for (u32 i = 0; i < run.count; i += 1, p += RWIRE_CELL_SIZE) {
+      RemoteCell cell;
+      rwire_cell_take(p, &cell);
+      if (memcmp(&cell, &at[i], sizeof cell) != 0) return 0;
+    }
+  }
+  return 1;
 }
 
 u32 rwire_screen_update_apply(RemoteScreenFrame *mirror, RemoteScreenIdentity *identity, const u8 *payload, u64 length) {
@@ -125,29 +184,20 @@ u32 rwire_screen_update_apply(RemoteScreenFrame *mirror, RemoteScreenIdentity *i
     if (h.sequence < mirror->sequence) return RWIRE_APPLY_STALE;
     if (h.sequence == mirror->sequence) duplicate = 1;
   }
-  // Step 5: the working grid.
-  RemoteCell *grid = (RemoteCell *)malloc(cells * sizeof(RemoteCell));
-  if (!grid) return RWIRE_APPLY_MALFORMED;
-  if (full) memset(grid, 0, cells * sizeof(RemoteCell));
-  else memcpy(grid, mirror->cells, cells * sizeof(RemoteCell));
-  // Steps 6 and 7.
-  if (!rwire_runs_apply(&c, &h, grid, full)) {
-    free(grid);
-    return RWIRE_APPLY_MALFORMED;
-  }
+  // Steps 6 and 7, checked before anything is written.
+  if (!rwire_runs_check(c, &h, full)) return RWIRE_APPLY_MALFORMED;
   u32 alternate = h.screen_flags & RWIRE_SCREEN_ALTERNATE;
-  // Step 8: a repeated sequence must repeat the screen exactly.
+  // Step 8: a repeated sequence must repeat the screen exactly. A full frame
+  // writes every cell, so its grid is the runs alone; a delta's dimensions
+  // already match the mirror's.
   if (duplicate) {
     b32 same = h.cols == mirror->cols && h.rows == mirror->rows && h.cursor_x == mirror->cursor_x &&
                h.cursor_y == mirror->cursor_y && h.cursor_style == mirror->cursor_bits &&
-               alternate == (mirror->flags & RWIRE_SCREEN_ALTERNATE) &&
-               memcmp(grid, mirror->cells, cells * sizeof(RemoteCell)) == 0;
-    free(grid);
+               alternate == (mirror->flags & RWIRE_SCREEN_ALTERNATE) && rwire_runs_same(c, &h, mirror->cells);
     return same ? RWIRE_APPLY_DUPLICATE : RWIRE_APPLY_MALFORMED;
   }
   // Step 9.
-  memcpy(mirror->cells, grid, cells * sizeof(RemoteCell));
-  free(grid);
+  rwire_runs_write(c, &h, mirror->cells);
   mirror->epoch = h.generation;
   mirror->sequence = h.sequence;
   mirror->cursor_x = h.cursor_x;

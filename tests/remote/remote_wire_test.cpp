@@ -145,19 +145,23 @@ std::vector<u8> delta(WireScreen s, u64 base, u64 sequence, u32 row, u32 col, st
 }  // namespace
 
 TEST(RemoteWireScreen, FullFrameTwiceThenChanged) {
-  Mirror mr;
-  WireScreen s;
-  std::vector<u8> full = wire_full_frame(s, 'a');
-  EXPECT_EQ(mr.apply(full), RWIRE_APPLY_APPLIED);
-  EXPECT_EQ(mr.m.epoch, 1u);
-  EXPECT_EQ(mr.m.sequence, 1u);
-  EXPECT_EQ(mr.id.server_id, 7u);
-  EXPECT_EQ(mr.id.epoch, 11u);
-  EXPECT_EQ(mr.apply(full), RWIRE_APPLY_DUPLICATE);
-  std::vector<u8> changed = full;
-  changed[76 + 12] = 'b';  // the first cell's code point
-  EXPECT_EQ(mr.apply(changed), RWIRE_APPLY_MALFORMED);
-  EXPECT_EQ(mr.at(0, 0).codepoint, (u32)'a');
+  // Empty cells (code point 0) are kept as spaces and still repeat exactly.
+  const u32 fills[] = {'a', 0};
+  for (u32 fill : fills) {
+    Mirror mr;
+    WireScreen s;
+    std::vector<u8> full = wire_full_frame(s, fill);
+    EXPECT_EQ(mr.apply(full), RWIRE_APPLY_APPLIED) << fill;
+    EXPECT_EQ(mr.m.epoch, 1u);
+    EXPECT_EQ(mr.m.sequence, 1u);
+    EXPECT_EQ(mr.id.server_id, 7u);
+    EXPECT_EQ(mr.id.epoch, 11u);
+    EXPECT_EQ(mr.apply(full), RWIRE_APPLY_DUPLICATE) << fill;
+    std::vector<u8> changed = full;
+    changed[76 + 12] = 'b';  // the first cell's code point
+    EXPECT_EQ(mr.apply(changed), RWIRE_APPLY_MALFORMED) << fill;
+    EXPECT_EQ(mr.at(0, 0).codepoint, fill ? fill : 32u) << fill;
+  }
 }
 
 TEST(RemoteWireScreen, SequenceAndGenerationRules) {
@@ -288,14 +292,17 @@ TEST(RemoteWireScreen, DeltaRunsAndEmptyCells) {
   EXPECT_EQ(mr.at(0, 0).codepoint, 32u);  // code point 0 shows as a space
   EXPECT_EQ(mr.at(0, 1).codepoint, (u32)'b');
   EXPECT_EQ(mr.at(0, 2).codepoint, (u32)'a');
-  // Descending, overlapping, or running off the row.
+  // Descending, overlapping, running off the row, or a bad cell after a good
+  // run: nothing of the update reaches the mirror, not even its good first run.
   s.base = 2; s.sequence = 3;
-  struct Case { const char *name; u32 r0, c0, n0, r1, c1, n1; };
+  struct Case { const char *name; u32 r0, c0, n0, r1, c1, n1, cp1, cut; };
   const Case cases[] = {
-    {"descending rows", 1, 0, 1, 0, 0, 1},
-    {"overlapping on a row", 0, 0, 2, 0, 1, 1},
-    {"past the row end", 0, 3, 2, 1, 0, 1},
-    {"count 0", 0, 0, 0, 1, 0, 1},
+    {"descending rows", 1, 0, 1, 0, 0, 1, 'q', 0},
+    {"overlapping on a row", 0, 0, 2, 0, 1, 1, 'q', 0},
+    {"past the row end", 0, 3, 2, 1, 0, 1, 'q', 0},
+    {"count 0", 0, 0, 0, 1, 0, 1, 'q', 0},
+    {"a surrogate in the second run", 0, 0, 2, 1, 0, 1, 0xD800, 0},
+    {"the second run a byte short", 0, 0, 2, 1, 0, 2, 'q', 1},
   };
   for (const Case &k : cases) {
     WireBytes w;
@@ -303,9 +310,12 @@ TEST(RemoteWireScreen, DeltaRunsAndEmptyCells) {
     w.u32v(k.r0); w.u32v(k.c0); w.u32v(k.n0);
     for (u32 i = 0; i < k.n0; i += 1) w.cell(wire_cell('q'));
     w.u32v(k.r1); w.u32v(k.c1); w.u32v(k.n1);
-    for (u32 i = 0; i < k.n1; i += 1) w.cell(wire_cell('q'));
+    for (u32 i = 0; i < k.n1; i += 1) w.cell(wire_cell(k.cp1));
+    w.b.resize(w.b.size() - k.cut);
     EXPECT_EQ(mr.apply(w.b), RWIRE_APPLY_MALFORMED) << k.name;
     EXPECT_EQ(mr.m.sequence, 2u) << k.name;
+    for (u32 row = 0; row < 2; row += 1)
+      for (u32 col = 0; col < 4; col += 1) EXPECT_NE(mr.at(row, col).codepoint, (u32)'q') << k.name;
   }
 }
 
