@@ -88,6 +88,9 @@ b32 session_load_snapshot(String8 data_dir, u32 session_id, u32 pane_id, Termina
 // skip-permissions option is never started by itself: the pane gets its shell.
 static String8 load_tab_command(Arena *arena, const TabRecord *tab, String8 folder) {
   String8 command = str8_cstring(tab->command);
+  // A remote pane's command names one of its server's shells, as it stands: an
+  // empty one asks the server for its own default, never for a local shell.
+  if (tab->remote_server_id) return command;
   String8 program = str8_cstring(tab->program);
   if (text_has_nocase(command, "dangerously-skip-permission") || text_has_nocase(program, "dangerously-skip-permission")) {
     log_printf("[session.load] pane %u: its command skips permissions, so it starts the shell instead\n", tab->pane_id);

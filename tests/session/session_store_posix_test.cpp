@@ -465,6 +465,35 @@ TEST_F(SessionStoreTest, SkipPermissionsCommandIsNotRestartedByItself) {
   EXPECT_EQ(fake_session(back)->command, "cmd.exe");
 }
 
+TEST_F(SessionStoreTest, RemotePanesKeepTheirServersShellName) {
+  // The saved command is a name from the server's catalogue; empty means the
+  // server's own default. Neither the local default shell nor a local wrapper
+  // may stand in for it.
+  const char *commands[] = {"", "bash", "wsl.exe"};
+  SessionManager *mgr = manager();
+  session_create(mgr, str8_lit("Main Workspace"), str8_lit("cmd.exe"), str8_empty());
+  Workspace *ws = mgr->sessions[0].workspace;
+  for (const char *command : commands) {
+    workspace_spawn_pane(ws, 0, ws->panels[0].id, str8_cstring(command), str8_empty(), str8_empty(), 1, 5, 0, 0);
+  }
+  ASSERT_EQ(ws->pane_count, 4u);
+  ASSERT_TRUE(session_save(mgr, 0));
+  drop_without_saving(mgr);
+  SessionManager *again = manager();
+  session_load(again);
+  Workspace *back = again->sessions[0].workspace;
+  u32 remote = 0;
+  for (u32 i = 0; i < back->pane_count; i += 1) {
+    Pane *pane = &back->panes[i];
+    if (!pane->remote_server_id) continue;
+    ASSERT_LT(remote, 3u);
+    EXPECT_EQ(pane->remote_server_id, 5u);
+    EXPECT_EQ(std::string((const char *)pane->command.str, pane->command.size), commands[remote]) << remote;
+    remote += 1;
+  }
+  EXPECT_EQ(remote, 3u);
+}
+
 TEST_F(SessionStoreTest, DataFolderTooLongIsRefused) {
   std::string long_dir = dir + "/" + std::string(220, 'd');
   Theme theme = {};
