@@ -5,17 +5,31 @@
 #include <string>
 #include <vector>
 #include "remote/remote_tls.h"
+#include <shellapi.h>
 
 namespace {
 
-std::wstring temp_appdata() {
-  WCHAR base[MAX_PATH];
-  GetTempPathW(MAX_PATH, base);
-  std::wstring root = std::wstring(base) + L"velto_remote_key_" + std::to_wstring(GetCurrentProcessId());
-  CreateDirectoryW(root.c_str(), 0);
-  SetEnvironmentVariableW(L"APPDATA", root.c_str());
-  return root;
-}
+// A fresh %APPDATA% for the keys, removed with everything in it at the end.
+// Wine reuses small process ids, so the name carries the time as well.
+struct TempAppdata {
+  std::wstring root;
+  TempAppdata() {
+    WCHAR base[MAX_PATH];
+    GetTempPathW(MAX_PATH, base);
+    root = std::wstring(base) + L"velto_remote_key_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+           std::to_wstring(GetTickCount64());
+    CreateDirectoryW(root.c_str(), 0);
+    SetEnvironmentVariableW(L"APPDATA", root.c_str());
+  }
+  ~TempAppdata() {
+    std::wstring from = root + std::wstring(1, L'\0');
+    SHFILEOPSTRUCTW op = {};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.c_str();
+    op.fFlags = FOF_NO_UI;
+    SHFileOperationW(&op);
+  }
+};
 
 std::vector<u8> read_file(const std::wstring &path) {
   std::vector<u8> out;
@@ -32,7 +46,8 @@ std::vector<u8> read_file(const std::wstring &path) {
 
 TEST(RemoteClientKey, IdentityRequestAndProtection) {
   if (!remote_tls_wine_path()) GTEST_SKIP() << "the NCrypt path keeps its key in the user's key store";
-  std::wstring root = temp_appdata();
+  TempAppdata appdata;
+  const std::wstring &root = appdata.root;
   char first[65] = {}, again[65] = {}, other[65] = {};
   ASSERT_TRUE(remote_client_key_open(7, first));
   ASSERT_TRUE(remote_client_key_open(7, again));
