@@ -107,13 +107,29 @@ static inline void rwire_cell_take(const u8 *p, RemoteCell *cell) {
   if (cell->codepoint == 0) cell->codepoint = 32;
 }
 
+// On a little-endian machine a cell in memory is byte for byte its wire form.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#include <stddef.h>
+static_assert(offsetof(RemoteCell, foreground) == 16 && offsetof(RemoteCell, flags) == 24 &&
+                  offsetof(RemoteCell, reserved) == 26,
+              "RemoteCell is laid out as the wire's cell");
+enum { RWIRE_CELLS_AS_WIRE = 1 };
+#else
+enum { RWIRE_CELLS_AS_WIRE = 0 };
+#endif
+
 // Step 9's cells: the checked runs written over the mirror's grid.
 static void rwire_runs_write(RwireCursor c, const RwireUpdateHeader *h, RemoteCell *grid) {
   RwireRun run;
   for (u32 k = 0; k < h->run_count && rwire_run_next(&c, &run); k += 1) {
     RemoteCell *dst = grid + (u64)run.row * h->cols + run.col;
-    const u8 *p = run.cells;
-    for (u32 i = 0; i < run.count; i += 1, p += RWIRE_CELL_SIZE) rwire_cell_take(p, &dst[i]);
+    if (RWIRE_CELLS_AS_WIRE) {
+      memcpy(dst, run.cells, (u64)run.count * RWIRE_CELL_SIZE);
+      for (u32 i = 0; i < run.count; i += 1) dst[i].codepoint = dst[i].codepoint ? dst[i].codepoint : 32;
+    } else {
+      const u8 *p = run.cells;
+      for (u32 i = 0; i < run.count; i += 1, p += RWIRE_CELL_SIZE) rwire_cell_take(p, &dst[i]);
+    }
   }
 }
 
