@@ -13,8 +13,15 @@
 # and the restored pane attaches (Hello 1, SpawnShell 2 with the pane's size and
 # the pane's shell, Lease 3, LaneBind on lanes 1 to 3,
 # ScreenSubscribe 2, Resize); the server's "hello" shows in the window (OCR),
-# typed text reaches the server as WriteInput from id 1000 and its echo shows,
-# and Shift+PgUp shows the server's history rows, fetched as pages. The
+# typed text reaches the server as WriteInput from id 1000 and its echo shows.
+# Faults from the server: a stale full frame and a malformed delta change
+# nothing and the lane goes on; an epoch change (the server restarts, the lease
+# refused 3 times) reattaches by itself with a new SpawnShell and the fourth
+# Lease; the lease refused on every try shows "Remote terminal lease is held by
+# another connection" in the pane until a later retry attaches; a stall
+# mid-frame ends the Screen lane at its time-out while ping's frame count
+# rises, and the pane reattaches. Shift+PgUp
+# shows the server's history rows, fetched as pages. The
 # launcher's remote row "bash" opens another remote pane (SpawnShell of the
 # entry's shell), and `ctl split right` on it opens a third on the same server.
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
@@ -170,6 +177,65 @@ type_line "typed-remote"
 until_ok 10 messages_have "$mark" "WriteInput:1000" || fail "typing sent no WriteInput 1000: $(messages "$mark")"
 until_ok 30 screen_shows typed "TYPED-REMOTE" || fail "the echo of the typed text is not in the window ($work/ocr-typed.png)"
 log "typed text went out as WriteInput from id 1000 and its echo shows"
+
+# Faults on the Screen lane: a stale full frame (older sequence, text "STALE")
+# and a malformed delta (a surrogate cell) are dropped, and the lane goes on:
+# the next delta, sent after both on the same lane, shows without the stale text.
+mark=$(frames_count)
+server "fault stale" >/dev/null
+server "fault malformed" >/dev/null
+server 'echo \r\nAFTERFAULTS' >/dev/null
+until_ok 30 screen_shows faults "AFTERFAULTS" || fail "no update shows after the faulty frames ($work/ocr-faults.png)"
+grep -qi stale "$work/ocr-faults.txt" && fail "the stale frame reached the window ($work/ocr-faults.png)"
+server "frames $mark" | grep -q '"event":"\(closed\|connected\)"' &&
+  fail "a connection closed or opened after the faulty frames: $(server "frames $mark" | grep '"event"')"
+log "a stale full frame and a malformed delta change nothing in the window, and the lane goes on"
+
+# An epoch change (the server restarts) with the lease refused 3 times: the
+# pane reattaches on its own with a new SpawnShell of its shell, gets the lease
+# on the fourth try, and the new session's screen shows.
+server "lease_refuse 3" >/dev/null
+mark=$(frames_count)
+server restart >/dev/null
+until_ok 40 messages_have "$mark" "ScreenSubscribe" || fail "no reattach after the epoch change: $(messages "$mark")"
+server "frames $mark" | grep '"msg":"SpawnShell"' | grep -q '"name":"zsh"' ||
+  fail "the epoch change did not spawn the pane's shell again: $(messages "$mark")"
+leases=$(server "frames $mark" | grep -c '"msg":"Lease"')
+refused=$(server "frames $mark" | grep '"msg":"Lease"' | grep -c '"refused":true')
+[ "$leases" = 4 ] && [ "$refused" = 3 ] || fail "lease tries after the epoch change: $leases, refused $refused"
+server 'echo \r\nNEWEPOCH' >/dev/null
+until_ok 30 screen_shows epoch "NEWEPOCH" || fail "the new session's screen does not show ($work/ocr-epoch.png)"
+log "an epoch change spawned the pane's shell again; the lease came on the fourth try (3 refused) and the screen shows"
+
+# The lease refused on every try: the pane shows the server's refusal, then
+# attaches on a later retry once the lease is free.
+server "lease_refuse 1000" >/dev/null
+mark=$(frames_count)
+server restart >/dev/null
+lease_text="Remote terminal lease is held by another connection"
+until_ok 40 log_has "$run_log" "attach failed: $lease_text" || fail "no lease refusal in $run_log"
+until_ok 30 screen_shows lease "HELDBYANOTHER" ||
+  fail "the lease refusal is not shown in the pane ($work/ocr-lease.png)"
+server "lease_refuse 0" >/dev/null
+mark=$(frames_count)
+until_ok 40 messages_have "$mark" "ScreenSubscribe" || fail "no attach once the lease is free: $(messages "$mark")"
+log "the lease refused 4 times shows \"$lease_text\" in the pane; a later retry attaches"
+
+# A stall mid-frame on the Screen lane: the window goes on drawing (ping's frame
+# count rises) and the lane ends at its 5 s time-out; the pane then reattaches
+# to the same session.
+ping_frame() { ctl ping | sed -n 's/.*frame=\([0-9]*\)).*/\1/p'; }
+ping_frame_above() { [ "$(ping_frame)" -gt "$1" ] 2>/dev/null; }
+mark=$(frames_count)
+server "fault stall" >/dev/null
+stalled_at=$SECONDS
+frame=$(ping_frame)
+[ -n "$frame" ] || fail "ping gave no frame count during the stall"
+until_ok 20 ping_frame_above "$frame" || fail "ping's frame count stays at $frame during the stall"
+until_ok 40 messages_have "$mark" "CheckSession" || fail "no reattach after the stall: $(messages "$mark")"
+took=$((SECONDS - stalled_at))
+[ $took -ge 4 ] || fail "the pane reattached $took s after the stall, before the lane's 5 s time-out"
+log "a stall mid-frame: ping's frame count rose past $frame, the lane ended and the pane reattached after $took s"
 # Scrolling back shows the server's history rows, fetched as pages.
 xdotool key shift+Prior
 until_ok 30 screen_shows history "HISTORYLINE" || fail "no history rows after Shift+PgUp ($work/ocr-history.png)"
