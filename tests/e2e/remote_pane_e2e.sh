@@ -192,8 +192,9 @@ server "frames $mark" | grep -q '"event":"\(closed\|connected\)"' &&
 log "a stale full frame and a malformed delta change nothing in the window, and the lane goes on"
 
 # An epoch change (the server restarts) with the lease refused 3 times: the
-# pane reattaches on its own with a new SpawnShell of its shell, gets the lease
-# on the fourth try, and the new session's screen shows.
+# pane reattaches on its own with a new SpawnShell of its shell and gets the
+# lease on the fourth try (the history check below reads the new session's
+# screen in the window).
 server "lease_refuse 3" >/dev/null
 mark=$(frames_count)
 server restart >/dev/null
@@ -203,9 +204,7 @@ server "frames $mark" | grep '"msg":"SpawnShell"' | grep -q '"name":"zsh"' ||
 leases=$(server "frames $mark" | grep -c '"msg":"Lease"')
 refused=$(server "frames $mark" | grep '"msg":"Lease"' | grep -c '"refused":true')
 [ "$leases" = 4 ] && [ "$refused" = 3 ] || fail "lease tries after the epoch change: $leases, refused $refused"
-server 'echo \r\nNEWEPOCH' >/dev/null
-until_ok 30 screen_shows epoch "NEWEPOCH" || fail "the new session's screen does not show ($work/ocr-epoch.png)"
-log "an epoch change spawned the pane's shell again; the lease came on the fourth try (3 refused) and the screen shows"
+log "an epoch change spawned the pane's shell again; the lease came on the fourth try (3 refused)"
 
 # The lease refused on every try: the pane shows the server's refusal, then
 # attaches on a later retry once the lease is free.
