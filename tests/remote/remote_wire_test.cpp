@@ -311,7 +311,7 @@ TEST(RemoteWireScreen, DeltaRunsAndEmptyCells) {
     for (u32 i = 0; i < k.n0; i += 1) w.cell(wire_cell('q'));
     w.u32v(k.r1); w.u32v(k.c1); w.u32v(k.n1);
     for (u32 i = 0; i < k.n1; i += 1) w.cell(wire_cell(k.cp1));
-    w.b.resize(w.b.size() - k.cut);
+    w.b.erase(w.b.end() - k.cut, w.b.end());
     EXPECT_EQ(mr.apply(w.b), RWIRE_APPLY_MALFORMED) << k.name;
     EXPECT_EQ(mr.m.sequence, 2u) << k.name;
     for (u32 row = 0; row < 2; row += 1)
