@@ -449,6 +449,7 @@ u32 app_frame(void) {
   idle.event_count = events.count;
   idle.repaint_requested = app->repaint_requested;
   idle.focus_changed = focus_changed;
+  idle.focused = focused;
   // A running recorder draws and presents every frame, idle or not.
   idle.animating = animating || film_is_active();
   idle.view_changed = view_key != app->painted_view_key;
