@@ -44,8 +44,9 @@ FrameIdleDecision frame_idle_decide(const FrameIdleInput *in) {
     return d;
   }
   // Nothing moves: a paint for a blink or pulse step alone is an idle frame too.
-  // The next step is slept for, and at least the idle wait, so that a paint
-  // slower than a step (software rendering) does not run straight into the next.
+  // The next step is slept for, and at least the idle wait and as long as the
+  // last paint took, so that where painting is slow (software rendering) the
+  // steps come further apart and an idle window paints at most half the time.
   u64 timed = 0;
   if (in->blink_drawn) timed = frame_blink_wait_us(in->clock);
   if (in->pulse_drawn) {
@@ -55,6 +56,7 @@ FrameIdleDecision frame_idle_decide(const FrameIdleInput *in) {
   u64 next = 0;
   if (timed) {
     u64 least = (u64)(in->focused ? FRAME_IDLE_WAIT_FOCUSED_MS : FRAME_IDLE_WAIT_UNFOCUSED_MS) * 1000;
+    least = max_of(least, min_of(in->paint_cost_us, (u64)FRAME_IDLE_WAIT_SLOW_PAINT_MS * 1000));
     next = in->now_us + max_of(timed, least);
   }
   for (u64 at : in->wake_at_us) {

@@ -11,6 +11,7 @@ enum : u32 {
   FRAME_WAIT_FOREVER = 0xFFFFFFFFu,    // nothing is timed: only input or output wakes the loop
   FRAME_IDLE_WAIT_FOCUSED_MS = 16,     // the least sleep before a timed change, window focused
   FRAME_IDLE_WAIT_UNFOCUSED_MS = 100,  // and in the background
+  FRAME_IDLE_WAIT_SLOW_PAINT_MS = 250, // the most a slow paint lengthens it
 };
 
 // What a frame knows once its events are routed and its workspace laid out.
@@ -27,6 +28,7 @@ struct FrameIdleInput {
   b32 pulse_drawn;          // the last paint drew the pulsing cursor
   f32 clock_painted;        // animation clock (s) at the last paint
   f32 clock;                // animation clock (s) now
+  u64 paint_cost_us;        // how long the last paint took (building, rendering, presenting)
   u64 wake_at_us[4];        // other timed changes (auto-save tick, a label's end); 0 = none
 };
 

@@ -49,6 +49,10 @@ TEST(FrameIdle, PaintAndWaitByWhatHappened) {
      [](FrameIdleInput *in) { in->pulse_drawn = 1, in->clock = 3.375f, in->focused = 0; }, 1, 100},
     {"a step changed with input in the frame: the display paces the next frame",
      [](FrameIdleInput *in) { in->pulse_drawn = 1, in->clock = 3.375f, in->event_count = 1; }, 1, FRAME_WAIT_DISPLAY},
+    {"a slow last paint: the next step waits as long as it took",
+     [](FrameIdleInput *in) { in->pulse_drawn = 1, in->clock = 3.375f, in->paint_cost_us = 120000; }, 1, 120},
+    {"a very slow last paint lengthens the wait by a quarter second at most",
+     [](FrameIdleInput *in) { in->pulse_drawn = 1, in->clock = 3.375f, in->paint_cost_us = 3000000; }, 1, 250},
     {"the idle wait does not delay other timed changes",
      [](FrameIdleInput *in) { in->pulse_drawn = 1, in->focused = 0, in->wake_at_us[1] = in->now_us + 30000; }, 0, 30},
     {"a step change without a drawn cursor is not drawn",
@@ -102,8 +106,8 @@ TEST(FrameIdle, PulseRepaintsTwentyTimesASecond) {
 
 // An otherwise idle window whose paints take time (software rendering): every
 // paint of a pulse step is followed by a sleep of at least the idle wait (16 ms
-// focused, 100 ms in the background), and the loop wakes only to paint, never
-// for a frame that finds nothing new.
+// focused, 100 ms in the background) and of at least as long as the paint took,
+// and the loop wakes only to paint, never for a frame that finds nothing new.
 TEST(FrameIdle, PulsePaintsSleepBetweenThemEvenWhenPaintsAreSlow) {
   const struct {
     const char *name;
@@ -117,6 +121,7 @@ TEST(FrameIdle, PulsePaintsSleepBetweenThemEvenWhenPaintsAreSlow) {
     {"paints of 60 ms, focused", 60000, 1, 16},
     {"paints of 200 ms, focused", 200000, 1, 16},
     {"paints of 60 ms, background", 60000, 0, 100},
+    {"paints of 400 ms, focused", 400000, 1, 16},
   };
   for (auto c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,6 +136,7 @@ TEST(FrameIdle, PulsePaintsSleepBetweenThemEvenWhenPaintsAreSlow) {
       in.focused = c.focused;
       in.clock_painted = painted;
       in.clock = clock;
+      in.paint_cost_us = paints ? c.paint_us : 0;
       FrameIdleDecision d = frame_idle_decide(&in);
       wakes += 1;
       u64 elapsed = 0;
@@ -143,17 +149,21 @@ TEST(FrameIdle, PulsePaintsSleepBetweenThemEvenWhenPaintsAreSlow) {
       u64 slept = d.wait_ms == FRAME_WAIT_DISPLAY ? 0 : (u64)d.wait_ms * 1000;
       if (d.paint) {
         ASSERT_GE(slept, (u64)c.least_ms * 1000) << "after paint " << paints;
+        if (paints > 1) {
+          ASSERT_GE(slept, min_of(c.paint_us, (u64)FRAME_IDLE_WAIT_SLOW_PAINT_MS * 1000)) << "after paint " << paints;
+        }
       }
-      ASSERT_LE(slept, 100000u) << "the pulse keeps stepping";
+      ASSERT_LE(slept, max_of((u64)100000, min_of(c.paint_us, (u64)FRAME_IDLE_WAIT_SLOW_PAINT_MS * 1000)))
+          << "the pulse keeps stepping";
       elapsed += slept;
       t += elapsed;
       clock += (f32)((f64)elapsed / 1000000.0);
     }
     // The first wake and a rare one that lands a rounding error before its step.
     EXPECT_LE(wakes, paints + 3) << "every wake paints a step";
-    u64 cycle_us = c.paint_us + c.least_ms * 1000;
+    u64 cycle_us = c.paint_us + max_of((u64)c.least_ms * 1000, min_of(c.paint_us, (u64)FRAME_IDLE_WAIT_SLOW_PAINT_MS * 1000));
     EXPECT_LE(paints, (u32)(span / cycle_us) + 1);
-    EXPECT_GE(paints, (u32)(span / (c.paint_us + max_of((u64)c.least_ms * 1000, (u64)50000) + 50000)));
+    EXPECT_GE(paints, (u32)(span / (cycle_us + 100000)));
     if (c.paint_us == 0 && c.focused) {
       EXPECT_GE(paints, 39u) << "20 steps a second";
       EXPECT_LE(paints, 41u);
