@@ -34,18 +34,30 @@ FrameIdleDecision frame_idle_decide(const FrameIdleInput *in) {
   b32 pulse_changed = in->pulse_drawn && frame_pulse_step(in->clock_painted) != frame_pulse_step(in->clock);
   // Input paints through what it changes (the view key): a typed key shows with
   // its echo, which would otherwise wait behind a paint of the unchanged picture.
-  d.paint = in->first_frame || in->repaint_requested || in->focus_changed || in->animating || in->view_changed ||
-            blink_changed || pulse_changed;
-  // After input or a paint the display paces one more frame, which finds whether
-  // anything still moves; only a frame that finds nothing new lets the loop sleep.
-  if (d.paint || in->animating || in->event_count) {
+  b32 moved = in->first_frame || in->repaint_requested || in->focus_changed || in->animating || in->view_changed;
+  d.paint = moved || blink_changed || pulse_changed;
+  // After input or a paint of something new the display paces one more frame,
+  // which finds whether anything still moves; only a frame that finds nothing
+  // new lets the loop sleep.
+  if (moved || in->event_count) {
     d.wait_ms = FRAME_WAIT_DISPLAY;
     return d;
   }
-  u64 next = in->blink_drawn ? in->now_us + frame_blink_wait_us(in->clock) : 0;
+  // Nothing moves: a paint for a blink or pulse step alone is an idle frame too.
+  // The next step is slept for, and at least the idle wait and as long as the
+  // last paint took, so that where painting is slow (software rendering) the
+  // steps come further apart and an idle window paints at most half the time.
+  u64 timed = 0;
+  if (in->blink_drawn) timed = frame_blink_wait_us(in->clock);
   if (in->pulse_drawn) {
-    u64 pulse = in->now_us + frame_pulse_wait_us(in->clock);
-    if (!next || pulse < next) next = pulse;
+    u64 pulse = frame_pulse_wait_us(in->clock);
+    if (!timed || pulse < timed) timed = pulse;
+  }
+  u64 next = 0;
+  if (timed) {
+    u64 least = (u64)(in->focused ? FRAME_IDLE_WAIT_FOCUSED_MS : FRAME_IDLE_WAIT_UNFOCUSED_MS) * 1000;
+    least = max_of(least, min_of(in->paint_cost_us, (u64)FRAME_IDLE_WAIT_SLOW_PAINT_MS * 1000));
+    next = in->now_us + max_of(timed, least);
   }
   for (u64 at : in->wake_at_us) {
     if (at && (!next || at < next)) next = at;

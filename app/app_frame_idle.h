@@ -9,6 +9,9 @@ struct Workspace;
 enum : u32 {
   FRAME_WAIT_DISPLAY = 0,              // the display paces the next frame
   FRAME_WAIT_FOREVER = 0xFFFFFFFFu,    // nothing is timed: only input or output wakes the loop
+  FRAME_IDLE_WAIT_FOCUSED_MS = 16,     // the least sleep before a timed change, window focused
+  FRAME_IDLE_WAIT_UNFOCUSED_MS = 100,  // and in the background
+  FRAME_IDLE_WAIT_SLOW_PAINT_MS = 250, // the most a slow paint lengthens it
 };
 
 // What a frame knows once its events are routed and its workspace laid out.
@@ -18,12 +21,14 @@ struct FrameIdleInput {
   u64 event_count;          // window events of this frame (they paint through the view key)
   b32 repaint_requested;    // the window was exposed or resized, or an earlier paint is still owed
   b32 focus_changed;
+  b32 focused;              // the window has the input focus
   b32 animating;            // the idle test: slides, springs, effects, animated cards
   b32 view_changed;         // the view key differs from the one last painted
   b32 blink_drawn;          // the last paint drew blinking cells
   b32 pulse_drawn;          // the last paint drew the pulsing cursor
   f32 clock_painted;        // animation clock (s) at the last paint
   f32 clock;                // animation clock (s) now
+  u64 paint_cost_us;        // how long the last paint took (building, rendering, presenting)
   u64 wake_at_us[4];        // other timed changes (auto-save tick, a label's end); 0 = none
 };
 

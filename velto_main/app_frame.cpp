@@ -449,6 +449,7 @@ u32 app_frame(void) {
   idle.event_count = events.count;
   idle.repaint_requested = app->repaint_requested;
   idle.focus_changed = focus_changed;
+  idle.focused = focused;
   // A running recorder draws and presents every frame, idle or not.
   idle.animating = animating || film_is_active();
   idle.view_changed = view_key != app->painted_view_key;
@@ -456,6 +457,7 @@ u32 app_frame(void) {
   idle.pulse_drawn = app->painted_cursor;
   idle.clock_painted = app->painted_clock;
   idle.clock = app->anim_clock;
+  idle.paint_cost_us = app->last_paint_cost_us;
   idle.wake_at_us[0] = app->last_idle_save_us + 5000000;
   if (save_prepared) idle.wake_at_us[0] = min_of(idle.wake_at_us[0], now + APP_SAVE_PREPARE_PAUSE_US);
   if (app->save_retry.failures && app->save_retry.next_us > now) idle.wake_at_us[0] = min_of(idle.wake_at_us[0], app->save_retry.next_us);
@@ -477,7 +479,9 @@ u32 app_frame(void) {
   FrameIdleDecision decision = frame_idle_decide(&idle);
   if (decision.paint) {
     if (r_pace_should_render(app->equip) || app->frame_counter == 1 || film_is_active()) {
+      u64 paint_start_us = app_now_us();
       app_paint(app, now, period, dt, client);
+      app->last_paint_cost_us = app_now_us() - paint_start_us;
       app->repaint_requested = 0;
       app->painted_view_key = view_key;
       app->painted_clock = app->anim_clock;

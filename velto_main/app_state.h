@@ -106,6 +106,7 @@ struct AppState {
   u64 start_us;
   u64 last_frame_us;
   u64 last_paint_us;
+  u64 last_paint_cost_us;               // how long the last paint took
   u64 frame_counter;
   u64 last_idle_save_us;
   SessionSaveRetry save_retry;   // back-off of failing background saves

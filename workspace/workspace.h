@@ -474,6 +474,8 @@ ColumnWidths workspace_column_widths(Workspace *ws, RectF32 viewport);
 void workspace_layout_solve(Workspace *ws, RectF32 viewport, WorkspaceLayout *out);
 void workspace_grid_requests(Workspace *ws, const WorkspaceLayout *snapshot, const WorkspaceLayout *layout);
 void workspace_layout_animate(Workspace *ws, WorkspaceLayout *layout);
+// The right end of a panel's tab strip (x0, y0, x1 the panel's rectangle): clear of the window buttons.
+f32 workspace_tab_strip_right(RectF32 viewport, f32 x0, f32 y0, f32 x1, f32 scale);
 // 2-D transform a, b, c, d, tx, ty mapping (x, y) to (a x + c y + tx, b x + d y + ty).
 struct Xform2D { f32 a, b, c, d, tx, ty; };
 Xform2D panel_zoom_transform(const Panel *panel);

@@ -182,7 +182,7 @@ void workspace_layout_animate(Workspace *ws, WorkspaceLayout *l) {
       e->content = r;
     } else {
       f32 sh = min_of(rect_h(r), l->tab_strip_height);
-      f32 xr = (r.y0 < 40 && r.x1 >= l->content.x1 - 10 && r.x1 - 180 * s >= r.x0) ? r.x1 - 180 * s : r.x1;
+      f32 xr = workspace_tab_strip_right(l->content, r.x0, r.y0, r.x1, s);
       e->tab_strip = rect_make(r.x0, r.y0, xr, r.y0 + sh);
       e->content = rect_make(r.x0, r.y0 + sh, r.x1, r.y1);
     }

@@ -60,9 +60,12 @@ static u32 grid_rows_for(Workspace *ws, f32 height, f32 s) {
   return (u32)clamp_of(4.f, r, 128.f);
 }
 
-// The tab strip's right end: panels in the top-right corner leave room for the window buttons.
-static f32 tab_strip_right(RectF32 v, f32 x0, f32 y0, f32 x1, f32 s) {
-  if (y0 < 40 && x1 >= v.x1 - 10 && x1 - 180 * s >= x0) return x1 - 180 * s;
+// The tab strip's right end: a panel in the top-right corner leaves room for the
+// window buttons, which sit at the viewport's right edge also when the panel
+// reaches past it (a wide column scrolled partly out of view).
+f32 workspace_tab_strip_right(RectF32 v, f32 x0, f32 y0, f32 x1, f32 s) {
+  f32 clear = min_of(x1, v.x1) - 180 * s;
+  if (y0 < 40 && x1 >= v.x1 - 10 && clear >= x0) return clear;
   return x1;
 }
 
@@ -164,7 +167,7 @@ void workspace_layout_solve(Workspace *ws, RectF32 v, WorkspaceLayout *out) {
       out->panel_count += 1;
       pe->rect = rect_make(x, y, x + w, y + h);
       f32 sh = min_of(h, strip_h);
-      pe->tab_strip = rect_make(x, y, tab_strip_right(v, x, y, x + w, s), y + sh);
+      pe->tab_strip = rect_make(x, y, workspace_tab_strip_right(v, x, y, x + w, s), y + sh);
       pe->content = rect_make(x, y + sh, x + w, y + h);
       if (panel->pane_count) {
         u32 tab = min_of(panel->active_tab, panel->pane_count - 1);

@@ -29,8 +29,11 @@ TEST(FrameIdle, PaintAndWaitByWhatHappened) {
     {"the first frame", [](FrameIdleInput *in) { in->first_frame = 1; }, 1, FRAME_WAIT_DISPLAY},
     {"blinking cells in the same phase: sleeps until the phase ends",
      [](FrameIdleInput *in) { in->blink_drawn = 1; }, 0, 250},
-    {"blinking cells whose phase changed since the paint",
-     [](FrameIdleInput *in) { in->blink_drawn = 1, in->clock_painted = 3.4f, in->clock = 3.6f; }, 1, FRAME_WAIT_DISPLAY},
+    {"blinking cells whose phase changed since the paint: paints, then sleeps until the next change",
+     [](FrameIdleInput *in) { in->blink_drawn = 1, in->clock_painted = 3.4f, in->clock = 3.625f; }, 1, 375},
+    {"blinking cells whose phase changed while something moves",
+     [](FrameIdleInput *in) { in->blink_drawn = 1, in->clock_painted = 3.4f, in->clock = 3.625f, in->animating = 1; }, 1,
+     FRAME_WAIT_DISPLAY},
     {"two phases later the cells look the same",
      [](FrameIdleInput *in) { in->blink_drawn = 1, in->clock_painted = 3.25f, in->clock = 4.25f; }, 0, 250},
     {"a phase change without blinking cells is not drawn",
@@ -38,8 +41,20 @@ TEST(FrameIdle, PaintAndWaitByWhatHappened) {
      FRAME_WAIT_FOREVER},
     {"a pulsing cursor in the same step: sleeps until its next step",
      [](FrameIdleInput *in) { in->pulse_drawn = 1; }, 0, 50},
-    {"a pulsing cursor whose step changed since the paint",
-     [](FrameIdleInput *in) { in->pulse_drawn = 1, in->clock = 3.31f; }, 1, FRAME_WAIT_DISPLAY},
+    {"a pulsing cursor in the same step, window in the background: sleeps the idle wait",
+     [](FrameIdleInput *in) { in->pulse_drawn = 1, in->focused = 0; }, 0, 100},
+    {"a pulsing cursor whose step changed since the paint: paints, then sleeps until the next step",
+     [](FrameIdleInput *in) { in->pulse_drawn = 1, in->clock = 3.375f; }, 1, 25},
+    {"a step changed, window in the background: paints, then sleeps the idle wait",
+     [](FrameIdleInput *in) { in->pulse_drawn = 1, in->clock = 3.375f, in->focused = 0; }, 1, 100},
+    {"a step changed with input in the frame: the display paces the next frame",
+     [](FrameIdleInput *in) { in->pulse_drawn = 1, in->clock = 3.375f, in->event_count = 1; }, 1, FRAME_WAIT_DISPLAY},
+    {"a slow last paint: the next step waits as long as it took",
+     [](FrameIdleInput *in) { in->pulse_drawn = 1, in->clock = 3.375f, in->paint_cost_us = 120000; }, 1, 120},
+    {"a very slow last paint lengthens the wait by a quarter second at most",
+     [](FrameIdleInput *in) { in->pulse_drawn = 1, in->clock = 3.375f, in->paint_cost_us = 3000000; }, 1, 250},
+    {"the idle wait does not delay other timed changes",
+     [](FrameIdleInput *in) { in->pulse_drawn = 1, in->focused = 0, in->wake_at_us[1] = in->now_us + 30000; }, 0, 30},
     {"a step change without a drawn cursor is not drawn",
      [](FrameIdleInput *in) { in->clock = 3.31f, in->wake_at_us[0] = 0; }, 0, FRAME_WAIT_FOREVER},
     {"the earliest timed change wins", [](FrameIdleInput *in) { in->wake_at_us[1] = in->now_us + 1200000; }, 0, 1200},
@@ -52,6 +67,7 @@ TEST(FrameIdle, PaintAndWaitByWhatHappened) {
     in.now_us = now;
     in.clock_painted = in.clock = 3.25f;
     in.wake_at_us[0] = now + 5000000;
+    in.focused = 1;
     c.set(&in);
     FrameIdleDecision d = frame_idle_decide(&in);
     EXPECT_EQ(d.paint, c.paint);
@@ -68,6 +84,7 @@ TEST(FrameIdle, PulseRepaintsTwentyTimesASecond) {
   while (slept_total < 1000000) {
     FrameIdleInput in = {};
     in.pulse_drawn = 1;
+    in.focused = 1;
     in.clock_painted = painted;
     in.clock = clock;
     in.now_us = 1000000 + slept_total;
@@ -85,6 +102,73 @@ TEST(FrameIdle, PulseRepaintsTwentyTimesASecond) {
   }
   EXPECT_GE(paints, 19u);
   EXPECT_LE(paints, 21u);
+}
+
+// An otherwise idle window whose paints take time (software rendering): every
+// paint of a pulse step is followed by a sleep of at least the idle wait (16 ms
+// focused, 100 ms in the background) and of at least as long as the paint took,
+// and the loop wakes only to paint, never for a frame that finds nothing new.
+TEST(FrameIdle, PulsePaintsSleepBetweenThemEvenWhenPaintsAreSlow) {
+  const struct {
+    const char *name;
+    u64 paint_us;
+    b32 focused;
+    u32 least_ms;
+  } cases[] = {
+    {"instant paints, focused", 0, 1, 16},
+    {"instant paints, background", 0, 0, 100},
+    {"paints of 40 ms, focused", 40000, 1, 16},
+    {"paints of 60 ms, focused", 60000, 1, 16},
+    {"paints of 200 ms, focused", 200000, 1, 16},
+    {"paints of 60 ms, background", 60000, 0, 100},
+    {"paints of 400 ms, focused", 400000, 1, 16},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.name);
+    const u64 span = 2000000;
+    u64 t = 0;
+    f32 clock = 0.013f, painted = clock;
+    u32 paints = 0, wakes = 0;
+    while (t < span) {
+      FrameIdleInput in = {};
+      in.now_us = 1000000 + t;
+      in.pulse_drawn = 1;
+      in.focused = c.focused;
+      in.clock_painted = painted;
+      in.clock = clock;
+      in.paint_cost_us = paints ? c.paint_us : 0;
+      FrameIdleDecision d = frame_idle_decide(&in);
+      wakes += 1;
+      u64 elapsed = 0;
+      if (d.paint) {
+        paints += 1;
+        painted = clock;
+        elapsed += c.paint_us;
+      }
+      // A frame paced by the display follows a slow paint at once.
+      u64 slept = d.wait_ms == FRAME_WAIT_DISPLAY ? 0 : (u64)d.wait_ms * 1000;
+      if (d.paint) {
+        ASSERT_GE(slept, (u64)c.least_ms * 1000) << "after paint " << paints;
+        if (paints > 1) {
+          ASSERT_GE(slept, min_of(c.paint_us, (u64)FRAME_IDLE_WAIT_SLOW_PAINT_MS * 1000)) << "after paint " << paints;
+        }
+      }
+      ASSERT_LE(slept, max_of((u64)100000, min_of(c.paint_us, (u64)FRAME_IDLE_WAIT_SLOW_PAINT_MS * 1000)))
+          << "the pulse keeps stepping";
+      elapsed += slept;
+      t += elapsed;
+      clock += (f32)((f64)elapsed / 1000000.0);
+    }
+    // The first wake and a rare one that lands a rounding error before its step.
+    EXPECT_LE(wakes, paints + 3) << "every wake paints a step";
+    u64 cycle_us = c.paint_us + max_of((u64)c.least_ms * 1000, min_of(c.paint_us, (u64)FRAME_IDLE_WAIT_SLOW_PAINT_MS * 1000));
+    EXPECT_LE(paints, (u32)(span / cycle_us) + 1);
+    EXPECT_GE(paints, (u32)(span / (cycle_us + 100000)));
+    if (c.paint_us == 0 && c.focused) {
+      EXPECT_GE(paints, 39u) << "20 steps a second";
+      EXPECT_LE(paints, 41u);
+    }
+  }
 }
 
 // A loop that sleeps from one blink phase change to the next still blinks twice a

@@ -1,6 +1,7 @@
 // The layout solve's arithmetic, the scroll that follows the active panel,
 // the batched terminal resizes and the sealed edges while panels move.
 #include "workspace_fake_host.h"
+#include <math.h>
 
 using LayoutTest = WorkspaceFixture;
 
@@ -168,4 +169,55 @@ TEST_F(LayoutTest, GridSizeOfANewPane) {
   workspace_pane_grid_size(ws, p, &cols, &rows);
   EXPECT_EQ(cols, 10u);
   EXPECT_EQ(rows, 4u);
+}
+
+TEST_F(LayoutTest, TopRightStripKeepsClearOfTheWindowButtons) {
+  // The four window buttons and their curved backdrop take the top-right
+  // 4 x floor(40s) + floor(4s) + floor(12s) pixels of the viewport; the strip of
+  // the panel under them ends 180s left of the viewport's right edge, also when
+  // the panel reaches past that edge (wide columns, the left one focused).
+  const struct {
+    const char *name;
+    f32 scale;
+    f32 fraction;      // column width as a part of the viewport
+    b32 focus_left;    // the left column focused: the right one overhangs
+  } cases[] = {
+    {"halves, scale 1", 1, 0.5f, 0},
+    {"halves, scale 1.5", 1.5f, 0.5f, 0},
+    {"wide, right focused, scale 1", 1, 0.6f, 0},
+    {"wide, left focused, scale 1", 1, 0.6f, 1},
+    {"wide, left focused, scale 1.5", 1.5f, 0.6f, 1},
+  };
+  RectF32 v = {0, 0, 1380, 850};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.name);
+    make(c.scale, 9, 18);
+    ws->column_width_fraction = c.fraction;
+    first_pane();
+    workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+    settle(v);
+    if (c.focus_left) {
+      workspace_focus_neighbor(ws, Focus_Left);
+      settle(v);
+    }
+    f32 buttons_x0 = v.x1 - 4 * floorf(40 * c.scale) - floorf(4 * c.scale) - floorf(12 * c.scale);
+    u32 corner = 0;
+    for (u32 i = 0; i < ws->panel_count; i += 1) {
+      Panel *p = &ws->panels[i];
+      if (p->current_rect.x0 >= v.x1 || p->current_rect.x1 < v.x1 - 10) continue;
+      corner += 1;
+      if (c.focus_left) {
+        ASSERT_GT(p->current_rect.x1, v.x1 + 50) << "the right column reaches past the viewport";
+      }
+      EXPECT_NEAR(p->tab_strip_rect.x1, v.x1 - 180 * c.scale, 0.01f);
+      EXPECT_LE(p->tab_strip_rect.x1, buttons_x0);
+      // The solve's own entry agrees with the drawn rectangles.
+      for (u32 e = 0; e < ws->layout.panel_count; e += 1) {
+        if (ws->layout.panels[e].panel_id == p->id) {
+          EXPECT_NEAR(ws->layout.panels[e].tab_strip.x1, v.x1 - 180 * c.scale, 0.01f);
+        }
+      }
+    }
+    EXPECT_EQ(corner, 1u) << "one panel lies under the window buttons";
+  }
 }
