@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# End-to-end check of the session picker and the remote server rows under Wine and Xvfb:
+#   tests/e2e/menus_picker_e2e.sh VELTO_EXE TOOL_EXE
+# The picker (Ctrl+Alt+S: "Choose Session:", "[ATTACHED]") creating a session
+# "build" with Enter and closing it with Ctrl+D; a remote server enrolled from the
+# settings rows (nothing listens on its port) and removed again.
+# Screenshots stay in the work folder (VELTO_E2E_KEEP=1); OCR checks their texts
+# when tesseract is installed.
+# Exit codes: 0 passed, 1 failed, 77 skipped.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+if [ $# -lt 2 ] || [ ! -f "$1" ] || [ ! -f "$2" ]; then
+  echo "usage: menus_picker_e2e.sh VELTO_EXE TOOL_EXE" >&2
+  exit 2
+fi
+velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+tool_exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+source "$here/e2e_lib.sh"
+e2e_begin menus_picker_e2e test wine xdotool Xvfb import convert python3
+source "$here/menus_lib.sh"
+
+start_velto picker
+
+# The session picker: create "build", then close it with Ctrl+D.
+xdotool key ctrl+alt+s
+shot picker 2.5
+check_ocr picker "Choose Session" 600 70 0 15
+check_ocr picker "ATTACHED" 700 400 340 200
+xdotool type --delay 25 "build"
+xdotool key Return
+sleep 2
+xdotool key ctrl+alt+s
+shot picker-build 2.5
+check_ocr picker-build "build" 700 400 340 200
+xdotool type --delay 25 "build"
+sleep 0.5
+xdotool key ctrl+d
+sleep 1
+xdotool key Escape
+sleep 1
+velto_alive || fail "velto.exe ended after Ctrl+D in the picker"
+xdotool key ctrl+alt+s
+shot picker-closed 2.5
+check_ocr picker-closed "Main Workspace" 700 400 340 200
+# Opening clears the filter: "build" is neither a card nor the filter's text.
+check_no_ocr picker-closed "build"
+xdotool key Escape
+log "the picker creates \"build\" and Ctrl+D closes it"
+
+# A remote server enrolled from the settings rows (nothing listens on its port)
+# and removed again.
+token=$(printf 'a%.0s' $(seq 64))
+pin=$(printf 'b%.0s' $(seq 64))
+xdotool key ctrl+comma
+search "remote servers"
+xdotool key Return
+sleep 0.3
+xdotool type --delay 5 "velto://localhost:9/enroll?token=$token&pin=$pin&server_id=77"
+xdotool key Return
+search "add remote server"
+xdotool key Return
+until_ok 15 bash -c "[ \$(stat -c %s '$data/remote_servers.bin' 2>/dev/null || echo 0) = 512 ]" ||
+  fail "\"Add remote server\" did not enrol the invitation typed in Settings (log: $(grep -F '[remote' "$run_log" | tail -n 1))"
+xdotool key ctrl+comma
+search "remote server:"
+shot remote-rows
+check_ocr remote-rows "Remote server: localhost"
+check_ocr remote-rows "Remove remote server"
+search "remove remote"
+xdotool key Return
+until_ok 10 bash -c "[ \$(stat -c %s '$data/remote_servers.bin') = 16 ]" || fail "\"Remove remote server\" left the server in remote_servers.bin"
+log "a remote server is enrolled and removed through the settings rows"
+
+stop_velto picker
+grep -q '"build"' "$data/sessions.json" && fail "sessions.json still holds the closed session \"build\""
+
+status=0
+if [ "$ocr" = 0 ]; then
+  log "SKIP: every check passed but the OCR of the screenshots; install tesseract-ocr"
+  exit 77
+fi
+log "PASS"
+exit 0
