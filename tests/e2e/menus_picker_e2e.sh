@@ -35,11 +35,19 @@ shot picker-build 2.5
 check_ocr picker-build "build" 700 400 340 200
 xdotool type --delay 25 "build"
 sleep 0.5
+# The picker's footer hint until Escape closes it: closing a session closes its
+# consoles on the UI thread first, which under Wine can take seconds, so the time
+# from Escape to the footer going is logged and waited for (the footer, unlike
+# the header, has no blinking caret).
+footer=$(crop_sum picker-footer 700 24 340 800)
 xdotool key ctrl+d
-sleep 1
 xdotool key Escape
-sleep 1
+t0=$(date +%s%N)
+footer_gone() { [ "$(crop_sum picker-footer 700 24 340 800)" != "$footer" ]; }
+until_ok 30 footer_gone || fail "the picker did not close within 30 s of Ctrl+D and Escape"
+log "the picker closed $((($(date +%s%N) - t0) / 1000000)) ms after Ctrl+D and Escape"
 velto_alive || fail "velto.exe ended after Ctrl+D in the picker"
+sleep 1
 xdotool key ctrl+alt+s
 shot picker-closed 2.5
 check_ocr picker-closed "Main Workspace" 700 400 340 200
@@ -65,8 +73,8 @@ until_ok 15 bash -c "[ \$(stat -c %s '$data/remote_servers.bin' 2>/dev/null || e
 xdotool key ctrl+comma
 search "remote server:"
 shot remote-rows
-check_ocr remote-rows "Remote server: localhost"
-check_ocr remote-rows "Remove remote server"
+check_ocr remote-rows "Remote server: localhost" 700 140 350 140
+check_ocr remote-rows "Remove remote server" 700 140 350 140
 search "remove remote"
 xdotool key Return
 until_ok 10 bash -c "[ \$(stat -c %s '$data/remote_servers.bin') = 16 ]" || fail "\"Remove remote server\" left the server in remote_servers.bin"
