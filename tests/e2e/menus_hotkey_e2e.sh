@@ -33,7 +33,7 @@ start_velto first
 xdotool key ctrl+shift+p
 shot commands
 check_ocr commands "New Tab in Focused Panel" $overlay_part
-check_ocr commands "QUICK" 60 380 355 160
+check_ocr commands "QUICK" 200 200 355 155
 # A theme command has no binding name: F2 starts no capture.
 search "monokai"
 xdotool key F2

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
-# End-to-end check of the session picker and the remote server rows under Wine and Xvfb:
+# End-to-end check of the session picker under Wine and Xvfb:
 #   tests/e2e/menus_picker_e2e.sh VELTO_EXE TOOL_EXE
 # The picker (Ctrl+Alt+S: "Choose Session:", "[ATTACHED]") creating a session
-# "build" with Enter and closing it with Ctrl+D; a remote server enrolled from the
-# settings rows (nothing listens on its port) and removed again.
+# "build" with Enter and closing it with Ctrl+D.
 # Screenshots stay in the work folder (VELTO_E2E_KEEP=1); OCR checks their texts
 # when tesseract is installed.
 # Exit codes: 0 passed, 1 failed, 77 skipped.
@@ -55,30 +54,6 @@ check_ocr picker-closed "Main Workspace" 700 400 340 200
 check_no_ocr picker-closed "build"
 xdotool key Escape
 log "the picker creates \"build\" and Ctrl+D closes it"
-
-# A remote server enrolled from the settings rows (nothing listens on its port)
-# and removed again.
-token=$(printf 'a%.0s' $(seq 64))
-pin=$(printf 'b%.0s' $(seq 64))
-xdotool key ctrl+comma
-search "remote servers"
-xdotool key Return
-sleep 0.3
-xdotool type --delay 5 "velto://localhost:9/enroll?token=$token&pin=$pin&server_id=77"
-xdotool key Return
-search "add remote server"
-xdotool key Return
-until_ok 15 bash -c "[ \$(stat -c %s '$data/remote_servers.bin' 2>/dev/null || echo 0) = 512 ]" ||
-  fail "\"Add remote server\" did not enrol the invitation typed in Settings (log: $(grep -F '[remote' "$run_log" | tail -n 1))"
-xdotool key ctrl+comma
-search "remote server:"
-shot remote-rows
-check_ocr remote-rows "Remote server: localhost" 700 140 350 140
-check_ocr remote-rows "Remove remote server" 700 140 350 140
-search "remove remote"
-xdotool key Return
-until_ok 10 bash -c "[ \$(stat -c %s '$data/remote_servers.bin') = 16 ]" || fail "\"Remove remote server\" left the server in remote_servers.bin"
-log "a remote server is enrolled and removed through the settings rows"
 
 stop_velto picker
 grep -q '"build"' "$data/sessions.json" && fail "sessions.json still holds the closed session \"build\""

@@ -4,8 +4,9 @@
 # The launcher (Ctrl+Shift+T: "Local", the Command Prompt profile, the three fixed
 # rows) adding a tab with Enter; the tab menu closing the other tabs; the terminal
 # menu over an https:// link printed by echo copying its address, and without the
-# link rows elsewhere. The session picker and the remote server rows are
-# checked by menus_picker_e2e.sh.
+# link rows elsewhere; a remote server enrolled from the settings rows (nothing
+# listens on its port) and removed again. The session picker is checked by
+# menus_picker_e2e.sh.
 # Screenshots stay in the work folder (VELTO_E2E_KEEP=1); OCR checks their texts
 # when tesseract is installed.
 # Exit codes: 0 passed, 1 failed, 77 skipped.
@@ -95,6 +96,30 @@ check_ocr terminal-menu "Select All" 300 350 690 490
 check_no_ocr terminal-menu "Open Link" 300 350 690 490
 xdotool key Escape
 log "the terminal menu over a link copies its address; elsewhere it has no link rows"
+
+# A remote server enrolled from the settings rows (nothing listens on its port)
+# and removed again.
+token=$(printf 'a%.0s' $(seq 64))
+pin=$(printf 'b%.0s' $(seq 64))
+xdotool key ctrl+comma
+search "remote servers"
+xdotool key Return
+sleep 0.3
+xdotool type --delay 5 "velto://localhost:9/enroll?token=$token&pin=$pin&server_id=77"
+xdotool key Return
+search "add remote server"
+xdotool key Return
+until_ok 15 bash -c "[ \$(stat -c %s '$data/remote_servers.bin' 2>/dev/null || echo 0) = 512 ]" ||
+  fail "\"Add remote server\" did not enrol the invitation typed in Settings (log: $(grep -F '[remote' "$run_log" | tail -n 1))"
+xdotool key ctrl+comma
+search "remote server:"
+shot remote-rows
+check_ocr remote-rows "Remote server: localhost" 700 140 350 140
+check_ocr remote-rows "Remove remote server" 700 140 350 140
+search "remove remote"
+xdotool key Return
+until_ok 10 bash -c "[ \$(stat -c %s '$data/remote_servers.bin') = 16 ]" || fail "\"Remove remote server\" left the server in remote_servers.bin"
+log "a remote server is enrolled and removed through the settings rows"
 
 stop_velto popups
 
