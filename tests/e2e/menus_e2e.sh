@@ -29,9 +29,9 @@ source "$here/menus_lib.sh"
 reset_arrow_x() { echo $((1380 / 2 + 259)); }
 reset_arrow_y=174
 
-# The Settings and Commands panel at scale 1 (W H X Y in the window): OCR reads
-# its texts there.
-overlay_part="720 560 330 50"
+# The Settings list's left part at scale 1 (W H X Y in the window): OCR reads
+# the rows' names there (a small part reads quickly on a loaded machine).
+rows_part="360 420 340 140"
 
 #- Run 1.
 start_velto first
@@ -41,8 +41,8 @@ cols13=$cols
 # Settings: font size 40 and 3 clamp to 36 and 7 in both files.
 xdotool key ctrl+comma
 shot settings
-check_ocr settings "Show Tab Bar" $overlay_part
-check_ocr settings "Font Size" $overlay_part
+check_ocr settings "Show Tab Bar" $rows_part
+check_ocr settings "Font Size" $rows_part
 xdotool key Escape
 set_font_size 40
 until_ok 10 file_has "$data/config.json" '"font_size": 36.0,' || fail "config.json lacks \"font_size\": 36.0 after typing 40"

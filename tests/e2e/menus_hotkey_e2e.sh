@@ -22,9 +22,11 @@ source "$here/e2e_lib.sh"
 e2e_begin menus_hotkey_e2e test wine xdotool Xvfb import convert python3
 source "$here/menus_lib.sh"
 
-# The Settings and Commands panel at scale 1 (W H X Y in the window): OCR reads
-# its texts there.
-overlay_part="720 560 330 50"
+# Parts of the Commands panel at scale 1 (W H X Y in the window) where OCR reads
+# its texts: the first row, and the footer with its key hints (small parts read
+# quickly on a loaded machine).
+first_row="420 44 400 150"
+footer="700 36 340 556"
 
 #- Run 1.
 start_velto first
@@ -32,22 +34,22 @@ start_velto first
 # The palette and hotkey capture.
 xdotool key ctrl+shift+p
 shot commands
-check_ocr commands "New Tab in Focused Panel" $overlay_part
+check_ocr commands "New Tab in Focused Panel" $first_row
 check_ocr commands "QUICK" 200 200 355 155
 # A theme command has no binding name: F2 starts no capture.
 search "monokai"
 xdotool key F2
 shot capture-theme
-check_ocr capture-theme "edit shortcut" $overlay_part
-check_no_ocr capture-theme "to bind" $overlay_part
+check_ocr capture-theme "edit shortcut" $footer
+check_no_ocr capture-theme "to bind" $footer
 xdotool key ctrl+alt+y
 sleep 0.5
 [ -e "$data/keybindings.json" ] && fail "a key pressed after F2 on a theme command saved keybindings.json"
 search "split right"
 xdotool key F2
 shot capture
-check_ocr capture "Key combo" $overlay_part
-check_ocr capture "to bind" $overlay_part
+check_ocr capture "Key combo" $footer
+check_ocr capture "to bind" $footer
 # Escape ends the capture and saves nothing.
 xdotool key Escape
 sleep 0.5
