@@ -34,16 +34,18 @@ shot picker-build 2.5
 check_ocr picker-build "build" 700 400 340 200
 xdotool type --delay 25 "build"
 sleep 0.5
-# The picker's footer hint until Escape closes it: closing a session closes its
-# consoles on the UI thread first, which under Wine can take seconds, so the time
-# from Escape to the footer going is logged and waited for (the footer, unlike
-# the header, has no blinking caret).
-footer=$(crop_sum picker-footer 700 24 340 800)
+# Escape after Ctrl+D: closing a session closes its consoles on the UI thread
+# first, which under Wine can take seconds, so the time until the picker's header
+# is gone is waited for and logged (its background slides to the other session,
+# so only reading the header tells whether the picker is still up).
 xdotool key ctrl+d
 xdotool key Escape
 t0=$(date +%s%N)
-footer_gone() { [ "$(crop_sum picker-footer 700 24 340 800)" != "$footer" ]; }
-until_ok 30 footer_gone || fail "the picker did not close within 30 s of Ctrl+D and Escape"
+picker_gone() {
+  import -window root "$work/picker-gone.png"
+  ! ocr_has "$work/picker-gone.png" "Choose Session" 600 70 0 15
+}
+until_ok 30 picker_gone || fail "the picker did not close within 30 s of Ctrl+D and Escape"
 log "the picker closed $((($(date +%s%N) - t0) / 1000000)) ms after Ctrl+D and Escape"
 velto_alive || fail "velto.exe ended after Ctrl+D in the picker"
 sleep 1
