@@ -22,10 +22,25 @@ source "$here/menus_lib.sh"
 start_velto picker
 
 # The session picker: create "build", then close it with Ctrl+D.
+picker_gone() {
+  import -window root "$work/picker-gone.png"
+  ! ocr_has "$work/picker-gone.png" "Choose Session" 600 70 0 15
+}
+# closed_after WHAT: waits until the picker's header is gone and logs the time
+# since t0 (the figure to compare with a close after Ctrl+D below).
+closed_after() {
+  until_ok 30 picker_gone || fail "the picker did not close within 30 s of $1"
+  log "the picker closed $((($(date +%s%N) - t0) / 1000000)) ms after $1"
+}
 xdotool key ctrl+alt+s
 shot picker 2.5
 check_ocr picker "Choose Session" 600 70 0 15
 check_ocr picker "ATTACHED" 700 400 340 200
+xdotool key Escape
+t0=$(date +%s%N)
+closed_after "Escape"
+xdotool key ctrl+alt+s
+sleep 1
 xdotool type --delay 25 "build"
 xdotool key Return
 sleep 2
@@ -41,12 +56,7 @@ sleep 0.5
 xdotool key ctrl+d
 xdotool key Escape
 t0=$(date +%s%N)
-picker_gone() {
-  import -window root "$work/picker-gone.png"
-  ! ocr_has "$work/picker-gone.png" "Choose Session" 600 70 0 15
-}
-until_ok 30 picker_gone || fail "the picker did not close within 30 s of Ctrl+D and Escape"
-log "the picker closed $((($(date +%s%N) - t0) / 1000000)) ms after Ctrl+D and Escape"
+closed_after "Ctrl+D and Escape"
 velto_alive || fail "velto.exe ended after Ctrl+D in the picker"
 sleep 1
 xdotool key ctrl+alt+s
