@@ -27,7 +27,8 @@ picker_gone() {
   ! ocr_has "$work/picker-gone.png" "Choose Session" 600 70 0 15
 }
 # closed_after WHAT: waits until the picker's header is gone and logs the time
-# since t0 (the figure to compare with a close after Ctrl+D below).
+# since t0. Under Wine on a loaded machine the picker's fade (over a full-window
+# blur) takes seconds, and keys sent meanwhile reach a picker still on screen.
 closed_after() {
   until_ok 30 picker_gone || fail "the picker did not close within 30 s of $1"
   log "the picker closed $((($(date +%s%N) - t0) / 1000000)) ms after $1"
@@ -49,10 +50,8 @@ shot picker-build 2.5
 check_ocr picker-build "build" 700 400 340 200
 xdotool type --delay 25 "build"
 sleep 0.5
-# Escape after Ctrl+D: closing a session closes its consoles on the UI thread
-# first, which under Wine can take seconds, so the time until the picker's header
-# is gone is waited for and logged (its background slides to the other session,
-# so only reading the header tells whether the picker is still up).
+# Escape after Ctrl+D, waited for as above (the background slides to the other
+# session, so only reading the header tells whether the picker is still up).
 xdotool key ctrl+d
 xdotool key Escape
 t0=$(date +%s%N)
