@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# End-to-end check of the command palette and its hotkey capture under Wine and Xvfb:
+#   tests/e2e/menus_hotkey_e2e.sh VELTO_EXE TOOL_EXE
+# Run 1: the palette's pills and chips; F2 on a theme starts no capture, "a" is
+# refused, Escape saves nothing, Ctrl+Alt+X is taken for Split Right (alone on
+# its chord in keybindings.json) and splits; "Split Down" and "Switch Workspace
+# Session" from the palette. Run 2: Ctrl+Alt+X still splits after a restart,
+# and F2 then Backspace removes it.
+# Screenshots stay in the work folder (VELTO_E2E_KEEP=1); OCR checks their texts
+# when tesseract is installed.
+# Exit codes: 0 passed, 1 failed, 77 skipped.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+if [ $# -lt 2 ] || [ ! -f "$1" ] || [ ! -f "$2" ]; then
+  echo "usage: menus_hotkey_e2e.sh VELTO_EXE TOOL_EXE" >&2
+  exit 2
+fi
+velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+tool_exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+source "$here/e2e_lib.sh"
+e2e_begin menus_hotkey_e2e test wine xdotool Xvfb import convert python3
+source "$here/menus_lib.sh"
+
+# Parts of the Commands panel at scale 1 (W H X Y in the window) where OCR reads
+# its texts: the first row, and the footer with its key hints (small parts read
+# quickly on a loaded machine).
+first_row="420 44 400 150"
+footer="700 36 340 556"
+
+#- Run 1.
+start_velto first
+
+# The palette and hotkey capture.
+xdotool key ctrl+shift+p
+shot commands
+check_ocr commands "New Tab in Focused Panel" $first_row
+check_ocr commands "QUICK" 200 200 355 155
+# A theme command has no binding name: F2 starts no capture.
+search "monokai"
+xdotool key F2
+shot capture-theme
+check_ocr capture-theme "edit shortcut" $footer
+check_no_ocr capture-theme "to bind" $footer
+xdotool key ctrl+alt+y
+sleep 0.5
+[ -e "$data/keybindings.json" ] && fail "a key pressed after F2 on a theme command saved keybindings.json"
+search "split right"
+xdotool key F2
+shot capture
+check_ocr capture "Key combo" $footer
+check_ocr capture "to bind" $footer
+# Escape ends the capture and saves nothing.
+xdotool key Escape
+sleep 0.5
+[ -e "$data/keybindings.json" ] && fail "Escape during a capture saved keybindings.json"
+xdotool key F2
+sleep 0.3
+# A plain letter would take that key from every terminal: refused, the capture goes on.
+xdotool key a
+sleep 0.5
+[ -e "$data/keybindings.json" ] && fail "the plain key a was taken as a hotkey"
+xdotool key ctrl+alt+x
+until_ok 10 file_has "$data/keybindings.json" '"X"' || fail "keybindings.json has no X after the capture"
+python3 - "$data/keybindings.json" <<'PY' || fail "keybindings.json: Split_VerticalPowerShell is not Ctrl+Alt+X alone"
+import json, sys
+rows = json.load(open(sys.argv[1]))["bindings"]
+on = [r for r in rows if r.get("key") == "X" and r.get("ctrl") and r.get("alt") and not r.get("shift")]
+assert len(on) == 1 and on[0]["command"] == "Split_VerticalPowerShell", on
+PY
+xdotool key Escape
+before=$(splits)
+xdotool key ctrl+alt+x
+until_ok 10 count_at_least "$run_log" "[split.open]" $((before + 1)) || fail "Ctrl+Alt+X did not split"
+log "Split Right captured on Ctrl+Alt+X (a theme, a plain key and Escape saved nothing) and used"
+
+# Palette commands run: Split Down splits, Switch Workspace Session opens the picker.
+before=$(splits)
+xdotool key ctrl+shift+p
+search "split down"
+xdotool key Return
+until_ok 10 count_at_least "$run_log" "[split.open]" $((before + 1)) || fail "\"Split Down\" from the palette did not split"
+grep -F "[split.open]" "$run_log" | tail -n 1 | grep -qF "(horizontal)" || fail "\"Split Down\" did not split horizontally"
+xdotool key ctrl+shift+p
+search "switch workspace"
+xdotool key Return
+shot palette-picker 2.5
+check_ocr palette-picker "Choose Session" 600 70 0 15
+xdotool key Escape
+log "\"Split Down\" splits and \"Switch Workspace Session\" opens the picker"
+stop_velto first
+
+#- Run 2: the hotkey after a restart; removing it.
+start_velto second
+sleep 1
+before=$(splits)
+xdotool key ctrl+alt+x
+until_ok 10 count_at_least "$run_log" "[split.open]" $((before + 1)) || fail "Ctrl+Alt+X did not split after a restart"
+xdotool key ctrl+shift+p
+search "split right"
+xdotool key F2
+sleep 0.3
+xdotool key BackSpace
+x_bound() {
+  python3 - "$data/keybindings.json" <<'PY'
+import json, sys
+rows = json.load(open(sys.argv[1]))["bindings"]
+sys.exit(not any(r.get("key") == "X" and r.get("ctrl") and r.get("alt") for r in rows))
+PY
+}
+x_unbound() { ! x_bound; }
+until_ok 10 x_unbound || fail "F2 then Backspace left Ctrl+Alt+X in keybindings.json"
+xdotool key Escape
+before=$(splits)
+xdotool key ctrl+alt+x
+sleep 3
+[ "$(splits)" = "$before" ] || fail "Ctrl+Alt+X still splits after its binding was removed"
+stop_velto second
+log "after a restart Ctrl+Alt+X splits until F2 then Backspace removes it"
+
+status=0
+if [ "$ocr" = 0 ]; then
+  log "SKIP: every check passed but the OCR of the screenshots; install tesseract-ocr"
+  exit 77
+fi
+log "PASS"
+exit 0
