@@ -92,16 +92,22 @@ void app_notification_activate(const Alert *alert) {
   AppState *app = app_state;
   if (!app || !alert) return;
   SessionManager *mgr = app->sessions;
-  // An update alert opens the release's page (an https address the update check has checked).
-  if (alert->kind == AlertKind_Update && app->update.download_url_len) {
-    app_open_link(str8((const u8 *)app->update.download_url, app->update.download_url_len));
-  }
-  if (alert->pane_id && mgr) {
+  // An update alert opens the release's page (an https address the update check has checked),
+  // or the site's own download page when the check brought none.
+  if (alert->kind == AlertKind_Update) {
+    String8 url = app->update.download_url_len ? str8((const u8 *)app->update.download_url, app->update.download_url_len)
+                                               : update_builtin_download_page();
+    app_open_link(url);
+  } else if (alert->pane_id && mgr) {
     for (u32 i = 0; i < mgr->count; i += 1) {
       if (mgr->sessions[i].id != alert->session_id) continue;
-      if (i != mgr->active) session_switch(mgr, i, i < mgr->active ? -1.f : 1.f);
+      // Keep sliding the way the last slide went; a first slide goes by the sessions' order.
+      f32 dir = mgr->slide_dir;
+      if (dir > -0.01f && dir < 0.01f) dir = i < mgr->active ? -1.f : 1.f;
+      if (i != mgr->active) session_switch(mgr, i, dir);
       break;
     }
+    if (mgr->count && mgr->active >= mgr->count) mgr->active = mgr->count - 1;
     Session *s = session_active(mgr);
     app->workspace = s ? s->workspace : app->workspace;
     if (app->workspace) {
