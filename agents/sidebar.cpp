@@ -228,6 +228,23 @@ static void sidebar_scroll_by(SidebarState *sb, f32 delta) {
   sb->scroll.target = sb->scroll_target;
 }
 
+// Moves a list's selection i among n rows for Down and J, Up and K (J and K
+// without Ctrl), Home and End; 1 when the key was one of them.
+static b32 sidebar_list_move(KeyCode key, b32 ctrl, u32 *i, u32 n) {
+  if (key == Key_Down || (key == Key_J && !ctrl)) {
+    if (*i + 1 < n) *i += 1;
+  } else if (key == Key_Up || (key == Key_K && !ctrl)) {
+    if (*i > 0) *i -= 1;
+  } else if (key == Key_Home) {
+    *i = 0;
+  } else if (key == Key_End) {
+    if (n) *i = n - 1;
+  } else {
+    return 0;
+  }
+  return 1;
+}
+
 static b32 sidebar_changes_key(SidebarState *sb, KeyCode key, b32 ctrl, PreviewState *preview) {
   u32 n = sb->status.row_count, &i = sb->changes_selection;
   if (key == Key_PageDown || key == Key_PageUp) {
@@ -242,22 +259,7 @@ static b32 sidebar_changes_key(SidebarState *sb, KeyCode key, b32 ctrl, PreviewS
     sidebar_refresh_changes(sb);
     return 1;
   }
-  if (key == Key_Down || (key == Key_J && !ctrl)) {
-    if (i + 1 < n) i += 1;
-    return 1;
-  }
-  if (key == Key_Up || (key == Key_K && !ctrl)) {
-    if (i > 0) i -= 1;
-    return 1;
-  }
-  if (key == Key_Home) {
-    i = 0;
-    return 1;
-  }
-  if (key == Key_End) {
-    if (n) i = n - 1;
-    return 1;
-  }
+  if (sidebar_list_move(key, ctrl, &i, n)) return 1;
   if (key == Key_Enter || key == Key_Space) {
     if (preview && !sb->status_job && i < n) diff_view_open(preview, str8_cstring(sb->status.top_level), sb->status.rows[i].path);
     return 1;
@@ -277,22 +279,7 @@ static b32 sidebar_alerts_key(SidebarState *sb, AlertStore *store, KeyCode key, 
   }
   b32 nav = key == Key_Up || key == Key_Down || key == Key_Home || key == Key_End || ((key == Key_J || key == Key_K) && !ctrl);
   if (nav) sb->alerts_keep_visible = 1;
-  if (key == Key_Down || (key == Key_J && !ctrl)) {
-    if (i + 1 < c) i += 1;
-    return 1;
-  }
-  if (key == Key_Up || (key == Key_K && !ctrl)) {
-    if (i > 0) i -= 1;
-    return 1;
-  }
-  if (key == Key_Home) {
-    i = 0;
-    return 1;
-  }
-  if (key == Key_End) {
-    if (c) i = c - 1;
-    return 1;
-  }
+  if (sidebar_list_move(key, ctrl, &i, c)) return 1;
   if (key == Key_Delete || key == Key_Backspace || (key == Key_X && !ctrl)) {
     if (i < c) {
       u32 id = store->alerts[i].id;

@@ -86,6 +86,7 @@ b32 session_load_snapshot(String8 data_dir, u32 session_id, u32 pane_id, Termina
 
 // The launch command of a stored tab. A command or program carrying the
 // skip-permissions option is never started by itself: the pane gets its shell.
+// A stored agent resume whose conversation is gone starts the agent afresh.
 static String8 load_tab_command(Arena *arena, const TabRecord *tab, String8 folder) {
   String8 command = str8_cstring(tab->command);
   // A remote pane's command names one of its server's shells, as it stands: an
@@ -97,6 +98,15 @@ static String8 load_tab_command(Arena *arena, const TabRecord *tab, String8 fold
     if (text_has_nocase(command, "dangerously-skip-permission")) command = str8_empty();
     program = str8_empty();
   }
+  WorkspaceHost *host = workspace_host();
+  if (program.size && host->resume_command_drop_stale) {
+    String8 kept = host->resume_command_drop_stale(arena, program, folder);
+    if (!str8_matches(kept, program, 0)) {
+      log_printf("[session.load] pane %u: its agent conversation is gone; starts \"%.*s\"\n", tab->pane_id, str8_varg(kept));
+    }
+    program = kept;
+  }
+  if (program.size) log_printf("[session.load] pane %u starts \"%.*s\"\n", tab->pane_id, str8_varg(program));
   if (!command.size) command = load_default_command();
   String8 stripped = pane_command_strip_wrapper(arena, command);
   if (stripped.size) command = stripped;

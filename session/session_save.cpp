@@ -169,7 +169,8 @@ u32 session_store_prepare(SessionManager *mgr, u32 max_rows) {
 }
 
 // The program command of a pane: its foreground program, else its agent's
-// name. Finding the process or an agent conversation to resume is not done yet.
+// name. The save thread may replace it with the command that resumes the
+// agent's conversation (save_resume_commands).
 static String8 save_program_command(Pane *pane) {
   String8 program = str8((const u8 *)pane->program, pane->program_len);
   WorkspaceHost *host = workspace_host();
@@ -187,6 +188,7 @@ static void save_fill_tab(Arena *arena, Pane *pane, TabRecord *tab, SessionsJson
   if (pane->session && host->conpty_status) {
     PaneSessionStatus status = {};
     host->conpty_status(pane->session, &status);
+    slot->pid = status.process_id;
     if (status.proxied && status.remote_session_id) {
       tab->remote_session_id = status.remote_session_id;
       tab->remote_instance_id = status.remote_instance_id;
@@ -210,6 +212,9 @@ static void save_fill_tab(Arena *arena, Pane *pane, TabRecord *tab, SessionsJson
   // option; what a screen shows never does.
   slot->skip_permissions = text_has_nocase(pane->command, "dangerously-skip-permission") ||
                            text_has_nocase(program, "dangerously-skip-permission");
+  slot->agent_kind = pane->agent_kind;
+  slot->program = str8_copy(arena, program);
+  slot->title = str8_copy(arena, pane->display_title);
 
   json->id = pane->id;
   json->panel = pane->panel_id;
@@ -392,6 +397,31 @@ static b32 save_snapshot_file(Arena *arena, String8 path, SaveSlot *slot) {
   return ok;
 }
 
+// A pane running an agent whose conversation can be found is saved with the
+// command that resumes it. This reads the agents' own files, so it runs where
+// the files are written (the save thread), never while a job is built.
+static void save_resume_commands(Arena *arena, SessionSaveJob *job) {
+  WorkspaceHost *host = workspace_host();
+  if (!host->resume_find_session_id || !host->resume_command_for_kind) return;
+  for (u32 s = 0; s < job->count; s += 1) {
+    SessionRecord *rec = &job->records[s];
+    for (u32 t = 0; t < rec->tab_count; t += 1) {
+      SaveSlot *slot = &job->slots[s][t];
+      TabRecord *tab = &rec->tabs[t];
+      u32 kind = slot->agent_kind;
+      if (!kind && slot->program.size && host->agent_detect_kind) kind = host->agent_detect_kind(slot->program, slot->title, str8_empty());
+      if (kind != 1 && kind != 2 && kind != 3 && kind != 7) continue;   // Claude, Antigravity, Codex, OpenCode
+      String8 id = host->resume_find_session_id(arena, kind, str8_cstring(tab->cwd), slot->pid);
+      String8 resume = id.size ? host->resume_command_for_kind(arena, kind, id, slot->skip_permissions) : str8_empty();
+      if (!resume.size) continue;
+      memset(tab->program, 0, sizeof(tab->program));
+      if (!str8_matches(resume, str8_cstring(tab->command), StringMatchFlag_CaseInsensitive)) {
+        copy_field(tab->program, sizeof(tab->program), resume);
+      }
+    }
+  }
+}
+
 static b32 session_save_job_write(SessionSaveJob *job) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(&job->arena, 1));
   Arena *arena = scope.arena;
@@ -416,6 +446,7 @@ static b32 session_save_job_write(SessionSaveJob *job) {
       }
     }
 
+    save_resume_commands(arena, job);
     // sessions.bin: a temporary file flushed to the disk, the old file kept, then moved over.
     save_delete_stale_temporaries(arena, dir);
     String8 path = session_store_path(arena, dir, "sessions.bin");

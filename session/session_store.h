@@ -17,8 +17,10 @@ struct SaveSlot {
   u64 snapshot_len;            // also set by the save thread when it finished an encoder
   struct SessionSnapshotCacheEntry *cache_entry;   // the cache entry whose encoder holds the snapshot
   SnapshotScroll scroll;
-  u32 pid;
+  u32 pid;                     // the pane's shell process, for the agent conversation lookup
   u32 skip_permissions;
+  u32 agent_kind;              // the pane's agent as the monitor named it; 0 for none
+  String8 program, title;      // the pane's program command and display title (job's arena)
   void *preview;               // rows x 256 cells of 56 bytes on the job's arena
   u32 preview_cols, preview_rows;
 };

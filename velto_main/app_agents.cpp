@@ -24,6 +24,7 @@ void app_agents_install(AppState *app) {
   WorkspaceHost *host = workspace_host();
   host->agent_monitor_tick = agent_monitor_tick;
   host->agent_kind_display_name = agent_kind_display_name;
+  host->agent_detect_kind = agent_detect_kind;
   host->resume_find_session_id = resume_find_session_id;
   host->resume_command_for_kind = resume_command_for_kind;
   host->resume_command_drop_stale = resume_command_drop_stale;

@@ -22,6 +22,7 @@ struct PaneSessionStatus {
   const char *error_text;       // NUL-terminated; never null
   u64 remote_session_id;
   u64 remote_instance_id;
+  u32 process_id;               // the shell's process; 0 for a remote session or before it runs
 };
 
 // One display cell as the surface's grid stores it (fixed 56-byte layout).
@@ -104,6 +105,8 @@ struct WorkspaceHost {
 
   // Agents (a higher layer); null hooks are skipped.
   String8 (*agent_kind_display_name)(u32 kind);
+  // Pure: the save thread calls it for a pane whose agent the monitor has not named.
+  u32 (*agent_detect_kind)(String8 program, String8 title, String8 screen);
   void (*agent_monitor_tick)(Workspace *ws, u32 flags);
   // Resume commands for the session files (they only read files: the save thread calls them).
   String8 (*resume_find_session_id)(Arena *arena, u32 kind, String8 folder, u32 process_id);

@@ -21,6 +21,7 @@ static void host_status(ConptySession *s, PaneSessionStatus *out) {
   out->error_text = s->error_text;
   out->remote_session_id = s->remote_session_id;
   out->remote_instance_id = s->remote_instance_id;
+  out->process_id = s->proxied ? 0 : conpty_shell_process_id(s);
 }
 
 static b32 host_output_pending(ConptySession *s) {

@@ -227,3 +227,33 @@ TEST_F(SidebarTest, DiffsOpenInTheRightRepository) {
   diff_view_release(preview);
   delete preview;
 }
+
+// Both lists move their selection with the same keys: Down and J, Up and K (J and
+// K only without Ctrl), Home and End, never past either end.
+TEST_F(SidebarTest, ListKeysMoveTheSelectionWithinTheList) {
+  const char *paths[] = {"a.txt", "b.txt", "c.txt"};
+  for (u32 p = 1; p <= 3; p += 1) alert_push(&store, 1, 1, p, AlertKind_Waiting, 1, str8_lit("Claude"), str8_lit("Proceed?"), 5);
+  struct Step {
+    KeyCode key;
+    b32 ctrl;
+    u32 selection;
+  } steps[] = {
+    {Key_Up, 0, 0}, {Key_Down, 0, 1}, {Key_J, 0, 2}, {Key_J, 0, 2}, {Key_K, 0, 1}, {Key_K, 1, 1},
+    {Key_J, 1, 1},  {Key_End, 0, 2},  {Key_Home, 0, 0}, {Key_Down, 0, 1}, {Key_Up, 0, 0},
+  };
+  for (u32 tab : {(u32)SidebarTab_Changes, (u32)SidebarTab_Alerts}) {
+    SCOPED_TRACE(tab == SidebarTab_Changes ? "Changes" : "Alerts");
+    sidebar_open(&sb, tab);
+    if (tab == SidebarTab_Changes) deliver(paths, 3);
+    u32 &selection = tab == SidebarTab_Changes ? sb.changes_selection : sb.alerts_selection;
+    selection = 0;
+    for (const Step &s : steps) {
+      b32 consumed = sidebar_key(&sb, &store, s.key, s.ctrl, 0, 0, 0);
+      if (!s.ctrl) {
+        EXPECT_TRUE(consumed) << "key " << (int)s.key;
+      }
+      EXPECT_EQ(selection, s.selection) << "key " << (int)s.key << (s.ctrl ? " with Ctrl" : "");
+    }
+    sidebar_close(&sb);
+  }
+}

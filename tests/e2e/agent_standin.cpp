@@ -4,7 +4,12 @@
 // mouse reporting on and logs every input record it reads, so a check can tell
 // whether a click's release reached it. VELTO_AGENT_GO, when set, names a file
 // whose existence ends the work (a check times the question after detection).
-//   claude.exe [INPUT_LOG] [WORK_SECONDS]   (INPUT_LOG also from VELTO_AGENT_INPUT_LOG)
+// Like Claude it keeps its conversation in files under USERPROFILE when
+// VELTO_AGENT_SESSION_ID names a new conversation or --resume ID an old one:
+// .claude\sessions\<pid>.json (pid, sessionId, cwd, startedAt) and the
+// conversation .claude\projects\<folder>\<id>.jsonl. VELTO_AGENT_ARGS_LOG, when
+// set, names a file that gets one line per start: "args:" and the arguments.
+//   claude.exe [--resume ID] [INPUT_LOG] [WORK_SECONDS]   (INPUT_LOG also from VELTO_AGENT_INPUT_LOG)
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -52,7 +57,85 @@ static DWORD WINAPI read_input(void *) {
   }
 }
 
+static void append_line(const char *path, const char *line) {
+  HANDLE h = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+  if (h == INVALID_HANDLE_VALUE) return;
+  DWORD wrote = 0;
+  WriteFile(h, line, (DWORD)strlen(line), &wrote, 0);
+  CloseHandle(h);
+}
+
+static void write_file(const char *path, const char *text) {
+  HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+  if (h == INVALID_HANDLE_VALUE) return;
+  DWORD wrote = 0;
+  WriteFile(h, text, (DWORD)strlen(text), &wrote, 0);
+  CloseHandle(h);
+}
+
+// The conversation's files where Claude keeps them: the session of this process
+// and the conversation itself, under the project folder named after the folder.
+static void keep_conversation(const char *id) {
+  char home[MAX_PATH], cwd[MAX_PATH];
+  DWORD h = GetEnvironmentVariableA("USERPROFILE", home, MAX_PATH);
+  DWORD c = GetCurrentDirectoryA(MAX_PATH, cwd);
+  if (!h || h >= MAX_PATH || !c || c >= MAX_PATH) return;
+  char path[3 * MAX_PATH], escaped[2 * MAX_PATH], project[MAX_PATH], text[4 * MAX_PATH];
+  size_t e = 0;
+  for (size_t i = 0; cwd[i] && e + 2 < sizeof(escaped); i += 1) {
+    if (cwd[i] == '\\') escaped[e++] = '\\';
+    escaped[e++] = cwd[i];
+  }
+  escaped[e] = 0;
+  for (size_t i = 0;; i += 1) {
+    char ch = cwd[i];
+    project[i] = (ch == ':' || ch == '\\' || ch == '/') ? '-' : ch;
+    if (!ch) break;
+  }
+  snprintf(path, sizeof(path), "%s\\.claude", home);
+  CreateDirectoryA(path, 0);
+  snprintf(path, sizeof(path), "%s\\.claude\\sessions", home);
+  CreateDirectoryA(path, 0);
+  snprintf(path, sizeof(path), "%s\\.claude\\sessions\\%lu.json", home, (unsigned long)GetCurrentProcessId());
+  FILETIME ft;
+  GetSystemTimeAsFileTime(&ft);
+  unsigned long long ms = ((((unsigned long long)ft.dwHighDateTime << 32) | ft.dwLowDateTime) - 116444736000000000ull) / 10000;
+  snprintf(text, sizeof(text), "{\"pid\":%lu,\"sessionId\":\"%s\",\"cwd\":\"%s\",\"startedAt\":%llu}",
+           (unsigned long)GetCurrentProcessId(), id, escaped, ms);
+  write_file(path, text);
+  snprintf(path, sizeof(path), "%s\\.claude\\projects", home);
+  CreateDirectoryA(path, 0);
+  snprintf(path, sizeof(path), "%s\\.claude\\projects\\%s", home, project);
+  CreateDirectoryA(path, 0);
+  snprintf(path, sizeof(path), "%s\\.claude\\projects\\%s\\%s.jsonl", home, project, id);
+  append_line(path, "{\"type\":\"user\"}\n");
+}
+
 int main(int argc, char **argv) {
+  // --resume ID comes first; the other arguments follow it.
+  const char *resumed = 0;
+  char args_line[1024] = "args:";
+  for (int i = 1; i < argc; i += 1) {
+    size_t used = strlen(args_line);
+    snprintf(args_line + used, sizeof(args_line) - used, " %s", argv[i]);
+  }
+  if (argc > 2 && strcmp(argv[1], "--resume") == 0) {
+    resumed = argv[2];
+    argv += 2;
+    argc -= 2;
+  }
+  char args_log[MAX_PATH];
+  DWORD args_n = GetEnvironmentVariableA("VELTO_AGENT_ARGS_LOG", args_log, MAX_PATH);
+  if (args_n && args_n < MAX_PATH) {
+    size_t used = strlen(args_line);
+    snprintf(args_line + used, sizeof(args_line) - used, "\n");
+    append_line(args_log, args_line);
+  }
+  char new_id[128];
+  DWORD id_n = GetEnvironmentVariableA("VELTO_AGENT_SESSION_ID", new_id, sizeof(new_id));
+  if (resumed) keep_conversation(resumed);
+  else if (id_n && id_n < sizeof(new_id)) keep_conversation(new_id);
+
   char from_env[MAX_PATH];
   DWORD n = GetEnvironmentVariableA("VELTO_AGENT_INPUT_LOG", from_env, MAX_PATH);
   const char *log_path = argc > 1 ? argv[1] : (n && n < MAX_PATH ? from_env : 0);
@@ -65,6 +148,11 @@ int main(int argc, char **argv) {
   CreateThread(0, 0, read_input, 0, 0, 0);
   say("\x1b[?1000h\x1b[2J\x1b[H");
   say("Claude Code stand-in\r\n\r\n");
+  if (resumed) {
+    say("Resumed conversation ");
+    say(resumed);
+    say("\r\n\r\n");
+  }
   // With VELTO_AGENT_GO naming a file, the work lasts at least WORK_SECONDS and
   // until that file exists (at most a minute), so a check can time the question.
   char go[MAX_PATH];

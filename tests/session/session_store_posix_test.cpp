@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -492,6 +493,164 @@ TEST_F(SessionStoreTest, RemotePanesKeepTheirServersShellName) {
     remote += 1;
   }
   EXPECT_EQ(remote, 3u);
+}
+
+// Agent panes: the save looks up the conversation to resume (on the save
+// thread, never while the job is built) and the load starts the stored resume
+// command unless its conversation is gone. The agents' lookups are faked here;
+// their own tests read real fixture folders.
+struct ResumeCall {
+  u32 kind;
+  std::string folder;
+  u32 pid;
+  pthread_t thread;
+};
+static std::vector<ResumeCall> resume_calls;
+static std::vector<std::string> resume_gone;   // ids whose conversation no longer exists
+
+static String8 fake_find_session_id(Arena *arena, u32 kind, String8 folder, u32 pid) {
+  resume_calls.push_back({kind, std::string((const char *)folder.str, folder.size), pid, pthread_self()});
+  if (folder.size && folder.str[folder.size - 1] == '0') return str8_empty();   // a folder without a conversation
+  return str8_printf(arena, "id-%u", kind);
+}
+static String8 fake_command_for_kind(Arena *arena, u32 kind, String8 id, b32 keep) {
+  const char *names[] = {"", "claude", "agy", "codex", "", "", "", "opencode"};
+  return str8_printf(arena, "%s%s --resume %.*s", names[kind < 8 ? kind : 0], keep ? " --dangerously-skip-permissions" : "",
+                     str8_varg(id));
+}
+static u32 fake_detect_kind(String8 program, String8 title, String8 screen) {
+  (void)title;
+  (void)screen;
+  if (str8_find(program, 0, str8_lit("claude"), StringMatchFlag_CaseInsensitive) < program.size) return 1;
+  if (str8_find(program, 0, str8_lit("cursor-agent"), 0) < program.size) return 5;
+  return 0;
+}
+static String8 fake_drop_stale(Arena *arena, String8 command, String8 folder) {
+  (void)folder;
+  for (const std::string &id : resume_gone) {
+    u64 at = str8_find(command, 0, str8((const u8 *)id.data(), id.size()), 0);
+    if (at < command.size) return str8_copy(arena, str8_lit("claude"));
+  }
+  return command;
+}
+
+struct SessionResumeTest : SessionStoreTest {
+  void SetUp() override {
+    SessionStoreTest::SetUp();
+    resume_calls.clear();
+    resume_gone.clear();
+    WorkspaceHost *host = workspace_host();
+    host->resume_find_session_id = fake_find_session_id;
+    host->resume_command_for_kind = fake_command_for_kind;
+    host->resume_command_drop_stale = fake_drop_stale;
+    host->agent_detect_kind = fake_detect_kind;
+  }
+  void TearDown() override {
+    WorkspaceHost *host = workspace_host();
+    host->resume_find_session_id = 0;
+    host->resume_command_for_kind = 0;
+    host->resume_command_drop_stale = 0;
+    host->agent_detect_kind = 0;
+    SessionStoreTest::TearDown();
+  }
+  std::vector<std::string> saved_programs() {
+    String8 bytes = os_file_read_all(arena, str8_cstring(path("sessions.bin").c_str()));
+    SessionsFileDecoded decoded;
+    const char *reason = 0;
+    std::vector<std::string> out;
+    if (!sessions_file_decode(arena, bytes, &decoded, &reason)) return out;
+    for (u32 t = 0; t < decoded.records[0].tab_count; t += 1) out.push_back(decoded.records[0].tabs[t].program);
+    return out;
+  }
+};
+
+TEST_F(SessionResumeTest, AgentPanesAreSavedWithTheCommandThatResumesTheirConversation) {
+  struct Case {
+    const char *name;
+    u32 agent_kind;        // as the monitor set it
+    const char *program;   // the pane's foreground program
+    const char *command;   // the pane's command
+    const char *folder;
+    const char *screen;    // fed to the terminal
+    const char *saved;     // the program command in sessions.bin
+  } cases[] = {
+    {"agent named by the monitor", 1, "claude.exe", "cmd.exe", "C:\\w\\a", "", "claude --resume id-1"},
+    {"agent found from the program", 0, "claude", "cmd.exe", "C:\\w\\b", "", "claude --resume id-1"},
+    {"agent named without a program", 3, "", "cmd.exe", "C:\\w\\c", "", "codex --resume id-3"},
+    {"no conversation in its folder", 1, "claude.exe", "cmd.exe", "C:\\w\\0", "", "claude.exe"},
+    {"a kind without a finder", 5, "cursor-agent", "cmd.exe", "C:\\w\\d", "", "cursor-agent"},
+    {"not an agent", 0, "vim.exe", "cmd.exe", "C:\\w\\e", "", "vim.exe"},
+    {"the option on its command line is kept", 1, "claude --dangerously-skip-permissions", "cmd.exe", "C:\\w\\f", "",
+     "claude --dangerously-skip-permissions --resume id-1"},
+    {"the option on screen is not", 1, "claude.exe", "cmd.exe", "C:\\w\\g", "claude --dangerously-skip-permissions\r\n",
+     "claude --resume id-1"},
+    {"equal to the command: not stored", 1, "claude.exe", "CLAUDE --resume id-1", "C:\\w\\h", "", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    resume_calls.clear();
+    SessionManager *mgr = manager();
+    session_create(mgr, str8_empty(), str8_cstring(c.command), str8_cstring(c.folder));
+    Pane *pane = &mgr->sessions[0].workspace->panes[0];
+    pane->agent_kind = c.agent_kind;
+    pane->program_len = (u32)strlen(c.program);
+    memcpy(pane->program, c.program, pane->program_len);
+    fake_session(pane)->shell_pid = 4242;
+    if (c.screen[0]) fake_feed(pane, c.screen);
+
+    SessionSaveJob *job = session_save_job_create(mgr);
+    EXPECT_TRUE(resume_calls.empty()) << "building a job looks at no agent's files";
+    session_save_job_free(job);
+    ASSERT_TRUE(session_save_request(mgr));
+    s32 result = 0;
+    for (int i = 0; i < 5000 && result == 0; i += 1) {
+      result = session_save_job_poll(mgr);
+      if (!result) os_sleep_ms(1);
+    }
+    ASSERT_EQ(result, 1);
+    ASSERT_EQ(saved_programs(), std::vector<std::string>{c.saved});
+    u32 kind = c.agent_kind ? c.agent_kind : fake_detect_kind(str8_cstring(c.program), str8_empty(), str8_empty());
+    if (kind == 1 || kind == 3) {
+      ASSERT_EQ(resume_calls.size(), 1u);
+      EXPECT_EQ(resume_calls[0].kind, kind);
+      EXPECT_EQ(resume_calls[0].folder, c.folder);
+      EXPECT_EQ(resume_calls[0].pid, 4242u);
+      EXPECT_FALSE(pthread_equal(resume_calls[0].thread, pthread_self())) << "the lookup ran on the UI thread";
+    } else {
+      EXPECT_TRUE(resume_calls.empty());
+    }
+    drop_without_saving(mgr);
+  }
+}
+
+TEST_F(SessionResumeTest, LoadStartsTheResumeUnlessItsConversationIsGone) {
+  struct Case {
+    const char *name;
+    const char *gone;
+    const char *started;
+  } cases[] = {
+    {"conversation still there", "", "cmd.exe /k \"claude --resume id-1\""},
+    {"conversation gone", "id-1", "cmd.exe /k \"claude\""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    resume_gone.clear();
+    if (c.gone[0]) resume_gone.push_back(c.gone);
+    SessionManager *mgr = manager();
+    session_create(mgr, str8_empty(), str8_lit("cmd.exe"), str8_lit("C:\\w\\a"));
+    Pane *pane = &mgr->sessions[0].workspace->panes[0];
+    pane->agent_kind = 1;
+    memcpy(pane->program, "claude.exe", 10);
+    pane->program_len = 10;
+    ASSERT_TRUE(session_save(mgr, 0));   // the save at exit, on the UI thread
+    drop_without_saving(mgr);
+    SessionManager *again = manager();
+    session_load(again);
+    Pane *back = &again->sessions[0].workspace->panes[0];
+    ASSERT_NE(back->session, nullptr);
+    EXPECT_EQ(fake_session(back)->command, c.started);
+    drop_without_saving(again);
+  }
 }
 
 TEST_F(SessionStoreTest, DataFolderTooLongIsRefused) {

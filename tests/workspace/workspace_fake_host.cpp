@@ -78,6 +78,7 @@ static void fake_status(ConptySession *session, PaneSessionStatus *out) {
   out->error_text = s->error_text.c_str();
   out->remote_session_id = s->remote_session_id;
   out->remote_instance_id = s->remote_instance_id;
+  out->process_id = s->proxied ? 0 : s->shell_pid;
 }
 
 static b32 fake_output_pending(ConptySession *session) { return !((FakeSession *)session)->output.empty(); }
