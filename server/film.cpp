@@ -46,7 +46,7 @@ void film_command(FilmRecorder *film, const char *args, char *reply, u32 capacit
   os_make_directory_tree(folder);
   char path[FILM_FOLDER_CAPACITY + 16];
   snprintf(path, sizeof(path), "%s\\film.jsonl", folder);
-  film->lines = fopen(path, "wb");
+  film->lines = os_file_open(str8_cstring(path), "wb");
   memcpy(film->folder, folder, sizeof(folder));
   film->wanted = frames;
   film->written = 0;

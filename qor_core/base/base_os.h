@@ -2,6 +2,7 @@
 // qor_core/win32/base; native tests and tools use the small POSIX backend.
 #pragma once
 #include "base_string.h"
+#include <stdio.h>
 
 // Virtual memory.
 void *os_reserve(u64 size);
@@ -87,6 +88,9 @@ b32 os_file_delete(String8 path);
 b32 os_file_write_flushed(String8 path, String8 data);
 // Copies src over dst (dst replaced when it exists).
 b32 os_file_copy(String8 src, String8 dst);
+// The C runtime's fopen for a UTF-8 path (the wide open on Windows, so a
+// folder with characters outside the ANSI code page works); 0 on failure.
+FILE *os_file_open(String8 path, const char *mode);
 // Names (not paths) of the plain files in a folder; empty when it cannot be read.
 String8Chain os_folder_file_names(Arena *arena, String8 folder);
 // A mutex shared by every process of this user's logon session, taken without

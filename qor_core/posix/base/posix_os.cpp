@@ -305,6 +305,13 @@ b32 os_file_write_flushed(String8 path, String8 data) {
   return fclose(f) == 0 && ok;
 }
 
+FILE *os_file_open(String8 path, const char *mode) {
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  FILE *f = path.size ? fopen(posix_cpath(scope.arena, path), mode) : 0;
+  arena_scope_end(scope);
+  return f;
+}
+
 b32 os_file_copy(String8 src, String8 dst) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   String8 data = os_file_read_all(scope.arena, src);

@@ -309,6 +309,15 @@ b32 os_file_copy(String8 src, String8 dst) {
   return ok;
 }
 
+FILE *os_file_open(String8 path, const char *mode) {
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  String16 wide = utf16_from_str8(scope.arena, path);
+  String16 wide_mode = utf16_from_str8(scope.arena, str8_cstring(mode));
+  FILE *f = wide.size && wide_mode.size ? _wfopen((const wchar_t *)wide.str, (const wchar_t *)wide_mode.str) : 0;
+  arena_scope_end(scope);
+  return f;
+}
+
 String8Chain os_folder_file_names(Arena *arena, String8 folder) {
   String8Chain names = {};
   Arena *conflicts[1] = {arena};
