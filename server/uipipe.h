@@ -28,6 +28,10 @@ const char *uipipe_name(void);
 // VELTO_PID, VELTO_WINDOW_PIPE (the served name), the exe folder appended to
 // PATH, and the launcher files beside the executable that are missing.
 void uipipe_setup_environment(void);
+// The launchers beside the executable at `exe_path` (UTF-16, NUL-terminated):
+// each missing one is made, and veltoctl.exe or veltod.exe left linked to an
+// earlier build of velto.exe is linked to this one; other files stay untouched.
+void uipipe_make_launchers(const u16 *exe_path);
 // Starts the server once on the name uipipe_claim_default_name chose; `execute`
 // runs on the UI thread in uipipe_drain_requests.
 void uipipe_server_start(UiPipeExecute *execute);

@@ -143,16 +143,6 @@ const char *uipipe_name(void) {
 
 //- Environment and launchers
 
-static void uipipe_write_new_file(const WCHAR *path, const char *content) {
-  HANDLE f = CreateFileW(path, GENERIC_WRITE, 0, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, 0);
-  if (f == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
-  DWORD size = (DWORD)strlen(content);
-  b32 ok = WriteFile(f, content, size, &written, 0) && written == size;
-  CloseHandle(f);
-  if (!ok) DeleteFileW(path);   // a half-written launcher is worse than none
-}
-
 void uipipe_setup_environment(void) {
   WCHAR text[64];
   swprintf(text, 64, L"%lu", (unsigned long)GetCurrentProcessId());
@@ -183,35 +173,7 @@ void uipipe_setup_environment(void) {
     SetEnvironmentVariableW(L"PATH", path);
   }
 
-  struct Launcher {
-    const WCHAR *name;
-    const char *content;   // 0: a hard link to the executable
-  } launchers[] = {
-      {L"veltoctl.exe", 0},
-      {L"veltod.exe", 0},
-      {L"velto.cmd", "@echo off\r\n\"%~dp0velto.exe\" %*\r\n"},
-      {L"veltoctl.cmd", "@echo off\r\n\"%~dp0velto.exe\" ctl %*\r\n"},
-      {L"velto", "#!/bin/sh\nbasedir=$(dirname \"$0\")\nexec \"$basedir/velto.exe\" \"$@\"\n"},
-      {L"veltoctl", "#!/bin/sh\nbasedir=$(dirname \"$0\")\nexec \"$basedir/velto.exe\" ctl \"$@\"\n"},
-  };
-  b32 ctl_linked = 1;
-  for (const Launcher &l : launchers) {
-    WCHAR file[MAX_PATH];
-    swprintf(file, MAX_PATH, L"%ls\\%ls", folder, l.name);
-    if (GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES) continue;
-    if (!l.content) {
-      b32 linked = CreateHardLinkW(file, exe, 0);
-      if (!linked && wcscmp(l.name, L"veltoctl.exe") == 0) ctl_linked = 0;
-      continue;
-    }
-    // veltoctl.cmd stands in for a veltoctl.exe that could not be linked.
-    if (wcscmp(l.name, L"veltoctl.cmd") == 0 && ctl_linked) {
-      swprintf(file, MAX_PATH, L"%ls\\veltoctl.exe", folder);
-      if (GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES) continue;
-      swprintf(file, MAX_PATH, L"%ls\\%ls", folder, l.name);
-    }
-    uipipe_write_new_file(file, l.content);
-  }
+  uipipe_make_launchers((const u16 *)exe);
 }
 
 //- Server
