@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# End-to-end check of a plain second start made while the first window is still
+# starting, under Wine and Xvfb.
+#   tests/e2e/ctl_start_e2e.sh VELTO_EXE
+# A window serves its pipe within a few hundred milliseconds of taking the
+# window mutex, too soon for a second start to fall in between; so the first
+# window's process is stopped (SIGSTOP) as soon as its run log appears. A
+# controller ping then finds no pipe (exit 1): the window holds the mutex and is
+# still starting. A plain second start made now must wait for that pipe: it is
+# still running, with no window of its own, when the first window is let go
+# (SIGCONT) seconds later, and then hands over with exit code 0; one window
+# remains and answers. Exit codes: 0 passed, 1 failed, 77 skipped.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+if [ $# -lt 1 ] || [ ! -f "$1" ]; then
+  echo "usage: ctl_start_e2e.sh VELTO_EXE (must exist)" >&2
+  exit 2
+fi
+src_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+source "$here/e2e_lib.sh"
+velto_exe=$src_exe
+e2e_begin ctl_start_e2e test wine xdotool Xvfb pgrep
+mkdir -p "$work/bin" "$work/appdata"
+cp "$src_exe" "$work/bin/velto.exe"
+velto_exe=$work/bin/velto.exe
+velto_w=$(winpath "$velto_exe")
+appdata_w=$(winpath "$work/appdata")
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+ctl() { wine "$velto_exe" ctl "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+windows_count() { xdotool search --onlyvisible --name '^Velto$' 2>/dev/null | wc -l; }
+linux_pid=""
+second_pid=""
+e2e_cleanup_extra() {
+  [ -n "$linux_pid" ] && kill -CONT "$linux_pid" 2>/dev/null
+  # A second start that opened a window of its own is ended on the Windows side too.
+  if [ -n "$second_pid" ]; then
+    timeout 10 wine taskkill /F /IM velto.exe >/dev/null 2>&1
+    kill "$second_pid" 2>/dev/null
+  fi
+  return 0
+}
+
+# start_stopped LOG: starts the first window and stops its process once LOG
+# exists (the window mutex is taken before the log is opened). 1 when the stop
+# came after the pipe was already served.
+start_stopped() {
+  local run_log=$1 pattern i
+  wine cmd /c "set APPDATA=$appdata_w&& $velto_w --log_file=$(winpath "$run_log")" >"$work/stdout.txt" 2>&1 &
+  velto_pid=$!
+  # The Linux process of velto.exe itself (its command line starts with the exe's path).
+  pattern="^$(winpath "$velto_exe" | sed 's/[\\.]/./g') --log_file="
+  linux_pid=""
+  for i in $(seq 1 3000); do
+    linux_pid=$(pgrep -f "$pattern" | head -n 1)
+    [ -n "$linux_pid" ] && break
+    sleep 0.005
+  done
+  [ -n "$linux_pid" ] || fail "the first window's process never appeared"
+  local end=$((SECONDS + 60))
+  until [ -e "$run_log" ]; do [ $SECONDS -ge $end ] && fail "the first window's run log never appeared"; done
+  kill -STOP "$linux_pid"
+  # Still starting: no pipe yet, so the controller finds no window.
+  local probe_start rc
+  probe_start=$(now_ms)
+  timeout 15 wine "$velto_exe" ctl ping >/dev/null 2>&1; rc=$?
+  probe_ms=$(($(now_ms) - probe_start))
+  [ $rc -eq 1 ]
+}
+
+staged=0
+for attempt in 1 2 3; do
+  run_log=$work/run$attempt.log
+  if start_stopped "$run_log"; then staged=1; break; fi
+  log "attempt $attempt: the first window's process was stopped after it served its pipe; again"
+  kill -CONT "$linux_pid"
+  linux_pid=""
+  until_ok 30 bash -c "wine '$velto_exe' ctl quit >/dev/null 2>&1" || fail "the first window of attempt $attempt does not quit"
+  velto_ended "attempt $attempt" 30
+done
+[ $staged = 1 ] || { log "SKIP: three times the first window served its pipe before it could be stopped"; status=0; exit 77; }
+log "the first window is stopped while starting: a controller ping found no pipe (exit 1 after $probe_ms ms)"
+
+second_start=$(now_ms)
+wine cmd /c "set APPDATA=$appdata_w&& $velto_w" >"$work/stdout2.txt" 2>&1 &
+second_pid=$!
+# Longer than a start that finds no pipe takes (the probe above), shorter than the 5 s wait.
+hold_ms=$((probe_ms + 1000 < 2500 ? 2500 : probe_ms + 1000))
+[ $hold_ms -le 4000 ] || log "the machine is slow (a failed ping took $probe_ms ms): the first window is held $hold_ms ms"
+sleep "$(printf '%d.%03d' $((hold_ms / 1000)) $((hold_ms % 1000)))"
+kill -0 "$second_pid" 2>/dev/null || { wait "$second_pid"; fail "the second start ended (exit code $?) while the first window was still starting"; }
+[ "$(windows_count)" -le 1 ] || fail "the second start opened a window of its own instead of waiting"
+kill -CONT "$linux_pid"
+linux_pid=""
+until_ok 20 bash -c "! kill -0 $second_pid 2>/dev/null" || fail "the second start did not end once the first window served its pipe"
+wait "$second_pid"; rc=$?
+second_pid=""
+[ $rc -eq 0 ] || fail "the second start ended with exit code $rc"
+log "the second start waited while the first window was held for $hold_ms ms, then handed over with exit code 0 after $(($(now_ms) - second_start)) ms"
+
+win_pid=$(windows_pid_of "$run_log")
+until_ok 30 window_shown || fail "the first window is not shown"
+sleep 1   # a second window, had one been opened, is mapped by now
+[ "$(windows_count)" = 1 ] || fail "more than one Velto window after the second start"
+out=$(ctl ping) || fail "the first window does not answer after the hand-over: $out"
+[[ "$out" =~ ^PONG\ Velto\ v2\ GUI\ ready\ \(pid=$win_pid, ]] || fail "ping was answered by another process: $out"
+out=$(ctl quit)
+[ "$out" = "OK shutting down Velto" ] || fail "[quit] $out"
+velto_ended quit 30
+status=0
+log "PASS"
