@@ -2,13 +2,15 @@
 # End-to-end check of the controller and the window pipe under Wine and Xvfb.
 #   tests/e2e/ctl_e2e.sh VELTO_EXE PIPE_TOOL_EXE
 # With no window: ping fails with exit 1 and its two lines, --version and the
-# help screen's layout by COLUMNS. With a window: ping, split right/down, focus,
+# help screen's layout by COLUMNS. With a window: ping, split right (the panes
+# side by side in a screenshot, OCR) and down, focus,
 # zoom, close, pane list/rename, status, workspace new/list/select/rename/next,
 # tab, the ERR replies with exit 1, send-keys (a file written by the shell, an
 # escape counted as 3 bytes), spawn --silent (the child's environment: the
 # window's VELTO_PID and pipe, PATH ending with the exe folder); a raw pipe
 # client's hostile messages while other clients are answered within 1 s; the
 # frame recorder on an idle window; the launchers; a second start handing over;
+# a --new-window second window whose panes' veltoctl reaches it;
 # quit with config.bin saved. Exit codes: 0 passed, 1 failed, 77 skipped.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,7 +24,7 @@ src_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 pipe_tool=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 source "$here/e2e_lib.sh"
 velto_exe=$src_exe
-e2e_begin ctl_e2e test wine xdotool Xvfb
+e2e_begin ctl_e2e test wine xdotool Xvfb import convert
 mkdir -p "$work/bin" "$work/appdata"
 cp "$src_exe" "$work/bin/velto.exe"
 velto_exe=$work/bin/velto.exe
@@ -62,8 +64,31 @@ until_ok 10 bash -c "wine '$velto_exe' ctl ping >/dev/null 2>&1" || fail "ping n
 
 out=$(ctl ping) || fail "[ping] exit code $?"
 expect_line ping '^PONG Velto v2 GUI ready \(pid=[0-9]+, frame=[0-9]+\)$' "$out"
+first_id=$(ctl status | sed -n 's/.*active_pane=\([0-9]*\).*/\1/p')
 out=$(ctl split right) || fail "[split right] exit code $?"
 expect_line "split right" "^OK split created pane_id=[0-9]+ kind=vertical cmd='' dir='[^']*' title='[^']*'$" "$out"
+right_id=$(printf '%s\n' "$out" | sed -n 's/.*pane_id=\([0-9]*\).*/\1/p')
+# The screenshot shows the two panes side by side: each pane echoes a word of
+# its own, and OCR finds each word in its own half of the window only.
+if [ $ocr = 1 ]; then
+  ctl send-keys "$first_id" 'echo WESTPANE\n' >/dev/null || fail "[split right] send-keys to pane $first_id"
+  ctl send-keys "$right_id" 'echo EASTPANE\n' >/dev/null || fail "[split right] send-keys to pane $right_id"
+  half_reads() {  # HALF(0 left, 1 right) WORD OTHER
+    convert "$work/shot-split.png" -crop "$((win_w / 2))x$((win_h - 32))+$((win_x + $1 * win_w / 2))+$((win_y + 32))" +repage \
+      -colorspace Gray -negate -scale 200% "$work/half$1.png"
+    OMP_THREAD_LIMIT=1 timeout 60 tesseract "$work/half$1.png" "$work/half$1" --psm 6 >/dev/null 2>&1
+    grep -q "$2" "$work/half$1.txt" && ! grep -q "$3" "$work/half$1.txt"
+  }
+  side_by_side() {
+    sleep 0.3
+    eval "$(xdotool getwindowgeometry --shell "$(window_id)")"
+    win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
+    import -window root "$work/shot-split.png"
+    half_reads 0 WESTPANE EASTPANE && half_reads 1 EASTPANE WESTPANE
+  }
+  until_ok 40 side_by_side || fail "[split right] the screenshot does not show the panes side by side ($work/shot-split.png, $work/half0.txt, $work/half1.txt)"
+  log "split right: the screenshot shows the two panes side by side (OCR)"
+fi
 out=$(ctl split down) || fail "[split down] exit code $?"
 expect_line "split down" "^OK split created pane_id=[0-9]+ kind=horizontal cmd='' dir='[^']*' title='[^']*'$" "$out"
 while IFS='|' read -r tag regex args; do
@@ -168,7 +193,8 @@ inode=$(stat -c %i "$velto_exe")
 [ "$(stat -c %i "$work/bin/veltoctl.exe")" = "$inode" ] && [ "$(stat -c %i "$work/bin/veltod.exe")" = "$inode" ] ||
   fail "[launchers] veltoctl.exe or veltod.exe is not a hard link of velto.exe"
 [ "$(cat "$work/bin/velto.cmd")" = $'@echo off\r\n"%~dp0velto.exe" %*\r' ] || fail "[launchers] velto.cmd: $(od -c "$work/bin/velto.cmd" | head -3)"
-[ "$(cat "$work/bin/veltoctl")" = $'#!/bin/sh\nbasedir=$(dirname "$0")\nexec "$basedir/velto.exe" ctl "$@"' ] || fail "[launchers] veltoctl"
+cmp -s "$work/bin/velto" <(printf '#!/bin/sh\nbasedir=$(dirname "$0")\nexec "$basedir/velto.exe" "$@"\n') || fail "[launchers] velto"
+cmp -s "$work/bin/veltoctl" <(printf '#!/bin/sh\nbasedir=$(dirname "$0")\nexec "$basedir/velto.exe" ctl "$@"\n') || fail "[launchers] veltoctl"
 out=$(wine "$work/bin/veltoctl.exe" ping 2>/dev/null | tr -d '\r')
 expect_line veltoctl.exe '^PONG ' "$out"
 
