@@ -108,7 +108,6 @@ log "a maximised window comes back maximised"
 # The configuration files written at start-up go, so that only Quit brings them back.
 rm -f "$appdata/Velto/config.bin" "$appdata/Velto/config.json"
 tool tray Velto 0x205 >/dev/null
-sleep 1
 # The menu's small bitmap font reads best at two scalings; either must find both items.
 # Wine places the menu at the cursor it last saw, which may not be where xdotool
 # put it: the menu is the small unnamed window on the screen.
@@ -123,21 +122,35 @@ menu_area() {
   done
   return 1
 }
-menu_read() {
-  local area
-  area=$(menu_area) || return 1
+# Under load the menu window is mapped a while before its items are painted:
+# its area is read only once two screenshots of it agree and the menu itself
+# (without the margin) shows more than one shade (text on its background).
+menu_area_now=""
+menu_drawn() {
+  menu_area_now=$(menu_area) || return 1
   import -window root "$work/shot-menu.png"
-  convert "$work/shot-menu.png" -crop "$area" +repage -colorspace Gray "$@" "$work/menu.png"
+  convert "$work/shot-menu.png" -crop "$menu_area_now" +repage -colorspace Gray "$work/menu-now.png" || return 1
+  local shades
+  shades=$(convert "$work/menu-now.png" -shave 20x20 -format '%[fx:int(standard_deviation*1000)]' info:)
+  [ "${shades:-0}" -ge 20 ] || return 1
+  cmp -s "$work/menu-now.png" "$work/menu-before.png" && return 0
+  mv "$work/menu-now.png" "$work/menu-before.png"
+  return 1
+}
+menu_read() {
+  convert "$work/shot-menu.png" -crop "$menu_area_now" +repage -colorspace Gray "$@" "$work/menu.png"
   OMP_THREAD_LIMIT=1 timeout 60 tesseract "$work/menu.png" "$work/menu" --psm 6 >/dev/null 2>&1
   grep -q "Open Velto" "$work/menu.txt" && grep -q "Quit" "$work/menu.txt"
 }
+rm -f "$work/menu-before.png"
+until_ok 30 menu_drawn || fail "the tray menu was not drawn ($work/shot-menu.png)"
 if [ $ocr = 1 ]; then
-  menu_seen() { sleep 0.5; menu_read -filter point -scale 200% || menu_read -resize 300% -blur 0x1; }
-  until_ok 10 menu_seen ||
+  menu_seen() { menu_read -filter point -scale 200% || menu_read -resize 300% -blur 0x1; }
+  # Each reading takes a fresh screenshot once the menu is drawn and still.
+  menu_seen_again() { until_ok 10 menu_drawn && menu_seen; }
+  menu_seen || until_ok 60 menu_seen_again ||
     fail "OCR does not find \"Open Velto\" and \"Quit\" in the tray menu ($work/shot-menu.png, $work/menu.txt)"
   log "the tray menu shows \"Open Velto\" and \"Quit\" (OCR)"
-else
-  sleep 2
 fi
 xdotool key Down Down Return
 ended_with_zero first
