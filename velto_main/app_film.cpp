@@ -1,7 +1,6 @@
 // The frame recorder's capture after a present: the back buffer as a BMP
 // (under the renderer's device lock) and the animation state of the current
-// workspace for its film.jsonl line. The cursor fields come from the plain
-// cursor of the focused pane until the animated cursor exists.
+// workspace, with the animated cursor, for its film.jsonl line.
 #include "velto_main/app_state.h"
 #include "velto_main/app_services.h"
 #include "terminal/surface.h"
@@ -54,22 +53,14 @@ void film_capture_frame(WmWindow *window) {
       Pane *p = &ws->panes[i];
       panes[frame.pane_count++] = FilmPane{p->id, p->surface ? p->surface->cols : 0, p->surface ? p->surface->rows : 0};
     }
-    Pane *focused = workspace_focused_pane(ws);
-    Panel *panel = focused ? workspace_find_panel(ws, focused->panel_id) : 0;
-    if (focused && focused->surface && panel) {
-      TerminalSurface *s = focused->surface;
-      f32 cw = app->font.cell_width, ch = app->font.cell_height;
-      f32 x = panel->content_rect.x0 + (f32)max_of(s->cursor_x, 0) * cw;
-      f32 y = panel->content_rect.y0 + (f32)max_of(s->cursor_y, 0) * ch;
-      frame.cursor_visible = s->cursor_visible ? 1 : 0;
-      frame.cursor_owner = focused->id;
-      frame.corners[0] = Vec2F32{x, y};
-      frame.corners[1] = Vec2F32{x + cw, y};
-      frame.corners[2] = Vec2F32{x + cw, y + ch};
-      frame.corners[3] = Vec2F32{x, y + ch};
-      frame.dest = Vec2F32{x, y};
-    }
   }
+  // The animated cursor as the frame drew it: its corners and the rectangle
+  // origin they are heading for.
+  const CursorTrail *trail = &app->cursor_trail;
+  frame.cursor_visible = trail->drawn ? 1 : 0;
+  frame.cursor_owner = trail->pane_id;
+  for (u32 k = 0; k < 4; k += 1) frame.corners[k] = Vec2F32{trail->corners[k].position_x, trail->corners[k].position_y};
+  frame.dest = Vec2F32{trail->corners[CursorCorner_TopLeft].target_x, trail->corners[CursorCorner_TopLeft].target_y};
   frame.panels = panels;
   frame.panes = panes;
   film_capture(&film_recorder, &frame, trace_now_us(), app_film_save_bmp, app);

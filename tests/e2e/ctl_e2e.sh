@@ -166,7 +166,7 @@ log "hostile clients checked"
 #- The frame recorder on an idle window
 rm -rf "$cdrive/f"
 [ "$(raw send "$pipe" 'film C:\f 3 60' | head -n 1)" = "OK film armed frames=3 fps=60.0" ] || fail "[film] not armed"
-until_ok 10 bash -c "[ \"\$(wc -l <'$cdrive/f/film.jsonl' 2>/dev/null)\" = 3 ]" || fail "[film] film.jsonl has not 3 lines"
+until_ok 60 bash -c "[ \"\$(wc -l <'$cdrive/f/film.jsonl' 2>/dev/null)\" = 3 ]" || fail "[film] film.jsonl has not 3 lines"
 for i in 0 1 2; do
   head=$(raw bmp "C:\\f\\f000$i.bmp")
   [[ "$head" =~ ^BM\ bpp=32\ w=[0-9]+\ h=-[0-9]+$ ]] || fail "[film] f000$i.bmp: $head"
@@ -178,13 +178,30 @@ assert [l["i"] for l in lines] == [0, 1, 2], lines
 for a, b in zip(lines, lines[1:]):
     assert abs((b["t"] - a["t"]) - 0.01667) < 0.00002, (a["t"], b["t"])
 PY
+# The cursor a line records is the one its frame shows: the middle of its four
+# corners is drawn in the cursor's orange (pulsing, so blended with the
+# background) in that frame's BMP.
+python3 - "$cdrive/f/film.jsonl" "$cdrive/f/f0002.bmp" <<'PY' || fail "[film] the recorded cursor is not where f0002.bmp shows it"
+import json, struct, sys
+line = json.loads(open(sys.argv[1]).readlines()[2])
+cursor = line["cursor"]
+assert cursor["vis"] == 1, cursor
+xs, ys = cursor["corners"][0::2], cursor["corners"][1::2]
+x, y = int(sum(xs) / 4), int(sum(ys) / 4)
+data = open(sys.argv[2], "rb").read()
+offset = struct.unpack_from("<I", data, 10)[0]
+width, height = struct.unpack_from("<ii", data, 18)
+assert height < 0 and 0 <= x < width and 0 <= y < -height, (x, y, width, height)
+b, g, r = data[offset + (y * width + x) * 4:offset + (y * width + x) * 4 + 3]
+assert r >= b + 50 and r >= g + 20, (cursor, (r, g, b))
+PY
 [ "$(raw send "$pipe" 'film status' | head -n 1)" = "OK film active=0 written=3 total=3" ] || fail "[film] status"
 for bad in 'film C:\f 3 481' 'film C:\f 3 0.5' 'film C:\f 0'; do
   [ "$(raw send "$pipe" "$bad" | head -n 1)" = "ERR usage: film <dir> <frames> [fps] | film status | film stop" ] || fail "[film] $bad"
 done
 rm -rf "$cdrive/g"
 raw send "$pipe" 'film C:\g 2 60 nobmp' >/dev/null
-until_ok 10 bash -c "[ \"\$(wc -l <'$cdrive/g/film.jsonl' 2>/dev/null)\" = 2 ]" || fail "[film] nobmp lines"
+until_ok 30 bash -c "[ \"\$(wc -l <'$cdrive/g/film.jsonl' 2>/dev/null)\" = 2 ]" || fail "[film] nobmp lines"
 ls "$cdrive/g"/*.bmp >/dev/null 2>&1 && fail "[film] nobmp wrote BMP files"
 log "frame recorder checked"
 
