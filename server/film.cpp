@@ -33,10 +33,12 @@ void film_command(FilmRecorder *film, const char *args, char *reply, u32 capacit
   // A negative count reads as a huge one with %u; only digits are frames.
   const char *count_text = args;
   while (*count_text && *count_text != ' ' && *count_text != '\t') count_text += 1;
+  // A folder longer than the field would be cut by the scan, its tail read as the count.
+  b32 folder_ok = (u64)(count_text - args) < FILM_FOLDER_CAPACITY;
   while (*count_text == ' ' || *count_text == '\t') count_text += 1;
   b32 count_ok = *count_text >= '0' && *count_text <= '9';
   b32 fps_ok = fps == 0.0f || (fps >= 1.0f && fps <= (f32)FILM_FPS_MAX);
-  if (got < 2 || !count_ok || frames == 0 || !fps_ok) {
+  if (got < 2 || !folder_ok || !count_ok || frames == 0 || !fps_ok) {
     guicmd_reply(reply, capacity, "ERR usage: film <dir> <frames> [fps] | film status | film stop\n");
     return;
   }

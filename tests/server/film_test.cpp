@@ -13,6 +13,13 @@ TEST(Film, UsageRepliesLeaveTheRecorderAlone) {
     EXPECT_STREQ(reply, "ERR usage: film <dir> <frames> [fps] | film status | film stop\n") << args;
     EXPECT_FALSE(film.active) << args;
   }
+  // A folder longer than 259 bytes whose tail would scan as a count.
+  std::string long_folder = "C:\\" + std::string(255, 'a') + "\\5 3 60";
+  FilmRecorder cut = {};
+  char cut_reply[256];
+  film_command(&cut, long_folder.c_str(), cut_reply, sizeof(cut_reply));
+  EXPECT_STREQ(cut_reply, "ERR usage: film <dir> <frames> [fps] | film status | film stop\n");
+  EXPECT_FALSE(cut.active);
   FilmRecorder film = {};
   film.written = 2;
   film.wanted = 5;
