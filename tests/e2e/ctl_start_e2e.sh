@@ -9,7 +9,8 @@
 # still starting. A plain second start made now must wait for that pipe: it is
 # still running, with no window of its own, when the first window is let go
 # (SIGCONT) seconds later, and then hands over with exit code 0; one window
-# remains and answers. Exit codes: 0 passed, 1 failed, 77 skipped.
+# remains and answers. Last, veltoctl ping typed in one of its panes prints its
+# reply in that pane's console. Exit codes: 0 passed, 1 failed, 77 skipped.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -20,7 +21,7 @@ fi
 src_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 source "$here/e2e_lib.sh"
 velto_exe=$src_exe
-e2e_begin ctl_start_e2e test wine xdotool Xvfb pgrep
+e2e_begin ctl_start_e2e test wine xdotool Xvfb pgrep import convert
 mkdir -p "$work/bin" "$work/appdata"
 cp "$src_exe" "$work/bin/velto.exe"
 velto_exe=$work/bin/velto.exe
@@ -98,12 +99,31 @@ second_pid=""
 [ $rc -eq 0 ] || fail "the second start ended with exit code $rc"
 log "the second start waited while the first window was held for $hold_ms ms, then handed over with exit code 0 after $(($(now_ms) - second_start)) ms"
 
+until_ok 30 log_has "$run_log" "starting (PID" || fail "the first window's run log never named its process"
 win_pid=$(windows_pid_of "$run_log")
 until_ok 30 window_shown || fail "the first window is not shown"
 sleep 1   # a second window, had one been opened, is mapped by now
 [ "$(windows_count)" = 1 ] || fail "more than one Velto window after the second start"
 out=$(ctl ping) || fail "the first window does not answer after the hand-over: $out"
 [[ "$out" =~ ^PONG\ Velto\ v2\ GUI\ ready\ \(pid=$win_pid, ]] || fail "ping was answered by another process: $out"
+# The controller typed in a pane with its output not redirected: it attaches to
+# the pane's console, and its reply is drawn in the pane (OCR).
+if [ $ocr = 1 ]; then
+  ctl send-keys 'veltoctl ping\n' >/dev/null || fail "send-keys to the window's pane"
+  pong_drawn() {
+    sleep 0.3
+    eval "$(xdotool getwindowgeometry --shell "$(window_id)")"
+    import -window root "$work/shot-pong.png"
+    convert "$work/shot-pong.png" -crop "${WIDTH}x$((HEIGHT - 32))+${X}+$((Y + 32))" +repage -colorspace Gray -negate \
+      -scale 200% "$work/pong.png"
+    OMP_THREAD_LIMIT=1 timeout 60 tesseract "$work/pong.png" "$work/pong" --psm 6 >/dev/null 2>&1
+    # Wine's console shows the colour escapes and the UTF-8 mark as text
+    # ("[1;32m... PONG[0m"); the reply itself is what is looked for.
+    grep -q "PONG.* Velto v2 GUI ready (pid=$win_pid," "$work/pong.txt"
+  }
+  until_ok 40 pong_drawn || fail "veltoctl ping typed in a pane drew no reply there ($work/shot-pong.png, $work/pong.txt)"
+  log "veltoctl ping typed in a pane, not redirected, printed its reply in the pane's console (OCR)"
+fi
 out=$(ctl quit)
 [ "$out" = "OK shutting down Velto" ] || fail "[quit] $out"
 velto_ended quit 30
