@@ -52,9 +52,10 @@ static Daemon daemon_start(const std::vector<EnvSetting> &env = {}) {
     SetEnvironmentVariableW(e.name, e.value.c_str());
   }
   BOOL ok = CreateProcessW(0, &line[0], 0, 0, TRUE, 0, 0, 0, &si, &d.pi);
+  DWORD error = ok ? 0 : GetLastError();
   for (auto &k : kept) SetEnvironmentVariableW(k.first.c_str(), k.second.empty() ? 0 : k.second.c_str());
   CloseHandle(out_write);
-  EXPECT_TRUE(ok);
+  EXPECT_TRUE(ok) << "the daemon could not be started (error " << error << ")";
   return d;
 }
 
