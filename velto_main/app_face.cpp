@@ -74,6 +74,9 @@ int app_face_early(int argc, wchar_t **wargv) {
   } else {
     uipipe_claim_default_name();
   }
+  // The window's run log starts before its layers do: a window that cannot
+  // open says why there.
+  log_setup(&cmdline);
   arena_destroy(arena);
   return -1;
 }

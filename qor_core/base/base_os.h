@@ -12,6 +12,10 @@ void os_release(void *ptr, u64 size);
 u64 os_page_size(void);
 u64 os_large_page_size(void);
 [[noreturn]] void os_exit_failure(void);
+// Writes the text to the standard error, or, when this process has none (a
+// window program started from a console), to the console of the program that
+// started it; nothing when neither exists.
+void os_print_error(String8 text);
 
 // Time.
 u64 os_now_us(void);                    // performance counter in microseconds

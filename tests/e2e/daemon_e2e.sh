@@ -38,6 +38,33 @@ out=$(ctl list); rc=$?
 [ $rc -eq 1 ] && grep -q 'error: veltod daemon is not running (pipe: \\\\.\\pipe\\Velto.SessionServer.v1, error ' "$work/ctl.err" ||
   fail "[no daemon] list exit $rc: $(cat "$work/ctl.err")"
 
+#- Without a display: the daemon has no window and serves; a window that cannot
+#- open says why on stderr and in its run log, and ends with exit 1.
+env -u DISPLAY wine "$velto_exe" daemon >"$work/headless.out" 2>&1 &
+daemon_pid=$!
+until_ok 30 grep -q . "$work/headless.out" || fail "[no display] the daemon printed nothing"
+grep -q '^veltod listening on ' "$work/headless.out" || fail "[no display] $(cat "$work/headless.out")"
+out=$(ctl list) || fail "[no display] the daemon does not answer: $(cat "$work/ctl.err")"
+kill "$daemon_pid"; wait "$daemon_pid" 2>/dev/null
+daemon_pid=""
+until_ok 30 bash -c "! wine '$velto_exe' ctl list >/dev/null 2>&1" || fail "[no display] the daemon did not end"
+while IFS='|' read -r display why; do
+  rm -f "$work/window.log"
+  if [ "$display" = unset ]; then
+    env -u DISPLAY VELTO_LOG="$(winpath "$work/window.log")" timeout 60 wine "$velto_exe" --new-window >"$work/window.out" 2>"$work/window.err"
+  else
+    DISPLAY=$display VELTO_LOG="$(winpath "$work/window.log")" timeout 60 wine "$velto_exe" --new-window >"$work/window.out" 2>"$work/window.err"
+  fi
+  rc=$?
+  [ $rc -eq 1 ] || fail "[window, DISPLAY $display] exit $rc, wanted 1"
+  grep -qF "velto: $why" <(tr -d '\r' <"$work/window.err") || fail "[window, DISPLAY $display] stderr: $(cat "$work/window.err")"
+  grep -qF "$why" "$work/window.log" 2>/dev/null || fail "[window, DISPLAY $display] run log: $(cat "$work/window.log" 2>&1)"
+done <<'DISPLAYS'
+unset|no window can be opened: Wine has no X display ($DISPLAY is not set)
+:1999|no window can be opened: Wine cannot open the X display :1999
+DISPLAYS
+log "no display: the daemon serves, a window says why it cannot open"
+
 #- Start-up, one daemon per user
 wine "$velto_exe" daemon >"$work/daemon.out" 2>&1 &
 daemon_pid=$!

@@ -52,9 +52,10 @@ static Daemon daemon_start(const std::vector<EnvSetting> &env = {}) {
     SetEnvironmentVariableW(e.name, e.value.c_str());
   }
   BOOL ok = CreateProcessW(0, &line[0], 0, 0, TRUE, 0, 0, 0, &si, &d.pi);
+  DWORD error = ok ? 0 : GetLastError();
   for (auto &k : kept) SetEnvironmentVariableW(k.first.c_str(), k.second.empty() ? 0 : k.second.c_str());
   CloseHandle(out_write);
-  EXPECT_TRUE(ok);
+  EXPECT_TRUE(ok) << "the daemon could not be started (error " << error << ")";
   return d;
 }
 
@@ -123,6 +124,25 @@ static b32 pipe_read(HANDLE h, void *buffer, u32 length, DWORD timeout_ms) {
     have += got;
   }
   return 1;
+}
+
+// What a client finds on its pipe within `timeout_ms`: bytes, the pipe closed
+// by the daemon, or nothing yet.
+enum PipeFinds { PipeFinds_Bytes, PipeFinds_Closed, PipeFinds_Nothing };
+static PipeFinds pipe_finds(HANDLE h, DWORD timeout_ms) {
+  u8 byte;
+  OVERLAPPED o = {};
+  o.hEvent = CreateEventW(0, TRUE, FALSE, 0);
+  DWORD got = 0;
+  BOOL ok = ReadFile(h, &byte, 1, 0, &o) || GetLastError() == ERROR_IO_PENDING;
+  if (ok) {
+    if (WaitForSingleObject(o.hEvent, timeout_ms) != WAIT_OBJECT_0) CancelIoEx(h, &o);
+    ok = GetOverlappedResult(h, &o, &got, TRUE);
+  }
+  DWORD error = ok ? 0 : GetLastError();
+  CloseHandle(o.hEvent);
+  if (ok && got) return PipeFinds_Bytes;
+  return error == ERROR_OPERATION_ABORTED ? PipeFinds_Nothing : PipeFinds_Closed;
 }
 
 struct Reply {
@@ -254,17 +274,22 @@ TEST_F(DaemonTest, HostileFrames) {
       {"resize of nobody", frame(VeltodMessageKind_Resize, 45, resize_body(99, 80, 24)), 0, 0xFFFF, "unknown terminal"},
       {"hello", frame(VeltodMessageKind_Hello, 46, {}), 0, 0x8001, 0},
   };
+  // The limits are generous: a loaded machine may hold the daemon back for
+  // seconds, and what is checked is what it answers, not how fast. A dropped
+  // client must find its pipe closed, not merely no reply yet.
   for (const Case &c : cases) {
+    VeltodFrameHeader sent = {};
+    veltod_header_decode(c.bytes.data(), VELTOD_HEADER_SIZE, &sent);
     HANDLE h = control_open();
     ASSERT_NE(h, INVALID_HANDLE_VALUE) << c.name;
     ASSERT_TRUE(pipe_write(h, c.bytes.data(), (u32)c.bytes.size())) << c.name;
-    Reply r = read_reply(h, 3000);
     if (c.dropped) {
-      EXPECT_FALSE(r.ok) << c.name << ": no reply, the client is closed";
+      EXPECT_EQ(pipe_finds(h, 30000), PipeFinds_Closed) << c.name << ": no reply, the client is closed";
     } else {
+      Reply r = read_reply(h, 30000);
       ASSERT_TRUE(r.ok) << c.name;
       EXPECT_EQ(r.header.kind, c.kind) << c.name;
-      EXPECT_EQ(r.header.request_id, veltod_header_decode(c.bytes.data(), 20, &r.header) == VeltodHeader_Ok ? r.header.request_id : 0) << c.name;
+      EXPECT_EQ(r.header.request_id, sent.request_id) << c.name << ": the request id is echoed";
       if (c.text) {
         EXPECT_EQ(r.text(), c.text) << c.name;
       }

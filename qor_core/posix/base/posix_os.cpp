@@ -26,6 +26,10 @@ void os_release(void *ptr, u64 size) { munmap(ptr, size); }
 u64 os_page_size(void) { return (u64)sysconf(_SC_PAGESIZE); }
 u64 os_large_page_size(void) { return MB(2); }
 void os_exit_failure(void) { _exit(1); }
+void os_print_error(String8 text) {
+  ssize_t wrote = text.size ? write(2, text.str, text.size) : 0;
+  (void)wrote;
+}
 
 u64 os_now_us(void) {
   struct timespec ts;

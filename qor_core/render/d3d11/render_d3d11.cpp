@@ -10,11 +10,22 @@ u64 r_now_us(void) {
   return (u64)((counter.QuadPart / freq.QuadPart) * 1000000 + (counter.QuadPart % freq.QuadPart) * 1000000 / freq.QuadPart);
 }
 
+// Says why the window ends, in the run log and on the standard error (or the
+// console that started the program), then ends the process. Most often no
+// window can be opened at all (Wine without a display): that reason comes too.
 void r_fail_and_exit(const char *fmt, long code) {
   char text[256];
   fmt_snprintf(text, sizeof(text), fmt, code);
+  char why[256];
+  b32 window_possible = wm_window_can_open(why, sizeof(why));
+  char line[640];
+  if (window_possible) fmt_snprintf(line, sizeof(line), "velto: %s\n", text);
+  else fmt_snprintf(line, sizeof(line), "velto: %s\nvelto: %s\n", text, why);
   log_printf("[D3D11] %s\n", text);
-  OutputDebugStringA(text);
+  if (!window_possible) log_printf("[D3D11] %s\n", why);
+  OutputDebugStringA(line);
+  os_print_error(str8_cstring(line));
+  log_shutdown();   // the writer takes the lines before the process ends
   os_exit_failure();
 }
 

@@ -26,6 +26,21 @@ u64 os_large_page_size(void) {
   return size ? size : MB(2);
 }
 void os_exit_failure(void) { ExitProcess(1); }
+void os_print_error(String8 text) {
+  HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+  b32 opened = 0;
+  if ((!h || h == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+    h = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, OPEN_EXISTING, 0, 0);
+    opened = h != INVALID_HANDLE_VALUE;
+  }
+  if (!h || h == INVALID_HANDLE_VALUE) return;
+  for (u64 done = 0; done < text.size;) {
+    DWORD wrote = 0;
+    if (!WriteFile(h, text.str + done, (DWORD)min_of(text.size - done, (u64)65536), &wrote, 0) || !wrote) break;
+    done += wrote;
+  }
+  if (opened) CloseHandle(h);
+}
 
 u64 os_now_us(void) {
   if (!win32_perf_frequency) {
