@@ -176,7 +176,7 @@ TEST_F(FinderLayoutTest, ACardGrowingToItsPaneLosesItsChrome) {
   u32 a = add_session("alpha");
   finder_refresh(f, mgr);
   FinderHooks hooks = {};
-  hooks.draw_thumbnail = [](RectF32, Pane *, f32) {};
+  hooks.draw_thumbnail = [](RectF32, Pane *, f32, f32) {};
   f->hooks = hooks;
   struct Case { f32 height; b32 chrome; };
   const Case cases[] = {{188, 1}, {188 * 2.1f, 1}, {188 * 2.2f + 1, 0}};
