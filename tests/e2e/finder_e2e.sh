@@ -214,7 +214,7 @@ sleep 1
 xdotool type --delay 30 "About Velto"
 sleep 0.8
 xdotool key Return
-sleep 1.5
+sleep 2.5
 shot about-main
 ocr_card_has "$work/about-main.png" "$version_re" || fail "OCR does not read the version on the About card ($work/ocr-card.txt)"
 [ "$ocr" = 0 ] || grep -qx "Velto" "$work/ocr-card.txt" || fail "OCR does not read Velto on the About card"

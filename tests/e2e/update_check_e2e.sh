@@ -157,8 +157,9 @@ else
   until_ok 20 log_has "$run_log" "[update] no version document" || fail "[builtin] the check did not end ($run_log)"
   sleep 2
   log_has "$run_log" "[update] Update:" && fail "[builtin] an update was posted: $(grep -F '[update]' "$run_log")"
-  failures=$(grep -cF "[update] no version document" "$run_log")
-  [ "$failures" = 1 ] || fail "[builtin] the failed check wrote $failures lines"
+  # Besides the line that names the endpoint asked, the failure is one line.
+  failures=$(grep -F "[update]" "$run_log" | grep -vcF "[update] asking")
+  [ "$failures" = 1 ] || fail "[builtin] the failed check wrote $failures lines: $(grep -F '[update]' "$run_log")"
   close_velto builtin
   log "window: the built-in endpoint without network shows nothing and logs one line"
 fi

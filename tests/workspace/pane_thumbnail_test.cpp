@@ -239,7 +239,7 @@ TEST_F(ThumbnailTest, ReadablePreviewKeepsTheLastTextRow) {
   static PaneGridCell preview[256 * 40];
   for (auto &c : preview) c = blank_cell();
   for (u32 col = 0; col < 5; col += 1) preview[256 * 30 + col].codepoint = 'z';
-  Pane *q = workspace_find_pane(ws, workspace_split(ws, Split_Tab, str8_empty(), str8_empty(), 0, str8_empty()));
+  Pane *q = pane();
   ASSERT_TRUE(q);
   surface_destroy(q->surface);
   q->surface = 0;
