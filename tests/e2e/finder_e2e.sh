@@ -114,8 +114,11 @@ ocr_card_has() {
 # ocr_strip_has IMAGE N PATTERN: OCR of the cards' previews in strip N (below their headers).
 ocr_strip_has() {
   [ "$ocr" = 1 ] || return 0
+  # Small text: resampled (not repeated pixels) before OCR.
   crop "$1" 0 $((116 + 238 * $2 + 26)) "$win_w" 160 "$work/ocr-strip.png"
-  ocr "$work/ocr-strip.png" >"$work/ocr-strip-$2.txt"
+  convert "$work/ocr-strip.png" -colorspace Gray -negate -resize 400% "$work/ocr-in.png"
+  OMP_THREAD_LIMIT=1 timeout 60 tesseract "$work/ocr-in.png" "$work/ocr-out" --psm 6 >/dev/null 2>&1
+  tr -d '\r' <"$work/ocr-out.txt" >"$work/ocr-strip-$2.txt"
   grep -qiE -- "$3" "$work/ocr-strip-$2.txt"
 }
 no_ghostty() {
@@ -261,7 +264,7 @@ open_finder
 shot finder-strips
 ocr_window_has "$work/finder-strips.png" "Main Workspace" || fail "the strip of the first session is not shown ($work/ocr-window.txt)"
 # The previews are readable: the line typed in session 1's first terminal is read off its card.
-mark_re='VELTO.?MARK'
+mark_re='ELTO.?MARK'   # OCR may read the V as W
 ocr_strip_has "$work/finder-strips.png" 0 "$mark_re" || fail "OCR does not read the typed line on session 1's card ($work/ocr-strip-0.txt)"
 # Session 1's first tab is the left one of its two cards; drop it right of session 2's card.
 mouse_drag 600 210 1000 448
