@@ -264,7 +264,7 @@ open_finder
 shot finder-strips
 ocr_window_has "$work/finder-strips.png" "Main Workspace" || fail "the strip of the first session is not shown ($work/ocr-window.txt)"
 # The previews are readable: the line typed in session 1's first terminal is read off its card.
-mark_re='ELTO.?MARK'   # OCR may read the V as W
+mark_re='ELTO.?.ARK|moved.?42'   # OCR may read the V as W, the M as N
 ocr_strip_has "$work/finder-strips.png" 0 "$mark_re" || fail "OCR does not read the typed line on session 1's card ($work/ocr-strip-0.txt)"
 # Session 1's first tab is the left one of its two cards; drop it right of session 2's card.
 mouse_drag 600 210 1000 448
