@@ -108,7 +108,8 @@ struct FinderBranchEntry {
 // preview and a shell profile's picture. Missing entries do nothing.
 struct FinderHooks {
   String8 (*branch_for_folder)(String8 folder, char buffer[FINDER_BRANCH_CAPACITY]);
-  void (*draw_thumbnail)(RectF32 rect, Pane *pane, f32 opacity);
+  // Cells are drawn at least min_cell_height pixels high; what does not fit is cut.
+  void (*draw_thumbnail)(RectF32 rect, Pane *pane, f32 opacity, f32 min_cell_height);
   void (*draw_profile_icon)(u64 texture, s32 width, s32 height, RectF32 rect, f32 alpha);
 };
 

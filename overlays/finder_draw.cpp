@@ -26,6 +26,9 @@ enum : u32 {
 
 // Strip view constants (times the scale).
 static const f32 strip_card_h = 188, strip_default_w = 264, strip_band = 28, strip_pitch = 238, strip_gap = 14;
+// A card's preview keeps its cells at least this high (times the scale) so that
+// their text can be read, and starts below the header so no line hides under it.
+static const f32 card_cell_h = 12, card_header_h = 24;
 
 struct FinderPaint {
   FinderState *f;
@@ -150,9 +153,13 @@ void finder_draw_card(FinderState *f, SessionManager *mgr, const FinderRow *row,
   draw_rect(v4(card), with(theme->bg, 0.96f * a), r, 0, 1);
   if (pane && w > 4 && h > 4) {
     draw_rect(v4(card), with(theme->bg, a), 2 * s, 0, 1);
-    RectF32 inner = {card.x0 + 2 * s, card.y0 + 2 * s, card.x1 - 2 * s, card.y1 - 2 * s};
+    // As a returning card grows into its pane the header fades (k falls to 0) and
+    // the preview takes the whole card at the pane's own size.
+    RectF32 inner = {card.x0 + 2 * s, card.y0 + 2 * s + (card_header_h + 1 - 2) * s * k, card.x1 - 2 * s, card.y1 - 2 * s};
     b32 has_view = pane->preview_captured || pane->surface;
-    if (inner.x1 > inner.x0 && inner.y1 > inner.y0 && has_view && f->hooks.draw_thumbnail) f->hooks.draw_thumbnail(inner, pane, a);
+    if (inner.x1 > inner.x0 && inner.y1 > inner.y0 && has_view && f->hooks.draw_thumbnail) {
+      f->hooks.draw_thumbnail(inner, pane, a, card_cell_h * s);
+    }
   }
   if (o <= 0.01f) return;
   RectF32 header = {card.x0, card.y0, card.x1, card.y0 + 24 * s};

@@ -141,7 +141,10 @@ String8 update_builtin_download_page(void) { return str8_lit(update_download_pag
 
 void update_apply_document(UpdateState *u, String8 body) {
   String8 version = update_json_find_string(body, str8_lit("version"));
-  if (!update_version_text_ok(version)) return;
+  if (!update_version_text_ok(version)) {
+    log_printf("[update] the version document names no valid version\n");
+    return;
+  }
   UpdateVersion document = update_parse_version(version);
   UpdateVersion built_in = update_parse_version(str8_lit(UPDATE_BUILTIN_VERSION));
   if (!update_version_is_newer(document, built_in)) return;
@@ -163,13 +166,9 @@ void update_apply_document(UpdateState *u, String8 body) {
 
 void update_run_check(UpdateState *u) {
   Arena *arena = arena_alloc();
+  // An empty body is a failed fetch, which has written its one run-log line.
   String8 body = u->fetch(arena, &u->endpoint);
-  if (body.size == 0) {
-    log_printf("[update] no version document from https://%.*s:%u%.*s\n", (int)u->endpoint.host_len, u->endpoint.host,
-               (unsigned)u->endpoint.port, (int)u->endpoint.path_len, u->endpoint.path);
-  } else {
-    update_apply_document(u, body);
-  }
+  if (body.size) update_apply_document(u, body);
   arena_destroy(arena);
   update_store_done(&u->running, 0);
   update_store_done(&u->done, 1);

@@ -25,8 +25,8 @@ struct UpdateEndpoint {
   u32 path_len;
 };
 
-// Fetches the document's body from the endpoint; empty on any failure (the product's is
-// update_http_get; tests inject their own).
+// Fetches the document's body from the endpoint; empty on any failure, after one
+// run-log line saying why (the product's is update_http_get; tests inject their own).
 typedef String8 UpdateFetchFunction(Arena *arena, const UpdateEndpoint *endpoint);
 
 struct UpdateState {

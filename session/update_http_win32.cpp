@@ -1,12 +1,13 @@
 // The update document over HTTPS with WinHTTP: certificate checks are never relaxed, a
 // redirect may not leave https, only status 200 counts and the body is read to its end,
-// at most UPDATE_BODY_MAX bytes (a longer one fails the check).
+// at most UPDATE_BODY_MAX bytes (a longer one fails the check). A failure writes
+// one run-log line with its reason.
 #include "session/update_checker.h"
 #include <windows.h>
 #include <winhttp.h>
 
 static void update_http_log_failure(const char *step) {
-  log_printf("[update] %s failed (error %lu)\n", step, (unsigned long)GetLastError());
+  log_printf("[update] no version document: %s failed (error %lu)\n", step, (unsigned long)GetLastError());
 }
 
 String8 update_http_get(Arena *arena, const UpdateEndpoint *endpoint) {
@@ -62,7 +63,7 @@ String8 update_http_get(Arena *arena, const UpdateEndpoint *endpoint) {
       goto done;
     }
     if (status != 200) {
-      log_printf("[update] the endpoint answered status %lu\n", (unsigned long)status);
+      log_printf("[update] no version document: the endpoint answered status %lu\n", (unsigned long)status);
       goto done;
     }
   }
@@ -80,10 +81,11 @@ String8 update_http_get(Arena *arena, const UpdateEndpoint *endpoint) {
     body_size += got;
   }
   if (body_size > UPDATE_BODY_MAX) {
-    log_printf("[update] the version document is longer than %u bytes; refused\n", UPDATE_BODY_MAX);
+    log_printf("[update] no version document: it is longer than %u bytes\n", UPDATE_BODY_MAX);
     goto done;
   }
   ok = body_size > 0;
+  if (!ok) log_printf("[update] no version document: the body is empty\n");
 done:
   if (request) WinHttpCloseHandle(request);
   if (connection) WinHttpCloseHandle(connection);

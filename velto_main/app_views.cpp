@@ -33,7 +33,7 @@ static String8 app_finder_branch(String8 folder, char buffer[FINDER_BRANCH_CAPAC
 void app_views_startup(AppState *app) {
   finder_init(&app->finder);
   app->finder.hooks.branch_for_folder = app_finder_branch;
-  app->finder.hooks.draw_thumbnail = pane_draw_thumbnail;
+  app->finder.hooks.draw_thumbnail = pane_draw_thumbnail_readable;
   app->finder.hooks.draw_profile_icon = app_finder_profile_icon;
   OsProcessUsage usage = os_process_usage();
   hud_begin(&app->hud, app_now_us(), &usage);

@@ -1,5 +1,6 @@
 // Pane thumbnails: the cells of a pane's screen in grid pixels, in a bucket of
-// their own, merged under the scale that fits the grid into the rectangle.
+// their own, merged under the scale that fits the grid into the rectangle, or
+// under a readable scale with the cells that do not fit cut away.
 #include "workspace/pane_thumbnail.h"
 #include "qor_core/draw/draw.h"
 #include "terminal/surface.h"
@@ -22,15 +23,33 @@ static Vec4F32 v4(const f32 c[4]) { return Vec4F32{c[0], c[1], c[2], c[3]}; }
 struct ThumbnailGrid {
   const PaneGridCell *cells;
   u32 cols, rows, stride;
+  u32 first_row;        // the grid row drawn at the top (rows above it are cut)
   f32 cw, ch;
   Vec4F32 default_bg, theme_bg;
 };
+
+static b32 thumbnail_row_has_text(const PaneGridCell *row, u32 cols) {
+  for (u32 c = 0; c < cols; c += 1) {
+    if (row[c].codepoint > 32 && !(row[c].flags & (GridCell_SpacerTail | GridCell_Invisible))) return 1;
+  }
+  return 0;
+}
+
+// The last row that matters when rows must be cut: the cursor's, or a lower one
+// holding text (a full-screen program's status line), so new output stays in view.
+static u32 thumbnail_anchor_row(const ThumbnailGrid *g, s32 cursor_y) {
+  u32 anchor = cursor_y > 0 ? min_of((u32)cursor_y, g->rows - 1) : 0;
+  for (u32 r = g->rows; r > anchor + 1; r -= 1) {
+    if (thumbnail_row_has_text(g->cells + (u64)(r - 1) * g->stride, g->cols)) return r - 1;
+  }
+  return anchor;
+}
 
 static void thumbnail_draw_cells(const ThumbnailGrid *g, f32 opacity) {
   const PaneCellPainter *painter = &thumbnail_painter;
   for (u32 r = 0; r < g->rows; r += 1) {
     f32 top = floorf((f32)r * g->ch);
-    const PaneGridCell *row = g->cells + (u64)r * g->stride;
+    const PaneGridCell *row = g->cells + (u64)(g->first_row + r) * g->stride;
     for (u32 c = 0; c < g->cols; c += 1) {
       const PaneGridCell *cell = &row[c];
       b32 inverse = (cell->flags & 0x20) != 0;
@@ -52,7 +71,9 @@ static void thumbnail_draw_cells(const ThumbnailGrid *g, f32 opacity) {
   }
 }
 
-void pane_draw_thumbnail(RectF32 rect, Pane *pane, f32 opacity) {
+void pane_draw_thumbnail(RectF32 rect, Pane *pane, f32 opacity) { pane_draw_thumbnail_readable(rect, pane, opacity, 0); }
+
+void pane_draw_thumbnail_readable(RectF32 rect, Pane *pane, f32 opacity, f32 min_cell_height) {
   if (!pane || rect.x1 <= rect.x0 || rect.y1 <= rect.y0) return;
   pane_capture_preview_cells(pane);
   WorkspaceHost *host = workspace_host();
@@ -69,9 +90,11 @@ void pane_draw_thumbnail(RectF32 rect, Pane *pane, f32 opacity) {
   } else {
     return;
   }
+  s32 cursor_y = -1;
   if (live) {
     g.cells = view.cells;
     g.stride = view.stride;
+    cursor_y = view.cursor_y;
     // The preview may have been taken from a larger screen than the one left.
     g.cols = min_of(g.cols, view.cols);
     g.rows = min_of(g.rows, view.rows);
@@ -88,19 +111,42 @@ void pane_draw_thumbnail(RectF32 rect, Pane *pane, f32 opacity) {
   g.theme_bg = painter->theme_bg;
   g.default_bg = pane->surface ? pane->surface->default_bg : painter->theme_bg;
 
+  f32 rw = rect.x1 - rect.x0, rh = rect.y1 - rect.y0;
+  f32 k = max_of(0.01f, min_of(rw / ((f32)g.cols * g.cw), rh / ((f32)g.rows * g.ch)));
+  // Never below the readable size, nor above the pane's own size for that reason.
+  f32 k_read = min_of(1.0f, min_cell_height / g.ch);
+  b32 cut = k_read > k;
+  if (cut) k = k_read;
+  b32 cut_cols = cut && (f32)g.cols * g.cw * k > rw;
+  b32 cut_rows = cut && (f32)g.rows * g.ch * k > rh;
+  if (cut_rows) {
+    // Whole rows from the top down to the anchor row, plus a partly shown one below.
+    u32 whole = max_of(1u, (u32)floorf(rh / (g.ch * k)));
+    u32 anchor = thumbnail_anchor_row(&g, cursor_y);
+    g.first_row = anchor + 1 > whole ? anchor + 1 - whole : 0;
+    g.rows = min_of(g.rows - g.first_row, whole + 1);
+  }
+  if (cut_cols) {
+    // The columns on the right are cut (one partly shown column kept).
+    g.cols = min_of(g.cols, (u32)ceilf(rw / (g.cw * k)));
+  }
   f32 grid_w = (f32)g.cols * g.cw, grid_h = (f32)g.rows * g.ch;
-  f32 k = max_of(0.01f, min_of((rect.x1 - rect.x0) / grid_w, (rect.y1 - rect.y0) / grid_h));
-  f32 ox = rect.x0 + ((rect.x1 - rect.x0) - grid_w * k) * 0.5f;
-  f32 oy = rect.y0 + ((rect.y1 - rect.y0) - grid_h * k) * 0.5f;
+  // Centred in the rectangle, except along a cut edge: from the left or the top.
+  f32 ox = cut_cols ? rect.x0 : rect.x0 + (rw - grid_w * k) * 0.5f;
+  f32 oy = cut_rows ? rect.y0 : rect.y0 + (rh - grid_h * k) * 0.5f;
 
   DrawBucket *bucket = draw_bucket_new();
   draw_bucket_push(bucket);
+  // Cut cells are drawn smaller than the glyphs were rasterised: filtered, thin
+  // strokes stay visible rather than dropping out between sampled pixels.
+  if (cut) draw_push_sampler_linear();
   draw_push_clip(Vec4F32{0, 0, grid_w, grid_h});
   Vec4F32 fill = g.default_bg;
   fill.w *= opacity;
   draw_rect(Vec4F32{0, 0, grid_w, grid_h}, fill, 0, 0, 1);
   thumbnail_draw_cells(&g, opacity);
   draw_pop_clip();
+  if (cut) draw_pop_sampler();
   draw_bucket_pop();
 
   Vec4F32 outer = draw_top_clip();

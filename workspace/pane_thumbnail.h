@@ -34,3 +34,10 @@ const PaneCellPainter *pane_cell_painter(void);
 // search, blink, ligatures or decorations. The live surface's cells when the
 // pane has one, else its preview cells; nothing without either.
 void pane_draw_thumbnail(RectF32 rect, Pane *pane, f32 opacity);
+// The same, but the cells are never drawn less than min_cell_height pixels high
+// (nor larger than the pane's own cells for that reason), so that a card's text
+// can be read. What no longer fits is cut: the columns on the right, and the rows
+// above the window that ends at the cursor's row or a lower row holding text,
+// where new output appears. The kept cells start at the rectangle's top left
+// edge when cut that way, and are centred where they fit. 0 is the fitted view.
+void pane_draw_thumbnail_readable(RectF32 rect, Pane *pane, f32 opacity, f32 min_cell_height);

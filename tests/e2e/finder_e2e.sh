@@ -7,7 +7,7 @@
 # idle and while a pane prints); the About card, opened from the command palette
 # ("About Velto"; bound to F9 here too, as no default key opens it), with its two
 # pages, keys and a click outside.
-# Run 2: the finder. A terminal is dragged from one session's strip into another's
+# Run 2: the finder. Its cards' previews are read by OCR. A terminal is dragged from one session's strip into another's
 # and keeps its process (an environment variable set in it before the move is read
 # after Enter jumps to it); a session's only terminal moved away leaves a fresh one;
 # a second column dragged before the first moves left; F2 renames through the
@@ -111,6 +111,16 @@ ocr_card_has() {
   ocr "$work/ocr-card.png" >"$work/ocr-card.txt"
   grep -qiE -- "$2" "$work/ocr-card.txt"
 }
+# ocr_strip_has IMAGE N PATTERN: OCR of the cards' previews in strip N (below their headers).
+ocr_strip_has() {
+  [ "$ocr" = 1 ] || return 0
+  # Small text: resampled (not repeated pixels) before OCR.
+  crop "$1" 0 $((116 + 238 * $2 + 26)) "$win_w" 160 "$work/ocr-strip.png"
+  convert "$work/ocr-strip.png" -colorspace Gray -negate -resize 400% "$work/ocr-in.png"
+  OMP_THREAD_LIMIT=1 timeout 60 tesseract "$work/ocr-in.png" "$work/ocr-out" --psm 6 >/dev/null 2>&1
+  tr -d '\r' <"$work/ocr-out.txt" >"$work/ocr-strip-$2.txt"
+  grep -qiE -- "$3" "$work/ocr-strip-$2.txt"
+}
 no_ghostty() {
   [ "$ocr" = 1 ] || return 0
   crop "$1" 0 0 "$win_w" "$win_h" "$work/ocr-window.png"
@@ -207,7 +217,7 @@ sleep 1
 xdotool type --delay 30 "About Velto"
 sleep 0.8
 xdotool key Return
-sleep 1.5
+sleep 2.5
 shot about-main
 ocr_card_has "$work/about-main.png" "$version_re" || fail "OCR does not read the version on the About card ($work/ocr-card.txt)"
 [ "$ocr" = 0 ] || grep -qx "Velto" "$work/ocr-card.txt" || fail "OCR does not read Velto on the About card"
@@ -242,6 +252,8 @@ stop_velto hud
 
 #- Run 2: the finder.
 start_velto finder
+# A short prompt keeps the typed line inside a narrow card's preview.
+type_line 'prompt $G'
 type_line "set VELTO_MARK=moved-42"
 xdotool key ctrl+t
 shells 2 "Ctrl+T opened no second tab"
@@ -251,12 +263,19 @@ sleep 1
 open_finder
 shot finder-strips
 ocr_window_has "$work/finder-strips.png" "Main Workspace" || fail "the strip of the first session is not shown ($work/ocr-window.txt)"
+# The previews are readable: the line typed in session 1's first terminal is read off its card.
+mark_re='ELTO.?.ARK|moved.?42'   # OCR may read the V as W, the M as N
+ocr_strip_has "$work/finder-strips.png" 0 "$mark_re" || fail "OCR does not read the typed line on session 1's card ($work/ocr-strip-0.txt)"
 # Session 1's first tab is the left one of its two cards; drop it right of session 2's card.
 mouse_drag 600 210 1000 448
 until_ok 10 log_has "$run_log" "[finder] moved pane 1 of session 1 to session 2 as pane 2" ||
   fail "the drag moved no terminal (run log $run_log)"
 sleep 1
 shot finder-moved
+# The card went with the terminal: session 2's strip shows its screen, session 1's only the other tab.
+ocr_strip_has "$work/finder-moved.png" 1 "$mark_re" || fail "session 2's strip does not show the moved terminal ($work/ocr-strip-1.txt)"
+! ocr_strip_has "$work/finder-moved.png" 0 "$mark_re" || [ "$ocr" = 0 ] ||
+  fail "session 1's strip still shows the moved terminal ($work/ocr-strip-0.txt)"
 xdotool key Return
 sleep 1.5
 type_line "echo %VELTO_MARK%> $(winpath "$work/mark.txt")"
@@ -323,7 +342,7 @@ xdotool key ctrl+w
 sleep 1.5
 [ "$(log_count "$run_log" "[split.close] pane=")" = $((closed + 1)) ] || fail "Ctrl+W closed the only terminal of session 1"
 xdotool key F3
-sleep 1
+sleep 2.5
 shot finder-grid
 xdotool key F3
 xdotool type --delay 30 "@"

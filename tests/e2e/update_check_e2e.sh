@@ -8,7 +8,8 @@
 # answers give nothing. The window: v0.6.0 gives one "Update: v0.6.0 Available" line;
 # v0.5.0-beta nothing, even with a newer version.json in the current folder, and the
 # About card's "Check updates" then makes exactly one more request; an http
-# --update-endpoint makes no connection at all; a check that hangs does not hold up quitting.
+# --update-endpoint makes no connection at all; the built-in endpoint without network
+# shows nothing; a check that hangs does not hold up quitting.
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -145,6 +146,23 @@ sleep 10
 log_has "$run_log" "--update-endpoint is not an https address" || fail "[http] the refusal is not logged"
 close_velto http
 log "window: an http endpoint makes no connection in 10 s"
+
+#- The built-in endpoint without network (this machine resolves no names): start-up shows nothing,
+#  and the failed check writes one run-log line.
+if getent hosts velto.dev >/dev/null 2>&1; then
+  log "note: velto.dev resolves here: the start-up without network is not checked"
+else
+  run_velto builtin ""
+  until_ok 20 log_has "$run_log" "[update] asking https://velto.dev" || fail "[builtin] no check of the built-in endpoint"
+  until_ok 20 log_has "$run_log" "[update] no version document" || fail "[builtin] the check did not end ($run_log)"
+  sleep 2
+  log_has "$run_log" "[update] Update:" && fail "[builtin] an update was posted: $(grep -F '[update]' "$run_log")"
+  # Besides the line that names the endpoint asked, the failure is one line.
+  failures=$(grep -F "[update]" "$run_log" | grep -vcF "[update] asking")
+  [ "$failures" = 1 ] || fail "[builtin] the failed check wrote $failures lines: $(grep -F '[update]' "$run_log")"
+  close_velto builtin
+  log "window: the built-in endpoint without network shows nothing and logs one line"
+fi
 
 #- A check that never ends does not hold up quitting.
 before=$(requests_for hang)

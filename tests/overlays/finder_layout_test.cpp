@@ -176,7 +176,7 @@ TEST_F(FinderLayoutTest, ACardGrowingToItsPaneLosesItsChrome) {
   u32 a = add_session("alpha");
   finder_refresh(f, mgr);
   FinderHooks hooks = {};
-  hooks.draw_thumbnail = [](RectF32, Pane *, f32) {};
+  hooks.draw_thumbnail = [](RectF32, Pane *, f32, f32) {};
   f->hooks = hooks;
   struct Case { f32 height; b32 chrome; };
   const Case cases[] = {{188, 1}, {188 * 2.1f, 1}, {188 * 2.2f + 1, 0}};
@@ -191,6 +191,37 @@ TEST_F(FinderLayoutTest, ACardGrowingToItsPaneLosesItsChrome) {
     EXPECT_EQ(text_draws.empty(), !c.chrome);
   }
   (void)a;
+}
+
+// The live preview asks for readable cells and starts below the header; as the card
+// grows into its pane and its chrome fades, it takes the whole card again.
+TEST_F(FinderLayoutTest, ThePreviewSitsBelowTheHeaderAtAReadableSize) {
+  add_session("alpha");
+  finder_refresh(f, mgr);
+  static RectF32 seen_rect;
+  static f32 seen_min;
+  FinderHooks hooks = {};
+  hooks.draw_thumbnail = [](RectF32 r, Pane *, f32, f32 min_cell_height) {
+    seen_rect = r;
+    seen_min = min_cell_height;
+  };
+  f->hooks = hooks;
+  struct Case { f32 scale, height, top, min; };
+  const Case cases[] = {
+    {1, 188, 100 + 25, 12},              // under the 24-pixel header and its line
+    {1.5f, 282, 100 + 25 * 1.5f, 18},    // everything times the scale
+    {1, 188 * 2.2f + 1, 100 + 2, 12},    // grown into its pane: no header left
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.height);
+    seen_rect = RectF32{};
+    finder_draw_card(f, mgr, &f->rows[0], rect_make(100, 100, 400, 100 + c.height), 0, &theme, FontTag{}, FontTag{}, c.scale, 1,
+                     pointer);
+    EXPECT_NEAR(seen_rect.y0, c.top, 1e-3f);
+    EXPECT_NEAR(seen_rect.x0, 100 + 2 * c.scale, 1e-3f);
+    EXPECT_NEAR(seen_rect.y1, 100 + c.height - 2 * c.scale, 1e-3f);
+    EXPECT_FLOAT_EQ(seen_min, c.min);
+  }
 }
 
 TEST_F(FinderLayoutTest, EmptyListShowsItsMessageAndNoScrollBar) {

@@ -30,12 +30,13 @@ static void rec_glyph(const PaneGridCell *cell, Vec4F32 rect, Vec4F32 color, b32
 // A hand-made grid the host reports for every surface.
 static std::vector<PaneGridCell> grid_cells;
 static u32 grid_cols, grid_rows;
+static s32 grid_cursor_y;
 static b32 fake_grid(TerminalSurface *, PaneGridView *out) {
   out->cells = grid_cells.data();
   out->cols = grid_cols;
   out->rows = grid_rows;
   out->stride = grid_cols;
-  out->cursor_y = 0;
+  out->cursor_y = grid_cursor_y;
   return 1;
 }
 
@@ -96,6 +97,7 @@ struct ThumbnailTest : WorkspaceFixture {
     WorkspaceFixture::TearDown();
   }
   void use_grid(u32 cols, u32 rows) {
+    grid_cursor_y = 0;
     grid_cols = cols;
     grid_rows = rows;
     grid_cells.assign((size_t)cols * rows, blank_cell());
@@ -161,6 +163,96 @@ TEST_F(ThumbnailTest, GridIsCappedFittedAndCentred) {
       EXPECT_LE(g.clip.w, c.rect.y1 + 1e-3f);
     }
   }
+}
+
+// A readable thumbnail keeps its cells at least the asked height; what does not
+// fit is cut: columns on the right, rows above the window ending at the cursor
+// or at a lower row with text. Cells 9 x 18; row r of text holds 'A' + r.
+TEST_F(ThumbnailTest, ReadableSizeCutsColumnsAndKeepsTheLastRows) {
+  const f32 kr = 12.f / 18;   // 12-pixel cells
+  const struct {
+    const char *name;
+    u32 cols, rows, text_rows;  // rows 0 .. text_rows - 1 hold text
+    s32 cursor_y;
+    RectF32 rect;
+    f32 min_h;
+    u32 drawn_cols, first_row, drawn_rows;
+    f32 k, ox, oy;
+  } cases[] = {
+    // Fitting already gives cells above 12 px: the fitted, centred view.
+    {"fits readable", 20, 5, 5, 4, {0, 0, 376, 184}, 12, 20, 0, 5, 184.f / 90, (376 - 180 * 184.f / 90) / 2, 0},
+    // 0 asks for the fitted view whatever its size.
+    {"0 is fitted", 80, 24, 24, 23, {0, 0, 376, 184}, 0, 80, 0, 24, 184.f / 432, (376 - 720 * 184.f / 432) / 2, 0},
+    // 63 columns (the 63rd partly shown), 15 whole rows and a partly shown one from the top:
+    // the prompt near the top stays in view.
+    {"cursor near the top", 80, 24, 4, 3, {10, 20, 386, 204}, 12, 63, 0, 16, kr, 10, 20},
+    // The cursor far down: the 15 rows ending at it.
+    {"cursor far down", 80, 24, 21, 20, {10, 20, 386, 204}, 12, 63, 6, 16, kr, 10, 20},
+    // Text below the cursor (a status line) is the anchor; the last row is not followed by a partial one.
+    {"text below the cursor", 80, 24, 24, 5, {0, 0, 376, 184}, 12, 63, 9, 15, kr, 0, 0},
+    // Narrow enough grids keep their columns, centred; only rows are cut.
+    {"rows cut, columns centred", 40, 24, 24, 23, {0, 0, 376, 184}, 12, 40, 9, 15, kr, (376 - 360 * kr) / 2, 0},
+    // Never drawn larger than the pane's own cells for readability.
+    {"at most the cell size", 80, 24, 24, 23, {0, 0, 376, 184}, 30, 42, 14, 10, 1, 0, 0},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Pane *p = pane();
+    use_grid(c.cols, c.rows);
+    grid_cursor_y = c.cursor_y;
+    for (u32 r = 0; r < c.text_rows; r += 1) {
+      for (u32 col = 0; col < c.cols; col += 1) cell(col, r).codepoint = 'A' + r;
+    }
+    glyph_draws.clear();
+    draw_bucket_pop();
+    bucket = draw_bucket_new();
+    draw_bucket_push(bucket);
+    pane_draw_thumbnail_readable(c.rect, p, 1, c.min_h);
+    u32 text_end = c.first_row + c.drawn_rows < c.text_rows ? c.first_row + c.drawn_rows : c.text_rows;
+    ASSERT_EQ(glyph_draws.size(), (size_t)c.drawn_cols * (text_end - c.first_row));
+    // Row by row from the first kept one, at the top of the grid pixels.
+    for (auto &g : glyph_draws) {
+      u32 row = g.codepoint - 'A';
+      ASSERT_GE(row, c.first_row);
+      EXPECT_FLOAT_EQ(g.rect.y, 18.f * (row - c.first_row));
+      EXPECT_LT(g.rect.x, 9.f * c.drawn_cols);
+    }
+    std::vector<GroupSeen> groups = bucket_groups(bucket);
+    ASSERT_FALSE(groups.empty());
+    RectInstance fill = groups[0].rects.at(0);
+    EXPECT_FLOAT_EQ(fill.dst_rect_px.z, 9.f * c.drawn_cols);
+    EXPECT_FLOAT_EQ(fill.dst_rect_px.w, 18.f * c.drawn_rows);
+    for (auto &g : groups) {
+      EXPECT_NEAR(g.xform.m[0], c.k, 1e-5f);
+      EXPECT_NEAR(g.xform.m[4], c.k, 1e-5f);
+      EXPECT_NEAR(g.xform.m[6], c.ox, 1e-3f);
+      EXPECT_NEAR(g.xform.m[7], c.oy, 1e-3f);
+      EXPECT_GE(g.clip.x, c.rect.x0 - 1e-3f);
+      EXPECT_LE(g.clip.z, c.rect.x1 + 1e-3f);
+      EXPECT_LE(g.clip.w, c.rect.y1 + 1e-3f);
+    }
+  }
+}
+
+// Preview cells of a pane without a terminal have no cursor: the lowest row with text is kept.
+TEST_F(ThumbnailTest, ReadablePreviewKeepsTheLastTextRow) {
+  static PaneGridCell preview[256 * 40];
+  for (auto &c : preview) c = blank_cell();
+  for (u32 col = 0; col < 5; col += 1) preview[256 * 30 + col].codepoint = 'z';
+  Pane *q = pane();
+  ASSERT_TRUE(q);
+  surface_destroy(q->surface);
+  q->surface = 0;
+  q->preview_cells = preview;
+  q->preview_cols = 80;
+  q->preview_rows = 40;
+  q->preview_captured = 1;
+  pane_draw_thumbnail_readable(RectF32{0, 0, 376, 184}, q, 1, 12);
+  ASSERT_EQ(glyph_draws.size(), 5u);
+  // 15 whole rows end at row 30: it is the last whole one, 14 rows down.
+  EXPECT_FLOAT_EQ(glyph_draws[0].rect.y, 18.f * 14);
+  q->preview_cells = 0;
+  q->preview_captured = 0;
 }
 
 TEST_F(ThumbnailTest, CellBackgroundsAndGlyphColours) {
