@@ -1,6 +1,6 @@
 // The components velto.exe contains, for the About card's licences page: the
 // VT library, the Unicode data its tables come from, the two embedded fonts,
-// xxHash and the statically linked MinGW-w64 and GCC runtime libraries. The
+// xxHash, stb_image and the statically linked MinGW-w64 and GCC runtime libraries. The
 // notices are the texts their sources ship (overlays/licenses, font/licenses).
 #include "overlays/about.h"
 #include "font/font_licenses.h"
@@ -43,6 +43,9 @@ static void about_table_build(void) {
   t[n++] = AboutComponent{str8_lit("xxHash"), str8_lit("BSD 2-Clause"), str8_lit("Yann Collet"),
                           str8_lit("XXH3 hashing of font tags, text-run cache keys and UI keys."),
                           notice(about_notice_xxhash, sizeof(about_notice_xxhash))};
+  t[n++] = AboutComponent{str8_lit("stb_image"), str8_lit("MIT License / public domain"), str8_lit("Sean Barrett"),
+                          str8_lit("Decoding of PNG, JPEG, GIF, BMP and TGA pictures for file previews, the viewer and profile icons."),
+                          notice(about_notice_stb_image, sizeof(about_notice_stb_image))};
   t[n++] = AboutComponent{str8_lit("MinGW-w64 runtime"), str8_lit("ZPL 2.1 / MIT / public domain"), str8_lit("The mingw-w64 project"),
                           str8_lit("The C runtime start-up, formatting, math and threads support linked into velto.exe."),
                           notice(about_notice_mingw, sizeof(about_notice_mingw))};
