@@ -300,9 +300,14 @@ log "files: Open on a .bat shows it in Explorer and never runs it"
 sleep 2
 # Explorer's window for the folder; closed so that it takes no later check's focus.
 wine "$tool_exe" close tree >/dev/null 2>&1
-focus_window "$wid" || true
-xdotool key Escape
-until_ok 5 log_has "$run_log" "[viewer] closed $tree_w/run.bat" || fail "Esc did not close the viewer"
+# Wine hands the focus back to Velto some time after Explorer's window goes; an Esc sent
+# before that is lost, so it is sent again (with the focus asked again) until the viewer closes.
+esc_closed_viewer() {
+  focus_window "$wid" || true
+  xdotool key Escape
+  until_ok 3 log_has "$run_log" "[viewer] closed $tree_w/run.bat"
+}
+until_ok 20 esc_closed_viewer || fail "Esc did not close the viewer"
 sleep 2    # the viewer takes every event until it has faded
 # The Files tab takes every key while it shows (Ctrl+Shift+Q too): Esc closes the sidebar first.
 xdotool key Escape
