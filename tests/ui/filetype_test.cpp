@@ -5,26 +5,12 @@
 #include <unistd.h>
 #include <string>
 #include "ui/filetype.h"
+#include "tests/ui/ui_temp_dir.h"
 
 namespace {
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char pattern[] = "/tmp/velto_filetype_XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~TempDir() { std::string cmd = "rm -rf '" + path + "'"; (void)!system(cmd.c_str()); }
-  std::string write(const std::string &name, const std::string &bytes) {
-    std::string full = path + "/" + name;
-    size_t slash = full.rfind('/');
-    std::string cmd = "mkdir -p '" + full.substr(0, slash) + "'";
-    (void)!system(cmd.c_str());
-    FILE *f = fopen(full.c_str(), "wb");
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-    return full;
-  }
+struct TempDir : UiTempDir {
+  TempDir() : UiTempDir("velto_filetype") {}
 };
 
 TEST(FileKind, ClassifiesByExtensionNameAndContent) {

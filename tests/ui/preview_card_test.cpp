@@ -13,6 +13,7 @@
 #include "ui/preview_load.h"
 #include "qor_core/draw/draw.h"
 #include "workspace/chrome.h"
+#include "tests/ui/ui_temp_dir.h"
 
 namespace {
 
@@ -35,20 +36,8 @@ void rec_draw(FontTag, f32, Vec2F32 at, Vec4F32 color, String8 text) {
 }
 ChromeText recorder = {rec_width, rec_metrics, rec_draw, 0};
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char pattern[] = "/tmp/velto_card_XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~TempDir() { std::string cmd = "rm -rf '" + path + "'"; (void)!system(cmd.c_str()); }
-  std::string write(const std::string &name, const std::string &bytes) {
-    std::string full = path + "/" + name;
-    FILE *f = fopen(full.c_str(), "wb");
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-    return full;
-  }
+struct TempDir : UiTempDir {
+  TempDir() : UiTempDir("velto_card") {}
 };
 
 struct CardTest : ::testing::Test {

@@ -10,23 +10,12 @@
 #include <string>
 #include <vector>
 #include "ui/preview_load.h"
+#include "tests/ui/ui_temp_dir.h"
 
 namespace {
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char pattern[] = "/tmp/velto_preview_XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~TempDir() { std::string cmd = "rm -rf '" + path + "'"; (void)!system(cmd.c_str()); }
-  std::string write(const std::string &name, const std::string &bytes) {
-    std::string full = path + "/" + name;
-    FILE *f = fopen(full.c_str(), "wb");
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-    return full;
-  }
+struct TempDir : UiTempDir {
+  TempDir() : UiTempDir("velto_preview") {}
 };
 
 std::string fixture(const char *name) { return std::string(VELTO_PREVIEW_FIXTURES) + "/" + name; }
