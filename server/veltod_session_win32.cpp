@@ -43,7 +43,7 @@ b32 veltod_session_spawn(VeltodServer *server, String8 command, String8 folder, 
   memcpy(session->command, command.str, command.size);
   session->command_length = (u32)command.size;
   session->arena = veltod_session_arena();
-  session->surface = surface_create(session->arena, session->cols, session->rows, server->theme);
+  session->surface = surface_create_headless(session->arena, session->cols, session->rows, server->theme);
   if (session->surface) session->conpty = conpty_spawn_async(session->arena, command, folder, (i32)session->cols, (i32)session->rows);
   if (!session->surface || !session->conpty) {
     log_printf("[veltod] could not spawn '%.*s'\n", str8_varg(command));
@@ -163,7 +163,7 @@ b32 veltod_session_restore(VeltodServer *server, VeltodSession *session) {
   if (!session->hibernated) return 1;
   String8 path = str8_cstring(session->snapshot_path);
   session->arena = veltod_session_arena();
-  session->surface = surface_create(session->arena, session->cols, session->rows, server->theme);
+  session->surface = surface_create_headless(session->arena, session->cols, session->rows, server->theme);
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   String8 bytes = os_file_read_all(scope.arena, path);
   b32 restored = session->surface && bytes.size && surface_restore_snapshot(session->surface, bytes.str, bytes.size, 0);
@@ -181,7 +181,7 @@ b32 veltod_session_restore(VeltodServer *server, VeltodSession *session) {
     if (!session->surface) {
       if (session->arena) arena_destroy(session->arena);
       session->arena = veltod_session_arena();
-      session->surface = surface_create(session->arena, session->cols, session->rows, server->theme);
+      session->surface = surface_create_headless(session->arena, session->cols, session->rows, server->theme);
     }
   }
   session->snapshot_path[0] = 0;

@@ -156,6 +156,21 @@ void conpty_dehydrate_poll(ConptySession *session) {
   conpty_dehydrate_start_worker(block);
 }
 
+// While the tree sleeps its output ring is empty: the ring's pages go back to
+// the system (whatever they read when output reaches them again, nothing
+// unread is lost). Under the output lock, which the reader appends under.
+static void conpty_output_ring_trim(ConptySession *session) {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  uintptr_t page = info.dwPageSize ? info.dwPageSize : 4096;
+  uintptr_t first = ((uintptr_t)session->output_ring + page - 1) & ~(page - 1);
+  uintptr_t end = ((uintptr_t)session->output_ring + CONPTY_OUTPUT_RING_SIZE) & ~(page - 1);
+  ConptyRing ring = {session->output_ring, CONPTY_OUTPUT_RING_SIZE, &session->output_write, &session->output_read_index};
+  EnterCriticalSection(&session->output_lock);
+  if (end > first && conpty_ring_used(ring) == 0) VirtualAlloc((void *)first, end - first, MEM_RESET, PAGE_READWRITE);
+  LeaveCriticalSection(&session->output_lock);
+}
+
 b32 conpty_dehydrate(ConptySession *session) {
   if (!session || !session->process_id || !session->process || session->proxied || session->closing) return 0;
   conpty_dehydrate_poll(session);
@@ -182,6 +197,7 @@ b32 conpty_dehydrate(ConptySession *session) {
     return 0;
   }
   InterlockedExchange(&session->dehydrated, 1);
+  conpty_output_ring_trim(session);
   trace_record("conpty.dehydrate_request", start, session->process_id);
   return 1;
 }

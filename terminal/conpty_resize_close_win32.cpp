@@ -70,6 +70,7 @@ static void conpty_handle_close(HANDLE *h) {
 }
 
 void conpty_dehydrate_release(ConptySession *session);
+void conpty_session_memory_free(ConptySession *session);   // conpty_session_win32.cpp
 
 b32 conpty_join_io_thread(HANDLE thread, u32 first_wait_ms) {
   DWORD w = WaitForSingleObject(thread, first_wait_ms);
@@ -176,7 +177,7 @@ static void conpty_close_claimed(ConptySession *session) {
   trace_record("close.total", start, session->process_id);
   AcquireSRWLockExclusive(&conpty_close_lock);
   HANDLE done = session->close_done_event;
-  HeapFree(GetProcessHeap(), 0, session);
+  conpty_session_memory_free(session);
   InterlockedDecrement(&conpty_sessions_live);
   ReleaseSRWLockExclusive(&conpty_close_lock);
   if (done) {

@@ -501,9 +501,20 @@ static DWORD WINAPI conpty_spawn_thread(void *param) {
 ////////////////////////////////
 // Public entry points
 
+// The record holds its byte rings (320 KiB), so it takes whole pages from the
+// system: they come zeroed and only the ring pages that output reaches cost
+// memory, where a heap block would be cleared, and so touched, whole.
+static ConptySession *conpty_session_memory_alloc(void) {
+  return (ConptySession *)VirtualAlloc(0, sizeof(ConptySession), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void conpty_session_memory_free(ConptySession *session) {
+  if (session) VirtualFree(session, 0, MEM_RELEASE);
+}
+
 ConptySession *conpty_spawn_async(Arena *arena, String8 command, String8 cwd, i32 cols, i32 rows) {
   u64 start = trace_now_us();
-  ConptySession *session = (ConptySession *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(ConptySession));
+  ConptySession *session = conpty_session_memory_alloc();
   if (!session) return 0;
   conpty_session_count_made();
   session->owner = arena;

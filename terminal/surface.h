@@ -185,6 +185,9 @@ struct TerminalSurface {
 
 // Create, feed, sync.
 TerminalSurface *surface_create(Arena *arena, u32 cols, u32 rows, Theme theme);
+// A terminal without the drawable cell grid (1.75 MiB): for the session daemon,
+// which feeds, resizes and snapshots its terminals but never draws them.
+TerminalSurface *surface_create_headless(Arena *arena, u32 cols, u32 rows, Theme theme);
 void surface_feed_conpty(TerminalSurface *surface, const u8 *bytes, u64 length);
 void surface_sync(TerminalSurface *surface);
 void surface_resize(TerminalSurface *surface, u32 cols, u32 rows);

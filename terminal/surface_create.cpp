@@ -174,7 +174,7 @@ void surface_vt_reinstall(SurfaceVt *vt) {
 ////////////////////////////////
 // Create and destroy
 
-TerminalSurface *surface_create(Arena *arena, u32 cols, u32 rows, Theme theme) {
+static TerminalSurface *surface_create_with(Arena *arena, u32 cols, u32 rows, Theme theme, b32 drawable) {
   u64 start = trace_now_us();
   TerminalSurface *surface = push_array(arena, TerminalSurface, 1);
   surface->arena = arena;
@@ -182,9 +182,11 @@ TerminalSurface *surface_create(Arena *arena, u32 cols, u32 rows, Theme theme) {
   surface->cols = clamp_of((u32)SURFACE_MIN_COLS, cols ? cols : 80u, (u32)SURFACE_MAX_COLS);
   surface->rows = clamp_of((u32)SURFACE_MIN_ROWS, rows ? rows : 24u, (u32)SURFACE_MAX_ROWS);
   surface_colors_from_theme(surface, &theme);
-  surface->grid = push_array_no_zero(arena, SurfaceCell, SURFACE_MAX_COLS * SURFACE_MAX_ROWS);
-  surface->grid_view = surface->grid;
-  for (u32 i = 0; i < SURFACE_MAX_COLS * SURFACE_MAX_ROWS; i += 1) surface_blank_cell(surface, &surface->grid[i]);
+  if (drawable) {
+    surface->grid = push_array_no_zero(arena, SurfaceCell, SURFACE_MAX_COLS * SURFACE_MAX_ROWS);
+    surface->grid_view = surface->grid;
+    for (u32 i = 0; i < SURFACE_MAX_COLS * SURFACE_MAX_ROWS; i += 1) surface_blank_cell(surface, &surface->grid[i]);
+  }
   surface->cursor_visible = 1;
   surface->cursor_blinking = 1;
 
@@ -212,6 +214,14 @@ TerminalSurface *surface_create(Arena *arena, u32 cols, u32 rows, Theme theme) {
   surface_sync(surface);
   trace_record("surface.create", start, (u64)surface->cols * 65536 + surface->rows);
   return surface;
+}
+
+TerminalSurface *surface_create(Arena *arena, u32 cols, u32 rows, Theme theme) {
+  return surface_create_with(arena, cols, rows, theme, 1);
+}
+
+TerminalSurface *surface_create_headless(Arena *arena, u32 cols, u32 rows, Theme theme) {
+  return surface_create_with(arena, cols, rows, theme, 0);
 }
 
 void surface_destroy(TerminalSurface *surface) {

@@ -63,11 +63,23 @@ stop_daemon() {
   daemon_pid=""
   sleep 1
 }
-spawn_sessions() {
+spawn_sessions() {  # [COMMAND]
   local i
   for i in $(seq 1 $sessions); do
-    wine "$velto_exe" ctl spawn --daemon cmd.exe >/dev/null 2>&1 || fail "spawn $i failed"
+    wine "$velto_exe" ctl spawn --daemon "${1:-cmd.exe}" >/dev/null 2>&1 || fail "spawn $i failed"
   done
+}
+hibernated_anon() {  # LOG [COMMAND]: sets hibernated_delta (the daemon's memory once every session is
+                     # hibernated, less its own at start) and hibernated_threads
+  start_daemon "$1" 5
+  local base=$(anon $daemon_pid)
+  spawn_sessions "${2:-}"
+  until_ok 120 bash -c "[ \"\$(grep -c 'hibernated to' '$1' 2>/dev/null)\" -ge $sessions ]" ||
+    fail "not every session was hibernated: $(grep -c 'hibernated to' "$1") of $sessions"
+  sleep 3
+  hibernated_delta=$(( $(anon $daemon_pid) - base ))
+  hibernated_threads=$(threads $daemon_pid)
+  stop_daemon
 }
 
 echo "== throughput with a synthetic source"
@@ -103,24 +115,24 @@ idle16=$(pct $((t1 - t0)))
 kids_cpu=$(pct $((k1 - k0)))
 stop_daemon
 
-start_daemon "$work/hibernated.log" 5
-hbase_anon=$(anon $daemon_pid)
-spawn_sessions
-until_ok 90 bash -c "[ \"\$(grep -c 'hibernated to' '$work/hibernated.log' 2>/dev/null)\" -ge $sessions ]" ||
-  fail "not every session was hibernated: $(grep -c 'hibernated to' "$work/hibernated.log") of $sessions"
-sleep 3
-hib_anon=$(anon $daemon_pid)
-hib_threads=$(threads $daemon_pid)
-stop_daemon
+hibernated_anon "$work/hibernated.log"
+hib_delta=$hibernated_delta hib_threads=$hibernated_threads
+# Sessions that printed 4000 lines (288 KB) before they went quiet: their
+# scrollback and output ring are let go as well.
+printer='cmd.exe /k for /l %i in (1,1,4000) do @echo 0123456789012345678901234567890123456789012345678901234567890123456789'
+hibernated_anon "$work/printed.log" "$printer"
+busy_delta=$hibernated_delta
 
 per_live=$(( (live_anon - base_anon) / sessions ))
-per_hib=$(( (hib_anon - hbase_anon) / sessions ))
+per_hib=$(( hib_delta / sessions ))
+per_busy=$(( busy_delta / sessions ))
 threads_live=$(awk -v a="$live_threads" -v b="$base_threads" -v n=$sessions 'BEGIN {printf "%.1f", (a - b) / n}')
 threads_hib=$(awk -v a="$hib_threads" -v b="$base_threads" -v n=$sessions 'BEGIN {printf "%.1f", (a - b) / n}')
 wine_live=$(awk -v t="$threads_live" -v p="$per_thread" 'BEGIN {printf "%d", t * p}')
 wine_hib=$(awk -v t="$threads_hib" -v p="$per_thread" 'BEGIN {printf "%d", t * p}')
 echo "daemon memory per idle 80x24 session, live: $per_live KiB ($threads_live threads: $wine_live KiB of it is Wine's per-thread cost; $((per_live - wine_live)) KiB without it; target <= 2048)"
 echo "daemon memory per idle 80x24 session, hibernated: $per_hib KiB ($threads_hib threads: $wine_hib KiB of it is Wine's per-thread cost; $((per_hib - wine_hib)) KiB without it; target <= 512)"
+echo "daemon memory per session that printed 4000 lines, hibernated: $per_busy KiB ($((per_busy - wine_hib)) KiB without Wine's per-thread cost; target <= 512)"
 echo "the session's own processes (console host, console shim, shell): $((kids_anon / sessions)) KiB each, $kids_cpu% of a core for all $sessions"
 echo "daemon CPU, idle: $idle0% of a core with no session, $idle16% with $sessions idle sessions (target <= 2)"
 status=0

@@ -173,3 +173,38 @@ TEST_F(SurfaceSnapshot, HostileDibsAreRefused) {
   for (const Case &c : cases) EXPECT_FALSE(png_encode_dib(arena, c.bytes.data(), c.bytes.size(), &png)) << c.name;
   EXPECT_EQ(png_crc32((const u8 *)"123456789", 9), 0xCBF43926u);
 }
+
+// The session daemon's terminals have no drawable grid: feeding, resizing,
+// snapshots and restores work on the library's terminal alone, and everything
+// that reads the grid gives nothing instead of touching it.
+TEST_F(SurfaceSnapshot, HeadlessSurfaceKeepsItsTerminalWithoutTheGrid) {
+  Arena *own = arena_alloc();
+  Theme theme = {};
+  theme_init_builtin(&theme, 0);
+  u64 before = arena_pos(own);
+  TerminalSurface *headless = surface_create_headless(own, 80, 24, theme);
+  ASSERT_NE(headless, nullptr);
+  EXPECT_EQ(headless->grid, nullptr);
+  EXPECT_LT(arena_pos(own) - before, (u64)KB(64)) << "a headless surface must not hold the cell grid";
+
+  const char *text = "\x1b]0;daemon\x07" "echo hi\r\nhi\r\n";
+  surface_feed_conpty(headless, (const u8 *)text, strlen(text));
+  surface_resize(headless, 120, 40);
+  EXPECT_EQ(headless->cols, 120u);
+  EXPECT_EQ(headless->rows, 40u);
+  EXPECT_EQ(surface_cell_at(headless, 0, 0), nullptr);
+  EXPECT_EQ(surface_tail_text(arena, headless, 5).size, 0u);
+  surface_clear_to_scrollback(headless);
+
+  // Its snapshot shows the text on a drawable surface, and a headless one takes a snapshot back.
+  std::vector<u8> bytes = encode(headless);
+  ASSERT_TRUE(surface_restore_snapshot(s, bytes.data(), bytes.size(), 0));
+  EXPECT_EQ(row_text(0), "echo hi");
+  EXPECT_EQ(row_text(1), "hi");
+  TerminalSurface *again = surface_create_headless(own, 120, 40, theme);
+  ASSERT_TRUE(surface_restore_snapshot(again, bytes.data(), bytes.size(), 0));
+  EXPECT_EQ(encode(again), bytes);
+  surface_destroy(again);
+  surface_destroy(headless);
+  arena_destroy(own);
+}
