@@ -130,12 +130,17 @@ static void conpty_close_claimed(ConptySession *session) {
   }
   InterlockedExchange(&session->running, 0);
 
-  // Writer first: it may be blocked on a child that stopped reading.
-  if (session->writer_thread) {
-    InterlockedExchange(&session->writer_stop, 1);
+  // Writer first: it may be blocked on a child that stopped reading. Once the
+  // stop is set under the input lock no write starts another one.
+  EnterCriticalSection(&session->input_lock);
+  InterlockedExchange(&session->writer_stop, 1);
+  HANDLE writer = session->writer_thread;
+  session->writer_thread = 0;
+  LeaveCriticalSection(&session->input_lock);
+  if (writer) {
     SetEvent(session->writer_wake);
-    conpty_join_io_thread(session->writer_thread, 100);
-    conpty_handle_close(&session->writer_thread);
+    conpty_join_io_thread(writer, 100);
+    CloseHandle(writer);
   }
   conpty_input_queue_free(session);
   conpty_handle_close(&session->writer_wake);

@@ -15,6 +15,7 @@
 
 enum : u32 {
   CONPTY_READ_CHUNK = 4096,
+  CONPTY_WRITER_IDLE_MS = 10000,
   CONPTY_COMMAND_MAX = 1024,        // bytes including the NUL
   CONPTY_CWD_MAX = 260,
   CONPTY_ERROR_TEXT_MAX = 256,
@@ -67,9 +68,12 @@ struct ConptySession {
   u32 pending_write, pending_read;
 
   // Writer thread: input after the start goes through an ordered queue so the
-  // UI thread never waits on a child that stops reading.
-  HANDLE writer_thread;
+  // UI thread never waits on a child that stops reading. It is started by the
+  // first write and ends after CONPTY_WRITER_IDLE_MS without input, so an idle
+  // session keeps no thread for it.
+  HANDLE writer_thread;               // the last one started (it may have ended)
   HANDLE writer_wake;                 // auto-reset
+  i32 writer_active;                  // under the input lock: a writer will still take the queue
   ConptyInputNode *input_first;       // under the input lock
   ConptyInputNode *input_last;
   volatile LONG writer_stop;

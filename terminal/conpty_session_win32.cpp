@@ -265,17 +265,25 @@ static b32 conpty_writer_emit(ConptySession *session, const u8 *bytes, u32 lengt
 
 static DWORD WINAPI conpty_writer_thread(void *param) {
   ConptySession *session = (ConptySession *)param;
+  b32 idle = 0;
   for (;;) {
     EnterCriticalSection(&session->input_lock);
     ConptyInputNode *node = session->input_first;
     session->input_first = 0;
     session->input_last = 0;
+    // Ending is decided under the lock, with the queue seen empty: a write
+    // after this starts a new writer.
+    if (!node && (idle || session->writer_stop)) {
+      session->writer_active = 0;
+      LeaveCriticalSection(&session->input_lock);
+      break;
+    }
     LeaveCriticalSection(&session->input_lock);
     if (!node) {
-      if (session->writer_stop) break;
-      WaitForSingleObject(session->writer_wake, INFINITE);
+      idle = WaitForSingleObject(session->writer_wake, CONPTY_WRITER_IDLE_MS) == WAIT_TIMEOUT;
       continue;
     }
+    idle = 0;
     b32 ok = 1;
     while (node) {
       ConptyInputNode *next = node->next;
@@ -285,6 +293,20 @@ static DWORD WINAPI conpty_writer_thread(void *param) {
     }
   }
   return 0;
+}
+
+// Called under the input lock with input queued. A writer that has decided to
+// end has released the lock already, so its handle only needs closing.
+static void conpty_writer_ensure(ConptySession *session) {
+  if (session->writer_active || !session->writer_wake || session->writer_stop) return;
+  if (session->writer_thread) CloseHandle(session->writer_thread);
+  session->writer_thread = CreateThread(0, 0, conpty_writer_thread, session, 0, 0);
+  if (session->writer_thread) {
+    session->writer_active = 1;
+  } else {
+    log_printf("[conpty] no writer thread for pid %u (error %lu); the input waits for the next write\n",
+               session->process_id, GetLastError());
+  }
 }
 
 ////////////////////////////////
@@ -457,13 +479,12 @@ static DWORD WINAPI conpty_spawn_thread(void *param) {
   InterlockedExchange(&session->pending_cols, cols);
   InterlockedExchange(&session->pending_rows, rows);
 
-  // The writer thread takes everything typed while starting, in order, and every
+  // A writer thread takes everything typed while starting, in order, and every
   // later write; the switch to running happens under the input lock.
   session->writer_wake = CreateEventW(0, FALSE, FALSE, 0);
-  session->writer_thread = session->writer_wake ? CreateThread(0, 0, conpty_writer_thread, session, 0, 0) : 0;
-  if (!session->writer_thread) {
+  if (!session->writer_wake) {
     DWORD e = GetLastError();
-    conpty_fail_start(session, "CreateThread(writer) failed", (long)e);
+    conpty_fail_start(session, "CreateEvent(writer) failed", (long)e);
     HeapFree(GetProcessHeap(), 0, request);
     return 0;
   }
@@ -476,6 +497,7 @@ static DWORD WINAPI conpty_spawn_thread(void *param) {
     conpty_input_queue_append(session, piece, n);
     conpty_ring_advance(pending, n);
   }
+  if (session->input_first) conpty_writer_ensure(session);
   InterlockedExchange(&session->running, 1);
   InterlockedExchange(&session->starting, 0);
   LeaveCriticalSection(&session->input_lock);
@@ -578,8 +600,11 @@ void conpty_write(ConptySession *session, const u8 *bytes, u32 length) {
     LeaveCriticalSection(&session->input_lock);
     return;
   }
-  b32 live = session->running && session->input_write && session->writer_thread;
-  if (live) conpty_input_queue_append(session, bytes, length);
+  b32 live = session->running && session->input_write && session->writer_wake;
+  if (live) {
+    conpty_input_queue_append(session, bytes, length);
+    conpty_writer_ensure(session);
+  }
   LeaveCriticalSection(&session->input_lock);
   if (live) SetEvent(session->writer_wake);
 }

@@ -237,7 +237,7 @@ static VeltodSession *bench_session(VeltodServer *server, u64 id, b32 with_termi
   s->slot = server->shm ? veltod_shm_slot_claim(server->shm, id, 0, 80, 24) : -1;
   if (with_terminal) {
     s->arena = arena_alloc();
-    s->surface = surface_create(s->arena, 80, 24, server->theme);
+    s->surface = surface_create_headless(s->arena, 80, 24, server->theme);
   }
   server->sessions[server->count++] = s;
   return s;

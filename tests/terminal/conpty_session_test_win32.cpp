@@ -260,6 +260,25 @@ TEST(ConptySession, DehydratedShellWakesForAKey) {
   conpty_close(s);
 }
 
+// The writer thread ends after a quiet spell, so an idle session keeps none;
+// the next key starts another and reaches the shell.
+TEST(ConptySession, WriterEndsWhenIdleAndTheNextKeyStillArrives) {
+  ConptySession *s = spawn("cmd.exe");
+  ASSERT_TRUE(wait_running(s));
+  OutputPump pump;
+  ASSERT_TRUE(pump.until(s, ">")) << pump.text;
+  const char *first = "echo first6\r";
+  conpty_write(s, (const u8 *)first, (u32)strlen(first));
+  ASSERT_TRUE(until_output(pump, s, "first6")) << pump.text;
+  HANDLE writer = s->writer_thread;
+  ASSERT_NE(writer, nullptr);
+  EXPECT_EQ(WaitForSingleObject(writer, CONPTY_WRITER_IDLE_MS + 5000), WAIT_OBJECT_0) << "the idle writer did not end";
+  const char *second = "echo second6\r";
+  conpty_write(s, (const u8 *)second, (u32)strlen(second));
+  EXPECT_TRUE(until_output(pump, s, "second6")) << pump.text;
+  conpty_close(s);
+}
+
 namespace {
 
 struct LateReader {
