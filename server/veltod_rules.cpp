@@ -15,10 +15,11 @@ b32 veltod_idle_check(VeltodIdleFacts *f) {
   // A child seen at any reading counts as use too: a loop that starts short
   // programs is busy even when a reading falls between two of them.
   u64 noise = f->quiet_us * 10 / 200;
-  if (f->shell_children || f->tree_cpu_100ns < f->cpu_mark_100ns || f->tree_cpu_100ns - f->cpu_mark_100ns > noise) {
-    f->cpu_mark_100ns = f->tree_cpu_100ns;
-    f->cpu_mark_us = f->now_us;
-  }
+  b32 used = f->shell_children ||
+             (!f->first_reading && (f->tree_cpu_100ns < f->cpu_mark_100ns || f->tree_cpu_100ns - f->cpu_mark_100ns > noise));
+  if (used || f->first_reading) f->cpu_mark_100ns = f->tree_cpu_100ns;
+  if (used) f->cpu_mark_us = f->now_us;
+  f->first_reading = 0;
   if (!f->child_running || f->hibernated || !f->has_surface) return 0;
   if (f->shell_children) return 0;
   if (f->now_us < f->last_activity_us || f->now_us - f->last_activity_us < f->quiet_us) return 0;

@@ -17,6 +17,7 @@ enum : u32 {
 
 enum : u64 {
   VELTOD_QUIET_US_DEFAULT = 60000000,  // a minute without output, input or requests
+  VELTOD_FIRST_READING_US = 2000000,   // a session's first reading, after its spawn
 };
 
 // cols 0 means 80 and rows 0 means 24, then both are clamped.
@@ -34,6 +35,9 @@ struct VeltodIdleFacts {
   u64 tree_cpu_100ns;            // CPU time of the whole tree now
   u64 cpu_mark_100ns;            // the tree's CPU time when it was last seen in use...
   u64 cpu_mark_us;               // ...and when that was
+  b32 first_reading;             // the session's first: its CPU time so far (the shell's
+                                 // start-up, read within seconds of the spawn) is the
+                                 // baseline, and the mark stays at the spawn
 };
 
 // Moves the mark (when the tree was last seen in use) to now when the shell has

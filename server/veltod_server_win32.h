@@ -44,6 +44,7 @@ struct VeltodSession {
   char snapshot_path[VELTOD_PATH_MAX];
   // Facts for the hibernation rule.
   u64 cpu_mark_100ns, cpu_mark_us;
+  b32 cpu_read;                            // its tree's CPU time has been read once
 };
 
 struct VeltodServer {
@@ -52,7 +53,7 @@ struct VeltodServer {
   u64 start_filetime;
   u64 next_id;
   u64 quiet_us;
-  u64 facts_taken_us;                      // the hibernation rule's last reading of every session
+  u64 facts_due_us;                        // the hibernation rule's next reading of every session
   VeltodSession *sessions[VELTOD_SESSION_MAX];
   u32 count;
   u8 *shm;                                 // the mapped arena; 0 when there is none

@@ -98,6 +98,7 @@ void veltod_session_remove(VeltodServer *server, u64 id) {
 // when the rule allows.
 static void veltod_maybe_hibernate(VeltodServer *server, VeltodSession *session, u64 now) {
   if (session->hibernated || !session->surface) return;
+  if (session->conpty->starting) return;   // no tree to read yet
   VeltodIdleFacts facts = {};
   facts.now_us = now;
   facts.last_activity_us = session->last_activity_us;
@@ -108,12 +109,25 @@ static void veltod_maybe_hibernate(VeltodServer *server, VeltodSession *session,
   veltod_tree_facts(conpty_shell_process_id(session->conpty), &facts.shell_children, &facts.tree_cpu_100ns);
   facts.cpu_mark_100ns = session->cpu_mark_100ns;
   facts.cpu_mark_us = session->cpu_mark_us;
+  facts.first_reading = !session->cpu_read;
+  session->cpu_read = 1;
   b32 sleep = veltod_idle_check(&facts);
   session->cpu_mark_100ns = facts.cpu_mark_100ns;
   session->cpu_mark_us = facts.cpu_mark_us;
   // A session that could not be hibernated stays live and is tried again
   // after another quiet period, not at every reading.
   if (sleep && !veltod_session_hibernate(server, session)) session->cpu_mark_us = now;
+}
+
+// Readings come every sixth of the quiet period, and also when a live session
+// could first be hibernated and two seconds after a spawn (the start-up's CPU
+// time is read as the baseline), so an idle shell sleeps a quiet period after
+// its last output rather than up to a reading period later.
+static void veltod_facts_due_for(VeltodServer *server, VeltodSession *session, u64 now) {
+  if (session->hibernated || !session->surface) return;
+  u64 due = session->cpu_read ? max_of(session->last_activity_us, session->cpu_mark_us) + server->quiet_us
+                              : session->cpu_mark_us + VELTOD_FIRST_READING_US;
+  if (due > now && due < server->facts_due_us) server->facts_due_us = due;
 }
 
 static b32 veltod_take_snapshot(TerminalSurface *surface, u8 **bytes, size_t *length) {
@@ -220,8 +234,8 @@ u64 veltod_pump_output(VeltodServer *server) {
   // Every session's facts are read at once, several times per quiet period, so
   // CPU time used at any point of it keeps a session awake.
   b32 read_facts = 0;
-  if (server->count && now - server->facts_taken_us >= max_of(server->quiet_us / 6, (u64)1000000)) {
-    server->facts_taken_us = now;
+  if (server->count && now >= server->facts_due_us) {
+    server->facts_due_us = now + max_of(server->quiet_us / 6, (u64)1000000);
     read_facts = veltod_process_table_take();
   }
   for (u32 i = 0; i < server->count;) {
@@ -256,6 +270,7 @@ u64 veltod_pump_output(VeltodServer *server) {
     }
     if (running) {
       if (read_facts) veltod_maybe_hibernate(server, session, now);
+      veltod_facts_due_for(server, session, now);
       i += 1;
     } else {
       veltod_output_broadcast(session->id, 0, 0, 0);

@@ -71,6 +71,34 @@ TEST(VeltodRules, CpuMarkMovesWithUseSoABusyTimerWaitsAFullQuietPeriod) {
   EXPECT_TRUE(veltod_idle_check(&f));
 }
 
+// A shell's start-up CPU time, read at the first reading two seconds after the
+// spawn, is its baseline: an idle prompt sleeps a quiet period after its last
+// output. The same CPU time seen at a later reading is use.
+TEST(VeltodRules, FirstReadingIsTheBaselineSoAnIdlePromptSleepsAQuietPeriodAfterItsOutput) {
+  const u64 S = 1000000;
+  for (b32 first : {1, 0}) {
+    VeltodIdleFacts f = {};
+    f.quiet_us = 60 * S;
+    f.child_running = 1;
+    f.has_surface = 1;
+    f.cpu_mark_us = 0;                 // the spawn
+    f.last_activity_us = 1 * S;        // the prompt
+    f.now_us = 2 * S;
+    f.tree_cpu_100ns = 5000000;        // 0.5 s of start-up
+    f.first_reading = first;
+    EXPECT_FALSE(veltod_idle_check(&f));
+    EXPECT_EQ(f.first_reading, 0);
+    for (u64 t = 12; t <= 52; t += 10) {
+      f.now_us = t * S;
+      EXPECT_FALSE(veltod_idle_check(&f)) << t;
+    }
+    f.now_us = 61 * S;
+    EXPECT_EQ(veltod_idle_check(&f), first) << (first ? "the start-up is not use" : "CPU seen at 2 s is use");
+    f.now_us = 62 * S;
+    EXPECT_TRUE(veltod_idle_check(&f));
+  }
+}
+
 TEST(VeltodRules, AChildSeenAtAnyReadingKeepsTheSessionAwakeAFullQuietPeriod) {
   const u64 S = 1000000;
   VeltodIdleFacts f = {};
