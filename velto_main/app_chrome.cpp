@@ -1,47 +1,15 @@
-// The application's side of the chrome: chrome text through the font cache, the
-// frame's chrome style, the title bar's client areas, and the drawing of the
+// The application's side of the chrome: the frame's chrome style (its text
+// through the font cache), the title bar's client areas, and the drawing of the
 // workspaces (two during a session slide), the title bar and the session label.
 #include "velto_main/app_chrome.h"
 #include "velto_main/app_draw.h"
 #include "qor_core/draw/draw.h"
-#include "qor_core/font_cache/font_cache.h"
 #include "workspace/workspace_draw.h"
 #include "workspace/pane_thumbnail.h"
 #include "workspace/cursor_trail.h"
 #include "font/font_cell_draw.h"
 #include "session/profile_icon.h"
-#include "qor_core/ui/ui_text_field.h"
 #include <math.h>
-
-// draw_text's raster choice for flags 0: the UI font symmetric, others grid-fitted.
-static u32 app_chrome_raster_flags(FontTag font) {
-  DrawContext *ctx = draw_context();
-  b32 ui = font.low == ctx->ui_font_tag[0] && font.high == ctx->ui_font_tag[1];
-  return (ui ? 1u : 2u) | 8u;
-}
-
-static f32 app_chrome_width(FontTag font, f32 size, String8 text) {
-  ArenaScope scratch = scratch_begin(0, 0);
-  GlyphRun run = fc_run_for_string(font, size, 0, 4, app_chrome_raster_flags(font), text);
-  scratch_end(scratch);
-  return run.size.x;
-}
-
-static ChromeFontMetrics app_chrome_metrics(FontTag font, f32 size) {
-  FontMetrics m = fc_font_metrics(font, size);
-  return ChromeFontMetrics{m.ascent, m.descent};
-}
-
-static void app_chrome_draw(FontTag font, f32 size, Vec2F32 at, Vec4F32 color, String8 text) {
-  draw_text(font, size, 0, 4, 0, at, color, text);
-}
-
-static void app_chrome_draw_field(const TextField *field, FontTag font, f32 size, Vec2F32 at, const TextFieldColors *colors,
-                                  f32 alpha, f32 time) {
-  textedit_draw(*field, font, size, at, *colors, alpha, time);
-}
-
-static ChromeText app_chrome_text = {app_chrome_width, app_chrome_metrics, app_chrome_draw, app_chrome_draw_field};
 
 static RenderTexture *app_icon_texture_create(u32 width, u32 height, const u8 *rgba) {
   RenderTexture *t = r_texture_create(RTextureKind_Immutable, RTextureSize{width, height}, (void *)rgba);
@@ -67,7 +35,7 @@ static void app_icon_draw(RectF32 dest, ChromeIcon icon, Vec4F32 tint) {
 }
 
 ChromeStyle app_chrome_style(AppState *app, f32 scale) {
-  chrome_text_install(&app_chrome_text);
+  chrome_text_install_font_cache();
   ChromeStyle style = {};
   style.theme = app->theme;
   style.scale = scale;

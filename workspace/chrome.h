@@ -55,6 +55,10 @@ struct ChromeText {
 // character and draws nothing.
 ChromeText *chrome_text(void);
 void chrome_text_install(ChromeText *text);
+#if defined(_WIN32)
+// The window's table: text measured and drawn through the font cache as draw_text draws it.
+void chrome_text_install_font_cache(void);
+#endif
 
 f32 chrome_text_width(FontTag font, f32 size, String8 text);
 // The text, or its longest prefix that fits with "…" appended (whole UTF-8

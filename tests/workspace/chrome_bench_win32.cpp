@@ -19,27 +19,6 @@ struct BenchFixture : WorkspaceFixture {
   void TestBody() override {}
 };
 
-// The window's chrome text: glyph runs of the font cache, raster flags as draw_text chooses them.
-static u32 bench_raster_flags(FontTag font) {
-  DrawContext *ctx = draw_context();
-  b32 ui = font.low == ctx->ui_font_tag[0] && font.high == ctx->ui_font_tag[1];
-  return (ui ? 1u : 2u) | 8u;
-}
-static f32 bench_width(FontTag font, f32 size, String8 text) {
-  ArenaScope scratch = scratch_begin(0, 0);
-  GlyphRun run = fc_run_for_string(font, size, 0, 4, bench_raster_flags(font), text);
-  scratch_end(scratch);
-  return run.size.x;
-}
-static ChromeFontMetrics bench_metrics(FontTag font, f32 size) {
-  FontMetrics m = fc_font_metrics(font, size);
-  return ChromeFontMetrics{m.ascent, m.descent};
-}
-static void bench_draw(FontTag font, f32 size, Vec2F32 at, Vec4F32 color, String8 text) {
-  draw_text(font, size, 0, 4, 0, at, color, text);
-}
-static ChromeText bench_text = {bench_width, bench_metrics, bench_draw, 0};
-
 static RenderTexture *bench_texture_create(u32 w, u32 h, const u8 *rgba) {
   RenderTexture *t = r_texture_create(RTextureKind_Immutable, RTextureSize{w, h}, (void *)rgba);
   return r_texture_is_nil(t) ? 0 : t;
@@ -100,7 +79,7 @@ int main(int argc, char **argv) {
   style.pointer = Vec2F32{700, 15};
   style.icon_lookup = bench_icon;
   style.icon_draw = bench_icon_draw;
-  chrome_text_install(&bench_text);
+  chrome_text_install_font_cache();
   ChromeHitRegions *regions = push_struct(f.arena, ChromeHitRegions);
   const int frames = 400;
   std::vector<double> us;
