@@ -4,67 +4,37 @@
 // files are gone a restart starts the agent afresh.
 #include "agents/agent_detect.h"
 #include "agents/resume.h"
-#include "session/session_store.h"
-#include "tests/workspace/workspace_fake_host.h"
-#include <gtest/gtest.h>
+#include "tests/session/session_store_fixture.h"
 #include <stdlib.h>
 #include <string>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
-struct ResumeSessionTest : ::testing::Test {
-  std::string root, home, data;
-  Arena *arena = 0;
-  std::vector<SessionManager *> managers;
+struct ResumeSessionTest : SessionStoreFixture {
+  std::string home;
 
   void SetUp() override {
-    fake_host_reset();
-    fake_host_install();
-    shell_default_set(str8_lit("cmd.exe"));
+    SessionStoreFixture::SetUp();
+    if (HasFatalFailure()) return;
     WorkspaceHost *host = workspace_host();
     host->resume_find_session_id = resume_find_session_id;
     host->resume_command_for_kind = resume_command_for_kind;
     host->resume_command_drop_stale = resume_command_drop_stale;
     host->agent_detect_kind = agent_detect_kind;
-    char tmpl[] = "/tmp/velto_resume_session_XXXXXX";
-    ASSERT_TRUE(mkdtemp(tmpl));
-    root = tmpl;
-    home = root + "/home";
-    data = root + "/data";
+    home = dir + "/home";
+    data = dir + "/data";
     setenv("USERPROFILE", home.c_str(), 1);
-    arena = arena_alloc();
   }
   void TearDown() override {
-    for (SessionManager *mgr : managers) drop(mgr);
+    for (SessionManager *mgr : managers) drop_without_saving(mgr);
+    SessionStoreFixture::TearDown();
     WorkspaceHost *host = workspace_host();
     host->resume_find_session_id = 0;
     host->resume_command_for_kind = 0;
     host->resume_command_drop_stale = 0;
     host->agent_detect_kind = 0;
     unsetenv("USERPROFILE");
-    arena_destroy(arena);
-    fake_host_reset();
-    ASSERT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
-  }
-  SessionManager *manager() {
-    Theme theme = {};
-    TerminalFont font = {};
-    font.ui_scale = 1;
-    font.cell_width = 9;
-    font.cell_height = 18;
-    SessionManager *mgr = session_manager_create(arena, &theme, &font, FontTag{}, str8((const u8 *)data.data(), data.size()));
-    managers.push_back(mgr);
-    return mgr;
-  }
-  void drop(SessionManager *mgr) {
-    if (!mgr->arena) return;
-    mgr->writer = 2;   // gone without saving
-    session_save_job_finish(mgr);
-    while (mgr->count) session_close(mgr, 0);
-    session_store_shutdown(mgr);
-    mgr->arena = 0;
   }
   void put(const std::string &path, const std::string &text) {
     ASSERT_EQ(system(("mkdir -p '" + path.substr(0, path.rfind('/')) + "'").c_str()), 0);
@@ -79,7 +49,7 @@ struct ResumeSessionTest : ::testing::Test {
     session_load(mgr);
     Pane *pane = &mgr->sessions[0].workspace->panes[0];
     std::string command = pane->session ? fake_session(pane)->command : "(not started)";
-    drop(mgr);
+    drop_without_saving(mgr);
     return command;
   }
 };
@@ -100,7 +70,7 @@ TEST_F(ResumeSessionTest, AClaudePaneResumesItsConversationUntilItIsGone) {
   pane->program_len = 10;
   pane->agent_kind = AgentKind_Claude;
   ASSERT_TRUE(session_save(mgr, 0));
-  drop(mgr);
+  drop_without_saving(mgr);
 
   EXPECT_EQ(restart_command(), "cmd.exe /k \"claude --resume 5f1c2d3e-aaaa-bbbb\"");
   // The restart saved nothing; the conversation's files go, as when the user deletes them.

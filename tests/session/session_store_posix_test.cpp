@@ -12,9 +12,8 @@
 #include <random>
 #include <string>
 #include <vector>
-#include "session/session_store.h"
 #include "terminal/surface.h"
-#include "tests/workspace/workspace_fake_host.h"
+#include "tests/session/session_store_fixture.h"
 
 namespace {
 
@@ -49,48 +48,7 @@ bool terminal_holds(TerminalSurface *s, const char *text) {
   return found;
 }
 
-struct SessionStoreTest : testing::Test {
-  Arena *arena = 0;
-  std::string dir;
-  std::vector<SessionManager *> managers;
-
-  void SetUp() override {
-    fake_host_reset();
-    fake_host_install();
-    shell_default_set(str8_lit("cmd.exe"));
-    arena = arena_alloc();
-    char tmpl[] = "/tmp/velto-store-XXXXXX";
-    dir = mkdtemp(tmpl);
-  }
-  void TearDown() override {
-    for (SessionManager *mgr : managers) drop(mgr);
-    arena_destroy(arena);
-    fake_host_reset();
-    std::string cmd = "rm -rf '" + dir + "'";
-    (void)!system(cmd.c_str());
-  }
-  SessionManager *manager() {
-    Theme theme = {};
-    TerminalFont font = {};
-    font.ui_scale = 1;
-    font.cell_width = 9;
-    font.cell_height = 18;
-    SessionManager *mgr = session_manager_create(arena, &theme, &font, FontTag{}, str8((const u8 *)dir.data(), dir.size()));
-    managers.push_back(mgr);
-    return mgr;
-  }
-  // Closes the sessions and gives up the data folder, as an exit would.
-  void drop(SessionManager *mgr) {
-    if (!mgr->arena) return;
-    session_save_now(mgr);   // also ends a running job
-    while (mgr->count) session_close(mgr, 0);
-    session_store_shutdown(mgr);
-    mgr->arena = 0;
-  }
-  void drop_without_saving(SessionManager *mgr) {
-    mgr->writer = 2;
-    drop(mgr);
-  }
+struct SessionStoreTest : SessionStoreFixture {
   std::string path(const char *name) { return dir + "/" + name; }
 };
 

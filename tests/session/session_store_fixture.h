@@ -1,0 +1,61 @@
+// Session managers on a fresh data folder under /tmp, with fake processes and
+// real terminal surfaces (the fake workspace host, cmd.exe as the default
+// shell). Every manager a test makes is closed at the end, as an exit would
+// close it, and the folder is removed with everything in it.
+#pragma once
+#include "session/session_store.h"
+#include "tests/workspace/workspace_fake_host.h"
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string>
+#include <vector>
+
+struct SessionStoreFixture : testing::Test {
+  Arena *arena = 0;
+  std::string dir;    // the test's folder, removed at the end
+  std::string data;   // the data folder managers are made on: dir unless a test picks another
+  std::vector<SessionManager *> managers;
+
+  void SetUp() override {
+    fake_host_reset();
+    fake_host_install();
+    shell_default_set(str8_lit("cmd.exe"));
+    arena = arena_alloc();
+    char tmpl[] = "/tmp/velto-store-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    dir = tmpl;
+    data = dir;
+  }
+  void TearDown() override {
+    for (SessionManager *mgr : managers) drop(mgr);
+    arena_destroy(arena);
+    fake_host_reset();
+    if (!dir.empty()) {
+      EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+    }
+  }
+  // A manager on the data folder with a 9 x 18 cell font at scale 1.
+  SessionManager *manager() {
+    Theme theme = {};
+    TerminalFont font = {};
+    font.ui_scale = 1;
+    font.cell_width = 9;
+    font.cell_height = 18;
+    SessionManager *mgr = session_manager_create(arena, &theme, &font, FontTag{}, str8((const u8 *)data.data(), data.size()));
+    managers.push_back(mgr);
+    return mgr;
+  }
+  // Closes the sessions and gives up the data folder, as an exit would.
+  void drop(SessionManager *mgr) {
+    if (!mgr->arena) return;
+    session_save_now(mgr);   // also ends a running job
+    while (mgr->count) session_close(mgr, 0);
+    session_store_shutdown(mgr);
+    mgr->arena = 0;
+  }
+  // The same for a process that is gone without saving.
+  void drop_without_saving(SessionManager *mgr) {
+    mgr->writer = 2;
+    drop(mgr);
+  }
+};
