@@ -3,7 +3,6 @@
 // that are not UTF-8) is never written, a file changed on disk asks first, a
 // failed save keeps the edits, and closing with edits asks before dropping them.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,35 +10,12 @@
 #include <string>
 #include <vector>
 #include "ui/viewer.h"
+#include "tests/ui/ui_temp_dir.h"
 
 namespace {
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char pattern[] = "/tmp/velto_viewer_XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~TempDir() {
-    std::string cmd = "chmod -R u+w '" + path + "' && rm -rf '" + path + "'";
-    (void)!system(cmd.c_str());
-  }
-  std::string write(const std::string &name, const std::string &bytes) {
-    std::string full = path + "/" + name;
-    FILE *f = fopen(full.c_str(), "wb");
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-    return full;
-  }
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    DIR *d = opendir(path.c_str());
-    while (dirent *e = readdir(d)) {
-      if (e->d_name[0] != '.' || (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))) out.push_back(e->d_name);
-    }
-    closedir(d);
-    return out;
-  }
+struct TempDir : UiTempDir {
+  TempDir() : UiTempDir("velto_viewer") {}
 };
 
 std::string read_file(const std::string &path) {
