@@ -5,6 +5,7 @@
 #include "session/profile_icon.h"
 #include "qor_core/draw/draw.h"
 #include "qor_core/render/d3d11/render_types.h"
+#include "tests/render/draw_bucket_rects.h"
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string>
@@ -74,17 +75,8 @@ struct ImageDraw {
 };
 static std::vector<ImageDraw> bucket_images(DrawBucket *bucket) {
   std::vector<ImageDraw> out;
-  for (RenderPass *pass = bucket->passes.first; pass; pass = pass->next) {
-    if (pass->kind != RenderPassKind_UI) continue;
-    for (UiBatchGroup *g = ((UiBatchGroupList *)pass->params)->first; g; g = g->next) {
-      for (RenderBatchChunk *c = g->batches.first; c; c = c->next) {
-        for (u64 at = 0; at + sizeof(RectInstance) <= c->used_bytes; at += sizeof(RectInstance)) {
-          RectInstance r;
-          memcpy(&r, c->data + at, sizeof(r));
-          out.push_back(ImageDraw{r.dst_rect_px, r.src_rect_px, g->texture, g->sampler_kind});
-        }
-      }
-    }
+  for (const BucketRect &r : bucket_rect_list(bucket)) {
+    out.push_back(ImageDraw{r.rect.dst_rect_px, r.rect.src_rect_px, r.group->texture, r.group->sampler_kind});
   }
   return out;
 }

@@ -14,27 +14,9 @@
 #include "qor_core/draw/draw.h"
 #include "workspace/chrome.h"
 #include "tests/ui/ui_temp_dir.h"
+#include "tests/workspace/chrome_text_recorder.h"
 
 namespace {
-
-struct TextDraw {
-  std::string text;
-  Vec2F32 at;
-  Vec4F32 color;
-};
-std::vector<TextDraw> draws;
-
-// Every character 0.5 x size wide.
-f32 rec_width(FontTag, f32 size, String8 text) {
-  u64 n = 0;
-  for (u64 i = 0; i < text.size; i += 1) n += (text.str[i] & 0xC0) != 0x80;
-  return 0.5f * size * (f32)n;
-}
-ChromeFontMetrics rec_metrics(FontTag, f32 size) { return ChromeFontMetrics{0.75f * size, 0.25f * size}; }
-void rec_draw(FontTag, f32, Vec2F32 at, Vec4F32 color, String8 text) {
-  draws.push_back(TextDraw{std::string((const char *)text.str, text.size), at, color});
-}
-ChromeText recorder = {rec_width, rec_metrics, rec_draw, 0};
 
 struct TempDir : UiTempDir {
   TempDir() : UiTempDir("velto_card") {}
@@ -46,8 +28,7 @@ struct CardTest : ::testing::Test {
   DrawBucket *bucket = 0;
   TempDir dir;
   void SetUp() override {
-    chrome_text_install(&recorder);
-    draws.clear();
+    text_recorder_install();
     draw_frame_start_tag(0, 0);
     bucket = draw_bucket_new();
     draw_bucket_push(bucket);
@@ -56,7 +37,7 @@ struct CardTest : ::testing::Test {
   }
   void TearDown() override {
     draw_bucket_pop();
-    chrome_text_install(0);
+    text_recorder_remove();
     preview_image_release(p.get());
   }
   void settle() {
@@ -77,7 +58,7 @@ TEST_F(CardTest, AJumpShowsItsLineFifthAndHighlighted) {
   preview_draw(p.get(), RectF32{0, 0, 1400, 900}, 1, &theme, PreviewFonts{});
   // The line numbers in drawing order: 38, 39, 40, 41, 42, ...
   std::vector<TextDraw> numbers;
-  for (const TextDraw &d : draws) {
+  for (const TextDraw &d : text_draws) {
     if (d.text.size() == 5 && d.text.find_first_not_of(" 0123456789") == std::string::npos) numbers.push_back(d);
   }
   ASSERT_GE(numbers.size(), 5u);
@@ -139,7 +120,7 @@ TEST_F(CardTest, LinesAreDrawnWholePastTheLastSpan) {
   p->opacity.position = 1;
   preview_draw(p.get(), RectF32{0, 0, 1400, 900}, 1, &theme, PreviewFonts{});
   bool tail = false;
-  for (const TextDraw &d : draws) {
+  for (const TextDraw &d : text_draws) {
     if (d.text.size() >= 4 && d.text.compare(d.text.size() - 4, 4, "TAIL") == 0) tail = same_color(d.color, theme.fg);
   }
   EXPECT_TRUE(tail);
@@ -153,7 +134,7 @@ TEST_F(CardTest, CharactersAreNeverDrawnInPieces) {
   p->opacity.position = 1;
   preview_draw(p.get(), RectF32{0, 0, 1400, 900}, 1, &theme, PreviewFonts{});
   std::string drawn;
-  for (const TextDraw &d : draws) {
+  for (const TextDraw &d : text_draws) {
     for (size_t i = 0; i < d.text.size();) {
       u32 n = (u8)d.text[i] < 0x80 ? 1 : utf8_well_formed_length((const u8 *)d.text.data() + i, d.text.size() - i);
       ASSERT_NE(n, 0u) << "a piece cut inside a character: " << d.text;
@@ -170,16 +151,16 @@ TEST_F(CardTest, AnImageWithoutATextureSaysWhy) {
   p->opacity.position = 1;
   preview_draw(p.get(), RectF32{0, 0, 1400, 900}, 1, &theme, PreviewFonts{});
   bool loading = false;
-  for (const TextDraw &d : draws) loading = loading || d.text == "Loading image...";
+  for (const TextDraw &d : text_draws) loading = loading || d.text == "Loading image...";
   EXPECT_TRUE(loading);
   for (int i = 0; i < 500 && p->image_job; i += 1) {
     usleep(2000);
     preview_image_adopt(p.get());
   }
-  draws.clear();
+  text_draws.clear();
   preview_draw(p.get(), RectF32{0, 0, 1400, 900}, 1, &theme, PreviewFonts{});
   bool message = false, summary = false;
-  for (const TextDraw &d : draws) {
+  for (const TextDraw &d : text_draws) {
     message = message || d.text.rfind("Not a valid image: ", 0) == 0;
     summary = summary || d.text.rfind("0x0 px", 0) == 0;
   }

@@ -6,70 +6,27 @@
 #include "workspace/chrome.h"
 #include "workspace/workspace_draw.h"
 #include "qor_core/draw/draw.h"
+#include "tests/render/draw_bucket_rects.h"
+#include "tests/workspace/chrome_text_recorder.h"
 #include <math.h>
 #include <string>
 #include <vector>
 
 static const RectF32 kClient = {0, 0, 1380, 850};
 
-//- Text recorder: every character is 0.5 x size wide.
-
-struct TextDraw {
-  std::string text;
-  f32 size;
-  Vec2F32 at;
-  Vec4F32 color;
-};
-static std::vector<TextDraw> text_draws;
-
-static f32 rec_width(FontTag, f32 size, String8 text) {
-  u64 n = 0;
-  for (u64 i = 0; i < text.size; i += 1) n += (text.str[i] & 0xC0) != 0x80;
-  return 0.5f * size * (f32)n;
-}
-static ChromeFontMetrics rec_metrics(FontTag, f32 size) { return ChromeFontMetrics{0.75f * size, 0.25f * size}; }
-static void rec_draw(FontTag, f32 size, Vec2F32 at, Vec4F32 color, String8 text) {
-  text_draws.push_back(TextDraw{std::string((const char *)text.str, text.size), size, at, color});
-}
-static ChromeText recorder = {rec_width, rec_metrics, rec_draw, 0};
-
 static std::string glyph(u32 cp) {
   char b[8];
   String8 s = chrome_glyph_text(cp, b);
   return std::string((const char *)s.str, s.size);
 }
-static b32 drew_text(const std::string &t) {
-  for (auto &d : text_draws) {
-    if (d.text == t) return 1;
-  }
-  return 0;
-}
-
-// The rectangles of a bucket in drawing order.
-static std::vector<RectInstance> bucket_rects(DrawBucket *bucket) {
-  std::vector<RectInstance> out;
-  for (RenderPass *pass = bucket->passes.first; pass; pass = pass->next) {
-    if (pass->kind != RenderPassKind_UI) continue;
-    for (UiBatchGroup *g = ((UiBatchGroupList *)pass->params)->first; g; g = g->next) {
-      for (RenderBatchChunk *c = g->batches.first; c; c = c->next) {
-        for (u64 at = 0; at + sizeof(RectInstance) <= c->used_bytes; at += sizeof(RectInstance)) {
-          RectInstance r;
-          memcpy(&r, c->data + at, sizeof(r));
-          out.push_back(r);
-        }
-      }
-    }
-  }
-  return out;
-}
+static b32 drew_text(const std::string &t) { return drawn_text(t) != 0; }
 
 struct ChromeTest : WorkspaceFixture {
   DrawBucket *bucket = 0;
   ChromeStyle style = {};
   void SetUp() override {
     WorkspaceFixture::SetUp();
-    chrome_text_install(&recorder);
-    text_draws.clear();
+    text_recorder_install();
     draw_frame_start_tag(0, 0);
     bucket = draw_bucket_new();
     draw_bucket_push(bucket);
@@ -82,17 +39,16 @@ struct ChromeTest : WorkspaceFixture {
   }
   void TearDown() override {
     draw_bucket_pop();
-    chrome_text_install(0);
+    text_recorder_remove();
     WorkspaceFixture::TearDown();
   }
   // A new workspace at another scale (make tears the fixture down first).
   void remake(f32 scale) {
     make(scale, 9, 18);
-    chrome_text_install(&recorder);
+    text_recorder_install();
     draw_frame_start_tag(0, 0);
     bucket = draw_bucket_new();
     draw_bucket_push(bucket);
-    text_draws.clear();
   }
   void fresh_bucket(void) {
     draw_bucket_pop();
@@ -349,7 +305,7 @@ TEST_F(ChromeTest, LongTitleEndsBeforeTheCloseButton) {
   for (auto &d : text_draws) {
     if (d.text.size() < 4 || d.text.substr(d.text.size() - 3) != "\xE2\x80\xA6") continue;
     found = 1;
-    EXPECT_LE(d.at.x + rec_width(FontTag{}, d.size, str8((const u8 *)d.text.data(), d.text.size())), strip.close[0].x0 - 5);
+    EXPECT_LE(d.at.x + text_recorder_width(FontTag{}, d.size, str8((const u8 *)d.text.data(), d.text.size())), strip.close[0].x0 - 5);
   }
   EXPECT_TRUE(found);
 }
