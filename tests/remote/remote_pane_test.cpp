@@ -148,15 +148,8 @@ struct Mirrors {
     return remote_mirrors_apply(&m, p.data(), p.size());
   }
   u32 delta(u64 base, u64 sequence, u32 col, u32 cp) {
-    WireScreen s;
-    s.flags = 0;
-    s.base = base;
-    s.sequence = sequence;
-    s.runs = 1;
-    WireBytes w;
-    wire_screen_header(w, s);
-    wire_run(w, 1, col, {wire_cell(cp)});
-    return remote_mirrors_apply(&m, w.b.data(), w.b.size());
+    std::vector<u8> p = wire_delta_frame(WireScreen{}, base, sequence, 1, col, {wire_cell(cp)});
+    return remote_mirrors_apply(&m, p.data(), p.size());
   }
   std::string front_text() {
     std::string t;

@@ -56,3 +56,16 @@ inline std::vector<u8> wire_full_frame(WireScreen s, u32 fill) {
   for (u32 r = 0; r < s.rows; r += 1) wire_run(w, r, 0, row);
   return w.b;
 }
+
+// A delta of one run at (row, col) on `base`.
+inline std::vector<u8> wire_delta_frame(WireScreen s, u64 base, u64 sequence, u32 row, u32 col,
+                                        const std::vector<RemoteCell> &cells) {
+  s.flags = 0;
+  s.base = base;
+  s.sequence = sequence;
+  s.runs = 1;
+  WireBytes w;
+  wire_screen_header(w, s);
+  wire_run(w, row, col, cells);
+  return w.b;
+}

@@ -130,18 +130,6 @@ struct Mirror {
   RemoteCell at(u32 row, u32 col) { return grid[(size_t)row * m.cols + col]; }
 };
 
-// A delta of one run at (row, col).
-std::vector<u8> delta(WireScreen s, u64 base, u64 sequence, u32 row, u32 col, std::vector<RemoteCell> cells) {
-  s.flags = 0;
-  s.base = base;
-  s.sequence = sequence;
-  s.runs = 1;
-  WireBytes w;
-  wire_screen_header(w, s);
-  wire_run(w, row, col, cells);
-  return w.b;
-}
-
 }  // namespace
 
 TEST(RemoteWireScreen, FullFrameTwiceThenChanged) {
@@ -179,14 +167,14 @@ TEST(RemoteWireScreen, SequenceAndGenerationRules) {
   resized.cols = 5;
   std::vector<RemoteCell> x = {wire_cell('x')};
   const Case cases[] = {
-    {"delta on base 5", delta(s, 5, 6, 0, 1, x), RWIRE_APPLY_APPLIED, 'a'},
-    {"delta base lower", delta(s, 4, 6, 0, 1, x), RWIRE_APPLY_STALE, 'a'},
-    {"delta base higher", delta(s, 6, 7, 0, 1, x), RWIRE_APPLY_OUT_OF_SYNC, 'a'},
-    {"delta of another generation", delta(gen2, 5, 6, 0, 1, x), RWIRE_APPLY_OUT_OF_SYNC, 'a'},
-    {"delta of another size", delta(resized, 5, 6, 0, 1, x), RWIRE_APPLY_OUT_OF_SYNC, 'a'},
-    {"delta sequence below", delta(s, 5, 4, 0, 1, x), RWIRE_APPLY_STALE, 'a'},
-    {"delta repeating the screen", delta(s, 5, 5, 0, 1, {wire_cell('a')}), RWIRE_APPLY_DUPLICATE, 'a'},
-    {"delta same sequence, new cell", delta(s, 5, 5, 0, 1, x), RWIRE_APPLY_MALFORMED, 'a'},
+    {"delta on base 5", wire_delta_frame(s, 5, 6, 0, 1, x), RWIRE_APPLY_APPLIED, 'a'},
+    {"delta base lower", wire_delta_frame(s, 4, 6, 0, 1, x), RWIRE_APPLY_STALE, 'a'},
+    {"delta base higher", wire_delta_frame(s, 6, 7, 0, 1, x), RWIRE_APPLY_OUT_OF_SYNC, 'a'},
+    {"delta of another generation", wire_delta_frame(gen2, 5, 6, 0, 1, x), RWIRE_APPLY_OUT_OF_SYNC, 'a'},
+    {"delta of another size", wire_delta_frame(resized, 5, 6, 0, 1, x), RWIRE_APPLY_OUT_OF_SYNC, 'a'},
+    {"delta sequence below", wire_delta_frame(s, 5, 4, 0, 1, x), RWIRE_APPLY_STALE, 'a'},
+    {"delta repeating the screen", wire_delta_frame(s, 5, 5, 0, 1, {wire_cell('a')}), RWIRE_APPLY_DUPLICATE, 'a'},
+    {"delta same sequence, new cell", wire_delta_frame(s, 5, 5, 0, 1, x), RWIRE_APPLY_MALFORMED, 'a'},
     {"full frame of an older sequence", wire_full_frame(older_seq, 'c'), RWIRE_APPLY_STALE, 'a'},
     {"full frame of a higher generation", wire_full_frame(gen2, 'c'), RWIRE_APPLY_APPLIED, 'c'},
     {"generation 0", wire_full_frame(gen0, 'c'), RWIRE_APPLY_MALFORMED, 'a'},
@@ -209,7 +197,7 @@ TEST(RemoteWireScreen, SequenceAndGenerationRules) {
   EXPECT_EQ(mr.apply(wire_full_frame(s, 'a')), RWIRE_APPLY_STALE);
   // A delta needs a screen first.
   Mirror empty;
-  EXPECT_EQ(empty.apply(delta(s, 0, 1, 0, 0, x)), RWIRE_APPLY_OUT_OF_SYNC);
+  EXPECT_EQ(empty.apply(wire_delta_frame(s, 0, 1, 0, 0, x)), RWIRE_APPLY_OUT_OF_SYNC);
 }
 
 TEST(RemoteWireScreen, MalformedCellsAndRuns) {

@@ -1,5 +1,6 @@
-// Entry of the Windows terminal tests. Sessions under Wine start their shell
-// through the console shim, which is this same executable behind the shim argument.
+// Entry of the Windows tests with real ConPTY sessions (the terminal tests and
+// the workspace test). Sessions under Wine start their shell through the console
+// shim, which is this same executable behind the shim argument.
 #include <gtest/gtest.h>
 #include "terminal/conpty_session.h"
 #include <shellapi.h>

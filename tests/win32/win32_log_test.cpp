@@ -6,13 +6,6 @@
 
 namespace {
 
-std::string utf8(const std::wstring &w) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), (int)w.size(), 0, 0, 0, 0);
-  std::string s(n, 0);
-  WideCharToMultiByte(CP_UTF8, 0, w.c_str(), (int)w.size(), s.data(), n, 0, 0);
-  return s;
-}
-
 class Win32Log : public testing::Test {
  protected:
   void SetUp() override {

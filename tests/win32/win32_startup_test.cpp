@@ -6,13 +6,6 @@
 
 namespace {
 
-std::string utf8(const std::wstring &w) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), (int)w.size(), 0, 0, 0, 0);
-  std::string s(n, 0);
-  WideCharToMultiByte(CP_UTF8, 0, w.c_str(), (int)w.size(), s.data(), n, 0, 0);
-  return s;
-}
-
 // The run log is a text-mode file: lines end in CRLF on Windows.
 std::string read_log(const std::wstring &path) {
   std::string text = read_file_utf8(path), out;

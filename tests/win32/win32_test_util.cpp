@@ -90,3 +90,10 @@ std::wstring desktop_folder() {
   CoTaskMemFree(path);
   return out;
 }
+
+std::string utf8(const std::wstring &w) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), (int)w.size(), 0, 0, 0, 0);
+  std::string s(n, 0);
+  WideCharToMultiByte(CP_UTF8, 0, w.c_str(), (int)w.size(), s.data(), n, 0, 0);
+  return s;
+}

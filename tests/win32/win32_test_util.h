@@ -22,3 +22,6 @@ bool dir_exists(const std::wstring &path);
 std::string read_file_utf8(const std::wstring &path);      // bytes as they are
 std::wstring read_file_utf16(const std::wstring &path);    // a UTF-16 file
 std::wstring desktop_folder();
+
+// UTF-16 text as UTF-8.
+std::string utf8(const std::wstring &w);
