@@ -6,6 +6,7 @@
 #include "qor_core/font_cache/font_cache.h"
 #include "qor_core/render/d3d11/render_d3d11.h"
 #include "qor_core/draw/draw.h"
+#include "tests/render/draw_bucket_rects.h"
 #include "font/font_symbols.h"
 #include "font/font_discovery.h"
 #include "font/font_cell_metrics.h"
@@ -383,16 +384,8 @@ TEST(TerminalCells, ALineOfCellsDrawsInsideItsCells) {
 // Rectangles without texture (selection and caret) and glyph images in a bucket.
 static void count_instances(DrawBucket *bucket, u32 *plain, u32 *images) {
   *plain = *images = 0;
-  for (RenderPass *pass = bucket->passes.first; pass; pass = pass->next) {
-    if (pass->kind != RenderPassKind_UI) continue;
-    for (UiBatchGroup *g = ((UiBatchGroupList *)pass->params)->first; g; g = g->next) {
-      for (RenderBatchChunk *c = g->batches.first; c; c = c->next) {
-        for (u64 at = 0; at + sizeof(RectInstance) <= c->used_bytes; at += sizeof(RectInstance)) {
-          RectInstance *r = (RectInstance *)(c->data + at);
-          if (r->style_params.z > 0.5f) *plain += 1; else *images += 1;
-        }
-      }
-    }
+  for (const BucketRect &r : bucket_rect_list(bucket)) {
+    if (r.rect.style_params.z > 0.5f) *plain += 1; else *images += 1;
   }
 }
 
@@ -428,16 +421,8 @@ struct DrawnImage {
 };
 static std::vector<DrawnImage> drawn_images(DrawBucket *bucket) {
   std::vector<DrawnImage> out;
-  for (RenderPass *pass = bucket->passes.first; pass; pass = pass->next) {
-    if (pass->kind != RenderPassKind_UI) continue;
-    for (UiBatchGroup *g = ((UiBatchGroupList *)pass->params)->first; g; g = g->next) {
-      for (RenderBatchChunk *c = g->batches.first; c; c = c->next) {
-        for (u64 at = 0; at + sizeof(RectInstance) <= c->used_bytes; at += sizeof(RectInstance)) {
-          RectInstance *r = (RectInstance *)(c->data + at);
-          if (r->style_params.z < 0.5f) out.push_back(DrawnImage{*r, g->clip});
-        }
-      }
-    }
+  for (const BucketRect &r : bucket_rect_list(bucket)) {
+    if (r.rect.style_params.z < 0.5f) out.push_back(DrawnImage{r.rect, r.group->clip});
   }
   return out;
 }
