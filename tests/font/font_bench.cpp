@@ -6,22 +6,16 @@
 #include "qor_core/draw/draw.h"
 #include "font/font_cell_draw.h"
 #include "font/font_symbols.h"
+#include "tests/font/font_test_window_win32.h"
 #include <stdio.h>
 
 enum { COLS = 256, ROWS = 128, FRAMES = 6 };
 
 int main(void) {
   tctx_set(tctx_create());
-  Arena *arena = arena_alloc();
-  String8Chain args = {};
-  str8_chain_append(arena, &args, str8_lit("velto"));
-  CommandLine cmdline = cmdline_parse(arena, args);
-  wm_startup();
-  WmWindow *window = wm_window_open(Rng2F32{{0, 0}, {800, 600}}, str8_lit("Velto font bench"));
-  r_startup(&cmdline);
-  RWindowEquip *equip = r_window_equip(window);
-  fp_startup();
-  fc_startup();
+  FontTestWindow w = font_test_window_open(800, 600, str8_lit("Velto font bench"));
+  WmWindow *window = w.window;
+  RWindowEquip *equip = w.equip;
 
   GlyphFontSet set = {};
   set.font = font_terminal_font_default();

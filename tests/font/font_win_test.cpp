@@ -11,6 +11,7 @@
 #include "font/font_discovery.h"
 #include "font/font_cell_metrics.h"
 #include "font/font_cell_draw.h"
+#include "tests/font/font_test_window_win32.h"
 #include <windows.h>
 #include <math.h>
 #include <stdio.h>
@@ -27,16 +28,9 @@ struct FontEnv : ::testing::Environment {
   static WmWindow *window;
   static RWindowEquip *equip;
   void SetUp() override {
-    Arena *arena = arena_alloc();
-    String8Chain args = {};
-    str8_chain_append(arena, &args, str8_lit("velto"));
-    CommandLine cmdline = cmdline_parse(arena, args);
-    wm_startup();
-    window = wm_window_open(Rng2F32{{0, 0}, {640, 200}}, str8_lit("Velto font test"));
-    r_startup(&cmdline);
-    equip = r_window_equip(window);
-    fp_startup();
-    fc_startup();
+    FontTestWindow w = font_test_window_open(640, 200, str8_lit("Velto font test"));
+    window = w.window;
+    equip = w.equip;
   }
 };
 WmWindow *FontEnv::window = 0;

@@ -11,6 +11,7 @@
 #include "qor_core/draw/draw.h"
 #include "font/font_cell_draw.h"
 #include "font/font_symbols.h"
+#include "tests/font/font_test_window_win32.h"
 #include <algorithm>
 #include <stdio.h>
 #include <vector>
@@ -35,16 +36,9 @@ static void bench_icon_draw(RectF32 d, ChromeIcon icon, Vec4F32 tint) {
 
 int main(int argc, char **argv) {
   tctx_set(tctx_create());
-  Arena *arena = arena_alloc();
-  String8Chain args = {};
-  str8_chain_append(arena, &args, str8_lit("velto"));
-  CommandLine cmdline = cmdline_parse(arena, args);
-  wm_startup();
-  WmWindow *window = wm_window_open(Rng2F32{{0, 0}, {1380, 850}}, str8_lit("Velto chrome bench"));
-  r_startup(&cmdline);
-  RWindowEquip *equip = r_window_equip(window);
-  fp_startup();
-  fc_startup();
+  FontTestWindow w = font_test_window_open(1380, 850, str8_lit("Velto chrome bench"));
+  WmWindow *window = w.window;
+  RWindowEquip *equip = w.equip;
   FontTag text_font = fc_font_tag_for_path(str8_lit("C:/windows/Fonts/JetBrainsMono-Regular.ttf"));
   String8 *icons = font_icons_data();
   FontTag icon_font = icons ? fc_font_tag_for_memory(icons) : text_font;
