@@ -1,6 +1,7 @@
 // The git job logic with Debian's real git on repositories made at test time.
 #include "agents/git_jobs.h"
 #include "agents/diff_view.h"
+#include "tests/agents/git_status_expect.h"
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string>
@@ -23,10 +24,6 @@ struct GitRepoTest : ::testing::Test {
   void init(const std::string &dir) {
     sh("git init -q -b main '" + dir + "' && cd '" + dir + "' && git config user.name t && git config user.email t@t");
   }
-  static const GitStatusRow *row(const GitStatus &s, const char *path) {
-    i32 r = git_status_find_row(&s, str8_cstring(path));
-    return r < 0 ? nullptr : &s.rows[r];
-  }
 };
 
 TEST_F(GitRepoTest, StatusRowsLettersAndCounts) {
@@ -42,26 +39,11 @@ TEST_F(GitRepoTest, StatusRowsLettersAndCounts) {
   ASSERT_FALSE(s.failed);
   EXPECT_EQ(std::string(s.top_level), root + "/r");
   EXPECT_EQ(std::string(s.branch, s.branch_length), "feature/x");
-  struct Want { const char *path; char status; i32 added, deleted; };
-  const Want wants[] = {
-    {"a.txt", 'M', 3, 1},
-    {"b.txt", 'D', 0, 1},
-    {"bin.dat", 'B', 0, 0},
-    {"new file.txt", '?', 0, 0},
-    {"\xC3\xB1" "ame.txt", '?', 0, 0},
-    {"crlf.txt", 'M', 1, 0},                     // the status list decides the letter
-  };
-  for (const Want &w : wants) {
-    const GitStatusRow *r = row(s, w.path);
-    ASSERT_TRUE(r) << w.path;
-    EXPECT_EQ(r->status, w.status) << w.path;
-    EXPECT_EQ(r->added, w.added) << w.path;
-    EXPECT_EQ(r->deleted, w.deleted) << w.path;
-  }
+  ASSERT_NO_FATAL_FAILURE(expect_feature_branch_rows(s));
   // Without rename detection the move is a deletion and an addition in the diff;
   // the status list marks the new path renamed.
-  ASSERT_TRUE(row(s, "renamed.txt"));
-  EXPECT_EQ(row(s, "renamed.txt")->status, 'R');
+  ASSERT_TRUE(git_status_row(s, "renamed.txt"));
+  EXPECT_EQ(git_status_row(s, "renamed.txt")->status, 'R');
   EXPECT_EQ(s.lines_added, 3 + 1 + 1);
   EXPECT_FALSE(s.truncated);
   // git's CRLF warnings go to stderr, which never reaches the records.
@@ -84,16 +66,16 @@ TEST_F(GitRepoTest, ManyFilesNoCommitsConflictsAndFailures) {
   git_repo_summary(str8_cstring((root + "/empty").c_str()), &s, 0);
   ASSERT_TRUE(s.found);
   EXPECT_FALSE(s.failed) << "a repository without commits compares with the empty tree";
-  ASSERT_TRUE(row(s, "staged.txt"));
-  EXPECT_EQ(row(s, "staged.txt")->added, 2);
-  EXPECT_EQ(row(s, "staged.txt")->status, 'A');
+  ASSERT_TRUE(git_status_row(s, "staged.txt"));
+  EXPECT_EQ(git_status_row(s, "staged.txt")->added, 2);
+  EXPECT_EQ(git_status_row(s, "staged.txt")->status, 'A');
 
   init("conflict");
   sh("cd conflict && echo base > c.txt && git add . && git commit -qm base && git checkout -qb other && echo theirs > c.txt &&"
      " git commit -qam theirs && git checkout -q main && echo ours > c.txt && git commit -qam ours && (git merge other || true)");
   git_repo_summary(str8_cstring((root + "/conflict").c_str()), &s, 0);
-  ASSERT_TRUE(row(s, "c.txt"));
-  EXPECT_EQ(row(s, "c.txt")->status, 'U');
+  ASSERT_TRUE(git_status_row(s, "c.txt"));
+  EXPECT_EQ(git_status_row(s, "c.txt")->status, 'U');
 
   sh("git -C conflict merge --abort && git -C conflict checkout -q --detach HEAD");
   git_repo_summary(str8_cstring((root + "/conflict").c_str()), &s, 0);

@@ -5,6 +5,7 @@
 #include "agents/diff_view.h"
 #include "agents/git_jobs.h"
 #include "agents/resume.h"
+#include "tests/agents/git_status_expect.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <string>
@@ -72,10 +73,6 @@ struct GitRunnerTest : ::testing::Test {
     }
     return out;
   }
-  static const GitStatusRow *row(const GitStatus &s, const char *path) {
-    i32 r = git_status_find_row(&s, str8_cstring(path));
-    return r < 0 ? nullptr : &s.rows[r];
-  }
 };
 
 // A folder compared the way git.exe sees its current folder.
@@ -109,23 +106,12 @@ TEST_F(GitRunnerTest, StatusJobRunsFourCommandsInOrder) {
     EXPECT_EQ(c[i].substr(tab + 1), std::string(kFixed) + "|" + want[i]) << i;
     EXPECT_EQ(folder_key(c[i].substr(0, tab)), folder_key(i == 0 ? repo("r\\sub") : repo("r"))) << i;
   }
-  struct Want { const char *path; char status; i32 added, deleted; };
-  const Want wants[] = {
-    {"a.txt", 'M', 3, 1}, {"b.txt", 'D', 0, 1}, {"bin.dat", 'B', 0, 0}, {"new file.txt", '?', 0, 0},
-    {"\xC3\xB1" "ame.txt", '?', 0, 0}, {"crlf.txt", 'M', 1, 0},
-  };
-  for (const Want &w : wants) {
-    const GitStatusRow *r = row(s, w.path);
-    ASSERT_TRUE(r) << w.path;
-    EXPECT_EQ(r->status, w.status) << w.path;
-    EXPECT_EQ(r->added, w.added) << w.path;
-    EXPECT_EQ(r->deleted, w.deleted) << w.path;
-  }
+  ASSERT_NO_FATAL_FAILURE(expect_feature_branch_rows(s));
   // A repository without commits falls back to the empty tree; a detached HEAD says so.
   git_repo_summary(str8_cstring(repo("fresh").c_str()), &s, 0);
   ASSERT_TRUE(s.found && !s.failed);
-  ASSERT_TRUE(row(s, "staged.txt"));
-  EXPECT_EQ(row(s, "staged.txt")->status, 'A');
+  ASSERT_TRUE(git_status_row(s, "staged.txt"));
+  EXPECT_EQ(git_status_row(s, "staged.txt")->status, 'A');
   git_repo_summary(str8_cstring(repo("detached").c_str()), &s, 0);
   EXPECT_EQ(std::string(s.branch, s.branch_length), "Detached HEAD");
 }
