@@ -153,15 +153,7 @@ TEST(VtClusterPool, SnapshotKeepsEveryCluster) {
     s += "z\r\n";
   }
   src.feed(s);
-  uint8_t *ptr = nullptr;
-  size_t len = 0;
-  ASSERT_EQ(ghostty_snapshot_encode_alloc(src.t, nullptr, &ptr, &len), GHOSTTY_SUCCESS);
-  GhosttySnapshotDecoder d = nullptr;
-  ASSERT_EQ(ghostty_snapshot_decoder_new_buf(nullptr, &d, ptr, len), GHOSTTY_SUCCESS);
-  GhosttyTerminal decoded = nullptr;
-  EXPECT_EQ(ghostty_snapshot_decoder_decode(d, &decoded), GHOSTTY_SUCCESS);
-  ghostty_snapshot_decoder_free(d);
-  ghostty_free(nullptr, ptr, len);
+  GhosttyTerminal decoded = vt_snapshot_round_trip(src.t);
   ASSERT_NE(decoded, nullptr);
   VtTerm dst(4, 3);
   ghostty_terminal_free(dst.t);

@@ -5,29 +5,6 @@
 
 #include <string.h>
 
-static GhosttyTerminal round_trip(GhosttyTerminal src, std::vector<uint8_t> *bytes = nullptr) {
-  uint8_t *ptr = nullptr;
-  size_t len = 0;
-  EXPECT_EQ(ghostty_snapshot_encode_alloc(src, nullptr, &ptr, &len), GHOSTTY_SUCCESS);
-  EXPECT_GE(len, 10u);
-  EXPECT_EQ(memcmp(ptr, "GHOSTSNP", 8), 0);
-  if (bytes) bytes->assign(ptr, ptr + len);
-  GhosttySnapshotDecoder d = nullptr;
-  EXPECT_EQ(ghostty_snapshot_decoder_new_buf(nullptr, &d, ptr, len), GHOSTTY_SUCCESS);
-  GhosttyTerminal out = nullptr;
-  EXPECT_EQ(ghostty_snapshot_decoder_decode(d, &out), GHOSTTY_SUCCESS);
-  ghostty_snapshot_decoder_free(d);
-  ghostty_free(nullptr, ptr, len);
-  return out;
-}
-
-// Swap the decoded terminal into a harness so its screen can be read.
-static void adopt(VtTerm &h, GhosttyTerminal t) {
-  ghostty_terminal_free(h.t);
-  h.t = t;
-  h.install_callbacks();
-}
-
 TEST(VtSnapshot, RoundTrip) {
   VtTerm src(12, 4);
   src.feed("\x1b]2;my title\x07\x1b]7;file:///tmp\x07\x1b]4;9;#010203\x07\x1b]11;#0a0b0c\x07");
@@ -36,7 +13,7 @@ TEST(VtSnapshot, RoundTrip) {
   src.feed("\x1b[?2004h\x1b[?1002h\x1b[2;3r\x1b[3g\x1b[5G\x1bH\x1b(0\x1b[5 q");
   src.feed("\x1b[?1049halt screen\x1b[2;2H\x1b[4m");
   VtTerm dst(5, 5);
-  adopt(dst, round_trip(src.t));
+  dst.adopt(vt_snapshot_round_trip(src.t));
   EXPECT_TRUE(dst.alt_screen());
   EXPECT_EQ(dst.rows(), src.rows());
   EXPECT_EQ(dst.cursor_x(), src.cursor_x());
@@ -78,7 +55,7 @@ TEST(VtSnapshot, PendingWrapAndScrollRegion) {
   src.feed("\x1b[2;3rabcde");
   src.feed("\x1b[4;1Habcde");
   VtTerm dst(5, 4);
-  adopt(dst, round_trip(src.t));
+  dst.adopt(vt_snapshot_round_trip(src.t));
   EXPECT_TRUE(dst.pending_wrap());
   dst.feed("\x1bP$qr\x1b\\");
   EXPECT_EQ(esc(dst.cb.replies), esc("\x1bP1$r2;3r\x1b\\"));
@@ -88,7 +65,7 @@ TEST(VtSnapshot, HostileInputRejected) {
   VtTerm src(20, 5);
   for (int i = 0; i < 50; i++) src.feed("line \x1b[32m" + std::to_string(i) + "\x1b[0m\r\n");
   std::vector<uint8_t> good;
-  ghostty_terminal_free(round_trip(src.t, &good));
+  ghostty_terminal_free(vt_snapshot_round_trip(src.t, &good));
   auto decode = [](const std::vector<uint8_t> &b) {
     GhosttySnapshotDecoder d = nullptr;
     ghostty_snapshot_decoder_new_buf(nullptr, &d, b.data(), b.size());

@@ -96,6 +96,29 @@ void VtTerm::install_callbacks() {
   ghostty_terminal_set(t, GHOSTTY_TERMINAL_OPT_TERMINFO_NAME, &tn);
 }
 
+void VtTerm::adopt(GhosttyTerminal terminal) {
+  ghostty_terminal_free(t);
+  t = terminal;
+  install_callbacks();
+}
+
+GhosttyTerminal vt_snapshot_round_trip(GhosttyTerminal src, std::vector<uint8_t> *bytes) {
+  uint8_t *ptr = nullptr;
+  size_t len = 0;
+  EXPECT_EQ(ghostty_snapshot_encode_alloc(src, nullptr, &ptr, &len), GHOSTTY_SUCCESS);
+  if (!ptr) return nullptr;
+  EXPECT_GE(len, 10u);
+  EXPECT_EQ(len >= 8 ? memcmp(ptr, "GHOSTSNP", 8) : -1, 0);
+  if (bytes) bytes->assign(ptr, ptr + len);
+  GhosttySnapshotDecoder d = nullptr;
+  EXPECT_EQ(ghostty_snapshot_decoder_new_buf(nullptr, &d, ptr, len), GHOSTTY_SUCCESS);
+  GhosttyTerminal out = nullptr;
+  EXPECT_EQ(ghostty_snapshot_decoder_decode(d, &out), GHOSTTY_SUCCESS);
+  ghostty_snapshot_decoder_free(d);
+  ghostty_free(nullptr, ptr, len);
+  return out;
+}
+
 VtTerm::~VtTerm() {
   ghostty_render_state_row_cells_free(cells);
   ghostty_render_state_row_iterator_free(it);

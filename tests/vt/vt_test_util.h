@@ -19,6 +19,10 @@ struct VtCallbacks {
   std::vector<std::pair<int, int>> progress;
 };
 
+// The terminal encoded as a snapshot (checked to start with its magic; the bytes kept in `bytes`
+// when given) and decoded again into a new terminal; null when either step fails.
+GhosttyTerminal vt_snapshot_round_trip(GhosttyTerminal src, std::vector<uint8_t> *bytes = nullptr);
+
 class VtTerm {
  public:
   VtTerm(int cols, int rows, bool callbacks = true);
@@ -27,6 +31,8 @@ class VtTerm {
   VtTerm &operator=(const VtTerm &) = delete;
 
   void install_callbacks();  // the recording callbacks, as a host sets them
+  // Takes over a terminal (a decoded snapshot) in place of its own, with the recording callbacks.
+  void adopt(GhosttyTerminal terminal);
   void feed(const std::string &bytes);
   void feed_bytewise(const std::string &bytes);
   void resize(int cols, int rows);
