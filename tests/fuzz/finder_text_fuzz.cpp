@@ -11,10 +11,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include "overlays/finder.h"
-
-static void fuzz_check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+#include "tests/fuzz/fuzz_check.h"
 
 static bool inside(String8 part, String8 whole) {
   return part.size == 0 || (part.str >= whole.str && part.str + part.size <= whole.str + whole.size);

@@ -12,10 +12,7 @@
 #include <stdint.h>
 #include "agents/git_status.h"
 #include "agents/diff_view.h"
-
-static void fuzz_check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+#include "tests/fuzz/fuzz_check.h"
 
 static void fuzz_check_status(const GitStatus &s) {
   fuzz_check(s.row_count <= GIT_STATUS_ROWS);

@@ -14,23 +14,10 @@
 #include <stdint.h>
 #include "server/guicmd.h"
 #include "server/ctl.h"
-
-namespace {
-
-void fuzz_check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-}  // namespace
+#include "tests/fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static ThreadContext *tctx = 0;
-  static Arena *arena = 0;
-  if (!tctx) {
-    tctx = tctx_create();
-    tctx_set(tctx);
-    arena = arena_alloc();
-  }
+  Arena *arena = fuzz_arena();
   char line[GUICMD_LINE_MAX + 1];
   size_t n = size < (size_t)GUICMD_LINE_MAX ? size : (size_t)GUICMD_LINE_MAX;
   memcpy(line, data, n);

@@ -8,19 +8,10 @@
 #include <stddef.h>
 #include <stdint.h>
 #include "session/profile_icon.h"
-
-static void fuzz_check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+#include "tests/fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static ThreadContext *tctx = 0;
-  static Arena *arena = 0;
-  if (!tctx) {
-    tctx = tctx_create();
-    tctx_set(tctx);
-    arena = arena_alloc();
-  }
+  Arena *arena = fuzz_arena();
   ArenaScope scope = arena_scope_begin(arena);
   u32 w = 0, h = 0;
   u8 *rgba = 0;

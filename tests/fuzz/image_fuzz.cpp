@@ -6,10 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include "ui/image_decode.h"
-
-static void fuzz_check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+#include "tests/fuzz/fuzz_check.h"
 
 // Declared sizes up to the product's limit decode correctly but take seconds
 // under the sanitizers; the fuzzer decodes up to 4 megapixels and only reads

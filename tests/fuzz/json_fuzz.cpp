@@ -14,12 +14,9 @@
 #include <stddef.h>
 #include <stdint.h>
 #include "app/app_config.h"
+#include "tests/fuzz/fuzz_check.h"
 
 namespace {
-
-void fuzz_check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 bool fuzz_well_formed(String8 s) {
   for (u64 i = 0; i < s.size;) {
@@ -57,13 +54,7 @@ void fuzz_walk(Arena *arena, JsonValue *v, u32 depth) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static ThreadContext *tctx = 0;
-  static Arena *arena = 0;
-  if (!tctx) {
-    tctx = tctx_create();
-    tctx_set(tctx);
-    arena = arena_alloc();
-  }
+  Arena *arena = fuzz_arena();
   if (size == 0) return 0;
   u32 flags = data[0] & 3;
   String8 text = str8(data + 1, size - 1);

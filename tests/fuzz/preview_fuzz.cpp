@@ -15,12 +15,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 #include "ui/preview_load.h"
+#include "tests/fuzz/fuzz_check.h"
 
 namespace {
-
-void fuzz_check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 void check_rows(const PreviewState *p) {
   fuzz_check(p->line_count <= PREVIEW_LINE_CAPACITY);

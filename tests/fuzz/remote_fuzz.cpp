@@ -28,12 +28,9 @@
 #include "remote/remote_invite.h"
 #include "remote/remote_pane.h"
 #include "remote/remote_reply.h"
+#include "tests/fuzz/fuzz_check.h"
 
 namespace {
-
-void fuzz_check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 struct Seen {
   std::vector<u8> log;

@@ -12,10 +12,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include "agents/resume.h"
-
-static void fuzz_check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+#include "tests/fuzz/fuzz_check.h"
 
 static void fuzz_check_folder(String8 f) {
   fuzz_check(f.size <= RESUME_FOLDER_MAX);

@@ -13,12 +13,9 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include "server/veltod_frame.h"
+#include "tests/fuzz/fuzz_check.h"
 
 namespace {
-
-void fuzz_check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 bool fuzz_inside(String8 part, String8 whole) {
   if (part.size == 0) return true;
