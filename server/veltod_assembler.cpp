@@ -41,6 +41,24 @@ VeltodAssembleStatus veltod_assembler_took(VeltodFrameAssembler *a, u32 count, u
   return a->body_have >= a->header.body_length ? VeltodAssemble_Ready : VeltodAssemble_Need;
 }
 
+VeltodAssembleStatus veltod_assembler_feed(VeltodFrameAssembler *a, const u8 *bytes, u32 count, u64 now_us, u32 *used) {
+  *used = 0;
+  for (;;) {
+    u32 room = 0;
+    u8 *space = veltod_assembler_space(a, &room);
+    if (!space || !room) {
+      // Nothing fits: the pending frame is complete already, or its buffer could not grow.
+      b32 complete = a->header_have == VELTOD_HEADER_SIZE && a->body_have >= a->header.body_length;
+      return complete ? VeltodAssemble_Ready : VeltodAssemble_Drop;
+    }
+    u32 n = min_of(room, count - *used);
+    memcpy(space, bytes + *used, n);
+    *used += n;
+    VeltodAssembleStatus status = veltod_assembler_took(a, n, now_us);
+    if (status != VeltodAssemble_Need || *used == count) return status;
+  }
+}
+
 String8 veltod_assembler_body(VeltodFrameAssembler *a) {
   return a->header.body_length ? str8(a->body, a->body_have) : str8_empty();
 }

@@ -30,6 +30,10 @@ struct VeltodFrameAssembler {
 // Where the next bytes go and how many at most; 0 room once a frame is ready.
 u8 *veltod_assembler_space(VeltodFrameAssembler *a, u32 *room);
 VeltodAssembleStatus veltod_assembler_took(VeltodFrameAssembler *a, u32 count, u64 now_us);
+// Takes bytes read in a large piece, which may hold the end of one frame and
+// several more: only up to the end of the pending frame (*used says how many),
+// so the caller handles a Ready frame, calls next and feeds the rest.
+VeltodAssembleStatus veltod_assembler_feed(VeltodFrameAssembler *a, const u8 *bytes, u32 count, u64 now_us, u32 *used);
 String8 veltod_assembler_body(VeltodFrameAssembler *a);
 // Forgets the frame that was handled; keeps the buffer for the next one.
 void veltod_assembler_next(VeltodFrameAssembler *a);

@@ -1,6 +1,7 @@
 // Frames gathered from a pipe that delivers them in pieces: any split of header
-// and body gives the same frame, a bad header drops at once, a frame that stays
-// incomplete expires, and a claimed 16 MiB body is not allocated up front.
+// and body gives the same frame, also when a piece holds several frames, a bad
+// header drops at once, a frame that stays incomplete expires, and a claimed
+// 16 MiB body is not allocated up front.
 #include <gtest/gtest.h>
 #include "server/veltod_assembler.h"
 #include <vector>
@@ -12,25 +13,53 @@ static std::vector<u8> frame(u16 kind, u64 id, const std::vector<u8> &body) {
   return out;
 }
 
+// The two ways bytes reach the assembler: read into the space it gives (the
+// control pipe), or read in large pieces that may hold several frames and fed
+// (the Input lane).
+enum FeedWay { FeedWay_Space, FeedWay_Pieces };
+
 // Feeds `bytes` in pieces of `piece` and collects the frames' bodies.
 static VeltodAssembleStatus feed(VeltodFrameAssembler *a, const std::vector<u8> &bytes, u32 piece,
-                                 std::vector<std::vector<u8>> *bodies, std::vector<u64> *ids) {
+                                 std::vector<std::vector<u8>> *bodies, std::vector<u64> *ids,
+                                 FeedWay way = FeedWay_Space) {
   size_t at = 0;
   while (at < bytes.size()) {
-    u32 room = 0;
-    u8 *space = veltod_assembler_space(a, &room);
-    if (!space || !room) return VeltodAssemble_Drop;
-    u32 n = (u32)min_of((u64)min_of(room, piece), (u64)(bytes.size() - at));
-    memcpy(space, bytes.data() + at, n);
-    at += n;
-    VeltodAssembleStatus s = veltod_assembler_took(a, n, 1000 + at);
-    if (s == VeltodAssemble_Drop) return s;
-    if (s == VeltodAssemble_Ready) {
-      String8 body = veltod_assembler_body(a);
-      bodies->push_back(std::vector<u8>(body.str, body.str + body.size));
-      ids->push_back(a->header.request_id);
-      veltod_assembler_next(a);
+    u32 n = (u32)min_of((u64)piece, (u64)(bytes.size() - at));
+    if (way == FeedWay_Space) {
+      u32 room = 0;
+      u8 *space = veltod_assembler_space(a, &room);
+      if (!space || !room) return VeltodAssemble_Drop;
+      n = min_of(n, room);
+      memcpy(space, bytes.data() + at, n);
     }
+    u32 done = 0;
+    while (done < n) {
+      VeltodAssembleStatus s = VeltodAssemble_Need;
+      if (way == FeedWay_Space) {
+        s = veltod_assembler_took(a, n, 1000 + at + n);
+        done = n;
+      } else {
+        u32 used = 0;
+        s = veltod_assembler_feed(a, bytes.data() + at + done, n - done, 1000 + at + n, &used);
+        EXPECT_LE(used, n - done);
+        if (!used) {
+          ADD_FAILURE() << "nothing taken from a piece of " << n - done << " bytes";
+          return VeltodAssemble_Drop;
+        }
+        if (s == VeltodAssemble_Need) {
+          EXPECT_EQ(used, n - done) << "Need only once the piece is used up";
+        }
+        done += used;
+      }
+      if (s == VeltodAssemble_Drop) return s;
+      if (s == VeltodAssemble_Ready) {
+        String8 body = veltod_assembler_body(a);
+        bodies->push_back(std::vector<u8>(body.str, body.str + body.size));
+        ids->push_back(a->header.request_id);
+        veltod_assembler_next(a);
+      }
+    }
+    at += n;
   }
   return VeltodAssemble_Need;
 }
@@ -46,11 +75,13 @@ TEST(VeltodAssembler, AnySplitGivesTheSameFrames) {
   std::vector<u8> fifth = frame(VeltodMessageKind_Ping, 5, {7, 7});
   std::vector<u8> sixth = frame(VeltodMessageKind_Ping, 6, {});
   for (auto *f : {&second, &third, &fourth, &fifth, &sixth}) stream.insert(stream.end(), f->begin(), f->end());
+  for (FeedWay way : {FeedWay_Space, FeedWay_Pieces})
   for (u32 piece : {1u, 7u, 19u, 20u, 21u, 4096u, 65536u, 1u << 24}) {
+    SCOPED_TRACE(way == FeedWay_Space ? "read into the space given" : "fed in pieces");
     VeltodFrameAssembler a = {};
     std::vector<std::vector<u8>> bodies;
     std::vector<u64> ids;
-    EXPECT_EQ(feed(&a, stream, piece, &bodies, &ids), VeltodAssemble_Need) << piece;
+    EXPECT_EQ(feed(&a, stream, piece, &bodies, &ids, way), VeltodAssemble_Need) << piece;
     ASSERT_EQ(bodies.size(), 6u) << piece;
     EXPECT_EQ(ids, (std::vector<u64>{1, 2, 3, 4, 5, 6})) << piece;
     EXPECT_EQ(bodies[4], (std::vector<u8>{7, 7})) << piece;
@@ -66,15 +97,26 @@ TEST(VeltodAssembler, BadHeadersDropWithoutWaitingForABody) {
   struct Case { const char *name; u32 at; u8 value; u32 length; } cases[] = {
       {"bad magic", 0, 'X', 0}, {"version 2", 4, 2, 0}, {"length 16777217", 0xFF, 0, 16777217},
   };
-  for (const Case &c : cases) {
+  // The good frame before the bad header arrives in the same piece, or before
+  // it; the frame after it is never handed over.
+  std::vector<u8> before = frame(VeltodMessageKind_Input, 1, {1, 2, 3});
+  std::vector<u8> after = frame(VeltodMessageKind_Input, 2, {4, 5, 6});
+  for (const Case &c : cases)
+  for (FeedWay way : {FeedWay_Space, FeedWay_Pieces})
+  for (u32 piece : {20u, 1u << 24}) {
+    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(way == FeedWay_Space ? "read into the space given" : "fed in pieces");
     std::vector<u8> h(VELTOD_HEADER_SIZE);
     veltod_header_encode(h.data(), VeltodMessageKind_List, c.length, 5);
     if (c.at != 0xFF) h[c.at] = c.value;
+    std::vector<u8> stream = before;
+    stream.insert(stream.end(), h.begin(), h.end());
+    stream.insert(stream.end(), after.begin(), after.end());
     VeltodFrameAssembler a = {};
     std::vector<std::vector<u8>> bodies;
     std::vector<u64> ids;
-    EXPECT_EQ(feed(&a, h, 20, &bodies, &ids), VeltodAssemble_Drop) << c.name;
-    EXPECT_TRUE(bodies.empty()) << c.name;
+    EXPECT_EQ(feed(&a, stream, piece, &bodies, &ids, way), VeltodAssemble_Drop) << piece;
+    EXPECT_EQ(ids, (std::vector<u64>{1})) << piece;
     veltod_assembler_free(&a);
   }
 }
