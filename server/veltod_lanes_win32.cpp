@@ -1,7 +1,8 @@
 // The daemon's Input and Output lanes. The Output lane never blocks: each
 // client has a backlog that overlapped writes drain; a client more than 4 MiB
 // behind, or whose write fails, is dropped. The Input lane reads frames on its
-// own thread with the same assembler and 5 s limit as the control pipe.
+// own thread with the same assembler and 5 s limit as the control pipe, in
+// large pieces that may hold many frames.
 #include "server/veltod_server_win32.h"
 #include <stdlib.h>
 
@@ -198,41 +199,66 @@ static b32 veltod_input_lane_apply(VeltodServer *server, VeltodFrameHeader *head
   return 0;
 }
 
+// Reads the client's bytes in large pieces and applies every whole frame a
+// piece holds: a writer of many small frames costs one read per piece, not two
+// per frame.
 static void veltod_input_lane_serve(VeltodServer *server, HANDLE pipe) {
   VeltodFrameAssembler a = {};
+  u8 *piece = (u8 *)malloc(VELTOD_INPUT_READ);
   OVERLAPPED o = {};
   o.hEvent = CreateEventW(0, TRUE, FALSE, 0);
-  for (;;) {
-    u32 room = 0;
-    u8 *space = veltod_assembler_space(&a, &room);
-    if (!space || !room) break;
-    ResetEvent(o.hEvent);
+  for (b32 serving = piece != 0; serving;) {
+    // ReadFile resets the event itself. Bytes already in the pipe complete the
+    // read at once: no wait (one call fewer to the system per piece).
     DWORD got = 0;
-    if (!ReadFile(pipe, space, room, 0, &o) && GetLastError() != ERROR_IO_PENDING) break;
-    // Wait in short steps so a frame left incomplete expires.
     b32 failed = 0;
-    for (;;) {
-      if (WaitForSingleObject(o.hEvent, 100) == WAIT_OBJECT_0) {
-        failed = !GetOverlappedResult(pipe, &o, &got, FALSE);
-        break;
-      }
-      if (veltod_assembler_expired(&a, veltod_now_us(), VELTOD_FRAME_TIMEOUT_US)) {
-        CancelIoEx(pipe, &o);
-        GetOverlappedResult(pipe, &o, &got, TRUE);
-        failed = 1;
-        log_printf("[veltod] Input lane client dropped: its frame stayed incomplete\n");
-        break;
+    if (ReadFile(pipe, piece, VELTOD_INPUT_READ, 0, &o)) {
+      failed = !GetOverlappedResult(pipe, &o, &got, FALSE);
+    } else if (GetLastError() != ERROR_IO_PENDING) {
+      break;
+    } else {
+      // Wait in short steps so a frame left incomplete expires.
+      for (;;) {
+        if (WaitForSingleObject(o.hEvent, 100) == WAIT_OBJECT_0) {
+          failed = !GetOverlappedResult(pipe, &o, &got, FALSE);
+          break;
+        }
+        if (veltod_assembler_expired(&a, veltod_now_us(), VELTOD_FRAME_TIMEOUT_US)) {
+          CancelIoEx(pipe, &o);
+          GetOverlappedResult(pipe, &o, &got, TRUE);
+          failed = 1;
+          log_printf("[veltod] Input lane client dropped: its frame stayed incomplete\n");
+          break;
+        }
       }
     }
     if (failed) break;
-    VeltodAssembleStatus status = veltod_assembler_took(&a, got, veltod_now_us());
-    if (status == VeltodAssemble_Drop) break;
-    if (status == VeltodAssemble_Ready) {
-      if (!veltod_input_lane_apply(server, &a.header, veltod_assembler_body(&a))) break;
-      veltod_assembler_next(&a);
+    u64 now = veltod_now_us();
+    for (u32 at = 0; at < got;) {
+      u32 used = 0;
+      VeltodAssembleStatus status = veltod_assembler_feed(&a, piece + at, got - at, now, &used);
+      at += used;
+      if (status == VeltodAssemble_Drop) {
+        serving = 0;
+        break;
+      }
+      if (status == VeltodAssemble_Ready) {
+        if (!veltod_input_lane_apply(server, &a.header, veltod_assembler_body(&a))) {
+          serving = 0;
+          break;
+        }
+        veltod_assembler_next(&a);
+      }
+    }
+    // A client that sends its frame a byte now and then never leaves the read
+    // waiting, yet must not hold the lane (it serves one client at a time).
+    if (serving && veltod_assembler_expired(&a, now, VELTOD_FRAME_TIMEOUT_US)) {
+      log_printf("[veltod] Input lane client dropped: its frame stayed incomplete\n");
+      serving = 0;
     }
   }
   CloseHandle(o.hEvent);
+  free(piece);
   veltod_assembler_free(&a);
 }
 

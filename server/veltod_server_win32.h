@@ -25,6 +25,7 @@ enum : u32 {
   VELTOD_PIECE = 65536,
   VELTOD_STEP_BUDGET = 1u << 20,           // output bytes per session per step
   VELTOD_OUTPUT_RECORD_SIZE = 16,
+  VELTOD_INPUT_READ = 256u << 10,          // bytes the Input lane asks of its pipe at once
 };
 
 struct VeltodSession {

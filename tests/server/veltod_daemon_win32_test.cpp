@@ -531,6 +531,60 @@ TEST_F(DaemonTest, InputLaneIgnoresWrongLengthsAndDropsOtherKinds) {
   CloseHandle(h);
 }
 
+TEST_F(DaemonTest, InputLaneTakesEveryFrameOfAWriteAndFramesSplitAcrossWrites) {
+  HANDLE h = control_open();
+  u64 id = spawn(h, "cmd.exe");
+  ASSERT_EQ(id, 1u);
+  HANDLE input = pipe_open(L"\\\\.\\pipe\\Velto.SessionServer.Input.v1", GENERIC_WRITE);
+  ASSERT_NE(input, INVALID_HANDLE_VALUE);
+  DeleteFileW(L"C:\\lanes.txt");
+  // One command line in four frames: three in one write with the first half of
+  // the fourth, whose rest comes in a second write.
+  std::vector<u8> stream;
+  for (const char *part : {"echo one", " two", " three", "> C:\\lanes.txt\r"}) {
+    std::vector<u8> f = frame(VeltodMessageKind_Input, 1, input_body(id, part));
+    stream.insert(stream.end(), f.begin(), f.end());
+  }
+  u32 first = (u32)stream.size() - 8;
+  ASSERT_TRUE(pipe_write(input, stream.data(), first));
+  Sleep(100);
+  ASSERT_TRUE(pipe_write(input, stream.data() + first, (u32)stream.size() - first));
+  EXPECT_TRUE(wait_for([] { return slurp_file(L"C:\\lanes.txt").rfind("one two three", 0) == 0; }, 15000))
+      << slurp_file(L"C:\\lanes.txt");
+  CloseHandle(input);
+  CloseHandle(h);
+}
+
+TEST_F(DaemonTest, InputLaneDropsAClientThatDripsItsFrameAndServesTheNext) {
+  HANDLE h = control_open();
+  u64 id = spawn(h, "cmd.exe");
+  ASSERT_EQ(id, 1u);
+  // A byte every 20 ms, more often than the lane's wait wakes to look at the
+  // clock: every read completes, yet the frame stays incomplete (20 s in all).
+  HANDLE drip = pipe_open(L"\\\\.\\pipe\\Velto.SessionServer.Input.v1", GENERIC_WRITE);
+  ASSERT_NE(drip, INVALID_HANDLE_VALUE);
+  std::vector<u8> slow = frame(VeltodMessageKind_Input, 1, input_body(id, std::string(1000, 'x')));
+  DWORD start = GetTickCount();
+  b32 dropped = 0;
+  for (u32 i = 0; i < slow.size() && !dropped; i += 1) {
+    dropped = !pipe_write(drip, &slow[i], 1);
+    Sleep(20);
+  }
+  DWORD ms = GetTickCount() - start;
+  EXPECT_TRUE(dropped) << "the whole frame went through in " << ms << " ms";
+  EXPECT_LT(ms, 15000u) << "dropped about 5 s after its first byte";
+  CloseHandle(drip);
+  // The lane serves one client at a time: the next one is served now.
+  HANDLE input = pipe_open(L"\\\\.\\pipe\\Velto.SessionServer.Input.v1", GENERIC_WRITE);
+  ASSERT_NE(input, INVALID_HANDLE_VALUE);
+  DeleteFileW(L"C:\\drip.txt");
+  std::vector<u8> f = frame(VeltodMessageKind_Input, 2, input_body(id, "echo next> C:\\drip.txt\r"));
+  ASSERT_TRUE(pipe_write(input, f.data(), (u32)f.size()));
+  EXPECT_TRUE(wait_for([] { return slurp_file(L"C:\\drip.txt").rfind("next", 0) == 0; }, 15000));
+  CloseHandle(input);
+  CloseHandle(h);
+}
+
 
 //- Hibernation. The quiet minute is shortened to 3 s; the daemon's run log
 // tells what it decided.
