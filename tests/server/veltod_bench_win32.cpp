@@ -7,11 +7,12 @@
 // executable started again in a client role. Prints figures; checks nothing.
 //   veltod_bench                 every part (no daemon may be running: the
 //                                lane pipes have fixed names)
+//   veltod_bench input           the Input lane and the input ring only
 // Client roles (started by the bench itself):
 //   veltod_bench ring-reader SLOT BYTES    drains a slot's output ring
 //   veltod_bench ring-writer SLOT BYTES    fills a slot's input ring
 //   veltod_bench lane-reader INDEX [stall] counts Output-lane bytes (or never reads)
-//   veltod_bench lane-writer ID BYTES      sends Input-lane frames of kind 4
+//   veltod_bench lane-writer ID BYTES PAYLOAD  sends Input-lane frames of kind 4
 // And for the memory figures of tests/e2e/daemon_bench.sh:
 //   veltod_bench threads COUNT             waits 3 s, starts COUNT idle threads,
 //                                          waits 6 s (the script weighs the process)
@@ -32,6 +33,7 @@ struct BenchStats {
   volatile LONG connected[BENCH_READERS_MAX];
   volatile LONG ended[BENCH_READERS_MAX];    // the daemon closed the lane
   volatile LONG stop;
+  volatile LONG go;                          // a writer waits for it once connected
 };
 
 static BenchStats *bench_stats_open(b32 create) {
@@ -157,19 +159,29 @@ static int bench_lane_reader(u32 index, b32 stall) {
   return 0;
 }
 
-static int bench_lane_writer(u64 session_id, u64 total) {
+// Writes frames carrying `payload` input bytes each, as many whole frames to a
+// 64 KiB write as fit (one frame when it is that large).
+static int bench_lane_writer(u64 session_id, u64 total, u32 payload) {
+  BenchStats *stats = bench_stats_open(0);
   HANDLE pipe = bench_pipe_open(VELTOD_INPUT_PIPE, GENERIC_WRITE);
-  if (pipe == INVALID_HANDLE_VALUE) return 1;
-  const u32 payload = (u32)BENCH_PIECE - (u32)VELTOD_HEADER_SIZE - 12;
-  static u8 frame[BENCH_PIECE];
-  veltod_header_encode(frame, VeltodMessageKind_Input, payload + 12, 1);
-  VeltodWriter w = veltod_writer(frame + VELTOD_HEADER_SIZE, payload + 12);
-  veltod_put_u64(&w, session_id);
-  veltod_put_u32(&w, payload);
-  bench_fill_text(frame + VELTOD_HEADER_SIZE + 12, payload);
-  for (u64 sent = 0; sent < total; sent += payload) {
+  const u32 frame_size = (u32)VELTOD_HEADER_SIZE + 12 + payload;
+  if (!stats || pipe == INVALID_HANDLE_VALUE || !payload || frame_size > BENCH_PIECE) return 1;
+  // The clock starts once the lane has its client, not at process start-up.
+  stats->connected[0] = 1;
+  while (!stats->go) SwitchToThread();
+  static u8 frames[BENCH_PIECE];
+  u32 count = BENCH_PIECE / frame_size;
+  for (u32 i = 0; i < count; i += 1) {
+    u8 *frame = frames + i * frame_size;
+    veltod_header_encode(frame, VeltodMessageKind_Input, payload + 12, 1 + i);
+    VeltodWriter w = veltod_writer(frame + VELTOD_HEADER_SIZE, payload + 12);
+    veltod_put_u64(&w, session_id);
+    veltod_put_u32(&w, payload);
+    bench_fill_text(frame + VELTOD_HEADER_SIZE + 12, payload);
+  }
+  for (u64 sent = 0; sent < total; sent += (u64)count * payload) {
     DWORD done = 0;
-    if (!WriteFile(pipe, frame, sizeof(frame), &done, 0) || done != sizeof(frame)) return 1;
+    if (!WriteFile(pipe, frames, count * frame_size, &done, 0) || done != count * frame_size) return 1;
   }
   CloseHandle(pipe);
   return 0;
@@ -351,34 +363,49 @@ static LaneRun bench_lane(BenchStats *stats, u32 readers, b32 stalled, f64 secon
   return run;
 }
 
+// The Input lane: frames of kind 4 from another process into the lane thread,
+// then the session's input; MB/s of input from the writer's connection on.
+static f64 bench_input_lane(BenchStats *stats, u64 total, u32 payload) {
+  bench_sink_bytes = 0;
+  bench_stats_reset(stats);
+  char args[96];
+  snprintf(args, sizeof(args), "lane-writer 1 %llu %u", (unsigned long long)total, payload);
+  HANDLE writer = bench_client_start(args);
+  if (!writer) return 0;
+  while (!stats->connected[0] && WaitForSingleObject(writer, 1) == WAIT_TIMEOUT) {}
+  f64 start = bench_seconds();
+  stats->go = 1;
+  // The clock stops when the sink has every byte, not when the writer's
+  // process has ended (Wine takes a while to end a process).
+  while ((u64)bench_sink_bytes < total && WaitForSingleObject(writer, 1) == WAIT_TIMEOUT) {}
+  while ((u64)bench_sink_bytes < total && bench_seconds() - start < 60) Sleep(1);
+  f64 seconds = bench_seconds() - start;
+  WaitForSingleObject(writer, 30000);
+  CloseHandle(writer);
+  return mb_per_s((u64)bench_sink_bytes, seconds);
+}
+
 static void bench_input(VeltodServer *server, BenchStats *stats) {
   const u64 total = 256ull << 20;
   bench_session(server, 1, 0, 1);
-  // The Input lane: frames of kind 4 into the lane thread, then the session's input.
-  bench_sink_bytes = 0;
-  char args[64];
-  snprintf(args, sizeof(args), "lane-writer 1 %llu", (unsigned long long)total);
-  f64 start = bench_seconds();
-  HANDLE writer = bench_client_start(args);
-  while (WaitForSingleObject(writer, 1) == WAIT_TIMEOUT) {}
-  while ((u64)bench_sink_bytes < total && bench_seconds() - start < 60) Sleep(1);
-  f64 seconds = bench_seconds() - start;
-  CloseHandle(writer);
-  printf("input lane into the child's input: %.0f MB/s (target >= 40)\n", mb_per_s((u64)bench_sink_bytes, seconds));
+  const u32 large = (u32)BENCH_PIECE - (u32)VELTOD_HEADER_SIZE - 12;
+  printf("input lane into the child's input: %.0f MB/s (target >= 40)\n", bench_input_lane(stats, total, large));
+  printf("input lane, frames of 100 bytes, many to a write: %.0f MB/s\n", bench_input_lane(stats, 32ull << 20, 100));
 
   // The input ring: the main loop's input step.
   bench_sink_bytes = 0;
   bench_stats_reset(stats);
+  char args[64];
   snprintf(args, sizeof(args), "ring-writer %d %llu", server->sessions[0]->slot, (unsigned long long)total);
-  start = bench_seconds();
-  writer = bench_client_start(args);
+  f64 start = bench_seconds();
+  HANDLE writer = bench_client_start(args);
   while ((u64)bench_sink_bytes < total && bench_seconds() - start < 60) {
     EnterCriticalSection(&server->lock);
     u64 moved = veltod_pump_input(server);
     LeaveCriticalSection(&server->lock);
     if (!moved) SwitchToThread();
   }
-  seconds = bench_seconds() - start;
+  f64 seconds = bench_seconds() - start;
   bench_clients_wait(&writer, 1);
   printf("input ring into the child's input: %.0f MB/s (target >= 40)\n", mb_per_s((u64)bench_sink_bytes, seconds));
   bench_sessions_clear(server);
@@ -422,7 +449,7 @@ static void bench_output_step(VeltodServer *server, BenchStats *stats, HANDLE ou
   bench_sessions_clear(server);
 }
 
-static int bench_main(void) {
+static int bench_main(b32 input_only) {
   HANDLE daemon_mutex = OpenMutexW(SYNCHRONIZE, FALSE, VELTOD_MUTEX_NAME);
   if (daemon_mutex) {
     fprintf(stderr, "veltod_bench: a daemon is running; its lanes have the same pipe names\n");
@@ -447,6 +474,10 @@ static int bench_main(void) {
   DWORD error = 0;
   if (!veltod_lanes_start(server, &error)) return 1;
 
+  if (input_only) {
+    bench_input(server, stats);
+    return 0;
+  }
   bench_ring(shm, stats, out_event);
   LaneRun one = bench_lane(stats, 1, 0, 3.0);
   printf("output lane, 1 client: %.0f MB/s (target >= 40)\n", one.per_client_mb_s);
@@ -482,8 +513,11 @@ int main(int argc, char **argv) {
   if (argc >= 4 && strcmp(argv[1], "ring-reader") == 0) return bench_ring_reader((u32)atoi(argv[2]), strtoull(argv[3], 0, 10));
   if (argc >= 4 && strcmp(argv[1], "ring-writer") == 0) return bench_ring_writer((u32)atoi(argv[2]), strtoull(argv[3], 0, 10));
   if (argc >= 3 && strcmp(argv[1], "lane-reader") == 0) return bench_lane_reader((u32)atoi(argv[2]), argc >= 4);
-  if (argc >= 4 && strcmp(argv[1], "lane-writer") == 0) return bench_lane_writer(strtoull(argv[2], 0, 10), strtoull(argv[3], 0, 10));
-  if (argc == 1) return bench_main();
+  if (argc >= 5 && strcmp(argv[1], "lane-writer") == 0) {
+    return bench_lane_writer(strtoull(argv[2], 0, 10), strtoull(argv[3], 0, 10), (u32)atoi(argv[4]));
+  }
+  if (argc == 1) return bench_main(0);
+  if (argc == 2 && strcmp(argv[1], "input") == 0) return bench_main(1);
   fprintf(stderr, "usage: veltod_bench (see the file's head for the client roles)\n");
   return 2;
 }
