@@ -166,6 +166,9 @@ static void finder_close_selected_terminal(FinderState *f, SessionManager *mgr, 
 
 b32 finder_key(FinderState *f, SessionManager *mgr, u32 key, b32 ctrl, b32 alt, b32 shift) {
   if (!f->open) return 0;
+  // The opening key's own character comes before any other key press: a
+  // character typed after this press is the user's, even within the frame.
+  f->swallow = 0;
   if (f->renaming) {
     if (key == Key_Esc) finder_end_rename(f, mgr, 0);
     else if (key == Key_Enter) finder_end_rename(f, mgr, 1);
