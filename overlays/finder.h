@@ -115,7 +115,7 @@ struct FinderHooks {
 
 struct FinderState {
   u32 open;
-  u32 swallow;                      // the next typed character is dropped (the one that opened the finder)
+  u32 swallow;                      // the next typed character is dropped (the one that opened the finder) unless a key press or a frame came first
   ShellProfileList *profiles;
   // The query field.
   u8 query[FINDER_QUERY_CAPACITY];

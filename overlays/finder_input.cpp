@@ -52,6 +52,7 @@ void finder_jump_selected(FinderState *f, SessionManager *mgr) {
     Workspace *ws = mgr->sessions[l].workspace;
     Pane *pane = ws ? workspace_focus_pane_by_id(ws, row.pane_id) : 0;
     if (pane && zoomed) ws->zoomed_pane_id = pane->id;
+    log_printf("[finder] jumped to pane %u of session %u \"%.*s\"\n", row.pane_id, row.session_id, str8_varg(row.title));
   }
   f->origin_session_id = row.session_id;
   f->origin_pane_id = row.pane_id;
@@ -74,7 +75,11 @@ static void finder_accept_suggestion(FinderState *f, SessionManager *mgr) {
 static void finder_end_rename(FinderState *f, SessionManager *mgr, b32 commit) {
   if (commit) {
     Workspace *ws = finder_workspace(mgr, f->rename_session_id);
-    if (ws) pane_rename(ws, f->rename_pane_id, str8(f->rename, f->rename_length));
+    if (ws) {
+      String8 title = str8(f->rename, f->rename_length);
+      pane_rename(ws, f->rename_pane_id, title);
+      log_printf("[finder] renamed pane %u of session %u to \"%.*s\"\n", f->rename_pane_id, f->rename_session_id, str8_varg(title));
+    }
   }
   if (f->rename_only) {
     finder_close(f);
@@ -166,6 +171,9 @@ static void finder_close_selected_terminal(FinderState *f, SessionManager *mgr, 
 
 b32 finder_key(FinderState *f, SessionManager *mgr, u32 key, b32 ctrl, b32 alt, b32 shift) {
   if (!f->open) return 0;
+  // The opening key's own character comes before any other key press: a
+  // character typed after this press is the user's, even within the frame.
+  f->swallow = 0;
   if (f->renaming) {
     if (key == Key_Esc) finder_end_rename(f, mgr, 0);
     else if (key == Key_Enter) finder_end_rename(f, mgr, 1);

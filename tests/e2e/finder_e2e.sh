@@ -148,12 +148,28 @@ mouse_drag() {
   sleep 0.5
   xdotool mouseup 1
 }
-# open_finder: Ctrl+Alt+T, then a pause of a few frames (a character typed in the
-# opening frame is dropped, and the cards fly into place).
+# open_finder: Ctrl+Alt+T, then a pause of a few frames while the cards fly into
+# place (for the drags; keys typed at once reach the finder all the same).
 open_finder() {
   xdotool key ctrl+alt+t
   sleep 1.2
 }
+# shot_reads NAME CHECK ARGS...: screenshot NAME, taken again until the OCR check
+# `CHECK NAME.png ARGS...` passes (a loaded machine draws late); 1 after 40 s.
+shot_reads() {
+  local name=$1
+  shift
+  until_ok 40 shot_check "$name" "$@"
+}
+shot_check() {
+  local name=$1 check=$2
+  shift 2
+  shot "$name"
+  "$check" "$work/$name.png" "$@"
+}
+# jumped_to N: the Nth "[finder] jumped to" line (Enter or a second click on a card).
+jumped_to() { until_ok 20 count_at_least "$run_log" "[finder] jumped to" "$1"; }
+last_jump() { grep -F "[finder] jumped to" "$run_log" | tail -n 1; }
 # The bounding box "W H X Y" of what differs between two screenshots in a part of the window.
 changed_box() {
   crop "$1" "$3" "$4" "$5" "$6" "$work/cmp-a.png"
@@ -261,8 +277,7 @@ xdotool key ctrl+alt+n
 shells 3 "Ctrl+Alt+N made no session"
 sleep 1
 open_finder
-shot finder-strips
-ocr_window_has "$work/finder-strips.png" "Main Workspace" || fail "the strip of the first session is not shown ($work/ocr-window.txt)"
+shot_reads finder-strips ocr_window_has "Main Workspace" || fail "the strip of the first session is not shown ($work/ocr-window.txt)"
 # The previews are readable: the line typed in session 1's first terminal is read off its card.
 mark_re='ELTO.?.ARK|moved.?42'   # OCR may read the V as W, the M as N
 ocr_strip_has "$work/finder-strips.png" 0 "$mark_re" || fail "OCR does not read the typed line on session 1's card ($work/ocr-strip-0.txt)"
@@ -270,16 +285,15 @@ ocr_strip_has "$work/finder-strips.png" 0 "$mark_re" || fail "OCR does not read 
 mouse_drag 600 210 1000 448
 until_ok 10 log_has "$run_log" "[finder] moved pane 1 of session 1 to session 2 as pane 2" ||
   fail "the drag moved no terminal (run log $run_log)"
-sleep 1
-shot finder-moved
 # The card went with the terminal: session 2's strip shows its screen, session 1's only the other tab.
-ocr_strip_has "$work/finder-moved.png" 1 "$mark_re" || fail "session 2's strip does not show the moved terminal ($work/ocr-strip-1.txt)"
+shot_reads finder-moved ocr_strip_has 1 "$mark_re" || fail "session 2's strip does not show the moved terminal ($work/ocr-strip-1.txt)"
 ! ocr_strip_has "$work/finder-moved.png" 0 "$mark_re" || [ "$ocr" = 0 ] ||
   fail "session 1's strip still shows the moved terminal ($work/ocr-strip-0.txt)"
 xdotool key Return
-sleep 1.5
+jumped_to 1 || fail "Enter in the finder jumped to no terminal (run log $run_log)"
+log_shows "$run_log" "[finder] jumped to pane 2 of session 2 " || fail "Enter jumped elsewhere than the moved terminal: $(last_jump)"
 type_line "echo %VELTO_MARK%> $(winpath "$work/mark.txt")"
-until_ok 10 file_has "$work/mark.txt" "moved-42" || fail "Enter did not reach the moved terminal, or it lost its process ($work/mark.txt)"
+until_ok 20 file_has "$work/mark.txt" "moved-42" || fail "Enter did not reach the moved terminal, or it lost its process ($work/mark.txt)"
 log "a terminal moved to another session keeps its process; Enter jumps to it"
 
 # Session 1's only terminal: a fresh one takes its place.
@@ -305,24 +319,29 @@ xdotool key Escape
 sleep 1
 log "a column dragged before the first moves left"
 
-# F2 renames the focused terminal through the finder; its new title finds it later.
+# F2 renames the focused terminal (session 3's pane 2, dragged last) through the finder; its new
+# title finds it from another session. Keys go at once: the finder takes those typed before it draws.
+# The title holds a character that no folder, session name or command here holds: "build" alone can
+# match every terminal through the work folder's random name (a b and a u in it, then the words
+# "idle ready"), and the finder keeps the selection on a terminal that still matches.
+who=build#7
 type_line "set VELTO_WHO=builder"
 xdotool key F2
-sleep 1.2
-xdotool type --delay 30 build
-sleep 0.5
+xdotool type --delay 30 "$who"
+sleep 0.5   # for the screenshot only
 shot finder-rename
 xdotool key Return
-sleep 1
+until_ok 20 log_shows "$run_log" "[finder] renamed pane 2 of session 3 to \"$who\"" ||
+  fail "F2, '$who' and Enter did not rename session 3's focused terminal (run log $run_log)"
+# Enter and the line after it go in one burst: the keys that share the jump's frame go to its terminal.
 xdotool key ctrl+alt+Left
-sleep 1
-open_finder
-xdotool type --delay 30 build
-sleep 0.8
+xdotool key ctrl+alt+t
+xdotool type --delay 30 "$who"
+xdotool key --delay 0 Return type --delay 0 "echo %VELTO_WHO%> $(winpath "$work/who.txt")"
 xdotool key Return
-sleep 1.5
-type_line "echo %VELTO_WHO%> $(winpath "$work/who.txt")"
-until_ok 10 file_has "$work/who.txt" "builder" || fail "typing 'build' and Enter did not focus the renamed terminal ($work/who.txt)"
+jumped_to 2 || fail "typing '$who' and Enter in the finder jumped to no terminal (run log $run_log)"
+log_shows "$run_log" "[finder] jumped to pane 2 of session 3 \"$who\"" || fail "typing '$who' and Enter jumped elsewhere: $(last_jump)"
+until_ok 20 file_has "$work/who.txt" "builder" || fail "the keys typed after the jump did not reach the renamed terminal ($work/who.txt)"
 log "F2 renames; the new title finds the terminal in its session"
 
 # Ctrl+Enter opens a terminal; Ctrl+W closes the selected one, but not a session's last; Esc closes.
@@ -337,18 +356,18 @@ xdotool key ctrl+w
 until_ok 10 count_at_least "$run_log" "[split.close] pane=" $((closed + 1)) || fail "Ctrl+W closed no terminal"
 xdotool key Up
 xdotool key Up
-sleep 0.5
 xdotool key ctrl+w
-sleep 1.5
+# Enter after it: once its jump is logged, the Ctrl+W before it has been handled.
+xdotool key Return
+jumped_to 3 || fail "Enter after Ctrl+W jumped to no terminal (run log $run_log)"
 [ "$(log_count "$run_log" "[split.close] pane=")" = $((closed + 1)) ] || fail "Ctrl+W closed the only terminal of session 1"
+open_finder
 xdotool key F3
 sleep 2.5
 shot finder-grid
 xdotool key F3
 xdotool type --delay 30 "@"
-sleep 1
-shot finder-suggestions
-ocr_window_has "$work/finder-suggestions.png" "@blocked" || fail "typing @ lists no tags ($work/ocr-window.txt)"
+shot_reads finder-suggestions ocr_window_has "@blocked" || fail "typing @ lists no tags ($work/ocr-window.txt)"
 xdotool key Escape
 xdotool key Escape
 sleep 1

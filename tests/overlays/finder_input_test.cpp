@@ -63,6 +63,42 @@ TEST_F(FinderInputTest, TheCharacterTypedWithTheOpeningIsDropped) {
   EXPECT_EQ(query(), "b");
 }
 
+// A user typing ahead of a slow frame: every character follows its own key press,
+// so only a character before any press can be the opening chord's own.
+TEST_F(FinderInputTest, CharactersTypedBeforeTheNextFrameAreKept) {
+  struct Case {
+    const char *opening;
+    b32 rename;         // F2: the rename-only finder
+    b32 chord_text;     // the chord itself typed a character (AltGr layouts)
+  };
+  const Case cases[] = {
+      {"Ctrl+Alt+T", 0, 0},
+      {"Ctrl+Alt+T typing a character", 0, 1},
+      {"F2", 1, 0},
+  };
+  add_session("alpha");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.opening);
+    finder_open(f, mgr, 0);
+    if (c.rename) {
+      finder_begin_rename(f);
+      f->rename_only = 1;
+    }
+    if (c.chord_text) finder_char(f, mgr, 't');
+    const char *rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    const u32 first[] = {Key_Q, Key_A, Key_Z};
+    for (const char *ch = "build"; *ch; ch += 1) {
+      for (u32 r = 0; r < 3; r += 1) {
+        if (const char *at = strchr(rows[r], *ch)) key(first[r] + (u32)(at - rows[r]));
+      }
+      finder_char(f, mgr, (u8)*ch);
+    }
+    std::string typed = c.rename ? std::string((const char *)f->rename, f->rename_length) : query();
+    EXPECT_EQ(typed, "build");
+    finder_close(f);
+  }
+}
+
 TEST_F(FinderInputTest, RenameOnlyEndsWithTheFinder) {
   u32 a = add_session("alpha");
   u32 p = ws(a)->panes[0].id;
