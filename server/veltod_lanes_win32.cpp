@@ -174,18 +174,30 @@ static DWORD WINAPI veltod_output_lane_thread(void *param) {
   return 0;
 }
 
-// Applies one Input-lane frame; 0 drops the client (a kind other than 4 or 5).
+// Applies one Input-lane frame; 0 drops the client (a kind other than 4 or 5,
+// or input its shell has not taken room for within the frame time-out).
 static b32 veltod_input_lane_apply(VeltodServer *server, VeltodFrameHeader *header, String8 body) {
   if (header->kind == VeltodMessageKind_Input) {
     VeltodInputRequest request = {};
     if (veltod_input_request_decode(body, &request) || !request.bytes.size) return 1;
-    EnterCriticalSection(&server->lock);
-    VeltodSession *session = veltod_session_find(server, request.session_id);
-    if (session && veltod_session_running(session)) {
-      veltod_session_input(server, session, request.bytes.str, (u32)request.bytes.size);
+    // While the shell is behind, the lane waits (and the client's writes with
+    // it), outside the lock, so the daemon's memory does not grow with input.
+    u64 start = veltod_now_us();
+    for (;;) {
+      EnterCriticalSection(&server->lock);
+      VeltodSession *session = veltod_session_find(server, request.session_id);
+      b32 live = session && veltod_session_running(session);
+      b32 room = live && conpty_input_backlog(session->conpty) < VELTOD_INPUT_BACKLOG_MAX;
+      if (room) veltod_session_input(server, session, request.bytes.str, (u32)request.bytes.size);
+      LeaveCriticalSection(&server->lock);
+      if (room || !live) return 1;
+      if (veltod_now_us() - start > VELTOD_FRAME_TIMEOUT_US) {
+        log_printf("[veltod] Input lane client dropped: terminal %llu has not taken its input for 5 s\n",
+                   (unsigned long long)request.session_id);
+        return 0;
+      }
+      Sleep(5);
     }
-    LeaveCriticalSection(&server->lock);
-    return 1;
   }
   if (header->kind == VeltodMessageKind_Resize) {
     VeltodResizeRequest request = {};

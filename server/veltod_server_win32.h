@@ -26,6 +26,9 @@ enum : u32 {
   VELTOD_STEP_BUDGET = 1u << 20,           // output bytes per session per step
   VELTOD_OUTPUT_RECORD_SIZE = 16,
   VELTOD_INPUT_READ = 256u << 10,          // bytes the Input lane asks of its pipe at once
+  // Input waiting for a shell to take it: beyond this the input ring and the
+  // Input lane hold back (their clients' writes wait) instead of queueing more.
+  VELTOD_INPUT_BACKLOG_MAX = 4u << 20,
 };
 
 struct VeltodSession {

@@ -287,7 +287,7 @@ u64 veltod_pump_input(VeltodServer *server) {
   u64 moved = 0;
   for (u32 i = 0; i < server->count; i += 1) {
     VeltodSession *session = server->sessions[i];
-    if (session->slot < 0) continue;
+    if (session->slot < 0 || conpty_input_backlog(session->conpty) >= VELTOD_INPUT_BACKLOG_MAX) continue;
     u32 n = veltod_shm_input_take(veltod_shm_slot(server->shm, (u32)session->slot), bytes, sizeof(bytes));
     if (!n) continue;
     moved += n;

@@ -74,6 +74,7 @@ struct ConptySession {
   HANDLE writer_thread;               // the last one started (it may have ended)
   HANDLE writer_wake;                 // auto-reset
   i32 writer_active;                  // under the input lock: a writer will still take the queue
+  volatile LONG64 input_queued;       // bytes in the queue not yet written to the child
   ConptyInputNode *input_first;       // under the input lock
   ConptyInputNode *input_last;
   volatile LONG writer_stop;
@@ -98,6 +99,8 @@ struct ConptySession {
 // Sessions.
 ConptySession *conpty_spawn_async(Arena *arena, String8 command, String8 cwd, i32 cols, i32 rows);
 void conpty_write(ConptySession *session, const u8 *bytes, u32 length);
+// Bytes written to the session that its child has not taken yet (0 for remote panes).
+u64 conpty_input_backlog(ConptySession *session);
 // The terminal's own reports (replies to queries, focus and mouse reports). Under
 // Wine its console host would turn them into stray keystrokes, so they are dropped
 // there; elsewhere this is conpty_write.

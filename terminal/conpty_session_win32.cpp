@@ -234,6 +234,7 @@ static void conpty_input_queue_append(ConptySession *session, const u8 *bytes, u
     u32 n = min_of(length, CONPTY_READ_CHUNK - last->size);
     memcpy(last->bytes + last->size, bytes, n);
     last->size += n;
+    InterlockedExchangeAdd64(&session->input_queued, n);
     bytes += n;
     length -= n;
   }
@@ -288,6 +289,7 @@ static DWORD WINAPI conpty_writer_thread(void *param) {
     while (node) {
       ConptyInputNode *next = node->next;
       if (ok && !session->writer_stop) ok = conpty_writer_emit(session, node->bytes, node->size);
+      InterlockedExchangeAdd64(&session->input_queued, -(LONG64)node->size);
       HeapFree(GetProcessHeap(), 0, node);
       node = next;
     }
@@ -636,4 +638,10 @@ void conpty_input_queue_free(ConptySession *session) {
     node = next;
   }
   session->input_first = session->input_last = 0;
+  InterlockedExchange64(&session->input_queued, 0);
+}
+
+u64 conpty_input_backlog(ConptySession *session) {
+  if (!session || session->proxied) return 0;
+  return (u64)max_of(InterlockedCompareExchange64(&session->input_queued, 0, 0), (LONG64)0);
 }

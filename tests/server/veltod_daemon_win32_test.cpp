@@ -586,6 +586,53 @@ TEST_F(DaemonTest, InputLaneDropsAClientThatDripsItsFrameAndServesTheNext) {
 }
 
 
+struct Flood {
+  HANDLE pipe;
+  std::vector<u8> frames;
+  volatile LONG64 sent;
+  volatile LONG stop;
+};
+
+static DWORD WINAPI flood_thread(void *param) {
+  Flood *f = (Flood *)param;
+  while (!f->stop) {
+    DWORD done = 0;
+    if (!WriteFile(f->pipe, f->frames.data(), (DWORD)f->frames.size(), &done, 0)) break;
+    InterlockedAdd64(&f->sent, done);
+  }
+  return 0;
+}
+
+// A client that types far faster than the shell takes its input (the console
+// host moves a few MB/s) makes the lane wait, and its writes with it: the
+// daemon does not keep what the shell has not taken (without the hold-back
+// the lane took over 100 MB/s here, all of it kept in the daemon's memory).
+TEST_F(DaemonTest, InputLaneHoldsBackWhileTheShellIsBehind) {
+  HANDLE h = control_open();
+  u64 id = spawn(h, "cmd.exe /c ping -n 60 127.0.0.1 >nul");
+  ASSERT_EQ(id, 1u);
+  Sleep(1000);
+  Flood flood = {};
+  flood.pipe = pipe_open(L"\\\\.\\pipe\\Velto.SessionServer.Input.v1", GENERIC_WRITE);
+  ASSERT_NE(flood.pipe, INVALID_HANDLE_VALUE);
+  std::vector<u8> one = frame(VeltodMessageKind_Input, 1, input_body(id, std::string(65000, 'y')));
+  for (int i = 0; i < 16; i += 1) flood.frames.insert(flood.frames.end(), one.begin(), one.end());
+  HANDLE writer = CreateThread(0, 0, flood_thread, &flood, 0, 0);
+  ASSERT_NE(writer, nullptr);
+  Sleep(6000);
+  u64 sent = (u64)flood.sent;
+  flood.stop = 1;
+  CancelSynchronousIo(writer);
+  CloseHandle(flood.pipe);
+  WaitForSingleObject(writer, 5000);
+  CloseHandle(writer);
+  EXPECT_LT(sent, (u64)MB(64)) << "the daemon took " << (sent >> 20) << " MiB of input in 6 s";
+  // The daemon still answers.
+  Reply keep;
+  EXPECT_EQ(list(h, &keep).size(), 1u);
+  CloseHandle(h);
+}
+
 //- Hibernation. The quiet minute is shortened to 3 s; the daemon's run log
 // tells what it decided.
 
