@@ -100,6 +100,11 @@ static void app_open_config_subfolder(const char *name) {
   arena_scope_end(scope);
 }
 
+void app_follow_active_session(AppState *app) {
+  Session *active = session_active(app->sessions);
+  if (active && active->workspace) app->workspace = active->workspace;
+}
+
 void cmd_execute(CommandId id) {
   AppState *app = app_state;
   if (!app) return;
@@ -258,4 +263,6 @@ void cmd_execute(CommandId id) {
       }
       break;
   }
+  // New, Next and Previous Session switch here, from a binding, the palette or a menu.
+  app_follow_active_session(app);
 }

@@ -20,6 +20,7 @@ b32 keybind_dispatch(WindowEvent *e) {
     if (mgr && index < mgr->count) {
       f32 dir = fabsf(mgr->slide_dir) >= 0.01f ? mgr->slide_dir : (index < mgr->active ? -1.0f : 1.0f);
       session_switch(mgr, index, dir);
+      app_follow_active_session(app);
     }
     return 1;
   }

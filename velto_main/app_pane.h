@@ -5,6 +5,9 @@
 #include "app/app_commands.h"
 
 void cmd_execute(CommandId id);
+// After a command or binding that may make another session active: the events
+// left in this frame go to that session's workspace.
+void app_follow_active_session(AppState *app);
 
 struct AppShellChoice {
   String8 command;

@@ -7,7 +7,9 @@
 # idle and while a pane prints); the About card, opened from the command palette
 # ("About Velto"; bound to F9 here too, as no default key opens it), with its two
 # pages, keys and a click outside.
-# Run 2: the finder. Its cards' previews are read by OCR. A terminal is dragged from one session's strip into another's
+# Run 2: the finder. A line typed in one burst with Ctrl+Alt+N, Alt+1 or Ctrl+Alt+Left
+# reaches the session that key made active. Its cards' previews are read by OCR. A
+# terminal is dragged from one session's strip into another's
 # and keeps its process (an environment variable set in it before the move is read
 # after Enter jumps to it); a session's only terminal moved away leaves a fresh one;
 # a second column dragged before the first moves left; F2 renames through the
@@ -127,12 +129,10 @@ no_ghostty() {
   ! ocr "$work/ocr-window.png" | grep -qi ghostty || fail "OCR reads 'Ghostty' in $1"
 }
 # shells N WHAT: waits for the Nth "shell started" line (a record the run log dropped counts only
-# after the wait), then for a few frames more: a key that lands in the frame of a session switch
-# still reaches the workspace that frame began with.
+# after the wait).
 shells() {
   until_ok 10 bash -c "[ \$(grep -cF 'shell started' '$run_log') -ge $1 ]" ||
     count_at_least "$run_log" "shell started" "$1" || fail "$2"
-  sleep 0.8
 }
 # mouse_drag X0 Y0 X1 Y1: press, move in steps of a few pixels, release (client coordinates).
 mouse_drag() {
@@ -273,8 +273,23 @@ type_line 'prompt $G'
 type_line "set VELTO_MARK=moved-42"
 xdotool key ctrl+t
 shells 2 "Ctrl+T opened no second tab"
-xdotool key ctrl+alt+n
-shells 3 "Ctrl+Alt+N made no session"
+# A session command and the line typed after it go in one burst: the keys that share the command's
+# frame go to the session it made active. Session 1's terminal echoes "one"; the second session's
+# shell has no such variable and echoes its name. Alt+1 jumps, Ctrl+Alt+Left steps back (to the last).
+type_line "set VELTO_SESSION=one"
+burst=0
+for row in "ctrl+alt+n 2 [%VELTO_SESSION%]" "alt+1 1 [one]" "ctrl+alt+Left 2 [%VELTO_SESSION%]"; do
+  read -r keys session want <<<"$row"
+  burst=$((burst + 1))
+  out=$work/session-$burst.txt
+  xdotool key --delay 0 "$keys" type --delay 0 "echo [%VELTO_SESSION%]> $(winpath "$out")"
+  xdotool key Return
+  [ "$burst" = 1 ] && shells 3 "Ctrl+Alt+N made no session"
+  until_ok 20 file_has "$out" '\[' || fail "the line typed after $keys reached no shell ($out missing)"
+  got=$(tr -d '\r ' <"$out")
+  [ "$got" = "$want" ] || fail "the line typed with $keys in one burst echoed '$got', not session $session's '$want'"
+done
+log "the keys typed in the frame of Ctrl+Alt+N, Alt+1 or Ctrl+Alt+Left go to the session it made active"
 sleep 1
 open_finder
 shot_reads finder-strips ocr_window_has "Main Workspace" || fail "the strip of the first session is not shown ($work/ocr-window.txt)"
