@@ -12,6 +12,16 @@ b32 proc_is_console_host(String8 name) {
   return proc_name_in(name, names, array_count(names));
 }
 
+// Services Wine starts on demand as children of whichever program first needs
+// them (a shell too): not a program the user runs, and their folder is Wine's.
+b32 proc_is_system_service(String8 name) {
+  static const char *names[] = {"rpcss", "services", "svchost", "plugplay", "winedevice", "wineboot",
+                                "winemenubuilder", "explorer"};
+  return proc_name_in(name, names, array_count(names));
+}
+
+static b32 proc_is_beside_the_user(String8 name) { return proc_is_console_host(name) || proc_is_system_service(name); }
+
 b32 proc_is_agent_or_editor(String8 name) {
   static const char *names[] = {
     "pi", "pi-coding-agent", "claude", "claude-code", "claude-cli", "agy", "antigravity", "antigravity-cli",
@@ -56,7 +66,8 @@ static String8 proc_entry_name(const ProcEntry *e) { return str8((u8 *)e->name, 
 // Collects the descendants of root_pid level by level: table indices into tree,
 // flags into in_tree; returns their number. Each entry is compared with the
 // level above only, so the cost is the table size times the tree size. With
-// skip_hosts console hosts are left out, and with them what runs below them.
+// skip_hosts console hosts and system services are left out, and with them what
+// runs below them.
 static u32 proc_descendants(const ProcEntry *table, u32 count, u32 root_pid, b32 skip_hosts, u32 max_levels,
                             u16 *tree, u8 *in_tree) {
   u32 n = 0;
@@ -67,7 +78,7 @@ static u32 proc_descendants(const ProcEntry *table, u32 count, u32 root_pid, b32
       if (in_tree[i] || e->pid == root_pid) continue;
       b32 child = level == 0 && e->parent_pid == root_pid;
       for (u32 k = level_start; k < level_end && !child; k += 1) child = table[tree[k]].pid == e->parent_pid;
-      if (!child || (skip_hosts && proc_is_console_host(proc_entry_name(e)))) continue;
+      if (!child || (skip_hosts && proc_is_beside_the_user(proc_entry_name(e)))) continue;
       tree[n++] = (u16)i;
       in_tree[i] = 1;
     }
@@ -153,7 +164,7 @@ u32 proc_last_child(const ProcEntry *table, u32 count, u32 root_pid) {
   for (u32 i = 0; i < count; i += 1) {
     const ProcEntry *e = &table[i];
     b32 child_of_root = root_pid && e->parent_pid == root_pid && e->pid != root_pid;
-    if (child_of_root && !proc_is_console_host(proc_entry_name(e))) child = e->pid;
+    if (child_of_root && !proc_is_beside_the_user(proc_entry_name(e))) child = e->pid;
   }
   return child;
 }

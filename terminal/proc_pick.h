@@ -19,6 +19,7 @@ struct ProcEntry {
 // a final ".exe" removed, at most 63 bytes.
 u32 proc_name_from_exe(const u16 *exe, u64 length, char out[PROC_NAME_MAX]);
 b32 proc_is_console_host(String8 name);
+b32 proc_is_system_service(String8 name);
 b32 proc_is_agent_or_editor(String8 name);
 b32 proc_is_tool(String8 name);
 b32 proc_is_shell(String8 name);

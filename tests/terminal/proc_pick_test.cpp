@@ -24,6 +24,8 @@ TEST(ProcPick, ForegroundProgramOfATree) {
     {"editor prefix", {entry(10, 1, "bash"), entry(11, 10, "muse-bin-x86")}, 10, "muse-bin-x86"},
     {"root missing", {entry(11, 10, "cmd")}, 99, ""},
     {"console hosts are not children", {entry(10, 1, "cmd"), entry(11, 10, "conhost"), entry(12, 11, "vim")}, 10, "cmd"},
+    {"a service Wine started from the shell", {entry(10, 1, "cmd"), entry(11, 10, "rpcss")}, 10, "cmd"},
+    {"a program beside a service", {entry(10, 1, "cmd"), entry(11, 10, "ping"), entry(12, 10, "rpcss")}, 10, "ping"},
   };
   for (const Case &c : cases) {
     char out[PROC_NAME_MAX];
@@ -91,4 +93,7 @@ TEST(ProcPick, LastRunningChildOfTheRoot) {
   table.push_back(entry(14, 10, "node"));
   EXPECT_EQ(proc_last_child(table.data(), (u32)table.size(), 10), 14u);
   EXPECT_EQ(proc_last_child(table.data(), (u32)table.size(), 99), 0u);
+  // A service Wine started from the shell is not where the user works.
+  table.push_back(entry(15, 10, "rpcss"));
+  EXPECT_EQ(proc_last_child(table.data(), (u32)table.size(), 10), 14u);
 }
