@@ -100,9 +100,11 @@ static void app_open_config_subfolder(const char *name) {
   arena_scope_end(scope);
 }
 
+// The events after a session change in the same frame act on the session now
+// active (a closed session's workspace is freed at once).
 void app_follow_active_session(AppState *app) {
   Session *active = session_active(app->sessions);
-  if (active && active->workspace) app->workspace = active->workspace;
+  app->workspace = active ? active->workspace : 0;
 }
 
 void cmd_execute(CommandId id) {

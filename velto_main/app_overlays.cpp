@@ -52,12 +52,6 @@ static void host_profile_set_default(u32 index) {
   profile_set_default(&app->profiles, &app->default_shell, index);
   config_store_default_shell(&app->config, &app->default_shell);
 }
-// The events after this one in the frame act on the session now active: a
-// closed session's workspace is freed at once.
-static void host_follow_active_session(AppState *app) {
-  Session *active = session_active(app->sessions);
-  app->workspace = active ? active->workspace : 0;
-}
 static b32 host_session_create(String8 name) {
   AppState *app = app_state;
   if (!app->sessions) return 0;
@@ -67,12 +61,12 @@ static b32 host_session_create(String8 name) {
 static void host_session_switch(u32 index, f32 direction) {
   if (!app_state->sessions) return;
   session_switch(app_state->sessions, index, direction);
-  host_follow_active_session(app_state);
+  app_follow_active_session(app_state);
 }
 static void host_session_close(u32 index) {
   if (!app_state->sessions) return;
   session_close(app_state->sessions, index);
-  host_follow_active_session(app_state);
+  app_follow_active_session(app_state);
 }
 static u32 host_remote_servers(SettingsServer *out, u32 capacity) {
   RemoteManager *m = &app_state->remote;

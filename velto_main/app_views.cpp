@@ -2,6 +2,7 @@
 // card: start-up, routing, commands, painting and what they ask of the window.
 #include "velto_main/app_views.h"
 #include "velto_main/app_draw.h"
+#include "velto_main/app_pane.h"
 #include "agents/git_jobs.h"
 #include "app/app_links.h"
 #include "app/app_frame_idle.h"
@@ -85,21 +86,13 @@ void app_finder_rename_focused(AppState *app) {
   f->rename_only = 1;
 }
 
-// A jump, a step to another session's strip or a drop there makes another
-// session active: the keys after it in this frame go to that session's
-// terminals, not to the workspace the frame began with.
-static void app_finder_follow_active(AppState *app) {
-  Session *active = session_active(app->sessions);
-  if (active && active->workspace) app->workspace = active->workspace;
-}
-
 b32 app_finder_press(AppState *app, WindowEvent *e, Rng2F32 client, f32 scale, b32 ctrl, b32 alt, b32 shift) {
   FinderState *f = &app->finder;
   if (!f->open) return 0;
   b32 taken = 1;
   if (e->key == Key_LeftMouseButton) finder_mouse(f, app->sessions, e->position, 1, 0, app_rect_of(client), scale);
   else taken = finder_key(f, app->sessions, e->key, ctrl, alt, shift);
-  app_finder_follow_active(app);
+  app_follow_active_session(app);   // a jump, a step or a drop may change it
   return taken;
 }
 
@@ -107,7 +100,7 @@ b32 app_finder_release(AppState *app, WindowEvent *e, Rng2F32 client, f32 scale)
   FinderState *f = &app->finder;
   if (!f->open || e->key != Key_LeftMouseButton) return 0;
   finder_mouse(f, app->sessions, e->position, 0, 1, app_rect_of(client), scale);
-  app_finder_follow_active(app);
+  app_follow_active_session(app);   // a jump, a step or a drop may change it
   return 0;   // the release goes on: drags and selections of the panes end as usual
 }
 
