@@ -173,10 +173,18 @@ log "two panels: their tabs and buttons are client area"
 
 #- The close button hovered is red.
 
+# Not red while the pointer rests on a tab; red after one move onto it. The
+# repaint comes late on a loaded machine (a new shell is still starting), so
+# the screenshot is taken again until it shows the red or the limit passes.
+red=$(pixels two-panels 40 32 1340 0 '#E8263A' 15%)
+[ "${red:-0}" -lt 300 ] || fail "the close button is red with the pointer away from it ($red red pixels, $work/two-panels.png)"
 move_to 1360 15
-shot close-hover 0.6
-red=$(pixels close-hover 40 32 1340 0 '#E8263A' 15%)
-[ "${red:-0}" -ge 300 ] || fail "the hovered close button is not red ($red red pixels, $work/close-hover.png)"
+close_red() {
+  shot close-hover 0.2
+  red=$(pixels close-hover 40 32 1340 0 '#E8263A' 15%)
+  [ "${red:-0}" -ge 300 ]
+}
+until_ok 15 close_red || fail "the hovered close button is not red ($red red pixels, $work/close-hover.png)"
 log "the hovered close button is red ($red pixels)"
 
 #- "+" adds a focused tab; its close button closes it; the launcher button toggles its menu.
