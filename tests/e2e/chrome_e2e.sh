@@ -323,14 +323,15 @@ expect_hit 1170 15 HTCLIENT "the left scroll arrow"
 expect_hit 1190 15 HTCLIENT "the right scroll arrow"
 # A notch towards the user scrolls the tabs back, one away from the user on.
 for i in $(seq 1 16); do click 900 15 5; done
-sleep 1
-shot twelve-tabs
-shows DUNE twelve-tabs 500 32 690 0 || fail "the first tab's title is not in the strip scrolled to its start ($work/twelve-tabs.png)"
+# The first tab takes its folder's name once its shell has run the cd, late on a loaded machine.
+first_tab_shown() { shot twelve-tabs 0.3; shows DUNE twelve-tabs 500 32 690 0; }
+until_ok 15 first_tab_shown || fail "the first tab's title is not in the strip scrolled to its start ($work/twelve-tabs.png)"
 crop twelve-tabs 600 300 700 400 body-before
 for i in 1 2 3 4 5; do click 900 15 4; done
-shot wheel
+# Without OCR the screenshot is still taken for the pixel checks below.
+first_tab_gone() { shot wheel 0.3; [ "$ocr" = 0 ] || ! shows DUNE wheel 500 32 690 0; }
+until_ok 15 first_tab_gone || fail "the wheel over the strip did not scroll the first tab away ($work/wheel.png)"
 crop wheel 600 300 700 400 body-after
-! shows DUNE wheel 500 32 690 0 || fail "the wheel over the strip did not scroll the first tab away ($work/wheel.png)"
 strip_changed=$(compare -metric AE -fuzz 5% "$work/twelve-tabs.png" "$work/wheel.png" null: 2>&1 | cut -d' ' -f1)
 [ "${strip_changed%.*}" -ge 500 ] || fail "the wheel over the strip changed only $strip_changed pixels"
 body_changed=$(compare -metric AE -fuzz 5% "$work/body-before.png" "$work/body-after.png" null: 2>&1 | cut -d' ' -f1)
