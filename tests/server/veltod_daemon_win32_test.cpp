@@ -94,6 +94,7 @@ static HANDLE pipe_open(const wchar_t *name, DWORD access) {
   return INVALID_HANDLE_VALUE;
 }
 static HANDLE control_open(void) { return pipe_open(L"\\\\.\\pipe\\Velto.SessionServer.v1", GENERIC_READ | GENERIC_WRITE); }
+static HANDLE input_lane_open(void) { return pipe_open(L"\\\\.\\pipe\\Velto.SessionServer.Input.v1", GENERIC_WRITE); }
 
 static b32 pipe_write(HANDLE h, const void *bytes, u32 length) {
   OVERLAPPED o = {};
@@ -505,12 +506,27 @@ TEST_F(DaemonTest, ClientsGoneBeforeTheirWriteAreDroppedWithoutAWait) {
   CloseHandle(h);
 }
 
-TEST_F(DaemonTest, InputLaneIgnoresWrongLengthsAndDropsOtherKinds) {
-  HANDLE h = control_open();
-  u64 id = spawn(h, "cmd.exe");
-  ASSERT_EQ(id, 1u);
-  HANDLE input = pipe_open(L"\\\\.\\pipe\\Velto.SessionServer.Input.v1", GENERIC_WRITE);
-  ASSERT_NE(input, INVALID_HANDLE_VALUE);
+// A cmd.exe session (id 1) and an Input-lane client for it.
+struct InputLaneTest : DaemonTest {
+  HANDLE h = 0, input = INVALID_HANDLE_VALUE;
+  u64 id = 0;
+  void SetUp() override {
+    DaemonTest::SetUp();
+    if (HasFatalFailure()) return;
+    h = control_open();
+    id = spawn(h, "cmd.exe");
+    ASSERT_EQ(id, 1u);
+    input = input_lane_open();
+    ASSERT_NE(input, INVALID_HANDLE_VALUE);
+  }
+  void TearDown() override {
+    if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+    if (h) CloseHandle(h);
+    DaemonTest::TearDown();
+  }
+};
+
+TEST_F(InputLaneTest, IgnoresWrongLengthsAndDropsOtherKinds) {
   std::vector<u8> wrong = input_body(id, "abc");
   wrong.push_back('!');   // one byte more than its length says
   std::vector<u8> f = frame(VeltodMessageKind_Input, 1, wrong);
@@ -527,16 +543,9 @@ TEST_F(DaemonTest, InputLaneIgnoresWrongLengthsAndDropsOtherKinds) {
   Sleep(200);
   still = still && pipe_write(input, f.data(), (u32)f.size());
   EXPECT_FALSE(still) << "a kind-6 frame drops the client";
-  CloseHandle(input);
-  CloseHandle(h);
 }
 
-TEST_F(DaemonTest, InputLaneTakesEveryFrameOfAWriteAndFramesSplitAcrossWrites) {
-  HANDLE h = control_open();
-  u64 id = spawn(h, "cmd.exe");
-  ASSERT_EQ(id, 1u);
-  HANDLE input = pipe_open(L"\\\\.\\pipe\\Velto.SessionServer.Input.v1", GENERIC_WRITE);
-  ASSERT_NE(input, INVALID_HANDLE_VALUE);
+TEST_F(InputLaneTest, TakesEveryFrameOfAWriteAndFramesSplitAcrossWrites) {
   DeleteFileW(L"C:\\lanes.txt");
   // One command line in four frames: three in one write with the first half of
   // the fourth, whose rest comes in a second write.
@@ -551,8 +560,6 @@ TEST_F(DaemonTest, InputLaneTakesEveryFrameOfAWriteAndFramesSplitAcrossWrites) {
   ASSERT_TRUE(pipe_write(input, stream.data() + first, (u32)stream.size() - first));
   EXPECT_TRUE(wait_for([] { return slurp_file(L"C:\\lanes.txt").rfind("one two three", 0) == 0; }, 15000))
       << slurp_file(L"C:\\lanes.txt");
-  CloseHandle(input);
-  CloseHandle(h);
 }
 
 TEST_F(DaemonTest, InputLaneDropsAClientThatDripsItsFrameAndServesTheNext) {
@@ -561,7 +568,7 @@ TEST_F(DaemonTest, InputLaneDropsAClientThatDripsItsFrameAndServesTheNext) {
   ASSERT_EQ(id, 1u);
   // A byte every 20 ms, more often than the lane's wait wakes to look at the
   // clock: every read completes, yet the frame stays incomplete (20 s in all).
-  HANDLE drip = pipe_open(L"\\\\.\\pipe\\Velto.SessionServer.Input.v1", GENERIC_WRITE);
+  HANDLE drip = input_lane_open();
   ASSERT_NE(drip, INVALID_HANDLE_VALUE);
   std::vector<u8> slow = frame(VeltodMessageKind_Input, 1, input_body(id, std::string(1000, 'x')));
   DWORD start = GetTickCount();
@@ -575,7 +582,7 @@ TEST_F(DaemonTest, InputLaneDropsAClientThatDripsItsFrameAndServesTheNext) {
   EXPECT_LT(ms, 15000u) << "dropped about 5 s after its first byte";
   CloseHandle(drip);
   // The lane serves one client at a time: the next one is served now.
-  HANDLE input = pipe_open(L"\\\\.\\pipe\\Velto.SessionServer.Input.v1", GENERIC_WRITE);
+  HANDLE input = input_lane_open();
   ASSERT_NE(input, INVALID_HANDLE_VALUE);
   DeleteFileW(L"C:\\drip.txt");
   std::vector<u8> f = frame(VeltodMessageKind_Input, 2, input_body(id, "echo next> C:\\drip.txt\r"));
@@ -613,7 +620,7 @@ TEST_F(DaemonTest, InputLaneHoldsBackWhileTheShellIsBehind) {
   ASSERT_EQ(id, 1u);
   Sleep(1000);
   Flood flood = {};
-  flood.pipe = pipe_open(L"\\\\.\\pipe\\Velto.SessionServer.Input.v1", GENERIC_WRITE);
+  flood.pipe = input_lane_open();
   ASSERT_NE(flood.pipe, INVALID_HANDLE_VALUE);
   std::vector<u8> one = frame(VeltodMessageKind_Input, 1, input_body(id, std::string(65000, 'y')));
   for (int i = 0; i < 16; i += 1) flood.frames.insert(flood.frames.end(), one.begin(), one.end());
@@ -995,7 +1002,7 @@ TEST_F(StalledClientsTest, KilledAndStalledClientsWedgeNobody) {
   CloseHandle(killed);
   HANDLE stalled = pipe_open(L"\\\\.\\pipe\\Velto.SessionServer.Output.v1", GENERIC_READ);
   ASSERT_NE(stalled, INVALID_HANDLE_VALUE);
-  HANDLE half_input = pipe_open(L"\\\\.\\pipe\\Velto.SessionServer.Input.v1", GENERIC_WRITE);
+  HANDLE half_input = input_lane_open();
   ASSERT_NE(half_input, INVALID_HANDLE_VALUE);
   std::vector<u8> f = frame(VeltodMessageKind_Input, 1, input_body(quiet, std::string(100, 'i')));
   ASSERT_TRUE(pipe_write(half_input, f.data(), VELTOD_HEADER_SIZE + 50));
