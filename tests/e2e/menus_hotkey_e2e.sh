@@ -75,12 +75,15 @@ until_ok 10 count_at_least "$run_log" "[split.open]" $((before + 1)) || fail "Ct
 log "Split Right captured on Ctrl+Alt+X (a theme, a plain key and Escape saved nothing) and used"
 
 # Palette commands run: Split Down splits, Switch Workspace Session opens the picker.
-before=$(splits)
+# The horizontal split's own line is waited for: a dropped record may let the
+# count of splits pass before the line is written.
+horizontal_before=$(log_count "$run_log" "(horizontal)")
+horizontal_split() { [ "$(log_count "$run_log" "(horizontal)")" -gt "${horizontal_before:-0}" ]; }
 xdotool key ctrl+shift+p
 search "split down"
 xdotool key Return
-until_ok 10 count_at_least "$run_log" "[split.open]" $((before + 1)) || fail "\"Split Down\" from the palette did not split"
-grep -F "[split.open]" "$run_log" | tail -n 1 | grep -qF "(horizontal)" || fail "\"Split Down\" did not split horizontally"
+until_ok 10 horizontal_split || count_at_least "$run_log" "(horizontal)" $((horizontal_before + 1)) ||
+  fail "\"Split Down\" from the palette did not split horizontally"
 xdotool key ctrl+shift+p
 search "switch workspace"
 xdotool key Return
