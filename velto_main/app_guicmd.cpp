@@ -3,6 +3,7 @@
 // and writes exactly one reply.
 #include "velto_main/app_state.h"
 #include "velto_main/app_services.h"
+#include "velto_main/app_pane.h"
 #include "app/app_links.h"
 #include "server/guicmd.h"
 #include "server/film.h"
@@ -258,9 +259,7 @@ static void guicmd_switch_session(AppState *app, u32 index) {
   SessionManager *mgr = app->sessions;
   f32 direction = fabsf(mgr->slide_dir) >= 0.01f ? mgr->slide_dir : (index < mgr->active ? -1.0f : 1.0f);
   session_switch(mgr, index, direction);
-  if (mgr->active >= mgr->count && mgr->count) mgr->active = mgr->count - 1;
-  Session *s = session_active(mgr);
-  app->workspace = s ? s->workspace : 0;
+  app_follow_active_session(app);
 }
 
 static void guicmd_workspace(AppState *app, const char *args, char *reply, u32 cap) {
