@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include "ui/preview_draw.h"
 #include "ui/filetype.h"
+#include "ui/preview_load.h"
 #include "qor_core/draw/draw.h"
 #include "workspace/chrome.h"
 
@@ -144,23 +145,22 @@ static Vec4F32 preview_icon_color(const Theme *t, FileKind kind, FileIconClass i
 }
 
 static void preview_summary(PreviewState *p, char *out, u64 capacity) {
-  f64 kb = (f64)p->file_size / 1024.0;
+  // A few bytes read as "26 B", not "0.0 KB": the size follows the Files list's rule.
+  char size[32];
+  preview_format_size(size, sizeof(size), p->file_size);
   const char *dot = "  \xC2\xB7  ";
   switch (p->kind) {
-    case FileKind_Image: snprintf(out, capacity, "%dx%d px%s%.1f KB", p->image_width, p->image_height, dot, kb); break;
+    case FileKind_Image: snprintf(out, capacity, "%dx%d px%s%s", p->image_width, p->image_height, dot, size); break;
     case FileKind_Folder: snprintf(out, capacity, "%u items%sFolder (Click to Open in Explorer)", p->info_a, dot); break;
-    case FileKind_Table: snprintf(out, capacity, "%u rows%s%u cols%s%.1f KB", p->info_a, dot, p->info_b, dot, kb); break;
-    case FileKind_Binary: snprintf(out, capacity, "Binary Hex Dump%s%.1f KB", dot, kb); break;
-    case FileKind_Sqlite: snprintf(out, capacity, "%u objects%sSQLite DB%s%.1f KB", p->info_a, dot, dot, kb); break;
+    case FileKind_Table: snprintf(out, capacity, "%u rows%s%u cols%s%s", p->info_a, dot, p->info_b, dot, size); break;
+    case FileKind_Binary: snprintf(out, capacity, "Binary Hex Dump%s%s", dot, size); break;
+    case FileKind_Sqlite: snprintf(out, capacity, "%u objects%sSQLite DB%s%s", p->info_a, dot, dot, size); break;
     case FileKind_Model3d:
-      if (p->file_triangles) snprintf(out, capacity, "%u verts%s%u tris%s%.1f KB", p->file_vertices, dot, p->file_triangles, dot, kb);
-      else snprintf(out, capacity, "3D Scene%s%.1f KB", dot, kb);
+      if (p->file_triangles) snprintf(out, capacity, "%u verts%s%u tris%s%s", p->file_vertices, dot, p->file_triangles, dot, size);
+      else snprintf(out, capacity, "3D Scene%s%s", dot, size);
       break;
-    case FileKind_Media:
-      if (p->file_size < 1048576) snprintf(out, capacity, "Media Specs%s%.1f KB", dot, kb);
-      else snprintf(out, capacity, "Media Specs%s%.1f MB", dot, kb / 1024.0);
-      break;
-    default: snprintf(out, capacity, "%u lines%s%.1f KB", p->total_lines, dot, kb); break;
+    case FileKind_Media: snprintf(out, capacity, "Media Specs%s%s", dot, size); break;
+    default: snprintf(out, capacity, "%u lines%s%s", p->total_lines, dot, size); break;
   }
 }
 

@@ -31,6 +31,8 @@ void preview_row_unreadable(PreviewState *preview);
 // Length of at most `max` bytes of `text` (`length` long) that does not end
 // inside a UTF-8 sequence.
 u64 preview_utf8_cut(const char *text, u64 length, u64 max);
+// A file size as people read it: "%llu B" below 1 KiB, "%.1f KB" below 1 MiB, "%.1f MB" from there.
+void preview_format_size(char *out, u64 capacity, u64 bytes);
 
 void preview_load_folder(PreviewState *preview, const char *path);
 void preview_load_model3d(PreviewState *preview, const char *path, const char *extension);

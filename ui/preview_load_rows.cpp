@@ -75,7 +75,7 @@ int preview_folder_entry_compare(const void *a, const void *b) {
   }
 }
 
-static void format_size(char *out, u32 capacity, u64 bytes) {
+void preview_format_size(char *out, u64 capacity, u64 bytes) {
   if (bytes < 1024) snprintf(out, capacity, "%llu B", (unsigned long long)bytes);
   else if (bytes < 1048576) snprintf(out, capacity, "%.1f KB", (f64)bytes / 1024.0);
   else snprintf(out, capacity, "%.1f MB", (f64)bytes / 1048576.0);
@@ -116,7 +116,7 @@ void preview_load_folder(PreviewState *preview, const char *path) {
       preview_row_span(line, SyntaxKind_Type, 2 + icon_length + 2, name_length + 1);
     } else {
       char size[32];
-      format_size(size, sizeof(size), entries[i].size);
+      preview_format_size(size, sizeof(size), entries[i].size);
       line = preview_row_addf(preview, 0, "  %s  %-36s  %9s", icon, entries[i].name, size);
       u64 name_field = name_length < 36 ? 36 : name_length;
       preview_row_span(line, icon_class, 2, icon_length);

@@ -96,6 +96,11 @@ static void viewer_load_model(ViewerState *v) {
   memcpy(v->centre, scratch->centre, sizeof(v->centre));
   v->radius = scratch->radius;
   free(scratch);
+  // A file that only carries a model's name (a damaged or empty .obj, say) is not spun as an empty scene.
+  if (!v->mesh_vertex_count) {
+    v->auto_spin = 0;
+    log_printf("[viewer] %s holds no model: no vertices or faces were found\n", v->path);
+  }
 }
 
 b32 viewer_open(ViewerState *v, const char *path, FileKind kind) {
@@ -131,7 +136,7 @@ b32 viewer_open(ViewerState *v, const char *path, FileKind kind) {
   v->length = v->caret = v->anchor = 0;
   v->text[0] = 0;
   v->line = 1;
-  v->column = 0;
+  v->column = 1;
   v->scroll_position = v->scroll_target = v->scroll_x = v->scroll_x_target = 0;
   v->modified = 0;
   v->saved_flash = 0;
@@ -146,6 +151,7 @@ b32 viewer_open(ViewerState *v, const char *path, FileKind kind) {
   v->disk_modified = props.modified;
   if (kind == FileKind_Image) {
     v->image_zoom = 1;
+    v->image_scale = 0;
     v->image_pan = Vec2F32{0, 0};
     memcpy(v->image_path, path, n + 1);
     v->image_job = image_job_start(path, v->extension);

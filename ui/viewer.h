@@ -45,7 +45,7 @@ struct ViewerState {
   u64 length;                           // the buffer always holds a NUL after them
   u64 capacity;
   u64 caret, anchor;                    // byte offsets on code point boundaries
-  u32 line, column;                     // caret's line (from 1) and byte column (from 0)
+  u32 line, column;                     // caret's line and character column, both from 1
   f32 scroll_position, scroll_target;   // lines
   f32 scroll_x, scroll_x_target;        // pixels, for lines wider than the panel
   u32 modified;
@@ -60,6 +60,7 @@ struct ViewerState {
   ImageJob *image_job;
   char image_message[IMAGE_MESSAGE_CAPACITY];
   f32 image_zoom;                       // 0.1..25, 1 = fit
+  f32 image_scale;                      // screen pixels per image pixel as last drawn (0: not drawn yet)
   Vec2F32 image_pan;
   u32 pan_drag;
   Vec2F32 pan_drag_pointer, pan_drag_pan;

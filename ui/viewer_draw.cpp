@@ -39,8 +39,10 @@ String8 viewer_status_text(ViewerState *v, char *buffer, u64 capacity) {
   if (v->message[0]) return str8_cstring(v->message);
   int n = 0;
   if (v->kind == FileKind_Image) {
+    // The zoom shown is the picture's real scale: a small image fitted to the window reads 300%, not 100%.
+    f32 scale = v->image_scale > 0 ? v->image_scale : v->image_zoom;
     n = snprintf(buffer, capacity, "%dx%d px%sZoom: %.0f%%%sDrag to Pan%sScroll to Zoom%sEsc to Close", v->image_width, v->image_height,
-                 dot, v->image_zoom * 100.0f, dot, dot, dot);
+                 dot, scale * 100.0f, dot, dot, dot);
   } else if (v->kind == FileKind_Model3d) {
     n = snprintf(buffer, capacity, "%u verts%s%u tris%sDrag to Orbit%sScroll to Zoom%sSpace to Pause%sEsc to Close",
                  v->mesh_vertex_count, dot, v->file_triangles, dot, dot, dot, dot);
@@ -151,6 +153,7 @@ static void viewer_draw_image(ViewerState *v, RectF32 content, f32 s, const Them
   f32 cw = (content.x1 - content.x0) * 0.88f, ch = (content.y1 - content.y0) * 0.88f;
   f32 k = min_of(cw / (f32)v->image_width, ch / (f32)v->image_height) * v->image_zoom;
   f32 w = (f32)v->image_width * k, h = (f32)v->image_height * k;
+  v->image_scale = k;
   f32 cx = (content.x0 + content.x1) * 0.5f + v->image_pan.x, cy = (content.y0 + content.y1) * 0.5f + v->image_pan.y;
   Vec4F32 dst = {cx - w * 0.5f, cy - h * 0.5f, cx + w * 0.5f, cy + h * 0.5f};
   draw_push_clip(v4(content));
@@ -159,8 +162,13 @@ static void viewer_draw_image(ViewerState *v, RectF32 content, f32 s, const Them
   draw_pop_clip();
 }
 
-static void viewer_draw_model(ViewerState *v, RectF32 content, f32 s, const Theme *t, f32 f) {
+static void viewer_draw_model(ViewerState *v, RectF32 content, f32 s, const Theme *t, PreviewFonts fonts, f32 f) {
   draw_rect(v4(content), with_alpha(t->bg_dark, 0.98f * f), 0, 0, 0);
+  if (!v->mesh_vertex_count) {
+    preview_draw_icon_label(fonts.ui, str8_lit("Not a 3D model: no vertices or faces were found in this file"), 13 * s, content,
+                            with_alpha(t->fg, f));
+    return;
+  }
   f32 radius = v->radius > 0 ? v->radius : 1;
   f32 scale = 0.38f * min_of(content.x1 - content.x0, content.y1 - content.y0) / radius * v->zoom3d;
   preview_draw_wireframe(v->mesh_vertices, v->mesh_vertex_count, v->mesh_edges, v->mesh_edge_count, v->centre, radius, v->yaw, v->pitch,
@@ -302,7 +310,7 @@ void viewer_draw(ViewerState *v, RectF32 window, f32 s, const Theme *t, PreviewF
   v->content = content;
   if (content.y1 > content.y0) {
     if (v->kind == FileKind_Image) viewer_draw_image(v, content, s, t, fonts, f);
-    else if (v->kind == FileKind_Model3d) viewer_draw_model(v, content, s, t, f);
+    else if (v->kind == FileKind_Model3d) viewer_draw_model(v, content, s, t, fonts, f);
     else viewer_draw_text(v, content, s, t, fonts, f);
   }
   RectF32 status = rect_make(panel.x0, panel.y1 - 28 * s, panel.x1, panel.y1);

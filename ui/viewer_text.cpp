@@ -174,7 +174,10 @@ void viewer_update_line_col(ViewerState *v) {
     last = i;
   }
   v->line = line;
-  v->column = (u32)(v->caret - last);
+  // Columns are counted in characters from 1, as editors show them ("Col 1" at a line's start).
+  u32 column = 1;
+  for (u64 i = last; i < v->caret && i < v->length; i += 1) column += (v->text[i] & 0xC0) != 0x80;
+  v->column = column;
 }
 
 void viewer_scroll_to_caret(ViewerState *v, u32 visible) {

@@ -168,4 +168,26 @@ TEST_F(CardTest, AnImageWithoutATextureSaysWhy) {
   EXPECT_TRUE(summary);
 }
 
+TEST_F(CardTest, TheSummaryGivesSmallSizesInBytes) {
+  struct Case { const char *name; size_t bytes; const char *ends; } cases[] = {
+      {"tiny.txt", 26, "  \xC2\xB7  26 B"},
+      {"edge.txt", 1023, "  \xC2\xB7  1023 B"},
+      {"kib.txt", 1536, "  \xC2\xB7  1.5 KB"},
+      {"mib.txt", 3 * 1048576, "  \xC2\xB7  3.0 MB"},
+  };
+  for (const Case &c : cases) {
+    std::string path = dir.write(c.name, std::string(c.bytes - 1, 'x') + "\n");
+    ASSERT_TRUE(preview_show_path(p.get(), path.c_str(), 0, 0, Vec2F32{10, 10})) << c.name;
+    p->opacity.position = 1;
+    text_draws.clear();
+    preview_draw(p.get(), RectF32{0, 0, 1400, 900}, 1, &theme, PreviewFonts{});
+    std::string ends = c.ends;
+    bool found = false;
+    for (const TextDraw &d : text_draws) {
+      found = found || (d.text.size() >= ends.size() && d.text.compare(d.text.size() - ends.size(), ends.size(), ends) == 0);
+    }
+    EXPECT_TRUE(found) << c.name;
+  }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include "ui/viewer.h"
+#include "ui/viewer_draw.h"
 
 namespace {
 
@@ -224,6 +225,24 @@ TEST(ViewerEdit, EditsStopBelowTheCapacity) {
   EXPECT_EQ(w.v->length, VIEWER_TEXT_CAPACITY - 1);
   w.key(Key_Tab);
   EXPECT_EQ(w.v->length, VIEWER_TEXT_CAPACITY - 1);
+}
+
+TEST(ViewerEdit, StatusCountsLinesAndColumnsFromOneInCharacters) {
+  Viewer w("ab\n\xC3\xA9t\xC3\xA9\n");
+  struct Case { u64 caret; const char *shows; } cases[] = {
+      {0, "Line 1, Col 1"},  // the start of the text
+      {2, "Line 1, Col 3"},  // the end of "ab"
+      {3, "Line 2, Col 1"},
+      {5, "Line 2, Col 2"},  // after the two bytes of one "é"
+      {8, "Line 2, Col 4"},
+  };
+  for (const Case &c : cases) {
+    w.v->caret = w.v->anchor = c.caret;
+    viewer_update_line_col(w.v.get());
+    char buffer[256];
+    String8 status = viewer_status_text(w.v.get(), buffer, sizeof(buffer));
+    EXPECT_NE(std::string((const char *)status.str, status.size).find(c.shows), std::string::npos) << c.caret;
+  }
 }
 
 TEST(ViewerEdit, ImageWheelZoomsWithinItsLimits) {

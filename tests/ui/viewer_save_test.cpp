@@ -184,4 +184,14 @@ TEST_F(ViewerFixture, SomeKindsGoElsewhere) {
   EXPECT_EQ(read_file(model), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
 }
 
+TEST_F(ViewerFixture, AFileWithoutAModelIsNotSpunAsAnEmptyScene) {
+  std::string nul = dir.write("zeros.obj", std::string(1 << 16, '\0'));
+  ASSERT_TRUE(viewer_open(v.get(), nul.c_str(), FileKind_Model3d));
+  EXPECT_EQ(v->mesh_vertex_count, 0u);
+  EXPECT_EQ(v->auto_spin, 0u) << "an empty scene spinning costs frames and says nothing";
+  v->opacity.position = v->opacity.target;
+  v->appear_zoom.position = v->appear_zoom.target;
+  EXPECT_FALSE(viewer_is_animating(v.get()));
+}
+
 }  // namespace
