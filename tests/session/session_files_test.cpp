@@ -244,10 +244,7 @@ std::string read_text(const std::string &path) {
   return ss.str();
 }
 
-std::string test_data(const char *name) {
-  std::string here = __FILE__;
-  return here.substr(0, here.find_last_of('/')) + "/data/" + name;
-}
+std::string test_data(const char *name) { return std::string(VELTO_SESSION_TEST_DATA "/") + name; }
 
 TEST(SessionsJson, EqualsTheGoldenFile) {
   Arena *arena = arena_alloc();
