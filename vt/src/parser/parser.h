@@ -63,7 +63,7 @@ struct Parser {
   uint8_t utf8_lower, utf8_upper;  // allowed range of the next continuation byte
   ParserBuf osc;
   ParserBuf dcs;
-  bool string_esc;  // an ESC was seen inside a string state (waiting for '\')
+  ParserSeq dcs_header;  // the header of the DCS whose payload is in dcs
 };
 
 // The terminal drives the parser byte by byte and handles each action it returns
@@ -83,7 +83,7 @@ enum ParserAction : uint8_t {
   PA_ESC_DISPATCH,  // p->seq holds intermediates and final
   PA_CSI_DISPATCH,  // p->seq holds params, marker, intermediates and final
   PA_OSC_END,       // p->osc holds the payload (unless overflowed)
-  PA_DCS_END,       // p->seq holds the DCS header, p->dcs the payload (unless overflowed)
+  PA_DCS_END,       // p->dcs_header holds the DCS header, p->dcs the payload (unless overflowed)
 };
 
 // Advance by one byte. When *reprocess is set on return, the same byte must be fed again after
