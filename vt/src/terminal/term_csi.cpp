@@ -218,215 +218,203 @@ static void term_decstbm(Terminal *t, const ParserSeq *s) {
   term_cursor_to(t, 0, 0);
 }
 
+// ---- CSI handlers ------------------------------------------------------------------------------
+// One small function per sequence; the table below maps (final byte, private marker,
+// intermediate) to them.
+
+static void csi_ich(Terminal *t, const ParserSeq *s) { term_insert_chars(t, param(s, 0, 1)); }
+static void csi_cuu(Terminal *t, const ParserSeq *s) { term_cursor_up(t, param(s, 0, 1), true); }
+static void csi_cud(Terminal *t, const ParserSeq *s) { term_cursor_down(t, param(s, 0, 1), true); }
+static void csi_cuf(Terminal *t, const ParserSeq *s) { term_cursor_right(t, param(s, 0, 1)); }
+static void csi_cub(Terminal *t, const ParserSeq *s) { term_cursor_left(t, param(s, 0, 1)); }
+static void csi_cnl(Terminal *t, const ParserSeq *s) {
+  term_cursor_down(t, param(s, 0, 1), true);
+  term_carriage_return(t);
+}
+static void csi_cpl(Terminal *t, const ParserSeq *s) {
+  term_cursor_up(t, param(s, 0, 1), true);
+  term_carriage_return(t);
+}
+static void csi_cha(Terminal *t, const ParserSeq *s) { term_cursor_set_x(t, param(s, 0, 1) - 1); }
+static void csi_cup(Terminal *t, const ParserSeq *s) {
+  term_cursor_to(t, param(s, 1, 1) - 1, param(s, 0, 1) - 1);
+}
+static void csi_cht(Terminal *t, const ParserSeq *s) { term_tab(t, param(s, 0, 1)); }
+static void csi_ed(Terminal *t, const ParserSeq *s) { term_erase_display(t, param0(s, 0), false); }
+static void csi_el(Terminal *t, const ParserSeq *s) { term_erase_line(t, param0(s, 0), false); }
+static void csi_decsed(Terminal *t, const ParserSeq *s) { term_erase_display(t, param0(s, 0), true); }
+static void csi_decsel(Terminal *t, const ParserSeq *s) { term_erase_line(t, param0(s, 0), true); }
+static void csi_il(Terminal *t, const ParserSeq *s) { term_insert_lines(t, param(s, 0, 1)); }
+static void csi_dl(Terminal *t, const ParserSeq *s) { term_delete_lines(t, param(s, 0, 1)); }
+static void csi_dch(Terminal *t, const ParserSeq *s) { term_delete_chars(t, param(s, 0, 1)); }
+static void csi_su(Terminal *t, const ParserSeq *s) { term_scroll_up(t, param(s, 0, 1)); }
+static void csi_sd(Terminal *t, const ParserSeq *s) {
+  // With more parameters it is xterm's mouse highlight tracking, which is not done.
+  if (s->nparams <= 1) term_scroll_down(t, param(s, 0, 1));
+}
+static void csi_ech(Terminal *t, const ParserSeq *s) { term_erase_chars(t, param(s, 0, 1)); }
+static void csi_cbt(Terminal *t, const ParserSeq *s) { term_back_tab(t, param(s, 0, 1)); }
+static void csi_rep(Terminal *t, const ParserSeq *s) { term_repeat_last(t, param(s, 0, 1)); }
+static void csi_da1(Terminal *t, const ParserSeq *s) {
+  if (param0(s, 0) == 0) term_device_attributes(t, 0);
+}
+static void csi_da2(Terminal *t, const ParserSeq *s) {
+  if (param0(s, 0) == 0) term_device_attributes(t, 1);
+}
+static void csi_da3(Terminal *t, const ParserSeq *s) {
+  if (param0(s, 0) == 0) term_device_attributes(t, 2);
+}
+static void csi_vpa(Terminal *t, const ParserSeq *s) {
+  CursorState *c = &term_screen(t)->cursor;
+  int y = param(s, 0, 1) - 1;
+  if (c->origin) {
+    term_cursor_to(t, c->x, y);
+  } else {
+    if (y >= t->rows) y = t->rows - 1;
+    c->y = (uint16_t)(y < 0 ? 0 : y);
+    c->pending_wrap = false;
+  }
+}
+static void csi_vpr(Terminal *t, const ParserSeq *s) { term_cursor_down(t, param(s, 0, 1), false); }
+static void csi_tbc(Terminal *t, const ParserSeq *s) {
+  CursorState *c = &term_screen(t)->cursor;
+  int p = param0(s, 0);
+  if (p == 0) {
+    if (c->x < t->cols) t->tabstops[c->x] = 0;
+  } else if (p == 3) {
+    memset(t->tabstops, 0, t->cols);
+  }
+}
+static void csi_sm(Terminal *t, const ParserSeq *s) { term_modes(t, s, true); }
+static void csi_rm(Terminal *t, const ParserSeq *s) { term_modes(t, s, false); }
+static void csi_scosc(Terminal *t, const ParserSeq *) { term_save_cursor(t); }
+static void csi_scorc(Terminal *t, const ParserSeq *) { term_restore_cursor(t); }
+static void csi_xtversion(Terminal *t, const ParserSeq *s) {
+  if (param0(s, 0) != 0) return;
+  const char *name = "velto-vt(0.1.0)";
+  size_t len = strlen(name);
+  GhosttyString custom = {nullptr, 0};
+  if (t->cb.xtversion) custom = ((GhosttyTerminalXtversionFn)t->cb.xtversion)(t, t->cb.userdata);
+  char buf[300];
+  int n;
+  if (custom.ptr && custom.len && custom.len < 256)
+    n = snprintf(buf, sizeof(buf), "\x1bP>|%.*s\x1b\\", (int)custom.len, (const char *)custom.ptr);
+  else
+    n = snprintf(buf, sizeof(buf), "\x1bP>|%.*s\x1b\\", (int)len, name);
+  term_reply(t, buf, (size_t)n);
+}
+static void csi_decstr(Terminal *t, const ParserSeq *) { term_soft_reset(t); }
+static void csi_decscusr(Terminal *t, const ParserSeq *s) { term_decscusr(t, param0(s, 0)); }
+static void csi_decsca(Terminal *t, const ParserSeq *s) {
+  term_screen(t)->cursor.protect = param0(s, 0) == 1;
+}
+
 // ---- CSI dispatch ------------------------------------------------------------------------------
 
+typedef void (*CsiHandler)(Terminal *t, const ParserSeq *s);
+
+// A sequence is handled by the row whose final byte, private marker ('?', '>', '=', '<' or 0) and
+// intermediate (0 when none) all match; a sequence with no row is ignored. Rows may come in any
+// order; for a final byte, the first row listed is tried first.
+struct CsiRow {
+  uint8_t final;
+  uint8_t marker;
+  uint8_t intermediate;
+  CsiHandler handler;
+};
+
+static const CsiRow k_csi_rows[] = {
+    // Cursor motion and editing.
+    {'@', 0, 0, csi_ich},
+    {'A', 0, 0, csi_cuu},
+    {'B', 0, 0, csi_cud},
+    {'C', 0, 0, csi_cuf},
+    {'D', 0, 0, csi_cub},
+    {'E', 0, 0, csi_cnl},
+    {'F', 0, 0, csi_cpl},
+    {'G', 0, 0, csi_cha},
+    {'`', 0, 0, csi_cha},
+    {'H', 0, 0, csi_cup},
+    {'f', 0, 0, csi_cup},
+    {'I', 0, 0, csi_cht},
+    {'J', 0, 0, csi_ed},
+    {'J', '?', 0, csi_decsed},
+    {'K', 0, 0, csi_el},
+    {'K', '?', 0, csi_decsel},
+    {'L', 0, 0, csi_il},
+    {'M', 0, 0, csi_dl},
+    {'P', 0, 0, csi_dch},
+    {'S', 0, 0, csi_su},
+    {'T', 0, 0, csi_sd},
+    {'X', 0, 0, csi_ech},
+    {'Z', 0, 0, csi_cbt},
+    {'a', 0, 0, csi_cuf},
+    {'b', 0, 0, csi_rep},
+    {'d', 0, 0, csi_vpa},
+    {'e', 0, 0, csi_vpr},
+    {'g', 0, 0, csi_tbc},
+    {'r', 0, 0, term_decstbm},
+    {'s', 0, 0, csi_scosc},
+    {'u', 0, 0, csi_scorc},
+    // Rendition, modes and state.
+    {'m', 0, 0, term_sgr},
+    {'h', 0, 0, csi_sm},
+    {'h', '?', 0, csi_sm},
+    {'l', 0, 0, csi_rm},
+    {'l', '?', 0, csi_rm},
+    {'p', 0, '!', csi_decstr},
+    {'q', 0, ' ', csi_decscusr},
+    {'q', 0, '"', csi_decsca},
+    // Reports.
+    {'c', 0, 0, csi_da1},
+    {'c', '>', 0, csi_da2},
+    {'c', '=', 0, csi_da3},
+    {'n', 0, 0, term_dsr},
+    {'n', '?', 0, term_dsr},
+    {'p', 0, '$', term_decrqm},
+    {'p', '?', '$', term_decrqm},
+    {'q', '>', 0, csi_xtversion},
+    {'t', 0, 0, term_window_ops},
+    {'p', 0, '"', term_decscl},
+    {'s', '?', 0, term_xtsave},
+    {'r', '?', 0, term_xtrestore},
+    {'~', 0, '$', term_status_display},
+    {'}', 0, '$', term_status_display},
+};
+
+enum : int {
+  CSI_FINAL_FIRST = 0x40,
+  CSI_FINALS = 0x7F - 0x40,  // final bytes are 0x40..0x7E
+  CSI_ROWS = (int)(sizeof(k_csi_rows) / sizeof(k_csi_rows[0])),
+};
+
+// Per final byte, the first row with it and, per row, the next row with the same final byte
+// (-1 ends a chain); built at compile time from the rows.
+struct CsiIndex {
+  int16_t head[CSI_FINALS];
+  int16_t next[CSI_ROWS];
+  constexpr CsiIndex() : head(), next() {
+    for (int f = 0; f < CSI_FINALS; f++) head[f] = -1;
+    for (int i = CSI_ROWS - 1; i >= 0; i--) {
+      int f = k_csi_rows[i].final - CSI_FINAL_FIRST;
+      next[i] = head[f];
+      head[f] = (int16_t)i;
+    }
+  }
+};
+static constexpr CsiIndex k_csi_index{};
+
 void term_csi_dispatch(Terminal *t, const ParserSeq *s) {
-  CursorState *c = &term_screen(t)->cursor;
-  uint8_t inter = s->nintermediates ? s->intermediates[0] : 0;
-  uint8_t pm = s->private_marker;
   if (s->nintermediates > 1) return;
-
-  if (inter == 0 && pm == 0) {
-    switch (s->final) {
-    case '@':
-      term_insert_chars(t, param(s, 0, 1));
-      return;
-    case 'A':
-      term_cursor_up(t, param(s, 0, 1), true);
-      return;
-    case 'B':
-      term_cursor_down(t, param(s, 0, 1), true);
-      return;
-    case 'C':
-      term_cursor_right(t, param(s, 0, 1));
-      return;
-    case 'D':
-      term_cursor_left(t, param(s, 0, 1));
-      return;
-    case 'E':
-      term_cursor_down(t, param(s, 0, 1), true);
-      term_carriage_return(t);
-      return;
-    case 'F':
-      term_cursor_up(t, param(s, 0, 1), true);
-      term_carriage_return(t);
-      return;
-    case 'G':
-    case '`':
-      term_cursor_set_x(t, param(s, 0, 1) - 1);
-      return;
-    case 'H':
-    case 'f':
-      term_cursor_to(t, param(s, 1, 1) - 1, param(s, 0, 1) - 1);
-      return;
-    case 'I':
-      term_tab(t, param(s, 0, 1));
-      return;
-    case 'J':
-      term_erase_display(t, param0(s, 0), false);
-      return;
-    case 'K':
-      term_erase_line(t, param0(s, 0), false);
-      return;
-    case 'L':
-      term_insert_lines(t, param(s, 0, 1));
-      return;
-    case 'M':
-      term_delete_lines(t, param(s, 0, 1));
-      return;
-    case 'P':
-      term_delete_chars(t, param(s, 0, 1));
-      return;
-    case 'S':
-      term_scroll_up(t, param(s, 0, 1));
-      return;
-    case 'T':
-      if (s->nparams <= 1) term_scroll_down(t, param(s, 0, 1));
-      return;
-    case 'X':
-      term_erase_chars(t, param(s, 0, 1));
-      return;
-    case 'Z':
-      term_back_tab(t, param(s, 0, 1));
-      return;
-    case 'a':
-      term_cursor_right(t, param(s, 0, 1));
-      return;
-    case 'b':
-      term_repeat_last(t, param(s, 0, 1));
-      return;
-    case 'c':
-      if (param0(s, 0) == 0) term_device_attributes(t, 0);
-      return;
-    case 'd': {
-      int y = param(s, 0, 1) - 1;
-      int x = c->x;
-      if (c->origin) {
-        term_cursor_to(t, x, y);
-      } else {
-        if (y >= t->rows) y = t->rows - 1;
-        c->y = (uint16_t)(y < 0 ? 0 : y);
-        c->pending_wrap = false;
-      }
+  unsigned f = (unsigned)s->final - CSI_FINAL_FIRST;
+  if (f >= (unsigned)CSI_FINALS) return;
+  uint8_t inter = s->nintermediates ? s->intermediates[0] : 0;
+  for (int i = k_csi_index.head[f]; i >= 0; i = k_csi_index.next[i]) {
+    const CsiRow &r = k_csi_rows[i];
+    if (r.marker == s->private_marker && r.intermediate == inter) {
+      r.handler(t, s);
       return;
     }
-    case 'e':
-      term_cursor_down(t, param(s, 0, 1), false);
-      return;
-    case 'g': {
-      int p = param0(s, 0);
-      if (p == 0) {
-        if (c->x < t->cols) t->tabstops[c->x] = 0;
-      } else if (p == 3) {
-        memset(t->tabstops, 0, t->cols);
-      }
-      return;
-    }
-    case 'h':
-      term_modes(t, s, true);
-      return;
-    case 'l':
-      term_modes(t, s, false);
-      return;
-    case 'm':
-      term_sgr(t, s);
-      return;
-    case 'n':
-      term_dsr(t, s);
-      return;
-    case 'r':
-      term_decstbm(t, s);
-      return;
-    case 's':
-      term_save_cursor(t);
-      return;
-    case 't':
-      term_window_ops(t, s);
-      return;
-    case 'u':
-      term_restore_cursor(t);
-      return;
-    default:
-      return;
-    }
-  }
-
-  if (pm == '?' && inter == 0) {
-    switch (s->final) {
-    case 'h':
-      term_modes(t, s, true);
-      return;
-    case 'l':
-      term_modes(t, s, false);
-      return;
-    case 'J':
-      term_erase_display(t, param0(s, 0), true);
-      return;
-    case 'K':
-      term_erase_line(t, param0(s, 0), true);
-      return;
-    case 'n':
-      term_dsr(t, s);
-      return;
-    case 's':
-      term_xtsave(t, s);
-      return;
-    case 'r':
-      term_xtrestore(t, s);
-      return;
-    default:
-      return;  // kitty keyboard queries are not supported
-    }
-  }
-
-  if (pm == '>' && inter == 0) {
-    if (s->final == 'c' && param0(s, 0) == 0) {
-      term_device_attributes(t, 1);
-    } else if (s->final == 'q' && param0(s, 0) == 0) {
-      const char *name = "velto-vt(0.1.0)";
-      size_t len = strlen(name);
-      GhosttyString custom = {nullptr, 0};
-      if (t->cb.xtversion) custom = ((GhosttyTerminalXtversionFn)t->cb.xtversion)(t, t->cb.userdata);
-      char buf[300];
-      int n;
-      if (custom.ptr && custom.len && custom.len < 256)
-        n = snprintf(buf, sizeof(buf), "\x1bP>|%.*s\x1b\\", (int)custom.len, (const char *)custom.ptr);
-      else
-        n = snprintf(buf, sizeof(buf), "\x1bP>|%.*s\x1b\\", (int)len, name);
-      term_reply(t, buf, (size_t)n);
-    }
-    return;
-  }
-
-  if (pm == '=' && inter == 0) {
-    if (s->final == 'c' && param0(s, 0) == 0) term_device_attributes(t, 2);
-    return;
-  }
-
-  if (inter == '$' && s->final == 'p' && (pm == 0 || pm == '?')) {
-    term_decrqm(t, s);
-    return;
-  }
-  if (inter == '"' && s->final == 'p' && pm == 0) {
-    term_decscl(t, s);
-    return;
-  }
-  if (inter == '$' && (s->final == '~' || s->final == '}') && pm == 0) {
-    term_status_display(t, s);
-    return;
-  }
-  if (inter == '!' && s->final == 'p' && pm == 0) {
-    term_soft_reset(t);
-    return;
-  }
-  if (inter == ' ' && s->final == 'q' && pm == 0) {
-    term_decscusr(t, param0(s, 0));
-    return;
-  }
-  if (inter == '"' && s->final == 'q' && pm == 0) {
-    int p = param0(s, 0);
-    c->protect = p == 1;
-    return;
   }
 }
 
