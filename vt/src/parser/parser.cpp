@@ -49,10 +49,10 @@ static constexpr ByteClassTable make_byte_classes() {
   t.c[0x07] = BC_BEL;
   t.c[0x18] = t.c[0x1A] = BC_CANCEL;
   t.c[0x1B] = BC_ESC;
-  t.c['['] = BC_CSI_INTRO;
-  t.c[']'] = BC_OSC_INTRO;
-  t.c['P'] = BC_DCS_INTRO;
-  t.c['X'] = t.c['^'] = t.c['_'] = BC_SPA_INTRO;
+  t.c[0x5B] = BC_CSI_INTRO;                         // '['
+  t.c[0x5D] = BC_OSC_INTRO;                         // ']'
+  t.c[0x50] = BC_DCS_INTRO;                         // 'P'
+  t.c[0x58] = t.c[0x5E] = t.c[0x5F] = BC_SPA_INTRO;  // 'X' '^' '_'
   return t;
 }
 static constexpr ByteClassTable k_byte_class = make_byte_classes();

@@ -4,6 +4,8 @@
 // U+FFFD), C0 controls, ESC, CSI and DCS dispatches with parameters, and complete OSC strings.
 // Its state persists across calls, so a sequence may be split at any byte. String payloads
 // (OSC, DCS) are bounded; longer ones are dropped. APC, PM and SOS are consumed and ignored.
+// The transitions are one table of byte classes by states (parser.cpp); ESC ends a string at
+// once, so ST is ESC followed by an escape sequence ('\\') that does nothing.
 #pragma once
 
 #include <stddef.h>

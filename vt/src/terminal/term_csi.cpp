@@ -323,7 +323,7 @@ struct CsiRow {
   CsiHandler handler;
 };
 
-static const CsiRow k_csi_rows[] = {
+static constexpr CsiRow k_csi_rows[] = {
     // Cursor motion and editing.
     {'@', 0, 0, csi_ich},
     {'A', 0, 0, csi_cuu},
