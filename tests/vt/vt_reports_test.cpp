@@ -77,6 +77,9 @@ static const ReportCase kModeReports[] = {
     {"alternate screen", "\x1b[?1049h\x1b[?1049$p", "\x1b[?1049;1$y"},
     {"unknown DEC mode", "\x1b[?4242$p", "\x1b[?4242;0$y"},
     {"DEC number is not the ANSI mode", "\x1b[?20$p", "\x1b[?20;0$y"},
+    {"DECLRMM", "\x1b[?69h\x1b[?69$p", "\x1b[?69;1$y"},
+    {"allow 80/132 columns", "\x1b[?40$p", "\x1b[?40;2$y"},
+    {"DECNCSM", "\x1b[?95h\x1b[?95$p", "\x1b[?95;1$y"},
 };
 
 TEST(VtReports, ModeReports) { CHECK_TABLE(kModeReports); }
@@ -108,6 +111,9 @@ static const ReportCase kSettingReports[] = {
     {"DECSTBM full screen", "\x1bP$qr\x1b\\", "\x1bP1$r1;6r\x1b\\"},
     {"DECSTBM set", "\x1b[2;5r\x1bP$qr\x1b\\", "\x1bP1$r2;5r\x1b\\"},
     {"DECSLRM full width", "\x1bP$qs\x1b\\", "\x1bP1$r1;20s\x1b\\"},
+    {"DECSLRM set", "\x1b[?69h\x1b[3;12s\x1bP$qs\x1b\\", "\x1bP1$r3;12s\x1b\\"},
+    {"DECSACE stream", "\x1bP$q*x\x1b\\", "\x1bP1$r1*x\x1b\\"},
+    {"DECSACE rectangle", "\x1b[2*x\x1bP$q*x\x1b\\", "\x1bP1$r2*x\x1b\\"},
     {"DECSCUSR default", "\x1bP$q q\x1b\\", "\x1bP1$r1 q\x1b\\"},
     {"DECSCUSR steady bar", "\x1b[6 q\x1bP$q q\x1b\\", "\x1bP1$r6 q\x1b\\"},
     {"DECSCA off", "\x1bP$q\"q\x1b\\", "\x1bP1$r0\"q\x1b\\"},
@@ -147,6 +153,8 @@ static const ReportCase kLevels[] = {
     {"DSR keyboard as VT500", "\x1b[?26n", "\x1b[?27;1;0;0n"},
     {"DSR keyboard as VT300", "\x1b[63;1\"p\x1b[?26n", "\x1b[?27;1;0n"},
     {"DSR keyboard as VT200", "\x1b[62;1\"p\x1b[?26n", "\x1b[?27;1n"},
+    {"CPR relative to the margins in origin mode", "\x1b[?69h\x1b[3;10s\x1b[2;5r\x1b[?6h\x1b[2;3H\x1b[6n\x1b[?6n",
+     "\x1b[2;3R\x1b[?2;3;1R"},
     {"DSR operating status", "\x1b[5n", "\x1b[0n"},
     {"DSR printer: none", "\x1b[?15n", "\x1b[?13n"},
     {"DSR user-defined keys: locked", "\x1b[?25n", "\x1b[?21n"},

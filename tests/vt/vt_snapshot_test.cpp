@@ -239,3 +239,65 @@ TEST(VtSnapshotEncoder, SameBytesAsAFullEncodingAfterEveryChange) {
   ghostty_free(nullptr, again, len);
   ghostty_snapshot_encoder_free(e);
 }
+
+// The left/right margins, their mode, the protection kind and DECSACE come back from a snapshot.
+TEST(VtSnapshot, MarginsAndProtection) {
+  VtTerm src(10, 3);
+  src.feed("\x1b[?69h\x1b[3;6s\x1bVp\x1bW\x1b[2*x");
+  VtTerm dst(4, 4);
+  dst.adopt(vt_snapshot_round_trip(src.t));
+  EXPECT_TRUE(dst.mode(69));
+  dst.feed("\x1b[2;3Habcdefg");  // wraps at the right margin, to the left margin
+  EXPECT_EQ(dst.row(1), "  abcd");
+  EXPECT_EQ(dst.row(2), "  efg");
+  dst.feed("\x1b[2J");  // ISO protection: the plain erase keeps "p"
+  EXPECT_EQ(dst.row(0), "p");
+  dst.feed("\x1b[1;1;1;10;1$r");  // DECSACE 2 survived: a one-row rectangle either way, so
+  dst.feed("\x1b[1;3;2;4;1$r");   // check a two-row one: column 0 of row 2 stays plain
+  EXPECT_TRUE(dst.style_at(2, 0).bold);
+  EXPECT_FALSE(dst.style_at(0, 1).bold);
+}
+
+// A snapshot written before the margins were stored (format 1: no margins, protection kind or
+// DECSACE after DECSCUSR) still loads, with full-width margins.
+TEST(VtSnapshot, FormatOneStillLoads) {
+  VtTerm src(8, 3);
+  src.feed("one\r\ntwo\x1b[1\"qP\x1b[0\"q");
+  std::vector<uint8_t> v2;
+  ghostty_terminal_free(vt_snapshot_round_trip(src.t, &v2));
+  ASSERT_GT(v2.size(), 8u + 2 + 4 + 33 + 4);
+  auto crc32 = [](const uint8_t *d, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; i++) {
+      c ^= d[i];
+      for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+  };
+  // Header: magic (8), version (u16), payload length (u32); the payload; its CRC-32 (u32).
+  // Format 2 put six bytes at payload offset 27 (after size, cell size, screen, modes, scroll
+  // region, cursor shape and DECSCUSR).
+  std::vector<uint8_t> payload(v2.begin() + 14, v2.end() - 4);
+  ASSERT_EQ(payload.size(), (size_t)(v2[10] | v2[11] << 8 | v2[12] << 16 | (uint32_t)v2[13] << 24));
+  payload.erase(payload.begin() + 27, payload.begin() + 33);
+  std::vector<uint8_t> v1(v2.begin(), v2.begin() + 8);
+  uint32_t len = (uint32_t)payload.size(), crc = crc32(payload.data(), payload.size());
+  const uint8_t head[6] = {1, 0, (uint8_t)len, (uint8_t)(len >> 8), (uint8_t)(len >> 16), (uint8_t)(len >> 24)};
+  v1.insert(v1.end(), head, head + 6);
+  v1.insert(v1.end(), payload.begin(), payload.end());
+  for (int i = 0; i < 4; i++) v1.push_back((uint8_t)(crc >> (8 * i)));
+
+  GhosttySnapshotDecoder d = nullptr;
+  ASSERT_EQ(ghostty_snapshot_decoder_new_buf(nullptr, &d, v1.data(), v1.size()), GHOSTTY_SUCCESS);
+  GhosttyTerminal t = nullptr;
+  ASSERT_EQ(ghostty_snapshot_decoder_decode(d, &t), GHOSTTY_SUCCESS);
+  ghostty_snapshot_decoder_free(d);
+  VtTerm dst(4, 4);
+  dst.adopt(t);
+  EXPECT_EQ(dst.rows(), src.rows());
+  EXPECT_EQ(dst.cursor_x(), src.cursor_x());
+  dst.feed("\x1b[?2J");  // the DECSCA-protected cell of a format-1 snapshot stays protected
+  EXPECT_EQ(dst.row(1), "   P");
+  dst.feed("\x1b[3;1Habcdefgh");  // full-width margins
+  EXPECT_EQ(dst.row(2), "abcdefgh");
+}

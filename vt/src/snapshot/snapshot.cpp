@@ -7,7 +7,10 @@
 #include <stdlib.h>
 
 enum : uint32_t {
-  SNAP_VERSION = 1,
+  // 2 adds the left/right margins, the protection kind and DECSACE after DECSCUSR; version 1
+  // snapshots still load (full-width margins, no protection kind).
+  SNAP_VERSION = 2,
+  SNAP_VERSION_MIN = 1,
   SNAP_MAX_COLS = 1024,
   SNAP_MAX_ROWS = 1024,
   SNAP_MAX_CELLS = 32u << 20,
@@ -186,6 +189,10 @@ static void encode_head(Terminal *t, Out *p) {
   out_u16(p, t->scroll_bottom);
   out_u8(p, t->cursor_shape);
   out_u8(p, t->decscusr);
+  out_u16(p, t->left_margin);
+  out_u16(p, t->right_margin);
+  out_u8(p, t->protect_mode);
+  out_u8(p, t->decsace_rect);
   out_bytes(p, t->tabstops, t->cols);
   for (int i = 0; i < 256; i++) out_rgb(p, t->palette[i], true);
   for (int i = 0; i < 256; i++) out_rgb(p, t->palette_default[i], true);
@@ -668,7 +675,8 @@ static Terminal *decode_all(const uint8_t *data, size_t len, size_t *consumed) {
   In hdr = {data + 8, len - 8, false};
   uint32_t version = in_u16(&hdr);
   uint32_t plen = in_u32(&hdr);
-  if (version != SNAP_VERSION || plen > hdr.left || hdr.left - plen < 4) return nullptr;
+  if (version < SNAP_VERSION_MIN || version > SNAP_VERSION || plen > hdr.left || hdr.left - plen < 4)
+    return nullptr;
   const uint8_t *payload = hdr.p;
   In crc_in = {payload + plen, 4, false};
   if (in_u32(&crc_in) != crc32_update(0, payload, plen)) return nullptr;
@@ -690,6 +698,15 @@ static Terminal *decode_all(const uint8_t *data, size_t len, size_t *consumed) {
   if (active > 1 || t->scroll_top > t->scroll_bottom || t->scroll_bottom >= rows || t->cursor_shape > 3 ||
       t->decscusr > 6)
     in.bad = true;
+  if (version >= 2) {
+    t->left_margin = (uint16_t)in_u16(&in);
+    t->right_margin = (uint16_t)in_u16(&in);
+    t->protect_mode = (uint8_t)in_u8(&in);
+    t->decsace_rect = in_u8(&in) != 0;
+    if (t->left_margin > t->right_margin || t->right_margin >= cols || t->protect_mode > PROTECT_ISO ||
+        (!term_mode(t, M_DECLRMM) && (t->left_margin != 0 || t->right_margin != cols - 1)))
+      in.bad = true;
+  }
   in_bytes(&in, t->tabstops, cols);
   for (uint32_t x = 0; x < cols; x++) t->tabstops[x] = t->tabstops[x] ? 1 : 0;
   for (int i = 0; i < 256; i++) t->palette[i] = in_rgb(&in, nullptr);

@@ -25,7 +25,8 @@ enum : uint32_t {
   CELL_WIDE_SHIFT = 21,          // 2 bits: 0 narrow, 1 wide, 2 spacer tail, 3 spacer head
   CELL_WIDE_MASK = 3u << 21,
   CELL_GRAPHEME = 1u << 23,      // base and extra code points live in the screen's pool
-  CELL_PROTECTED = 1u << 24,     // DECSCA protected (immune to DECSED/DECSEL)
+  CELL_PROTECTED = 1u << 24,     // written while protection was on (DECSCA or SPA); which erases
+                                 // spare it depends on Terminal::protect_mode
 };
 
 enum CellWide : uint8_t { WIDE_NARROW = 0, WIDE_WIDE = 1, WIDE_SPACER_TAIL = 2, WIDE_SPACER_HEAD = 3 };
@@ -152,7 +153,7 @@ struct CursorState {
   uint16_t x, y;
   bool pending_wrap;
   bool origin;        // DECOM
-  bool protect;       // DECSCA
+  bool protect;       // DECSCA or SPA: printed cells get CELL_PROTECTED
   Style pen;
   uint8_t charsets[4];
   uint8_t gl;         // 0..3
@@ -178,8 +179,15 @@ enum ModeId : uint8_t {
   M_SYNC_OUTPUT, M_GRAPHEME_CLUSTER, M_COLOR_SCHEME_REPORT, M_IN_BAND_RESIZE,
   // ANSI
   M_KAM, M_IRM, M_SRM, M_LNM,
+  // Added later; appended so that the bits of older snapshots keep their meaning.
+  M_DECLRMM, M_ALLOW_DECCOLM, M_DECNCSM,
   M_COUNT
 };
+
+// Which erases spare protected cells: with DEC protection (DECSCA) only the selective erases
+// (DECSED, DECSEL, DECSERA); with ISO protection (SPA/EPA) only the plain ones (ED, EL, ECH,
+// DECERA).
+enum ProtectMode : uint8_t { PROTECT_OFF = 0, PROTECT_DEC = 1, PROTECT_ISO = 2 };
 
 struct ModeDef {
   uint16_t number;
@@ -229,6 +237,10 @@ struct GhosttyTerminalImpl {
   StyleTable styles;
   uint64_t modes;        // bit per ModeId
   uint16_t scroll_top, scroll_bottom;  // inclusive, 0-based
+  // Left and right margins (DECSLRM), inclusive, 0-based; the full width unless DECLRMM is set.
+  uint16_t left_margin, right_margin;
+  uint8_t protect_mode;  // ProtectMode: the kind of protection the last DECSCA or SPA chose
+  bool decsace_rect;     // DECSACE 2: DECCARA/DECRARA work on a rectangle, not a stream
   uint8_t *tabstops;     // cols entries, 1 = stop
   uint16_t tab_cap;
 

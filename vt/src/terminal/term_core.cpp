@@ -20,6 +20,7 @@ const ModeDef k_modes[M_COUNT] = {
     {1047, false, false}, {1048, false, false}, {1049, false, false}, {2004, false, false},
     {2026, false, false}, {2027, false, true},  {2031, false, false}, {2048, false, false},
     {2, true, false},     {4, true, false},     {12, true, false},    {20, true, false},
+    {69, false, false},   {40, false, false},   {95, false, false},
 };
 
 int mode_lookup(uint16_t number, bool ansi) {
@@ -93,8 +94,7 @@ Terminal *term_create(uint16_t cols, uint16_t rows) {
   t->tab_cap = cols;
   tabs_reset(t);
   modes_reset(t);
-  t->scroll_top = 0;
-  t->scroll_bottom = rows - 1;
+  term_reset_margins(t);
   term_default_palette(t->palette_default);
   memcpy(t->palette, t->palette_default, sizeof(t->palette));
   t->cursor_shape = 1;  // block
@@ -221,16 +221,19 @@ uint32_t term_erase_style(Terminal *t) {
 
 void term_cursor_to(Terminal *t, int x, int y) {
   CursorState *c = &term_screen(t)->cursor;
-  int top = 0, bottom = t->rows - 1;
+  int top = 0, bottom = t->rows - 1, left = 0, right = t->cols - 1;
   if (c->origin) {
     top = t->scroll_top;
     bottom = t->scroll_bottom;
+    left = t->left_margin;
+    right = t->right_margin;
     y += top;
+    x += left;
   }
   if (y < top) y = top;
   if (y > bottom) y = bottom;
-  if (x < 0) x = 0;
-  if (x >= t->cols) x = t->cols - 1;
+  if (x < left) x = left;
+  if (x > right) x = right;
   c->x = (uint16_t)x;
   c->y = (uint16_t)y;
   c->pending_wrap = false;
@@ -238,8 +241,14 @@ void term_cursor_to(Terminal *t, int x, int y) {
 
 void term_cursor_set_x(Terminal *t, int x) {
   CursorState *c = &term_screen(t)->cursor;
-  if (x < 0) x = 0;
-  if (x >= t->cols) x = t->cols - 1;
+  int left = 0, right = t->cols - 1;
+  if (c->origin) {
+    left = t->left_margin;
+    right = t->right_margin;
+    x += left;
+  }
+  if (x < left) x = left;
+  if (x > right) x = right;
   c->x = (uint16_t)x;
   c->pending_wrap = false;
 }
@@ -267,21 +276,31 @@ void term_cursor_down(Terminal *t, int n, bool stop_at_margin) {
 void term_cursor_left(Terminal *t, int n) {
   CursorState *c = &term_screen(t)->cursor;
   if (n < 1) n = 1;
-  // Reverse wrap (mode 45 with DECAWM) moves into the previous line.
+  // The left margin stops a cursor that starts at or right of it.
+  int left = c->x >= t->left_margin ? t->left_margin : 0;
+  // Reverse wrap (mode 45 with DECAWM), as xterm does it: past the left edge the cursor moves to
+  // the right edge of the line above, but only onto a line that wrapped softly into this one, and
+  // never above the top margin.
   if (term_mode(t, M_REVERSE_WRAP) && term_mode(t, M_DECAWM)) {
     if (c->pending_wrap) {
       n--;
       c->pending_wrap = false;
     }
+    int right = c->x <= t->right_margin ? t->right_margin : t->cols - 1;
+    int top = c->y >= t->scroll_top ? t->scroll_top : 0;
+    Grid *g = term_grid(t);
     int x = c->x, y = c->y;
     while (n > 0) {
-      if (x >= n) {
+      if (x - left >= n) {
         x -= n;
         n = 0;
+      } else if (y > top && (*grid_rflags(g, term_active_logical(t, (uint32_t)y - 1)) & ROW_WRAP)) {
+        n -= x - left + 1;
+        x = right;
+        y--;
       } else {
-        n -= x + 1;
-        x = t->cols - 1;
-        y = y > 0 ? y - 1 : t->rows - 1;
+        x = left;
+        n = 0;
       }
     }
     c->x = (uint16_t)x;
@@ -289,22 +308,25 @@ void term_cursor_left(Terminal *t, int n) {
     return;
   }
   int x = (int)c->x - n;
-  c->x = (uint16_t)(x < 0 ? 0 : x);
+  c->x = (uint16_t)(x < left ? left : x);
   c->pending_wrap = false;
 }
 
 void term_cursor_right(Terminal *t, int n) {
   CursorState *c = &term_screen(t)->cursor;
   if (n < 1) n = 1;
+  // The right margin stops a cursor that starts at or left of it.
+  int right = c->x <= t->right_margin ? t->right_margin : t->cols - 1;
   int x = (int)c->x + n;
-  if (x >= t->cols) x = t->cols - 1;
+  if (x > right) x = right;
   c->x = (uint16_t)x;
   c->pending_wrap = false;
 }
 
 void term_carriage_return(Terminal *t) {
   CursorState *c = &term_screen(t)->cursor;
-  c->x = 0;
+  // To the left margin, unless the cursor is left of it outside origin mode (xterm).
+  c->x = (c->x >= t->left_margin || c->origin) ? t->left_margin : 0;
   c->pending_wrap = false;
 }
 
@@ -321,7 +343,9 @@ void term_backspace(Terminal *t) {
 
 // ---- scrolling ---------------------------------------------------------------------------------
 
-static bool region_is_full(Terminal *t) { return t->scroll_top == 0 && t->scroll_bottom == t->rows - 1; }
+static bool region_is_full(Terminal *t) {
+  return t->scroll_top == 0 && t->scroll_bottom == t->rows - 1 && term_lr_full(t);
+}
 
 void term_scroll_up(Terminal *t, int n) {
   if (n < 1) n = 1;
@@ -329,7 +353,9 @@ void term_scroll_up(Terminal *t, int n) {
   uint32_t es = term_erase_style(t);
   int span = t->scroll_bottom - t->scroll_top + 1;
   if (n > span) n = span;
-  if (region_is_full(t) && t->active == 0) {
+  if (!term_lr_full(t)) {
+    term_scroll_rect(t, t->scroll_top, t->scroll_bottom, t->left_margin, t->right_margin, n);
+  } else if (region_is_full(t) && t->active == 0) {
     for (int i = 0; i < n; i++) grid_scroll_up_full(g, es, true);
     term_mark_full(t);
   } else {
@@ -340,6 +366,10 @@ void term_scroll_up(Terminal *t, int n) {
 
 void term_scroll_down(Terminal *t, int n) {
   if (n < 1) n = 1;
+  if (!term_lr_full(t)) {
+    term_scroll_rect(t, t->scroll_top, t->scroll_bottom, t->left_margin, t->right_margin, -n);
+    return;
+  }
   grid_rotate(term_grid(t), t->scroll_top, t->scroll_bottom, -n, term_erase_style(t));
   t->generation++;
 }
@@ -349,7 +379,10 @@ void term_index(Terminal *t) {
   c->pending_wrap = false;
   if (c->y == t->scroll_bottom) {
     Grid *g = term_grid(t);
-    if (region_is_full(t) && t->active == 0) {
+    if (!term_lr_full(t)) {
+      // Only a cursor inside the left and right margins scrolls them.
+      if (term_in_lr(t, c->x)) term_scroll_up(t, 1);
+    } else if (region_is_full(t) && t->active == 0) {
       grid_scroll_up_full(g, term_erase_style(t), true);
       term_mark_full(t);
     } else {
@@ -365,7 +398,7 @@ void term_reverse_index(Terminal *t) {
   CursorState *c = &term_screen(t)->cursor;
   c->pending_wrap = false;
   if (c->y == t->scroll_top) {
-    term_scroll_down(t, 1);
+    if (term_in_lr(t, c->x)) term_scroll_down(t, 1);
   } else if (c->y > 0) {
     c->y--;
   }
@@ -377,9 +410,10 @@ void term_tab(Terminal *t, int n) {
   CursorState *c = &term_screen(t)->cursor;
   if (n < 1) n = 1;
   int x = c->x;
-  while (n-- > 0 && x < t->cols - 1) {
+  int last = x <= t->right_margin ? t->right_margin : t->cols - 1;
+  while (n-- > 0 && x < last) {
     x++;
-    while (x < t->cols - 1 && !t->tabstops[x]) x++;
+    while (x < last && !t->tabstops[x]) x++;
   }
   c->x = (uint16_t)x;
   c->pending_wrap = false;
@@ -389,9 +423,10 @@ void term_back_tab(Terminal *t, int n) {
   CursorState *c = &term_screen(t)->cursor;
   if (n < 1) n = 1;
   int x = c->x;
-  while (n-- > 0 && x > 0) {
+  int first = x >= t->left_margin ? t->left_margin : 0;
+  while (n-- > 0 && x > first) {
     x--;
-    while (x > 0 && !t->tabstops[x]) x--;
+    while (x > first && !t->tabstops[x]) x--;
   }
   c->x = (uint16_t)x;
   c->pending_wrap = false;
@@ -399,27 +434,18 @@ void term_back_tab(Terminal *t, int n) {
 
 // ---- cells and wide characters -----------------------------------------------------------------
 
-// Before cells [x0, x1) of a row are overwritten or erased: a wide character cut in half loses its
-// other half, so no spacer is left without its head or a head without its tail.
-static void split_wide_edges(Grid *g, Cell *row, int x0, int x1, uint32_t fill_style) {
-  if (x0 > 0 && x0 < g->cols && cell_wide(row[x0]) == WIDE_SPACER_TAIL) {
-    row[x0 - 1] = Cell{0, fill_style};
-    row[x0] = Cell{0, fill_style};
-  }
-  if (x1 > 0 && x1 < g->cols && cell_wide(row[x1 - 1]) == WIDE_WIDE) row[x1] = Cell{0, fill_style};
-}
-
-static void fill_cells(Terminal *t, uint32_t logical, int x0, int x1, uint32_t style, bool selective) {
+// Blank cells [x0, x1) of a row; protected cells are kept when `keep_protected` is set.
+void term_fill_cells(Terminal *t, uint32_t logical, int x0, int x1, uint32_t style, bool keep_protected) {
   Grid *g = term_grid(t);
   if (x0 < 0) x0 = 0;
   if (x1 > g->cols) x1 = g->cols;
   if (x0 >= x1) return;
   Cell *row = grid_row(g, logical);
-  if (selective) {
+  if (keep_protected) {
     for (int x = x0; x < x1; x++)
       if (!(row[x].bits & CELL_PROTECTED)) row[x] = Cell{0, style};
   } else {
-    split_wide_edges(g, row, x0, x1, style);
+    term_split_wide(g, row, x0, x1, style);
     for (int x = x0; x < x1; x++) row[x] = Cell{0, style};
   }
   if (style) grid_touch(g, logical, (uint32_t)x1);
@@ -429,20 +455,27 @@ static void fill_cells(Terminal *t, uint32_t logical, int x0, int x1, uint32_t s
   t->generation++;
 }
 
+// Whether an erase spares protected cells: the selective erases spare them unless protection is
+// ISO's, the plain ones only when it is.
+static bool erase_keeps(Terminal *t, bool selective) {
+  return selective ? t->protect_mode != PROTECT_ISO : t->protect_mode == PROTECT_ISO;
+}
+
 void term_erase_line(Terminal *t, int mode, bool selective) {
   CursorState *c = &term_screen(t)->cursor;
+  selective = erase_keeps(t, selective);
   uint32_t l = term_cursor_logical(t);
   uint32_t es = term_erase_style(t);
   c->pending_wrap = false;
   switch (mode) {
   case 0:
-    fill_cells(t, l, c->x, t->cols, es, selective);
+    term_fill_cells(t, l, c->x, t->cols, es, selective);
     break;
   case 1:
-    fill_cells(t, l, 0, c->x + 1, es, selective);
+    term_fill_cells(t, l, 0, c->x + 1, es, selective);
     break;
   case 2:
-    fill_cells(t, l, 0, t->cols, es, selective);
+    term_fill_cells(t, l, 0, t->cols, es, selective);
     break;
   default:
     break;
@@ -451,23 +484,24 @@ void term_erase_line(Terminal *t, int mode, bool selective) {
 
 void term_erase_display(Terminal *t, int mode, bool selective) {
   CursorState *c = &term_screen(t)->cursor;
+  selective = erase_keeps(t, selective);
   uint32_t es = term_erase_style(t);
   Grid *g = term_grid(t);
   switch (mode) {
   case 0:
     c->pending_wrap = false;
-    fill_cells(t, term_cursor_logical(t), c->x, t->cols, es, selective);
-    for (int y = c->y + 1; y < t->rows; y++) fill_cells(t, term_active_logical(t, y), 0, t->cols, es, selective);
+    term_fill_cells(t, term_cursor_logical(t), c->x, t->cols, es, selective);
+    for (int y = c->y + 1; y < t->rows; y++) term_fill_cells(t, term_active_logical(t, y), 0, t->cols, es, selective);
     break;
   case 1:
     c->pending_wrap = false;
-    for (int y = 0; y < c->y; y++) fill_cells(t, term_active_logical(t, y), 0, t->cols, es, selective);
-    fill_cells(t, term_cursor_logical(t), 0, c->x + 1, es, selective);
+    for (int y = 0; y < c->y; y++) term_fill_cells(t, term_active_logical(t, y), 0, t->cols, es, selective);
+    term_fill_cells(t, term_cursor_logical(t), 0, c->x + 1, es, selective);
     break;
   case 2:
     for (int y = 0; y < t->rows; y++) {
       uint32_t l = term_active_logical(t, y);
-      fill_cells(t, l, 0, t->cols, es, selective);
+      term_fill_cells(t, l, 0, t->cols, es, selective);
       if (!selective) *grid_rflags(g, l) = ROW_DIRTY;
     }
     break;
@@ -488,73 +522,55 @@ void term_erase_chars(Terminal *t, int n) {
   CursorState *c = &term_screen(t)->cursor;
   if (n < 1) n = 1;
   c->pending_wrap = false;
-  fill_cells(t, term_cursor_logical(t), c->x, c->x + n, term_erase_style(t), false);
+  term_fill_cells(t, term_cursor_logical(t), c->x, c->x + n, term_erase_style(t), erase_keeps(t, false));
 }
 
 void term_insert_chars(Terminal *t, int n) {
   CursorState *c = &term_screen(t)->cursor;
-  Grid *g = term_grid(t);
-  if (n < 1) n = 1;
   c->pending_wrap = false;
-  int cols = t->cols, x = c->x;
-  if (n > cols - x) n = cols - x;
-  uint32_t l = term_cursor_logical(t);
-  Cell *row = grid_row(g, l);
-  uint32_t es = term_erase_style(t);
-  split_wide_edges(g, row, x, x, es);
-  // A wide character pushed across the right edge is dropped whole.
-  if (cols - n > 0 && cell_wide(row[cols - n - 1]) == WIDE_WIDE) row[cols - n - 1] = Cell{0, es};
-  memmove(row + x + n, row + x, (size_t)(cols - x - n) * sizeof(Cell));
-  for (int i = 0; i < n; i++) row[x + i] = Cell{0, es};
-  grid_touch(g, l, cols);
-  uint8_t *rf = grid_rflags(g, l);
-  *rf = (uint8_t)((*rf | ROW_DIRTY) & ~ROW_WRAP);
-  t->generation++;
+  // Outside the left and right margins nothing moves (xterm).
+  if (!term_in_lr(t, c->x)) return;
+  term_shift_row(t, term_cursor_logical(t), c->x, t->right_margin, n < 1 ? 1 : n);
 }
 
 void term_delete_chars(Terminal *t, int n) {
   CursorState *c = &term_screen(t)->cursor;
-  Grid *g = term_grid(t);
-  if (n < 1) n = 1;
   c->pending_wrap = false;
-  int cols = t->cols, x = c->x;
-  if (n > cols - x) n = cols - x;
-  uint32_t l = term_cursor_logical(t);
-  Cell *row = grid_row(g, l);
-  uint32_t es = term_erase_style(t);
-  split_wide_edges(g, row, x, x + n, es);
-  memmove(row + x, row + x + n, (size_t)(cols - x - n) * sizeof(Cell));
-  for (int i = cols - n; i < cols; i++) row[i] = Cell{0, es};
-  if (es) grid_touch(g, l, cols);
-  uint8_t *rf = grid_rflags(g, l);
-  *rf = (uint8_t)((*rf | ROW_DIRTY) & ~ROW_WRAP);
-  t->generation++;
+  if (!term_in_lr(t, c->x)) return;
+  term_shift_row(t, term_cursor_logical(t), c->x, t->right_margin, -(n < 1 ? 1 : n));
 }
 
 void term_insert_lines(Terminal *t, int n) {
   CursorState *c = &term_screen(t)->cursor;
-  if (c->y < t->scroll_top || c->y > t->scroll_bottom) return;
+  if (c->y < t->scroll_top || c->y > t->scroll_bottom || !term_in_lr(t, c->x)) return;
   if (n < 1) n = 1;
-  grid_rotate(term_grid(t), c->y, t->scroll_bottom, -n, term_erase_style(t));
-  c->x = 0;
+  if (term_lr_full(t)) {
+    grid_rotate(term_grid(t), c->y, t->scroll_bottom, -n, term_erase_style(t));
+    t->generation++;
+  } else {
+    term_scroll_rect(t, c->y, t->scroll_bottom, t->left_margin, t->right_margin, -n);
+  }
+  c->x = t->left_margin;
   c->pending_wrap = false;
-  t->generation++;
 }
 
 void term_delete_lines(Terminal *t, int n) {
   CursorState *c = &term_screen(t)->cursor;
-  if (c->y < t->scroll_top || c->y > t->scroll_bottom) return;
+  if (c->y < t->scroll_top || c->y > t->scroll_bottom || !term_in_lr(t, c->x)) return;
   if (n < 1) n = 1;
-  grid_rotate(term_grid(t), c->y, t->scroll_bottom, n, term_erase_style(t));
-  c->x = 0;
+  if (term_lr_full(t)) {
+    grid_rotate(term_grid(t), c->y, t->scroll_bottom, n, term_erase_style(t));
+    t->generation++;
+  } else {
+    term_scroll_rect(t, c->y, t->scroll_bottom, t->left_margin, t->right_margin, n);
+  }
+  c->x = t->left_margin;
   c->pending_wrap = false;
-  t->generation++;
 }
 
 void term_decaln(Terminal *t) {
   Grid *g = term_grid(t);
-  t->scroll_top = 0;
-  t->scroll_bottom = t->rows - 1;
+  term_reset_margins(t);
   for (int y = 0; y < t->rows; y++) {
     uint32_t l = term_active_logical(t, y);
     Cell *row = grid_row(g, l);
@@ -585,8 +601,16 @@ static uint32_t charset_map(uint8_t charset, uint32_t cp) {
 
 static void term_wrap_line(Terminal *t) {
   Grid *g = term_grid(t);
-  *grid_rflags(g, term_cursor_logical(t)) |= ROW_WRAP;
   CursorState *c = &term_screen(t)->cursor;
+  if (!term_lr_full(t)) {
+    // Inside left and right margins the text wraps to the left margin; the row is not marked as
+    // soft-wrapped, since only part of it continues on the next.
+    c->x = term_in_lr(t, c->x) ? t->left_margin : 0;
+    c->pending_wrap = false;
+    term_index(t);
+    return;
+  }
+  *grid_rflags(g, term_cursor_logical(t)) |= ROW_WRAP;
   c->x = 0;
   c->pending_wrap = false;
   term_index(t);
@@ -636,7 +660,7 @@ static bool cell_append(Terminal *t, uint32_t logical, int x, uint32_t cp) {
   if (cp == 0xFE0F && cell_wide(row[x]) == WIDE_NARROW && term_vs16_widens(base) &&
       x + 1 < g->cols) {
     CursorState *cur = &term_screen(t)->cursor;
-    split_wide_edges(g, row, x + 1, x + 2, 0);
+    term_split_wide(g, row, x + 1, x + 2, 0);
     row[x].bits = (row[x].bits & ~CELL_WIDE_MASK) | (WIDE_WIDE << CELL_WIDE_SHIFT);
     row[x + 1] = Cell{(uint32_t)WIDE_SPACER_TAIL << CELL_WIDE_SHIFT, row[x].style};
     grid_touch(g, logical, (uint32_t)x + 2);
@@ -734,16 +758,19 @@ static inline void term_print_cell(Terminal *t, uint32_t cp, int w) {
   CursorState *c = &term_screen(t)->cursor;
   Grid *g = term_grid(t);
   if (c->pending_wrap && term_mode(t, M_DECAWM)) term_wrap_line(t);
-  if (w == 2 && c->x == t->cols - 1) {
-    if (!term_mode(t, M_DECAWM) || t->cols < 2) {
+  // Text wraps at the right margin when the cursor is inside it, else at the last column.
+  const int edge = c->x <= t->right_margin ? t->right_margin : t->cols - 1;
+  if (w == 2 && c->x == edge) {
+    if (!term_mode(t, M_DECAWM) || t->cols < 2 || edge == t->left_margin) {
       t->last_print_valid = false;
       return;  // no room and no wrapping: the wide character is dropped
     }
     uint32_t l = term_cursor_logical(t);
     Cell *row = grid_row(g, l);
-    split_wide_edges(g, row, c->x, c->x + 1, 0);
-    row[c->x] = Cell{(uint32_t)WIDE_SPACER_HEAD << CELL_WIDE_SHIFT, 0};
-    grid_touch(g, l, t->cols);
+    term_split_wide(g, row, c->x, c->x + 1, 0);
+    // A spacer head marks a wide character carried over the row's end; at a margin it is a blank.
+    row[c->x] = Cell{edge == t->cols - 1 ? (uint32_t)WIDE_SPACER_HEAD << CELL_WIDE_SHIFT : 0u, 0};
+    grid_touch(g, l, (uint32_t)edge + 1);
     term_wrap_line(t);
   }
   if (term_mode(t, M_IRM)) term_insert_chars(t, w);
@@ -752,7 +779,7 @@ static inline void term_print_cell(Terminal *t, uint32_t cp, int w) {
   uint32_t slot = grid_slot(g, term_cursor_logical(t));
   Cell *row = g->cells + (size_t)slot * g->cols;
   int x = c->x;
-  split_wide_edges(g, row, x, x + w, 0);
+  term_split_wide(g, row, x, x + w, 0);
   uint32_t prot = c->protect ? (uint32_t)CELL_PROTECTED : 0u;
   if (w == 1) {
     row[x] = Cell{cp | prot, style};
@@ -764,8 +791,8 @@ static inline void term_print_cell(Terminal *t, uint32_t cp, int w) {
   g->rflags[slot] |= ROW_DIRTY;
   t->generation++;
   note_print(t, cp);
-  if (x + w >= t->cols) {
-    c->x = (uint16_t)(t->cols - 1);
+  if (x + w > edge) {
+    c->x = (uint16_t)edge;
     c->pending_wrap = true;
   } else {
     c->x = (uint16_t)(x + w);
@@ -778,7 +805,7 @@ static void term_print_ascii(Terminal *t, const uint8_t *s, size_t n) {
   Screen *sc = term_screen(t);
   CursorState *c = &sc->cursor;
   if (c->gl != 0 || c->single_shift || c->charsets[0] != CHARSET_ASCII || term_mode(t, M_IRM) ||
-      c->protect) {
+      c->protect || !term_lr_full(t)) {
     for (size_t i = 0; i < n; i++) term_print(t, s[i]);
     return;
   }
@@ -802,7 +829,7 @@ static void term_print_ascii(Terminal *t, const uint8_t *s, size_t n) {
         // Without autowrap the last column is overwritten by each character.
         uint32_t l = term_cursor_logical(t);
         Cell *row = grid_row(g, l);
-        split_wide_edges(g, row, cols - 1, cols, 0);
+        term_split_wide(g, row, cols - 1, cols, 0);
         row[cols - 1] = Cell{s[n - 1], style};
         grid_touch(g, l, cols);
         *grid_rflags(g, l) |= ROW_DIRTY;
@@ -816,7 +843,7 @@ static void term_print_ascii(Terminal *t, const uint8_t *s, size_t n) {
     int x = c->x;
     size_t k = (size_t)(cols - x);
     if (k > n) k = n;
-    split_wide_edges(g, row, x, x + (int)k, 0);
+    term_split_wide(g, row, x, x + (int)k, 0);
     Cell *dst = row + x;
     for (size_t i = 0; i < k; i++) {
       dst[i].bits = s[i];
@@ -903,8 +930,13 @@ void term_soft_reset(Terminal *t) {
   term_set_mode_bit(t, M_DECAWM, true);
   term_set_mode_bit(t, M_DECCKM, false);
   term_set_mode_bit(t, M_DECNKM, false);
-  t->scroll_top = 0;
-  t->scroll_bottom = t->rows - 1;
+  // As xterm's soft reset: reverse wrap off, left/right margin mode off and all margins reset,
+  // no protection, DECSACE back to streams.
+  term_set_mode_bit(t, M_REVERSE_WRAP, false);
+  term_set_mode_bit(t, M_DECLRMM, false);
+  term_reset_margins(t);
+  t->protect_mode = PROTECT_OFF;
+  t->decsace_rect = false;
   c->origin = false;
   c->protect = false;
   c->pen = Style{};
@@ -934,8 +966,9 @@ void term_full_reset(Terminal *t) {
     t->screens[s].has_saved = false;
   }
   modes_reset(t);
-  t->scroll_top = 0;
-  t->scroll_bottom = t->rows - 1;
+  term_reset_margins(t);
+  t->protect_mode = PROTECT_OFF;
+  t->decsace_rect = false;
   tabs_reset(t);
   term_colors_reset(t);
   t->cursor_shape = 1;
@@ -990,8 +1023,28 @@ void term_set_mode(Terminal *t, ModeId m, bool on) {
     term_cursor_to(t, 0, 0);
     return;
   case M_DECCOLM:
-    // 80/132 column switching is not done (the host owns the size); the mode is only stored.
+    // Ignored unless 80/132 switching is allowed (mode 40), as in xterm. The host keeps the
+    // size with the window, so the column count stays; the rest of the switch is done: the
+    // margins reset, the screen clears (unless DECNCSM) and the cursor goes home.
+    if (!term_mode(t, M_ALLOW_DECCOLM)) return;
     term_set_mode_bit(t, m, on);
+    term_reset_margins(t);
+    if (!term_mode(t, M_DECNCSM)) {
+      uint32_t es = term_erase_style(t);
+      for (int y = 0; y < t->rows; y++) {
+        uint32_t l = term_active_logical(t, (uint32_t)y);
+        term_fill_cells(t, l, 0, t->cols, es, false);
+        *grid_rflags(term_grid(t), l) = ROW_DIRTY;
+      }
+    }
+    term_cursor_to(t, 0, 0);
+    return;
+  case M_DECLRMM:
+    term_set_mode_bit(t, m, on);
+    if (!on) {
+      t->left_margin = 0;
+      t->right_margin = (uint16_t)(t->cols - 1);
+    }
     return;
   case M_DECSCNM:
     term_set_mode_bit(t, m, on);
@@ -1109,7 +1162,7 @@ static inline size_t utf8_complete(const uint8_t *data, size_t i, size_t len, ui
 static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t len) {
   CursorState *c = &term_screen(t)->cursor;
   if (c->gl != 0 || c->single_shift || c->charsets[0] != CHARSET_ASCII || c->protect ||
-      term_mode(t, M_IRM))
+      term_mode(t, M_IRM) || !term_lr_full(t))
     return i;
   Grid *g = term_grid(t);
   const int cols = t->cols;
@@ -1183,7 +1236,7 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
       pw = false;
     }
     if (w == 2 && x == cols - 1) break;
-    split_wide_edges(g, row, x, x + w, 0);
+    term_split_wide(g, row, x, x + w, 0);
     if (w == 1) {
       row[x] = Cell{cp, style};
     } else {

@@ -287,7 +287,13 @@ static void csi_tbc(Terminal *t, const ParserSeq *s) {
 }
 static void csi_sm(Terminal *t, const ParserSeq *s) { term_modes(t, s, true); }
 static void csi_rm(Terminal *t, const ParserSeq *s) { term_modes(t, s, false); }
-static void csi_scosc(Terminal *t, const ParserSeq *) { term_save_cursor(t); }
+// CSI s is DECSLRM while left/right margin mode is set, SCOSC otherwise.
+static void csi_s(Terminal *t, const ParserSeq *s) {
+  if (term_mode(t, M_DECLRMM))
+    term_set_lr_margins(t, param0(s, 0), param0(s, 1));
+  else
+    term_save_cursor(t);
+}
 static void csi_scorc(Terminal *t, const ParserSeq *) { term_restore_cursor(t); }
 static void csi_xtversion(Terminal *t, const ParserSeq *s) {
   if (param0(s, 0) != 0) return;
@@ -307,7 +313,21 @@ static void csi_decstr(Terminal *t, const ParserSeq *) { term_soft_reset(t); }
 static void csi_decscusr(Terminal *t, const ParserSeq *s) { term_decscusr(t, param0(s, 0)); }
 static void csi_decsca(Terminal *t, const ParserSeq *s) {
   term_screen(t)->cursor.protect = param0(s, 0) == 1;
+  t->protect_mode = PROTECT_DEC;
 }
+static void csi_decic(Terminal *t, const ParserSeq *s) { term_insert_columns(t, param(s, 0, 1)); }
+static void csi_decdc(Terminal *t, const ParserSeq *s) { term_delete_columns(t, param(s, 0, 1)); }
+static void csi_deccra(Terminal *t, const ParserSeq *s) { term_rect_copy(t, s); }
+static void csi_decfra(Terminal *t, const ParserSeq *s) { term_rect_fill(t, s); }
+static void csi_decera(Terminal *t, const ParserSeq *s) { term_rect_erase(t, s, false); }
+static void csi_decsera(Terminal *t, const ParserSeq *s) { term_rect_erase(t, s, true); }
+static void csi_deccara(Terminal *t, const ParserSeq *s) { term_rect_attrs(t, s, false); }
+static void csi_decrara(Terminal *t, const ParserSeq *s) { term_rect_attrs(t, s, true); }
+static void csi_decsace(Terminal *t, const ParserSeq *s) {
+  int p = param0(s, 0);
+  if (p <= 2) t->decsace_rect = p == 2;
+}
+static void csi_decrqcra(Terminal *t, const ParserSeq *s) { term_rect_checksum(t, s); }
 
 // ---- CSI dispatch ------------------------------------------------------------------------------
 
@@ -354,7 +374,18 @@ static constexpr CsiRow k_csi_rows[] = {
     {'e', 0, 0, csi_vpr},
     {'g', 0, 0, csi_tbc},
     {'r', 0, 0, term_decstbm},
-    {'s', 0, 0, csi_scosc},
+    {'s', 0, 0, csi_s},
+    {'}', 0, '\'', csi_decic},
+    {'~', 0, '\'', csi_decdc},
+    // Rectangular areas.
+    {'v', 0, '$', csi_deccra},
+    {'x', 0, '$', csi_decfra},
+    {'z', 0, '$', csi_decera},
+    {'{', 0, '$', csi_decsera},
+    {'r', 0, '$', csi_deccara},
+    {'t', 0, '$', csi_decrara},
+    {'x', 0, '*', csi_decsace},
+    {'y', 0, '*', csi_decrqcra},
     {'u', 0, 0, csi_scorc},
     // Rendition, modes and state.
     {'m', 0, 0, term_sgr},
@@ -460,6 +491,20 @@ void term_esc_dispatch(Terminal *t, const ParserSeq *s) {
       return;
     case 'Z':
       term_device_attributes(t, 0);
+      return;
+    case '6':
+      term_back_index(t);
+      return;
+    case '9':
+      term_forward_index(t);
+      return;
+    case 'V':  // SPA: start of an ISO protected area
+      c->protect = true;
+      t->protect_mode = PROTECT_ISO;
+      return;
+    case 'W':  // EPA: its end
+      c->protect = false;
+      t->protect_mode = PROTECT_ISO;
       return;
     case '=':
       term_set_mode_bit(t, M_DECNKM, true);

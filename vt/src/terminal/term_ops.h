@@ -16,6 +16,24 @@ static inline void term_row_dirty(Terminal *t, uint32_t y) {
   *grid_rflags(term_grid(t), term_active_logical(t, y)) |= ROW_DIRTY;
 }
 
+// Left and right margins: whether they span the whole width, and whether column x is inside them.
+static inline bool term_lr_full(const Terminal *t) {
+  return t->left_margin == 0 && t->right_margin == t->cols - 1;
+}
+static inline bool term_in_lr(const Terminal *t, int x) {
+  return x >= t->left_margin && x <= t->right_margin;
+}
+
+// Before cells [x0, x1) of a row are overwritten, erased or moved: a wide character cut in half
+// loses its other half, so no spacer is left without its head or a head without its tail.
+static inline void term_split_wide(Grid *g, Cell *row, int x0, int x1, uint32_t fill_style) {
+  if (x0 > 0 && x0 < g->cols && cell_wide(row[x0]) == WIDE_SPACER_TAIL) {
+    row[x0 - 1] = Cell{0, fill_style};
+    row[x0] = Cell{0, fill_style};
+  }
+  if (x1 > 0 && x1 < g->cols && cell_wide(row[x1 - 1]) == WIDE_WIDE) row[x1] = Cell{0, fill_style};
+}
+
 uint32_t term_pen_id(Terminal *t);
 uint32_t term_erase_style(Terminal *t);
 
@@ -38,6 +56,9 @@ void term_scroll_down(Terminal *t, int n);  // SD within the scroll region
 void term_tab(Terminal *t, int n);
 void term_back_tab(Terminal *t, int n);
 
+// Blank cells [x0, x1) of an active-screen row (logical index); protected cells stay when
+// `keep_protected` is set.
+void term_fill_cells(Terminal *t, uint32_t logical, int x0, int x1, uint32_t style, bool keep_protected);
 void term_erase_display(Terminal *t, int mode, bool selective);
 void term_erase_line(Terminal *t, int mode, bool selective);
 void term_erase_chars(Terminal *t, int n);
@@ -47,6 +68,27 @@ void term_insert_lines(Terminal *t, int n);
 void term_delete_lines(Terminal *t, int n);
 void term_repeat_last(Terminal *t, int n);
 void term_decaln(Terminal *t);
+
+// term_region.cpp: moving the cells of a rectangle, and the operations built on it.
+void term_reset_margins(Terminal *t);  // top/bottom and left/right margins to the whole screen
+void term_set_lr_margins(Terminal *t, int left, int right);  // DECSLRM (1-based; 0 = default)
+// Move rows top..bottom (inclusive, active rows) of columns left..right up (n > 0) or down
+// (n < 0), blanking what is vacated with the erase style.
+void term_scroll_rect(Terminal *t, int top, int bottom, int left, int right, int n);
+// Within cells x..right of a row: insert n blanks at x (n > 0) pushing cells off at `right`, or
+// delete n cells at x (n < 0) pulling blanks in at `right`.
+void term_shift_row(Terminal *t, uint32_t logical, int x, int right, int n);
+void term_insert_columns(Terminal *t, int n);  // DECIC
+void term_delete_columns(Terminal *t, int n);  // DECDC
+void term_back_index(Terminal *t);             // DECBI
+void term_forward_index(Terminal *t);          // DECFI
+
+// term_rect.cpp: rectangular area operations. `p` are the sequence's parameters.
+void term_rect_copy(Terminal *t, const ParserSeq *s);        // DECCRA
+void term_rect_fill(Terminal *t, const ParserSeq *s);        // DECFRA
+void term_rect_erase(Terminal *t, const ParserSeq *s, bool selective);  // DECERA / DECSERA
+void term_rect_attrs(Terminal *t, const ParserSeq *s, bool reverse);    // DECCARA / DECRARA
+void term_rect_checksum(Terminal *t, const ParserSeq *s);    // DECRQCRA
 
 void term_print(Terminal *t, uint32_t cp);
 

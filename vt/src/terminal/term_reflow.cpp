@@ -391,8 +391,7 @@ bool term_resize(Terminal *t, uint16_t cols, uint16_t rows) {
   for (uint32_t x = t->cols; x < cols && x < t->tab_cap; x++) t->tabstops[x] = (x % 8 == 0) ? 1 : 0;
   t->cols = cols;
   t->rows = rows;
-  t->scroll_top = 0;
-  t->scroll_bottom = rows - 1;
+  term_reset_margins(t);
   t->last_print_valid = false;
   // Synchronized output ends on resize so the new layout shows at once.
   term_set_mode_bit(t, M_SYNC_OUTPUT, false);

@@ -172,13 +172,16 @@ void term_device_attributes(Terminal *t, int kind) {
 
 // ---- device status reports ---------------------------------------------------------------------
 
-// The cursor position as CPR reports it: 1-based, relative to the scrolling region's top while
+// The cursor position as CPR reports it: 1-based, relative to the top and left margins while
 // origin mode is set.
 static void cursor_report_position(Terminal *t, int *row, int *col) {
   CursorState *c = &term_screen(t)->cursor;
   *row = c->y + 1;
   *col = c->x + 1;
-  if (c->origin) *row -= t->scroll_top;
+  if (c->origin) {
+    *row -= t->scroll_top;
+    *col -= t->left_margin;
+  }
 }
 
 void term_dsr(Terminal *t, const ParserSeq *s) {
@@ -370,7 +373,7 @@ void term_decrqss(Terminal *t, const uint8_t *d, size_t n) {
   } else if (is_request(d, n, "r")) {
     vn = snprintf(val, sizeof(val), "%u;%ur", t->scroll_top + 1, t->scroll_bottom + 1);
   } else if (is_request(d, n, "s")) {
-    vn = snprintf(val, sizeof(val), "%u;%us", 1u, (unsigned)t->cols);
+    vn = snprintf(val, sizeof(val), "%u;%us", t->left_margin + 1u, t->right_margin + 1u);
   } else if (is_request(d, n, " q")) {
     int p = t->decscusr;
     if (p == 0) p = 1;
@@ -382,6 +385,8 @@ void term_decrqss(Terminal *t, const uint8_t *d, size_t n) {
       vn = snprintf(val, sizeof(val), "61\"p");
     else
       vn = snprintf(val, sizeof(val), "%d;%d\"p", 60 + t->vt_level, t->c1_8bit ? 0 : 1);
+  } else if (is_request(d, n, "*x")) {
+    vn = snprintf(val, sizeof(val), "%d*x", t->decsace_rect ? 2 : 1);
   } else if (is_request(d, n, "$~")) {
     vn = snprintf(val, sizeof(val), "%d$~", t->status_display_type);
   } else if (is_request(d, n, "$}")) {
