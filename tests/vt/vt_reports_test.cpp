@@ -149,7 +149,10 @@ static const ReportCase kLevels[] = {
     {"DA1 with a parameter other than 0 is not answered", "\x1b[1c", ""},
     {"DECXCPR with the page from VT400 up", "\x1b[2;5H\x1b[?6n", "\x1b[?2;5;1R"},
     {"DECXCPR without a page below VT400", "\x1b[63;1\"p\x1b[2;5H\x1b[?6n", "\x1b[?2;5R"},
-    {"DECSCL resets softly: margins and origin", "\x1b[2;4r\x1b[?6h\x1b[64;1\"p\x1b[3;1H\x1b[6n", "\x1b[3;1R"},
+    {"a new level resets: origin mode, margins, cursor", "\x1b[2;4r\x1b[?6h\x1b[2;2H\x1b[64;1\"p\x1b[?6$p\x1b[6n",
+     "\x1b[?6;2$y\x1b[1;1R"},
+    {"the same level keeps the state", "\x1b[2;4r\x1b[?6h\x1b[2;2H\x1b[65;1\"p\x1b[?6$p\x1b[6n",
+     "\x1b[?6;1$y\x1b[2;2R"},
     {"DSR keyboard as VT500", "\x1b[?26n", "\x1b[?27;1;0;0n"},
     {"DSR keyboard as VT300", "\x1b[63;1\"p\x1b[?26n", "\x1b[?27;1;0n"},
     {"DSR keyboard as VT200", "\x1b[62;1\"p\x1b[?26n", "\x1b[?27;1n"},
@@ -228,4 +231,14 @@ TEST(VtReports, TitleStack) {
     b.feed_bytewise(c.input);
     EXPECT_EQ(b.title(), c.title) << c.name << " (byte by byte)";
   }
+}
+
+// A change of conformance level resets the terminal as RIS does; the level already set does not.
+TEST(VtReports, LevelChangeResets) {
+  static const ScreenCase cases[] = {
+      {"new level clears the screen", 10, 3, "ab\r\ncd\x1b[62;1\"p", {"", ""}, 0, 0},
+      {"same level keeps it", 10, 3, "ab\r\ncd\x1b[65;1\"p", {"ab", "cd"}, 2, 1},
+      {"a level out of range keeps it", 10, 3, "ab\r\ncd\x1b[66;1\"p\x1b[60\"p", {"ab", "cd"}, 2, 1},
+  };
+  for (const ScreenCase &c : cases) check_screen_case(c);
 }

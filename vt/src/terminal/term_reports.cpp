@@ -93,12 +93,13 @@ void term_xtrestore(Terminal *t, const ParserSeq *s) {
 
 // DECSCL (CSI Pl ; Pc " p): level 61..65 selects VT100..VT500 behaviour; from level 2 up, Pc 1
 // keeps replies in 7-bit controls and 0 or 2 sends them as 8-bit C1 bytes. A level outside the
-// range is ignored. Changing the level resets the terminal softly, as DECSTR does.
+// range is ignored. A change of level resets the terminal as RIS does (as a DEC terminal does);
+// asking for the level already set only selects the controls.
 void term_decscl(Terminal *t, const ParserSeq *s) {
   int level = param0(s, 0);
   if (level < 61 || level > 60 + TERM_LEVEL_MAX) return;
   int pc = s->nparams > 1 ? s->params[1] : 0;
-  term_soft_reset(t);
+  if (level - 60 != t->vt_level) term_full_reset(t);
   t->vt_level = (uint8_t)(level - 60);
   if (t->vt_level == 1 || pc == 1)
     t->c1_8bit = false;
