@@ -268,6 +268,29 @@ static void buf_put(ParserBuf *b, uint8_t byte, uint32_t limit) {
   b->data[b->len++] = byte;
 }
 
+// buf_put for a run of bytes: the same contents and the same overflow as one put per byte.
+static void buf_append(ParserBuf *b, const uint8_t *data, size_t n, uint32_t limit) {
+  if (b->overflow || n == 0) return;
+  if (n > limit - b->len) {
+    b->overflow = true;
+    return;
+  }
+  uint32_t need = b->len + (uint32_t)n;
+  if (need > b->cap) {
+    uint32_t ncap = b->cap ? b->cap : 256;
+    while (ncap < need) ncap = ncap > limit / 2 ? limit : ncap * 2;
+    uint8_t *nd = (uint8_t *)realloc(b->data, ncap);
+    if (!nd) {
+      b->overflow = true;
+      return;
+    }
+    b->data = nd;
+    b->cap = ncap;
+  }
+  memcpy(b->data + b->len, data, n);
+  b->len = need;
+}
+
 static void collect_intermediate(Parser *p, uint8_t byte) {
   if (p->seq.nintermediates < PARSER_MAX_INTERMEDIATES)
     p->seq.intermediates[p->seq.nintermediates++] = byte;
@@ -475,4 +498,19 @@ bool parser_try_csi(const uint8_t *d, size_t len, ParserSeq *s, size_t *consumed
   s->final = d[j];
   *consumed = j + 1;
   return true;
+}
+
+// Inside an OSC string or a DCS payload, the bytes that are only stored (printable, UTF-8) are
+// taken as a run here; the first byte that ends or interrupts the string is left to
+// parser_advance. Returns how many bytes were taken.
+size_t parser_string_run(Parser *p, const uint8_t *d, size_t len) {
+  size_t j = 0;
+  if (p->state == PS_OSC_STRING) {
+    while (j < len && d[j] >= 0x20) j++;
+    buf_append(&p->osc, d, j, PARSER_OSC_MAX);
+  } else if (p->state == PS_DCS_PASSTHROUGH) {
+    while (j < len && d[j] >= 0x20 && d[j] != 0x7F) j++;
+    buf_append(&p->dcs, d, j, PARSER_DCS_MAX);
+  }
+  return j;
 }

@@ -92,6 +92,10 @@ enum ParserAction : uint8_t {
 // the returned action was handled (an interrupted UTF-8 sequence gave U+FFFD first).
 ParserAction parser_advance(Parser *p, uint8_t byte, uint32_t *cp, bool *reprocess);
 
+// In an OSC string or a DCS payload: store the run of plain string bytes at d (as parser_advance
+// would, byte by byte) and return its length; 0 in other states or before a control.
+size_t parser_string_run(Parser *p, const uint8_t *d, size_t len);
+
 // Parse a complete, plain CSI sequence starting at d[0] == ESC into *s; false when the bytes do
 // not hold one (the caller then feeds them through parser_advance).
 bool parser_try_csi(const uint8_t *d, size_t len, ParserSeq *s, size_t *consumed);

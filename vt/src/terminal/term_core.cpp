@@ -1335,6 +1335,13 @@ void term_write(Terminal *t, const uint8_t *data, size_t len) {
         continue;
       }
     }
+    if (p->state == PS_OSC_STRING || p->state == PS_DCS_PASSTHROUGH) {
+      size_t run = parser_string_run(p, data + i, len - i);
+      if (run) {
+        i += run;
+        continue;
+      }
+    }
     uint32_t cp = 0;
     bool again = false;
     ParserAction a = parser_advance(p, b, &cp, &again);
