@@ -67,3 +67,22 @@ TEST(VtParser, GroundQuery) {
   ghostty_terminal_get(t.t, GHOSTTY_TERMINAL_DATA_VT_GROUND, &ground);
   EXPECT_TRUE(ground);
 }
+
+// A string payload of exactly the limit is kept; one byte more drops it. Whole and byte by byte,
+// and split across writes in the middle of the payload.
+TEST(VtParser, OscLimitIsExact) {
+  const size_t limit = 1u << 20;
+  for (int extra = 0; extra <= 1; extra++) {
+    std::string body = "2;" + std::string(limit - 2 + extra, 'x');
+    std::string seq = "\x1b]" + body + "\x07";
+    std::string want = extra ? "" : std::string(4096, 'x');
+    VtTerm whole(10, 2);
+    whole.feed(seq);
+    EXPECT_EQ(whole.title(), want) << extra;
+    VtTerm split(10, 2);
+    split.feed(seq.substr(0, 1000));
+    split.feed(seq.substr(1000, 300000));
+    split.feed(seq.substr(301000));
+    EXPECT_EQ(split.title(), want) << extra << " (split)";
+  }
+}

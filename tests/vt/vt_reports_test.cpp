@@ -131,6 +131,9 @@ static const ReportCase kSettingReports[] = {
     {"DECSNLS", "\x1bP$q*|\x1b\\", "\x1bP1$r6*|\x1b\\"},
     {"unknown setting", "\x1bP$qx\x1b\\", "\x1bP0$r\x1b\\"},
     {"empty request", "\x1bP$q\x1b\\", "\x1bP0$r\x1b\\"},
+    {"DEL inside the request is dropped", "\x1bP$q\x7fm\x1b\\", "\x1bP1$r0m\x1b\\"},
+    {"a control inside the request is kept", "\x1bP$q\x01m\x1b\\", "\x1bP0$r\x1b\\"},
+    {"a payload past its limit is dropped", "\x1bP$q" + std::string(5000, 'm') + "\x1b\\", ""},
 };
 
 TEST(VtReports, SettingReports) { CHECK_TABLE(kSettingReports); }
