@@ -82,6 +82,8 @@ TEST(VtColumnOps, Cases) {
 static const ScreenCase kReverseWrapCases[] = {
     {"BS goes onto a soft-wrapped line", 5, 3, "\x1b[?45habcdefg\x1b[2;1H\x08x", {"abcdx", "fg"}, 4, 0},
     {"BS does not go onto a line that ended with a newline", 5, 3, "\x1b[?45habc\r\nde\r\x08x", {"abc", "xe"}, 1, 1},
+    {"BS goes back over a wrap at the right margin", 10, 3,
+     "\x1b[?45h" LRM36 "\x1b[1;3Habcdefg\x1b[2;3H\x08x", {"  abcx", "  efg"}, 5, 0},
     {"BS stops at the top margin", 5, 3, "\x1b[?45habcdefg\x1b[2;3r\x1b[2;1H\x08x", {"abcde", "xg"}, 1, 1},
     {"no reverse wrap without autowrap", 5, 3, "\x1b[?45h\x1b[?7labcde\r\nf\x1b[2;1H\x08x", {"abcde", "x"}, 1, 1},
     {"DECSTR turns reverse wrap off", 5, 3, "\x1b[?45habcdefg\x1b[!p\x1b[2;1H\x08x", {"abcde", "xg"}, 1, 1},

@@ -126,3 +126,26 @@ TEST(VtRectangles, ChecksumReport) {
     EXPECT_EQ(esc(t.cb.replies), esc(c.reply)) << c.name;
   }
 }
+
+// DECCARA over more distinct styles than the style table keeps before it collects: the
+// collection renumbers style ids while the change runs, and every cell must still get its own
+// colour back with the new attribute.
+TEST(VtRectangles, ChangeAttributesAcrossAStyleCollection) {
+  const int cols = 200, rows = 100;
+  VtTerm t(cols, rows);
+  std::string s;
+  for (int i = 0; i < cols * rows; i++)
+    s += "\x1b[38;2;" + std::to_string(i & 255) + ";" + std::to_string(i >> 8) + ";7mx";
+  t.feed(s);
+  // Each pass adds a style per cell; the third passes the table's collection threshold midway.
+  t.feed("\x1b[0m\x1b[1;1;100;200;1$r\x1b[1;1;100;200;4$r\x1b[1;1;100;200;5$r");
+  for (int i = 0; i < cols * rows; i += 97) {
+    int x = i % cols, y = i / cols;
+    GhosttyColorRgb fg;
+    ASSERT_TRUE(t.fg_at(x, y, &fg)) << i;
+    EXPECT_EQ(fg.r, i & 255) << i;
+    EXPECT_EQ(fg.g, i >> 8) << i;
+    GhosttyStyle st = t.style_at(x, y);
+    EXPECT_TRUE(st.bold && st.underline && st.blink) << i;
+  }
+}

@@ -113,3 +113,19 @@ TEST(VtSearch, SurvivesTerminalFree) {
   EXPECT_EQ(ghostty_search_feed(s), GHOSTTY_INVALID_VALUE);
   ghostty_search_free(s);
 }
+
+// Protected cells are ordinary text to search, and a wrap at a right margin is no soft wrap: a
+// word cut there is two pieces, not one match.
+TEST(VtSearch, ProtectedTextAndMarginWraps) {
+  SearchFixture f(20, 4);
+  f.term.feed("a\x1b[1\"qsecret\x1b[0\"q b \x1bVguarded\x1bW\r\n");
+  f.needle("secret");
+  EXPECT_EQ(f.total(), 1u);
+  f.needle("guarded");
+  EXPECT_EQ(f.total(), 1u);
+  f.term.feed("\x1b[?69h\x1b[1;5s\x1b[3;1Hmargin");  // "margi" fills the margins, "n" wraps
+  EXPECT_EQ(f.term.row(2), "margi");
+  EXPECT_EQ(f.term.row(3), "n");
+  f.needle("margin");
+  EXPECT_EQ(f.total(), 0u);
+}

@@ -44,6 +44,9 @@ enum : uint8_t {
   ROW_WRAP_CONT = 2,   // continues the previous row
   ROW_GRAPHEME = 4,    // may hold grapheme cells
   ROW_DIRTY = 8,       // changed since the render state last looked
+  ROW_MARGIN_WRAP = 16,  // text wrapped at the right margin onto the next row (left/right
+                         // margins set); only reverse wrap reads it: the row is no soft-wrapped
+                         // line for reflow, search or selection
 };
 
 // ---- styles ----------------------------------------------------------------------------------

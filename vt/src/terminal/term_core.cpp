@@ -294,7 +294,8 @@ void term_cursor_left(Terminal *t, int n) {
       if (x - left >= n) {
         x -= n;
         n = 0;
-      } else if (y > top && (*grid_rflags(g, term_active_logical(t, (uint32_t)y - 1)) & ROW_WRAP)) {
+      } else if (y > top &&
+                 (*grid_rflags(g, term_active_logical(t, (uint32_t)y - 1)) & (ROW_WRAP | ROW_MARGIN_WRAP))) {
         n -= x - left + 1;
         x = right;
         y--;
@@ -451,7 +452,7 @@ void term_fill_cells(Terminal *t, uint32_t logical, int x0, int x1, uint32_t sty
   if (style) grid_touch(g, logical, (uint32_t)x1);
   uint8_t *rf = grid_rflags(g, logical);
   *rf |= ROW_DIRTY;
-  if (x1 == g->cols) *rf &= (uint8_t)~ROW_WRAP;
+  if (x1 == g->cols) *rf &= (uint8_t) ~(ROW_WRAP | ROW_MARGIN_WRAP);
   t->generation++;
 }
 
@@ -604,7 +605,8 @@ static void term_wrap_line(Terminal *t) {
   CursorState *c = &term_screen(t)->cursor;
   if (!term_lr_full(t)) {
     // Inside left and right margins the text wraps to the left margin; the row is not marked as
-    // soft-wrapped, since only part of it continues on the next.
+    // soft-wrapped, since only part of it continues on the next, but reverse wrap may come back.
+    *grid_rflags(g, term_cursor_logical(t)) |= ROW_MARGIN_WRAP;
     c->x = term_in_lr(t, c->x) ? t->left_margin : 0;
     c->pending_wrap = false;
     term_index(t);

@@ -200,28 +200,23 @@ void term_rect_attrs(Terminal *t, const ParserSeq *s, bool reverse) {
       x1 = y == r.bottom ? r.right : t->cols - 1;
     }
     uint32_t l = term_active_logical(t, (uint32_t)y);
+    grid_touch(g, l, (uint32_t)x1 + 1);  // first: a collection only looks at cells before the end
     for (int x = x0; x <= x1; x++) {
-      Cell *row = grid_row(g, l);
-      if (t->styles.epoch != memo_epoch) {
-        memo_from = UINT32_MAX;
-        memo_epoch = t->styles.epoch;
-      }
-      uint32_t id = row[x].style;
-      if (id != memo_from) {
-        Style st = apply_change(styles_get(&t->styles, id), a);
-        uint32_t to = styles_intern(t, st);
-        if (t->styles.epoch != memo_epoch) {
-          // The collection renumbered the cells' ids: read this cell's again.
+      if (t->styles.epoch != memo_epoch) memo_from = UINT32_MAX;
+      if (grid_row(g, l)[x].style != memo_from) {
+        // Interning may collect the table, which renumbers the cells' ids: then read the cell's
+        // id again and intern its changed style in the new numbering.
+        uint32_t id, to;
+        do {
           memo_epoch = t->styles.epoch;
           id = grid_row(g, l)[x].style;
           to = styles_intern(t, apply_change(styles_get(&t->styles, id), a));
-        }
+        } while (t->styles.epoch != memo_epoch);
         memo_from = id;
         memo_to = to;
       }
       grid_row(g, l)[x].style = memo_to;
     }
-    grid_touch(g, l, (uint32_t)x1 + 1);
     *grid_rflags(g, l) |= ROW_DIRTY;
   }
   t->pen_cache_valid = false;

@@ -81,7 +81,7 @@ void term_shift_row(Terminal *t, uint32_t logical, int x, int right, int n) {
   }
   if (n > 0 || es) grid_touch(g, logical, (uint32_t)right + 1);
   uint8_t *rf = grid_rflags(g, logical);
-  *rf = (uint8_t)((*rf | ROW_DIRTY) & ~ROW_WRAP);
+  *rf = (uint8_t)((*rf | ROW_DIRTY) & ~(ROW_WRAP | ROW_MARGIN_WRAP));
   t->generation++;
 }
 
