@@ -245,3 +245,33 @@ TEST(VtReports, LevelChangeResets) {
   };
   for (const ScreenCase &c : cases) check_screen_case(c);
 }
+
+// What each conformance level permits: controls and modes of later generations are ignored.
+static const ReportCase kLevelFeatures[] = {
+    {"DECLRMM needs VT400", "\x1b[63;1\"p\x1b[?69h\x1b[?69$p", "\x1b[?69;2$y"},
+    {"DECLRMM at VT400", "\x1b[64;1\"p\x1b[?69h\x1b[?69$p", "\x1b[?69;1$y"},
+    {"DECNCSM needs VT500", "\x1b[64;1\"p\x1b[?95h\x1b[?95$p", "\x1b[?95;2$y"},
+    {"DECNCSM at VT500", "\x1b[?95h\x1b[?95$p", "\x1b[?95;1$y"},
+    {"DECSCA needs VT200", "\x1b[61\"p\x1b[1\"q\x1bP$q\"q\x1b\\", "\x1bP1$r0\"q\x1b\\"},
+    {"DECSCA at VT200", "\x1b[62;1\"p\x1b[1\"q\x1bP$q\"q\x1b\\", "\x1bP1$r1\"q\x1b\\"},
+    {"DECSACE needs VT400", "\x1b[63;1\"p\x1b[2*x\x1bP$q*x\x1b\\", "\x1bP1$r1*x\x1b\\"},
+    {"DECRQCRA not at VT200", "\x1b[62;1\"p\x1b[1;1;1;1;1;1*y", ""},
+};
+
+TEST(VtReports, LevelFeatures) { CHECK_TABLE(kLevelFeatures); }
+
+TEST(VtReports, LevelFeatureScreens) {
+  static const ScreenCase cases[] = {
+      {"DECFRA needs VT400", 10, 3, "\x1b[63;1\"p\x1b[88;1;1;1;3$x", {""}, 0, 0},
+      {"DECFRA at VT400", 10, 3, "\x1b[64;1\"p\x1b[88;1;1;1;3$x", {"XXX"}, 0, 0},
+      {"DECIC needs VT400", 10, 3, "\x1b[63;1\"pabc\x1b[1G\x1b[2'}", {"abc"}, 0, 0},
+      {"DECSED needs VT200", 10, 3, "\x1b[61\"pabc\x1b[?2J", {"abc"}, 3, 0},
+  };
+  for (const ScreenCase &c : cases) check_screen_case(c);
+}
+
+TEST(VtReports, ChecksumFromVt300) {
+  BareTerm t(20, 6);
+  t.vt.feed("\x1b[63;1\"p\x1b[1;1;1;1;1;1*y");
+  EXPECT_EQ(t.replies.rfind("\x1bP1!~", 0), 0u) << esc(t.replies);
+}

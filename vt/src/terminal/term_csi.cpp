@@ -186,7 +186,9 @@ static void term_modes(Terminal *t, const ParserSeq *s, bool on) {
   bool ansi = s->private_marker == 0;
   for (int i = 0; i < s->nparams; i++) {
     int m = mode_lookup(s->params[i], ansi);
-    if (m >= 0) term_set_mode(t, (ModeId)m, on);
+    if (m < 0) continue;
+    if (t->vt_level < TERM_LEVEL_MAX && !term_level_permits_mode(t, s->params[i], ansi)) continue;
+    term_set_mode(t, (ModeId)m, on);
   }
 }
 
@@ -437,6 +439,7 @@ static constexpr CsiIndex k_csi_index{};
 
 void term_csi_dispatch(Terminal *t, const ParserSeq *s) {
   if (s->nintermediates > 1) return;
+  if (t->vt_level < TERM_LEVEL_MAX && !term_level_permits(t, s)) return;
   unsigned f = (unsigned)s->final - CSI_FINAL_FIRST;
   if (f >= (unsigned)CSI_FINALS) return;
   uint8_t inter = s->nintermediates ? s->intermediates[0] : 0;

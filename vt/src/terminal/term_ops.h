@@ -120,6 +120,9 @@ void term_xtsave(Terminal *t, const ParserSeq *s);
 void term_xtrestore(Terminal *t, const ParserSeq *s);
 void term_decscl(Terminal *t, const ParserSeq *s);
 void term_select_c1(Terminal *t, bool eight_bit);
+// Whether the current conformance level has this control sequence, or lets this mode be set.
+bool term_level_permits(const Terminal *t, const ParserSeq *s);
+bool term_level_permits_mode(const Terminal *t, uint16_t number, bool ansi);
 void term_device_attributes(Terminal *t, int kind);  // 0 primary, 1 secondary, 2 tertiary
 void term_dsr(Terminal *t, const ParserSeq *s);
 void term_window_ops(Terminal *t, const ParserSeq *s);

@@ -107,6 +107,38 @@ void term_decscl(Terminal *t, const ParserSeq *s) {
     t->c1_8bit = true;
 }
 
+// What a level below the highest leaves out: the controls each VT generation added. A control
+// not listed is there at every level.
+struct LevelRow {
+  uint8_t final, marker, intermediate;
+  uint8_t level;  // the lowest level that has it
+};
+static const LevelRow k_level_rows[] = {
+    // VT220: selective erase and protection, soft reset.
+    {'J', '?', 0, 2}, {'K', '?', 0, 2}, {'q', 0, '"', 2}, {'p', 0, '!', 2},
+    // VT320: the checksum of a rectangle.
+    {'y', 0, '*', 3},
+    // VT420: rectangular areas and column insertion and deletion.
+    {'v', 0, '$', 4}, {'x', 0, '$', 4}, {'z', 0, '$', 4}, {'{', 0, '$', 4}, {'r', 0, '$', 4},
+    {'t', 0, '$', 4}, {'x', 0, '*', 4}, {'}', 0, '\'', 4}, {'~', 0, '\'', 4},
+};
+
+bool term_level_permits(const Terminal *t, const ParserSeq *s) {
+  uint8_t inter = s->nintermediates ? s->intermediates[0] : 0;
+  for (const LevelRow &r : k_level_rows)
+    if (r.final == s->final && r.marker == s->private_marker && r.intermediate == inter)
+      return t->vt_level >= r.level;
+  return true;
+}
+
+// Left/right margins came with the VT420, DECNCSM with the VT510.
+bool term_level_permits_mode(const Terminal *t, uint16_t number, bool ansi) {
+  if (ansi) return true;
+  if (number == 69) return t->vt_level >= 4;
+  if (number == 95) return t->vt_level >= 5;
+  return true;
+}
+
 // S7C1T (ESC SP F) and S8C1T (ESC SP G); a VT100 has no 8-bit controls.
 void term_select_c1(Terminal *t, bool eight_bit) {
   if (t->vt_level < 2) return;
