@@ -32,6 +32,16 @@ static const ScreenCase kParserCases[] = {
     {"C1 code points not printed", 10, 3, "a\xc2\x85" "b", {"ab"}, 2, 0},
     {"many params bounded", 10, 3, "a\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22;23;24;25;26;27;28;29;30m" "b", {"ab"}, 2, 0},
     {"huge param clamps", 10, 3, "\x1b[99999999999Cx", {"         x"}, 9, 0},
+    {"OSC ended by ESC and a new sequence", 10, 3, "a\x1b]0;t\x1b[Cb", {"a b"}, 3, 0},
+    {"controls inside OSC ignored", 10, 3, "a\x1b]0;t\x08\x0ditle\x07" "b", {"ab"}, 2, 0},
+    {"lone ST ignored", 10, 3, "a\x1b\\b", {"ab"}, 2, 0},
+    {"DCS header does not reach the next escape", 10, 3, "\x1b(0\x1bP(q\x1b\\q", {"\xe2\x94\x80"}, 1, 0},
+    {"DCS ended by ESC and a new sequence", 10, 3, "a\x1bP$qm\x1b[Cb", {"a b"}, 3, 0},
+    {"DCS with a marker after parameters ignored", 10, 3, "a\x1bP1?q\x1b\\b", {"ab"}, 2, 0},
+    {"ESC intermediate then final", 10, 3, "\x1b(0q\x1b(Bq", {"\xe2\x94\x80q"}, 2, 0},
+    {"C0 inside escape executes", 10, 3, "ab\x1b\x08(0q", {"a\xe2\x94\x80"}, 2, 0},
+    {"DEL inside CSI ignored", 10, 3, "\x1b[2\x7f" "Cx", {"  x"}, 3, 0},
+    {"8-bit byte inside CSI ignored", 10, 3, "\x1b[2\x9b" "Cx", {"  x"}, 3, 0},
 };
 
 TEST(VtParser, Cases) {
@@ -56,4 +66,23 @@ TEST(VtParser, GroundQuery) {
   t.feed("C");
   ghostty_terminal_get(t.t, GHOSTTY_TERMINAL_DATA_VT_GROUND, &ground);
   EXPECT_TRUE(ground);
+}
+
+// A string payload of exactly the limit is kept; one byte more drops it. Whole and byte by byte,
+// and split across writes in the middle of the payload.
+TEST(VtParser, OscLimitIsExact) {
+  const size_t limit = 1u << 20;
+  for (int extra = 0; extra <= 1; extra++) {
+    std::string body = "2;" + std::string(limit - 2 + extra, 'x');
+    std::string seq = "\x1b]" + body + "\x07";
+    std::string want = extra ? "" : std::string(4096, 'x');
+    VtTerm whole(10, 2);
+    whole.feed(seq);
+    EXPECT_EQ(whole.title(), want) << extra;
+    VtTerm split(10, 2);
+    split.feed(seq.substr(0, 1000));
+    split.feed(seq.substr(1000, 300000));
+    split.feed(seq.substr(301000));
+    EXPECT_EQ(split.title(), want) << extra << " (split)";
+  }
 }

@@ -59,7 +59,7 @@ TEST(VtReplies, DefaultDeviceAttributesWithoutCallback) {
                          static_cast<std::string *>(ud)->append((const char *)d, n);
                        });
   t.feed("\x1b[c");
-  EXPECT_EQ(esc(got), esc("\x1b[?62;22c"));
+  EXPECT_EQ(esc(got), esc("\x1b[?65;1;6;22;28c"));
 }
 
 TEST(VtReplies, PixelSizeReports) {

@@ -162,6 +162,23 @@ void unit_editing(Rng &r, std::string &out, int cols, int rows) {
 }
 
 // A screen-wide line of clusters: every cell (every wide pair for the emoji) holds one.
+// One line of output dressed in sequences that miss the write loop's fast paths (strings ended by
+// ST, escape sequences, a CSI with a control inside).
+void unit_escapes(Rng &r, std::string &out, int cols, int rows) {
+  appendf(out, "\x1b]0;build step %u\x1b\\", r.below(1000));
+  out += "\x1b" "7";
+  appendf(out, "\x1b[%u;%uH", 1 + r.below((unsigned)rows), 1 + r.below((unsigned)cols / 2));
+  out += "\x1b(0lqqqk\x1b(B\x1b" "8";
+  appendf(out, "\x1b]8;;https://example.com/item/%u\x1b\\", r.below(100000));
+  words(r, out, 12);
+  out += "\x1b]8;;\x1b\\ ";
+  if (r.below(4) == 0) out += "\x1b_Gf=100,a=q;AAAA\x1b\\";
+  if (r.below(4) == 0) out += "\x1bP$qm\x1b\\";
+  if (r.below(4) == 0) out += "\x1b[1\r;1H";
+  words(r, out, cols / 3);
+  out += "\r\n";
+}
+
 void unit_clusters(std::string &out, int kind, int cols) {
   if (kind == BENCH_COMBINING) {
     for (int x = 0; x < cols; x++) {
@@ -185,7 +202,8 @@ void unit_clusters(std::string &out, int kind, int cols) {
 } // namespace
 
 const char *bench_kind_name(int kind) {
-  static const char *kNames[] = {"plain", "sgr-alt", "unicode", "editing", "mix", "combining", "zwj-family"};
+  static const char *kNames[] = {"plain", "sgr-alt", "unicode", "editing", "mix", "combining", "zwj-family",
+                                "escapes"};
   return kind >= 0 && kind < BENCH_KIND_COUNT ? kNames[kind] : "file";
 }
 
@@ -203,6 +221,7 @@ std::string bench_corpus(int kind, size_t bytes, int cols, int rows, uint64_t se
     case BENCH_EDITING: unit_editing(r, out, cols, rows); break;
     case BENCH_COMBINING:
     case BENCH_ZWJ: unit_clusters(out, kind, cols); break;
+    case BENCH_ESCAPES: unit_escapes(r, out, cols, rows); break;
     default: {
       // A TUI session: bursts of each kind, sometimes on the alternate screen.
       int pick = (int)r.below(5);

@@ -13,6 +13,8 @@ enum BenchKind {
   BENCH_MIX,     // the above interleaved, like a TUI session
   BENCH_COMBINING, // full lines of 'e' with 23 combining acute accents each: a cluster per cell
   BENCH_ZWJ,       // full lines of the family emoji (four people joined by ZWJ)
+  BENCH_ESCAPES,   // strings and escape sequences that the parser's state machine reads byte by
+                   // byte: titles, hyperlinks, DECSC/DECRC, charset switches, DCS and APC strings
   BENCH_KIND_COUNT,
 };
 

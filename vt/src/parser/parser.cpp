@@ -1,8 +1,215 @@
-// parser.cpp: the VT500-style state machine and the UTF-8 decoder of the ground state.
+// parser.cpp: the VT500-style state machine as a table of byte classes by states, and the UTF-8
+// decoder of the ground state.
+//
+// Every byte falls in one class (k_byte_class); each state maps each class to an action and the
+// next state (k_table, built at compile time from the rows of the state diagram below). The
+// decoder of multi-byte UTF-8 in the ground state stays outside the table: it keeps its own small
+// state and is only reached for bytes 0x80 and above.
 #include "parser/parser.h"
 
 #include <stdlib.h>
 #include <string.h>
+
+// ---- byte classes ------------------------------------------------------------------------------
+
+enum ByteClass : uint8_t {
+  BC_C0,          // 0x00..0x06, 0x08..0x17, 0x19, 0x1C..0x1F
+  BC_BEL,         // 0x07: executes, but ends an OSC string
+  BC_CANCEL,      // 0x18 CAN, 0x1A SUB
+  BC_ESC,         // 0x1B
+  BC_INTER,       // 0x20..0x2F
+  BC_PARAM,       // 0x30..0x3B: digits, ':' and ';'
+  BC_MARKER,      // 0x3C..0x3F: '<' '=' '>' '?'
+  BC_CSI_INTRO,   // '['
+  BC_OSC_INTRO,   // ']'
+  BC_DCS_INTRO,   // 'P'
+  BC_SPA_INTRO,   // 'X' SOS, '^' PM, '_' APC
+  BC_FINAL,       // the rest of 0x40..0x7E
+  BC_DEL,         // 0x7F
+  BC_HIGH,        // 0x80..0xFF
+  BC_COUNT
+};
+
+struct ByteClassTable {
+  uint8_t c[256];
+};
+
+static constexpr ByteClassTable make_byte_classes() {
+  ByteClassTable t{};
+  for (int b = 0; b < 256; b++) {
+    uint8_t k = BC_HIGH;
+    if (b < 0x20) k = BC_C0;
+    else if (b < 0x30) k = BC_INTER;
+    else if (b < 0x3C) k = BC_PARAM;
+    else if (b < 0x40) k = BC_MARKER;
+    else if (b < 0x7F) k = BC_FINAL;
+    else if (b == 0x7F) k = BC_DEL;
+    t.c[b] = k;
+  }
+  t.c[0x07] = BC_BEL;
+  t.c[0x18] = t.c[0x1A] = BC_CANCEL;
+  t.c[0x1B] = BC_ESC;
+  t.c[0x5B] = BC_CSI_INTRO;                         // '['
+  t.c[0x5D] = BC_OSC_INTRO;                         // ']'
+  t.c[0x50] = BC_DCS_INTRO;                         // 'P'
+  t.c[0x58] = t.c[0x5E] = t.c[0x5F] = BC_SPA_INTRO;  // 'X' '^' '_'
+  return t;
+}
+static constexpr ByteClassTable k_byte_class = make_byte_classes();
+
+// ---- transitions -------------------------------------------------------------------------------
+
+// What a byte does before the parser moves to the next state.
+enum Act : uint8_t {
+  ACT_IGNORE,        // nothing
+  ACT_PRINT,         // a printable ASCII byte (ground)
+  ACT_EXECUTE,       // a C0 control
+  ACT_ESCAPE,        // ESC: forget the sequence in progress
+  ACT_COLLECT,       // an intermediate byte
+  ACT_PARAM,         // a parameter byte
+  ACT_MARKER,        // the private marker right after CSI or DCS
+  ACT_ESC_DISPATCH,
+  ACT_CSI_ENTER,     // clear the sequence for a new CSI
+  ACT_CSI_DISPATCH,
+  ACT_OSC_START,
+  ACT_OSC_PUT,
+  ACT_OSC_END,       // BEL ends the string
+  ACT_OSC_END_ESC,   // ESC ends the string and starts an escape sequence
+  ACT_DCS_ENTER,
+  ACT_DCS_HOOK,      // the final byte of a DCS header
+  ACT_DCS_PUT,
+  ACT_DCS_END_ESC,   // ESC ends the payload and starts an escape sequence
+};
+
+struct Transition {
+  uint8_t act;
+  uint8_t next;
+};
+
+enum { PARSER_STATE_COUNT = PS_SOS_PM_APC_STRING + 1 };
+
+struct TransitionTable {
+  Transition t[PARSER_STATE_COUNT][BC_COUNT];
+};
+
+static constexpr void set_row(TransitionTable &tt, ParserState s, uint8_t cls, Act act, ParserState next) {
+  tt.t[s][cls] = Transition{act, (uint8_t)next};
+}
+
+// The classes every sequence state shares: controls execute, CAN and SUB abort, ESC restarts,
+// DEL and bytes above 0x7F are ignored (the stream is UTF-8, so C1 bytes are not controls).
+static constexpr void set_sequence_defaults(TransitionTable &tt, ParserState s) {
+  set_row(tt, s, BC_C0, ACT_EXECUTE, s);
+  set_row(tt, s, BC_BEL, ACT_EXECUTE, s);
+  set_row(tt, s, BC_CANCEL, ACT_IGNORE, PS_GROUND);
+  set_row(tt, s, BC_ESC, ACT_ESCAPE, PS_ESCAPE);
+  set_row(tt, s, BC_DEL, ACT_IGNORE, s);
+  set_row(tt, s, BC_HIGH, ACT_IGNORE, s);
+}
+
+// Classes first..last (the enumeration keeps related classes next to each other).
+static constexpr void set_rows(TransitionTable &tt, ParserState s, uint8_t first, uint8_t last, Act act,
+                               ParserState next) {
+  for (uint8_t c = first; c <= last; c++) set_row(tt, s, c, act, next);
+}
+
+// Every final byte 0x40..0x7E, the string introducers included.
+static constexpr void set_finals(TransitionTable &tt, ParserState s, Act act, ParserState next) {
+  set_rows(tt, s, BC_CSI_INTRO, BC_FINAL, act, next);
+}
+
+static constexpr TransitionTable make_transitions() {
+  TransitionTable tt{};
+
+  // Ground: ASCII prints, controls execute (CAN and SUB too), DEL is ignored. Bytes above 0x7F
+  // never reach the table here (the UTF-8 decoder takes them).
+  set_sequence_defaults(tt, PS_GROUND);
+  set_row(tt, PS_GROUND, BC_CANCEL, ACT_EXECUTE, PS_GROUND);
+  set_rows(tt, PS_GROUND, BC_INTER, BC_MARKER, ACT_PRINT, PS_GROUND);
+  set_finals(tt, PS_GROUND, ACT_PRINT, PS_GROUND);
+
+  // Escape and escape intermediate.
+  set_sequence_defaults(tt, PS_ESCAPE);
+  set_row(tt, PS_ESCAPE, BC_INTER, ACT_COLLECT, PS_ESCAPE_INTERMEDIATE);
+  set_row(tt, PS_ESCAPE, BC_PARAM, ACT_ESC_DISPATCH, PS_GROUND);
+  set_row(tt, PS_ESCAPE, BC_MARKER, ACT_ESC_DISPATCH, PS_GROUND);
+  set_row(tt, PS_ESCAPE, BC_FINAL, ACT_ESC_DISPATCH, PS_GROUND);
+  set_row(tt, PS_ESCAPE, BC_CSI_INTRO, ACT_CSI_ENTER, PS_CSI_ENTRY);
+  set_row(tt, PS_ESCAPE, BC_OSC_INTRO, ACT_OSC_START, PS_OSC_STRING);
+  set_row(tt, PS_ESCAPE, BC_DCS_INTRO, ACT_DCS_ENTER, PS_DCS_ENTRY);
+  set_row(tt, PS_ESCAPE, BC_SPA_INTRO, ACT_IGNORE, PS_SOS_PM_APC_STRING);
+
+  set_sequence_defaults(tt, PS_ESCAPE_INTERMEDIATE);
+  set_row(tt, PS_ESCAPE_INTERMEDIATE, BC_INTER, ACT_COLLECT, PS_ESCAPE_INTERMEDIATE);
+  set_row(tt, PS_ESCAPE_INTERMEDIATE, BC_PARAM, ACT_ESC_DISPATCH, PS_GROUND);
+  set_row(tt, PS_ESCAPE_INTERMEDIATE, BC_MARKER, ACT_ESC_DISPATCH, PS_GROUND);
+  set_finals(tt, PS_ESCAPE_INTERMEDIATE, ACT_ESC_DISPATCH, PS_GROUND);
+
+  // CSI: entry takes a private marker; a marker after parameters spoils the sequence.
+  set_sequence_defaults(tt, PS_CSI_ENTRY);
+  set_row(tt, PS_CSI_ENTRY, BC_PARAM, ACT_PARAM, PS_CSI_PARAM);
+  set_row(tt, PS_CSI_ENTRY, BC_MARKER, ACT_MARKER, PS_CSI_PARAM);
+  set_row(tt, PS_CSI_ENTRY, BC_INTER, ACT_COLLECT, PS_CSI_INTERMEDIATE);
+  set_finals(tt, PS_CSI_ENTRY, ACT_CSI_DISPATCH, PS_GROUND);
+
+  set_sequence_defaults(tt, PS_CSI_PARAM);
+  set_row(tt, PS_CSI_PARAM, BC_PARAM, ACT_PARAM, PS_CSI_PARAM);
+  set_row(tt, PS_CSI_PARAM, BC_MARKER, ACT_IGNORE, PS_CSI_IGNORE);
+  set_row(tt, PS_CSI_PARAM, BC_INTER, ACT_COLLECT, PS_CSI_INTERMEDIATE);
+  set_finals(tt, PS_CSI_PARAM, ACT_CSI_DISPATCH, PS_GROUND);
+
+  set_sequence_defaults(tt, PS_CSI_INTERMEDIATE);
+  set_row(tt, PS_CSI_INTERMEDIATE, BC_INTER, ACT_COLLECT, PS_CSI_INTERMEDIATE);
+  set_row(tt, PS_CSI_INTERMEDIATE, BC_PARAM, ACT_IGNORE, PS_CSI_IGNORE);
+  set_row(tt, PS_CSI_INTERMEDIATE, BC_MARKER, ACT_IGNORE, PS_CSI_IGNORE);
+  set_finals(tt, PS_CSI_INTERMEDIATE, ACT_CSI_DISPATCH, PS_GROUND);
+
+  set_sequence_defaults(tt, PS_CSI_IGNORE);
+  set_rows(tt, PS_CSI_IGNORE, BC_INTER, BC_MARKER, ACT_IGNORE, PS_CSI_IGNORE);
+  set_finals(tt, PS_CSI_IGNORE, ACT_IGNORE, PS_GROUND);
+
+  // DCS header: as CSI, but the final byte hooks the payload instead of dispatching.
+  set_sequence_defaults(tt, PS_DCS_ENTRY);
+  set_row(tt, PS_DCS_ENTRY, BC_PARAM, ACT_PARAM, PS_DCS_PARAM);
+  set_row(tt, PS_DCS_ENTRY, BC_MARKER, ACT_MARKER, PS_DCS_PARAM);
+  set_row(tt, PS_DCS_ENTRY, BC_INTER, ACT_COLLECT, PS_DCS_INTERMEDIATE);
+  set_finals(tt, PS_DCS_ENTRY, ACT_DCS_HOOK, PS_DCS_PASSTHROUGH);
+
+  set_sequence_defaults(tt, PS_DCS_PARAM);
+  set_row(tt, PS_DCS_PARAM, BC_PARAM, ACT_PARAM, PS_DCS_PARAM);
+  set_row(tt, PS_DCS_PARAM, BC_MARKER, ACT_IGNORE, PS_DCS_IGNORE);
+  set_row(tt, PS_DCS_PARAM, BC_INTER, ACT_COLLECT, PS_DCS_INTERMEDIATE);
+  set_finals(tt, PS_DCS_PARAM, ACT_DCS_HOOK, PS_DCS_PASSTHROUGH);
+
+  set_sequence_defaults(tt, PS_DCS_INTERMEDIATE);
+  set_row(tt, PS_DCS_INTERMEDIATE, BC_INTER, ACT_COLLECT, PS_DCS_INTERMEDIATE);
+  set_row(tt, PS_DCS_INTERMEDIATE, BC_PARAM, ACT_IGNORE, PS_DCS_IGNORE);
+  set_row(tt, PS_DCS_INTERMEDIATE, BC_MARKER, ACT_IGNORE, PS_DCS_IGNORE);
+  set_finals(tt, PS_DCS_INTERMEDIATE, ACT_DCS_HOOK, PS_DCS_PASSTHROUGH);
+
+  // Strings. ESC ends each of them (ESC \ is ST; the '\' then dispatches as an ignored escape).
+  // The payload of a DCS keeps every byte but DEL; an OSC keeps printable bytes and UTF-8 and
+  // ignores controls other than BEL, which ends it.
+  set_rows(tt, PS_DCS_PASSTHROUGH, 0, BC_COUNT - 1, ACT_DCS_PUT, PS_DCS_PASSTHROUGH);
+  set_rows(tt, PS_DCS_IGNORE, 0, BC_COUNT - 1, ACT_IGNORE, PS_DCS_IGNORE);
+  set_rows(tt, PS_OSC_STRING, 0, BC_COUNT - 1, ACT_OSC_PUT, PS_OSC_STRING);
+  set_rows(tt, PS_SOS_PM_APC_STRING, 0, BC_COUNT - 1, ACT_IGNORE, PS_SOS_PM_APC_STRING);
+  set_row(tt, PS_DCS_PASSTHROUGH, BC_DEL, ACT_IGNORE, PS_DCS_PASSTHROUGH);
+  set_row(tt, PS_DCS_PASSTHROUGH, BC_ESC, ACT_DCS_END_ESC, PS_ESCAPE);
+  set_row(tt, PS_OSC_STRING, BC_C0, ACT_IGNORE, PS_OSC_STRING);
+  set_row(tt, PS_OSC_STRING, BC_BEL, ACT_OSC_END, PS_GROUND);
+  set_row(tt, PS_OSC_STRING, BC_ESC, ACT_OSC_END_ESC, PS_ESCAPE);
+  set_row(tt, PS_DCS_PASSTHROUGH, BC_CANCEL, ACT_IGNORE, PS_GROUND);
+  set_row(tt, PS_DCS_IGNORE, BC_CANCEL, ACT_IGNORE, PS_GROUND);
+  set_row(tt, PS_OSC_STRING, BC_CANCEL, ACT_IGNORE, PS_GROUND);
+  set_row(tt, PS_SOS_PM_APC_STRING, BC_CANCEL, ACT_IGNORE, PS_GROUND);
+  set_row(tt, PS_DCS_IGNORE, BC_ESC, ACT_ESCAPE, PS_ESCAPE);
+  set_row(tt, PS_SOS_PM_APC_STRING, BC_ESC, ACT_ESCAPE, PS_ESCAPE);
+  return tt;
+}
+static constexpr TransitionTable k_table = make_transitions();
+
+// ---- life cycle --------------------------------------------------------------------------------
 
 void parser_init(Parser *p) {
   memset(p, 0, sizeof(*p));
@@ -34,11 +241,12 @@ void parser_reset(Parser *p) {
   p->osc.overflow = false;
   p->dcs.len = 0;
   p->dcs.overflow = false;
-  p->string_esc = false;
   parser_clear_seq(p);
 }
 
 bool parser_at_ground(const Parser *p) { return p->state == PS_GROUND && p->utf8_need == 0; }
+
+// ---- actions -----------------------------------------------------------------------------------
 
 static void buf_put(ParserBuf *b, uint8_t byte, uint32_t limit) {
   if (b->overflow) return;
@@ -58,6 +266,29 @@ static void buf_put(ParserBuf *b, uint8_t byte, uint32_t limit) {
     b->cap = ncap;
   }
   b->data[b->len++] = byte;
+}
+
+// buf_put for a run of bytes: the same contents and the same overflow as one put per byte.
+static void buf_append(ParserBuf *b, const uint8_t *data, size_t n, uint32_t limit) {
+  if (b->overflow || n == 0) return;
+  if (n > limit - b->len) {
+    b->overflow = true;
+    return;
+  }
+  uint32_t need = b->len + (uint32_t)n;
+  if (need > b->cap) {
+    uint32_t ncap = b->cap ? b->cap : 256;
+    while (ncap < need) ncap = ncap > limit / 2 ? limit : ncap * 2;
+    uint8_t *nd = (uint8_t *)realloc(b->data, ncap);
+    if (!nd) {
+      b->overflow = true;
+      return;
+    }
+    b->data = nd;
+    b->cap = ncap;
+  }
+  memcpy(b->data + b->len, data, n);
+  b->len = need;
 }
 
 static void collect_intermediate(Parser *p, uint8_t byte) {
@@ -104,30 +335,6 @@ static void finish_params(Parser *p) {
   }
 }
 
-static ParserAction enter_escape(Parser *p) {
-  p->state = PS_ESCAPE;
-  parser_clear_seq(p);
-  return PA_NONE;
-}
-
-// Bytes that behave the same in every state except the string states.
-static bool anywhere(Parser *p, uint8_t byte, ParserAction *act, uint32_t *cp) {
-  switch (byte) {
-  case 0x18:  // CAN
-  case 0x1A:  // SUB
-    p->state = PS_GROUND;
-    *act = PA_NONE;
-    return true;
-  case 0x1B:
-    *act = enter_escape(p);
-    return true;
-  default:
-    break;
-  }
-  (void)cp;
-  return false;
-}
-
 static ParserAction ground_utf8(Parser *p, uint8_t byte, uint32_t *cp, bool *reprocess) {
   if (p->utf8_need) {
     if (byte >= p->utf8_lower && byte <= p->utf8_upper) {
@@ -171,218 +378,75 @@ static ParserAction ground_utf8(Parser *p, uint8_t byte, uint32_t *cp, bool *rep
   return PA_PRINT;
 }
 
+// ---- the step ----------------------------------------------------------------------------------
+
 ParserAction parser_advance(Parser *p, uint8_t byte, uint32_t *cp, bool *reprocess) {
   *reprocess = false;
-  ParserAction act = PA_NONE;
+  if (p->state == PS_GROUND && (byte >= 0x80 || p->utf8_need)) return ground_utf8(p, byte, cp, reprocess);
 
-  // String states first: they see ESC and the terminators themselves.
-  switch (p->state) {
-  case PS_OSC_STRING:
-    if (p->string_esc) {
-      p->string_esc = false;
-      // ESC \ is ST; any other byte after ESC ends the string too and starts a new sequence.
-      p->state = PS_GROUND;
-      if (byte != '\\') {
-        enter_escape(p);
-        *reprocess = true;
-      }
-      return PA_OSC_END;
-    }
-    if (byte == 0x07) {
-      p->state = PS_GROUND;
-      return PA_OSC_END;
-    }
-    if (byte == 0x1B) {
-      p->string_esc = true;
-      return PA_NONE;
-    }
-    if (byte == 0x18 || byte == 0x1A) {
-      p->state = PS_GROUND;
-      return PA_NONE;
-    }
-    if (byte < 0x20) return PA_NONE;  // other C0 controls are ignored inside OSC
+  const Transition tr = k_table.t[p->state][k_byte_class.c[byte]];
+  p->state = (ParserState)tr.next;
+  switch ((Act)tr.act) {
+  case ACT_IGNORE:
+    return PA_NONE;
+  case ACT_PRINT:
+  case ACT_EXECUTE:
+    *cp = byte;
+    return tr.act == ACT_PRINT ? PA_PRINT : PA_EXECUTE;
+  case ACT_ESCAPE:
+    parser_clear_seq(p);
+    return PA_NONE;
+  case ACT_COLLECT:
+    collect_intermediate(p, byte);
+    return PA_NONE;
+  case ACT_PARAM:
+    param_byte(p, byte);
+    return PA_NONE;
+  case ACT_MARKER:
+    p->seq.private_marker = byte;
+    return PA_NONE;
+  case ACT_ESC_DISPATCH:
+    p->seq.final = byte;
+    return p->too_many_params ? PA_NONE : PA_ESC_DISPATCH;
+  case ACT_CSI_ENTER:
+    parser_clear_seq(p);
+    return PA_NONE;
+  case ACT_DCS_ENTER:
+    parser_clear_seq(p);
+    p->dcs.len = 0;
+    p->dcs.overflow = false;
+    return PA_NONE;
+  case ACT_CSI_DISPATCH:
+    finish_params(p);
+    p->seq.final = byte;
+    return p->too_many_params ? PA_NONE : PA_CSI_DISPATCH;
+  case ACT_OSC_START:
+    p->osc.len = 0;
+    p->osc.overflow = false;
+    return PA_NONE;
+  case ACT_OSC_PUT:
     buf_put(&p->osc, byte, PARSER_OSC_MAX);
     return PA_NONE;
-  case PS_DCS_PASSTHROUGH:
-  case PS_DCS_IGNORE:
-  case PS_SOS_PM_APC_STRING: {
-    bool passthrough = p->state == PS_DCS_PASSTHROUGH;
-    if (p->string_esc) {
-      p->string_esc = false;
-      p->state = PS_GROUND;
-      if (byte != '\\') {
-        enter_escape(p);
-        *reprocess = true;
-      }
-      return passthrough ? PA_DCS_END : PA_NONE;
-    }
-    if (byte == 0x1B) {
-      p->string_esc = true;
-      return PA_NONE;
-    }
-    if (byte == 0x18 || byte == 0x1A) {
-      p->state = PS_GROUND;
-      return PA_NONE;
-    }
-    if (passthrough && byte != 0x7F) buf_put(&p->dcs, byte, PARSER_DCS_MAX);
-    return PA_NONE;
-  }
-  default:
-    break;
-  }
-
-  if (p->state == PS_GROUND) {
-    if (byte >= 0x80 || p->utf8_need) return ground_utf8(p, byte, cp, reprocess);
-    if (byte >= 0x20 && byte < 0x7F) {
-      *cp = byte;
-      return PA_PRINT;
-    }
-    if (byte == 0x1B) return enter_escape(p);
-    if (byte == 0x7F) return PA_NONE;
-    *cp = byte;
-    return PA_EXECUTE;
-  }
-
-  if (anywhere(p, byte, &act, cp)) return act;
-  if (byte >= 0x80) return PA_NONE;  // 8-bit bytes inside sequences are ignored (UTF-8 stream)
-  if (byte < 0x20) {
-    *cp = byte;  // C0 controls execute inside sequences
-    return PA_EXECUTE;
-  }
-
-  switch (p->state) {
-  case PS_ESCAPE:
-    if (byte >= 0x20 && byte <= 0x2F) {
-      collect_intermediate(p, byte);
-      p->state = PS_ESCAPE_INTERMEDIATE;
-      return PA_NONE;
-    }
-    switch (byte) {
-    case '[':
-      parser_clear_seq(p);
-      p->state = PS_CSI_ENTRY;
-      return PA_NONE;
-    case ']':
-      p->osc.len = 0;
-      p->osc.overflow = false;
-      p->state = PS_OSC_STRING;
-      return PA_NONE;
-    case 'P':
-      parser_clear_seq(p);
-      p->dcs.len = 0;
-      p->dcs.overflow = false;
-      p->state = PS_DCS_ENTRY;
-      return PA_NONE;
-    case 'X':
-    case '^':
-    case '_':
-      p->state = PS_SOS_PM_APC_STRING;
-      return PA_NONE;
-    case 0x7F:
-      return PA_NONE;
-    default:
-      p->seq.final = byte;
-      p->state = PS_GROUND;
-      return PA_ESC_DISPATCH;
-    }
-  case PS_ESCAPE_INTERMEDIATE:
-    if (byte >= 0x20 && byte <= 0x2F) {
-      collect_intermediate(p, byte);
-      return PA_NONE;
-    }
-    if (byte == 0x7F) return PA_NONE;
-    p->seq.final = byte;
-    p->state = PS_GROUND;
-    return p->too_many_params ? PA_NONE : PA_ESC_DISPATCH;
-  case PS_CSI_ENTRY:
-  case PS_CSI_PARAM:
-    if (byte == 0x7F) return PA_NONE;
-    if (byte >= '<' && byte <= '?') {
-      if (p->state == PS_CSI_ENTRY) {
-        p->seq.private_marker = byte;
-        p->state = PS_CSI_PARAM;
-      } else {
-        p->state = PS_CSI_IGNORE;
-      }
-      return PA_NONE;
-    }
-    if (byte >= '0' && byte <= ';') {
-      param_byte(p, byte);
-      p->state = PS_CSI_PARAM;
-      return PA_NONE;
-    }
-    if (byte >= 0x20 && byte <= 0x2F) {
-      collect_intermediate(p, byte);
-      p->state = PS_CSI_INTERMEDIATE;
-      return PA_NONE;
-    }
+  case ACT_OSC_END:
+    return PA_OSC_END;
+  case ACT_OSC_END_ESC:
+    parser_clear_seq(p);
+    return PA_OSC_END;
+  case ACT_DCS_HOOK:
     finish_params(p);
     p->seq.final = byte;
-    p->state = PS_GROUND;
-    return p->too_many_params ? PA_NONE : PA_CSI_DISPATCH;
-  case PS_CSI_INTERMEDIATE:
-    if (byte == 0x7F) return PA_NONE;
-    if (byte >= 0x20 && byte <= 0x2F) {
-      collect_intermediate(p, byte);
-      return PA_NONE;
-    }
-    if (byte >= 0x30 && byte <= 0x3F) {
-      p->state = PS_CSI_IGNORE;
-      return PA_NONE;
-    }
-    finish_params(p);
-    p->seq.final = byte;
-    p->state = PS_GROUND;
-    return p->too_many_params ? PA_NONE : PA_CSI_DISPATCH;
-  case PS_CSI_IGNORE:
-    if (byte >= 0x40 && byte <= 0x7E) p->state = PS_GROUND;
+    if (p->too_many_params) p->state = PS_DCS_IGNORE;
+    p->dcs_header = p->seq;
     return PA_NONE;
-  case PS_DCS_ENTRY:
-  case PS_DCS_PARAM:
-    if (byte == 0x7F) return PA_NONE;
-    if (byte >= '<' && byte <= '?') {
-      if (p->state == PS_DCS_ENTRY) {
-        p->seq.private_marker = byte;
-        p->state = PS_DCS_PARAM;
-      } else {
-        p->state = PS_DCS_IGNORE;
-      }
-      return PA_NONE;
-    }
-    if (byte >= '0' && byte <= ';') {
-      param_byte(p, byte);
-      p->state = PS_DCS_PARAM;
-      return PA_NONE;
-    }
-    if (byte >= 0x20 && byte <= 0x2F) {
-      collect_intermediate(p, byte);
-      p->state = PS_DCS_INTERMEDIATE;
-      return PA_NONE;
-    }
-    finish_params(p);
-    p->seq.final = byte;
-    p->state = p->too_many_params ? PS_DCS_IGNORE : PS_DCS_PASSTHROUGH;
+  case ACT_DCS_PUT:
+    buf_put(&p->dcs, byte, PARSER_DCS_MAX);
     return PA_NONE;
-  case PS_DCS_INTERMEDIATE:
-    if (byte == 0x7F) return PA_NONE;
-    if (byte >= 0x20 && byte <= 0x2F) {
-      collect_intermediate(p, byte);
-      return PA_NONE;
-    }
-    if (byte >= 0x30 && byte <= 0x3F) {
-      p->state = PS_DCS_IGNORE;
-      return PA_NONE;
-    }
-    finish_params(p);
-    p->seq.final = byte;
-    p->state = p->too_many_params ? PS_DCS_IGNORE : PS_DCS_PASSTHROUGH;
-    return PA_NONE;
-  default:
-    p->state = PS_GROUND;
-    return PA_NONE;
+  case ACT_DCS_END_ESC:
+    parser_clear_seq(p);
+    return PA_DCS_END;
   }
+  return PA_NONE;
 }
-
 // A complete CSI sequence made of parameter, intermediate and final bytes only (the common
 // case) is parsed here in one pass, with the same results as the state machine; anything else
 // (controls inside, a split sequence, malformed input) is left to parser_advance.
@@ -434,4 +498,19 @@ bool parser_try_csi(const uint8_t *d, size_t len, ParserSeq *s, size_t *consumed
   s->final = d[j];
   *consumed = j + 1;
   return true;
+}
+
+// Inside an OSC string or a DCS payload, the bytes that are only stored (printable, UTF-8) are
+// taken as a run here; the first byte that ends or interrupts the string is left to
+// parser_advance. Returns how many bytes were taken.
+size_t parser_string_run(Parser *p, const uint8_t *d, size_t len) {
+  size_t j = 0;
+  if (p->state == PS_OSC_STRING) {
+    while (j < len && d[j] >= 0x20) j++;
+    buf_append(&p->osc, d, j, PARSER_OSC_MAX);
+  } else if (p->state == PS_DCS_PASSTHROUGH) {
+    while (j < len && d[j] >= 0x20 && d[j] != 0x7F) j++;
+    buf_append(&p->dcs, d, j, PARSER_DCS_MAX);
+  }
+  return j;
 }

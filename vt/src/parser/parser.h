@@ -4,6 +4,8 @@
 // U+FFFD), C0 controls, ESC, CSI and DCS dispatches with parameters, and complete OSC strings.
 // Its state persists across calls, so a sequence may be split at any byte. String payloads
 // (OSC, DCS) are bounded; longer ones are dropped. APC, PM and SOS are consumed and ignored.
+// The transitions are one table of byte classes by states (parser.cpp); ESC ends a string at
+// once, so ST is ESC followed by an escape sequence ('\\') that does nothing.
 #pragma once
 
 #include <stddef.h>
@@ -63,7 +65,7 @@ struct Parser {
   uint8_t utf8_lower, utf8_upper;  // allowed range of the next continuation byte
   ParserBuf osc;
   ParserBuf dcs;
-  bool string_esc;  // an ESC was seen inside a string state (waiting for '\')
+  ParserSeq dcs_header;  // the header of the DCS whose payload is in dcs
 };
 
 // The terminal drives the parser byte by byte and handles each action it returns
@@ -83,12 +85,16 @@ enum ParserAction : uint8_t {
   PA_ESC_DISPATCH,  // p->seq holds intermediates and final
   PA_CSI_DISPATCH,  // p->seq holds params, marker, intermediates and final
   PA_OSC_END,       // p->osc holds the payload (unless overflowed)
-  PA_DCS_END,       // p->seq holds the DCS header, p->dcs the payload (unless overflowed)
+  PA_DCS_END,       // p->dcs_header holds the DCS header, p->dcs the payload (unless overflowed)
 };
 
 // Advance by one byte. When *reprocess is set on return, the same byte must be fed again after
 // the returned action was handled (an interrupted UTF-8 sequence gave U+FFFD first).
 ParserAction parser_advance(Parser *p, uint8_t byte, uint32_t *cp, bool *reprocess);
+
+// In an OSC string or a DCS payload: store the run of plain string bytes at d (as parser_advance
+// would, byte by byte) and return its length; 0 in other states or before a control.
+size_t parser_string_run(Parser *p, const uint8_t *d, size_t len);
 
 // Parse a complete, plain CSI sequence starting at d[0] == ESC into *s; false when the bytes do
 // not hold one (the caller then feeds them through parser_advance).

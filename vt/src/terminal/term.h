@@ -221,6 +221,16 @@ struct TermCallbacks {
 
 enum { TITLE_STACK_MAX = 10, TITLE_MAX = 4096, PWD_MAX = 4096 };
 
+// Conformance levels (DECSCL): 1 VT100 .. 5 VT500. The terminal starts at the highest.
+enum { TERM_LEVEL_MAX = 5, TERM_LEVEL_DEFAULT = 5 };
+
+enum {
+  DYNAMIC_EXTRA = 7,        // dynamic colours 13..19 (10..12 have fields of their own)
+  SPECIAL_COLORS = 5,       // OSC 5: bold, underline, blink, reverse, italic
+  COLOR_SPEC_MAX = 64,      // longest colour specification read
+  COLOR_REPLIES_MAX = 256,  // palette queries answered per OSC
+};
+
 struct GhosttyTerminalImpl {
   uint16_t cols, rows;
   uint32_t cell_w_px, cell_h_px;
@@ -245,6 +255,10 @@ struct GhosttyTerminalImpl {
   bool has_fg_default, has_bg_default, has_cursor_default;
   Rgb fg_override, bg_override, cursor_override;
   bool has_fg_override, has_bg_override, has_cursor_override;
+  Rgb dynamic[DYNAMIC_EXTRA];  // OSC 13..19, kept for queries only
+  uint8_t dynamic_set;         // bit per entry of dynamic
+  Rgb special[SPECIAL_COLORS];
+  uint8_t special_set;
 
   uint8_t cursor_shape;   // GhosttyTerminalCursorStyle: 0 bar, 1 block, 2 underline, 3 hollow
   bool cursor_blink;      // from DECSCUSR
@@ -253,6 +267,14 @@ struct GhosttyTerminalImpl {
   ByteStr title, pwd, terminfo;
   ByteStr title_stack[TITLE_STACK_MAX];
   uint8_t title_stack_len;
+
+  // Reports (term_reports.cpp).
+  uint8_t vt_level;                // DECSCL level 1..TERM_LEVEL_MAX
+  bool c1_8bit;                    // replies use 8-bit C1 controls (S8C1T)
+  uint64_t xt_saved_modes;         // XTSAVE: saved values, bit per ModeId
+  uint64_t xt_saved_mask;          // XTSAVE: which modes were saved
+  uint8_t status_display_type;     // DECSSDT 0..2
+  uint8_t active_status_display;   // DECSASD 0..1
 
   TermCallbacks cb;
   uint64_t scrollback_max_lines;

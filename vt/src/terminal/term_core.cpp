@@ -98,6 +98,7 @@ Terminal *term_create(uint16_t cols, uint16_t rows) {
   term_default_palette(t->palette_default);
   memcpy(t->palette, t->palette_default, sizeof(t->palette));
   t->cursor_shape = 1;  // block
+  term_reports_reset(t);
   t->viewport_pinned = true;
   t->full_dirty = true;
   t->generation = 1;
@@ -125,9 +126,28 @@ void term_mark_full(Terminal *t) {
   t->generation++;
 }
 
+// With 8-bit controls selected (S8C1T, DECSCL), each ESC Fe of a reply (CSI, DCS, OSC, ST)
+// goes out as its single C1 byte. Replies hold ESC only as such introducers.
 void term_reply(Terminal *t, const char *data, size_t len) {
   typedef void (*Fn)(Terminal *, void *, const uint8_t *, size_t);
-  if (t->cb.write_pty && len) ((Fn)t->cb.write_pty)(t, t->cb.userdata, (const uint8_t *)data, len);
+  if (!t->cb.write_pty || !len) return;
+  if (t->c1_8bit) {
+    uint8_t out[1024];
+    size_t n = 0;
+    for (size_t i = 0; i < len; i++) {
+      if (n + 1 > sizeof(out)) {
+        ((Fn)t->cb.write_pty)(t, t->cb.userdata, out, n);
+        n = 0;
+      }
+      uint8_t b = (uint8_t)data[i];
+      if (b == 0x1B && i + 1 < len && (uint8_t)data[i + 1] >= 0x40 && (uint8_t)data[i + 1] <= 0x5F)
+        b = (uint8_t)(data[++i] + 0x40);
+      out[n++] = b;
+    }
+    ((Fn)t->cb.write_pty)(t, t->cb.userdata, out, n);
+    return;
+  }
+  ((Fn)t->cb.write_pty)(t, t->cb.userdata, (const uint8_t *)data, len);
 }
 
 Rgb term_effective_fg(const Terminal *t) {
@@ -952,12 +972,11 @@ void term_full_reset(Terminal *t) {
   t->protect_mode = PROTECT_OFF;
   t->decsace_rect = false;
   tabs_reset(t);
-  memcpy(t->palette, t->palette_default, sizeof(t->palette));
-  memset(t->palette_overridden, 0, sizeof(t->palette_overridden));
-  t->has_fg_override = t->has_bg_override = t->has_cursor_override = false;
+  term_colors_reset(t);
   t->cursor_shape = 1;
   t->decscusr = 0;
   t->title_stack_len = 0;
+  term_reports_reset(t);
   t->viewport_pinned = true;
   t->last_print_valid = false;
   bool had_title = t->title.len != 0;
@@ -1318,6 +1337,13 @@ void term_write(Terminal *t, const uint8_t *data, size_t len) {
         continue;
       }
     }
+    if (p->state == PS_OSC_STRING || p->state == PS_DCS_PASSTHROUGH) {
+      size_t run = parser_string_run(p, data + i, len - i);
+      if (run) {
+        i += run;
+        continue;
+      }
+    }
     uint32_t cp = 0;
     bool again = false;
     ParserAction a = parser_advance(p, b, &cp, &again);
@@ -1348,7 +1374,7 @@ void term_write(Terminal *t, const uint8_t *data, size_t len) {
       break;
     case PA_DCS_END:
       t->last_print_valid = false;
-      if (!p->dcs.overflow) term_dcs_dispatch(t, &p->seq, p->dcs.data, p->dcs.len);
+      if (!p->dcs.overflow) term_dcs_dispatch(t, &p->dcs_header, p->dcs.data, p->dcs.len);
       p->dcs.len = 0;
       p->dcs.overflow = false;
       break;

@@ -186,152 +186,17 @@ static void term_modes(Terminal *t, const ParserSeq *s, bool on) {
   bool ansi = s->private_marker == 0;
   for (int i = 0; i < s->nparams; i++) {
     int m = mode_lookup(s->params[i], ansi);
-    if (m >= 0) term_set_mode(t, (ModeId)m, on);
+    if (m < 0) continue;
+    if (t->vt_level < TERM_LEVEL_MAX && !term_level_permits_mode(t, s->params[i], ansi)) continue;
+    term_set_mode(t, (ModeId)m, on);
   }
-}
-
-static void term_decrqm(Terminal *t, const ParserSeq *s) {
-  bool ansi = s->private_marker == 0;
-  int num = param0(s, 0);
-  int m = mode_lookup((uint16_t)num, ansi);
-  int state = 0;
-  if (m >= 0) {
-    state = term_mode(t, (ModeId)m) ? 1 : 2;
-    if (m == M_SAVE_1048) state = 2;
-    if (m == M_GRAPHEME_CLUSTER) state = 3;  // clustering is always on
-  }
-  char buf[48];
-  int n = snprintf(buf, sizeof(buf), "\x1b[%s%d;%d$y", ansi ? "" : "?", num, state);
-  term_reply(t, buf, (size_t)n);
 }
 
 
 // ---- reports -----------------------------------------------------------------------------------
 
-static void term_device_attributes(Terminal *t, int kind) {
-  GhosttyDeviceAttributes da;
-  memset(&da, 0, sizeof(da));
-  da.primary.conformance_level = 62;
-  da.primary.features[0] = 22;
-  da.primary.num_features = 1;
-  da.secondary.device_type = 1;
-  da.secondary.firmware_version = 10;
-  da.secondary.rom_cartridge = 0;
-  da.tertiary.unit_id = 0;
-  if (t->cb.device_attributes) {
-    GhosttyDeviceAttributes filled;
-    memset(&filled, 0, sizeof(filled));
-    if (!((GhosttyTerminalDeviceAttributesFn)t->cb.device_attributes)(t, t->cb.userdata, &filled))
-      return;
-    da = filled;
-  }
-  char buf[512];
-  int n = 0;
-  if (kind == 0) {
-    n = snprintf(buf, sizeof(buf), "\x1b[?%u", da.primary.conformance_level);
-    size_t nf = da.primary.num_features > 64 ? 64 : da.primary.num_features;
-    for (size_t i = 0; i < nf && n < (int)sizeof(buf) - 16; i++)
-      n += snprintf(buf + n, sizeof(buf) - (size_t)n, ";%u", da.primary.features[i]);
-    buf[n++] = 'c';
-  } else if (kind == 1) {
-    n = snprintf(buf, sizeof(buf), "\x1b[>%u;%u;%uc", da.secondary.device_type,
-                 da.secondary.firmware_version, da.secondary.rom_cartridge);
-  } else {
-    n = snprintf(buf, sizeof(buf), "\x1bP!|%08X\x1b\\", da.tertiary.unit_id);
-  }
-  term_reply(t, buf, (size_t)n);
-}
-
-static void term_dsr(Terminal *t, const ParserSeq *s) {
-  CursorState *c = &term_screen(t)->cursor;
-  int p = param0(s, 0);
-  char buf[64];
-  int n = 0;
-  if (s->private_marker == 0) {
-    if (p == 5) {
-      n = snprintf(buf, sizeof(buf), "\x1b[0n");
-    } else if (p == 6) {
-      int y = c->y + 1, x = c->x + 1;
-      if (c->origin) y -= t->scroll_top;
-      n = snprintf(buf, sizeof(buf), "\x1b[%d;%dR", y, x);
-    }
-  } else if (s->private_marker == '?') {
-    if (p == 6) {
-      int y = c->y + 1, x = c->x + 1;
-      if (c->origin) y -= t->scroll_top;
-      n = snprintf(buf, sizeof(buf), "\x1b[?%d;%d;1R", y, x);
-    } else if (p == 15) {
-      n = snprintf(buf, sizeof(buf), "\x1b[?13n");
-    } else if (p == 25) {
-      n = snprintf(buf, sizeof(buf), "\x1b[?21n");
-    } else if (p == 26) {
-      n = snprintf(buf, sizeof(buf), "\x1b[?27;1;0;0n");
-    } else if (p == 996) {
-      if (t->cb.color_scheme) {
-        GhosttyColorScheme scheme = GHOSTTY_COLOR_SCHEME_DARK;
-        if (((GhosttyTerminalColorSchemeFn)t->cb.color_scheme)(t, t->cb.userdata, &scheme))
-          n = snprintf(buf, sizeof(buf), "\x1b[?997;%dn", scheme == GHOSTTY_COLOR_SCHEME_DARK ? 1 : 2);
-      }
-    }
-  }
-  if (n > 0) term_reply(t, buf, (size_t)n);
-}
-
 void term_title_changed(Terminal *t) {
   if (t->cb.title_changed) ((GhosttyTerminalTitleChangedFn)t->cb.title_changed)(t, t->cb.userdata);
-}
-
-static void term_window_ops(Terminal *t, const ParserSeq *s) {
-  int op = param0(s, 0);
-  char buf[80];
-  int n = 0;
-  switch (op) {
-  case 11:
-    n = snprintf(buf, sizeof(buf), "\x1b[1t");
-    break;
-  case 13:
-    n = snprintf(buf, sizeof(buf), "\x1b[3;0;0t");
-    break;
-  case 14:
-    if (t->cell_w_px && t->cell_h_px)
-      n = snprintf(buf, sizeof(buf), "\x1b[4;%u;%ut", t->rows * t->cell_h_px, t->cols * t->cell_w_px);
-    break;
-  case 16:
-    if (t->cell_w_px && t->cell_h_px)
-      n = snprintf(buf, sizeof(buf), "\x1b[6;%u;%ut", t->cell_h_px, t->cell_w_px);
-    break;
-  case 18:
-    n = snprintf(buf, sizeof(buf), "\x1b[8;%u;%ut", t->rows, t->cols);
-    break;
-  case 19:
-    n = snprintf(buf, sizeof(buf), "\x1b[9;%u;%ut", t->rows, t->cols);
-    break;
-  case 22: {  // push title
-    int which = param0(s, 1);
-    if (which != 0 && which != 2) break;
-    if (t->title_stack_len == TITLE_STACK_MAX) {
-      // Drop the oldest entry.
-      ByteStr first = t->title_stack[0];
-      memmove(t->title_stack, t->title_stack + 1, sizeof(ByteStr) * (TITLE_STACK_MAX - 1));
-      t->title_stack[TITLE_STACK_MAX - 1] = first;
-      t->title_stack_len--;
-    }
-    bytestr_set(&t->title_stack[t->title_stack_len++], t->title.data, t->title.len);
-    break;
-  }
-  case 23: {  // pop title
-    int which = param0(s, 1);
-    if (which != 0 && which != 2) break;
-    if (!t->title_stack_len) break;
-    ByteStr *e = &t->title_stack[--t->title_stack_len];
-    bytestr_set(&t->title, e->data, e->len);
-    term_title_changed(t);
-    break;
-  }
-  default:
-    break;  // window manipulation and title reports (21) are not done
-  }
-  if (n > 0) term_reply(t, buf, (size_t)n);
 }
 
 // DECSCUSR: 0 and 1 blinking block, 2 steady block, 3/4 underline, 5/6 bar.
@@ -543,6 +408,11 @@ static constexpr CsiRow k_csi_rows[] = {
     {'p', '?', '$', term_decrqm},
     {'q', '>', 0, csi_xtversion},
     {'t', 0, 0, term_window_ops},
+    {'p', 0, '"', term_decscl},
+    {'s', '?', 0, term_xtsave},
+    {'r', '?', 0, term_xtrestore},
+    {'~', 0, '$', term_status_display},
+    {'}', 0, '$', term_status_display},
 };
 
 enum : int {
@@ -569,6 +439,7 @@ static constexpr CsiIndex k_csi_index{};
 
 void term_csi_dispatch(Terminal *t, const ParserSeq *s) {
   if (s->nintermediates > 1) return;
+  if (t->vt_level < TERM_LEVEL_MAX && !term_level_permits(t, s)) return;
   unsigned f = (unsigned)s->final - CSI_FINAL_FIRST;
   if (f >= (unsigned)CSI_FINALS) return;
   uint8_t inter = s->nintermediates ? s->intermediates[0] : 0;
@@ -650,6 +521,10 @@ void term_esc_dispatch(Terminal *t, const ParserSeq *s) {
   }
   if (s->nintermediates == 1) {
     uint8_t i = s->intermediates[0];
+    if (i == ' ' && (s->final == 'F' || s->final == 'G')) {
+      term_select_c1(t, s->final == 'G');
+      return;
+    }
     if (i == '#' && s->final == '8') {
       term_decaln(t);
       return;

@@ -103,3 +103,28 @@ void term_osc_dispatch(Terminal *t, const uint8_t *data, size_t len, bool bel_te
 void term_dcs_dispatch(Terminal *t, const ParserSeq *s, const uint8_t *data, size_t len);
 
 void term_title_changed(Terminal *t);
+
+// term_colors.cpp
+bool color_parse_x11(const uint8_t *spec, size_t len, Rgb *out);  // false for anything not a colour
+void term_colors_reset(Terminal *t);
+void term_osc_palette(Terminal *t, bool special, const uint8_t *s, size_t n, bool bel);
+void term_osc_palette_reset(Terminal *t, bool special, const uint8_t *s, size_t n);
+void term_osc_dynamic(Terminal *t, int first, const uint8_t *s, size_t n, bool bel);
+void term_osc_dynamic_reset(Terminal *t, int which);
+
+// term_reports.cpp
+void term_reports_reset(Terminal *t);  // the state a full reset gives
+int term_mode_report(const Terminal *t, uint16_t number, bool ansi);  // DECRPM value 0..4
+void term_decrqm(Terminal *t, const ParserSeq *s);
+void term_xtsave(Terminal *t, const ParserSeq *s);
+void term_xtrestore(Terminal *t, const ParserSeq *s);
+void term_decscl(Terminal *t, const ParserSeq *s);
+void term_select_c1(Terminal *t, bool eight_bit);
+// Whether the current conformance level has this control sequence, or lets this mode be set.
+bool term_level_permits(const Terminal *t, const ParserSeq *s);
+bool term_level_permits_mode(const Terminal *t, uint16_t number, bool ansi);
+void term_device_attributes(Terminal *t, int kind);  // 0 primary, 1 secondary, 2 tertiary
+void term_dsr(Terminal *t, const ParserSeq *s);
+void term_window_ops(Terminal *t, const ParserSeq *s);
+void term_status_display(Terminal *t, const ParserSeq *s);
+void term_decrqss(Terminal *t, const uint8_t *request, size_t len);

@@ -1,5 +1,6 @@
-// term_osc.cpp: operating system commands (titles, working directory, colours, clipboard,
-// notifications, progress) and device control strings (DECRQSS, XTGETTCAP).
+// term_osc.cpp: operating system commands (titles, working directory, clipboard, notifications,
+// progress; colours are in term_colors.cpp) and device control strings (DECRQSS is answered in
+// term_reports.cpp, XTGETTCAP here).
 #include "terminal/term_ops.h"
 #include "ghostty/vt/terminal.h"
 
@@ -13,89 +14,6 @@ static int hexval(uint8_t c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-static bool ieq(const uint8_t *a, size_t alen, const char *b) {
-  size_t blen = strlen(b);
-  if (alen != blen) return false;
-  for (size_t i = 0; i < alen; i++) {
-    uint8_t x = a[i], y = (uint8_t)b[i];
-    if (x >= 'A' && x <= 'Z') x = (uint8_t)(x + 32);
-    if (y >= 'A' && y <= 'Z') y = (uint8_t)(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-// Colour names in the forms XParseColor reads: rgb:r/g/b (1..4 hex digits each), #rgb forms, names.
-static bool parse_color(const uint8_t *s, size_t n, Rgb *out) {
-  if (n > 4 && ieq(s, 4, "rgb:")) {
-    int vals[3];
-    size_t i = 4;
-    for (int k = 0; k < 3; k++) {
-      int v = 0, digits = 0;
-      while (i < n && s[i] != '/') {
-        int h = hexval(s[i]);
-        if (h < 0 || digits >= 4) return false;
-        v = v * 16 + h;
-        digits++;
-        i++;
-      }
-      if (!digits) return false;
-      int maxv = (1 << (4 * digits)) - 1;
-      vals[k] = (v * 255 + maxv / 2) / maxv;
-      if (k < 2) {
-        if (i >= n || s[i] != '/') return false;
-        i++;
-      }
-    }
-    if (i != n) return false;
-    *out = Rgb{(uint8_t)vals[0], (uint8_t)vals[1], (uint8_t)vals[2]};
-    return true;
-  }
-  if (n > 1 && s[0] == '#') {
-    size_t d = n - 1;
-    if (d % 3 != 0 || d / 3 < 1 || d / 3 > 4) return false;
-    size_t per = d / 3;
-    int vals[3];
-    for (int k = 0; k < 3; k++) {
-      int v = 0;
-      for (size_t j = 0; j < per; j++) {
-        int h = hexval(s[1 + k * per + j]);
-        if (h < 0) return false;
-        v = v * 16 + h;
-      }
-      // #rgb means the high bits: scale by shifting into 8 bits.
-      if (per == 1) v <<= 4;
-      else if (per == 3) v >>= 4;
-      else if (per == 4) v >>= 8;
-      vals[k] = v;
-    }
-    *out = Rgb{(uint8_t)vals[0], (uint8_t)vals[1], (uint8_t)vals[2]};
-    return true;
-  }
-  static const struct {
-    const char *name;
-    Rgb c;
-  } names[] = {{"black", {0, 0, 0}},         {"white", {255, 255, 255}}, {"red", {255, 0, 0}},
-               {"green", {0, 255, 0}},       {"blue", {0, 0, 255}},      {"yellow", {255, 255, 0}},
-               {"cyan", {0, 255, 255}},      {"magenta", {255, 0, 255}}, {"gray", {190, 190, 190}},
-               {"grey", {190, 190, 190}},    {"orange", {255, 165, 0}},  {"purple", {160, 32, 240}},
-               {"brown", {165, 42, 42}},     {"pink", {255, 192, 203}},  {"navy", {0, 0, 128}},
-               {"darkgray", {169, 169, 169}}, {"lightgray", {211, 211, 211}}};
-  for (const auto &e : names)
-    if (ieq(s, n, e.name)) {
-      *out = e.c;
-      return true;
-    }
-  return false;
-}
-
-static void reply_color(Terminal *t, const char *prefix, Rgb c, bool bel) {
-  char buf[80];
-  int n = snprintf(buf, sizeof(buf), "\x1b]%srgb:%04x/%04x/%04x%s", prefix, c.r * 257, c.g * 257,
-                   c.b * 257, bel ? "\a" : "\x1b\\");
-  term_reply(t, buf, (size_t)n);
 }
 
 // Split at the first ';': returns the numeric prefix or -1.
@@ -225,78 +143,6 @@ static void clipboard(Terminal *t, const uint8_t *s, size_t n) {
   free(out);
 }
 
-// OSC 10/11/12 (and their continuation: "10;fg;bg;cursor").
-static void dynamic_colors(Terminal *t, long first, const uint8_t *s, size_t n, bool bel) {
-  long which = first;
-  size_t i = 0;
-  while (i <= n && which <= 12) {
-    size_t j = i;
-    while (j < n && s[j] != ';') j++;
-    const uint8_t *spec = s + i;
-    size_t slen = j - i;
-    if (slen == 1 && spec[0] == '?') {
-      char prefix[24];
-      snprintf(prefix, sizeof(prefix), "%ld;", which);
-      Rgb c = which == 10 ? term_effective_fg(t)
-                          : which == 11 ? term_effective_bg(t)
-                                        : (t->has_cursor_override ? t->cursor_override
-                                                                  : t->has_cursor_default ? t->cursor_default
-                                                                                          : term_effective_fg(t));
-      reply_color(t, prefix, c, bel);
-    } else {
-      Rgb c;
-      if (parse_color(spec, slen, &c)) {
-        if (which == 10) {
-          t->fg_override = c;
-          t->has_fg_override = true;
-        } else if (which == 11) {
-          t->bg_override = c;
-          t->has_bg_override = true;
-        } else {
-          t->cursor_override = c;
-          t->has_cursor_override = true;
-        }
-        term_mark_full(t);
-      }
-    }
-    if (j >= n) break;
-    i = j + 1;
-    which++;
-  }
-}
-
-static void palette_op(Terminal *t, const uint8_t *s, size_t n, bool bel) {
-  size_t i = 0;
-  while (i < n) {
-    size_t j = i;
-    while (j < n && s[j] != ';') j++;
-    long idx = 0;
-    bool ok = j > i;
-    for (size_t k = i; k < j; k++) {
-      if (s[k] < '0' || s[k] > '9') ok = false;
-      else if (idx < 1000) idx = idx * 10 + (s[k] - '0');
-    }
-    if (j >= n) break;
-    size_t a = j + 1, b = a;
-    while (b < n && s[b] != ';') b++;
-    if (ok && idx <= 255) {
-      if (b - a == 1 && s[a] == '?') {
-        char prefix[32];
-        snprintf(prefix, sizeof(prefix), "4;%ld;", idx);
-        reply_color(t, prefix, t->palette[idx], bel);
-      } else {
-        Rgb c;
-        if (parse_color(s + a, b - a, &c)) {
-          t->palette[idx] = c;
-          t->palette_overridden[idx >> 3] |= (uint8_t)(1u << (idx & 7));
-          term_mark_full(t);
-        }
-      }
-    }
-    i = b + 1;
-  }
-}
-
 void term_osc_dispatch(Terminal *t, const uint8_t *d, size_t len, bool bel) {
   if (!d) d = (const uint8_t *)"";
   size_t rest = 0;
@@ -309,7 +155,8 @@ void term_osc_dispatch(Terminal *t, const uint8_t *d, size_t len, bool bel) {
     set_title(t, s, n);
     break;
   case 4:
-    palette_op(t, s, n, bel);
+  case 5:
+    term_osc_palette(t, num == 5, s, n, bel);
     break;
   case 7:
     set_pwd(t, s, n);
@@ -325,47 +172,18 @@ void term_osc_dispatch(Terminal *t, const uint8_t *d, size_t len, bool bel) {
       notify(t, nullptr, 0, s, n);
     }
     break;
-  case 10:
-  case 11:
-  case 12:
-    dynamic_colors(t, num, s, n, bel);
+  case 10: case 11: case 12: case 13: case 14: case 15: case 16: case 17: case 18: case 19:
+    term_osc_dynamic(t, (int)num, s, n, bel);
     break;
   case 52:
     clipboard(t, s, n);
     break;
   case 104:
-    if (n == 0) {
-      memcpy(t->palette, t->palette_default, sizeof(t->palette));
-      memset(t->palette_overridden, 0, sizeof(t->palette_overridden));
-    } else {
-      size_t i = 0;
-      while (i < n) {
-        long idx = 0;
-        bool ok = false;
-        while (i < n && s[i] != ';') {
-          if (s[i] >= '0' && s[i] <= '9' && idx < 1000) {
-            idx = idx * 10 + (s[i] - '0');
-            ok = true;
-          }
-          i++;
-        }
-        if (ok) term_reset_palette_entry(t, (int)idx);
-        i++;
-      }
-    }
-    term_mark_full(t);
+  case 105:
+    term_osc_palette_reset(t, num == 105, s, n);
     break;
-  case 110:
-    t->has_fg_override = false;
-    term_mark_full(t);
-    break;
-  case 111:
-    t->has_bg_override = false;
-    term_mark_full(t);
-    break;
-  case 112:
-    t->has_cursor_override = false;
-    term_mark_full(t);
+  case 110: case 111: case 112: case 113: case 114: case 115: case 116: case 117: case 118: case 119:
+    term_osc_dynamic_reset(t, (int)(num - 100));
     break;
   case 777:
     if (n >= 7 && memcmp(s, "notify;", 7) == 0) {
@@ -387,69 +205,6 @@ void term_osc_dispatch(Terminal *t, const uint8_t *d, size_t len, bool bel) {
 }
 
 // ---- DCS ---------------------------------------------------------------------------------------
-
-static int sgr_string(Terminal *t, char *buf, size_t cap) {
-  const Style &p = term_screen(t)->cursor.pen;
-  int n = snprintf(buf, cap, "0");
-  auto add = [&](const char *fmt, unsigned a = 0, unsigned b = 0, unsigned c = 0) {
-    if (n < (int)cap - 24) n += snprintf(buf + n, cap - (size_t)n, fmt, a, b, c);
-  };
-  if (p.flags & SF_BOLD) add(";1");
-  if (p.flags & SF_FAINT) add(";2");
-  if (p.flags & SF_ITALIC) add(";3");
-  if (p.underline == 1) add(";4");
-  else if (p.underline > 1) add(";4:%u", p.underline);
-  if (p.flags & SF_BLINK) add(";5");
-  if (p.flags & SF_INVERSE) add(";7");
-  if (p.flags & SF_INVISIBLE) add(";8");
-  if (p.flags & SF_STRIKE) add(";9");
-  if (p.flags & SF_OVERLINE) add(";53");
-  const uint32_t cols[3] = {p.fg, p.bg, p.ul};
-  const unsigned base[3] = {38, 48, 58};
-  for (int k = 0; k < 3; k++) {
-    uint32_t c = cols[k];
-    if (color_tag(c) == 1) {
-      unsigned idx = c & 0xFF;
-      if (k < 2 && idx < 8) add(";%u", (k == 0 ? 30 : 40) + idx);
-      else if (k < 2 && idx < 16) add(";%u", (k == 0 ? 90 : 100) + idx - 8);
-      else {
-        add(";%u", base[k]);
-        add(":5:%u", idx);
-      }
-    } else if (color_tag(c) == 2) {
-      add(";%u", base[k]);
-      add(":2::%u", (c >> 16) & 0xFF);
-      add(":%u:%u", (c >> 8) & 0xFF, c & 0xFF);
-    }
-  }
-  return n;
-}
-
-static void decrqss(Terminal *t, const uint8_t *d, size_t n) {
-  char val[256];
-  int vn = -1;
-  if (n == 1 && d[0] == 'm') {
-    vn = sgr_string(t, val, sizeof(val) - 2);
-    val[vn++] = 'm';
-  } else if (n == 1 && d[0] == 'r') {
-    vn = snprintf(val, sizeof(val), "%u;%ur", t->scroll_top + 1, t->scroll_bottom + 1);
-  } else if (n == 2 && d[0] == ' ' && d[1] == 'q') {
-    int p = t->decscusr;
-    if (p == 0) p = 1;
-    vn = snprintf(val, sizeof(val), "%d q", p);
-  } else if (n == 2 && d[0] == '"' && d[1] == 'q') {
-    vn = snprintf(val, sizeof(val), "%d\"q", term_screen(t)->cursor.protect ? 1 : 0);
-  } else if (n == 2 && d[0] == '"' && d[1] == 'p') {
-    vn = snprintf(val, sizeof(val), "62;1\"p");
-  }
-  char buf[300];
-  int bn;
-  if (vn < 0)
-    bn = snprintf(buf, sizeof(buf), "\x1bP0$r\x1b\\");
-  else
-    bn = snprintf(buf, sizeof(buf), "\x1bP1$r%.*s\x1b\\", vn, val);
-  term_reply(t, buf, (size_t)bn);
-}
 
 static void xtgettcap(Terminal *t, const uint8_t *d, size_t n) {
   size_t i = 0;
@@ -497,7 +252,7 @@ static void xtgettcap(Terminal *t, const uint8_t *d, size_t n) {
 void term_dcs_dispatch(Terminal *t, const ParserSeq *s, const uint8_t *data, size_t len) {
   if (!data) data = (const uint8_t *)"";
   if (s->nintermediates == 1 && s->intermediates[0] == '$' && s->final == 'q' && !s->private_marker)
-    decrqss(t, data, len);
+    term_decrqss(t, data, len);
   else if (s->nintermediates == 1 && s->intermediates[0] == '+' && s->final == 'q' && !s->private_marker)
     xtgettcap(t, data, len);
 }

@@ -1,0 +1,128 @@
+// vt_colors_test.cpp: the colour controls as xterm documents them: X11 colour specifications
+// (XParseColor's rgb:, rgbi: and # forms, a few names), OSC 4 and 5 with queries, OSC 10..19,
+// and the resets OSC 104, 105, 110..119. Replies take the query's terminator. Every case is fed
+// whole and one byte at a time.
+#include "vt_test_util.h"
+
+namespace {
+
+struct ColorCase {
+  const char *name;
+  std::string input;
+  std::string reply;
+};
+
+void check_color_cases(const char *table, const ColorCase *cases, size_t count) {
+  for (size_t i = 0; i < count; i++) {
+    const ColorCase &c = cases[i];
+    VtTerm whole(10, 3);
+    whole.feed(c.input);
+    EXPECT_EQ(esc(whole.cb.replies), esc(c.reply)) << table << ": " << c.name;
+    VtTerm bytes(10, 3);
+    bytes.feed_bytewise(c.input);
+    EXPECT_EQ(esc(bytes.cb.replies), esc(c.reply)) << table << ": " << c.name << " (byte by byte)";
+  }
+}
+
+}  // namespace
+
+#define CHECK_TABLE(t) check_color_cases(#t, t, sizeof(t) / sizeof(t[0]))
+
+// Each specification sets palette entry 1, which is then queried. A specification that is not a
+// colour leaves the entry as it was (205, 0, 0).
+static const ColorCase kSpecs[] = {
+    {"rgb: one digit", "\x1b]4;1;rgb:f/8/0\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:ffff/8888/0000\x07"},
+    {"rgb: two digits", "\x1b]4;1;rgb:12/ab/ff\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:1212/abab/ffff\x07"},
+    {"rgb: three digits", "\x1b]4;1;rgb:fff/800/000\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:ffff/8080/0000\x07"},
+    {"rgb: four digits", "\x1b]4;1;rgb:ffff/0000/8080\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:ffff/0000/8080\x07"},
+    {"rgb: mixed widths", "\x1b]4;1;rgb:f/00/000\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:ffff/0000/0000\x07"},
+    {"RGB: upper case", "\x1b]4;1;RGB:AB/CD/EF\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:abab/cdcd/efef\x07"},
+    {"rgbi:", "\x1b]4;1;rgbi:1/0.5/0\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:ffff/8080/0000\x07"},
+    {"rgbi: fractions", "\x1b]4;1;rgbi:.25/0.0/1.0\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:4040/0000/ffff\x07"},
+    {"#rgb", "\x1b]4;1;#f80\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:f0f0/8080/0000\x07"},
+    {"#rrggbb", "\x1b]4;1;#102030\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:1010/2020/3030\x07"},
+    {"#rrrgggbbb", "\x1b]4;1;#123456789\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:1212/4545/7878\x07"},
+    {"#rrrrggggbbbb", "\x1b]4;1;#123456789abc\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:1212/5656/9a9a\x07"},
+    {"name", "\x1b]4;1;Navy\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:0000/0000/8080\x07"},
+    {"bad: two components", "\x1b]4;1;rgb:1/2\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:cdcd/0000/0000\x07"},
+    {"bad: five digits", "\x1b]4;1;rgb:12345/0/0\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:cdcd/0000/0000\x07"},
+    {"bad: empty component", "\x1b]4;1;rgb:1//2\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:cdcd/0000/0000\x07"},
+    {"bad: trailing text", "\x1b]4;1;rgb:1/2/3x\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:cdcd/0000/0000\x07"},
+    {"bad: #rr", "\x1b]4;1;#12\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:cdcd/0000/0000\x07"},
+    {"bad: # with 15 digits", "\x1b]4;1;#123456789abcdef\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:cdcd/0000/0000\x07"},
+    {"bad: not hex", "\x1b]4;1;#ggg\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:cdcd/0000/0000\x07"},
+    {"bad: rgbi above 1", "\x1b]4;1;rgbi:2/0/0\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:cdcd/0000/0000\x07"},
+    {"bad: unknown name", "\x1b]4;1;notacolour\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:cdcd/0000/0000\x07"},
+};
+
+TEST(VtColors, X11Specifications) { CHECK_TABLE(kSpecs); }
+
+// OSC 4 (palette; 256..260 reach the special colours) and OSC 5 (special colours 0..4).
+static const ColorCase kPalette[] = {
+    {"query ended by BEL", "\x1b]4;1;?\x07", "\x1b]4;1;rgb:cdcd/0000/0000\x07"},
+    {"query ended by ST", "\x1b]4;1;?\x1b\\", "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\"},
+    {"two queries, two replies", "\x1b]4;0;?;15;?\x1b\\",
+     "\x1b]4;0;rgb:0000/0000/0000\x1b\\\x1b]4;15;rgb:ffff/ffff/ffff\x1b\\"},
+    {"set and query in one", "\x1b]4;200;#010203;200;?\x07", "\x1b]4;200;rgb:0101/0202/0303\x07"},
+    {"cube colour", "\x1b]4;196;?\x07", "\x1b]4;196;rgb:ffff/0000/0000\x07"},
+    {"grey ramp", "\x1b]4;232;?\x07", "\x1b]4;232;rgb:0808/0808/0808\x07"},
+    {"index out of range ignored", "\x1b]4;300;?\x07\x1b]4;261;?\x07", ""},
+    {"bad index skips its pair only", "\x1b]4;x;?;2;?\x07", "\x1b]4;2;rgb:0000/cdcd/0000\x07"},
+    {"special colour default", "\x1b]5;0;?\x07", "\x1b]5;0;rgb:cccc/cccc/cccc\x07"},
+    {"special colour set", "\x1b]5;1;#00ff00\x07\x1b]5;1;?\x07", "\x1b]5;1;rgb:0000/ffff/0000\x07"},
+    {"special colour through OSC 4", "\x1b]4;257;#00ff00\x07\x1b]5;1;?\x07", "\x1b]5;1;rgb:0000/ffff/0000\x07"},
+    {"special colour out of range", "\x1b]5;5;?\x07", ""},
+};
+
+TEST(VtColors, Palette) { CHECK_TABLE(kPalette); }
+
+// OSC 10..19: each further specification moves to the next dynamic colour.
+static const ColorCase kDynamic[] = {
+    {"foreground", "\x1b]10;?\x07", "\x1b]10;rgb:cccc/cccc/cccc\x07"},
+    {"foreground and background in one", "\x1b]10;?;?\x1b\\",
+     "\x1b]10;rgb:cccc/cccc/cccc\x1b\\\x1b]11;rgb:0000/0000/0000\x1b\\"},
+    {"set background", "\x1b]11;rgb:10/20/30\x07\x1b]11;?\x07", "\x1b]11;rgb:1010/2020/3030\x07"},
+    {"set the next one", "\x1b]10;#111111;#222222\x07\x1b]11;?\x07", "\x1b]11;rgb:2222/2222/2222\x07"},
+    {"cursor", "\x1b]12;#ff0000\x07\x1b]12;?\x07", "\x1b]12;rgb:ffff/0000/0000\x07"},
+    {"pointer foreground", "\x1b]13;#010101\x07\x1b]13;?\x07", "\x1b]13;rgb:0101/0101/0101\x07"},
+    {"highlight background", "\x1b]17;#020202\x07\x1b]17;?\x07", "\x1b]17;rgb:0202/0202/0202\x07"},
+    {"highlight foreground", "\x1b]19;#030303\x07\x1b]19;?\x07", "\x1b]19;rgb:0303/0303/0303\x07"},
+    {"no colour after 19", "\x1b]19;?;?\x07", "\x1b]19;rgb:0000/0000/0000\x07"},
+    {"skip with an empty field", "\x1b]10;;?\x07", "\x1b]11;rgb:0000/0000/0000\x07"},
+    {"bad specification keeps the colour", "\x1b]11;rgb:zz/0/0\x07\x1b]11;?\x07", "\x1b]11;rgb:0000/0000/0000\x07"},
+};
+
+TEST(VtColors, DynamicColors) { CHECK_TABLE(kDynamic); }
+
+// Resets: OSC 104 (all, or the listed entries), 105, 110..119.
+static const ColorCase kResets[] = {
+    {"104 one entry", "\x1b]4;1;#000000;2;#000000\x07\x1b]104;1\x07\x1b]4;1;?;2;?\x07",
+     "\x1b]4;1;rgb:cdcd/0000/0000\x07\x1b]4;2;rgb:0000/0000/0000\x07"},
+    {"104 several entries", "\x1b]4;1;#000000;2;#000000\x07\x1b]104;1;2\x07\x1b]4;1;?;2;?\x07",
+     "\x1b]4;1;rgb:cdcd/0000/0000\x07\x1b]4;2;rgb:0000/cdcd/0000\x07"},
+    {"104 all", "\x1b]4;1;#000000;255;#000000\x07\x1b]104\x07\x1b]4;1;?;255;?\x07",
+     "\x1b]4;1;rgb:cdcd/0000/0000\x07\x1b]4;255;rgb:eeee/eeee/eeee\x07"},
+    {"105 one", "\x1b]5;2;#123456\x07\x1b]105;2\x07\x1b]5;2;?\x07", "\x1b]5;2;rgb:cccc/cccc/cccc\x07"},
+    {"105 all", "\x1b]5;0;#123456;4;#123456\x07\x1b]105\x07\x1b]5;4;?\x07", "\x1b]5;4;rgb:cccc/cccc/cccc\x07"},
+    {"110 foreground", "\x1b]10;#010203\x07\x1b]110\x07\x1b]10;?\x07", "\x1b]10;rgb:cccc/cccc/cccc\x07"},
+    {"111 background", "\x1b]11;#010203\x07\x1b]111\x07\x1b]11;?\x07", "\x1b]11;rgb:0000/0000/0000\x07"},
+    {"112 cursor", "\x1b]12;#010203\x07\x1b]112\x07\x1b]12;?\x07", "\x1b]12;rgb:cccc/cccc/cccc\x07"},
+    {"117 highlight", "\x1b]17;#010203\x07\x1b]117\x07\x1b]17;?\x07", "\x1b]17;rgb:cccc/cccc/cccc\x07"},
+    {"110 leaves the background", "\x1b]11;#010203\x07\x1b]110\x07\x1b]11;?\x07", "\x1b]11;rgb:0101/0202/0303\x07"},
+    {"RIS resets every colour", "\x1b]4;1;#000000\x07\x1b]10;#010203\x07\x1b" "c\x1b]4;1;?\x07\x1b]10;?\x07",
+     "\x1b]4;1;rgb:cdcd/0000/0000\x07\x1b]10;rgb:cccc/cccc/cccc\x07"},
+};
+
+TEST(VtColors, Resets) { CHECK_TABLE(kResets); }
+
+// A flood of queries in one sequence is answered only up to a bound.
+TEST(VtColors, QueryRepliesAreBounded) {
+  std::string q = "\x1b]4";
+  for (int i = 0; i < 2000; i++) q += ";1;?";
+  q += "\x07";
+  VtTerm t(10, 3);
+  t.feed(q);
+  size_t replies = 0;
+  for (size_t at = 0; (at = t.cb.replies.find("\x1b]4;", at)) != std::string::npos; at++) replies++;
+  EXPECT_EQ(replies, 256u);
+}
