@@ -2,6 +2,7 @@
 #include "terminal/conpty_session.h"
 #include "terminal/conpty_shell.h"
 #include "terminal/conpty_shim_protocol.h"
+#include "terminal/proc_probe.h"
 
 void conpty_session_count_made(void);   // conpty_resize_close_win32.cpp
 
@@ -250,15 +251,31 @@ static b32 conpty_pipe_write(ConptySession *session, const u8 *bytes, u32 length
   return 1;
 }
 
-// Writes one queued piece; under Wine, Ctrl+C becomes a console control event
-// raised by the shim, since the byte itself would kill the whole console.
+// Ctrl+C under Wine. The byte itself would kill the whole console, and the
+// console control event the shim raises instead kills Wine's cmd when it waits
+// at its prompt (it has no handler then). So the event is raised only while a
+// program other than the shell runs in the tree; at the shell's prompt the shim
+// drops the typed line and asks for a new prompt, as cmd does on Windows. The
+// tree is looked at now, on this writer thread: the cached table may predate a
+// program started a moment ago.
+static void conpty_wine_ctrl_c(ConptySession *session) {
+  u32 rest = proc_tree_rest_now(conpty_shell_process_id(session));
+  if (rest == ProcRest_ShellsOnly) {
+    log_printf("[conpty] Ctrl+C at the shell's prompt (pid %u): the typed line is dropped\n", session->shell_process_id);
+    conpty_shim_send_drop_line(session);
+  } else {
+    conpty_shim_send_ctrl_c(session);
+  }
+}
+
+// Writes one queued piece; under Wine, Ctrl+C goes to the shim (above).
 static b32 conpty_writer_emit(ConptySession *session, const u8 *bytes, u32 length) {
   if (!session->wine_shim) return conpty_pipe_write(session, bytes, length);
   u32 start = 0;
   for (u32 i = 0; i < length; i += 1) {
     if (bytes[i] != 0x03) continue;
     if (i > start && !conpty_pipe_write(session, bytes + start, i - start)) return 0;
-    conpty_shim_send_ctrl_c(session);
+    conpty_wine_ctrl_c(session);
     start = i + 1;
   }
   return start >= length || conpty_pipe_write(session, bytes + start, length - start);

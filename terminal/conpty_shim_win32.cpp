@@ -151,6 +151,12 @@ b32 conpty_shim_send_ctrl_c(ConptySession *session) {
   return shim_send(session, &message, 0);
 }
 
+b32 conpty_shim_send_drop_line(ConptySession *session) {
+  ConptyShimMessage message = {};
+  message.kind = ConptyShimMessage_DropLine;
+  return shim_send(session, &message, 0);
+}
+
 ////////////////////////////////
 // The shim process
 
@@ -176,6 +182,27 @@ static void shim_resize(u32 cols, u32 rows) {
     SetConsoleScreenBufferSize(out, size);
   }
   SetConsoleWindowInfo(out, TRUE, &window);
+}
+
+// What cmd does with Ctrl+C at its prompt on Windows: the typed line is dropped
+// and a new prompt shows. The console's line editor clears the line on Esc, and
+// an empty Enter prints the prompt again.
+static void shim_drop_line(void) {
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  WORD keys[2] = {VK_ESCAPE, VK_RETURN};
+  WCHAR chars[2] = {0x1b, '\r'};
+  INPUT_RECORD records[4] = {};
+  for (u32 i = 0; i < 4; i += 1) {
+    KEY_EVENT_RECORD *k = &records[i].Event.KeyEvent;
+    records[i].EventType = KEY_EVENT;
+    k->bKeyDown = (i % 2) == 0;
+    k->wRepeatCount = 1;
+    k->wVirtualKeyCode = keys[i / 2];
+    k->wVirtualScanCode = (WORD)MapVirtualKeyW(keys[i / 2], 0 /* MAPVK_VK_TO_VSC */);
+    k->uChar.UnicodeChar = chars[i / 2];
+  }
+  DWORD written = 0;
+  WriteConsoleInputW(in, records, 4, &written);
 }
 
 static b32 shim_read_message(HANDLE control, ConptyShimMessage *message, WCHAR *payload) {
@@ -239,6 +266,7 @@ int conpty_shim_main(int argc, wchar_t **argv) {
   while (shim_read_message(control, &message, payload)) {
     if (message.kind == ConptyShimMessage_Resize) shim_resize(message.cols, message.rows);
     if (message.kind == ConptyShimMessage_CtrlC) GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    if (message.kind == ConptyShimMessage_DropLine) shim_drop_line();
   }
   // The session is gone: take the shell with us.
   TerminateProcess(shim_child, 1);

@@ -23,6 +23,8 @@ struct PaneSessionStatus {
   u64 remote_session_id;
   u64 remote_instance_id;
   u32 process_id;               // the shell's process; 0 for a remote session or before it runs
+  b32 exit_code_known;          // the process has ended and its exit code could be read
+  u32 exit_code;
 };
 
 // One display cell as the surface's grid stores it (fixed 56-byte layout).

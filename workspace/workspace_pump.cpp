@@ -274,7 +274,10 @@ void workspace_layout_drain(Workspace *ws, f32 dt) {
       if (!remote) {
         b32 pending = host->conpty_output_pending && host->conpty_output_pending(pane->session);
         if (!pending) {
-          if (ws->pane_count < 2) {
+          if (pane_exit_is_kept(pane->started_us, workspace_now_us(), status.exit_code_known, status.exit_code,
+                                workspace_quick_exit_us())) {
+            workspace_pane_show_exit(ws, pane, status.exit_code_known ? status.exit_code : 0);
+          } else if (ws->pane_count < 2) {
             pane->start_state = PaneStart_Exited;
           } else {
             workspace_close_pane_animated(ws, id);
