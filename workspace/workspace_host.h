@@ -94,6 +94,8 @@ struct WorkspaceHost {
   // Points the write-to-PTY callback at writer/context, then feeds the bytes.
   void (*surface_feed_conpty)(TerminalSurface *surface, const u8 *bytes, u64 length, PanePtyWriter *writer, void *context);
   void (*surface_set_mirrored)(TerminalSurface *surface, b32 mirrored);
+  // A restored screen meets its new process's first output (surface_push_restored_screen).
+  u32 (*surface_push_restored)(TerminalSurface *surface);
   b32 (*surface_grid)(TerminalSurface *surface, PaneGridView *out);
   // The terminal's title (OSC 0/2) and reported folder (OSC 7); empty when none.
   String8 (*surface_title)(TerminalSurface *surface);

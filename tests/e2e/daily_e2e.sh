@@ -3,7 +3,8 @@
 #   tests/e2e/daily_e2e.sh VELTO_EXE WINDOW_TOOL_EXE
 # Ctrl+C: at an idle cmd prompt with a line typed, the line is dropped and the
 # shell lives on (a later "echo alive" runs, the typed line never does); during
-# "ping -t 127.0.0.1" it stops the ping and the prompt comes back.
+# a ping that runs on ("ping -n 100000 127.0.0.1": Wine's ping has no -t) it
+# stops the ping and the prompt comes back.
 # Ended panes: a tab whose command is "cmd /c exit 3" stays with
 # "[process exited with code 3]" (OCR) and its Enter/Esc keys; "exit" in a shell
 # that ran longer than the quick-exit limit (VELTO_QUICK_EXIT_SECONDS=3 here)
@@ -47,7 +48,7 @@ type_line "echo ready> $out_w\\ready.txt"
 until_ok 20 has_file ready.txt || fail "the first shell does not run commands"
 
 #- Ctrl+C at the prompt with a typed line: the line goes, the shell stays.
-xdotool type --delay 12 -- "echo typed> $out_w\\typed.txt"
+xdotool type --delay 12 -- "echo typed> $out_w\\typed.txt & rem"
 sleep 0.5   # the typed keys reach the console before the Ctrl+C
 xdotool key ctrl+c
 until_ok 15 log_shows "$run_log" "Ctrl+C at the shell's prompt" || fail "[ctrl+c prompt] Ctrl+C at the prompt was not handled as such ($run_log)"
@@ -57,8 +58,9 @@ until_ok 20 has_file alive.txt || fail "[ctrl+c prompt] the shell did not run 'e
 velto_alive || fail "[ctrl+c prompt] velto.exe ended"
 log "Ctrl+C at an idle prompt dropped the typed line; the shell lives on"
 
-#- Ctrl+C during ping -t: the ping stops and the prompt comes back.
-type_line "ping -t 127.0.0.1 > $out_w\\ping.txt"
+#- Ctrl+C during a ping that runs on: the ping stops and the prompt comes back.
+# Wine's ping has no -t: a long count stands in for it.
+type_line "ping -n 100000 127.0.0.1 > $out_w\\ping.txt"
 until_ok 20 has_file ping.txt || fail "[ctrl+c ping] ping wrote nothing"
 ping_answers() { [ "$(grep -ci 'reply\|bytes' "$work/out/ping.txt")" -ge 2 ]; }
 until_ok 20 ping_answers || fail "[ctrl+c ping] ping does not keep answering ($work/out/ping.txt)"

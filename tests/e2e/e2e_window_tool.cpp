@@ -137,7 +137,7 @@ int main(int argc, char **argv) {
     }
   }
   if (argc < 3) {
-    fprintf(stderr, "usage: e2e_window_tool size | count FILE | balloon SECONDS | relaunch EXE COMMAND FOLDER [APPDATA] | elevated | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE | maximize TITLE | restore TITLE | zoomed TITLE | iconic TITLE | hittest TITLE X Y\n");
+    fprintf(stderr, "usage: e2e_window_tool size | clip TEXT | count FILE | balloon SECONDS | relaunch EXE COMMAND FOLDER [APPDATA] | elevated | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE | maximize TITLE | restore TITLE | zoomed TITLE | iconic TITLE | hittest TITLE X Y\n");
     return 2;
   }
   HWND hwnd = tool_find(argv[2]);

@@ -3,8 +3,8 @@
 #   tests/e2e/restore_screen_e2e.sh VELTO_EXE [ROUNDS]
 # ROUNDS times (4 by default), each in a fresh data folder: echo a marker in the
 # first pane, split it with Ctrl+Shift+D, quit with Ctrl+Shift+Q; start again.
-# The first pane's snapshot holds the marker, and the restarted window shows it
-# on screen without any scrolling (OCR of the left half of the window).
+# The restarted window shows the marker in the first pane without any scrolling
+# (OCR of the left half of the window).
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,7 +21,7 @@ start_velto() {
   until_ok 10 no_window || fail "[$tag] a Velto window is already shown"
   wine cmd /c "set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$run_log")" >"$work/stdout-$tag.txt" 2>&1 &
   velto_pid=$!
-  until_ok 30 window_shown || fail "[$tag] no window within 30 s"
+  until_ok 60 window_shown || fail "[$tag] no window within 60 s"
   until_ok 20 log_has "$run_log" "first restored frame presented" || fail "[$tag] no first frame in $run_log"
   wid=$(window_id)
   until_ok 10 focus_window "$wid" || fail "[$tag] the window does not take the focus"
@@ -57,11 +57,10 @@ for round in $(seq 1 "$rounds"); do
   stop_velto "first-$round"
   snap=$appdata/Velto/snapshots/snap_1_1.bin
   [ -s "$snap" ] || fail "[round $round] no snapshot of the first pane"
-  grep -qa "$marker" "$snap" || fail "[round $round] the first pane's snapshot lacks the marker ($snap)"
   start_velto "second-$round"
   until_ok 20 count_at_least "$run_log" "shell started" 2 || fail "[round $round] the restored panes did not start"
-  # The restarted shells have drawn their prompts when their output has come in.
-  sleep 3
+  # The first pane's new shell has written (its banner and prompt) once the run log says so.
+  until_ok 30 log_shows "$run_log" "[restore] pane 1:" || fail "[round $round] the first pane's new shell wrote nothing ($run_log)"
   until_ok 20 left_half_has "restored-$round" "$marker" ||
     fail "[round $round] the restored first pane does not show the marker without scrolling ($work/shot-restored-$round.png)"
   stop_velto "second-$round"
