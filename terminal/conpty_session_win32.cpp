@@ -251,20 +251,34 @@ static b32 conpty_pipe_write(ConptySession *session, const u8 *bytes, u32 length
   return 1;
 }
 
-// Ctrl+C under Wine. The byte itself would kill the whole console, and the
-// console control event the shim raises instead kills Wine's cmd when it waits
-// at its prompt (it has no handler then). So the event is raised only while a
-// program other than the shell runs in the tree; at the shell's prompt the shim
-// drops the typed line and asks for a new prompt, as cmd does on Windows. The
-// tree is looked at now, on this writer thread: the cached table may predate a
-// program started a moment ago.
+// Ctrl+C under Wine. The byte itself would kill the whole console, and a
+// console control event kills Wine's cmd too, at its prompt and while it waits
+// for a program (it has no handler). So at the shell's prompt the shim drops the
+// typed line and asks for a new prompt, as cmd does on Windows; while programs
+// run, they are ended as the event would end them (STATUS_CONTROL_C_EXIT) and
+// the shell, which was waiting for them, shows its prompt again. Only a tree
+// that cannot be read gets the event. The tree is looked at now, on this writer
+// thread: the cached table may predate a program started a moment ago.
 static void conpty_wine_ctrl_c(ConptySession *session) {
-  u32 rest = proc_tree_rest_now(conpty_shell_process_id(session));
+  enum : u32 { CONPTY_CTRL_C_PROGRAMS_MAX = 64 };
+  u32 programs[CONPTY_CTRL_C_PROGRAMS_MAX];
+  u32 rest = ProcRest_Unknown;
+  u32 shell = conpty_shell_process_id(session);
+  u32 n = proc_tree_programs_now(shell, programs, CONPTY_CTRL_C_PROGRAMS_MAX, &rest);
   if (rest == ProcRest_ShellsOnly) {
-    log_printf("[conpty] Ctrl+C at the shell's prompt (pid %u): the typed line is dropped\n", session->shell_process_id);
+    log_printf("[conpty] Ctrl+C at the shell's prompt (pid %u): the typed line is dropped\n", shell);
     conpty_shim_send_drop_line(session);
-  } else {
+    return;
+  }
+  if (n == 0) {
     conpty_shim_send_ctrl_c(session);
+    return;
+  }
+  for (u32 i = 0; i < n; i += 1) {
+    HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, programs[i]);
+    b32 ended = process && TerminateProcess(process, 0xC000013Au /* STATUS_CONTROL_C_EXIT */);
+    if (process) CloseHandle(process);
+    log_printf("[conpty] Ctrl+C ends program pid %u of shell %u%s\n", programs[i], shell, ended ? "" : " (it could not be ended)");
   }
 }
 

@@ -46,13 +46,18 @@ static DWORD WINAPI proc_snapshot_worker(void *) {
   return 0;
 }
 
-u32 proc_tree_rest_now(u32 root_pid) {
-  if (!root_pid) return ProcRest_Unknown;
+u32 proc_tree_programs_now(u32 root_pid, u32 *out, u32 capacity, u32 *rest) {
+  *rest = ProcRest_Unknown;
+  if (!root_pid) return 0;
   ProcEntry *local = (ProcEntry *)HeapAlloc(GetProcessHeap(), 0, sizeof(ProcEntry) * PROC_TABLE_MAX);
   u32 count = proc_snapshot_take(local);
-  u32 rest = count ? proc_tree_rest(local, count, root_pid) : (u32)ProcRest_Unknown;
+  u32 n = 0;
+  if (count) {
+    *rest = proc_tree_rest(local, count, root_pid);
+    n = proc_tree_programs(local, count, root_pid, out, capacity);
+  }
   if (local) HeapFree(GetProcessHeap(), 0, local);
-  return rest;
+  return n;
 }
 
 u64 proc_snapshot_time_us(void) {

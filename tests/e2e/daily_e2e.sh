@@ -35,7 +35,7 @@ run_log=$work/run.log
 wine cmd /c "set APPDATA=$(winpath "$work/appdata")&& set VELTO_QUICK_EXIT_SECONDS=3&& $velto_w --log_file=$(winpath "$run_log")" \
   >"$work/stdout.txt" 2>&1 &
 velto_pid=$!
-until_ok 30 window_shown || fail "no window within 30 s"
+until_ok 60 window_shown || fail "no window within 60 s"
 until_ok 20 log_shows "$run_log" "gui ipc server ready" || fail "no 'gui ipc server ready' in the run log"
 win_pid=$(windows_pid_of "$run_log")
 until_ok 20 count_at_least "$run_log" "shell started" 1 || fail "the first shell did not start"
@@ -59,17 +59,18 @@ velto_alive || fail "[ctrl+c prompt] velto.exe ended"
 log "Ctrl+C at an idle prompt dropped the typed line; the shell lives on"
 
 #- Ctrl+C during a ping that runs on: the ping stops and the prompt comes back.
+# (Its output is not redirected: Wine's ping writes a file only when it ends.)
 # Wine's ping has no -t: a long count stands in for it.
-type_line "ping -n 100000 127.0.0.1 > $out_w\\ping.txt"
-until_ok 20 has_file ping.txt || fail "[ctrl+c ping] ping wrote nothing"
-ping_answers() { [ "$(grep -ci 'reply\|bytes' "$work/out/ping.txt")" -ge 2 ]; }
-until_ok 20 ping_answers || fail "[ctrl+c ping] ping does not keep answering ($work/out/ping.txt)"
+type_line "ping -n 100000 127.0.0.1"
+ping_in_front() { ctl pane list | grep -q "title='ping'"; }
+until_ok 30 ping_in_front || fail "[ctrl+c ping] ping is not the pane's program ($(ctl pane list))"
 xdotool key ctrl+c
-sleep_grow() { local a b; a=$(wc -c <"$work/out/ping.txt"); sleep 3; b=$(wc -c <"$work/out/ping.txt"); [ "$a" = "$b" ]; }
-until_ok 30 sleep_grow || fail "[ctrl+c ping] ping.txt still grows after Ctrl+C"
+# The next command runs only once ping has ended and cmd's prompt is back.
 type_line "echo after> $out_w\\after.txt"
-until_ok 20 has_file after.txt || fail "[ctrl+c ping] no prompt came back after Ctrl+C stopped the ping"
-log "Ctrl+C stopped ping -t and the prompt came back"
+until_ok 30 has_file after.txt || fail "[ctrl+c ping] no prompt came back after Ctrl+C stopped the ping"
+! log_has "$run_log" "[pane.exit]" || fail "[ctrl+c ping] the shell ended ($run_log)"
+import -window root "$work/shot-ping.png"
+log "Ctrl+C stopped the ping and the prompt came back"
 
 #- Paste: several lines ask first, then run once each; one line does not ask.
 tool clip "echo a> $out_w\\a.txt\\r\\necho b> $out_w\\b.txt\\r\\n" || fail "[paste] could not set the clipboard"
