@@ -148,6 +148,17 @@ String8 paste_frame(Arena *arena, String8 text, b32 bracketed) {
   return str8(out, n);
 }
 
+u32 paste_line_count(String8 text) {
+  if (text.size == 0) return 0;
+  u32 breaks = 0;
+  for (u64 i = 0; i < text.size; i += 1) {
+    u8 c = text.str[i];
+    breaks += c == '\r' || (c == '\n' && !(i > 0 && text.str[i - 1] == '\r'));
+  }
+  u8 last = text.str[text.size - 1];
+  return breaks + (last == '\r' || last == '\n' ? 0 : 1);
+}
+
 b32 paste_is_multiline(String8 text) {
   u64 end = text.size;
   while (end > 0 && (text.str[end - 1] == '\r' || text.str[end - 1] == '\n')) end -= 1;

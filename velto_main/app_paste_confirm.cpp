@@ -15,16 +15,6 @@ static void paste_confirm_clear(PasteConfirm *pc) {
   *pc = PasteConfirm{};
 }
 
-static u32 paste_line_count(String8 text) {
-  u32 lines = 1;
-  for (u64 i = 0; i < text.size; i += 1) {
-    u8 c = text.str[i];
-    b32 lf_of_crlf = c == '\n' && i > 0 && text.str[i - 1] == '\r';
-    if ((c == '\r' || c == '\n') && !lf_of_crlf && i + 1 < text.size) lines += 1;
-  }
-  return lines;
-}
-
 void app_paste_offer(AppState *app, Pane *pane, String8 text) {
   if (!pane || !pane->session || text.size == 0) return;
   b32 bracketed = pane->surface && surface_bracketed_paste_on(pane->surface);

@@ -86,18 +86,18 @@ TEST(KeyEncoding, PasteFramingCannotBeEscaped) {
 // Line breaks reach the shell as Enter (CR): a CR LF pair or a lone LF from the
 // clipboard must not show as ^J in cmd nor run a line twice.
 TEST(KeyEncoding, PasteLineBreaksBecomeCarriageReturns) {
-  struct Case { const char *name; const char *text; b32 bracketed; const char *sent; b32 multiline; };
+  struct Case { const char *name; const char *text; b32 bracketed; const char *sent; b32 multiline; u32 lines; };
   const Case cases[] = {
-    {"crlf lines", "echo a\r\necho b\r\n", 0, "echo a\recho b\r", 1},
-    {"lf lines", "echo a\necho b", 0, "echo a\recho b", 1},
-    {"cr kept", "echo a\recho b", 0, "echo a\recho b", 1},
-    {"bracketed crlf", "a\r\nb", 1, "\x1b[200~a\rb\x1b[201~", 1},
-    {"blank line kept", "a\r\n\r\nb", 0, "a\r\rb", 1},
-    {"lf cr is two breaks", "a\n\rb", 0, "a\r\rb", 1},
-    {"one line with its break", "echo a\r\n", 0, "echo a\r", 0},
-    {"one line", "echo a", 0, "echo a", 0},
-    {"breaks only", "\r\n\n", 0, "\r\r", 0},
-    {"leading break", "\necho a", 0, "\recho a", 1},
+    {"crlf lines", "echo a\r\necho b\r\n", 0, "echo a\recho b\r", 1, 2},
+    {"lf lines", "echo a\necho b", 0, "echo a\recho b", 1, 2},
+    {"cr kept", "echo a\recho b", 0, "echo a\recho b", 1, 2},
+    {"bracketed crlf", "a\r\nb", 1, "\x1b[200~a\rb\x1b[201~", 1, 2},
+    {"blank line kept", "a\r\n\r\nb", 0, "a\r\rb", 1, 3},
+    {"lf cr is two breaks", "a\n\rb", 0, "a\r\rb", 1, 3},
+    {"one line with its break", "echo a\r\n", 0, "echo a\r", 0, 1},
+    {"one line", "echo a", 0, "echo a", 0, 1},
+    {"breaks only", "\r\n\n", 0, "\r\r", 0, 2},
+    {"leading break", "\necho a", 0, "\recho a", 1, 2},
   };
   for (const Case &c : cases) {
     ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
@@ -105,6 +105,7 @@ TEST(KeyEncoding, PasteLineBreaksBecomeCarriageReturns) {
     String8 sent = paste_frame(scope.arena, text, c.bracketed);
     EXPECT_EQ(std::string((char *)sent.str, sent.size), c.sent) << c.name;
     EXPECT_EQ(paste_is_multiline(text), c.multiline) << c.name;
+    EXPECT_EQ(paste_line_count(text), c.lines) << c.name;
     arena_scope_end(scope);
   }
 }
