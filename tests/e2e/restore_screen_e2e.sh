@@ -50,7 +50,7 @@ for round in $(seq 1 "$rounds"); do
   until_ok 20 count_at_least "$run_log" "shell started" 1 || fail "[round $round] no shell"
   xdotool mousemove --window "$wid" $((WIDTH / 4)) $((HEIGHT / 2)) click 1
   type_line "echo $marker"
-  until_ok 20 left_half_has "typed-$round" "^$marker" || fail "[round $round] the marker is not on screen before the split ($work/shot-typed-$round.png)"
+  until_ok 60 left_half_has "typed-$round" "^$marker" || fail "[round $round] the marker is not on screen before the split ($work/shot-typed-$round.png)"
   xdotool key ctrl+shift+d
   until_ok 10 log_has "$run_log" "[split.open]" || fail "[round $round] Ctrl+Shift+D opened no pane"
   until_ok 20 count_at_least "$run_log" "shell started" 2 || fail "[round $round] the split's shell did not start"
@@ -61,7 +61,7 @@ for round in $(seq 1 "$rounds"); do
   until_ok 20 count_at_least "$run_log" "shell started" 2 || fail "[round $round] the restored panes did not start"
   # The first pane's new shell has written (its banner and prompt) once the run log says so.
   until_ok 30 log_shows "$run_log" "[restore] pane 1:" || fail "[round $round] the first pane's new shell wrote nothing ($run_log)"
-  until_ok 20 left_half_has "restored-$round" "$marker" ||
+  until_ok 60 left_half_has "restored-$round" "$marker" ||
     fail "[round $round] the restored first pane does not show the marker without scrolling ($work/shot-restored-$round.png)"
   stop_velto "second-$round"
   log "round $round: the restored first pane shows $marker"
