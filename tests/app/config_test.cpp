@@ -232,7 +232,7 @@ TEST_F(ConfigTest, JsonIsWrittenValidAndLosslessWhateverTheRecordHolds) {
   String8 text = config_write_json(scope.arena, &config);
   JsonRead read = json_read(scope.arena, text, CONFIG_JSON_MAX_BYTES, 0);
   ASSERT_NE(read.root, nullptr) << read.error << " at " << read.error_offset << " in\n" << (const char *)text.str;
-  EXPECT_EQ(read.root->count, 33u);
+  EXPECT_EQ(read.root->count, 34u);
   for (u64 i = 0; i < text.size; i += 1) {
     if (text.str[i] < 0x20) {
       ASSERT_TRUE(text.str[i] == '\n' || text.str[i] == '\r') << "control byte at " << i;
@@ -352,7 +352,7 @@ TEST_F(ConfigFolderTest, SaveThenLoad) {
   ASSERT_TRUE(config_save_to(folder8, &config));
   std::string bin = file_text(path("config.bin"));
   ASSERT_EQ(bin.size(), (u64)CONFIG_BIN_SIZE);
-  EXPECT_EQ(memcmp(bin.data(), "GCLV\x0d\0\0\0", 8), 0);
+  EXPECT_EQ(memcmp(bin.data(), "GCLV\x0e\0\0\0", 8), 0);
   AppConfig loaded;
   config_set_defaults(&loaded, 0);
   ConfigLoadReport report = load(&loaded);
