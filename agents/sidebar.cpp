@@ -361,10 +361,12 @@ b32 sidebar_mouse(SidebarState *sb, AlertStore *store, RectF32 area, f32 s, Vec2
   if (!sb->open || sb->slide.position <= 0.05f) return 0;
   RectF32 r = sidebar_rect(sb, area, s);
   if (!rect_holds(r, p)) {
-    if (!click) return 0;
-    sidebar_close(sb);
-    sidebar_close_diff(preview);
-    return 1;
+    // A click outside closes the sidebar and still does what it does without it.
+    if (click) {
+      sidebar_close(sb);
+      sidebar_close_diff(preview);
+    }
+    return 0;
   }
   if (!click) return 1;
   SidebarHeaderLayout h = sidebar_header_layout(r, s);

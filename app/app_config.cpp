@@ -42,6 +42,7 @@ void config_set_defaults(AppConfig *c, b32 no_animations) {
   c->url_detection = 1;
   c->ligatures = 1;
   c->background_on_close = 1;
+  c->paste_confirm_multiline = 1;
 }
 
 String8 config_folder(Arena *arena) {
@@ -72,7 +73,7 @@ static void config_sanitize(AppConfig *c) {
   u32 *on_off[] = {&c->animations, &c->cursor_particles, &c->cursor_springs, &c->panel_animations,
                    &c->quake_animation, &c->show_window_controls, &c->link_plain_click, &c->reverse_wheel,
                    &c->smooth_scroll, &c->show_tabs, &c->copy_on_select, &c->right_click_paste,
-                   &c->url_detection, &c->ligatures, &c->background_on_close};
+                   &c->url_detection, &c->ligatures, &c->background_on_close, &c->paste_confirm_multiline};
   for (u32 i = 0; i < array_count(on_off); i += 1) *on_off[i] = *on_off[i] ? 1 : 0;
   if (c->cursor_shape > 3) c->cursor_shape = 0;
   if (c->split_shell_mode > 1) c->split_shell_mode = 0;
@@ -123,6 +124,7 @@ b32 config_read_bin(String8 data, AppConfig *config) {
   if (v < 11) c.background_on_close = 1;
   if (v < 12) c.cursor_trail_size = 1.0f;
   if (v < 13 || !config_in_range(c.column_width_percent, 10, 100)) c.column_width_percent = 50.0f;
+  if (v < 14) c.paste_confirm_multiline = 1;
   config_sanitize(&c);
   *config = c;
   return 1;

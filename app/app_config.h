@@ -1,10 +1,10 @@
-// AppConfig: the user's settings, stored whole in config.bin and, for 33 of its
+// AppConfig: the user's settings, stored whole in config.bin and, for 34 of its
 // fields, in the readable config.json (read second, so it wins).
 #pragma once
 #include "qor_core/base/base_inc.h"
 
 enum : u32 {
-  CONFIG_BIN_VERSION = 13,
+  CONFIG_BIN_VERSION = 14,
   CONFIG_BIN_SIZE = 512,
   CONFIG_RECORD_SIZE = 504,
   CONFIG_NAME_CAPACITY = 64,
@@ -45,7 +45,8 @@ struct AppConfig {
   f32 cursor_trail_size;                  // 356
   u8 reserved_360[12];                    // 360
   f32 column_width_percent;               // 372
-  u8 reserved_376[8];                     // 376
+  u32 paste_confirm_multiline;            // 376  ask before pasting several lines outside bracketed paste
+  u8 reserved_380[4];                     // 380
   u32 link_plain_click;                   // 384
   u32 reverse_wheel;                      // 388
   u32 smooth_scroll;                      // 392

@@ -1,4 +1,4 @@
-// config.json: the 33 keys as one table that drives both reading and writing.
+// config.json: the 34 keys as one table that drives both reading and writing.
 // The text is read with the base layer's JSON reader; a text that is not one
 // JSON object is refused whole, and each key is then taken on its own.
 #include "app_config_internal.h"
@@ -66,6 +66,7 @@ static const ConfigJsonField config_json_fields[] = {
   ON_OFF("show_tabs", show_tabs),
   ON_OFF("show_window_controls", show_window_controls),
   ON_OFF("background_on_close", background_on_close),
+  ON_OFF("paste_confirm_multiline", paste_confirm_multiline),
 };
 
 static u32 *config_u32_at(AppConfig *c, u32 offset) { return (u32 *)((u8 *)c + offset); }

@@ -131,7 +131,14 @@ String8 paste_frame(Arena *arena, String8 text, b32 bracketed) {
     n = 6;
   }
   for (u64 i = 0; i < text.size; i += 1) {
-    if (text.str[i] != 0x1b) out[n++] = text.str[i];
+    u8 c = text.str[i];
+    if (c == 0x1b) continue;
+    // Enter is CR to a terminal: a CR LF pair is one line break, a lone LF too.
+    if (c == '\n') {
+      if (i > 0 && text.str[i - 1] == '\r') continue;
+      c = '\r';
+    }
+    out[n++] = c;
   }
   if (bracketed) {
     memcpy(out + n, "\x1b[201~", 6);
@@ -139,6 +146,26 @@ String8 paste_frame(Arena *arena, String8 text, b32 bracketed) {
   }
   out[n] = 0;
   return str8(out, n);
+}
+
+u32 paste_line_count(String8 text) {
+  if (text.size == 0) return 0;
+  u32 breaks = 0;
+  for (u64 i = 0; i < text.size; i += 1) {
+    u8 c = text.str[i];
+    breaks += c == '\r' || (c == '\n' && !(i > 0 && text.str[i - 1] == '\r'));
+  }
+  u8 last = text.str[text.size - 1];
+  return breaks + (last == '\r' || last == '\n' ? 0 : 1);
+}
+
+b32 paste_is_multiline(String8 text) {
+  u64 end = text.size;
+  while (end > 0 && (text.str[end - 1] == '\r' || text.str[end - 1] == '\n')) end -= 1;
+  for (u64 i = 0; i < end; i += 1) {
+    if (text.str[i] == '\r' || text.str[i] == '\n') return 1;
+  }
+  return 0;
 }
 
 String8 focus_report(b32 gained) { return gained ? str8_lit("\x1b[I") : str8_lit("\x1b[O"); }

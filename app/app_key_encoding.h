@@ -33,7 +33,13 @@ u8 key_code_letter(u32 key);
 
 // Pasted text ready to write: with bracketed paste, the text framed by ESC[200~
 // and ESC[201~. ESC bytes are removed from the text first so that pasted text can
-// never end the bracket early and run as typed commands.
+// never end the bracket early and run as typed commands. Line breaks (CR LF, LF)
+// become CR, the Enter key's byte, inside brackets too.
 String8 paste_frame(Arena *arena, String8 text, b32 bracketed);
+// 1 when the text holds more than one line: a line break with more text after it
+// (line breaks that only end the text do not count).
+b32 paste_is_multiline(String8 text);
+// The number of lines the text holds (a CR LF pair is one break; a final break ends the last line).
+u32 paste_line_count(String8 text);
 // Focus report of mode 1004: ESC[I when the window gains focus, ESC[O when it loses it.
 String8 focus_report(b32 gained);

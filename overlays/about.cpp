@@ -45,7 +45,8 @@ static const f32 about_list_notch = 44, about_notice_notch = 39;
 
 b32 about_handle_event(AboutState *about, const WindowEvent *e, f32 s, u32 *action) {
   *action = AboutAction_None;
-  if (!about->open && about->opacity.position <= 0.005f) return 0;
+  // A closing card is only a picture fading out: input goes to what lies under it.
+  if (!about->open) return 0;
   u32 count = 0;
   about_components(&count);
   u32 last = count ? count - 1 : 0;

@@ -87,7 +87,7 @@ b32 session_load_snapshot(String8 data_dir, u32 session_id, u32 pane_id, Termina
 // The launch command of a stored tab. A command or program carrying the
 // skip-permissions option is never started by itself: the pane gets its shell.
 // A stored agent resume whose conversation is gone starts the agent afresh.
-static String8 load_tab_command(Arena *arena, const TabRecord *tab, String8 folder) {
+static String8 load_tab_command(Arena *arena, const TabRecord *tab, String8 folder, b32 *runs_agent) {
   String8 command = str8_cstring(tab->command);
   // A remote pane's command names one of its server's shells, as it stands: an
   // empty one asks the server for its own default, never for a local shell.
@@ -107,18 +107,22 @@ static String8 load_tab_command(Arena *arena, const TabRecord *tab, String8 fold
     program = kept;
   }
   if (program.size) log_printf("[session.load] pane %u starts \"%.*s\"\n", tab->pane_id, str8_varg(program));
+  *runs_agent = program.size && host->agent_detect_kind &&
+                host->agent_detect_kind(program, str8_cstring(tab->title), str8_empty()) != 0;
   if (!command.size) command = load_default_command();
   String8 stripped = pane_command_strip_wrapper(arena, command);
   if (stripped.size) command = stripped;
   return pane_command_wrap(arena, command, program, folder);
 }
 
-// After a restore the old screen goes to the scrollback above a clean screen.
+// A restored pane shows its saved screen as it was; when its new process first
+// writes, the pump moves the saved lines into the scrollback, keeping them in
+// view above the new output.
 static void load_pane_terminal(String8 data_dir, u32 session_id, Pane *pane) {
   session_preview_file(data_dir, session_id, pane, 0);
   if (!session_load_snapshot(data_dir, session_id, pane->id, pane->surface)) return;
   pane_capture_preview_cells(pane);
-  surface_clear_to_scrollback(pane->surface);
+  pane->restored_screen = 1;
   pane->smooth_scroll.position = pane->smooth_scroll.target = (f32)pane->surface->rows_scrolled_back;
   pane->smooth_scroll.velocity = 0;
 }
@@ -175,9 +179,15 @@ static void load_session(SessionManager *mgr, const SessionRecord *rec, u32 vers
   for (u32 t = 0; t < rec->tab_count; t += 1) {
     const TabRecord *tab = &rec->tabs[t];
     String8 folder = pane_cwd_from_url(scope.arena, str8_cstring(tab->cwd));
-    String8 launch = load_tab_command(scope.arena, tab, folder);
+    b32 runs_agent = 0;
+    String8 launch = load_tab_command(scope.arena, tab, folder, &runs_agent);
     b32 start = 0;
-    if (active_session && tab->remote_server_id == 0) {
+    // An agent starts with its session, wherever its tab is: its alerts must come
+    // at once, not when the tab is first visited.
+    if (runs_agent && tab->remote_server_id == 0) {
+      start = 1;
+      log_printf("[session.load] pane %u runs an agent: started with its session\n", tab->pane_id);
+    } else if (active_session && tab->remote_server_id == 0) {
       const SessionPanelRecord *stored = 0;
       for (u32 i = 0; i < rec->panel_count; i += 1) {
         if (rec->panels[i].id == tab->panel_id) stored = &rec->panels[i];

@@ -2,6 +2,7 @@
 #include "terminal/conpty_session.h"
 #include "terminal/conpty_shell.h"
 #include "terminal/conpty_shim_protocol.h"
+#include "terminal/proc_probe.h"
 
 void conpty_session_count_made(void);   // conpty_resize_close_win32.cpp
 
@@ -250,15 +251,45 @@ static b32 conpty_pipe_write(ConptySession *session, const u8 *bytes, u32 length
   return 1;
 }
 
-// Writes one queued piece; under Wine, Ctrl+C becomes a console control event
-// raised by the shim, since the byte itself would kill the whole console.
+// Ctrl+C under Wine. The byte itself would kill the whole console, and a
+// console control event kills Wine's cmd too, at its prompt and while it waits
+// for a program (it has no handler). So at the shell's prompt the shim drops the
+// typed line and asks for a new prompt, as cmd does on Windows; while programs
+// run, they are ended as the event would end them (STATUS_CONTROL_C_EXIT) and
+// the shell, which was waiting for them, shows its prompt again. Only a tree
+// that cannot be read gets the event. The tree is looked at now, on this writer
+// thread: the cached table may predate a program started a moment ago.
+static void conpty_wine_ctrl_c(ConptySession *session) {
+  enum : u32 { CONPTY_CTRL_C_PROGRAMS_MAX = 64 };
+  u32 programs[CONPTY_CTRL_C_PROGRAMS_MAX];
+  u32 rest = ProcRest_Unknown;
+  u32 shell = conpty_shell_process_id(session);
+  u32 n = proc_tree_programs_now(shell, programs, CONPTY_CTRL_C_PROGRAMS_MAX, &rest);
+  if (rest == ProcRest_ShellsOnly) {
+    log_printf("[conpty] Ctrl+C at the shell's prompt (pid %u): the typed line is dropped\n", shell);
+    conpty_shim_send_drop_line(session);
+    return;
+  }
+  if (n == 0) {
+    conpty_shim_send_ctrl_c(session);
+    return;
+  }
+  for (u32 i = 0; i < n; i += 1) {
+    HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, programs[i]);
+    b32 ended = process && TerminateProcess(process, 0xC000013Au /* STATUS_CONTROL_C_EXIT */);
+    if (process) CloseHandle(process);
+    log_printf("[conpty] Ctrl+C ends program pid %u of shell %u%s\n", programs[i], shell, ended ? "" : " (it could not be ended)");
+  }
+}
+
+// Writes one queued piece; under Wine, Ctrl+C goes to the shim (above).
 static b32 conpty_writer_emit(ConptySession *session, const u8 *bytes, u32 length) {
   if (!session->wine_shim) return conpty_pipe_write(session, bytes, length);
   u32 start = 0;
   for (u32 i = 0; i < length; i += 1) {
     if (bytes[i] != 0x03) continue;
     if (i > start && !conpty_pipe_write(session, bytes + start, i - start)) return 0;
-    conpty_shim_send_ctrl_c(session);
+    conpty_wine_ctrl_c(session);
     start = i + 1;
   }
   return start >= length || conpty_pipe_write(session, bytes + start, length - start);

@@ -168,3 +168,23 @@ u32 proc_last_child(const ProcEntry *table, u32 count, u32 root_pid) {
   }
   return child;
 }
+
+u32 proc_tree_programs(const ProcEntry *table, u32 count, u32 root_pid, u32 *out, u32 capacity) {
+  count = min_of(count, (u32)PROC_TABLE_MAX);
+  u32 n = 0;
+  b32 root_found = 0;
+  for (u32 i = 0; i < count && !root_found; i += 1) {
+    if (!root_pid || table[i].pid != root_pid) continue;
+    root_found = 1;
+    if (!proc_is_shell(proc_entry_name(&table[i])) && n < capacity) out[n++] = root_pid;
+  }
+  if (!root_found) return 0;
+  u16 tree[PROC_TABLE_MAX];
+  u8 in_tree[PROC_TABLE_MAX] = {};
+  u32 tree_count = proc_descendants(table, count, root_pid, 1, PROC_TABLE_MAX, tree, in_tree);
+  for (u32 k = 0; k < tree_count && n < capacity; k += 1) {
+    const ProcEntry *e = &table[tree[k]];
+    if (!proc_is_shell(proc_entry_name(e))) out[n++] = e->pid;
+  }
+  return n;
+}

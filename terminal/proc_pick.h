@@ -37,5 +37,9 @@ enum ProcRest : u32 {
 // The whole tree counts, console hosts' children included. A tree holding "wsl"
 // is busy: the programs it runs inside Linux are not in the table.
 u32 proc_tree_rest(const ProcEntry *table, u32 count, u32 root_pid);
+// The programs of a tree: the processes under root_pid (the root too) that are
+// not shells, leaving out console hosts and system services with what runs
+// below them. Writes at most `capacity` process ids; returns their number.
+u32 proc_tree_programs(const ProcEntry *table, u32 count, u32 root_pid, u32 *out, u32 capacity);
 // The root's last direct child in table order that is not a console host; 0 for none.
 u32 proc_last_child(const ProcEntry *table, u32 count, u32 root_pid);

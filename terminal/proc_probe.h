@@ -20,6 +20,10 @@ struct ProcTreeReading {
 };
 // Like proc_foreground_name: never waits, queues a refresh when the table is old.
 ProcTreeReading proc_read_tree(Arena *arena, ConptySession *session);
+// From a snapshot taken now: the tree's rest (ProcRest) and its programs
+// (proc_tree_programs). Waits for the snapshot (a few milliseconds): never call
+// it on the UI thread.
+u32 proc_tree_programs_now(u32 root_pid, u32 *out, u32 capacity, u32 *rest);
 // A process's current folder as UTF-8, or empty.
 String8 proc_current_directory(Arena *arena, u32 pid);
 // Microseconds of the table in use (0 before the first snapshot).

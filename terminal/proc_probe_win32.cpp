@@ -10,32 +10,54 @@ static u32 proc_table_count;
 static u64 proc_table_time_us;
 static volatile LONG proc_snapshot_in_flight;
 
-static DWORD WINAPI proc_snapshot_worker(void *) {
-  ProcEntry *local = (ProcEntry *)HeapAlloc(GetProcessHeap(), 0, sizeof(ProcEntry) * PROC_TABLE_MAX);
+// Takes a fresh process table into `local` (PROC_TABLE_MAX entries) and makes it
+// the cached one. Returns the number of entries, 0 when no snapshot was had.
+static u32 proc_snapshot_take(ProcEntry *local) {
   // The table's time is taken before the snapshot: a reading must never look
   // newer than what it saw (idle panes are judged by it against their output).
   u64 taken_us = os_now_us();
   HANDLE snap = local ? CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0) : INVALID_HANDLE_VALUE;
-  if (snap != INVALID_HANDLE_VALUE) {
-    u32 count = 0;
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof(entry);
-    for (BOOL ok = Process32FirstW(snap, &entry); ok && count < PROC_TABLE_MAX; ok = Process32NextW(snap, &entry)) {
-      ProcEntry *e = &local[count++];
-      e->pid = entry.th32ProcessID;
-      e->parent_pid = entry.th32ParentProcessID;
-      e->name_length = proc_name_from_exe((const u16 *)entry.szExeFile, (u64)lstrlenW(entry.szExeFile), e->name);
-    }
-    CloseHandle(snap);
-    AcquireSRWLockExclusive(&proc_table_lock);
+  if (snap == INVALID_HANDLE_VALUE) return 0;
+  u32 count = 0;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof(entry);
+  for (BOOL ok = Process32FirstW(snap, &entry); ok && count < PROC_TABLE_MAX; ok = Process32NextW(snap, &entry)) {
+    ProcEntry *e = &local[count++];
+    e->pid = entry.th32ProcessID;
+    e->parent_pid = entry.th32ParentProcessID;
+    e->name_length = proc_name_from_exe((const u16 *)entry.szExeFile, (u64)lstrlenW(entry.szExeFile), e->name);
+  }
+  CloseHandle(snap);
+  AcquireSRWLockExclusive(&proc_table_lock);
+  if (taken_us >= proc_table_time_us) {
     memcpy(proc_table, local, sizeof(ProcEntry) * count);
     proc_table_count = count;
     proc_table_time_us = taken_us;
-    ReleaseSRWLockExclusive(&proc_table_lock);
   }
+  ReleaseSRWLockExclusive(&proc_table_lock);
+  return count;
+}
+
+static DWORD WINAPI proc_snapshot_worker(void *) {
+  ProcEntry *local = (ProcEntry *)HeapAlloc(GetProcessHeap(), 0, sizeof(ProcEntry) * PROC_TABLE_MAX);
+  proc_snapshot_take(local);
   if (local) HeapFree(GetProcessHeap(), 0, local);
   InterlockedExchange(&proc_snapshot_in_flight, 0);
   return 0;
+}
+
+u32 proc_tree_programs_now(u32 root_pid, u32 *out, u32 capacity, u32 *rest) {
+  *rest = ProcRest_Unknown;
+  if (!root_pid) return 0;
+  ProcEntry *local = (ProcEntry *)HeapAlloc(GetProcessHeap(), 0, sizeof(ProcEntry) * PROC_TABLE_MAX);
+  u32 count = proc_snapshot_take(local);
+  u32 n = 0;
+  if (count) {
+    *rest = proc_tree_rest(local, count, root_pid);
+    n = proc_tree_programs(local, count, root_pid, out, capacity);
+  }
+  if (local) HeapFree(GetProcessHeap(), 0, local);
+  return n;
 }
 
 u64 proc_snapshot_time_us(void) {

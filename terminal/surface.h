@@ -239,7 +239,14 @@ void surface_search_refresh(TerminalSurface *surface);
 // Snapshots and clipboard images.
 SurfaceScrollState surface_scroll_state(TerminalSurface *surface);
 b32 surface_restore_snapshot(TerminalSurface *surface, const u8 *bytes, u64 length, SurfaceScrollState *state);
-void surface_clear_to_scrollback(TerminalSurface *surface);
+// Pushes the screen's rows down to its lowest text into the scrollback and clears
+// the screen; returns the number of rows pushed (0: nothing to push).
+u32 surface_clear_to_scrollback(TerminalSurface *surface);
+// A restored screen when the pane's new process sends its first output: pushed
+// into the scrollback as above, with the view kept on the saved lines (at most
+// all rows but four, so the new prompt shows below them). Returns the rows
+// scrolled back.
+u32 surface_push_restored_screen(TerminalSurface *surface);
 b32 surface_clipboard_image_to_file(Arena *arena, String8 *path_out);
 b32 png_encode_dib(Arena *arena, const u8 *dib, u64 size, String8 *out);
 u32 png_crc32(const u8 *bytes, u64 length);

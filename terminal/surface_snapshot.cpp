@@ -71,14 +71,14 @@ b32 surface_restore_snapshot(TerminalSurface *surface, const u8 *bytes, u64 leng
   return 1;
 }
 
-void surface_clear_to_scrollback(TerminalSurface *surface) {
-  if (!surface || !surface->vt || !surface->rows || !surface->cols || !surface->grid || !surface->vt->terminal) return;
+u32 surface_clear_to_scrollback(TerminalSurface *surface) {
+  if (!surface || !surface->vt || !surface->rows || !surface->cols || !surface->grid || !surface->vt->terminal) return 0;
   surface->content_sequence += 1;
   SurfaceVt *vt = surface->vt;
   GhosttyTerminalScreen screen = GHOSTTY_TERMINAL_SCREEN_PRIMARY;
   if (ghostty_terminal_get(vt->terminal, GHOSTTY_TERMINAL_DATA_ACTIVE_SCREEN, &screen) == GHOSTTY_SUCCESS &&
       screen == GHOSTTY_TERMINAL_SCREEN_ALTERNATE) {
-    return;
+    return 0;
   }
   GhosttyTrackedGridRef tracked = 0;
   if (surface->rows_scrolled_back > 0) {
@@ -94,6 +94,7 @@ void surface_clear_to_scrollback(TerminalSurface *surface) {
     surface_sync(surface);
   }
   i32 lowest = -1;
+  u32 pushed = 0;
   for (i32 r = (i32)surface->rows - 1; r >= 0 && lowest < 0; r -= 1) {
     SurfaceCell *row = surface->grid + (u64)r * surface->stride;
     for (u32 c = 0; c < surface->cols; c += 1) if (row[c].codepoint > 32) { lowest = r; break; }
@@ -104,6 +105,7 @@ void surface_clear_to_scrollback(TerminalSurface *surface) {
     ghostty_terminal_vt_write(vt->terminal, (const uint8_t *)text, (size_t)n);
     u32 lines = min_of((u32)lowest + 1, 128u);
     for (u32 i = 0; i < lines; i += 1) ghostty_terminal_vt_write(vt->terminal, (const uint8_t *)"\r\n", 2);
+    pushed = lines;
     ghostty_terminal_vt_write(vt->terminal, (const uint8_t *)"\033[2J\033[H", 7);
     surface->rows_scrolled_back = 0;
   }
@@ -119,4 +121,16 @@ void surface_clear_to_scrollback(TerminalSurface *surface) {
   }
   surface_sync(surface);
   surface_search_refresh(surface);
+  return pushed;
+}
+
+u32 surface_push_restored_screen(TerminalSurface *surface) {
+  if (!surface) return 0;
+  b32 was_scrolled = surface->rows_scrolled_back > 0;
+  u32 pushed = surface_clear_to_scrollback(surface);
+  // A viewport the user had scrolled stays on its text (above); otherwise the
+  // view stays on the saved lines, leaving room below them for the new prompt.
+  if (!pushed || was_scrolled || surface->rows < 8) return surface->rows_scrolled_back;
+  surface_scroll_by(surface, (i32)min_of(pushed, surface->rows - 4));
+  return surface->rows_scrolled_back;
 }

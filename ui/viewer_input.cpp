@@ -315,8 +315,8 @@ b32 viewer_input(ViewerState *v, WindowEvent *e, f32 s) {
     v->text_drag = v->pan_drag = v->orbit_drag = 0;
     return 0;
   }
-  // A closing viewer only swallows input until it has faded.
-  if (!v->open) return 1;
+  // A closing viewer is only a picture fading out: input goes to what lies under it.
+  if (!v->open) return 0;
   b32 shift = (e->modifiers & WmModifier_Shift) != 0;
   switch (e->kind) {
     case WindowEventKind_MouseMove: viewer_move(v, e->position, s); break;

@@ -38,6 +38,15 @@ void app_agents_install(AppState *app) {
 
 static RectF32 app_rectf(Rng2F32 r) { return rect_make(r.p0.x, r.p0.y, r.p1.x, r.p1.y); }
 
+// The sidebar and the toast live below the title bar: the window's buttons stay
+// visible and clickable while the sidebar is open.
+RectF32 app_sidebar_area(AppState *app, Rng2F32 client) {
+  RectF32 area = app_rectf(client);
+  f32 title_bottom = app->title_buttons.close.p1.y;
+  if (title_bottom > area.y0 && title_bottom < area.y1) area.y0 = title_bottom;
+  return area;
+}
+
 static void app_tray_alert(AppState *app, const Alert *a) {
   TrayAlert t = {};
   t.kind = a->kind;
@@ -197,9 +206,10 @@ b32 app_agents_press(AppState *app, WindowEvent *e, Rng2F32 client, f32 scale, b
     return 0;
   }
   if (e->key != Key_LeftMouseButton) return 0;
+  b32 was_open = sb->open;
   if (sb->open || sb->toast_present) {
     Alert out = {};
-    if (sidebar_mouse(sb, &app->alerts, app_rectf(client), scale, e->position, 1, &out, &app->preview)) {
+    if (sidebar_mouse(sb, &app->alerts, app_sidebar_area(app, client), scale, e->position, 1, &out, &app->preview)) {
       app->swallow_release = 1;
       explorer_open_selected_file();
       if (out.id) app_notification_activate(&out);
@@ -210,9 +220,12 @@ b32 app_agents_press(AppState *app, WindowEvent *e, Rng2F32 client, f32 scale, b
   Vec2F32 p = e->position;
   if (b->sidebar.p1.y > b->sidebar.p0.y && p.x >= b->sidebar.p0.x && p.x < b->sidebar.p1.x && p.y >= b->sidebar.p0.y &&
       p.y < b->sidebar.p1.y) {
-    ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-    explorer_toggle(scope.arena);
-    arena_scope_end(scope);
+    // The sidebar's own button: a click that has just closed the sidebar is done.
+    if (!(was_open && !sb->open)) {
+      ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+      explorer_toggle(scope.arena);
+      arena_scope_end(scope);
+    }
     app->swallow_release = 1;
     return 1;
   }
@@ -227,11 +240,11 @@ b32 app_agents_release(AppState *app, WindowEvent *e) {
 
 // The wheel's delta as the window reports it: positive towards the end of a list.
 b32 app_agents_wheel(AppState *app, WindowEvent *e, Rng2F32 client, f32 scale) {
-  return sidebar_wheel(&app->sidebar, &app->alerts, app_rectf(client), scale, e->position, e->delta.y);
+  return sidebar_wheel(&app->sidebar, &app->alerts, app_sidebar_area(app, client), scale, e->position, e->delta.y);
 }
 
 void app_agents_pointer(AppState *app, Vec2F32 position, Rng2F32 client, f32 scale) {
-  sidebar_mouse(&app->sidebar, &app->alerts, app_rectf(client), scale, position, 0, 0, &app->preview);
+  sidebar_mouse(&app->sidebar, &app->alerts, app_sidebar_area(app, client), scale, position, 0, 0, &app->preview);
 }
 
 b32 app_agents_text(AppState *app, WindowEvent *e) {
@@ -592,7 +605,7 @@ static void draw_sidebar(AppState *app, RectF32 area, f32 s) {
 }
 
 void app_agents_draw(AppState *app, Rng2F32 client, f32 scale) {
-  RectF32 area = app_rectf(client);
+  RectF32 area = app_sidebar_area(app, client);
   draw_toast(app, area, scale);
   draw_sidebar(app, area, scale);
 }

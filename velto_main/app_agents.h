@@ -29,6 +29,8 @@ b32 app_agents_diff_event(AppState *app, WindowEvent *e, Rng2F32 client, f32 sca
 // The diff view's card and the preview card's frame step (app_diff_view.cpp).
 void diff_view_draw(PreviewState *preview, RectF32 area, f32 s, const Theme *theme, FontTag mono, FontTag ui, FontTag icons,
                     RectF32 sidebar);
+// Where the sidebar and the toast live: the client area below the title bar.
+RectF32 app_sidebar_area(AppState *app, Rng2F32 client);
 // The sidebar's rectangle while it is open, else an empty one.
 RectF32 app_sidebar_rect_open(AppState *app, Rng2F32 client, f32 scale);
 // Once per painted frame, after the sidebar: the card's update and, for a diff, its drawing.

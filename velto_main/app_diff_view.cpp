@@ -210,7 +210,7 @@ void diff_view_draw(PreviewState *preview, RectF32 area, f32 s, const Theme *t, 
 RectF32 app_sidebar_rect_open(AppState *app, Rng2F32 client, f32 scale) {
   SidebarState *sb = &app->sidebar;
   if (!sb->open) return RectF32{};
-  return sidebar_rect(sb, rect_make(client.p0.x, client.p0.y, client.p1.x, client.p1.y), scale);
+  return sidebar_rect(sb, app_sidebar_area(app, client), scale);
 }
 
 void app_preview_paint(AppState *app, Rng2F32 client, f32 scale, f32 dt) {

@@ -1,6 +1,7 @@
 // Painting of the frame below the overlays: background, background effect,
 // the workspace's panels and the terminal content of every pane.
 #include "velto_main/app_draw.h"
+#include "velto_main/app_pane.h"
 #include "app/app_frame_idle.h"
 #include "qor_core/draw/draw.h"
 #include "qor_core/font_cache/font_cache.h"
@@ -261,6 +262,20 @@ static void pane_draw_spawning_card(AppState *app, Pane *pane, RectF32 r, f32 s,
   arena_scope_end(scope);
 }
 
+// The keys of a pane whose process ended, in a small row at its bottom edge.
+static void pane_draw_exit_hint(AppState *app, RectF32 r, f32 s) {
+  String8 text = str8_lit("Enter: restart   Esc: close");
+  f32 size = floorf(10.5f * s);
+  FontMetrics m = fc_font_metrics(app->ui_font_tag, size);
+  f32 w = fc_text_size(app->ui_font_tag, size, 0, 4, text).x + 24 * s, h = floorf(24 * s);
+  f32 x0 = floorf(max_of(r.x0 + 6 * s, r.x1 - 10 * s - w)), y0 = floorf(r.y1 - 8 * s - h);
+  Vec4F32 row = {x0, y0, min_of(x0 + w, r.x1 - 4 * s), y0 + h};
+  draw_rect(row, Vec4F32{0.06f, 0.06f, 0.075f, 0.92f}, 6 * s, 0, 1);
+  draw_rect(row, Vec4F32{0.35f, 0.37f, 0.42f, 0.8f}, 6 * s, s, 1);
+  draw_text(app->ui_font_tag, size, 0, 4, 0, Vec2F32{x0 + 12 * s, floorf(y0 + h / 2 + (m.ascent - m.descent) / 2)},
+            app->theme.fg_dim, text);
+}
+
 void workspace_draw_panes(AppState *app, Workspace *ws, Vec4F32 clip, f32 scale, f32 dt, u32 only_panel_id) {
   if (!ws || ws->layout.pane_count == 0) return;
   for (u32 i = 0; i < ws->layout.pane_count; i += 1) {
@@ -362,6 +377,8 @@ void workspace_draw_panes(AppState *app, Workspace *ws, Vec4F32 clip, f32 scale,
     if (bar->pane_id == pane->id && (bar->open || bar->appear.position > 0.005f)) {
       findbar_draw(bar, pane, r, scale, dt, app->pointer.position, &app->theme, app->ui_font_tag, app->icon_font_tag);
     }
+    app_paste_confirm_draw(app, pane, r, scale);
+    if (pane->exit_shown) pane_draw_exit_hint(app, r, scale);
     // Scroll-back indicator.
     if (surface && (pane->id == ws->focused_pane_id || pane->panel_id == ws->active_panel_id) && g.scrollback > 0) {
       f32 track = r.y1 - r.y0;

@@ -475,6 +475,12 @@ static void route_keys(RouteContext *c) {
   u32 key = c->e->key;
   FindBarState *bar = &c->app->findbar;
   if (bar->open && bar->pane_id == pane->id && findbar_key(bar, pane, key, c->ctrl, c->shift)) return;
+  if (pane->exit_shown) {
+    // Its process has ended: Enter starts it again, Esc closes it; other keys have nowhere to go.
+    if (key == Key_Enter && !c->ctrl && !c->alt) workspace_pane_restart(c->ws, pane->id);
+    else if (key == Key_Esc && !c->ctrl && !c->alt) workspace_pane_dismiss_exit(c->ws, pane->id);
+    return;
+  }
   if (c->shift && !c->ctrl && !c->alt && pane->surface) {
     u32 rows = (pane->surface)->rows;
     s32 n = rows > 2 ? (s32)(rows / 2) : 1;
@@ -540,6 +546,7 @@ void app_route_event(WindowEvent *e, Rng2F32 client, f32 scale) {
       return;
     }
   }
+  if (app_paste_confirm_event(app, e)) return;
   if (!c.ws) return;
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   switch (e->kind) {

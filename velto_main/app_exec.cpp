@@ -68,7 +68,7 @@ static void app_paste(AppState *app) {
   if (!pane || !pane->session) return;
   app_pane_to_live_screen(pane);
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-  app_paste_text(pane, wm_clipboard_get_text(scope.arena));
+  app_paste_offer(app, pane, wm_clipboard_get_text(scope.arena));
   arena_scope_end(scope);
 }
 

@@ -128,7 +128,7 @@ static b32 app_ctrl_held(WindowEvent *e) { return (e->modifiers & WmModifier_Ctr
 
 void app_files_pointer(AppState *app, WindowEvent *e, Rng2F32 client, f32 scale, Arena *scratch) {
   SidebarState *sb = &app->sidebar;
-  b32 over_sidebar = sb->open && rect_holds(sidebar_rect(sb, app_rectf(client), scale), e->position);
+  b32 over_sidebar = sb->open && rect_holds(sidebar_rect(sb, app_sidebar_area(app, client), scale), e->position);
   if (over_sidebar || !app->workspace) return;
   preview_peek_under_mouse(&app->preview, app->workspace, e->position, app_ctrl_held(e), app->font.cell_width, app->font.cell_height,
                            scratch);

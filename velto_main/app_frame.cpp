@@ -330,7 +330,9 @@ u32 app_frame(void) {
   Session *active = session_active(app->sessions);
   if (active && active->workspace) {
     Workspace *ws = active->workspace;
-    if (ws->pane_count <= 1 && ws->pane_count && ws->panes[0].start_state == PaneStart_Exited) {
+    // A pane kept with its exit line waits for the user instead.
+    if (ws->pane_count <= 1 && ws->pane_count && ws->panes[0].start_state == PaneStart_Exited && !ws->panes[0].exit_shown) {
+      log_printf("[Velto] the last pane's process ended: %s\n", app->sessions->count <= 1 ? "the window closes" : "its session closes");
       if (app->sessions->count <= 1) {
         app->running = 0;
         arena_scope_end(scope);

@@ -17,6 +17,11 @@ struct AppShellChoice {
 AppShellChoice app_default_shell(AppState *app);
 void app_pane_to_live_screen(Pane *pane);
 void app_paste_text(Pane *pane, String8 text);
+// Pastes at once, or asks first for several lines outside bracketed paste
+// (when the configuration asks for it).
+void app_paste_offer(AppState *app, Pane *pane, String8 text);
+b32 app_paste_confirm_event(AppState *app, WindowEvent *e);
+void app_paste_confirm_draw(AppState *app, Pane *pane, RectF32 r, f32 s);
 
 void pane_send_key(Pane *pane, u32 key, b32 ctrl, b32 alt, b32 shift);
 b32 pane_cell_at(Pane *pane, Vec2F32 point, f32 cell_w, f32 cell_h, s32 *col, s32 *row);

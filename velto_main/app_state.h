@@ -67,6 +67,15 @@ struct AppPointerState {
   u32 right_click_link_length;
 };
 
+// A paste of several lines waiting for the user's answer (app_paste_confirm.cpp).
+struct PasteConfirm {
+  u32 open;
+  u32 pane_id;                          // the pane the text goes to
+  u32 lines;
+  Arena *arena;                         // holds the text; destroyed with the answer
+  String8 text;
+};
+
 struct AppState {
   Arena *arena;
   WmWindow *window;
@@ -164,6 +173,7 @@ struct AppState {
   AboutState about;
   // The file viewer and editor (the preview record above also hosts the Files card).
   ViewerState viewer;
+  PasteConfirm paste_confirm;
 };
 
 extern AppState *app_state;

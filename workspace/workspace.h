@@ -237,6 +237,10 @@ struct Pane {
   u8 progress_state;            // GhosttyTerminalProgressState; 2 is an error
   u32 cols, rows;
   u32 start_state;         // PaneStartState
+  u64 started_us;          // when its process was last started (0: never)
+  u32 exit_shown;          // ended and kept with its last screen and the exit line
+  u32 restored_screen;     // shows a saved screen that its new process has not written to yet
+  u32 exit_code;           // the ended process's code, while exit_shown
   u32 error_code;
   char error_text[PANE_ERROR_TEXT_SIZE];
   char manual_title[PANE_TITLE_MAX + 1];
@@ -409,6 +413,24 @@ String8 pane_cwd_from_url(Arena *arena, String8 text);
 String8 pane_command_wrap(Arena *arena, String8 shell, String8 program, String8 folder);
 // The command a local start runs: Linux-only names become the default shell.
 String8 pane_command_fixup(String8 command);
+
+//- A pane whose process ended (workspace_pane_exit.cpp)
+
+// An end this soon after the start is kept on screen whatever its code; the
+// environment variable VELTO_QUICK_EXIT_SECONDS (1 to 3600) sets another limit.
+enum : u64 { WORKSPACE_QUICK_EXIT_DEFAULT_US = 5000000 };
+u64 workspace_quick_exit_us(void);
+// 1 when the ended pane is kept with its exit line: a non-zero code, or an end
+// within quick_us of its start (or with no known start).
+b32 pane_exit_is_kept(u64 started_us, u64 now_us, b32 code_known, u32 code, u64 quick_us);
+// "[process exited with code N]"
+String8 pane_exit_line(Arena *arena, u32 code);
+// Keeps the pane as exited with its last screen and the exit line written below it.
+void workspace_pane_show_exit(Workspace *ws, Pane *pane, u32 code);
+// Enter on a kept pane: its command starts again in the same pane.
+void workspace_pane_restart(Workspace *ws, u32 pane_id);
+// Esc on a kept pane: it closes (the last pane of a workspace ends its session as before).
+void workspace_pane_dismiss_exit(Workspace *ws, u32 pane_id);
 
 //- Splitting, closing and focus
 

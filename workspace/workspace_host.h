@@ -23,6 +23,8 @@ struct PaneSessionStatus {
   u64 remote_session_id;
   u64 remote_instance_id;
   u32 process_id;               // the shell's process; 0 for a remote session or before it runs
+  b32 exit_code_known;          // the process has ended and its exit code could be read
+  u32 exit_code;
 };
 
 // One display cell as the surface's grid stores it (fixed 56-byte layout).
@@ -92,6 +94,8 @@ struct WorkspaceHost {
   // Points the write-to-PTY callback at writer/context, then feeds the bytes.
   void (*surface_feed_conpty)(TerminalSurface *surface, const u8 *bytes, u64 length, PanePtyWriter *writer, void *context);
   void (*surface_set_mirrored)(TerminalSurface *surface, b32 mirrored);
+  // A restored screen meets its new process's first output (surface_push_restored_screen).
+  u32 (*surface_push_restored)(TerminalSurface *surface);
   b32 (*surface_grid)(TerminalSurface *surface, PaneGridView *out);
   // The terminal's title (OSC 0/2) and reported folder (OSC 7); empty when none.
   String8 (*surface_title)(TerminalSurface *surface);

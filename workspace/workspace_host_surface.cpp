@@ -50,6 +50,7 @@ void workspace_host_bind_surfaces(WorkspaceHost *host) {
   host->surface_destroy = surface_destroy;
   host->surface_resize = surface_resize;
   host->surface_feed_conpty = host_surface_feed;
+  host->surface_push_restored = surface_push_restored_screen;
   host->surface_set_mirrored = host_surface_set_mirrored;
   host->surface_grid = host_surface_grid;
   host->surface_title = host_surface_title;

@@ -107,6 +107,7 @@ static void pane_start_local(Workspace *ws, Pane *pane) {
                       : 0;
   ws->split_spawn_us = workspace_now_us() - t0;
   pane->start_state = pane->session ? PaneStart_Starting : PaneStart_Failed;
+  pane->started_us = t0;
 }
 
 static void pane_set_error(Pane *pane, u32 code, const char *text) {

@@ -17,6 +17,18 @@ static PaneSessionStatus pane_session_status(Pane *pane) {
   return status;
 }
 
+// A restored pane shows its saved screen until its new process writes: then the
+// saved lines go into the scrollback, still in view above the new output.
+static void pane_meet_first_output(Pane *pane) {
+  pane->restored_screen = 0;
+  WorkspaceHost *host = workspace_host();
+  if (!pane->surface || !host->surface_push_restored) return;
+  u32 back = host->surface_push_restored(pane->surface);
+  pane->smooth_scroll.position = pane->smooth_scroll.target = (f32)back;
+  pane->smooth_scroll.velocity = 0;
+  log_printf("[restore] pane %u: its saved screen stays in view above its new output (%u rows)\n", pane->id, back);
+}
+
 void pane_write_pty_hook(void *context, const u8 *bytes, u64 length) {
   Pane *pane = (Pane *)context;
   if (!pane || !pane->session || !bytes || !length) return;
@@ -126,6 +138,7 @@ void workspace_tick(Workspace *ws, b32 foreground) {
       }
       continue;
     }
+    if (pane->restored_screen) pane_meet_first_output(pane);
     if (host->surface_feed_conpty) host->surface_feed_conpty(pane->surface, buffer, fill, pane_write_pty_hook, pane);
     pane->last_activity_us = now;
     if (fill == PANE_READ_BUFFER_SIZE) left_over |= !host->conpty_output_pending || host->conpty_output_pending(pane->session);
@@ -274,7 +287,10 @@ void workspace_layout_drain(Workspace *ws, f32 dt) {
       if (!remote) {
         b32 pending = host->conpty_output_pending && host->conpty_output_pending(pane->session);
         if (!pending) {
-          if (ws->pane_count < 2) {
+          if (pane_exit_is_kept(pane->started_us, workspace_now_us(), status.exit_code_known, status.exit_code,
+                                workspace_quick_exit_us())) {
+            workspace_pane_show_exit(ws, pane, status.exit_code_known ? status.exit_code : 0);
+          } else if (ws->pane_count < 2) {
             pane->start_state = PaneStart_Exited;
           } else {
             workspace_close_pane_animated(ws, id);

@@ -115,6 +115,26 @@ TEST_F(SidebarTest, EnterOnAnAlertReportsIt) {
   EXPECT_FALSE(sidebar_key(&sb, &store, Key_Enter, 0, 0, &out, 0)) << "closed: not consumed";
 }
 
+// The first click outside the open sidebar closes it and is not used up: it still
+// reaches the tab, pane or button under it. A click inside stays with the sidebar.
+TEST_F(SidebarTest, AClickOutsideClosesItAndGoesOn) {
+  RectF32 area = rect_make(0, 40, 1000, 800);
+  struct Case { const char *name; Vec2F32 point; b32 click; b32 taken; b32 open_after; };
+  const Case cases[] = {
+    {"click on a tab left of it", {100, 60}, 1, 0, 0},
+    {"hover left of it", {100, 60}, 0, 0, 1},
+    {"click inside its list", {900, 400}, 1, 1, 1},
+    {"click above it, in the title bar", {990, 20}, 1, 0, 0},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    sidebar_open(&sb, SidebarTab_Alerts);
+    sb.slide.position = 1;
+    EXPECT_EQ(sidebar_mouse(&sb, &store, area, 1, k.point, k.click, 0, 0), k.taken);
+    EXPECT_EQ((b32)sb.open, k.open_after);
+  }
+}
+
 TEST_F(SidebarTest, WheelStaysWithinTheList) {
   for (u32 i = 0; i < 20; i += 1) {
     alert_push(&store, 1, 1, i + 1, AlertKind_Bell, 0, str8_lit("t"), str8_lit("b"), (u64)i * 2000000);

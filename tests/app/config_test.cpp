@@ -38,6 +38,7 @@ TEST_F(ConfigTest, FreshDefaultsMatchTheTable) {
   EXPECT_EQ(config.panel_spring_damping, 60.0f);
   EXPECT_EQ(config.cursor_particles, 1u);
   EXPECT_EQ(config.background_on_close, 1u);
+  EXPECT_EQ(config.paste_confirm_multiline, 1u);
   AppConfig snap;
   config_set_defaults(&snap, 1);
   EXPECT_EQ(snap.panel_animations, 0u);
@@ -64,6 +65,10 @@ TEST_F(ConfigTest, BinMigrationsByVersion) {
      [](const AppConfig &c) { EXPECT_EQ(c.column_width_percent, 50.0f); }},
     {"v1 pane spacing and reserved", 1, [](AppConfig *c) { c->pane_spacing = 20; c->reserved_124 = 1; },
      [](const AppConfig &c) { EXPECT_EQ(c.pane_spacing, 6.0f); EXPECT_EQ(c.reserved_120, 14.0f); }},
+    {"v13 asks before a multi-line paste", 13, [](AppConfig *c) { c->paste_confirm_multiline = 0; },
+     [](const AppConfig &c) { EXPECT_EQ(c.paste_confirm_multiline, 1u); }},
+    {"v14 keeps the paste question off", 14, [](AppConfig *c) { c->paste_confirm_multiline = 0; },
+     [](const AppConfig &c) { EXPECT_EQ(c.paste_confirm_multiline, 0u); }},
     {"v9 shader name cleared", 9, [](AppConfig *c) { strcpy(c->bg_shader_name, "waves.hlsl"); c->bg_shader_name_len = 10; },
      [](const AppConfig &c) { EXPECT_STREQ(c.bg_shader_name, ""); EXPECT_EQ(c.bg_shader_name_len, 0u); }},
   };
@@ -79,15 +84,15 @@ TEST_F(ConfigTest, BinMigrationsByVersion) {
 TEST_F(ConfigTest, BinRejectsForeignFilesWhole) {
   String8 good = bin_image(scope.arena, 13, [](AppConfig *c) { c->font_size = 20; });
   struct Case { const char *name; String8 data; };
-  String8 v14 = str8_copy(scope.arena, good);
-  u32 fourteen = 14, zero = 0;
-  memcpy(v14.str + 4, &fourteen, 4);
+  String8 v15 = str8_copy(scope.arena, good);
+  u32 fifteen = 15, zero = 0;
+  memcpy(v15.str + 4, &fifteen, 4);
   String8 v0 = str8_copy(scope.arena, good);
   memcpy(v0.str + 4, &zero, 4);
   String8 magic = str8_copy(scope.arena, good);
   magic.str[0] = 'X';
   const Case cases[] = {
-    {"version 14", v14}, {"version 0", v0}, {"wrong magic", magic},
+    {"version 15", v15}, {"version 0", v0}, {"wrong magic", magic},
     {"short", str8_prefix(good, 300)}, {"empty", str8_empty()},
   };
   for (const Case &k : cases) {
@@ -227,7 +232,7 @@ TEST_F(ConfigTest, JsonIsWrittenValidAndLosslessWhateverTheRecordHolds) {
   String8 text = config_write_json(scope.arena, &config);
   JsonRead read = json_read(scope.arena, text, CONFIG_JSON_MAX_BYTES, 0);
   ASSERT_NE(read.root, nullptr) << read.error << " at " << read.error_offset << " in\n" << (const char *)text.str;
-  EXPECT_EQ(read.root->count, 33u);
+  EXPECT_EQ(read.root->count, 34u);
   for (u64 i = 0; i < text.size; i += 1) {
     if (text.str[i] < 0x20) {
       ASSERT_TRUE(text.str[i] == '\n' || text.str[i] == '\r') << "control byte at " << i;
@@ -281,7 +286,7 @@ TEST_F(ConfigTest, JsonRoundTripWithItsDecimals) {
   EXPECT_EQ(back.theme_idx, 7u);
   int keys = 0;
   for (u64 i = 0; i < text.size; i += 1) keys += text.str[i] == ':';
-  EXPECT_EQ(keys, 33);
+  EXPECT_EQ(keys, 34);
 }
 
 #if !defined(_WIN32)
@@ -347,7 +352,7 @@ TEST_F(ConfigFolderTest, SaveThenLoad) {
   ASSERT_TRUE(config_save_to(folder8, &config));
   std::string bin = file_text(path("config.bin"));
   ASSERT_EQ(bin.size(), (u64)CONFIG_BIN_SIZE);
-  EXPECT_EQ(memcmp(bin.data(), "GCLV\x0d\0\0\0", 8), 0);
+  EXPECT_EQ(memcmp(bin.data(), "GCLV\x0e\0\0\0", 8), 0);
   AppConfig loaded;
   config_set_defaults(&loaded, 0);
   ConfigLoadReport report = load(&loaded);
@@ -400,14 +405,14 @@ TEST_F(ConfigFolderTest, OversizedOrForeignFilesAreMovedAside) {
     std::string bytes;
     const char *problem;
   };
-  std::string bin_v14(CONFIG_BIN_SIZE, '\0');
-  memcpy(&bin_v14[0], "GCLV\x0e\0\0\0", 8);
+  std::string bin_v15(CONFIG_BIN_SIZE, '\0');
+  memcpy(&bin_v15[0], "GCLV\x0f\0\0\0", 8);
   std::string big_json = "{\"font_size\": 20.0, \"pad\": \"" + std::string(70000, 'x') + "\"}";
   const Case cases[] = {
     {"config.bin one byte too long", "config.bin", std::string(CONFIG_BIN_SIZE + 1, '\0'), "513 bytes where a configuration has 512"},
     {"config.bin short", "config.bin", "GCLV", "4 bytes where a configuration has 512"},
     {"config.bin foreign", "config.bin", std::string(CONFIG_BIN_SIZE, 'x'), "not a Velto configuration"},
-    {"config.bin from a newer Velto", "config.bin", bin_v14, "unknown version 14"},
+    {"config.bin from a newer Velto", "config.bin", bin_v15, "unknown version 15"},
     {"config.json over 64 KB", "config.json", big_json, "larger than 65535 bytes"},
   };
   for (const Case &k : cases) {

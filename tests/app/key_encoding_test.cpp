@@ -1,5 +1,6 @@
 // Key presses on a pane: bytes for special keys and modifiers, copy/paste keys, paste framing.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 #include "app/app_key_encoding.h"
 #include "qor_core/win32/window_manager/wm_keycodes.h"
@@ -79,6 +80,34 @@ TEST(KeyEncoding, PasteFramingCannotBeEscaped) {
   arena_scope_end(scope);
   EXPECT_EQ(std::string((char *)focus_report(1).str, 3), "\x1b[I");
   EXPECT_EQ(std::string((char *)focus_report(0).str, 3), "\x1b[O");
+}
+
+
+// Line breaks reach the shell as Enter (CR): a CR LF pair or a lone LF from the
+// clipboard must not show as ^J in cmd nor run a line twice.
+TEST(KeyEncoding, PasteLineBreaksBecomeCarriageReturns) {
+  struct Case { const char *name; const char *text; b32 bracketed; const char *sent; b32 multiline; u32 lines; };
+  const Case cases[] = {
+    {"crlf lines", "echo a\r\necho b\r\n", 0, "echo a\recho b\r", 1, 2},
+    {"lf lines", "echo a\necho b", 0, "echo a\recho b", 1, 2},
+    {"cr kept", "echo a\recho b", 0, "echo a\recho b", 1, 2},
+    {"bracketed crlf", "a\r\nb", 1, "\x1b[200~a\rb\x1b[201~", 1, 2},
+    {"blank line kept", "a\r\n\r\nb", 0, "a\r\rb", 1, 3},
+    {"lf cr is two breaks", "a\n\rb", 0, "a\r\rb", 1, 3},
+    {"one line with its break", "echo a\r\n", 0, "echo a\r", 0, 1},
+    {"one line", "echo a", 0, "echo a", 0, 1},
+    {"breaks only", "\r\n\n", 0, "\r\r", 0, 2},
+    {"leading break", "\necho a", 0, "\recho a", 1, 2},
+  };
+  for (const Case &c : cases) {
+    ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+    String8 text = str8((u8 *)c.text, strlen(c.text));
+    String8 sent = paste_frame(scope.arena, text, c.bracketed);
+    EXPECT_EQ(std::string((char *)sent.str, sent.size), c.sent) << c.name;
+    EXPECT_EQ(paste_is_multiline(text), c.multiline) << c.name;
+    EXPECT_EQ(paste_line_count(text), c.lines) << c.name;
+    arena_scope_end(scope);
+  }
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 //   e2e_window_tool iconic TITLE         prints 1 when TITLE is minimised, else 0
 //   e2e_window_tool hittest TITLE X Y    what TITLE answers WM_NCHITTEST for the client point X, Y
 //   e2e_window_tool restore TITLE        restores TITLE from minimised or maximised (ShowWindowAsync)
+//   e2e_window_tool clip TEXT            puts TEXT on the clipboard as Unicode text; "\r" and "\n" in
+//                                        TEXT stand for CR and LF
 // Without a window manager, Wine ignores size changes made from the X side, so
 // the resize goes through SetWindowPos as a Windows program would do it.
 #include "app/app_links.h"
@@ -78,8 +80,38 @@ static int tool_balloon(int seconds) {
   return 0;
 }
 
+static int tool_clip(const char *text) {
+  wchar_t wide[4096];
+  int n = 0;
+  for (const char *p = text; *p && n < 4095; p += 1) {
+    if (p[0] == '\\' && (p[1] == 'r' || p[1] == 'n')) {
+      wide[n++] = p[1] == 'r' ? L'\r' : L'\n';
+      p += 1;
+    } else {
+      wide[n++] = (wchar_t)(unsigned char)*p;
+    }
+  }
+  wide[n++] = 0;
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (SIZE_T)n * sizeof(wchar_t));
+  if (!memory) return 1;
+  memcpy(GlobalLock(memory), wide, (size_t)n * sizeof(wchar_t));
+  GlobalUnlock(memory);
+  for (int attempt = 0; attempt < 50; attempt += 1) {
+    if (OpenClipboard(0)) {
+      EmptyClipboard();
+      b32 ok = SetClipboardData(CF_UNICODETEXT, memory) != 0;
+      CloseClipboard();
+      return ok ? 0 : 1;
+    }
+    Sleep(20);
+  }
+  GlobalFree(memory);
+  return 1;
+}
+
 int main(int argc, char **argv) {
   if (argc >= 2 && strcmp(argv[1], "size") == 0) return tool_console_size();
+  if (argc >= 3 && strcmp(argv[1], "clip") == 0) return tool_clip(argv[2]);
   if (argc >= 3 && strcmp(argv[1], "balloon") == 0) return tool_balloon(atoi(argv[2]));
   if (argc >= 5 && strcmp(argv[1], "relaunch") == 0) {
     tctx_set(tctx_create());
@@ -105,7 +137,7 @@ int main(int argc, char **argv) {
     }
   }
   if (argc < 3) {
-    fprintf(stderr, "usage: e2e_window_tool size | count FILE | balloon SECONDS | relaunch EXE COMMAND FOLDER [APPDATA] | elevated | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE | maximize TITLE | restore TITLE | zoomed TITLE | iconic TITLE | hittest TITLE X Y\n");
+    fprintf(stderr, "usage: e2e_window_tool size | clip TEXT | count FILE | balloon SECONDS | relaunch EXE COMMAND FOLDER [APPDATA] | elevated | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE | maximize TITLE | restore TITLE | zoomed TITLE | iconic TITLE | hittest TITLE X Y\n");
     return 2;
   }
   HWND hwnd = tool_find(argv[2]);

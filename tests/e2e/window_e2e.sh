@@ -261,7 +261,7 @@ stop_velto first xdotool key ctrl+shift+q
 [ "$(stat -c %s "$cfg/config.bin")" = 512 ] || fail "config.bin is $(stat -c %s "$cfg/config.bin") bytes, not 512"
 [ "$(head -c 4 "$cfg/config.bin")" = GCLV ] || fail "config.bin does not start with GCLV"
 version=$(od -An -tu4 -j4 -N4 "$cfg/config.bin" | tr -d ' ')
-[ "$version" = 13 ] || fail "config.bin has version $version, not 13"
+[ "$version" = 14 ] || fail "config.bin has version $version, not 14"
 python3 - "$cfg/config.json" <<'PY' || fail "config.json does not have the expected keys and lines ($cfg/config.json)"
 import re, sys
 keys = ["font_name", "font_size", "line_spacing", "pane_spacing", "column_width_percent", "animations",
@@ -270,7 +270,7 @@ keys = ["font_name", "font_size", "line_spacing", "pane_spacing", "column_width_
         "panel_spring_damping", "theme_idx", "background_opacity", "smooth_scroll", "copy_on_select",
         "right_click_paste", "url_detection", "ligatures", "mod_key", "bg_effect", "bg_effect_speed",
         "bg_effect_opacity", "bg_shader_name", "default_shell_name", "default_shell_idx", "split_shell_mode",
-        "show_tabs", "show_window_controls", "background_on_close"]
+        "show_tabs", "show_window_controls", "background_on_close", "paste_confirm_multiline"]
 lines = open(sys.argv[1], newline="").read().split("\r\n")
 if lines[-1] == "":
     lines.pop()
@@ -283,7 +283,7 @@ if not ok:
     print(lines); sys.exit(1)
 PY
 grep -q '"font_size": 13.0,' "$cfg/config.json" || fail "config.json lacks the default font size 13.0"
-log "start-up writes nothing; a normal exit saves config.bin (GCLV, version 13, 512 bytes) and config.json"
+log "start-up writes nothing; a normal exit saves config.bin (GCLV, version 14, 512 bytes) and config.json"
 
 #- Run 2: a larger font in config.json and a binding of our own in keybindings.json;
 # closing the window ends the program when background_on_close is 0.

@@ -71,6 +71,25 @@ TEST_F(AboutTest, OpeningStartsOnTheMainPageWithEverythingReset) {
   EXPECT_EQ(about.scale.target, 1.0f);
 }
 
+// While the closed card fades out, clicks and keys reach what lies under it.
+TEST_F(AboutTest, AClosingCardLetsInputThrough) {
+  open();
+  about_toggle(&about);  // close: the picture still fades
+  ASSERT_TRUE(about_visible(&about));
+  WindowEvent click = {};
+  click.kind = WindowEventKind_Press;
+  click.key = Key_LeftMouseButton;
+  click.position = Vec2F32{690, 425};
+  b32 consumed = 1;
+  EXPECT_EQ(send(click, &consumed), (u32)AboutAction_None);
+  EXPECT_FALSE(consumed);
+  WindowEvent esc = {};
+  esc.kind = WindowEventKind_Press;
+  esc.key = Key_Esc;
+  send(esc, &consumed);
+  EXPECT_FALSE(consumed);
+}
+
 TEST_F(AboutTest, KeysOfTheTwoPages) {
   open();
   u32 last = count() - 1;

@@ -48,6 +48,16 @@ bool terminal_holds(TerminalSurface *s, const char *text) {
   return found;
 }
 
+// Whether the rows in view (no scrolling) hold text.
+bool screen_shows(TerminalSurface *s, const char *text) {
+  for (u32 r = 0; r < s->rows; r += 1) {
+    std::string row;
+    for (u32 c = 0; c < s->cols; c += 1) row.push_back((char)s->grid[(u64)r * s->stride + c].codepoint);
+    if (row.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
 struct SessionStoreTest : SessionStoreFixture {
   std::string path(const char *name) { return dir + "/" + name; }
 };
@@ -101,16 +111,46 @@ TEST_F(SessionStoreTest, SaveWritesTheFilesAndLoadBringsThemBack) {
   ASSERT_EQ(back->pane_count, 2u);
   ASSERT_EQ(back->panel_count, 1u);
   EXPECT_EQ(back->panels[0].active_tab, 1u);
-  // Only the panel's visible tab starts; the old screen sits above a clean one.
+  // Only the panel's visible tab starts; a restored pane shows its saved screen.
   Pane *first = workspace_find_pane(back, 1);
   Pane *second = workspace_find_pane(back, 2);
   ASSERT_TRUE(first && second);
   EXPECT_EQ(first->start_state, (u32)PaneStart_NotStarted);
   EXPECT_NE(second->start_state, (u32)PaneStart_NotStarted);
-  EXPECT_GT(first->surface->scrollback_rows, 0u);
-  EXPECT_TRUE(terminal_holds(first->surface, "MARKER_A"));
-  EXPECT_EQ(first->surface->cursor_y, 0);
+  EXPECT_TRUE(screen_shows(first->surface, "MARKER_A")) << "the saved screen, without scrolling";
+  EXPECT_EQ(first->surface->scrollback_rows, 0u);
   EXPECT_EQ(std::string(first->start_dir.size ? "" : "no folder"), "");
+}
+
+// A restored pane keeps showing its saved screen when its new process starts
+// and clears the screen to write its banner: the saved lines go into the
+// scrollback but stay in view above the new output, with no scrolling by the user.
+TEST_F(SessionStoreTest, ARestoredScreenStaysInViewAboveTheNewShell) {
+  SessionManager *mgr = one_session_two_tabs(this);
+  ASSERT_TRUE(session_save(mgr, 0));
+  drop_without_saving(mgr);
+  SessionManager *again = manager();
+  ASSERT_TRUE(session_load(again));
+  Workspace *ws = again->sessions[0].workspace;
+  Pane *first = workspace_find_pane(ws, 1);
+  ASSERT_TRUE(first && first->surface);
+  ws->panels[0].active_tab = 0;
+  workspace_start_pane(ws, 1);
+  ASSERT_TRUE(first->session);
+  FakeSession *session = fake_session(first);
+  session->starting = 0;
+  session->running = 1;
+  workspace_tick(ws, 1);
+  EXPECT_TRUE(screen_shows(first->surface, "MARKER_A")) << "no output yet: the saved screen as it was";
+  // What a console host sends first: clear, home, the banner and the prompt.
+  session->output = "\x1b[2J\x1b[m\x1b[HMicrosoft Windows 10.0.18362\r\n\r\nC:\\Users\\dev>";
+  workspace_tick(ws, 1);
+  EXPECT_TRUE(screen_shows(first->surface, "MARKER_A")) << "the saved lines are still in view";
+  EXPECT_TRUE(screen_shows(first->surface, "Microsoft Windows")) << "with the new banner below them";
+  EXPECT_GT(first->surface->scrollback_rows, 0u);
+  surface_scroll_to_bottom(first->surface);
+  EXPECT_TRUE(screen_shows(first->surface, "C:\\Users\\dev>")) << "the live screen is the new shell's";
+  EXPECT_TRUE(terminal_holds(first->surface, "MARKER_A"));
 }
 
 TEST_F(SessionStoreTest, UnchangedTerminalsReuseTheirSnapshotAndChangedOnesAreEncodedAgain) {
@@ -609,6 +649,37 @@ TEST_F(SessionResumeTest, LoadStartsTheResumeUnlessItsConversationIsGone) {
     EXPECT_EQ(fake_session(back)->command, c.started);
     drop_without_saving(again);
   }
+}
+
+// Agents start with their session, wherever their tab is: a hidden tab of the
+// active session and the panes of a session in the background. Other hidden
+// panes wait until they are shown.
+TEST_F(SessionResumeTest, RestoredAgentsStartWithTheirSession) {
+  SessionManager *mgr = manager();
+  session_create(mgr, str8_empty(), str8_lit("cmd.exe"), str8_lit("C:\\w\\a"));
+  Workspace *ws = mgr->sessions[0].workspace;
+  u32 agent_tab = ws->panes[0].id;
+  Pane *agent = &ws->panes[0];
+  memcpy(agent->program, "claude.exe", 10);
+  agent->program_len = 10;
+  u32 shell_tab = workspace_split(ws, Split_Tab, str8_lit("cmd.exe"), str8_empty(), 0, str8_empty());
+  u32 visible_tab = workspace_split(ws, Split_Tab, str8_lit("cmd.exe"), str8_empty(), 0, str8_empty());
+  session_create(mgr, str8_empty(), str8_lit("cmd.exe"), str8_lit("C:\\w\\b"));
+  Pane *background = &mgr->sessions[1].workspace->panes[0];
+  memcpy(background->program, "cursor-agent", 12);
+  background->program_len = 12;
+  mgr->active = 0;
+  ASSERT_TRUE(session_save(mgr, 0));
+  drop_without_saving(mgr);
+  SessionManager *again = manager();
+  ASSERT_TRUE(session_load(again));
+  ASSERT_EQ(again->count, 2u);
+  Workspace *back = again->sessions[0].workspace;
+  EXPECT_NE(workspace_find_pane(back, agent_tab)->start_state, (u32)PaneStart_NotStarted) << "a hidden agent tab";
+  EXPECT_EQ(workspace_find_pane(back, shell_tab)->start_state, (u32)PaneStart_NotStarted) << "a hidden shell tab";
+  EXPECT_NE(workspace_find_pane(back, visible_tab)->start_state, (u32)PaneStart_NotStarted);
+  EXPECT_NE(again->sessions[1].workspace->panes[0].start_state, (u32)PaneStart_NotStarted) << "an agent in a background session";
+  drop_without_saving(again);
 }
 
 TEST_F(SessionStoreTest, DataFolderTooLongIsRefused) {

@@ -95,10 +95,10 @@ TEST(ConptySession, MissingProgramsFailWithCodeTwo) {
   }
 }
 
-TEST(ConptySession, CtrlCIsRaisedAsAConsoleEvent) {
-  // Written as a byte, Ctrl+C would end every process on Wine's console. It is
-  // raised as a console control event instead: a running program stops. (Wine's
-  // cmd.exe has no handler of its own and ends with it.)
+TEST(ConptySession, CtrlCStopsTheProgramAndKeepsTheShell) {
+  // Written as a byte, Ctrl+C would end every process on Wine's console, and a
+  // console control event ends Wine's cmd.exe with the program (it has no
+  // handler). The running program is ended instead; cmd shows its prompt again.
   ConptySession *s = spawn("cmd.exe");
   ASSERT_TRUE(wait_running(s));
   OutputPump pump;
@@ -111,6 +111,32 @@ TEST(ConptySession, CtrlCIsRaisedAsAConsoleEvent) {
   size_t mark = pump.text.size();
   pump.until(s, "never", 2500);
   EXPECT_EQ(pump.text.find("Reply", mark), std::string::npos) << "the program kept running";
+  const char *next = "echo still-here\r";
+  conpty_write(s, (const u8 *)next, (u32)strlen(next));
+  EXPECT_TRUE(pump.until(s, "still-here\r\n", 10000)) << "the shell ended with the program: " << pump.text;
+  EXPECT_EQ(s->running, 1);
+  conpty_close(s);
+}
+
+TEST(ConptySession, CtrlCAtThePromptDropsTheTypedLine) {
+  // At cmd's prompt Ctrl+C drops the typed line and gives a new prompt, as on
+  // Windows; the shell lives on.
+  ConptySession *s = spawn("cmd.exe");
+  ASSERT_TRUE(wait_running(s));
+  OutputPump pump;
+  const char *ready = "echo ready-1\r";
+  conpty_write(s, (const u8 *)ready, (u32)strlen(ready));
+  ASSERT_TRUE(pump.until(s, "ready-1\r\n", 10000)) << pump.text;
+  const char *typed = "echo dropped-2";
+  conpty_write(s, (const u8 *)typed, (u32)strlen(typed));
+  ASSERT_TRUE(pump.until(s, "dropped-2", 10000)) << pump.text;
+  const u8 ctrl_c = 0x03;
+  conpty_write(s, &ctrl_c, 1);
+  const char *next = "echo alive-3\r";
+  conpty_write(s, (const u8 *)next, (u32)strlen(next));
+  ASSERT_TRUE(pump.until(s, "alive-3\r\n", 15000)) << "the shell ended: " << pump.text;
+  EXPECT_EQ(pump.text.find("dropped-2\r\n"), std::string::npos) << "the typed line ran: " << pump.text;
+  EXPECT_EQ(s->running, 1);
   conpty_close(s);
 }
 

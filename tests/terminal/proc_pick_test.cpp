@@ -97,3 +97,28 @@ TEST(ProcPick, LastRunningChildOfTheRoot) {
   table.push_back(entry(15, 10, "rpcss"));
   EXPECT_EQ(proc_last_child(table.data(), (u32)table.size(), 10), 14u);
 }
+
+// What Ctrl+C ends under Wine while programs run: every program of the tree, the
+// root too when it is not a shell; never a shell, a console host or a service.
+TEST(ProcPick, ProgramsOfATree) {
+  struct Case { const char *name; std::vector<ProcEntry> table; u32 root; std::vector<u32> expected; } cases[] = {
+    {"shell at its prompt", {entry(10, 1, "cmd"), entry(11, 10, "conhost")}, 10, {}},
+    {"a ping", {entry(10, 1, "cmd"), entry(11, 10, "ping")}, 10, {11}},
+    {"a program and its child", {entry(10, 1, "cmd"), entry(11, 10, "python"), entry(12, 11, "python")}, 10, {11, 12}},
+    {"below a nested shell", {entry(10, 1, "pwsh"), entry(11, 10, "cmd"), entry(12, 11, "ping")}, 10, {12}},
+    {"services and console hosts stay", {entry(10, 1, "cmd"), entry(11, 10, "rpcss"), entry(12, 10, "conhost"),
+                                         entry(13, 12, "vim"), entry(14, 10, "ping")}, 10, {14}},
+    {"the root is the program", {entry(10, 1, "ping")}, 10, {10}},
+    {"root missing", {entry(11, 10, "ping")}, 10, {}},
+    {"other trees stay", {entry(10, 1, "cmd"), entry(20, 1, "node")}, 10, {}},
+  };
+  for (const Case &c : cases) {
+    u32 out[8];
+    u32 n = proc_tree_programs(c.table.data(), (u32)c.table.size(), c.root, out, 8);
+    EXPECT_EQ(std::vector<u32>(out, out + n), c.expected) << c.name;
+  }
+  std::vector<ProcEntry> many = {entry(10, 1, "cmd")};
+  for (u32 i = 0; i < 20; i += 1) many.push_back(entry(100 + i, 10, "worker"));
+  u32 out[4];
+  EXPECT_EQ(proc_tree_programs(many.data(), (u32)many.size(), 10, out, 4), 4u) << "bounded by the capacity";
+}

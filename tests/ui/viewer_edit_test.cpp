@@ -69,6 +69,24 @@ struct Viewer {
   Vec2F32 at(u32 line, u32 column) const { return Vec2F32{76 + 10 * (f32)column + 2, 53 + 20 * (f32)line + 10}; }
 };
 
+// Once the viewer is closed its fading picture takes no input: a click or key
+// that comes while it fades reaches what lies under it.
+TEST(ViewerEdit, AClosingViewerLetsInputThrough) {
+  Viewer w("hello");
+  viewer_close(w.v.get());
+  ASSERT_TRUE(viewer_is_visible(w.v.get())) << "still fading out";
+  const WindowEventKind kinds[] = {WindowEventKind_Press, WindowEventKind_Release, WindowEventKind_Text,
+                                   WindowEventKind_Scroll, WindowEventKind_MouseMove};
+  for (WindowEventKind kind : kinds) {
+    WindowEvent e = {};
+    e.kind = kind;
+    e.key = Key_LeftMouseButton;
+    e.position = Vec2F32{500, 300};
+    e.character = 'x';
+    EXPECT_FALSE(viewer_input(w.v.get(), &e, 1)) << kind;
+  }
+}
+
 TEST(ViewerEdit, WordMotion) {
   struct WordCase { const char *name; const char *text; u64 from; bool right; u64 want; };
   const WordCase cases[] = {

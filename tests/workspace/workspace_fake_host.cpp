@@ -79,6 +79,8 @@ static void fake_status(ConptySession *session, PaneSessionStatus *out) {
   out->remote_session_id = s->remote_session_id;
   out->remote_instance_id = s->remote_instance_id;
   out->process_id = s->proxied ? 0 : s->shell_pid;
+  out->exit_code_known = s->exit_code_known;
+  out->exit_code = s->exit_code;
 }
 
 static b32 fake_output_pending(ConptySession *session) { return !((FakeSession *)session)->output.empty(); }

@@ -14,6 +14,8 @@ struct FakeSession {
   b32 running = 0, starting = 1, closing = 0, dehydrated = 0, proxied = 0;
   u32 error_code = 0;
   std::string error_text;
+  b32 exit_code_known = 0;       // the ended process's code, as the host reads it
+  u32 exit_code = 0;
   std::string output;            // not yet read
   std::string input;             // written by the workspace
   u32 cols = 0, rows = 0;

@@ -1,5 +1,6 @@
 // The per-frame pump against fake sessions and a fake clock.
 #include "workspace_fake_host.h"
+#include "terminal/surface.h"
 
 static const RectF32 kClient = {0, 0, 1380, 850};
 
@@ -45,6 +46,7 @@ TEST_F(PumpTest, ExitedPaneClosesOnlyAfterItsOutputIsDrained) {
   run(workspace_find_pane(ws, a));
   run(pb);
   frame();
+  fake.now += 60 * 1000000ull;   // a long-lived shell, left cleanly
   FakeSession *sb = fake_session(pb);
   sb->output.assign(200 * 1024, 'x');
   exit_process(pb);
@@ -89,6 +91,97 @@ TEST_F(PumpTest, ExitWhileTheOtherPaneClosesWaitsThenStays) {
   EXPECT_EQ(workspace_find_pane(ws, a), nullptr) << "the animated close ended after 0.15 s";
   ASSERT_EQ(ws->pane_count, 1u);
   EXPECT_EQ(ws->panes[0].start_state, (u32)PaneStart_Exited);
+}
+
+// A process that ends with a non-zero code, or soon after its start, leaves its
+// pane with its last screen and the exit line; a long-lived shell left cleanly
+// closes its pane as before.
+TEST_F(PumpTest, AnEndThatLooksLikeAFaultKeepsThePaneWithItsExitLine) {
+  struct Case { const char *name; u64 ran_us; b32 code_known; u32 code; b32 kept; const char *line; };
+  const Case cases[] = {
+    {"non-zero after a minute", 60000000, 1, 3, 1, "[process exited with code 3]"},
+    {"zero within a second", 800000, 1, 0, 1, "[process exited with code 0]"},
+    {"unknown code within a second", 800000, 0, 0, 1, "[process exited with code 0]"},
+    {"status code of a Ctrl+C end", 60000000, 1, 0xC000013Au, 1, "[process exited with code 3221225786 (0xC000013A)]"},
+    {"zero after a minute", 60000000, 1, 0, 0, ""},
+    {"unknown code after a minute", 60000000, 0, 0, 0, ""},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    make(1, 9, 18);
+    u32 a = first_pane();
+    u32 b = workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+    run(workspace_find_pane(ws, a));
+    Pane *pb = workspace_find_pane(ws, b);
+    run(pb);
+    fake_feed(pb, "C:\\>echo last words\r\nlast words\r\n");
+    frame();
+    fake.now += k.ran_us;
+    FakeSession *sb = fake_session(pb);
+    sb->exit_code_known = k.code_known;
+    sb->exit_code = k.code;
+    exit_process(pb);
+    for (int i = 0; i < 20; i += 1) frame();
+    pb = workspace_find_pane(ws, b);
+    if (!k.kept) {
+      EXPECT_EQ(pb, nullptr);
+      continue;
+    }
+    ASSERT_NE(pb, nullptr);
+    EXPECT_EQ(pb->start_state, (u32)PaneStart_Exited);
+    EXPECT_TRUE(pb->exit_shown);
+    ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+    String8 tail = surface_tail_text(scope.arena, pb->surface, 4);
+    std::string text((char *)tail.str, tail.size);
+    arena_scope_end(scope);
+    EXPECT_NE(text.find("last words"), std::string::npos) << text;
+    EXPECT_NE(text.find(k.line), std::string::npos) << text;
+  }
+}
+
+TEST_F(PumpTest, AKeptPaneStartsAgainOrCloses) {
+  u32 a = first_pane();
+  u32 b = workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+  run(workspace_find_pane(ws, a));
+  run(workspace_find_pane(ws, b));
+  frame();
+  for (u32 id : {a, b}) {
+    Pane *p = workspace_find_pane(ws, id);
+    fake_session(p)->exit_code_known = 1;
+    fake_session(p)->exit_code = 1;
+    exit_process(p);
+  }
+  frame();
+  ASSERT_TRUE(workspace_find_pane(ws, a)->exit_shown && workspace_find_pane(ws, b)->exit_shown);
+  size_t spawned = fake.sessions.size();
+  workspace_pane_restart(ws, a);
+  Pane *pa = workspace_find_pane(ws, a);
+  EXPECT_FALSE(pa->exit_shown);
+  EXPECT_EQ(pa->start_state, (u32)PaneStart_Starting);
+  EXPECT_EQ(fake.sessions.size(), spawned + 1) << "the same pane runs its command again";
+  workspace_pane_dismiss_exit(ws, b);
+  for (int i = 0; i < 30; i += 1) frame();
+  EXPECT_EQ(workspace_find_pane(ws, b), nullptr);
+  ASSERT_EQ(ws->pane_count, 1u);
+  // The last pane's Esc leaves it as an ended pane that is no longer kept: the
+  // window's frame then ends its session as for any last pane that ended.
+  run(pa = workspace_find_pane(ws, a));
+  frame();
+  fake_session(pa)->exit_code_known = 1;
+  fake_session(pa)->exit_code = 2;
+  exit_process(pa);
+  frame();
+  EXPECT_TRUE(pa->exit_shown);
+  workspace_pane_dismiss_exit(ws, a);
+  EXPECT_FALSE(pa->exit_shown);
+  EXPECT_EQ(pa->start_state, (u32)PaneStart_Exited);
+}
+
+TEST(PaneExit, QuickExitLimitAndRule) {
+  EXPECT_EQ(workspace_quick_exit_us(), (u64)WORKSPACE_QUICK_EXIT_DEFAULT_US) << "no VELTO_QUICK_EXIT_SECONDS in tests";
+  EXPECT_TRUE(pane_exit_is_kept(0, 100, 1, 0, 5000000)) << "no known start";
+  EXPECT_TRUE(pane_exit_is_kept(1000000, 5999999, 1, 0, 5000000));
+  EXPECT_FALSE(pane_exit_is_kept(1000000, 6000000, 1, 0, 5000000));
 }
 
 TEST_F(PumpTest, ClosingPanesLeaveWithAnimationsOffAtOnceOnAfterTheDuration) {

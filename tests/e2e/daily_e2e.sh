@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# End-to-end check of what a user meets in the first hour, under Wine and Xvfb.
+#   tests/e2e/daily_e2e.sh VELTO_EXE WINDOW_TOOL_EXE
+# Ctrl+C: at an idle cmd prompt with a line typed, the line is dropped and the
+# shell lives on (a later "echo alive" runs, the typed line never does); during
+# a ping that runs on ("ping -n 100000 127.0.0.1": Wine's ping has no -t) it
+# stops the ping and the prompt comes back.
+# Ended panes: a tab whose command is "cmd /c exit 3" stays with
+# "[process exited with code 3]" (OCR) and its Enter/Esc keys; "exit" in a shell
+# that ran longer than the quick-exit limit (VELTO_QUICK_EXIT_SECONDS=3 here)
+# closes its tab.
+# Paste: "echo a\r\necho b\r\n" on the clipboard asks first ("[paste] asking"),
+# Enter pastes it and both lines run once; one line pastes without a question.
+# Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+if [ $# -lt 2 ] || [ ! -f "$1" ] || [ ! -f "$2" ]; then
+  echo "usage: daily_e2e.sh VELTO_EXE WINDOW_TOOL_EXE (both must exist)" >&2
+  exit 2
+fi
+velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+tool_exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+source "$here/e2e_lib.sh"
+e2e_begin daily_e2e test wine xdotool Xvfb import convert
+mkdir -p "$work/appdata" "$work/out"
+out_w=$(winpath "$work/out")
+
+ctl() { wine "$velto_exe" ctl "$@" 2>"$work/ctl.err" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+pane_count() { ctl pane list | grep -c ' panel='; }
+panes_are() { [ "$(pane_count)" = "$1" ]; }
+has_file() { [ -s "$work/out/$1" ]; }
+
+run_log=$work/run.log
+wine cmd /c "set APPDATA=$(winpath "$work/appdata")&& set VELTO_QUICK_EXIT_SECONDS=3&& $velto_w --log_file=$(winpath "$run_log")" \
+  >"$work/stdout.txt" 2>&1 &
+velto_pid=$!
+until_ok 60 window_shown || fail "no window within 60 s"
+until_ok 20 log_shows "$run_log" "gui ipc server ready" || fail "no 'gui ipc server ready' in the run log"
+win_pid=$(windows_pid_of "$run_log")
+until_ok 20 count_at_least "$run_log" "shell started" 1 || fail "the first shell did not start"
+wid=$(window_id)
+until_ok 10 focus_window "$wid" || fail "the window does not take the focus"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+xdotool mousemove --window "$wid" $((WIDTH / 2)) $((HEIGHT / 2)) click 1
+# The prompt is there once a command typed into it has run.
+type_line "echo ready> $out_w\\ready.txt"
+until_ok 20 has_file ready.txt || fail "the first shell does not run commands"
+
+#- Ctrl+C at the prompt with a typed line: the line goes, the shell stays.
+xdotool type --delay 12 -- "echo typed> $out_w\\typed.txt & rem"
+sleep 0.5   # the typed keys reach the console before the Ctrl+C
+xdotool key ctrl+c
+until_ok 15 log_shows "$run_log" "Ctrl+C at the shell's prompt" || fail "[ctrl+c prompt] Ctrl+C at the prompt was not handled as such ($run_log)"
+type_line "echo alive> $out_w\\alive.txt"
+until_ok 20 has_file alive.txt || fail "[ctrl+c prompt] the shell did not run 'echo alive' after Ctrl+C at its prompt"
+! has_file typed.txt || fail "[ctrl+c prompt] the line typed before Ctrl+C ran"
+velto_alive || fail "[ctrl+c prompt] velto.exe ended"
+log "Ctrl+C at an idle prompt dropped the typed line; the shell lives on"
+
+#- Ctrl+C during a ping that runs on: the ping stops and the prompt comes back.
+# (Its output is not redirected: Wine's ping writes a file only when it ends.)
+# Wine's ping has no -t: a long count stands in for it.
+type_line "ping -n 100000 127.0.0.1"
+ping_in_front() { ctl pane list | grep -q "title='ping'"; }
+until_ok 30 ping_in_front || fail "[ctrl+c ping] ping is not the pane's program ($(ctl pane list))"
+xdotool key ctrl+c
+# The next command runs only once ping has ended and cmd's prompt is back.
+type_line "echo after> $out_w\\after.txt"
+until_ok 30 has_file after.txt || fail "[ctrl+c ping] no prompt came back after Ctrl+C stopped the ping"
+! log_has "$run_log" "[pane.exit]" || fail "[ctrl+c ping] the shell ended ($run_log)"
+import -window root "$work/shot-ping.png"
+log "Ctrl+C stopped the ping and the prompt came back"
+
+#- Paste: several lines ask first, then run once each; one line does not ask.
+tool clip "echo a> $out_w\\a.txt\\r\\necho b> $out_w\\b.txt\\r\\n" || fail "[paste] could not set the clipboard"
+xdotool key ctrl+shift+v
+until_ok 15 log_shows "$run_log" "[paste] asking before pasting 2 lines" || fail "[paste] no question before pasting two lines"
+sleep 1
+! has_file a.txt || fail "[paste] the first line ran before the answer"
+import -window root "$work/shot-paste-question.png"
+xdotool key Return
+until_ok 20 bash -c "[ -s '$work/out/a.txt' ] && [ -s '$work/out/b.txt' ]" || fail "[paste] the two pasted lines did not both run"
+type_line "echo pasted> $out_w\\pasted.txt"
+until_ok 20 has_file pasted.txt || fail "[paste] the shell did not take the next line"
+[ "$(tr -d '\r' <"$work/out/a.txt")" = "a" ] || fail "[paste] a.txt holds '$(cat "$work/out/a.txt")' (^J or a broken line?)"
+[ "$(tr -d '\r' <"$work/out/b.txt")" = "b" ] || fail "[paste] b.txt holds '$(cat "$work/out/b.txt")'"
+tool clip "echo one> $out_w\\one.txt" || fail "[paste] could not set the clipboard"
+xdotool key ctrl+shift+v
+xdotool key Return
+until_ok 20 has_file one.txt || fail "[paste] one pasted line did not run"
+[ "$(grep -cF '[paste] asking' "$run_log")" = 1 ] || fail "[paste] one line was asked about"
+log "two pasted lines asked first and ran once each; one line pasted at once"
+
+#- A tab whose process ends with code 3 stays with the exit line.
+panes_before=$(pane_count)
+ctl spawn cmd /c exit 3 >/dev/null || fail "[exit 3] spawn failed: $(cat "$work/ctl.err")"
+until_ok 20 log_shows "$run_log" "[process exited with code 3]" || fail "[exit 3] no exit line ($run_log)"
+sleep 1
+[ "$(pane_count)" = $((panes_before + 1)) ] || fail "[exit 3] the ended tab closed"
+import -window root "$work/shot-exit3.png"
+if [ $ocr = 1 ]; then
+  convert "$work/shot-exit3.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -colorspace Gray -negate -scale 200% "$work/ocr.png"
+  OMP_THREAD_LIMIT=1 timeout 60 tesseract "$work/ocr.png" "$work/ocr" --psm 6 >/dev/null 2>&1
+  grep -qi "exited with code 3" "$work/ocr.txt" || fail "[exit 3] OCR does not read the exit line ($work/shot-exit3.png)"
+fi
+velto_alive || fail "[exit 3] velto.exe ended"
+xdotool key Escape
+until_ok 15 panes_are $panes_before || fail "[exit 3] Esc did not close the ended tab"
+log "cmd /c exit 3 left its tab with the exit line; Esc closed it"
+
+#- exit in a shell that ran longer than the quick-exit limit closes its tab.
+ctl tab >/dev/null || fail "[exit] no new tab"
+until_ok 20 panes_are $((panes_before + 1)) || fail "[exit] no new tab in the list"
+type_line "echo tab> $out_w\\tab.txt"
+until_ok 20 has_file tab.txt || fail "[exit] the new tab's shell does not run commands"
+sleep 4
+type_line "exit"
+until_ok 20 panes_are $panes_before || fail "[exit] the tab stayed after exit"
+[ "$(grep -cF '[pane.exit]' "$run_log")" -le 2 ] || fail "[exit] a clean exit was kept as a fault ($run_log)"
+velto_alive || fail "[exit] velto.exe ended"
+log "exit in a long-lived shell closed its tab"
+
+xdotool key ctrl+shift+q
+velto_ended quit 20
+status=0
+log "PASS"

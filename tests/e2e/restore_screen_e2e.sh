@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# End-to-end check that a restored pane shows its saved screen, under Wine and Xvfb.
+#   tests/e2e/restore_screen_e2e.sh VELTO_EXE [ROUNDS]
+# ROUNDS times (4 by default), each in a fresh data folder: echo a marker in the
+# first pane, split it with Ctrl+Shift+D, quit with Ctrl+Shift+Q; start again.
+# The restarted window shows the marker in the first pane without any scrolling
+# (OCR of the left half of the window).
+# Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+[ $# -ge 1 ] && [ -f "$1" ] || { echo "usage: restore_screen_e2e.sh VELTO_EXE [ROUNDS]" >&2; exit 2; }
+velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+rounds=${2:-4}
+source "$here/e2e_lib.sh"
+e2e_begin restore_screen_e2e test wine xdotool Xvfb import convert tesseract
+
+start_velto() {
+  local tag=$1
+  run_log=$work/run-$tag.log
+  until_ok 10 no_window || fail "[$tag] a Velto window is already shown"
+  wine cmd /c "set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$run_log")" >"$work/stdout-$tag.txt" 2>&1 &
+  velto_pid=$!
+  until_ok 60 window_shown || fail "[$tag] no window within 60 s"
+  until_ok 20 log_has "$run_log" "first restored frame presented" || fail "[$tag] no first frame in $run_log"
+  wid=$(window_id)
+  until_ok 10 focus_window "$wid" || fail "[$tag] the window does not take the focus"
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+}
+
+stop_velto() {
+  xdotool key ctrl+shift+q
+  velto_ended "$1" 20
+  [ $velto_rc -eq 0 ] || fail "[$1] velto.exe ended with exit code $velto_rc after Ctrl+Shift+Q"
+}
+
+# left_half_has TAG WORD: OCR of the window's left half (the first pane) reads WORD.
+left_half_has() {
+  import -window root "$work/shot-$1.png"
+  convert "$work/shot-$1.png" -crop "$((WIDTH / 2))x${HEIGHT}+${X}+${Y}" +repage -colorspace Gray -negate -scale 200% "$work/ocr-$1.png"
+  OMP_THREAD_LIMIT=1 timeout 60 tesseract "$work/ocr-$1.png" "$work/ocr-$1" --psm 6 >/dev/null 2>&1
+  tr -d ' \t\r' <"$work/ocr-$1.txt" | tr '[:lower:]' '[:upper:]' | grep -q "$2"
+}
+
+for round in $(seq 1 "$rounds"); do
+  appdata=$work/appdata-$round
+  mkdir -p "$appdata"
+  marker="MARKER${round}X"
+  start_velto "first-$round"
+  until_ok 20 count_at_least "$run_log" "shell started" 1 || fail "[round $round] no shell"
+  xdotool mousemove --window "$wid" $((WIDTH / 4)) $((HEIGHT / 2)) click 1
+  type_line "echo $marker"
+  until_ok 60 left_half_has "typed-$round" "^$marker" || fail "[round $round] the marker is not on screen before the split ($work/shot-typed-$round.png)"
+  xdotool key ctrl+shift+d
+  until_ok 10 log_has "$run_log" "[split.open]" || fail "[round $round] Ctrl+Shift+D opened no pane"
+  until_ok 20 count_at_least "$run_log" "shell started" 2 || fail "[round $round] the split's shell did not start"
+  stop_velto "first-$round"
+  snap=$appdata/Velto/snapshots/snap_1_1.bin
+  [ -s "$snap" ] || fail "[round $round] no snapshot of the first pane"
+  start_velto "second-$round"
+  until_ok 20 count_at_least "$run_log" "shell started" 2 || fail "[round $round] the restored panes did not start"
+  # The first pane's new shell has written (its banner and prompt) once the run log says so.
+  until_ok 30 log_shows "$run_log" "[restore] pane 1:" || fail "[round $round] the first pane's new shell wrote nothing ($run_log)"
+  until_ok 60 left_half_has "restored-$round" "$marker" ||
+    fail "[round $round] the restored first pane does not show the marker without scrolling ($work/shot-restored-$round.png)"
+  stop_velto "second-$round"
+  log "round $round: the restored first pane shows $marker"
+done
+
+status=0
+log "PASS"
