@@ -71,6 +71,9 @@ void ctl_console_detach(void) {
   ctl_attached = 0;
 }
 
+// The console's own answer decides: colour and marks only when it took VT
+// processing and UTF-8 output (an older console, or one under Wine, may refuse
+// either and would show the escapes and the marks' bytes raw).
 b32 ctl_color_enabled(void) {
   if (GetEnvironmentVariableW(L"NO_COLOR", 0, 0) > 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND) {
     // GetEnvironmentVariableW answers 1 for an empty value that exists.
@@ -86,8 +89,9 @@ b32 ctl_color_enabled(void) {
   if (GetFileType(out) != FILE_TYPE_CHAR) return 0;
   DWORD mode = 0;
   if (!GetConsoleMode(out, &mode)) return 0;
-  SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-  return 1;
+  if (!(mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) && !SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return 0;
+  if (!GetConsoleMode(out, &mode) || !(mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return 0;
+  return GetConsoleOutputCP() == CP_UTF8;
 }
 
 static u32 ctl_width_now(Arena *arena) {
@@ -174,8 +178,15 @@ static int ctl_run_daemon(Arena *arena, int argc, char **argv, CtlOutput *o) {
   DWORD error = 0;
   HANDLE pipe = ctl_daemon_open(&error);
   if (pipe == INVALID_HANDLE_VALUE) {
-    fprintf(stderr, "%serror:%s veltod daemon is not running (pipe: %s%s%s, error %lu)\n", p->error, p->reset, p->argument,
-            CTL_DAEMON_PIPE_NAME, p->reset, (unsigned long)error);
+    if (error == ERROR_FILE_NOT_FOUND) {
+      // No pipe at all: no daemon runs. Both faces start it: the veltod.exe
+      // launcher by its name, velto.exe by the argument.
+      fprintf(stderr, "%serror:%s veltod is not running; start it with %s`veltod`%s or %s`velto --daemon`%s\n", p->error,
+              p->reset, p->command, p->reset, p->command, p->reset);
+    } else {
+      fprintf(stderr, "%serror:%s veltod daemon is not running (pipe: %s%s%s, error %lu)\n", p->error, p->reset, p->argument,
+              CTL_DAEMON_PIPE_NAME, p->reset, (unsigned long)error);
+    }
     return 1;
   }
   CtlDaemonPipe daemon = {pipe, ctl_pipe_write, ctl_pipe_read};
@@ -185,6 +196,7 @@ static int ctl_run_daemon(Arena *arena, int argc, char **argv, CtlOutput *o) {
 }
 
 int ctl_main(int argc, char **argv) {
+  // UTF-8 output first: the colour rule reads the code page back.
   SetConsoleOutputCP(CP_UTF8);
   Arena *arena = tctx_scratch_pick(0, 0);
   ArenaScope scope = arena_scope_begin(arena);
@@ -195,17 +207,24 @@ int ctl_main(int argc, char **argv) {
   const CtlPalette *p = &palette;
   int code = 0;
   const char *word = argc >= 2 ? argv[1] : 0;
-  b32 spawn_to_daemon = word && strcmp(word, "spawn") == 0 && argc >= 3 && strcmp(argv[2], "--daemon") == 0;
-  if (!word || strcmp(word, "--help") == 0 || strcmp(word, "-h") == 0 || strcmp(word, "help") == 0 || strcmp(word, "/?") == 0) {
-    ctl_print_help(program);
-  } else if (strcmp(word, "--version") == 0 || strcmp(word, "-v") == 0 || strcmp(word, "version") == 0) {
-    printf("%sVelto%s %s%s%s (DirectX 11 & ConPTY)\n", p->title, p->reset, p->argument, VELTO_VERSION_TEXT, p->reset);
-  } else if (ctl_is_window_word(word) && !spawn_to_daemon) {
-    String8 line = ctl_window_line(arena, (u64)argc, argv, os_current_directory(arena));
-    if (line.size == 0) {
-      fprintf(stderr, "%serror:%s command line longer than 1023 bytes\n", p->error, p->reset);
+  switch (ctl_route((u64)argc, argv)) {
+    case CtlRoute_Help: ctl_print_help(program); break;
+    case CtlRoute_Version:
+      printf("%sVelto%s %s%s%s (DirectX 11 & ConPTY)\n", p->title, p->reset, p->argument, VELTO_VERSION_TEXT, p->reset);
+      break;
+    case CtlRoute_Unknown: {
+      String8 text = ctl_format_unknown_command(arena, word, p);
+      fwrite(text.str, 1, text.size, stderr);
       code = 2;
-    } else {
+    } break;
+    case CtlRoute_Daemon: code = ctl_run_daemon(arena, argc, argv, &output); break;
+    case CtlRoute_Window: {
+      String8 line = ctl_window_line(arena, (u64)argc, argv, os_current_directory(arena));
+      if (line.size == 0) {
+        fprintf(stderr, "%serror:%s command line longer than 1023 bytes\n", p->error, p->reset);
+        code = 2;
+        break;
+      }
       char *reply = push_array(arena, char, CTL_WINDOW_REPLY_CAPACITY);
       if (uipipe_send_request((const char *)line.str, reply, CTL_WINDOW_REPLY_CAPACITY)) {
         String8 text = ctl_format_reply(arena, str8_cstring(reply), p);
@@ -220,9 +239,7 @@ int ctl_main(int argc, char **argv) {
                 p->reset, p->command, program, p->reset);
         code = 1;
       }
-    }
-  } else {
-    code = ctl_run_daemon(arena, argc, argv, &output);
+    } break;
   }
   fflush(stdout);
   fflush(stderr);

@@ -241,6 +241,26 @@ static void pane_draw_failure_card(AppState *app, Pane *pane, RectF32 r, f32 s) 
   draw_text(f, 10 * s, 0, 4, 2, Vec2F32{L + 90 * s, T + 66 * s}, Vec4F32{1, 1, 1, 1}, str8_lit("Open base shell"));
 }
 
+// A remote pane whose server went away keeps its last screen, with this
+// banner over its bottom edge, while it reconnects.
+static void pane_draw_lost_banner(AppState *app, Pane *pane, RectF32 r, f32 s, f32 opacity) {
+  String8 name = str8_lit("the remote server");
+  RemoteServer *server = remote_server_find(&app->remote, pane->remote_server_id);
+  if (server && server->name_length) name = str8((u8 *)server->name, server->name_length);
+  else if (server && server->host_length) name = str8((u8 *)server->host, server->host_length);
+  // Along the bottom edge: the screen's first rows (where a shell starts) stay readable.
+  Vec4F32 band = {r.x0, r.y1 - floorf(26 * s), r.x1, r.y1};
+  draw_rect(band, Vec4F32{0.32f, 0.2f, 0.06f, 0.94f * opacity}, 0, 0, 0);
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  String8 text = str8_printf(scope.arena, "Connection to %.*s lost; reconnecting\xE2\x80\xA6 (attempt %u)", str8_varg(name),
+                             pane->remote_lost_attempts + 1);
+  f32 size = floorf(11 * s);
+  FontMetrics m = fc_font_metrics(app->ui_font_tag, size);
+  draw_text(app->ui_font_tag, size, 0, 4, 0, Vec2F32{r.x0 + 10 * s, floorf((band.y + band.w) / 2 + (m.ascent - m.descent) / 2)},
+            Vec4F32{1, 0.85f, 0.55f, opacity}, text);
+  arena_scope_end(scope);
+}
+
 static void pane_draw_spawning_card(AppState *app, Pane *pane, RectF32 r, f32 s, f32 opacity) {
   f32 cx = floorf((r.x0 + r.x1) / 2), cy = floorf((r.y0 + r.y1) / 2);
   f32 w = floorf(280 * s), h = floorf(36 * s);
@@ -276,7 +296,7 @@ void workspace_draw_panes(AppState *app, Workspace *ws, Vec4F32 clip, f32 scale,
     if (inter.x >= inter.z || inter.y >= inter.w) continue;
     draw_push_clip(inter);
     draw_rect(Vec4F32{r.x0, r.y0, r.x1, r.y1}, with_alpha(app->theme.bg, app->config.background_opacity), 0, 0, 0);
-    if (pane->start_state == PaneStart_Failed) {
+    if (pane->start_state == PaneStart_Failed && !pane->remote_lost) {
       pane_draw_failure_card(app, pane, r, scale);
       draw_pop_clip();
       continue;
@@ -356,8 +376,9 @@ void workspace_draw_panes(AppState *app, Workspace *ws, Vec4F32 clip, f32 scale,
     if (pane->session) {
       PaneSessionStatus status = {};
       if (workspace_host()->conpty_status) workspace_host()->conpty_status(pane->session, &status);
-      if (status.starting) pane_draw_spawning_card(app, pane, r, scale, opacity);
+      if (status.starting && !pane->remote_lost) pane_draw_spawning_card(app, pane, r, scale, opacity);
     }
+    if (pane->remote_lost) pane_draw_lost_banner(app, pane, r, scale, opacity);
     FindBarState *bar = &app->findbar;
     if (bar->pane_id == pane->id && (bar->open || bar->appear.position > 0.005f)) {
       findbar_draw(bar, pane, r, scale, dt, app->pointer.position, &app->theme, app->ui_font_tag, app->icon_font_tag);
