@@ -63,12 +63,15 @@ struct CtlDaemonPipe {
   b32 (*read)(void *user, u8 *bytes, u64 size);
 };
 
-// Where the controller's text goes: results to out, errors to err.
+// Where the controller's text goes: results to out, errors to err, each with
+// the palette its own stream allows (a console may hold one while the other
+// goes to a file).
 struct CtlOutput {
   FILE *out;
   FILE *err;
-  const CtlPalette *palette;
+  const CtlPalette *palette;             // for out
   const char *program;                   // the program path, as typed
+  const CtlPalette *err_palette;         // for err
 };
 
 //- Faces (ctl_face.cpp)

@@ -45,7 +45,7 @@ b32 ctl_daemon_request(CtlDaemonPipe *pipe, Arena *arena, u16 kind, String8 body
 static u64 ctl_parse_id(const char *text) { return strtoull(text, 0, 10); }
 
 static int ctl_request_failed(CtlOutput *o, CtlRequestResult result) {
-  if (result == CtlRequest_Failed) fprintf(o->err, "%serror:%s daemon request failed\n", o->palette->error, o->palette->reset);
+  if (result == CtlRequest_Failed) fprintf(o->err, "%serror:%s daemon request failed\n", o->err_palette->error, o->err_palette->reset);
   return 1;
 }
 
@@ -102,7 +102,8 @@ static int ctl_daemon_snapshot(CtlDaemonPipe *pipe, Arena *arena, CtlOutput *o, 
   if (!veltod_snapshot_reply_decode(reply, &snapshot)) return ctl_request_failed(o, CtlRequest_Failed);
   // Written beside the file and moved over it: a failed write leaves what was there.
   if (!os_file_write_replace(str8_cstring(file), snapshot.bytes)) {
-    fprintf(o->err, "%serror:%s could not write %s%s%s\n", p->error, p->reset, p->argument, file, p->reset);
+    const CtlPalette *e = o->err_palette;
+    fprintf(o->err, "%serror:%s could not write %s%s%s\n", e->error, e->reset, e->argument, file, e->reset);
     return 1;
   }
   fprintf(o->out, "%s%s%s snapshot written to %s%s%s (%s%llu bytes%s)\n", p->success, p->ok_mark, p->reset, p->argument, file,
@@ -157,7 +158,8 @@ int ctl_daemon_command(CtlDaemonPipe *pipe, Arena *arena, u64 argc, char **argv,
     return code;
   }
   if (strcmp(word, "snapshot") == 0 && args == 2) return ctl_daemon_snapshot(pipe, arena, o, ctl_parse_id(argv[2]), argv[3]);
-  fprintf(o->err, "%serror:%s unrecognized command '%s%s%s'. Run '%s%s --help%s' for available commands.\n", p->error,
-          p->reset, p->argument, word, p->reset, p->command, o->program, p->reset);
+  const CtlPalette *e = o->err_palette;
+  fprintf(o->err, "%serror:%s unrecognized command '%s%s%s'. Run '%s%s --help%s' for available commands.\n", e->error,
+          e->reset, e->argument, word, e->reset, e->command, o->program, e->reset);
   return 2;
 }

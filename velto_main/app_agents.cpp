@@ -406,14 +406,29 @@ static void draw_changes(AppState *app, RectF32 r, f32 s, f32 a) {
     else if (st->failed) title = "Unable to read repository", sub = "Open a Git repository, then refresh.";
     else if (st->found) title = "Working tree is clean", sub = "Your changes will appear here.";
     f32 by = min_of(list.y0 + 90 * s, (list.y0 + list.y1) / 2);
-    String8 ts = str8_cstring(title), ss = str8_cstring(sub);
+    String8 ts = str8_cstring(title), ss = str8_cstring(sub), ss2 = str8_empty();
     char sub_fit[256];
     if (show_cause) {
+      // The cause's rest on up to two lines, broken at a blank; the second cut to fit.
       ts = cause_head;
-      ss = sidebar_text_ellipsize(app->ui_font_tag, 10 * s, cause_rest, w - 40 * s, sub_fit);
+      ss = cause_rest;
+      f32 room = w - 40 * s;
+      if (app_measure(app->ui_font_tag, 10 * s, ss) > room) {
+        u64 cut = 0;
+        for (u64 i = 1; i < ss.size; i += 1) {
+          if (ss.str[i] == ' ' && app_measure(app->ui_font_tag, 10 * s, str8_prefix(ss, i)) <= room) cut = i;
+        }
+        if (cut) {
+          ss2 = sidebar_text_ellipsize(app->ui_font_tag, 10 * s, str8_skip(ss, cut + 1), room, sub_fit);
+          ss = str8_prefix(ss, cut);
+        } else {
+          ss = sidebar_text_ellipsize(app->ui_font_tag, 10 * s, ss, room, sub_fit);
+        }
+      }
     }
     text_at(app->ui_font_tag, 12 * s, (r.x0 + r.x1 - app_measure(app->ui_font_tag, 12 * s, ts)) / 2, by, fg, ts);
     text_at(app->ui_font_tag, 10 * s, (r.x0 + r.x1 - app_measure(app->ui_font_tag, 10 * s, ss)) / 2, by + 24 * s, T, ss);
+    text_at(app->ui_font_tag, 10 * s, (r.x0 + r.x1 - app_measure(app->ui_font_tag, 10 * s, ss2)) / 2, by + 40 * s, T, ss2);
   } else {
     f32 content = n * 56 * s;
     f32 y = list_scroll(sb, &sb->changes_keep_visible, sb->changes_selection * 56 * s, sb->changes_selection * 56 * s + 52 * s, content, list, n);

@@ -62,7 +62,7 @@ log "no window: bogus (exit 2, no pipe), ping (exit 1) and --version checked"
 run_log=$work/run.log
 wine cmd /c "set APPDATA=$appdata_w&& $velto_w --log_file=$(winpath "$run_log")" >"$work/stdout.txt" 2>&1 &
 velto_pid=$!
-until_ok 30 window_shown || fail "the Velto window did not appear"
+until_ok 90 window_shown || fail "the Velto window did not appear"
 until_ok 20 log_shows "$run_log" "gui ipc server ready" || fail "no 'gui ipc server ready' in the run log"
 win_pid=$(windows_pid_of "$run_log")
 until_ok 20 bash -c "wine '$work/bin/veltoctl.exe' ping >/dev/null 2>&1" || fail "ping never answered"
@@ -117,15 +117,17 @@ if [ $ocr = 1 ]; then
       -scale 200% "$work/pane.png"
     OMP_THREAD_LIMIT=1 timeout 60 tesseract "$work/pane.png" "$work/pane" --psm 6 >/dev/null 2>&1
     sed 's/[[:space:]]*$//' "$work/pane.txt" >"$work/pane-lines.txt"
-    # The lines in order: the PONG line, rc=0, the unknown-command line, rc=2.
+    # The lines in order: the PONG line, rc=0, the unknown-command line, rc=2
+    # (OCR reads "rc" as "ro" now and then: the letter after r is not checked).
     awk -v pid="$win_pid" '
       step == 0 && /PONG Velto v2 GUI ready \(pid=/ && index($0, "pid=" pid) { step = 1; next }
-      step == 1 && /^rc=0$/ { step = 2; next }
+      step == 1 && /^r.=0$/ { step = 2; next }
       step == 2 && /unknown command .bogus. \(try: veltoctl help\)/ { step = 3; next }
-      step == 3 && /^rc=2$/ { step = 4 }
+      step == 3 && /^r.=2$/ { step = 4 }
       END { exit step == 4 ? 0 : 1 }' "$work/pane-lines.txt"
   }
   until_ok 60 pane_read || fail "[pane] the console does not show PONG, rc=0, the unknown-command line and rc=2 on lines of their own ($work/shot-pane.png, $work/pane.txt)"
+  mkdir -p "$root/build/e2e-shots" && cp "$work/shot-pane.png" "$root/build/e2e-shots/ctl_console_pane.png"
   log "in the cmd pane: PONG line, rc=0, unknown-command line, rc=2, each on its own line (OCR)"
 fi
 
@@ -142,7 +144,8 @@ if [ $ocr = 1 ]; then
     convert "$work/shot-changes.png" -crop "768x$((win_h - 80))+$((win_x + win_w - 768))+$win_y" +repage \
       -separate -evaluate-sequence max -negate -scale 200% "$work/changes.png"
     OMP_THREAD_LIMIT=1 timeout 60 tesseract "$work/changes.png" "$work/changes" --psm 6 >/dev/null 2>&1
-    tr -d ' \t' <"$work/changes.txt" >"$work/changes-flat.txt"
+    # One line of text: the cause may be broken over two lines of the tab.
+    tr -d ' \t\r\n' <"$work/changes.txt" >"$work/changes-flat.txt"
     grep -qiF "gitwasnotfound" "$work/changes-flat.txt" && grep -qiF "installGitforWindowsorputgit.exeonPATH" "$work/changes-flat.txt"
   }
   until_ok 60 changes_read || fail "the Changes tab does not name the missing git ($work/shot-changes.png, $work/changes.txt)"

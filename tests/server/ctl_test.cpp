@@ -266,7 +266,7 @@ struct Captured {
   CtlOutput output;
   Captured() {
     ctl_palette_init(&palette, 0);
-    output = CtlOutput{out, err, &palette, "veltoctl"};
+    output = CtlOutput{out, err, &palette, "veltoctl", &palette};
   }
   static char *take(FILE *f, size_t *size) {
     fflush(f);
