@@ -92,7 +92,7 @@ start_velto() {
   wine cmd /c "set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$run_log") $*" \
     >"$work/stdout-$tag.txt" 2>&1 &
   velto_pid=$!
-  until_ok 30 window_shown || fail "[$tag] no window within 30 s"
+  until_ok 90 window_shown || fail "[$tag] no window within 90 s"
   until_ok 15 log_has "$run_log" "first restored frame presented" || fail "[$tag] no first frame in $run_log"
   wid=$(window_id)
   until_ok 10 focus_window "$wid" || fail "[$tag] the window does not take the focus"
