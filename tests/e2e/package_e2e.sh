@@ -50,7 +50,7 @@ log "unpacked into an empty folder of a fresh prefix: veltoctl --version exits 0
 
 run_log=$work/run.log
 mkdir -p "$work/appdata"
-wine cmd /c "set APPDATA=$(winpath "$work/appdata")&& C:\\Velto\\velto.exe --log_file=$(winpath "$run_log")" >"$work/stdout.txt" 2>&1 &
+wine cmd /c "cd /d C:\\Velto&& set APPDATA=$(winpath "$work/appdata")&& C:\\Velto\\velto.exe --log_file=$(winpath "$run_log")" >"$work/stdout.txt" 2>&1 &
 velto_pid=$!
 until_ok 60 window_shown || fail "the unpacked velto.exe opened no window ($(tail -5 "$work/stdout.txt"))"
 until_ok 30 log_shows "$run_log" "gui ipc server ready" || fail "no 'gui ipc server ready' in the run log"
