@@ -16,10 +16,44 @@ static String8 git_head_branch(String8 folder, char buffer[64], char *work_tree)
 
 static const char *const git_empty_tree = "4b825dc642cb6eb9a060e54bf8d69288fbee4904";
 
+void git_run_keep_error_line(GitRunOutput *out, const u8 *bytes, u64 size) {
+  u64 have = strlen(out->error_line);
+  for (u64 i = 0; i < size && !out->error_line_done; i += 1) {
+    u8 c = bytes[i];
+    if (c == '\r') continue;
+    if (c == '\n') {
+      out->error_line_done = have > 0;            // blank lines before the message are skipped
+      continue;
+    }
+    if (have + 1 >= sizeof(out->error_line)) {
+      out->error_line_done = 1;                   // cut at the buffer
+      break;
+    }
+    out->error_line[have++] = (c < 0x20 || c == 0x7F) ? ' ' : (char)c;
+    out->error_line[have] = 0;
+  }
+}
+
+void git_run_failure_text(const GitRunOutput *out, char *text, u32 capacity) {
+  if (!capacity) return;
+  text[0] = 0;
+  if (out->not_found) {
+    snprintf(text, capacity, "%s", GIT_NOT_FOUND_TEXT);
+  } else if (out->timed_out) {
+    snprintf(text, capacity, "git did not answer within %u s", (u32)(GIT_RUN_LIMIT_MS / 1000));
+  } else if (out->exit_code > 0) {
+    if (out->error_line[0]) snprintf(text, capacity, "git exited with code %d: %s", out->exit_code, out->error_line);
+    else snprintf(text, capacity, "git exited with code %d", out->exit_code);
+  } else if (out->exit_code < 0) {
+    snprintf(text, capacity, "git could not be started");
+  }
+}
+
 // git_run, telling also whether git was ended for taking too long or for a cancel:
-// then no other command is tried in its place.
+// then no other command is tried in its place. `why` (optional) gets the
+// failure's text for the user.
 static b32 git_run_ended(const char *folder, const char *const *args, u32 arg_count, u8 **out, u64 *out_length, u32 *truncated,
-                         volatile i32 *cancel, b32 accept_exit_1, b32 *ended) {
+                         volatile i32 *cancel, b32 accept_exit_1, b32 *ended, char *why = 0, u32 why_capacity = 0) {
   *out = 0;
   *out_length = 0;
   GitRunRequest req = {};
@@ -36,6 +70,7 @@ static b32 git_run_ended(const char *folder, const char *const *args, u32 arg_co
   if (truncated && o.truncated) *truncated = 1;
   if (ended) *ended = o.timed_out || (cancel && __atomic_load_n(cancel, __ATOMIC_ACQUIRE));
   if (!ok) {
+    if (why) git_run_failure_text(&o, why, why_capacity);
     free(o.data);
     return 0;
   }
@@ -67,7 +102,8 @@ void git_repo_summary(String8 folder, GitStatus *status, volatile i32 *cancel) {
   u8 *out;
   u64 len;
   GIT_ARGV(toplevel_args, "rev-parse", "--show-toplevel");
-  if (!git_run(status->top_level, toplevel_args, toplevel_args_n, &out, &len, 0, cancel, 0)) {
+  if (!git_run_ended(status->top_level, toplevel_args, toplevel_args_n, &out, &len, 0, cancel, 0, 0, status->error,
+                     sizeof(status->error))) {
     status->failed = 1;
     return;
   }
@@ -98,23 +134,24 @@ void git_repo_summary(String8 folder, GitStatus *status, volatile i32 *cancel) {
 
   GIT_ARGV(diff_args, "diff", "--no-ext-diff", "--no-textconv", "--no-renames", "--numstat", "-z", "HEAD", "--");
   b32 ended = 0;
-  b32 ok = git_run_ended(status->top_level, diff_args, diff_args_n, &out, &len, &status->truncated, cancel, 0, &ended);
+  b32 ok = git_run_ended(status->top_level, diff_args, diff_args_n, &out, &len, &status->truncated, cancel, 0, &ended,
+                         status->error, sizeof(status->error));
   if (!ok && !ended) {
     GIT_ARGV(empty_tree_args, "diff", "--no-ext-diff", "--no-textconv", "--no-renames", "--numstat", "-z", git_empty_tree, "--");
-    ok = git_run(status->top_level,
-                 empty_tree_args, empty_tree_args_n, &out,
-                 &len, &status->truncated, cancel, 0);
+    ok = git_run_ended(status->top_level, empty_tree_args, empty_tree_args_n, &out, &len, &status->truncated, cancel, 0, 0,
+                       status->error, sizeof(status->error));
   }
   if (!ok) {
     status->failed = 1;
     return;
   }
+  status->error[0] = 0;   // the first diff's failure, mended by the second
   git_parse_status(str8(out, len), status);
   free(out);
 
   GIT_ARGV(status_args, "status", "--porcelain=v1", "-z", "--untracked-files=all");
-  if (!git_run(status->top_level, status_args, status_args_n, &out, &len, &status->truncated,
-               cancel, 0)) {
+  if (!git_run_ended(status->top_level, status_args, status_args_n, &out, &len, &status->truncated, cancel, 0, 0,
+                     status->error, sizeof(status->error))) {
     status->failed = 1;
     return;
   }

@@ -12,10 +12,15 @@ enum : u32 {
   GIT_SUMMARY_LIMIT_MS = 3000,
   GIT_SUMMARY_OUTPUT_MAX = 16383,
   GIT_ARGS_MAX = 24,
+  GIT_ERROR_LINE_MAX = 160,
 };
 
+// The line the Changes tab shows when no git program can be found.
+#define GIT_NOT_FOUND_TEXT "git was not found: install Git for Windows or put git.exe on PATH"
+
 // One run of git. The runner adds the fixed options in front of `args`
-// (git_run_fixed_args); stderr is drained and dropped.
+// (git_run_fixed_args); of stderr only the first line is kept (the cause a
+// failing git names), the rest is drained and dropped.
 struct GitRunRequest {
   const char *folder;                 // current folder of git (UTF-8)
   const char *args[GIT_ARGS_MAX];
@@ -33,6 +38,9 @@ struct GitRunOutput {
   u32 truncated;
   u32 timed_out;
   i32 exit_code;                      // -1 when git did not report one
+  b32 not_found;                      // no git program to start
+  char error_line[GIT_ERROR_LINE_MAX];  // stderr's first line, NUL-terminated
+  b32 error_line_done;                // its line end was read
 };
 
 // Options every run passes before its own arguments.
@@ -47,6 +55,12 @@ b32 git_run_platform(const GitRunRequest *request, GitRunOutput *out);
 u64 git_run_started_count(void);
 
 // The job logic over the runner.
+// Why a run failed, in one line for the user: git not found, or git's exit code
+// and its first stderr line. Empty for a run that was ended (time, cancel).
+void git_run_failure_text(const GitRunOutput *out, char *text, u32 capacity);
+// Keeps the first line of `bytes` (stderr) in out->error_line while it is empty
+// or unfinished; carriage returns dropped.
+void git_run_keep_error_line(GitRunOutput *out, const u8 *bytes, u64 size);
 b32 git_run(const char *folder, const char *const *args, u32 arg_count, u8 **out, u64 *out_length, u32 *truncated,
             volatile i32 *cancel, b32 accept_exit_1);
 void git_repo_summary(String8 folder, GitStatus *status, volatile i32 *cancel);

@@ -1,7 +1,9 @@
 // The git runner outside Windows: Debian's git, for the native tests of the job
 // logic on repositories made at test time. stdout is read up to the request's
-// limit, stderr drained and dropped, the time limit and cancel flag polled.
+// limit, stderr drained (its first line kept), the time limit and cancel flag
+// polled.
 #include "agents/git_jobs.h"
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -43,6 +45,7 @@ b32 git_run_platform(const GitRunRequest *request, GitRunOutput *out) {
   close(out_pipe[1]);
   close(err_pipe[1]);
   if (rc != 0) {
+    out->not_found = rc == ENOENT;
     close(out_pipe[0]);
     close(err_pipe[0]);
     return 0;
@@ -85,6 +88,7 @@ b32 git_run_platform(const GitRunRequest *request, GitRunOutput *out) {
       }
       if (keep) length += (u64)got;
       else if (k == 0) out->truncated = 1;
+      if (k == 1) git_run_keep_error_line(out, discard, (u64)got);
     }
   }
   for (u32 k = 0; k < 2; k += 1) if (fds[k].fd >= 0) close(fds[k].fd);

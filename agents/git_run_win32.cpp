@@ -1,7 +1,7 @@
 // The git runner on Windows: git.exe found by the safe program lookup (never in
 // velto's folder or the current folder) and passed as the application name, a
 // hidden window, only the two pipe ends inherited, stdout read up to the limit
-// and stderr drained and dropped, the time limit and cancel flag polled.
+// and stderr drained (its first line kept), the time limit and cancel flag polled.
 #include "agents/git_jobs.h"
 #include "terminal/conpty_session.h"
 #include <stdlib.h>
@@ -48,9 +48,10 @@ static b32 git_utf16(const char *text, WCHAR *out, u32 capacity) {
   return n > 0;
 }
 
-// Reads what a pipe holds: into the buffer while it has room, else thrown away.
-// Returns 0 when the pipe has ended or failed.
-static b32 git_drain(HANDLE pipe, u8 *buffer, u64 cap, u64 *length, u32 *truncated, b32 *got_any) {
+// Reads what a pipe holds: into the buffer while it has room, else thrown away
+// (stderr: its first line kept in `error_sink`). Returns 0 when the pipe has
+// ended or failed.
+static b32 git_drain(HANDLE pipe, u8 *buffer, u64 cap, u64 *length, u32 *truncated, b32 *got_any, GitRunOutput *error_sink) {
   DWORD available = 0;
   if (!PeekNamedPipe(pipe, 0, 0, 0, &available, 0)) return 0;
   if (!available) return 1;
@@ -62,6 +63,7 @@ static b32 git_drain(HANDLE pipe, u8 *buffer, u64 cap, u64 *length, u32 *truncat
   if (!ReadFile(pipe, keep ? buffer + *length : discard, want, &got, 0) || got == 0) return 0;
   if (keep) *length += got;
   else if (buffer) *truncated = 1;
+  if (error_sink) git_run_keep_error_line(error_sink, discard, got);
   return 1;
 }
 
@@ -69,7 +71,10 @@ b32 git_run_platform(const GitRunRequest *request, GitRunOutput *out) {
   memset(out, 0, sizeof(*out));
   out->exit_code = -1;
   WCHAR git[MAX_PATH];
-  if (!conpty_find_program(L"git.exe", git)) return 0;
+  if (!conpty_find_program(L"git.exe", git)) {
+    out->not_found = 1;
+    return 0;
+  }
   WCHAR folder[MAX_PATH + 1];
   const char *dir = request->folder && request->folder[0] ? request->folder : ".";
   if (strlen(dir) > 259 || !git_utf16(dir, folder, MAX_PATH + 1)) return 0;
@@ -135,7 +140,9 @@ b32 git_run_platform(const GitRunRequest *request, GitRunOutput *out) {
     if (pi.hProcess) CloseHandle(pi.hProcess);
     CloseHandle(out_read);
     CloseHandle(err_read);
-    log_printf("[git] git.exe did not start (error %lu)\n", (unsigned long)GetLastError());
+    DWORD error = GetLastError();
+    out->not_found = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || (started && !pi.hProcess);
+    log_printf("[git] git.exe did not start (error %lu)\n", (unsigned long)error);
     return 0;
   }
   InterlockedIncrement64(&git_started);
@@ -155,8 +162,8 @@ b32 git_run_platform(const GitRunRequest *request, GitRunOutput *out) {
     }
     b32 exited = WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
     b32 got_any = 0;
-    if (out_open) out_open = git_drain(out_read, buffer, cap, &length, &out->truncated, &got_any);
-    if (err_open) err_open = git_drain(err_read, 0, 0, &length, &out->truncated, &got_any);
+    if (out_open) out_open = git_drain(out_read, buffer, cap, &length, &out->truncated, &got_any, 0);
+    if (err_open) err_open = git_drain(err_read, 0, 0, &length, &out->truncated, &got_any, out);
     if (!got_any && exited) break;
     if (!got_any) Sleep(4);
   }

@@ -47,6 +47,7 @@ struct GitStatus {
   i32 found;
   i32 failed;
   u32 truncated;
+  char error[192];               // why it failed, for the user; empty when it did not
 };
 
 // "--numstat" text (lines of added, tab, deleted, tab, path) into a summary; the branch stays.

@@ -9,6 +9,7 @@ void about_init(AboutState *about) {
   *about = AboutState{};
   about->opacity = Spring{0, 0, 0, about_stiffness, about_damping};
   about->scale = Spring{0.92f, 0.92f, 0, about_stiffness, about_damping};
+  about->has_source_page = sizeof(VELTO_SOURCE_URL) > 1;
 }
 
 static void about_reset_notice(AboutState *about) { about->notice_shown = about->notice_target = about->notice_max = 0; }

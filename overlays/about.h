@@ -50,13 +50,20 @@ struct AboutState {
   u32 selection;           // the selected component
   f32 notice_shown, notice_target, notice_max;
   f32 list_shown, list_target, list_max;
+  b32 has_source_page;     // the build names a source address; else no source button
   AboutHits hits;
 };
 
-// The components velto.exe contains, in the list's order.
+// The components velto.exe contains, in the list's order. The first is Velto's
+// own code under the project's licence (the LICENSE file).
 const AboutComponent *about_components(u32 *count);
+// The release's THIRD-PARTY-NOTICES text: every component after the first,
+// each with its licence, rights holders, description and whole notice, as the
+// licences page shows them.
+String8 about_notices_text(Arena *arena);
 
-// Start-up: closed, the card at 0.92, springs 320 / 26.
+// Start-up: closed, the card at 0.92, springs 320 / 26; the source button
+// only when the build's VELTO_SOURCE_URL is not empty.
 void about_init(AboutState *about);
 // The About_Toggle command: opens on the main page with the first component
 // selected and every scroll at 0, or closes (the card fades and shrinks).

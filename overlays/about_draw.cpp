@@ -123,11 +123,15 @@ static void about_draw_main_page(AboutPaint *p, RectF32 c) {
   text(p->font, 9 * s, x, c.y1 - 60 * s, t->fg_dim, str8_lit("Made by the Velto developers, with thanks to the projects listed in the licenses."));
   f32 b0 = c.y1 - 47 * s, b1 = c.y1 - 19 * s;
   about->hits.website = RectF32{x, b0, x + 76 * s, b1};
-  about->hits.source_page = RectF32{x + 84 * s, b0, x + 152 * s, b1};
-  about->hits.check_updates = RectF32{x + 160 * s, b0, x + 264 * s, b1};
+  // Without a source address the button is left out and the next one moves up.
+  f32 source_w = about->has_source_page ? 76 * s : 0;
+  about->hits.source_page = about->has_source_page ? RectF32{x + 84 * s, b0, x + 152 * s, b1} : RectF32{};
+  about->hits.check_updates = RectF32{x + 84 * s + source_w, b0, x + 188 * s + source_w, b1};
   about->hits.close_button = RectF32{c.x1 - 94 * s, b0, c.x1 - 28 * s, b1};
   about_draw_button(p, about->hits.website, str8_lit("Website"), hovered(p, about->hits.website), 9.5f, 0);
-  about_draw_button(p, about->hits.source_page, str8_lit("GitHub"), hovered(p, about->hits.source_page), 9.5f, 0);
+  if (about->has_source_page) {
+    about_draw_button(p, about->hits.source_page, str8_lit("GitHub"), hovered(p, about->hits.source_page), 9.5f, 0);
+  }
   about_draw_button(p, about->hits.check_updates, str8_lit("Check updates"), hovered(p, about->hits.check_updates), 9.5f, 0);
   about_draw_button(p, about->hits.close_button, str8_lit("Close"), hovered(p, about->hits.close_button), 9.5f, 1);
 }

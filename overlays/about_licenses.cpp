@@ -1,7 +1,9 @@
 // The components velto.exe contains, for the About card's licences page: the
 // VT library, the Unicode data its tables come from, the two embedded fonts,
 // xxHash, stb_image and the statically linked MinGW-w64 and GCC runtime libraries. The
-// notices are the texts their sources ship (overlays/licenses, font/licenses).
+// notices are the texts their sources ship (overlays/licenses, font/licenses);
+// Velto's own is the project's LICENSE. The release's THIRD-PARTY-NOTICES file
+// is written from this same table (about_notices_text).
 #include "overlays/about.h"
 #include "font/font_licenses.h"
 #include "about_licenses_text.inc"
@@ -28,7 +30,7 @@ static void about_table_build(void) {
   if (!arena) arena = arena_alloc();
   AboutComponent *t = about_table;
   u32 n = 0;
-  t[n++] = AboutComponent{str8_lit("Velto VT"), str8_lit("Velto licence"), str8_lit("The Velto developers"),
+  t[n++] = AboutComponent{str8_lit("Velto VT"), str8_lit("MIT License"), str8_lit("The Velto authors"),
                           str8_lit("Velto's own terminal emulation: VT parser, screen state, scrollback reflow, search and snapshots."),
                           notice(about_notice_velto_vt, sizeof(about_notice_velto_vt))};
   t[n++] = AboutComponent{str8_lit("Unicode Character Database"), str8_lit("Unicode License"), str8_lit("Unicode, Inc."),
@@ -59,4 +61,24 @@ const AboutComponent *about_components(u32 *count) {
   if (!about_table_count) about_table_build();
   *count = about_table_count;
   return about_table;
+}
+
+String8 about_notices_text(Arena *arena) {
+  u32 count = 0;
+  const AboutComponent *c = about_components(&count);
+  String8Chain out = {};
+  str8_chain_append(arena, &out, str8_lit("Velto: third-party notices\n\n"
+                                          "velto.exe and veltoctl.exe contain the components below besides Velto's own code\n"
+                                          "(LICENSE). Each is listed with its licence, its rights holders and the notice its\n"
+                                          "source ships; the About card's licences page shows the same texts.\n"));
+  for (u32 i = 1; i < count; i += 1) {
+    str8_chain_append(arena, &out, str8_printf(arena,
+                                               "\n================================================================================\n"
+                                               "%.*s\nLicence: %.*s\nRights holders: %.*s\n%.*s\n\n",
+                                               str8_varg(c[i].name), str8_varg(c[i].licence), str8_varg(c[i].holders),
+                                               str8_varg(c[i].description)));
+    str8_chain_append(arena, &out, c[i].notice);
+    if (!c[i].notice.size || c[i].notice.str[c[i].notice.size - 1] != '\n') str8_chain_append(arena, &out, str8_lit("\n"));
+  }
+  return str8_chain_join(arena, &out, 0);
 }

@@ -100,7 +100,7 @@ static DWORD WINAPI remote_enroll_thread(void *parameter) {
             PCCERT_CONTEXT cert = remote_cert_find(cert_hash);
             if (cert && remote_tls_open(c, inv->host, inv->port, cert, inv->pin)) {
               success = remote_hello_and_catalog(m, c, reply, inv->server_id, 2, cert_hash, &failure,
-                                                 "Hello mTLS no devolvió una identidad de servidor válida.",
+                                                 "The mutual-TLS hello returned no valid server identity.",
                                                  "Could not retrieve the authorized shell catalog.");
             }
             if (cert) CertFreeCertificateContext(cert);

@@ -109,13 +109,13 @@ b32 remote_invitation_parse(String8 text, RemoteInvitation *out, const char **er
   // 4-6. Parameters in any order; the first of each name counts.
   String8 v;
   if (!remote_query_find(query, "token=", &v) || !remote_is_hex64((const char *)v.str, v.size)) {
-    *error = "El token de invitación no es válido";
+    *error = "Invitation token is invalid";
     return 0;
   }
   memcpy(inv.token, v.str, REMOTE_HEX64);
   if (!remote_query_find(query, "pin=", &v) || !remote_is_hex64((const char *)v.str, v.size)) {
     remote_secure_zero(&inv, sizeof inv);
-    *error = "El pin SHA-256 no es válido";
+    *error = "Invitation SHA-256 pin is invalid";
     return 0;
   }
   memcpy(inv.pin, v.str, REMOTE_HEX64);

@@ -6,8 +6,15 @@
 #include <string.h>
 #include "qor_core/base/base_log.h"
 
-void remote_session_lost(RemoteSession *s) {
+void remote_session_lost(RemoteSession *s, b32 connection_lost) {
   if (remote_session_stopping(s)) return;
+  // A lane whose connection broke (the server stopped, the network went, the
+  // heartbeat went unanswered) means the server is no longer connected: the
+  // servers list says so, and the pane's next open reconnects to it first.
+  if (connection_lost && InterlockedCompareExchange(&s->lost_posted, 1, 0) == 0) {
+    log_printf("[remote.pane] server %llu: connection lost\n", (unsigned long long)s->server_id);
+    remote_event_post_status(s->manager, s->server_id, RemoteState_Error, "Connection lost");
+  }
   InterlockedExchange(&s->conpty->running, 0);
   conpty_wake_signal();
 }
@@ -44,6 +51,7 @@ DWORD WINAPI remote_screen_lane_thread(void *parameter) {
   RemoteSession *s = (RemoteSession *)parameter;
   u32 capacity = REMOTE_SCREEN_BUFFER_FIRST;
   u8 *buffer = (u8 *)malloc(capacity);
+  b32 session_ended = 0;
   while (buffer && !remote_session_stopping(s)) {
     if (!remote_tls_has_pending(s->screen)) {
       int ready = remote_tls_wait_readable(s->screen, REMOTE_LANE_WAIT_MS);
@@ -52,7 +60,10 @@ DWORD WINAPI remote_screen_lane_thread(void *parameter) {
     }
     RemoteFrameHeader h;
     if (!remote_screen_read_frame(s, &h, &buffer, &capacity)) break;
-    if (h.type == RemoteMsg_SessionEnded) break;
+    if (h.type == RemoteMsg_SessionEnded) {
+      session_ended = 1;
+      break;
+    }
     if (h.type != RemoteMsg_ScreenUpdate) continue;
     EnterCriticalSection(&s->screen_lock);
     u32 result = remote_mirrors_apply(&s->mirrors, buffer, h.length);
@@ -62,7 +73,7 @@ DWORD WINAPI remote_screen_lane_thread(void *parameter) {
     if (result == RWIRE_APPLY_APPLIED || result == RWIRE_APPLY_DUPLICATE) conpty_wake_signal();
   }
   free(buffer);
-  remote_session_lost(s);
+  remote_session_lost(s, buffer != 0 && !session_ended);
   return 0;
 }
 
@@ -76,6 +87,7 @@ DWORD WINAPI remote_input_lane_thread(void *parameter) {
   RemoteReply *reply = (RemoteReply *)malloc(sizeof(RemoteReply));
   HANDLE waits[2] = {s->stop_event, s->input_event};
   b32 failed = !payload || !reply;
+  b32 connection_lost = 0;
   while (!failed && !remote_session_stopping(s)) {
     if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) break;
     EnterCriticalSection(&s->input_lock);
@@ -84,8 +96,9 @@ DWORD WINAPI remote_input_lane_thread(void *parameter) {
     while (taken.head && !remote_session_stopping(s)) {
       u32 n = remote_input_pack(&taken, s->remote_session_id, payload, 14 + RWIRE_INPUT_MAX);
       u16 op = 0, status = 0;
-      b32 ok = remote_request(s->input, RemoteMsg_ControlRequest, RemoteLane_Input, next_id++, payload, n, reply) &&
-               reply->type == RemoteMsg_ControlReply &&
+      b32 sent = remote_request(s->input, RemoteMsg_ControlRequest, RemoteLane_Input, next_id++, payload, n, reply);
+      if (!sent) connection_lost = 1;
+      b32 ok = sent && reply->type == RemoteMsg_ControlReply &&
                remote_control_status(reply->payload, reply->length, &op, &status) && op == RemoteOp_WriteInput && status == 0;
       SecureZeroMemory(payload, n);
       if (!ok) {
@@ -97,7 +110,7 @@ DWORD WINAPI remote_input_lane_thread(void *parameter) {
   }
   free(payload);
   free(reply);
-  if (failed) remote_session_lost(s);
+  if (failed) remote_session_lost(s, connection_lost);
   return 0;
 }
 
@@ -109,6 +122,7 @@ DWORD WINAPI remote_control_lane_thread(void *parameter) {
   RemoteReply *reply = (RemoteReply *)malloc(sizeof(RemoteReply));
   HANDLE waits[2] = {s->stop_event, s->control_event};
   b32 failed = !reply;
+  b32 connection_lost = 0;
   while (!failed && !remote_session_stopping(s)) {
     DWORD w = WaitForMultipleObjects(2, waits, FALSE, REMOTE_HEARTBEAT_MS);
     if (w != WAIT_OBJECT_0 + 1 && w != WAIT_TIMEOUT) break;
@@ -124,15 +138,16 @@ DWORD WINAPI remote_control_lane_thread(void *parameter) {
     }
     if (n) {
       u16 op = 0, status = 0;
-      failed = !remote_request(s->control, RemoteMsg_ControlRequest, RemoteLane_Control, s->next_request_id++, payload, n,
-                               reply) ||
-               reply->type != RemoteMsg_ControlReply || !remote_control_status(reply->payload, reply->length, &op, &status) ||
-               status != 0;
+      // An unanswered heartbeat or resize is a lost connection.
+      connection_lost = !remote_request(s->control, RemoteMsg_ControlRequest, RemoteLane_Control, s->next_request_id++,
+                                        payload, n, reply);
+      failed = connection_lost || reply->type != RemoteMsg_ControlReply ||
+               !remote_control_status(reply->payload, reply->length, &op, &status) || status != 0;
     }
     LeaveCriticalSection(&s->control_lock);
   }
   free(reply);
-  if (failed) remote_session_lost(s);
+  if (failed) remote_session_lost(s, connection_lost);
   return 0;
 }
 
@@ -169,6 +184,6 @@ DWORD WINAPI remote_history_lane_thread(void *parameter) {
     conpty_wake_signal();
   }
   free(buffer);
-  if (failed) remote_session_lost(s);
+  if (failed) remote_session_lost(s, 1);
   return 0;
 }

@@ -82,6 +82,7 @@ struct RemoteSession {
   HANDLE attach_thread;
   HANDLE stop_event;             // manual-reset
   volatile LONG stop;            // also the close-once guard
+  volatile LONG lost_posted;     // the server's lost connection was reported
   u32 first_screen_taken;
   u32 send_detach;
   u32 winsock_started;
@@ -108,8 +109,10 @@ DWORD WINAPI remote_screen_lane_thread(void *parameter);
 DWORD WINAPI remote_input_lane_thread(void *parameter);
 DWORD WINAPI remote_control_lane_thread(void *parameter);
 DWORD WINAPI remote_history_lane_thread(void *parameter);
-// A lane that failed while not stopping: the pane shows the disconnection.
-void remote_session_lost(RemoteSession *s);
+// A lane that failed while not stopping: the pane shows the disconnection;
+// when its connection broke, the server's state becomes an error ("Connection
+// lost", posted once per session).
+void remote_session_lost(RemoteSession *s, b32 connection_lost);
 
 // remote_hooks_win32.cpp: the hooks, installed by the main function at start-up.
 struct Pane;

@@ -7,7 +7,10 @@
 #include "qor_core/base/base_inc.h"
 #include <stdio.h>
 
-#define VELTO_VERSION_TEXT "v0.5.0-alpha"
+// VELTO_VERSION_TEXT comes from the build (VELTO_VERSION in CMakeLists.txt).
+#ifndef VELTO_VERSION_TEXT
+#error "VELTO_VERSION_TEXT is defined by the build"
+#endif
 
 enum : u32 {
   CTL_LINE_MAX = 1023,                   // bytes of one window-pipe line
@@ -21,9 +24,28 @@ enum CtlFace : u32 {
   CtlFace_Daemon,
 };
 
-// The escape strings used by role; every entry is "" with colour off.
+// The escape strings used by role; every entry is "" with colour off. The
+// marks before a reply's first word ("\u2713 OK") are set only with colour on:
+// a console that took VT output and UTF-8; a file or a pipe gets the plain word.
 struct CtlPalette {
   const char *reset, *bold, *dim, *title, *heading, *command, *argument, *description, *muted, *error, *success;
+  const char *ok_mark, *err_mark, *pong_mark;
+};
+
+// Where a controller command line goes, decided before any pipe is opened.
+enum CtlRoute : u32 {
+  CtlRoute_Help,
+  CtlRoute_Version,
+  CtlRoute_Window,
+  CtlRoute_Daemon,
+  CtlRoute_Unknown,                      // a typo: refused with exit 2, no pipe tried
+};
+
+// Daemon terminal states as the list reply carries them.
+enum : u32 {
+  CTL_DAEMON_STATE_LIVE = 1,
+  CTL_DAEMON_STATE_ENDED = 2,
+  CTL_DAEMON_STATE_HIBERNATED = 3,
 };
 
 // One row of the help screen's tables.
@@ -41,12 +63,15 @@ struct CtlDaemonPipe {
   b32 (*read)(void *user, u8 *bytes, u64 size);
 };
 
-// Where the controller's text goes: results to out, errors to err.
+// Where the controller's text goes: results to out, errors to err, each with
+// the palette its own stream allows (a console may hold one while the other
+// goes to a file).
 struct CtlOutput {
   FILE *out;
   FILE *err;
-  const CtlPalette *palette;
+  const CtlPalette *palette;             // for out
   const char *program;                   // the program path, as typed
+  const CtlPalette *err_palette;         // for err
 };
 
 //- Faces (ctl_face.cpp)
@@ -55,6 +80,8 @@ b32 ctl_path_leaf_contains(String8 path, const char *word);
 CtlFace ctl_face_pick(String8 exe_path, u64 argc, char **argv);
 b32 ctl_is_window_word(const char *word);
 b32 ctl_is_daemon_word(const char *word);
+// argv[0] is the program; argv[1] the command word.
+CtlRoute ctl_route(u64 argc, char **argv);
 
 //- Text (ctl_text.cpp)
 void ctl_palette_init(CtlPalette *palette, b32 on);
@@ -67,6 +94,10 @@ u32 ctl_console_width(b32 has_console, s32 visible_width, s32 buffer_width, Stri
 String8 ctl_format_rows(Arena *arena, const CtlHelpRow *rows, u32 count, u32 width, const CtlPalette *palette);
 String8 ctl_format_help(Arena *arena, String8 program_path, u32 width, const CtlPalette *palette);
 String8 ctl_format_reply(Arena *arena, String8 reply, const CtlPalette *palette);
+// "live", "hibernated" or "ended"; "unknown" for any other state number.
+const char *ctl_daemon_state_word(u32 state);
+// The one line a word that is no command gets (to standard error).
+String8 ctl_format_unknown_command(Arena *arena, const char *word, const CtlPalette *palette);
 
 //- The window line (ctl_line.cpp)
 // Appends one argument to `line`, quoted as the window's parser reads it back.

@@ -45,7 +45,7 @@ b32 ctl_daemon_request(CtlDaemonPipe *pipe, Arena *arena, u16 kind, String8 body
 static u64 ctl_parse_id(const char *text) { return strtoull(text, 0, 10); }
 
 static int ctl_request_failed(CtlOutput *o, CtlRequestResult result) {
-  if (result == CtlRequest_Failed) fprintf(o->err, "%serror:%s daemon request failed\n", o->palette->error, o->palette->reset);
+  if (result == CtlRequest_Failed) fprintf(o->err, "%serror:%s daemon request failed\n", o->err_palette->error, o->err_palette->reset);
   return 1;
 }
 
@@ -60,10 +60,10 @@ static int ctl_daemon_list(CtlDaemonPipe *pipe, Arena *arena, CtlOutput *o) {
   if (list.count == 0) fprintf(o->out, "  %s(no active daemon terminal sessions)%s\n", p->muted, p->reset);
   VeltodListEntry e;
   while (veltod_list_reader_next(&list, &e)) {
-    fprintf(o->out, "  %s[%llu]%s pid=%s%u%s %s%ux%u%s state=%s%u%s seq=%s%llu%s %s%.*s%s\n", p->muted,
+    fprintf(o->out, "  %s[%llu]%s pid=%s%u%s %s%ux%u%s state=%s%u (%s)%s seq=%s%llu%s %s%.*s%s\n", p->muted,
             (unsigned long long)e.session_id, p->reset, p->argument, e.pid, p->reset, p->muted, e.cols, e.rows, p->reset,
-            p->command, e.state, p->reset, p->muted, (unsigned long long)e.sequence, p->reset, p->description,
-            str8_varg(e.command), p->reset);
+            p->command, e.state, ctl_daemon_state_word(e.state), p->reset, p->muted, (unsigned long long)e.sequence, p->reset,
+            p->description, str8_varg(e.command), p->reset);
   }
   return veltod_list_reader_failed(&list) ? 1 : 0;
 }
@@ -79,7 +79,7 @@ static int ctl_daemon_spawn(CtlDaemonPipe *pipe, Arena *arena, CtlOutput *o, con
   if (r != CtlRequest_Ok) return ctl_request_failed(o, r);
   VeltodSpawnReply spawned;
   if (!veltod_spawn_reply_decode(reply, &spawned)) return ctl_request_failed(o, CtlRequest_Failed);
-  fprintf(o->out, "%s\xE2\x9C\x93 OK%s daemon spawned terminal_id=%s%llu%s\n", p->success, p->reset, p->argument,
+  fprintf(o->out, "%s%s%s daemon spawned terminal_id=%s%llu%s\n", p->success, p->ok_mark, p->reset, p->argument,
           (unsigned long long)spawned.session_id, p->reset);
   return 0;
 }
@@ -102,10 +102,11 @@ static int ctl_daemon_snapshot(CtlDaemonPipe *pipe, Arena *arena, CtlOutput *o, 
   if (!veltod_snapshot_reply_decode(reply, &snapshot)) return ctl_request_failed(o, CtlRequest_Failed);
   // Written beside the file and moved over it: a failed write leaves what was there.
   if (!os_file_write_replace(str8_cstring(file), snapshot.bytes)) {
-    fprintf(o->err, "%serror:%s could not write %s%s%s\n", p->error, p->reset, p->argument, file, p->reset);
+    const CtlPalette *e = o->err_palette;
+    fprintf(o->err, "%serror:%s could not write %s%s%s\n", e->error, e->reset, e->argument, file, e->reset);
     return 1;
   }
-  fprintf(o->out, "%s\xE2\x9C\x93 OK%s snapshot written to %s%s%s (%s%llu bytes%s)\n", p->success, p->reset, p->argument, file,
+  fprintf(o->out, "%s%s%s snapshot written to %s%s%s (%s%llu bytes%s)\n", p->success, p->ok_mark, p->reset, p->argument, file,
           p->reset, p->muted, (unsigned long long)snapshot.bytes.size, p->reset);
   return 0;
 }
@@ -125,14 +126,25 @@ int ctl_daemon_command(CtlDaemonPipe *pipe, Arena *arena, u64 argc, char **argv,
     u64 size = VELTOD_INPUT_REQUEST_HEAD_SIZE + request.bytes.size;
     VeltodWriter w = veltod_writer(push_array_no_zero(arena, u8, size), size);
     veltod_input_request_encode(&w, &request);
-    return ctl_daemon_simple(pipe, arena, o, VeltodMessageKind_Input, &w);
+    int code = ctl_daemon_simple(pipe, arena, o, VeltodMessageKind_Input, &w);
+    if (code == 0) {
+      fprintf(o->out, "%s%s%s sent %s%llu bytes%s to daemon terminal %s%s%s\n", p->success, p->ok_mark, p->reset, p->muted,
+              (unsigned long long)request.bytes.size, p->reset, p->argument, argv[2], p->reset);
+    }
+    return code;
   }
   if (strcmp(word, "resize") == 0 && args == 3) {
     VeltodResizeRequest request = {ctl_parse_id(argv[2]), (u32)strtoul(argv[3], 0, 10), (u32)strtoul(argv[4], 0, 10)};
     u8 body[VELTOD_RESIZE_REQUEST_SIZE];
     VeltodWriter w = veltod_writer(body, sizeof(body));
     veltod_resize_request_encode(&w, &request);
-    return ctl_daemon_simple(pipe, arena, o, VeltodMessageKind_Resize, &w);
+    int code = ctl_daemon_simple(pipe, arena, o, VeltodMessageKind_Resize, &w);
+    if (code == 0) {
+      // The daemon clamps the size: `list` shows the one it took.
+      fprintf(o->out, "%s%s%s resized daemon terminal %s%s%s\n", p->success, p->ok_mark, p->reset, p->argument, argv[2],
+              p->reset);
+    }
+    return code;
   }
   if (strcmp(word, "terminate") == 0 && args == 1) {
     u8 body[VELTOD_ID_REQUEST_SIZE];
@@ -140,13 +152,14 @@ int ctl_daemon_command(CtlDaemonPipe *pipe, Arena *arena, u64 argc, char **argv,
     veltod_id_request_encode(&w, ctl_parse_id(argv[2]));
     int code = ctl_daemon_simple(pipe, arena, o, VeltodMessageKind_Terminate, &w);
     if (code == 0) {
-      fprintf(o->out, "%s\xE2\x9C\x93 OK%s terminated daemon terminal %s%s%s\n", p->success, p->reset, p->argument, argv[2],
+      fprintf(o->out, "%s%s%s terminated daemon terminal %s%s%s\n", p->success, p->ok_mark, p->reset, p->argument, argv[2],
               p->reset);
     }
     return code;
   }
   if (strcmp(word, "snapshot") == 0 && args == 2) return ctl_daemon_snapshot(pipe, arena, o, ctl_parse_id(argv[2]), argv[3]);
-  fprintf(o->err, "%serror:%s unrecognized command '%s%s%s'. Run '%s%s --help%s' for available commands.\n", p->error,
-          p->reset, p->argument, word, p->reset, p->command, o->program, p->reset);
+  const CtlPalette *e = o->err_palette;
+  fprintf(o->err, "%serror:%s unrecognized command '%s%s%s'. Run '%s%s --help%s' for available commands.\n", e->error,
+          e->reset, e->argument, word, e->reset, e->command, o->program, e->reset);
   return 2;
 }

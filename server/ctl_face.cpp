@@ -39,3 +39,15 @@ CtlFace ctl_face_pick(String8 exe_path, u64 argc, char **argv) {
   }
   return CtlFace_Window;
 }
+
+CtlRoute ctl_route(u64 argc, char **argv) {
+  const char *word = argc >= 2 ? argv[1] : 0;
+  if (!word || strcmp(word, "--help") == 0 || strcmp(word, "-h") == 0 || strcmp(word, "help") == 0 || strcmp(word, "/?") == 0) {
+    return CtlRoute_Help;
+  }
+  if (strcmp(word, "--version") == 0 || strcmp(word, "-v") == 0 || strcmp(word, "version") == 0) return CtlRoute_Version;
+  b32 spawn_to_daemon = strcmp(word, "spawn") == 0 && argc >= 3 && strcmp(argv[2], "--daemon") == 0;
+  if (ctl_is_window_word(word) && !spawn_to_daemon) return CtlRoute_Window;
+  if (ctl_is_daemon_word(word) || spawn_to_daemon) return CtlRoute_Daemon;
+  return CtlRoute_Unknown;
+}

@@ -71,7 +71,38 @@ void ctl_console_detach(void) {
   ctl_attached = 0;
 }
 
-b32 ctl_color_enabled(void) {
+// The console's own answer decides: colour and marks only when it took VT
+// processing and UTF-8 output and renders them (an older console refuses the
+// flag; Wine's takes both and still shows the escapes and the marks' bytes raw).
+static b32 ctl_color_enabled_on(DWORD which);
+
+// Whether the console really renders what the controller writes: a console
+// may accept the VT flag and the UTF-8 code page and still show the escapes
+// and the marks' bytes as text (Wine's does). A reset sequence and one mark
+// are written at the cursor: rendered, they advance it by exactly one cell.
+// The cells written are blanked and the cursor put back either way.
+static b32 ctl_console_renders_vt(HANDLE out) {
+  CONSOLE_SCREEN_BUFFER_INFO before, after;
+  if (!GetConsoleScreenBufferInfo(out, &before)) return 0;
+  COORD at = before.dwCursorPosition;
+  if (at.X + 16 >= before.dwSize.X) return 0;   // no room on the line to try without wrapping
+  static const char probe[] = "\x1b[0m\xE2\x9C\x93";
+  DWORD written = 0;
+  b32 ok = WriteFile(out, probe, sizeof(probe) - 1, &written, 0) && GetConsoleScreenBufferInfo(out, &after);
+  b32 same_line = ok && after.dwCursorPosition.Y == at.Y;
+  DWORD cells = same_line && after.dwCursorPosition.X > at.X ? (DWORD)(after.dwCursorPosition.X - at.X) : 0;
+  if (cells) {
+    DWORD done = 0;
+    FillConsoleOutputCharacterW(out, L' ', cells, at, &done);
+    FillConsoleOutputAttribute(out, before.wAttributes, cells, at, &done);
+  }
+  SetConsoleCursorPosition(out, at);
+  return same_line && cells == 1;
+}
+
+b32 ctl_color_enabled(void) { return ctl_color_enabled_on(STD_OUTPUT_HANDLE); }
+
+static b32 ctl_color_enabled_on(DWORD which) {
   if (GetEnvironmentVariableW(L"NO_COLOR", 0, 0) > 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND) {
     // GetEnvironmentVariableW answers 1 for an empty value that exists.
     WCHAR probe[2];
@@ -82,12 +113,13 @@ b32 ctl_color_enabled(void) {
   WCHAR term[16];
   DWORD n = GetEnvironmentVariableW(L"TERM", term, 16);
   if (n > 0 && n < 16 && wcscmp(term, L"dumb") == 0) return 0;
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE out = GetStdHandle(which);
   if (GetFileType(out) != FILE_TYPE_CHAR) return 0;
   DWORD mode = 0;
   if (!GetConsoleMode(out, &mode)) return 0;
-  SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-  return 1;
+  if (!(mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) && !SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return 0;
+  if (!GetConsoleMode(out, &mode) || !(mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return 0;
+  return GetConsoleOutputCP() == CP_UTF8 && ctl_console_renders_vt(out);
 }
 
 static u32 ctl_width_now(Arena *arena) {
@@ -170,12 +202,19 @@ static HANDLE ctl_daemon_open(DWORD *error) {
 }
 
 static int ctl_run_daemon(Arena *arena, int argc, char **argv, CtlOutput *o) {
-  const CtlPalette *p = o->palette;
+  const CtlPalette *p = o->err_palette;
   DWORD error = 0;
   HANDLE pipe = ctl_daemon_open(&error);
   if (pipe == INVALID_HANDLE_VALUE) {
-    fprintf(stderr, "%serror:%s veltod daemon is not running (pipe: %s%s%s, error %lu)\n", p->error, p->reset, p->argument,
-            CTL_DAEMON_PIPE_NAME, p->reset, (unsigned long)error);
+    if (error == ERROR_FILE_NOT_FOUND) {
+      // No pipe at all: no daemon runs. Both faces start it: the veltod.exe
+      // launcher by its name, velto.exe by the argument.
+      fprintf(stderr, "%serror:%s veltod is not running; start it with %s`veltod`%s or %s`velto --daemon`%s\n", p->error,
+              p->reset, p->command, p->reset, p->command, p->reset);
+    } else {
+      fprintf(stderr, "%serror:%s veltod daemon is not running (pipe: %s%s%s, error %lu)\n", p->error, p->reset, p->argument,
+              CTL_DAEMON_PIPE_NAME, p->reset, (unsigned long)error);
+    }
     return 1;
   }
   CtlDaemonPipe daemon = {pipe, ctl_pipe_write, ctl_pipe_read};
@@ -185,27 +224,37 @@ static int ctl_run_daemon(Arena *arena, int argc, char **argv, CtlOutput *o) {
 }
 
 int ctl_main(int argc, char **argv) {
+  // UTF-8 output first: the colour rule reads the code page back.
   SetConsoleOutputCP(CP_UTF8);
   Arena *arena = tctx_scratch_pick(0, 0);
   ArenaScope scope = arena_scope_begin(arena);
-  CtlPalette palette;
+  CtlPalette palette, err_palette;
   ctl_palette_init(&palette, ctl_color_enabled());
+  ctl_palette_init(&err_palette, ctl_color_enabled_on(STD_ERROR_HANDLE));
   const char *program = argc >= 1 && argv[0] ? argv[0] : "velto";
-  CtlOutput output = {stdout, stderr, &palette, program};
+  CtlOutput output = {stdout, stderr, &palette, program, &err_palette};
   const CtlPalette *p = &palette;
+  const CtlPalette *e = &err_palette;
   int code = 0;
   const char *word = argc >= 2 ? argv[1] : 0;
-  b32 spawn_to_daemon = word && strcmp(word, "spawn") == 0 && argc >= 3 && strcmp(argv[2], "--daemon") == 0;
-  if (!word || strcmp(word, "--help") == 0 || strcmp(word, "-h") == 0 || strcmp(word, "help") == 0 || strcmp(word, "/?") == 0) {
-    ctl_print_help(program);
-  } else if (strcmp(word, "--version") == 0 || strcmp(word, "-v") == 0 || strcmp(word, "version") == 0) {
-    printf("%sVelto%s %s%s%s (DirectX 11 & ConPTY)\n", p->title, p->reset, p->argument, VELTO_VERSION_TEXT, p->reset);
-  } else if (ctl_is_window_word(word) && !spawn_to_daemon) {
-    String8 line = ctl_window_line(arena, (u64)argc, argv, os_current_directory(arena));
-    if (line.size == 0) {
-      fprintf(stderr, "%serror:%s command line longer than 1023 bytes\n", p->error, p->reset);
+  switch (ctl_route((u64)argc, argv)) {
+    case CtlRoute_Help: ctl_print_help(program); break;
+    case CtlRoute_Version:
+      printf("%sVelto%s %s%s%s (DirectX 11 & ConPTY)\n", p->title, p->reset, p->argument, VELTO_VERSION_TEXT, p->reset);
+      break;
+    case CtlRoute_Unknown: {
+      String8 text = ctl_format_unknown_command(arena, word, e);
+      fwrite(text.str, 1, text.size, stderr);
       code = 2;
-    } else {
+    } break;
+    case CtlRoute_Daemon: code = ctl_run_daemon(arena, argc, argv, &output); break;
+    case CtlRoute_Window: {
+      String8 line = ctl_window_line(arena, (u64)argc, argv, os_current_directory(arena));
+      if (line.size == 0) {
+        fprintf(stderr, "%serror:%s command line longer than 1023 bytes\n", e->error, e->reset);
+        code = 2;
+        break;
+      }
       char *reply = push_array(arena, char, CTL_WINDOW_REPLY_CAPACITY);
       if (uipipe_send_request((const char *)line.str, reply, CTL_WINDOW_REPLY_CAPACITY)) {
         String8 text = ctl_format_reply(arena, str8_cstring(reply), p);
@@ -214,15 +263,13 @@ int ctl_main(int argc, char **argv) {
       } else if (strcmp(word, "spawn") == 0 && argc >= 3) {
         code = ctl_run_daemon(arena, argc, argv, &output);
       } else {
-        fprintf(stderr, "%serror:%s could not connect to Velto window via %s%s%s\n", p->error, p->reset, p->argument,
-                UIPIPE_DEFAULT_NAME, p->reset);
-        fprintf(stderr, "%sinfo:%s ensure Velto is running. For headless daemon commands, use: %s%s list%s\n", p->muted,
-                p->reset, p->command, program, p->reset);
+        fprintf(stderr, "%serror:%s could not connect to Velto window via %s%s%s\n", e->error, e->reset, e->argument,
+                UIPIPE_DEFAULT_NAME, e->reset);
+        fprintf(stderr, "%sinfo:%s ensure Velto is running. For headless daemon commands, use: %s%s list%s\n", e->muted,
+                e->reset, e->command, program, e->reset);
         code = 1;
       }
-    }
-  } else {
-    code = ctl_run_daemon(arena, argc, argv, &output);
+    } break;
   }
   fflush(stdout);
   fflush(stderr);

@@ -38,6 +38,9 @@ void ctl_palette_init(CtlPalette *p, b32 on) {
   if (!on) {
     p->reset = p->bold = p->dim = p->title = p->heading = p->command = p->argument = p->description = p->muted = p->error =
         p->success = "";
+    p->ok_mark = "OK";
+    p->err_mark = "ERR";
+    p->pong_mark = "PONG";
     return;
   }
   p->reset = "\x1b[0m";
@@ -51,6 +54,23 @@ void ctl_palette_init(CtlPalette *p, b32 on) {
   p->muted = "\x1b[90m";
   p->error = "\x1b[1;31m";
   p->success = "\x1b[1;32m";
+  p->ok_mark = "\xE2\x9C\x93 OK";
+  p->err_mark = "\xE2\x9C\x97 ERR";
+  p->pong_mark = "\xE2\x97\x8F PONG";
+}
+
+const char *ctl_daemon_state_word(u32 state) {
+  switch (state) {
+    case CTL_DAEMON_STATE_LIVE: return "live";
+    case CTL_DAEMON_STATE_ENDED: return "ended";
+    case CTL_DAEMON_STATE_HIBERNATED: return "hibernated";
+  }
+  return "unknown";
+}
+
+String8 ctl_format_unknown_command(Arena *arena, const char *word, const CtlPalette *p) {
+  return str8_printf(arena, "%serror:%s unknown command '%s%s%s' (try: veltoctl help)\n", p->error, p->reset, p->argument, word,
+                     p->reset);
 }
 
 u32 ctl_console_width(b32 has_console, s32 visible_width, s32 buffer_width, String8 columns) {
@@ -171,13 +191,13 @@ static b32 ctl_reply_word(String8 reply, String8 word) {
 String8 ctl_format_reply(Arena *arena, String8 reply, const CtlPalette *p) {
   if (!p->reset[0]) return str8_copy(arena, reply);
   if (ctl_reply_word(reply, str8_lit("OK"))) {
-    return str8_printf(arena, "%s\xE2\x9C\x93 OK%s%.*s", p->success, p->reset, str8_varg(str8_skip(reply, 2)));
+    return str8_printf(arena, "%s%s%s%.*s", p->success, p->ok_mark, p->reset, str8_varg(str8_skip(reply, 2)));
   }
   if (ctl_reply_word(reply, str8_lit("ERR"))) {
-    return str8_printf(arena, "%s\xE2\x9C\x97 ERR%s%.*s", p->error, p->reset, str8_varg(str8_skip(reply, 3)));
+    return str8_printf(arena, "%s%s%s%.*s", p->error, p->err_mark, p->reset, str8_varg(str8_skip(reply, 3)));
   }
   if (str8_matches(str8_prefix(reply, 4), str8_lit("PONG"), 0) && reply.size >= 4) {
-    return str8_printf(arena, "%s\xE2\x97\x8F PONG%s%.*s", p->success, p->reset, str8_varg(str8_skip(reply, 4)));
+    return str8_printf(arena, "%s%s%s%.*s", p->success, p->pong_mark, p->reset, str8_varg(str8_skip(reply, 4)));
   }
   if (reply.size >= 9 && str8_matches(str8_prefix(reply, 9), str8_lit("Velto GUI"), 0)) {
     return str8_printf(arena, "%s%.*s%s", p->title, str8_varg(reply), p->reset);

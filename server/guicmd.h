@@ -63,6 +63,10 @@ void guicmd_parse_split_options(char *text, GuiCmdOptions *out);
 // A leading word of decimal digits followed by more text: its value, and the
 // text after it and its blanks. 0 when there is none.
 b32 guicmd_leading_id(const char *args, u32 *out_id, const char **out_rest);
+// The pane send-keys writes to and the text it sends: a leading id names the
+// pane (which must then exist: keys never go to a pane the caller did not
+// name); without one, the focused pane gets the whole text, a lone number too.
+void guicmd_send_keys_target(const char *args, u32 focused_pane_id, u32 *out_pane_id, const char **out_text);
 // The bytes of a send-keys text: \n and \r give CR, \t TAB, \e ESC, \0 NUL, \\ a
 // backslash, \xHH a byte; a backslash at the very end gives nothing. At most
 // GUICMD_KEYS_MAX bytes. Returns the count.

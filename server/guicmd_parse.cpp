@@ -214,6 +214,18 @@ b32 guicmd_leading_id(const char *args, u32 *out_id, const char **out_rest) {
   return 1;
 }
 
+void guicmd_send_keys_target(const char *args, u32 focused_pane_id, u32 *out_pane_id, const char **out_text) {
+  u32 named = 0;
+  const char *after_id = 0;
+  if (guicmd_leading_id(args, &named, &after_id)) {
+    *out_pane_id = named;
+    *out_text = after_id;
+    return;
+  }
+  *out_pane_id = focused_pane_id;
+  *out_text = args;
+}
+
 static int guicmd_hex(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   c = guicmd_lower(c);

@@ -3,7 +3,8 @@
 // scripts start it. A missing launcher is made; a file of the user's is never
 // touched. A hard link made for an earlier velto.exe that has since been
 // replaced (an update or a rebuild writes a new file) still runs the old
-// program, so such a link is made again to this one.
+// program, so such a link is made again to this one. A shipped console
+// veltoctl.exe is kept: only a window program is ever linked again.
 #include "server/uipipe.h"
 #include <windows.h>
 #include <stdio.h>
@@ -51,10 +52,30 @@ static b32 uipipe_is_velto_build(const WCHAR *path) {
   return found;
 }
 
+// The PE header's subsystem is the console's (3). A console program is never a
+// link this program made: velto.exe is a window program.
+static b32 uipipe_is_console_program(const WCHAR *path) {
+  HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, 0);
+  if (f == INVALID_HANDLE_VALUE) return 0;
+  u8 head[4096];
+  DWORD got = 0;
+  b32 read = ReadFile(f, head, sizeof(head), &got, 0);
+  CloseHandle(f);
+  if (!read || got < 0x40 || head[0] != 'M' || head[1] != 'Z') return 0;
+  u32 pe = (u32)head[0x3C] | (u32)head[0x3D] << 8 | (u32)head[0x3E] << 16 | (u32)head[0x3F] << 24;
+  // "PE\0\0", the 20-byte file header, then the optional header whose
+  // Subsystem field sits at offset 68 in both PE32 and PE32+.
+  u64 subsystem_at = (u64)pe + 4 + 20 + 68;
+  if (subsystem_at + 2 > got || memcmp(head + pe, "PE\0\0", 4) != 0) return 0;
+  u16 subsystem = (u16)(head[subsystem_at] | head[subsystem_at + 1] << 8);
+  return subsystem == IMAGE_SUBSYSTEM_WINDOWS_CUI;
+}
+
 // Links `file` to `exe` again when it is another Velto build; the new link is
 // made under a temporary name and moved over, so the launcher is never missing.
 static void uipipe_refresh_link(const WCHAR *file, const WCHAR *exe) {
-  if (uipipe_same_file(file, exe) || !uipipe_is_velto_build(file)) return;
+  if (uipipe_same_file(file, exe) || uipipe_is_console_program(file) || !uipipe_is_velto_build(file)) return;
   WCHAR temp[MAX_PATH];
   if (swprintf(temp, MAX_PATH, L"%ls.%lu.tmp", file, (unsigned long)GetCurrentProcessId()) < 0) return;
   DeleteFileW(temp);

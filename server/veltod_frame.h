@@ -90,7 +90,7 @@ struct VeltodListEntry {
   u64 session_id;
   u32 pid;                               // 0 without a process
   u32 cols, rows;
-  u32 state;                             // 1 while the child runs, else 2
+  u32 state;                             // 1 running, 2 ended, 3 running and hibernated
   u64 sequence;
   String8 command;
 };

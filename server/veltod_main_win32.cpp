@@ -4,6 +4,7 @@
 // or a write: requests are gathered by the frame assembler and replies written
 // with overlapped writes; a frame or a reply stuck for 5 s drops its client.
 #include "server/veltod_server_win32.h"
+#include "server/ctl.h"
 #include "qor_core/base/base_cmdline.h"
 #include <stdlib.h>
 #include <stdio.h>
@@ -111,7 +112,10 @@ static b32 veltod_request_dispatch(VeltodServer *server, VeltodControlClient *cl
       veltod_list_reply_begin(&w, server->count);
       for (u32 i = 0; i < server->count; i += 1) {
         VeltodSession *s = server->sessions[i];
-        VeltodListEntry e = {s->id, veltod_session_pid(s), s->cols, s->rows, veltod_session_running(s) ? 1u : 2u,
+        u32 state = !veltod_session_running(s) ? (u32)CTL_DAEMON_STATE_ENDED
+                    : s->hibernated               ? (u32)CTL_DAEMON_STATE_HIBERNATED
+                                                  : (u32)CTL_DAEMON_STATE_LIVE;
+        VeltodListEntry e = {s->id, veltod_session_pid(s), s->cols, s->rows, state,
                              (u64)s->sequence, str8((u8 *)s->command, s->command_length)};
         veltod_list_entry_encode(&w, &e);
       }

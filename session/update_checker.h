@@ -6,7 +6,11 @@
 #pragma once
 #include "qor_core/base/base_inc.h"
 
-#define UPDATE_BUILTIN_VERSION "v0.5.0-alpha"
+// This build's version, from the build (VELTO_VERSION in CMakeLists.txt).
+#ifndef VELTO_VERSION_TEXT
+#error "VELTO_VERSION_TEXT is defined by the build"
+#endif
+#define UPDATE_BUILTIN_VERSION VELTO_VERSION_TEXT
 #define UPDATE_BODY_MAX (64u * 1024u)            // a longer document fails the check
 #define UPDATE_START_DELAY_US 1500000ull
 #define UPDATE_ENDPOINT_MAX 255u

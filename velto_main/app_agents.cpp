@@ -391,16 +391,26 @@ static void draw_changes(AppState *app, RectF32 r, f32 s, f32 a) {
   icon_centered(app, 0xE278, 11 * s, rect_make(r.x0 + 18 * s, r.y0 + 104 * s, r.x0 + 34 * s, r.y0 + 126 * s), T);
   String8 branch = st->branch_length ? str8((u8 *)st->branch, st->branch_length) : str8_lit("Working tree");
   text_fit(app->ui_font_tag, 11 * s, r.x0 + 40 * s, r.y0 + 120 * s, w - 64 * s, T, branch);
+  // A failure names its cause (git missing, or git's exit code and first
+  // error line): its head on the summary line, in place of a count that
+  // would claim a clean tree, and the whole cause in the list.
+  String8 cause = str8_cstring(st->error), cause_head = cause, cause_rest = str8_empty();
+  u64 colon = str8_find(cause, 0, str8_lit(": "), 0);
+  if (colon < cause.size) cause_head = str8_prefix(cause, colon), cause_rest = str8_skip(cause, colon + 2);
+  b32 show_cause = !sb->status_job && st->failed && cause.size;
   char line[96];
   if (sb->status_job) snprintf(line, sizeof(line), "Updating changes...");
   else snprintf(line, sizeof(line), "%u changed file%s", (u32)st->changed_files, st->changed_files == 1 ? "" : "s");
-  text_at(app->ui_font_tag, 11 * s, r.x0 + 20 * s, r.y0 + 147 * s, T, str8_cstring(line));
+  if (show_cause) text_fit(app->ui_font_tag, 11 * s, r.x0 + 20 * s, r.y0 + 147 * s, w - 40 * s, sidebar_alpha(t->ansi[1], a), cause_head);
+  else text_at(app->ui_font_tag, 11 * s, r.x0 + 20 * s, r.y0 + 147 * s, T, str8_cstring(line));
   char del[32], add[32];
   snprintf(del, sizeof(del), "%c%d", '-', st->lines_deleted);
   snprintf(add, sizeof(add), "%c%d", '+', st->lines_added);
   f32 del_w = app_measure(app->ui_font_tag, 11 * s, str8_cstring(del));
-  text_right(app->ui_font_tag, 11 * s, r.x1 - 20 * s, r.y0 + 147 * s, sidebar_alpha(t->ansi[1], a), str8_cstring(del));
-  text_right(app->ui_font_tag, 11 * s, r.x1 - 20 * s - del_w - 12 * s, r.y0 + 147 * s, sidebar_alpha(t->ansi[2], a), str8_cstring(add));
+  if (!show_cause) {
+    text_right(app->ui_font_tag, 11 * s, r.x1 - 20 * s, r.y0 + 147 * s, sidebar_alpha(t->ansi[1], a), str8_cstring(del));
+    text_right(app->ui_font_tag, 11 * s, r.x1 - 20 * s - del_w - 12 * s, r.y0 + 147 * s, sidebar_alpha(t->ansi[2], a), str8_cstring(add));
+  }
   RectF32 list = sidebar_list_rect(r, s, SidebarTab_Changes);
   sb->changes_list_height = list.y1 - list.y0;
   if (!n) {
@@ -409,9 +419,29 @@ static void draw_changes(AppState *app, RectF32 r, f32 s, f32 a) {
     else if (st->failed) title = "Unable to read repository", sub = "Open a Git repository, then refresh.";
     else if (st->found) title = "Working tree is clean", sub = "Your changes will appear here.";
     f32 by = min_of(list.y0 + 90 * s, (list.y0 + list.y1) / 2);
-    String8 ts = str8_cstring(title), ss = str8_cstring(sub);
+    String8 ts = str8_cstring(title), ss = str8_cstring(sub), ss2 = str8_empty();
+    char sub_fit[256];
+    if (show_cause) {
+      // The cause's rest on up to two lines, broken at a blank; the second cut to fit.
+      ts = cause_head;
+      ss = cause_rest;
+      f32 room = w - 40 * s;
+      if (app_measure(app->ui_font_tag, 10 * s, ss) > room) {
+        u64 cut = 0;
+        for (u64 i = 1; i < ss.size; i += 1) {
+          if (ss.str[i] == ' ' && app_measure(app->ui_font_tag, 10 * s, str8_prefix(ss, i)) <= room) cut = i;
+        }
+        if (cut) {
+          ss2 = sidebar_text_ellipsize(app->ui_font_tag, 10 * s, str8_skip(ss, cut + 1), room, sub_fit);
+          ss = str8_prefix(ss, cut);
+        } else {
+          ss = sidebar_text_ellipsize(app->ui_font_tag, 10 * s, ss, room, sub_fit);
+        }
+      }
+    }
     text_at(app->ui_font_tag, 12 * s, (r.x0 + r.x1 - app_measure(app->ui_font_tag, 12 * s, ts)) / 2, by, fg, ts);
     text_at(app->ui_font_tag, 10 * s, (r.x0 + r.x1 - app_measure(app->ui_font_tag, 10 * s, ss)) / 2, by + 24 * s, T, ss);
+    text_at(app->ui_font_tag, 10 * s, (r.x0 + r.x1 - app_measure(app->ui_font_tag, 10 * s, ss2)) / 2, by + 40 * s, T, ss2);
   } else {
     f32 content = n * 56 * s;
     f32 y = list_scroll(sb, &sb->changes_keep_visible, sb->changes_selection * 56 * s, sb->changes_selection * 56 * s + 52 * s, content, list, n);

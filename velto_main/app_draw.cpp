@@ -242,6 +242,32 @@ static void pane_draw_failure_card(AppState *app, Pane *pane, RectF32 r, f32 s) 
   draw_text(f, 10 * s, 0, 4, 2, Vec2F32{L + 90 * s, T + 66 * s}, Vec4F32{1, 1, 1, 1}, str8_lit("Open base shell"));
 }
 
+// A remote pane whose server went away keeps its last screen, with this
+// banner over its bottom edge, while it reconnects: the lost line with the
+// attempt count, and under it why the last attempt failed.
+static void pane_draw_lost_banner(AppState *app, Pane *pane, RectF32 r, f32 s, f32 opacity) {
+  String8 name = str8_lit("the remote server");
+  RemoteServer *server = remote_server_find(&app->remote, pane->remote_server_id);
+  if (server && server->name_length) name = str8((u8 *)server->name, server->name_length);
+  else if (server && server->host_length) name = str8((u8 *)server->host, server->host_length);
+  String8 why = str8_cstring(pane->error_text);
+  f32 line = floorf(18 * s);
+  Vec4F32 band = {r.x0, r.y1 - floorf(8 * s) - line * (why.size ? 2 : 1), r.x1, r.y1};
+  draw_rect(band, Vec4F32{0.32f, 0.2f, 0.06f, 0.94f * opacity}, 0, 0, 0);
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  String8 text = str8_printf(scope.arena, "Connection to %.*s lost; reconnecting\xE2\x80\xA6 (attempt %u)", str8_varg(name),
+                             pane->remote_lost_attempts + 1);
+  f32 size = floorf(11 * s);
+  FontMetrics m = fc_font_metrics(app->ui_font_tag, size);
+  f32 baseline = floorf(band.y + 4 * s + line / 2 + (m.ascent - m.descent) / 2);
+  draw_text(app->ui_font_tag, size, 0, 4, 0, Vec2F32{r.x0 + 10 * s, baseline}, Vec4F32{1, 0.85f, 0.55f, opacity}, text);
+  if (why.size) {
+    draw_text(app->ui_font_tag, floorf(10 * s), 0, 4, 0, Vec2F32{r.x0 + 10 * s, baseline + line},
+              Vec4F32{0.95f, 0.8f, 0.65f, 0.85f * opacity}, why);
+  }
+  arena_scope_end(scope);
+}
+
 static void pane_draw_spawning_card(AppState *app, Pane *pane, RectF32 r, f32 s, f32 opacity) {
   f32 cx = floorf((r.x0 + r.x1) / 2), cy = floorf((r.y0 + r.y1) / 2);
   f32 w = floorf(280 * s), h = floorf(36 * s);
@@ -291,7 +317,7 @@ void workspace_draw_panes(AppState *app, Workspace *ws, Vec4F32 clip, f32 scale,
     if (inter.x >= inter.z || inter.y >= inter.w) continue;
     draw_push_clip(inter);
     draw_rect(Vec4F32{r.x0, r.y0, r.x1, r.y1}, with_alpha(app->theme.bg, app->config.background_opacity), 0, 0, 0);
-    if (pane->start_state == PaneStart_Failed) {
+    if (pane->start_state == PaneStart_Failed && !pane->remote_lost) {
       pane_draw_failure_card(app, pane, r, scale);
       draw_pop_clip();
       continue;
@@ -371,8 +397,9 @@ void workspace_draw_panes(AppState *app, Workspace *ws, Vec4F32 clip, f32 scale,
     if (pane->session) {
       PaneSessionStatus status = {};
       if (workspace_host()->conpty_status) workspace_host()->conpty_status(pane->session, &status);
-      if (status.starting) pane_draw_spawning_card(app, pane, r, scale, opacity);
+      if (status.starting && !pane->remote_lost) pane_draw_spawning_card(app, pane, r, scale, opacity);
     }
+    if (pane->remote_lost) pane_draw_lost_banner(app, pane, r, scale, opacity);
     FindBarState *bar = &app->findbar;
     if (bar->pane_id == pane->id && (bar->open || bar->appear.position > 0.005f)) {
       findbar_draw(bar, pane, r, scale, dt, app->pointer.position, &app->theme, app->ui_font_tag, app->icon_font_tag);

@@ -311,9 +311,10 @@ static void route_left_press(RouteContext *c, Arena *scratch) {
       return;
     }
   }
-  // Failure card buttons of a pane that could not start.
+  // Failure card buttons of a pane that could not start (a lost remote pane
+  // shows its screen, not the card).
   Pane *pane = workspace_pane_at(ws, pos);
-  if (pane && pane->start_state == PaneStart_Failed) {
+  if (pane && pane->start_state == PaneStart_Failed && !pane->remote_lost) {
     Panel *panel = workspace_find_panel(ws, pane->panel_id);
     RectF32 r = panel ? panel->content_rect : pane->target_rect;
     f32 s = c->scale, x = r.x0 + 24 * s, y = r.y0 + 36 * s;

@@ -226,14 +226,9 @@ static void guicmd_pane(Workspace *ws, GuiCmdMatch m, char *reply, u32 cap) {
 }
 
 static void guicmd_send_keys(Workspace *ws, const char *args, char *reply, u32 cap) {
-  u32 id = ws->focused_pane_id;
+  u32 id = 0;
   const char *rest = args;
-  u32 named = 0;
-  const char *after_id = 0;
-  if (guicmd_leading_id(args, &named, &after_id) && workspace_find_pane(ws, named)) {
-    id = named;
-    rest = after_id;
-  }
+  guicmd_send_keys_target(args, ws->focused_pane_id, &id, &rest);
   char text[1024];
   app_trim_unquote(rest, text, sizeof(text));
   if (!text[0]) {

@@ -217,6 +217,8 @@ struct Pane {
   u64 remote_server_id, remote_session_id, remote_instance_id;
   u64 next_retry_us;
   u32 retry_count;
+  u32 remote_lost;              // a running remote pane lost its server: its last screen stays while it reconnects
+  u32 remote_lost_attempts;     // reconnections tried since
   PaneRemoteView remote_view;
   RectF32 target_rect;
   Spring2 cursor_spring;        // the cursor trail's last cursor position (position = target)

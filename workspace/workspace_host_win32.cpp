@@ -43,7 +43,7 @@ static ConptySession *host_remote_open(Arena *arena, u64 server_id, u64 session_
                                        u32 cols, u32 rows, u32 *error_code, char *error_text, u32 error_capacity) {
   if (!remote_pane_hooks.open) {
     *error_code = PANE_ERROR_REMOTE;
-    fmt_snprintf(error_text, (int)error_capacity, "%s", "Soporte remoto no disponible");
+    fmt_snprintf(error_text, (int)error_capacity, "%s", "Remote panes are not available in this build");
     return 0;
   }
   return remote_pane_hooks.open(arena, server_id, session_id, instance_id, command.str, command.size, cols, rows,

@@ -119,7 +119,7 @@ static void pane_set_error(Pane *pane, u32 code, const char *text) {
 static void pane_start_remote(Pane *pane) {
   WorkspaceHost *host = workspace_host();
   if (!host->remote_pane_open) {
-    pane_set_error(pane, PANE_ERROR_REMOTE, "Soporte remoto no disponible");
+    pane_set_error(pane, PANE_ERROR_REMOTE, "Remote panes are not available in this build");
     pane->session = 0;
     return;
   }
@@ -333,8 +333,11 @@ void workspace_remote_reconnect_tick(Workspace *ws, u64 now, b32 start_visible) 
     if (pane->session && pane->start_state == PaneStart_Starting && status.running) {
       pane->start_state = PaneStart_Running;
       pane->retry_count = 0;
+      pane->remote_lost = 0;
+      pane->remote_lost_attempts = 0;
     }
     if (pane->session && !status.running && !status.starting && pane->start_state != PaneStart_Failed) {
+      if (pane->start_state == PaneStart_Running) pane->remote_lost = 1;
       pane->start_state = PaneStart_Failed;
       pane->error_code = PANE_ERROR_REMOTE;
       if (pane->next_retry_us < now + 2000000) pane->next_retry_us = now + 2000000;
@@ -343,6 +346,7 @@ void workspace_remote_reconnect_tick(Workspace *ws, u64 now, b32 start_visible) 
     }
     if (pane->start_state == PaneStart_Failed && now >= pane->next_retry_us) {
       if (pane->retry_count < 5) pane->retry_count += 1;
+      if (pane->remote_lost) pane->remote_lost_attempts += 1;
       pane->start_state = PaneStart_NotStarted;
       u64 delay = pane->retry_count <= 3 ? (1500000ull << (pane->retry_count - 1)) : 12000000ull;
       pane->next_retry_us = now + delay;

@@ -275,6 +275,8 @@ void workspace_layout_drain(Workspace *ws, f32 dt) {
       if (status.running) {
         pane->start_state = PaneStart_Running;
         pane->retry_count = 0;
+        pane->remote_lost = 0;
+        pane->remote_lost_attempts = 0;
       } else if (!status.starting) {
         pane->start_state = PaneStart_Failed;
         pane->error_code = status.error_code;
@@ -307,6 +309,8 @@ void workspace_layout_drain(Workspace *ws, f32 dt) {
         pane->session = 0;
         pane->start_state = PaneStart_Failed;
         pane->error_code = PANE_ERROR_REMOTE;
+        pane->remote_lost = 1;   // was running: the screen it had stays until the reattach
+        pane->remote_lost_attempts = 0;
         pane->next_retry_us = workspace_now_us() + 2000000;
         fmt_snprintf(pane->error_text, sizeof(pane->error_text), "%s",
                      text[0] ? text : "Remote server disconnected; retry attach");

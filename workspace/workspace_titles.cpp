@@ -145,8 +145,11 @@ void pane_update_auto_title(Pane *pane) {
   // A title without a path is a name the program or the user chose (cmd's
   // `title`); the path titles consoles show by default rank after the folders.
   if (pick.size == 0 && !pathlike) pick = title;
-  if (pick.size == 0) pick = pane_cwd_leaf(pane, cwd_leaf);
-  if (pick.size == 0) pick = command_leaf_name(pane->start_dir, leaf);
+  // A remote pane's folders are this machine's (where it was split from), not
+  // the remote shell's: its title comes from the remote side, else its shell.
+  b32 remote = pane->remote_server_id != 0;
+  if (pick.size == 0 && !remote) pick = pane_cwd_leaf(pane, cwd_leaf);
+  if (pick.size == 0 && !remote) pick = command_leaf_name(pane->start_dir, leaf);
   if (pick.size == 0 && pathlike) pick = command_leaf_name(title, leaf);
   if (pick.size == 0) pick = command_leaf_name(program, leaf);
   if (pick.size == 0) {

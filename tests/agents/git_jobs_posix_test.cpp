@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 struct GitRepoTest : ::testing::Test {
@@ -85,6 +86,66 @@ TEST_F(GitRepoTest, ManyFilesNoCommitsConflictsAndFailures) {
   git_repo_summary(str8_cstring((root + "/plain").c_str()), &s, 0);
   EXPECT_TRUE(s.failed);
   EXPECT_FALSE(s.found);
+}
+
+// A failed status says why, in one line: git missing, or git's exit code and
+// the first line it wrote to stderr. A good status carries no text.
+TEST_F(GitRepoTest, FailuresNameTheirCause) {
+  init("r");
+  sh("cd r && echo a > a.txt && git add . && git commit -qm one");
+  GitStatus s;
+  git_repo_summary(str8_cstring((root + "/r").c_str()), &s, 0);
+  EXPECT_FALSE(s.failed);
+  EXPECT_STREQ(s.error, "");
+
+  sh("mkdir plain");
+  git_repo_summary(str8_cstring((root + "/plain").c_str()), &s, 0);
+  EXPECT_TRUE(s.failed);
+  EXPECT_EQ(std::string(s.error).rfind("git exited with code 128: fatal: not a git repository", 0), 0u) << s.error;
+
+  const char *path = getenv("PATH");
+  std::string saved = path ? path : "";
+  setenv("PATH", (root + "/plain").c_str(), 1);   // a folder without git
+  git_repo_summary(str8_cstring((root + "/r").c_str()), &s, 0);
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_TRUE(s.failed);
+  EXPECT_STREQ(s.error, GIT_NOT_FOUND_TEXT);
+  EXPECT_EQ(s.changed_files, 0);
+}
+
+// The first line of stderr, however it arrives: in pieces, after blank lines,
+// with control characters, or longer than the line buffer.
+TEST(GitErrorLine, FirstLineKept) {
+  struct Case {
+    const char *name;
+    std::vector<std::string> pieces;
+    const char *want;
+  } cases[] = {
+      {"one read", {"fatal: bad\nsecond line\n"}, "fatal: bad"},
+      {"in pieces", {"fat", "al: b", "ad\r\nnext"}, "fatal: bad"},
+      {"blank lines first", {"\n\r\nerror: x\n"}, "error: x"},
+      {"controls become spaces", {"a\tb\x1b[31m\n"}, "a b [31m"},
+      {"nothing", {}, ""},
+  };
+  for (const Case &c : cases) {
+    GitRunOutput o = {};
+    for (const std::string &p : c.pieces) git_run_keep_error_line(&o, (const u8 *)p.data(), p.size());
+    EXPECT_STREQ(o.error_line, c.want) << c.name;
+  }
+  GitRunOutput o = {};
+  std::string longer(500, 'x');
+  git_run_keep_error_line(&o, (const u8 *)longer.data(), longer.size());
+  git_run_keep_error_line(&o, (const u8 *)"yyy", 3);
+  EXPECT_EQ(std::string(o.error_line), std::string(GIT_ERROR_LINE_MAX - 1, 'x'));
+  char text[256];
+  GitRunOutput missing = {};
+  missing.not_found = 1;
+  git_run_failure_text(&missing, text, sizeof(text));
+  EXPECT_STREQ(text, GIT_NOT_FOUND_TEXT);
+  GitRunOutput quiet = {};
+  quiet.exit_code = 2;
+  git_run_failure_text(&quiet, text, sizeof(text));
+  EXPECT_STREQ(text, "git exited with code 2");
 }
 
 TEST_F(GitRepoTest, FileDiffs) {

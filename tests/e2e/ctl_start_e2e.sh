@@ -117,8 +117,8 @@ if [ $ocr = 1 ]; then
     convert "$work/shot-pong.png" -crop "${WIDTH}x$((HEIGHT - 32))+${X}+$((Y + 32))" +repage -colorspace Gray -negate \
       -scale 200% "$work/pong.png"
     OMP_THREAD_LIMIT=1 timeout 60 tesseract "$work/pong.png" "$work/pong" --psm 6 >/dev/null 2>&1
-    # Wine's console shows the colour escapes and the UTF-8 mark as text
-    # ("[1;32m... PONG[0m"); the reply itself is what is looked for.
+    # Wine's console does not render colour escapes or UTF-8 marks, so the
+    # controller prints the plain reply there; the reply itself is looked for.
     grep -q "PONG.* Velto v2 GUI ready (pid=$win_pid," "$work/pong.txt"
   }
   until_ok 40 pong_drawn || fail "veltoctl ping typed in a pane drew no reply there ($work/shot-pong.png, $work/pong.txt)"

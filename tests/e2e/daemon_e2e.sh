@@ -2,8 +2,9 @@
 # End-to-end check of the session daemon through the controller's daemon words
 # under Wine: `velto.exe daemon` serving, a second daemon refused, then
 # `velto.exe ctl` spawn (with --daemon, and without it while no window runs),
-# list, input (a file written by the shell; one argument short is an
-# unrecognised command), resize (clamped), snapshot (the file's screen text,
+# list (state words beside the numbers), input (its OK line, a file written by
+# the shell; one argument short is an unrecognised command), resize (its OK
+# line, clamped), snapshot (the file's screen text,
 # decoded by the native vt_dump, holds the command typed) and terminate (its
 # processes gone).
 #   tests/e2e/daemon_e2e.sh VELTO_EXE PIPE_TOOL_EXE VT_DUMP
@@ -35,7 +36,7 @@ list_line() { ctl list | grep "^  \[$1\] "; }
 
 #- No daemon running
 out=$(ctl list); rc=$?
-[ $rc -eq 1 ] && grep -q 'error: veltod daemon is not running (pipe: \\\\.\\pipe\\Velto.SessionServer.v1, error ' "$work/ctl.err" ||
+[ $rc -eq 1 ] && grep -qxF 'error: veltod is not running; start it with `veltod` or `velto --daemon`' <(tr -d '\r' <"$work/ctl.err") ||
   fail "[no daemon] list exit $rc: $(cat "$work/ctl.err")"
 
 #- Without a display: the daemon has no window and serves; a window that cannot
@@ -79,18 +80,19 @@ log "start-up and the second daemon checked"
 
 #- spawn and list
 out=$(ctl spawn --daemon cmd.exe) || fail "[spawn --daemon] exit $?: $(cat "$work/ctl.err")"
-[ "$out" = "✓ OK daemon spawned terminal_id=1" ] || fail "[spawn --daemon] $out"
+[ "$out" = "OK daemon spawned terminal_id=1" ] || fail "[spawn --daemon] $out"
 out=$(ctl spawn cmd.exe) || fail "[spawn] exit $?: $(cat "$work/ctl.err")"
-[ "$out" = "✓ OK daemon spawned terminal_id=2" ] || fail "[spawn with no window] $out"
+[ "$out" = "OK daemon spawned terminal_id=2" ] || fail "[spawn with no window] $out"
 out=$(ctl terminate 2) || fail "[terminate 2] exit $?"
 out=$(ctl list) || fail "[list] exit $?"
 [ "$(printf '%s\n' "$out" | head -n 1)" = "Daemon terminals (1 live):" ] || fail "[list] $out"
-printf '%s\n' "$out" | sed -n 2p | grep -Eqx '  \[1\] pid=[0-9]+ 80x24 state=1 seq=[0-9]+ cmd\.exe' || fail "[list] $out"
+printf '%s\n' "$out" | sed -n 2p | grep -Eqx '  \[1\] pid=[0-9]+ 80x24 state=1 \(live\) seq=[0-9]+ cmd\.exe' || fail "[list] $out"
 log "spawn and list checked"
 
 #- input
 rm -f "$cdrive/d.txt"
-ctl input 1 $'echo hi> C:\\d.txt\r' >/dev/null || fail "[input] exit $?: $(cat "$work/ctl.err")"
+out=$(ctl input 1 $'echo hi> C:\\d.txt\r') || fail "[input] exit $?: $(cat "$work/ctl.err")"
+[ "$out" = "OK sent 18 bytes to daemon terminal 1" ] || fail "[input] $out"
 until_ok 15 file_has "$cdrive/d.txt" hi || fail "[input] C:\\d.txt does not hold hi"
 out=$(ctl input 1); rc=$?
 [ $rc -eq 2 ] && grep -q "^error: unrecognized command 'input'. Run '.*velto.exe --help' for available commands.$" <(tr -d '\r' <"$work/ctl.err") ||
@@ -99,7 +101,8 @@ log "input checked"
 
 #- resize, clamped once
 while read -r cols rows want; do
-  ctl resize 1 "$cols" "$rows" >/dev/null || fail "[resize $cols $rows] exit $?"
+  out=$(ctl resize 1 "$cols" "$rows") || fail "[resize $cols $rows] exit $?"
+  [ "$out" = "OK resized daemon terminal 1" ] || fail "[resize $cols $rows] $out"
   list_line 1 | grep -q " $want state=" || fail "[resize $cols $rows] list: $(list_line 1), wanted $want"
 done <<'SIZES'
 120 40 120x40
@@ -111,7 +114,7 @@ log "resize checked"
 
 #- snapshot
 out=$(ctl snapshot 1 out.bin) || fail "[snapshot] exit $?: $(cat "$work/ctl.err")"
-[[ "$out" =~ ^✓\ OK\ snapshot\ written\ to\ out\.bin\ \(([0-9]+)\ bytes\)$ ]] || fail "[snapshot] $out"
+[[ "$out" =~ ^OK\ snapshot\ written\ to\ out\.bin\ \(([0-9]+)\ bytes\)$ ]] || fail "[snapshot] $out"
 [ "$(stat -c %s "$work/out.bin")" = "${BASH_REMATCH[1]}" ] || fail "[snapshot] out.bin is not ${BASH_REMATCH[1]} bytes"
 "$vt_dump" --snapshot "$work/out.bin" >"$work/screen.txt" || fail "[snapshot] vt_dump could not decode out.bin"
 grep -q 'echo hi' "$work/screen.txt" || fail "[snapshot] the screen text has no 'echo hi': $(cat "$work/screen.txt")"
@@ -121,7 +124,7 @@ log "snapshot checked"
 pid=$(list_line 1 | sed -n 's/.* pid=\([0-9]*\) .*/\1/p')
 [ "$(wine "$tool_exe" tree "$pid" 2>/dev/null | tr -d '\r')" != "live=0" ] || fail "[terminate] the session's processes are not found before"
 out=$(ctl terminate 1) || fail "[terminate] exit $?"
-[ "$out" = "✓ OK terminated daemon terminal 1" ] || fail "[terminate] $out"
+[ "$out" = "OK terminated daemon terminal 1" ] || fail "[terminate] $out"
 out=$(ctl list)
 [ "$(printf '%s\n' "$out" | sed -n 2p)" = "  (no active daemon terminal sessions)" ] || fail "[terminate] list: $out"
 until_ok 10 bash -c "[ \"\$(wine '$tool_exe' tree $pid 2>/dev/null | tr -d '\r')\" = live=0 ]" ||

@@ -24,6 +24,9 @@
 # shows the server's history rows, fetched as pages. The
 # launcher's remote row "bash" opens another remote pane (SpawnShell of the
 # entry's shell), and `ctl split right` on it opens a third on the same server.
+# Last, the server stops: the pane keeps its last screen under "Connection to
+# 127.0.0.1 lost; reconnecting… (attempt N)" within 15 s and `remote list` no
+# longer shows it connected.
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -89,7 +92,7 @@ start_velto() {
   wine cmd /c "set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$run_log") $*" \
     >"$work/stdout-$tag.txt" 2>&1 &
   velto_pid=$!
-  until_ok 30 window_shown || fail "[$tag] no window within 30 s"
+  until_ok 90 window_shown || fail "[$tag] no window within 90 s"
   until_ok 15 log_has "$run_log" "first restored frame presented" || fail "[$tag] no first frame in $run_log"
   wid=$(window_id)
   until_ok 10 focus_window "$wid" || fail "[$tag] the window does not take the focus"
@@ -259,6 +262,21 @@ until_ok 20 messages_have "$mark" "ScreenSubscribe" || fail "split attached no r
 server "frames $mark" | grep '"msg":"SpawnShell"' | grep -q '"name":"/bin/bash"' || fail "the split pane asked for another shell"
 [ "$(server sessions | wc -l)" -ge 3 ] || fail "the server does not hold three sessions: $(server sessions)"
 log "ctl split right on it opened a third remote pane: $out"
+
+# The server stops: the focused remote pane keeps its last screen under the
+# line naming the lost connection, within 15 s, and remote list no longer
+# says connected.
+until_ok 30 screen_shows before-stop HELLO || fail "the split pane shows no screen before the server stops ($work/ocr-before-stop.png)"
+kill "$server_pid" 2>/dev/null
+server_pid=""
+stopped_at=$SECONDS
+lost_shown() { ocr_text lost | grep -q "CONNECTIONTO.*LOST.RECONNECTING"; }
+until_ok 15 lost_shown || fail "no \"Connection to ... lost; reconnecting\" line within 15 s of the server stopping ($work/ocr-lost.png)"
+grep -q "HELLO" <(tr -d ' \t\r' <"$work/ocr-lost.txt" | tr '[:lower:]' '[:upper:]') ||
+  fail "the pane's last screen is gone after the server stopped ($work/ocr-lost.png)"
+not_connected() { ! ctl remote list | grep -q "state=2"; }
+until_ok 15 not_connected || fail "remote list still says connected: $(ctl remote list)"
+log "the server stopped: within $((SECONDS - stopped_at)) s the pane kept its screen under the lost line; remote list: $(ctl remote list | tail -n 1)"
 stop_velto second
 
 status=0

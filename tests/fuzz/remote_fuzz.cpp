@@ -176,7 +176,7 @@ void fuzz_enroll(const u8 *data, size_t size) {
 void fuzz_invitation(const u8 *data, size_t size) {
   static const char *texts[] = {"Invitation must start with velto://", "Invitation has no valid host",
                                 "Invitation has no valid port", "Invitation must target /enroll",
-                                "El token de invitación no es válido", "El pin SHA-256 no es válido",
+                                "Invitation token is invalid", "Invitation SHA-256 pin is invalid",
                                 "Server identity is invalid", "Server identity is missing"};
   RemoteInvitation inv;
   const char *error = 0;

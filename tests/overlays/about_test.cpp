@@ -146,6 +146,7 @@ TEST_F(AboutTest, AShortNoticeHasNoScrollBarAndPageDownKeepsIt) {
 }
 
 TEST_F(AboutTest, ButtonsReportTheirActions) {
+  about.has_source_page = 1;
   open();
   draw();
   struct Case { RectF32 AboutHits::*button; u32 action; b32 stays_open; };
@@ -175,6 +176,21 @@ TEST_F(AboutTest, ButtonsReportTheirActions) {
   Vec2F32 back = middle(about.hits.back);
   send(click(back.x, back.y));
   EXPECT_EQ(about.page, 0u);
+}
+
+// A build without a source address (the default) shows no source button; the
+// update button takes its place and a click there checks for updates.
+TEST_F(AboutTest, NoSourceButtonWithoutASourceAddress) {
+  EXPECT_EQ(about.has_source_page, (b32)(sizeof(VELTO_SOURCE_URL) > 1));
+  about.has_source_page = 0;
+  open();
+  draw();
+  EXPECT_EQ(drawn_text("GitHub"), nullptr);
+  EXPECT_NE(drawn_text("Check updates"), nullptr);
+  EXPECT_EQ(about.hits.source_page.x1 - about.hits.source_page.x0, 0.0f);
+  Vec2F32 p = middle(about.hits.check_updates);
+  EXPECT_EQ(about.hits.check_updates.x0, about.hits.website.x1 + 8);
+  EXPECT_EQ(send(click(p.x, p.y)), (u32)AboutAction_CheckUpdates);
 }
 
 TEST_F(AboutTest, ClicksOnTheCardAreKeptAndOutsideItClose) {
@@ -228,7 +244,7 @@ TEST_F(AboutTest, TextsCountTheComponentsAndNameOnlyVelto) {
   snprintf(line, sizeof(line), "Read the complete notices for all %u bundled components.", count());
   EXPECT_NE(drawn_text(line), nullptr);
   EXPECT_NE(drawn_text("Velto"), nullptr);
-  EXPECT_NE(drawn_text("v0.5.0-alpha"), nullptr);
+  EXPECT_NE(drawn_text(VELTO_VERSION_TEXT), nullptr);
   EXPECT_NE(drawn_text("Direct3D 11  /  DirectWrite  /  Velto VT  /  Unicode"), nullptr);
   std::vector<std::string> seen;
   for (auto &d : text_draws) seen.push_back(d.text);
@@ -258,6 +274,47 @@ TEST(AboutComponents, EveryRowIsFilledIn) {
     EXPECT_GT(c[i].description.size, 0u);
     EXPECT_GT(c[i].notice.size, 100u);
   }
+}
+
+static std::string file_text(const char *path) {
+  FILE *f = fopen(path, "rb");
+  if (!f) return "<missing>";
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) text.append(buffer, n);
+  fclose(f);
+  return text;
+}
+
+// Velto's own row is the project's licence, word for word; the release's
+// notices file holds every other row's licence, holders and whole notice.
+TEST(AboutComponents, VeltoIsMitAndTheNoticesFileHoldsEveryOtherRow) {
+  u32 n = 0;
+  const AboutComponent *c = about_components(&n);
+  ASSERT_GE(n, 2u);
+  EXPECT_EQ(std::string((const char *)c[0].licence.str, c[0].licence.size), "MIT License");
+  EXPECT_EQ(std::string((const char *)c[0].holders.str, c[0].holders.size), "The Velto authors");
+  std::string licence = file_text(VELTO_SOURCE_DIR "/LICENSE");
+  EXPECT_EQ(std::string((const char *)c[0].notice.str, c[0].notice.size), licence);
+  EXPECT_NE(licence.find("Copyright (c) 2026 The Velto authors"), std::string::npos);
+
+  Arena *arena = arena_alloc();
+  String8 text = about_notices_text(arena);
+  std::string notices((const char *)text.str, text.size);
+  size_t at = 0;
+  for (u32 i = 1; i < n; i += 1) {
+    std::string name((const char *)c[i].name.str, c[i].name.size);
+    std::string head = name + "\nLicence: " + std::string((const char *)c[i].licence.str, c[i].licence.size) +
+                       "\nRights holders: " + std::string((const char *)c[i].holders.str, c[i].holders.size) + "\n";
+    size_t found = notices.find(head, at);
+    ASSERT_NE(found, std::string::npos) << name << " missing or out of order";
+    size_t body = notices.find(std::string((const char *)c[i].notice.str, c[i].notice.size), found);
+    EXPECT_NE(body, std::string::npos) << name << "'s notice is not whole";
+    at = found + head.size();
+  }
+  EXPECT_EQ(notices.find("Velto VT\nLicence"), std::string::npos);
+  arena_destroy(arena);
 }
 
 //- Word wrap (the recorder measures 0.5 x size per character: 5 pixels at size 10)

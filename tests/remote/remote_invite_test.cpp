@@ -10,8 +10,8 @@ const char *HOST = "Invitation has no valid host";
 const char *PORT = "Invitation has no valid port";
 const char *PATH = "Invitation must target /enroll";
 const char *SCHEME = "Invitation must start with velto://";
-const char *TOKEN = "El token de invitación no es válido";
-const char *PIN = "El pin SHA-256 no es válido";
+const char *TOKEN = "Invitation token is invalid";
+const char *PIN = "Invitation SHA-256 pin is invalid";
 const char *ID_BAD = "Server identity is invalid";
 const char *ID_MISSING = "Server identity is missing";
 std::string invite(const std::string &authority, const std::string &query) { return "velto://" + authority + "/enroll?" + query; }

@@ -387,7 +387,7 @@ TEST_F(RemoteServerTest, BadInvitationsKeepTheirText) {
     const char *text;
   } cases[] = {
       {"VELTO://127.0.0.1:1/enroll?token=x", "Invitation must start with velto://"},
-      {invite_for(11, std::string(63, 'a') + "z"), "El pin SHA-256 no es válido"},
+      {invite_for(11, std::string(63, 'a') + "z"), "Invitation SHA-256 pin is invalid"},
       {invite_for(0), "Server identity is invalid"},
   };
   for (const Case &c : cases) {

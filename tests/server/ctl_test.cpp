@@ -44,6 +44,35 @@ TEST(CtlFace, ChosenByExeNameOrFirstWord) {
   }
 }
 
+// A typo is refused before any pipe is tried; spawn --daemon skips the window.
+TEST(CtlRoute, ByTheFirstWord) {
+  struct Case {
+    std::vector<const char *> args;
+    CtlRoute want;
+  } cases[] = {
+      {{}, CtlRoute_Help},
+      {{"/?"}, CtlRoute_Help},
+      {{"-v"}, CtlRoute_Version},
+      {{"ping"}, CtlRoute_Window},
+      {{"spawn", "vim"}, CtlRoute_Window},
+      {{"spawn", "--daemon", "vim"}, CtlRoute_Daemon},
+      {{"input", "3"}, CtlRoute_Daemon},            // a wrong count is the daemon command's own error
+      {{"bogus"}, CtlRoute_Unknown},
+      {{"Ping"}, CtlRoute_Unknown},
+      {{"pingx"}, CtlRoute_Unknown},
+      {{""}, CtlRoute_Unknown},
+  };
+  for (const Case &c : cases) {
+    std::vector<char *> argv = {(char *)"veltoctl"};
+    for (const char *a : c.args) argv.push_back((char *)a);
+    EXPECT_EQ(c.want, ctl_route(argv.size(), argv.data())) << (c.args.empty() ? "(none)" : c.args[0]);
+  }
+  CtlScratch s;
+  CtlPalette off;
+  ctl_palette_init(&off, 0);
+  EXPECT_EQ(str(ctl_format_unknown_command(s.arena, "bogus", &off)), "error: unknown command 'bogus' (try: veltoctl help)\n");
+}
+
 TEST(CtlLine, QuotingAndTheAutomaticFolder) {
   struct Case {
     const char *name;
@@ -237,7 +266,7 @@ struct Captured {
   CtlOutput output;
   Captured() {
     ctl_palette_init(&palette, 0);
-    output = CtlOutput{out, err, &palette, "veltoctl"};
+    output = CtlOutput{out, err, &palette, "veltoctl", &palette};
   }
   static char *take(FILE *f, size_t *size) {
     fflush(f);
@@ -320,6 +349,10 @@ TEST(CtlDaemon, HostileRepliesFailWithoutWritingAFile) {
 TEST(CtlDaemon, CommandsByWordAndArgumentCount) {
   std::vector<u8> list_body = cat({le(1, 4), le(3, 8), le(77, 4), le(80, 4), le(24, 4), le(1, 4), le(12, 8), le(3, 4), {'c', 'm', 'd'}});
   std::vector<u8> list_cut(list_body.begin(), list_body.end() - 2);
+  auto entry = [](u64 id, u32 state, u8 name) {
+    return cat({le(id, 8), le(7, 4), le(80, 4), le(24, 4), le(state, 4), le(0, 8), le(1, 4), {name}});
+  };
+  std::vector<u8> list_states = cat({le(4, 4), entry(1, 1, 'a'), entry(2, 3, 'b'), entry(3, 2, 'c'), entry(4, 9, 'd')});
   struct Case {
     const char *name;
     std::vector<const char *> args;
@@ -329,16 +362,20 @@ TEST(CtlDaemon, CommandsByWordAndArgumentCount) {
     const char *want_out;
     u16 want_request_kind;   // 0: nothing sent
   } cases[] = {
-      {"list", {"list"}, 0x8002, list_body, 0, "Daemon terminals (1 live):\n  [3] pid=77 80x24 state=1 seq=12 cmd\n", 2},
+      {"list", {"list"}, 0x8002, list_body, 0, "Daemon terminals (1 live):\n  [3] pid=77 80x24 state=1 (live) seq=12 cmd\n", 2},
+      {"list of every state", {"list"}, 0x8002, list_states, 0,
+       "Daemon terminals (4 live):\n  [1] pid=7 80x24 state=1 (live) seq=0 a\n  [2] pid=7 80x24 state=3 (hibernated) seq=0 b\n"
+       "  [3] pid=7 80x24 state=2 (ended) seq=0 c\n  [4] pid=7 80x24 state=9 (unknown) seq=0 d\n", 2},
       {"empty list", {"list"}, 0x8002, le(0, 4), 0, "Daemon terminals (0 live):\n  (no active daemon terminal sessions)\n", 2},
       {"list entry past the reply", {"list"}, 0x8002, list_cut, 1, "Daemon terminals (1 live):\n", 2},
-      {"spawn", {"spawn", "cmd.exe"}, 0x8003, cat({le(42, 8), le(9, 4)}), 0, "\xE2\x9C\x93 OK daemon spawned terminal_id=42\n", 3},
+      {"spawn", {"spawn", "cmd.exe"}, 0x8003, cat({le(42, 8), le(9, 4)}), 0, "OK daemon spawned terminal_id=42\n", 3},
       {"spawn --daemon", {"spawn", "--daemon", "cmd.exe"}, 0x8003, cat({le(43, 8), le(9, 4)}), 0,
-       "\xE2\x9C\x93 OK daemon spawned terminal_id=43\n", 3},
+       "OK daemon spawned terminal_id=43\n", 3},
       {"spawn reply too short", {"spawn", "cmd.exe"}, 0x8003, le(42, 8), 1, "", 3},
-      {"input", {"input", "3", "ls"}, 0x8004, {}, 0, "", 4},
-      {"resize", {"resize", "3", "100", "30"}, 0x8005, {}, 0, "", 5},
-      {"terminate", {"terminate", "3"}, 0x8007, {}, 0, "\xE2\x9C\x93 OK terminated daemon terminal 3\n", 7},
+      {"input", {"input", "3", "ls"}, 0x8004, {}, 0, "OK sent 2 bytes to daemon terminal 3\n", 4},
+      {"resize", {"resize", "3", "100", "30"}, 0x8005, {}, 0, "OK resized daemon terminal 3\n", 5},
+      {"terminate", {"terminate", "3"}, 0x8007, {}, 0, "OK terminated daemon terminal 3\n", 7},
+      {"input refused", {"input", "3", "ls"}, 0xFFFF, {'n', 'o'}, 1, "", 4},
       {"input one argument short", {"input", "3"}, 0, {}, 2, "", 0},
       {"spawn --daemon without a command", {"spawn", "--daemon"}, 0, {}, 2, "", 0},
       {"unknown word", {"frobnicate"}, 0, {}, 2, "", 0},

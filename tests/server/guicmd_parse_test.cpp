@@ -129,6 +129,29 @@ TEST(GuiCmdIds, LeadingIdNeedsTextAfterIt) {
   EXPECT_EQ(guicmd_atou("99999999999"), 0xFFFFFFFFu);
 }
 
+// A leading id always names the target (the caller then refuses a pane that
+// does not exist); only a line without one goes to the focused pane.
+TEST(GuiCmdIds, SendKeysTargetIsTheNamedPaneOrTheFocusedOne) {
+  struct Case {
+    const char *args;
+    u32 pane;
+    const char *text;
+  } cases[] = {
+      {"99 echo x", 99, "echo x"},       // no pane 99: refused by the caller, never typed into pane 5
+      {"3 ls\\n", 3, "ls\\n"},
+      {"42", 5, "42"},                   // a lone number is text
+      {"\"3 apples\"", 5, "\"3 apples\""},
+      {"ls -l", 5, "ls -l"},
+  };
+  for (const Case &c : cases) {
+    u32 pane = 0;
+    const char *text = 0;
+    guicmd_send_keys_target(c.args, 5, &pane, &text);
+    EXPECT_EQ(c.pane, pane) << c.args;
+    EXPECT_STREQ(c.text, text) << c.args;
+  }
+}
+
 TEST(GuiCmdKeys, Escapes) {
   struct Case {
     const char *text;

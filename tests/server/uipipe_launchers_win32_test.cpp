@@ -53,13 +53,22 @@ static const char *velto_cmd = "@echo off\r\n\"%~dp0velto.exe\" %*\r\n";
 static const char *velto_sh = "#!/bin/sh\nbasedir=$(dirname \"$0\")\nexec \"$basedir/velto.exe\" \"$@\"\n";
 static const char *veltoctl_sh = "#!/bin/sh\nbasedir=$(dirname \"$0\")\nexec \"$basedir/velto.exe\" ctl \"$@\"\n";
 
-TEST(Launchers, MadeRelinkedAfterAnUpdateAndTheUsersFilesKept) {
+static std::wstring windows_path(const char *unix_path) {
+  std::wstring path = L"Z:";
+  for (const char *c = unix_path; *c; c += 1) path += (wchar_t)(*c == '/' ? '\\' : *c);
+  return path;
+}
+
+static void make_folder(const wchar_t *name) {
   wchar_t temp[MAX_PATH];
   ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
-  folder = std::wstring(temp) + L"velto_launchers_" + std::to_wstring(GetCurrentProcessId());
+  folder = std::wstring(temp) + name + std::to_wstring(GetCurrentProcessId());
   ASSERT_TRUE(CreateDirectoryW(folder.c_str(), 0));
-  std::wstring velto = L"Z:";
-  for (const char *c = VELTO_EXE_UNIX; *c; c += 1) velto += (wchar_t)(*c == '/' ? '\\' : *c);
+}
+
+TEST(Launchers, MadeRelinkedAfterAnUpdateAndTheUsersFilesKept) {
+  make_folder(L"velto_launchers_");
+  std::wstring velto = windows_path(VELTO_EXE_UNIX);
   wchar_t self[MAX_PATH];
   ASSERT_GT(GetModuleFileNameW(0, self, MAX_PATH), 0u);
   ASSERT_TRUE(CopyFileW(velto.c_str(), at(L"velto.exe").c_str(), FALSE));
@@ -107,6 +116,28 @@ TEST(Launchers, MadeRelinkedAfterAnUpdateAndTheUsersFilesKept) {
   EXPECT_TRUE(still.high == again.high && still.low == again.low) << "a current launcher was made again";
   EXPECT_FALSE(ctl.high == again.high && ctl.low == again.low);
 
+  const wchar_t *files[] = {L"velto.exe", L"veltoctl.exe", L"veltod.exe", L"velto.cmd", L"velto", L"veltoctl"};
+  for (const wchar_t *name : files) EXPECT_TRUE(DeleteFileW(at(name).c_str())) << "could not delete a launcher";
+  EXPECT_TRUE(RemoveDirectoryW(folder.c_str())) << "a file was left beside the launchers";
+}
+
+// The release ships a console veltoctl.exe beside velto.exe: it is the
+// controller a shell waits for, so no start of the window (nor an update of
+// velto.exe) turns it into a link to the window program.
+TEST(Launchers, AShippedConsoleControllerIsKept) {
+  make_folder(L"velto_shipped_");
+  std::wstring velto = windows_path(VELTO_EXE_UNIX);
+  ASSERT_TRUE(CopyFileW(velto.c_str(), at(L"velto.exe").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(windows_path(VELTOCTL_EXE_UNIX).c_str(), at(L"veltoctl.exe").c_str(), FALSE));
+  FileId shipped = file_id(L"veltoctl.exe");
+  for (int start = 0; start < 2; start += 1) {
+    make_launchers();
+    FileId now = file_id(L"veltoctl.exe");
+    EXPECT_TRUE(now.high == shipped.high && now.low == shipped.low && now.links == 1) << "start " << start;
+    EXPECT_EQ(text_of(L"veltoctl.cmd"), "<missing>");
+    EXPECT_TRUE(same_file(L"veltod.exe", L"velto.exe"));
+    replace_velto(velto);
+  }
   const wchar_t *files[] = {L"velto.exe", L"veltoctl.exe", L"veltod.exe", L"velto.cmd", L"velto", L"veltoctl"};
   for (const wchar_t *name : files) EXPECT_TRUE(DeleteFileW(at(name).c_str())) << "could not delete a launcher";
   EXPECT_TRUE(RemoveDirectoryW(folder.c_str())) << "a file was left beside the launchers";

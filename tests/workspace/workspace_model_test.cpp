@@ -147,7 +147,7 @@ TEST_F(ModelTest, RemotePaneRetriesWithBackoff) {
   u32 id = p->id;
   EXPECT_EQ(p->start_state, (u32)PaneStart_Failed);
   EXPECT_EQ(p->error_code, (u32)PANE_ERROR_REMOTE);
-  EXPECT_STREQ(p->error_text, "Soporte remoto no disponible");
+  EXPECT_STREQ(p->error_text, "Remote panes are not available in this build");
   u64 gaps[5];
   u64 last = fake.now;
   for (int i = 0; i < 5; i += 1) {

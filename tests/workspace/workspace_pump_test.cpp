@@ -374,6 +374,37 @@ TEST_F(PumpTest, RemoteDisconnectMarksThePaneFailed) {
   EXPECT_STREQ(p->error_text, "Remote server disconnected; retry attach");
   EXPECT_EQ(p->session, nullptr);
   EXPECT_TRUE(s->closed_async);
+  // It was running: it counts as lost (its last screen stays drawn) and its
+  // reconnections are counted until one attaches.
+  EXPECT_EQ(p->remote_lost, 1u);
+  EXPECT_EQ(p->remote_lost_attempts, 0u);
+  EXPECT_NE(p->surface, nullptr) << "the screen the pane had is kept";
+  for (u32 attempt = 1; attempt <= 2; attempt += 1) {
+    fake.now = p->next_retry_us;
+    workspace_remote_reconnect_tick(ws, fake.now, 1);
+    p = workspace_find_pane(ws, id);
+    EXPECT_EQ(p->remote_lost_attempts, attempt);
+    EXPECT_EQ(p->remote_lost, 1u);
+  }
+}
+
+TEST_F(PumpTest, ARemotePaneThatNeverRanIsNotLost) {
+  first_pane();
+  Panel *panel = workspace_active_panel(ws);
+  Pane *r = workspace_spawn_pane(ws, 0, panel->id, str8_lit("bash"), str8_empty(), str8_empty(), 0, 7, 9, 1);
+  u32 id = r->id;
+  FakeSession *s = new FakeSession();
+  fake.sessions.push_back(s);
+  s->proxied = 1;
+  s->running = 0;
+  s->starting = 0;
+  s->error_text = "Remote server is not connected";
+  r->session = (ConptySession *)s;
+  r->start_state = PaneStart_Starting;
+  frame();
+  Pane *p = workspace_find_pane(ws, id);
+  EXPECT_EQ(p->start_state, (u32)PaneStart_Failed);
+  EXPECT_EQ(p->remote_lost, 0u) << "a pane that never attached shows its failure, not a lost connection";
 }
 
 TEST_F(PumpTest, RestoredPanesCaptureTheirPreviewAndRemoteScreensRefresh) {

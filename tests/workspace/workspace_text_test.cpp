@@ -120,6 +120,24 @@ TEST_F(TextTest, NewPaneTitlesFromFolderCommandOrWsl) {
   EXPECT_EQ(text8(b->display_title), "WSL.exe");
 }
 
+// A remote pane's tab is named from the remote side (its title, else its
+// shell), never after this machine's folder it was split from.
+TEST_F(TextTest, RemotePaneTitlesComeFromTheRemoteSide) {
+  Panel *panel = workspace_new_panel(ws);
+  Pane *r = workspace_spawn_pane(ws, 0, panel->id, str8_lit("bash"), str8_lit("C:\\src\\proj"), str8_empty(), 0, 7, 0, 0);
+  r->auto_title_len = 0;
+  pane_update_auto_title(r);
+  EXPECT_EQ(text8(r->display_title), "bash");
+  memcpy(r->terminal_title, "/home/me/app", 12);
+  r->terminal_title_len = 12;
+  pane_update_auto_title(r);
+  EXPECT_EQ(text8(r->display_title), "app") << "a path title's leaf, from the remote side";
+  r->remote_server_id = 0;   // the same pane as a local one takes its folder
+  r->terminal_title_len = 0;
+  pane_update_auto_title(r);
+  EXPECT_EQ(text8(r->display_title), "proj");
+}
+
 TEST_F(TextTest, BadgeAndColourOrders) {
   first_pane();
   Pane *p = &ws->panes[0];
