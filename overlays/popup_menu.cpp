@@ -122,7 +122,7 @@ f32 popup_row_width(const MenuItem *row, FontTag font, f32 s) {
   f32 tail = 0;
   if (row->kind == MenuKind_Submenu) tail = 20 * s;
   else if (row->shortcut.size) tail = op_measure(font, 9.5f * s, row->shortcut) + 12 * s;
-  return ceilf(x + text + 6 * s + tail + 14 * s);
+  return ceilf(x + text + 6 * s + tail + 14 * s) + 1;   // a pixel against rounding in the drawer's sums
 }
 
 void popup_layout(PopupMenu *p, Vec4F32 area, f32 s) {

@@ -111,6 +111,7 @@ u32 settings_rows_build(SettingsSource *src, SettingRow *rows) {
   rows[n - 1].keywords = str8_lit("Theme Colour");
   row_slider(rows, &n, "Background Opacity", "Lower values reveal the desktop. 100% preserves the theme background.", &c->background_opacity,
              0.2f, 1, 1);
+  rows[n - 1].keywords = str8_lit("Opacity Transparency Acrylic");
   row_choice(rows, &n, "Animated Background", "Moving gradient, floating orbs, or custom Shadertoy .glsl shaders behind the terminal.",
              &c->bg_effect, l->effects, l->effect_count);
   row_slider(rows, &n, "Effect Speed", "Speed multiplier for the animated background shader.", &c->bg_effect_speed, 0.1f, 3, 0.5f);
@@ -129,6 +130,7 @@ u32 settings_rows_build(SettingsSource *src, SettingRow *rows) {
              settings_mod_keys, 4);
   row_choice(rows, &n, "Default Shell", "Default shell profile launched for new tabs and terminal sessions.", &c->default_shell_idx,
              l->shells, l->shell_count);
+  rows[n - 1].keywords = str8_lit("Shell Profile");
   row_choice(rows, &n, "Split Shell Mode", "Choose whether a new split uses this pane's shell or the default shell.", &c->split_shell_mode,
              settings_split_modes, 2);
   row_toggle(rows, &n, "Run in Background on Close",

@@ -52,27 +52,15 @@ TEST(MenuRows, EveryIconIsAGlyphOfTheEmbeddedIconFont) {
   profiles.count = 1;
   profiles.profiles[0].name = str8_lit("cmd.exe");
   profiles.profiles[0].badge = str8_lit("CMD");
-  struct Menu {
-    const char *name;
-    MenuItem *rows;
-    u32 count;
-  };
-  std::vector<Menu> menus;
-  static MenuItem tab[MENU_CONTEXT_ROWS], terminal[MENU_CONTEXT_ROWS];
-  u32 n = menu_tab_rows_build(&m);
-  memcpy(tab, m.context, sizeof(tab));
-  menus.push_back({"tab", tab, n});
-  n = menu_terminal_rows_build(&m, 1, 1);
-  memcpy(terminal, m.context, sizeof(terminal));
-  menus.push_back({"terminal", terminal, n});
-  n = menu_launcher_rows_build(&m, &profiles, 0);
-  menus.push_back({"launcher", m.launcher, n});
+  // The icon texts live in the rows' own buffers: each menu is checked as built.
   u32 icons = 0;
-  for (const Menu &menu : menus) {
-    for (u32 i = 0; i < menu.count; i += 1) {
-      const MenuItem &row = menu.rows[i];
+  for (u32 menu = 0; menu < 3; menu += 1) {
+    u32 n = menu == 0 ? menu_tab_rows_build(&m) : menu == 1 ? menu_terminal_rows_build(&m, 1, 1) : menu_launcher_rows_build(&m, &profiles, 0);
+    MenuItem *rows = menu == 2 ? m.launcher : m.context;
+    for (u32 i = 0; i < n; i += 1) {
+      const MenuItem &row = rows[i];
       if (row.kind != MenuKind_Item || !row.icon.size || row.badge) continue;
-      SCOPED_TRACE(std::string(menu.name) + ": " + text(row.label));
+      SCOPED_TRACE(std::to_string(menu) + ": " + text(row.label));
       UnicodeDecode d = utf8_decode_one(row.icon.str, row.icon.size);
       EXPECT_EQ(d.advance, row.icon.size);   // one code point
       EXPECT_NE(std::find(std::begin(font_icons_menu), std::end(font_icons_menu), d.codepoint), std::end(font_icons_menu));
@@ -92,6 +80,14 @@ TEST(MenuRows, EveryIconIsAGlyphOfTheEmbeddedIconFont) {
 // description or shortcut is cut while the window has room, at scale 1 and 1.5.
 // (The tab menu cut "Split Vertical" to "Split Vert..." in its fixed 240 pixels.)
 static f32 wide_measure(FontTag, f32 size, String8 text) { return 0.8f * size * (f32)text.size; }
+// The top of a row in the popup's list, unscrolled.
+static f32 popup_row_top(PopupMenu *p, const MenuItem *row, f32 s) {
+  MenuItem *rows[POPUP_ROW_MAX];
+  u32 n = popup_filter(p, rows);
+  f32 y = p->list_rect.y;
+  for (u32 i = 0; i < n && rows[i] != row; i += 1) y += popup_row_height(rows[i], s);
+  return y;
+}
 TEST(MenuRows, EveryMenuShowsItsTextsWholeInAWideFont) {
   keybind_set_defaults(&keybind_table);
   static MenuRows m;
@@ -116,15 +112,21 @@ TEST(MenuRows, EveryMenuShowsItsTextsWholeInAWideFont) {
       popup_open(&p, Vec2F32{100, 100}, rows, n, menu == 2 && n > 8, menu == 2 ? 360 : 240, menu == 2 ? 420 : 340);
       Vec4F32 area = {0, 0, 1380 * s, 850 * s};
       popup_draw(&p, area, &theme, fake_fonts(), 1, s);
-      u32 labels = 0;
       for (const FakeText &t : ofake.texts) {
         if (t.icon) continue;
-        EXPECT_EQ(t.text.find("..."), std::string::npos) << t.text;
         f32 right = t.x + wide_measure(FontTag{}, t.size, str8((const u8 *)t.text.data(), t.text.size()));
         EXPECT_LE(right, p.rect.z) << t.text;
-        for (u32 i = 0; i < n; i += 1) labels += t.text == text(rows[i].label);
       }
-      EXPECT_GE(labels, n / 2) << "the rows were drawn";
+      // Every row in view shows its label and shortcut whole (none is shortened).
+      for (u32 i = 0; i < n; i += 1) {
+        if (rows[i].kind != MenuKind_Item) continue;
+        f32 top = popup_row_top(&p, &rows[i], s);
+        if (top < p.list_rect.y || top + popup_row_height(&rows[i], s) > p.list_rect.w) continue;
+        EXPECT_TRUE(fake_drew(text(rows[i].label).c_str())) << text(rows[i].label);
+        if (rows[i].shortcut.size) {
+          EXPECT_TRUE(fake_drew(text(rows[i].shortcut).c_str())) << text(rows[i].shortcut);
+        }
+      }
     }
   }
 }

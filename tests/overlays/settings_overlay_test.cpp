@@ -74,7 +74,7 @@ TEST_F(OverlayFixture, RowTextsEndBeforeTheirWidgets) {
       SettingRow *row = &rows[i];
       SCOPED_TRACE(std::string((const char *)row->title.str, row->title.size) + " at " + std::to_string(s));
       SettingsRowGeometry g = settings_row_geometry(row, box, s, fake_font());
-      b32 has_widget = g.widget.z > g.widget.x;
+      b32 has_widget = g.widget.z > g.widget.x && !(row->kind == SettingKind_Text && !row->text_buffer);   // an empty text row draws none
       if (has_widget) {
         EXPECT_LE(g.text_right, g.widget.x);
       }

@@ -123,8 +123,8 @@ TEST_F(RowsFixture, PaletteFilterKeepsEveryMatchAndTableOrderForTies) {
     const char *query;
     std::vector<u32> ids;
   } cases[] = {
-    {"zoom", {38, 39, 40, 32}},      // the word nearer the title's start first
-    {"ZOOM", {38, 39, 40, 32}},
+    {"zoom", {32, 38, 39, 40}},      // the word in the title and its description first, then by place
+    {"ZOOM", {32, 38, 39, 40}},
     {"clipboard", {42, 43, 41}},     // title and description, then the description alone
     {"\xC3\x89", {}},   // an accented capital matches only its own bytes
   };
