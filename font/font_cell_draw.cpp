@@ -34,6 +34,17 @@ static LigatureCacheEntry glyph_ligatures[GLYPH_LIGATURE_SLOTS];
 static GlyphDrawStats glyph_stats;
 
 void glyph_fonts_set(const GlyphFontSet *fonts) { glyph_fonts = *fonts; }
+
+// The font record in force; its start-up values before the application set one.
+static const TerminalFont *glyph_font(void) {
+  static TerminalFont fallback = {};
+  if (glyph_fonts.font) return glyph_fonts.font;
+  if (fallback.generation == 0) {
+    fallback = font_terminal_font_default();
+    font_cell_metrics(&fallback, FontTag{}, 96, 1);
+  }
+  return &fallback;
+}
 GlyphDrawStats glyph_draw_stats(void) { return glyph_stats; }
 
 static void glyph_paint_rect(void *, Vec4F32 rect, Vec4F32 color) { draw_rect(rect, color, 0, 0, 0); }
@@ -140,7 +151,7 @@ static void glyph_refill(CellGlyphSlot *slot, FontTag tag, u32 raster_flags, con
   if (fallback) flags &= ~(u32)FcRaster_Oblique;
   ArenaScope scratch = scratch_begin(0, 0);
   String8 text = glyph_utf8(scratch.arena, cps, count);
-  f32 size = glyph_fonts.font.scaled_size;
+  f32 size = glyph_font()->scaled_size;
   b32 has = 0;
   GlyphPiece piece = glyph_first_piece(use, size, flags, text, &has);
   if (fallback && has) {
@@ -164,7 +175,7 @@ void glyph_draw_cell(const GlyphCell *cell, Vec4F32 rect, Vec4F32 color, b32 nex
   u32 style = ((cell->flags & GlyphCellFlag_Bold) ? 1u : 0u) + ((cell->flags & GlyphCellFlag_Italic) ? 2u : 0u);
   b32 icon = glyph_is_icon(cps[0]);
   f32 cell_w = rect.z - rect.x, cell_h = rect.w - rect.y;
-  f32 width = cell_w + (icon ? glyph_fonts.font.cell_width : 0);
+  f32 width = cell_w + (icon ? glyph_font()->cell_width : 0);
   CellGlyphSlot *slot;
   if (count == 1 && cps[0] < 128) {
     slot = &glyph_ascii_slots[style * 128 + cps[0]];
@@ -173,7 +184,7 @@ void glyph_draw_cell(const GlyphCell *cell, Vec4F32 rect, Vec4F32 color, b32 nex
     slot = &glyph_general_slots[(style ^ key ^ tag.low) & (GLYPH_GENERAL_SLOTS - 1)];
   }
   u64 generation = fc_generation();
-  f32 size = glyph_fonts.font.scaled_size;
+  f32 size = glyph_font()->scaled_size;
   b32 reuse = slot->valid && slot->generation == generation && slot->size == size && slot->count == count &&
               slot->width == width && slot->height == cell_h && slot->raster_flags == raster_flags &&
               font_tag_equal(slot->tag, tag) && font_tag_equal(slot->symbols, glyph_fonts.symbols) &&
@@ -193,13 +204,13 @@ void glyph_draw_cell(const GlyphCell *cell, Vec4F32 rect, Vec4F32 color, b32 nex
   if (!slot->has_piece || slot->piece.texture == 0) return;
   GlyphPiece *p = &slot->piece;
   f32 x = rect.x + p->offset.x;
-  f32 y = floorf(rect.y) + glyph_fonts.font.baseline + p->offset.y;
+  f32 y = floorf(rect.y) + glyph_font()->baseline + p->offset.y;
   b32 clipped = 0;
   if (slot->fallback) {
     if (x + p->ink.x0 < rect.x) x = rect.x - p->ink.x0;
     if (x + p->ink.x1 > rect.x + width) x = rect.x + width - p->ink.x1;
     if (y + p->ink.y0 < rect.y) y = rect.y - p->ink.y0;
-    f32 extra = (icon && next_blank) ? glyph_fonts.font.cell_width : 0;
+    f32 extra = (icon && next_blank) ? glyph_font()->cell_width : 0;
     Vec4F32 clip = {rect.x, rect.y, rect.z + extra, rect.w};
     Vec4F32 top = draw_top_clip();
     if (top.x != 0 || top.y != 0 || top.z != 0 || top.w != 0) {
@@ -225,11 +236,11 @@ void glyph_draw_codepoints(const u32 *cps, u32 count, u32 style, Vec2F32 positio
   ArenaScope scratch = scratch_begin(0, 0);
   String8 text = glyph_utf8(scratch.arena, cps, count);
   b32 has = 0;
-  GlyphPiece p = glyph_first_piece(tag, glyph_fonts.font.scaled_size, raster_flags, text, &has);
+  GlyphPiece p = glyph_first_piece(tag, glyph_font()->scaled_size, raster_flags, text, &has);
   scratch_end(scratch);
   if (!has || p.texture == 0) return;
   f32 x = position.x + p.offset.x;
-  f32 y = floorf(position.y) + glyph_fonts.font.baseline + p.offset.y;
+  f32 y = floorf(position.y) + glyph_font()->baseline + p.offset.y;
   f32 w = (f32)(p.src.x1 - p.src.x0), h = (f32)(p.src.y1 - p.src.y0);
   draw_image(Vec4F32{x, y, x + w, y + h}, Vec4F32{(f32)p.src.x0, (f32)p.src.y0, (f32)p.src.x1, (f32)p.src.y1}, p.texture,
              color, 0, 0, 0);

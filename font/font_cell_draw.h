@@ -25,10 +25,14 @@ struct GlyphCell {
   u32 flags;             // GlyphCellFlag_*
 };
 
-// The terminal fonts in force (the application's TerminalFont and five tags; an
-// italic tag may be zero). The application sets them whenever they change.
+// The terminal fonts in force: the application's TerminalFont and five tags (an
+// italic tag may be zero). The set points at the font record rather than copying
+// it, so glyphs are always drawn at the size and baseline of the cells that the
+// last metrics computation gave (zoom, DPI, Settings); a copy went stale when only
+// the record was recomputed. The record must outlive the set. The application sets
+// the tags whenever they change.
 struct GlyphFontSet {
-  TerminalFont font;
+  const TerminalFont *font;
   FontTag regular;
   FontTag bold;
   FontTag italic;

@@ -6,6 +6,7 @@
 #include "session/update_checker.h"
 #include "qor_core/draw/draw.h"
 #include <math.h>
+#include <stdio.h>
 
 static const Vec4F32 about_amber = {0.961f, 0.62f, 0.043f, 1.0f};
 enum : u32 {
@@ -58,12 +59,53 @@ static void about_draw_button(const AboutPaint *p, RectF32 r, String8 label, b32
        hover || primary ? Vec4F32{1, 0.98f, 0.95f, a} : p->theme->fg, label);
 }
 
+// The main page's texts, one line each, with their sizes (before scaling).
+struct AboutLine {
+  f32 size;
+  const char *text;
+};
+static const AboutLine about_main_lines[] = {
+  {13, "A fast, local-first terminal for Windows."},
+  {10, "Direct3D 11 rendering, DirectWrite typography, and Velto's own VT terminal emulation."},
+  {8.5f, "Direct3D 11  /  DirectWrite  /  Velto VT  /  Unicode"},
+  {9, "Made by the Velto developers, with thanks to the projects listed in the licenses."},
+};
+static const char *about_licences_line = "Read the complete notices for all %u bundled components.";
+
+// The main page's buttons: label and least width, placed left to right.
+struct AboutButton {
+  const char *label;
+  f32 least;
+};
+static const AboutButton about_buttons[] = {{"Website", 76}, {"GitHub", 68}, {"Check updates", 104}};
+
+static f32 about_button_width(const AboutPaint *p, u32 i) {
+  return fmaxf(about_buttons[i].least * p->s, ceilf(text_width(p->font, 9.5f * p->s, str8_cstring(about_buttons[i].label)) + 24 * p->s));
+}
+
+// The width the main page needs to show its texts whole in the font it draws
+// them with (a fallback UI font runs wider than the one the card was made for).
+static f32 about_main_width(const AboutPaint *p) {
+  f32 s = p->s, widest = 0;
+  for (const AboutLine &l : about_main_lines) widest = fmaxf(widest, text_width(p->font, l.size * s, str8_cstring(l.text)));
+  char line[160];
+  snprintf(line, sizeof(line), about_licences_line, p->count);
+  char g[8];
+  f32 open = text_width(p->font, 9.5f * s, str8_lit("Open")) + text_width(p->icon, 10 * s, glyph(AboutGlyph_CaretRight, g));
+  widest = fmaxf(widest, 14 * s + text_width(p->font, 9 * s, str8_cstring(line)) + 24 * s + open + 22 * s);
+  f32 buttons = 0;
+  for (u32 i = 0; i < array_count(about_buttons); i += 1) buttons += about_button_width(p, i) + 8 * s;
+  widest = fmaxf(widest, buttons + 24 * s + 66 * s);
+  return ceilf(widest + 56 * s);
+}
+
 static RectF32 about_draw_card(AboutPaint *p, RectF32 area) {
   AboutState *about = p->about;
   f32 s = p->s, a = p->alpha;
   f32 cx = (area.x0 + area.x1) / 2, cy = (area.y0 + area.y1) / 2;
   b32 licences = about->page == 1;
-  f32 w = fminf((licences ? 760 : 620) * s, rect_w(area) - 24 * s);
+  f32 want = licences ? 760 * s : fmaxf(620 * s, about_main_width(p));
+  f32 w = fminf(want, rect_w(area) - 24 * s);
   f32 h = fminf((licences ? 500 : 350) * s, rect_h(area) - 24 * s);
   f32 k = about->scale.position;
   RectF32 c = {floorf(cx - w / 2), floorf(cy - h / 2), floorf(cx + w / 2), floorf(cy + h / 2)};
@@ -96,10 +138,9 @@ static void about_draw_main_page(AboutPaint *p, RectF32 c) {
   text(p->font, 14 * s, x + 9 * s, baseline_centred(p->font, 14 * s, (logo.y0 + logo.y1) / 2), about_amber, str8_lit(">_"));
   text(p->font, 20 * s, x + 57 * s, y + 25 * s, t->fg, str8_lit("Velto"));
   text(p->font, 9.5f * s, x + 58 * s, y + 42 * s, about_amber, str8_lit(UPDATE_BUILTIN_VERSION));
-  text(p->font, 13 * s, x, y + 80 * s, t->fg, str8_lit("A fast, local-first terminal for Windows."));
-  text(p->font, 10 * s, x, y + 104 * s, t->fg_dim,
-       str8_lit("Direct3D 11 rendering, DirectWrite typography, and Velto's own VT terminal emulation."));
-  text(p->font, 8.5f * s, x, y + 131 * s, about_amber, str8_lit("Direct3D 11  /  DirectWrite  /  Velto VT  /  Unicode"));
+  text(p->font, about_main_lines[0].size * s, x, y + 80 * s, t->fg, str8_cstring(about_main_lines[0].text));
+  text(p->font, about_main_lines[1].size * s, x, y + 104 * s, t->fg_dim, str8_cstring(about_main_lines[1].text));
+  text(p->font, about_main_lines[2].size * s, x, y + 131 * s, about_amber, str8_cstring(about_main_lines[2].text));
 
   RectF32 box = {x, y + 152 * s, c.x1 - 28 * s, y + 208 * s};
   about->hits.licences_box = box;
@@ -108,7 +149,7 @@ static void about_draw_main_page(AboutPaint *p, RectF32 c) {
   draw_rect(v4(box), on_box ? about_amber : fade(0.2f, 0.2f, 0.23f, a * 0.72f), 7 * s, 1, 1);
   text(p->font, 10.5f * s, box.x0 + 14 * s, box.y0 + 20 * s, t->fg, str8_lit("Open-source licenses"));
   ArenaScope scratch = arena_scope_begin(tctx_scratch_pick(0, 0));
-  String8 all = str8_printf(scratch.arena, "Read the complete notices for all %u bundled components.", p->count);
+  String8 all = str8_printf(scratch.arena, about_licences_line, p->count);
   text(p->font, 9 * s, box.x0 + 14 * s, box.y0 + 38 * s, t->fg_dim, all);
   char g[8];
   String8 caret = glyph(AboutGlyph_CaretRight, g);
@@ -120,19 +161,26 @@ static void about_draw_main_page(AboutPaint *p, RectF32 c) {
   text(p->icon, 10 * s, open_x + open_w + 6 * s, baseline_centred(p->icon, 10 * s, box_cy), open_color, caret);
   arena_scope_end(scratch);
 
-  text(p->font, 9 * s, x, c.y1 - 60 * s, t->fg_dim, str8_lit("Made by the Velto developers, with thanks to the projects listed in the licenses."));
+  text(p->font, about_main_lines[3].size * s, x, c.y1 - 60 * s, t->fg_dim, str8_cstring(about_main_lines[3].text));
   f32 b0 = c.y1 - 47 * s, b1 = c.y1 - 19 * s;
-  about->hits.website = RectF32{x, b0, x + 76 * s, b1};
-  // Without a source address the button is left out and the next one moves up.
-  f32 source_w = about->has_source_page ? 76 * s : 0;
-  about->hits.source_page = about->has_source_page ? RectF32{x + 84 * s, b0, x + 152 * s, b1} : RectF32{};
-  about->hits.check_updates = RectF32{x + 84 * s + source_w, b0, x + 188 * s + source_w, b1};
-  about->hits.close_button = RectF32{c.x1 - 94 * s, b0, c.x1 - 28 * s, b1};
-  about_draw_button(p, about->hits.website, str8_lit("Website"), hovered(p, about->hits.website), 9.5f, 0);
-  if (about->has_source_page) {
-    about_draw_button(p, about->hits.source_page, str8_lit("GitHub"), hovered(p, about->hits.source_page), 9.5f, 0);
+  RectF32 AboutHits::*button_hits[] = {&AboutHits::website, &AboutHits::source_page, &AboutHits::check_updates};
+  // Without a source address the GitHub button (the second) is left out and the next one moves up.
+  f32 bx = x;
+  for (u32 i = 0; i < array_count(about_buttons); i += 1) {
+    if (i == 1 && !about->has_source_page) {
+      about->hits.source_page = RectF32{};
+      continue;
+    }
+    f32 bw = about_button_width(p, i);
+    about->hits.*button_hits[i] = RectF32{bx, b0, bx + bw, b1};
+    bx += bw + 8 * s;
   }
-  about_draw_button(p, about->hits.check_updates, str8_lit("Check updates"), hovered(p, about->hits.check_updates), 9.5f, 0);
+  about->hits.close_button = RectF32{c.x1 - 94 * s, b0, c.x1 - 28 * s, b1};
+  for (u32 i = 0; i < array_count(about_buttons); i += 1) {
+    if (i == 1 && !about->has_source_page) continue;
+    RectF32 r = about->hits.*button_hits[i];
+    about_draw_button(p, r, str8_cstring(about_buttons[i].label), hovered(p, r), 9.5f, 0);
+  }
   about_draw_button(p, about->hits.close_button, str8_lit("Close"), hovered(p, about->hits.close_button), 9.5f, 1);
 }
 

@@ -1,6 +1,7 @@
 // Terminal finder, the model: the tag table and the query syntax, one row per
 // terminal with its match and score, the order of the rows, the tag
 // suggestions, the card slots, and opening, closing and renaming.
+#include "qor_core/base/base_fuzzy_rank.h"
 #include "overlays/finder.h"
 #include "agents/agent_detect.h"
 
@@ -63,8 +64,9 @@ static String8 finder_state_search_words(u32 state) {
 // The match cascade: title and line, then the search text, then the branch.
 static b32 finder_match(FinderRow *row, String8 text, String8 branch) {
   FuzzyMatch m = fuzzy_score_best(text, row->title, row->line);
-  if (!m.matched) fuzzy_score(text, str8((const u8 *)row->search, row->search_length), &m);
-  if (!m.matched && branch.size) fuzzy_score(text, branch, &m);
+  // The hidden search words and the branch rank like the display line: one tier below the title.
+  if (!m.matched && fuzzy_score(text, str8((const u8 *)row->search, row->search_length), &m)) m.score -= (s32)FUZZY_TIER_SPAN;
+  if (!m.matched && branch.size && fuzzy_score(text, branch, &m)) m.score -= (s32)FUZZY_TIER_SPAN;
   row->match = m;
   return m.matched;
 }

@@ -58,6 +58,8 @@ void hud_sample(HudState *hud, Workspace *ws, f32 dt) {
   hud_sample_with(hud, ws, dt, now, &usage);
 }
 
+#define HUD_TITLE "VELTO TELEMETRY HUD (F3)"
+
 static const Vec4F32 hud_green = {0.35f, 0.9f, 0.45f, 1.0f};
 
 u32 hud_lines(const HudState *hud, HudLine out[HUD_LINES_MAX]) {
@@ -83,24 +85,36 @@ u32 hud_lines(const HudState *hud, HudLine out[HUD_LINES_MAX]) {
   return n;
 }
 
-RectF32 hud_panel_rect(const HudState *hud, RectF32 area, f32 s) {
+// The panel is as wide as its widest text in the font it is drawn with (a
+// fallback UI font is wider than Segoe UI), at least 270 s and at most the area.
+static f32 hud_panel_width(const HudState *hud, RectF32 area, FontTag font, f32 s) {
+  f32 widest = chrome_text_width(font, 11 * s, str8_lit(HUD_TITLE));
+  HudLine lines[HUD_LINES_MAX];
+  u32 n = hud_lines(hud, lines);
+  for (u32 i = 0; i < n; i += 1) widest = fmaxf(widest, chrome_text_width(font, 10 * s, str8_cstring(lines[i].text)));
+  f32 width = fmaxf(270 * s, ceilf(widest + 24 * s));
+  return fminf(width, fmaxf(270 * s, area.x1 - area.x0 - 24 * s));
+}
+
+RectF32 hud_panel_rect(const HudState *hud, RectF32 area, FontTag font, f32 s) {
   f32 optional = (hud->startup_ms > 0 ? 1.0f : 0.0f) + (hud->last_split_ms > 0 ? 1.0f : 0.0f);
-  f32 left = area.x1 - 12 * s - 270 * s, top = area.y0 + 12 * s + 28 * s;
-  return rect_make(left, top, left + 270 * s, top + (150 + 18 * optional) * s);
+  f32 width = hud_panel_width(hud, area, font, s);
+  f32 left = area.x1 - 12 * s - width, top = area.y0 + 12 * s + 28 * s;
+  return rect_make(left, top, left + width, top + (150 + 18 * optional) * s);
 }
 
 void hud_draw(RectF32 area, FontTag font, f32 s, const HudState *hud) {
-  RectF32 p = hud_panel_rect(hud, area, s);
+  RectF32 p = hud_panel_rect(hud, area, font, s);
   draw_rect(Vec4F32{p.x0, p.y0, p.x1, p.y1}, Vec4F32{0.06f, 0.07f, 0.09f, 0.92f}, 8 * s, 0, 1);
   f32 x = p.x0 + 12 * s;
   ChromeText *text = chrome_text();
   // The panel's positions are the tops of its text lines; the draw layer takes baselines.
   f32 title_ascent = text->metrics(font, 11 * s).ascent, line_ascent = text->metrics(font, 10 * s).ascent;
   text->draw(font, 11 * s, Vec2F32{x, floorf(p.y0 + 10 * s + title_ascent)}, Vec4F32{0.95f, 0.8f, 0.25f, 1.0f},
-             str8_lit("VELTO TELEMETRY HUD (F3)"));
+             str8_lit(HUD_TITLE));
   HudLine lines[HUD_LINES_MAX];
   u32 n = hud_lines(hud, lines);
-  // A font wider than the panel was made for is cut at its edge.
+  // Only a window narrower than the widest line cuts a line at the panel's edge.
   Vec4F32 top = draw_top_clip();
   Vec4F32 clip = {p.x0, p.y0, p.x1 - 4 * s, p.y1};
   if (top.z > top.x && top.w > top.y) clip = Vec4F32{fmaxf(clip.x, top.x), fmaxf(clip.y, top.y), fminf(clip.z, top.z), fminf(clip.w, top.w)};

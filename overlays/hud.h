@@ -45,8 +45,9 @@ void hud_sample(HudState *hud, Workspace *ws, f32 dt);
 
 // The text lines in drawing order; returns how many (5 to 7).
 u32 hud_lines(const HudState *hud, HudLine out[HUD_LINES_MAX]);
-// The panel: 270 s wide, 12 s from the right, 40 s below the top, (150 + 18 n) s
-// high with n the optional lines shown (start-up time, last split).
-RectF32 hud_panel_rect(const HudState *hud, RectF32 area, f32 s);
+// The panel: as wide as its widest text measured in `font` plus 24 s (at least
+// 270 s, at most the area less 24 s), 12 s from the right, 40 s below the top,
+// (150 + 18 n) s high with n the optional lines shown (start-up time, last split).
+RectF32 hud_panel_rect(const HudState *hud, RectF32 area, FontTag font, f32 s);
 // Draws the panel in its fixed colours (the theme is not used).
 void hud_draw(RectF32 area, FontTag font, f32 s, const HudState *hud);

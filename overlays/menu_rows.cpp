@@ -1,5 +1,6 @@
 #include "overlays/menu_rows.h"
 #include "app/app_keybindings.h"
+#include "font/font_icons.h"
 
 static void menu_hint(char *buffer, u32 command) {
   buffer[0] = 0;
@@ -16,17 +17,20 @@ struct MenuRowSpec {
   u32 kind;
   const char *label;
   u32 command;          // whose binding is the hint
-  const char *icon;
+  u32 icon;             // a FontIcon code point; 0 none
   u32 id;
 };
 
-static u32 menu_fill(MenuItem *rows, char (*hints)[MENU_HINT_CAPACITY], const MenuRowSpec *spec, u32 count, u32 start) {
+static u32 menu_fill(MenuItem *rows, char (*hints)[MENU_HINT_CAPACITY], char (*icons)[MENU_ICON_CAPACITY], const MenuRowSpec *spec,
+                     u32 count, u32 start) {
   for (u32 i = 0; i < count; i += 1) {
     MenuItem *row = &rows[start + i];
     memset(row, 0, sizeof(*row));
     row->kind = spec[i].kind;
     row->label = str8_cstring(spec[i].label);
-    row->icon = str8_cstring(spec[i].icon);
+    u32 icon_length = spec[i].icon ? utf8_encode_one((u8 *)icons[start + i], spec[i].icon) : 0;
+    icons[start + i][icon_length] = 0;
+    row->icon = str8((const u8 *)icons[start + i], icon_length);
     row->id = spec[i].id;
     menu_hint(hints[start + i], spec[i].command);
     row->shortcut = str8_cstring(hints[start + i]);
@@ -36,46 +40,46 @@ static u32 menu_fill(MenuItem *rows, char (*hints)[MENU_HINT_CAPACITY], const Me
 
 u32 menu_tab_rows_build(MenuRows *m) {
   static const MenuRowSpec rows[] = {
-    {MenuKind_Item, "New Tab to Right", 20, "+", MenuId_Tab_New},
-    {MenuKind_Item, "Duplicate Tab", 0, "N", MenuId_Tab_Duplicate},
-    {MenuKind_Item, "Split Vertical", 17, "V", MenuId_Tab_SplitVertical},
-    {MenuKind_Item, "Split Horizontal", 18, "H", MenuId_Tab_SplitHorizontal},
-    {MenuKind_Item, "Rename Tab...", 23, "R", MenuId_Tab_Rename},
-    {MenuKind_Separator, "", 0, "", 0},
-    {MenuKind_Item, "Close Tab", 21, "x", MenuId_Tab_Close},
-    {MenuKind_Item, "Close Other Tabs", 0, "", MenuId_Tab_CloseOthers},
-    {MenuKind_Item, "Close Tabs to Right", 0, "", MenuId_Tab_CloseRight},
+    {MenuKind_Item, "New Tab to Right", 20, FontIcon_Plus, MenuId_Tab_New},
+    {MenuKind_Item, "Duplicate Tab", 0, FontIcon_Copy, MenuId_Tab_Duplicate},
+    {MenuKind_Item, "Split Vertical", 17, FontIcon_Columns, MenuId_Tab_SplitVertical},
+    {MenuKind_Item, "Split Horizontal", 18, FontIcon_Rows, MenuId_Tab_SplitHorizontal},
+    {MenuKind_Item, "Rename Tab...", 23, FontIcon_Pencil, MenuId_Tab_Rename},
+    {MenuKind_Separator, "", 0, 0, 0},
+    {MenuKind_Item, "Close Tab", 21, FontIcon_Close, MenuId_Tab_Close},
+    {MenuKind_Item, "Close Other Tabs", 0, 0, MenuId_Tab_CloseOthers},
+    {MenuKind_Item, "Close Tabs to Right", 0, 0, MenuId_Tab_CloseRight},
   };
-  return menu_fill(m->context, m->context_hints, rows, array_count(rows), 0);
+  return menu_fill(m->context, m->context_hints, m->context_icons, rows, array_count(rows), 0);
 }
 
 u32 menu_terminal_rows_build(MenuRows *m, b32 over_link, b32 has_selection) {
   static const MenuRowSpec link[] = {
-    {MenuKind_Item, "Open Link", 0, "O", MenuId_Term_OpenLink},
-    {MenuKind_Item, "Copy Link Address", 0, "L", MenuId_Term_CopyLink},
-    {MenuKind_Separator, "", 0, "", 0},
+    {MenuKind_Item, "Open Link", 0, FontIcon_OpenOut, MenuId_Term_OpenLink},
+    {MenuKind_Item, "Copy Link Address", 0, FontIcon_Link, MenuId_Term_CopyLink},
+    {MenuKind_Separator, "", 0, 0, 0},
   };
   static const MenuRowSpec rows[] = {
-    {MenuKind_Item, "Copy", 41, "C", MenuId_Term_Copy},
-    {MenuKind_Item, "Paste", 42, "P", MenuId_Term_Paste},
-    {MenuKind_Item, "Paste Image", 43, "I", MenuId_Term_PasteImage},
-    {MenuKind_Separator, "", 0, "", 0},
-    {MenuKind_Item, "Select All", 0, "", MenuId_Term_SelectAll},
-    {MenuKind_Item, "Clear Buffer", 44, "x", MenuId_Term_Clear},
-    {MenuKind_Separator, "", 0, "", 0},
-    {MenuKind_Item, "Split Vertical", 17, "V", MenuId_Term_SplitVertical},
-    {MenuKind_Item, "Split Horizontal", 18, "H", MenuId_Term_SplitHorizontal},
-    {MenuKind_Item, "Toggle Fullscreen", 33, "", MenuId_Term_Fullscreen},
+    {MenuKind_Item, "Copy", 41, FontIcon_Copy, MenuId_Term_Copy},
+    {MenuKind_Item, "Paste", 42, FontIcon_ClipboardText, MenuId_Term_Paste},
+    {MenuKind_Item, "Paste Image", 43, FontIcon_Image, MenuId_Term_PasteImage},
+    {MenuKind_Separator, "", 0, 0, 0},
+    {MenuKind_Item, "Select All", 0, 0, MenuId_Term_SelectAll},
+    {MenuKind_Item, "Clear Buffer", 44, FontIcon_Eraser, MenuId_Term_Clear},
+    {MenuKind_Separator, "", 0, 0, 0},
+    {MenuKind_Item, "Split Vertical", 17, FontIcon_Columns, MenuId_Term_SplitVertical},
+    {MenuKind_Item, "Split Horizontal", 18, FontIcon_Rows, MenuId_Term_SplitHorizontal},
+    {MenuKind_Item, "Toggle Fullscreen", 33, 0, MenuId_Term_Fullscreen},
   };
   u32 n = 0;
   if (over_link) {
-    n = menu_fill(m->context, m->context_hints, link, array_count(link), 0);
+    n = menu_fill(m->context, m->context_hints, m->context_icons, link, array_count(link), 0);
     // Opening a link is a click with Ctrl, not a key binding.
     strcpy(m->context_hints[0], "Ctrl+Click");
     m->context[0].shortcut = str8_cstring(m->context_hints[0]);
   }
   u32 copy = n;
-  n = menu_fill(m->context, m->context_hints, rows, array_count(rows), n);
+  n = menu_fill(m->context, m->context_hints, m->context_icons, rows, array_count(rows), n);
   m->context[copy].disabled = !has_selection;
   return n;
 }
@@ -124,11 +128,11 @@ u32 menu_launcher_rows_build(MenuRows *m, ShellProfileList *profiles, const Menu
     rows[n++].kind = MenuKind_Separator;
   }
   static const MenuRowSpec fixed[] = {
-    {MenuKind_Item, "Settings", 36, "q", MenuId_Launcher_Settings},
-    {MenuKind_Item, "Command palette", 35, "N", MenuId_Launcher_Palette},
-    {MenuKind_Item, "About", 50, "?", MenuId_Launcher_About},
+    {MenuKind_Item, "Settings", 36, FontIcon_Gear, MenuId_Launcher_Settings},
+    {MenuKind_Item, "Command palette", 35, FontIcon_Command, MenuId_Launcher_Palette},
+    {MenuKind_Item, "About", 50, FontIcon_Info, MenuId_Launcher_About},
   };
-  for (u32 i = 0; i < array_count(fixed) && n < MENU_LAUNCHER_ROWS; i += 1) n = menu_fill(rows, m->launcher_hints, &fixed[i], 1, n);
+  for (u32 i = 0; i < array_count(fixed) && n < MENU_LAUNCHER_ROWS; i += 1) n = menu_fill(rows, m->launcher_hints, m->launcher_icons, &fixed[i], 1, n);
   return n;
 }
 

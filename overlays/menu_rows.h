@@ -10,6 +10,7 @@ enum : u32 {
   MENU_CONTEXT_ROWS = 16,
   MENU_LAUNCHER_ROWS = 64,
   MENU_HINT_CAPACITY = 40,
+  MENU_ICON_CAPACITY = 8,     // one icon code point as UTF-8
   MenuId_Launcher_Settings = 1,
   MenuId_Launcher_Palette = 2,
   MenuId_Launcher_About = 3,
@@ -45,12 +46,15 @@ struct MenuRemoteServer {
   void *context;
 };
 
-// The menus' rows and the hint texts they point at, kept while a menu is open.
+// The menus' rows and the hint and icon texts they point at, kept while a menu
+// is open. Row icons are code points of the embedded icon font (font_icons.h).
 struct MenuRows {
   MenuItem context[MENU_CONTEXT_ROWS];
   char context_hints[MENU_CONTEXT_ROWS][MENU_HINT_CAPACITY];
+  char context_icons[MENU_CONTEXT_ROWS][MENU_ICON_CAPACITY];
   MenuItem launcher[MENU_LAUNCHER_ROWS];
   char launcher_hints[MENU_LAUNCHER_ROWS][MENU_HINT_CAPACITY];
+  char launcher_icons[MENU_LAUNCHER_ROWS][MENU_ICON_CAPACITY];
 };
 
 u32 menu_tab_rows_build(MenuRows *m);

@@ -1,4 +1,5 @@
 // The popup's model: opening, filtering, placement and input.
+#include "qor_core/base/base_fuzzy_rank.h"
 #include "overlays/popup_menu.h"
 #include <math.h>
 
@@ -69,23 +70,30 @@ void popup_close(PopupMenu *p) {
 
 b32 popup_is_visible(PopupMenu *p) { return p->open || p->fade.position > 0.005f; }
 
-// Case-insensitive subsequence; a text shorter than the query never matches.
-static b32 popup_matches(String8 query, String8 text) {
-  if (text.size < query.size) return 0;
-  return fuzzy_subsequence(query, text);
+// A row's rank for the filter: its label ranked as its name, the description
+// one tier lower, and its shortcut only when neither matches.
+static b32 popup_rank(String8 query, const MenuItem *row, s32 *score) {
+  FuzzyMatch m = fuzzy_score_best(query, row->label, row->description);
+  if (!m.matched && fuzzy_score(query, row->shortcut, &m)) m.score -= (s32)FUZZY_TIER_SPAN;
+  *score = m.score;
+  return m.matched;
 }
 
 u32 popup_filter(PopupMenu *p, MenuItem **out) {
   u32 n = 0, count = p->rows ? p->row_count : 0;
   String8 query = str8(p->filter, p->filter_length);
+  FuzzyRanked ranked[POPUP_ROW_MAX];
   for (u32 i = 0; i < count && n < POPUP_ROW_MAX; i += 1) {
     MenuItem *row = &p->rows[i];
+    s32 score = 0;
     if (query.size) {
       if (row->kind == MenuKind_Separator) continue;
-      if (!popup_matches(query, row->label) && !popup_matches(query, row->description) && !popup_matches(query, row->shortcut)) continue;
+      if (!popup_rank(query, row, &score)) continue;
     }
-    out[n++] = row;
+    ranked[n++] = FuzzyRanked{score, i};
   }
+  fuzzy_rank_sort(ranked, n);
+  for (u32 i = 0; i < n; i += 1) out[i] = &p->rows[ranked[i].index];
   return n;
 }
 
@@ -99,13 +107,34 @@ f32 popup_row_height(const MenuItem *row, f32 s) {
 
 static f32 popup_filter_block(PopupMenu *p, f32 s) { return popup_shows_filter(p) ? (6 + 26 + 6) * s : 0; }
 
+// The insets follow popup_draw_row: 10 s before the row's content, 18 s for a
+// check mark, 22 s for a picture or badge and 20 s for an icon, 6 s between the
+// label and the shortcut (which keeps 12 s), 20 s for a submenu's caret, and the
+// list's right inset with room for the scrollbar (14 s).
+f32 popup_row_width(const MenuItem *row, FontTag font, f32 s) {
+  if (row->kind == MenuKind_Separator) return 0;
+  f32 x = 10 * s;
+  if (row->kind == MenuKind_Header) return x + op_measure(font, 9 * s, row->label) + 14 * s;
+  if (row->checked || row->kind == MenuKind_CheckItem) x += 18 * s;
+  if (row->icon_texture || row->badge) x += 22 * s;
+  else if (row->icon.size) x += 20 * s;
+  f32 text = fmaxf(op_measure(font, 11 * s, row->label), op_measure(font, 9 * s, row->description));
+  f32 tail = 0;
+  if (row->kind == MenuKind_Submenu) tail = 20 * s;
+  else if (row->shortcut.size) tail = op_measure(font, 9.5f * s, row->shortcut) + 12 * s;
+  return ceilf(x + text + 6 * s + tail + 14 * s) + 1;   // a pixel against rounding in the drawer's sums
+}
+
 void popup_layout(PopupMenu *p, Vec4F32 area, f32 s) {
   MenuItem *rows[POPUP_ROW_MAX];
   u32 n = popup_filter(p, rows);
   f32 sum = 0;
   for (u32 i = 0; i < n; i += 1) sum += popup_row_height(rows[i], s);
   f32 content = popup_filter_block(p, s) + sum + 4 * s;
+  // At least the width asked for, wider when a row needs it (a fallback UI font
+  // runs wider than the one the menus were made for), never wider than the area.
   f32 m = 8 * s, w = p->width * s, h = fminf(p->height * s, content);
+  for (u32 i = 0; i < n; i += 1) w = fmaxf(w, popup_row_width(rows[i], p->text_font, s));
   Vec4F32 a = p->anchor_is_rect ? p->anchor_rect : Vec4F32{p->anchor.x, p->anchor.y, p->anchor.x, p->anchor.y};
   f32 width = fminf(w, fmaxf(10, area.z - m - (area.x + m)));
   f32 left = a.x;

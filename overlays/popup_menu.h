@@ -63,6 +63,7 @@ struct PopupMenu {
   f32 hover_time;
   s32 hover_time_row;
   Spring fade, scale;
+  FontTag text_font;            // the font the rows are drawn with (set by each draw); sizes the popup
   // Written by each draw (and by popup_layout).
   Vec4F32 rect, list_rect;
   u32 opened_upward, pushed_left;
@@ -76,6 +77,8 @@ b32 popup_is_visible(PopupMenu *p);
 u32 popup_filter(PopupMenu *p, MenuItem **out);
 b32 popup_shows_filter(PopupMenu *p);
 f32 popup_row_height(const MenuItem *row, f32 s);
+// The width a row needs to show its label, description and shortcut whole in `font`.
+f32 popup_row_width(const MenuItem *row, FontTag font, f32 s);
 // Places the popup inside `area` (margin 8 s) against its anchor: rect, list rect,
 // upward and pushed-left flags, maximum scroll.
 void popup_layout(PopupMenu *p, Vec4F32 area, f32 s);

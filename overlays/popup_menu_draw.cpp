@@ -110,6 +110,7 @@ void popup_draw(PopupMenu *p, Vec4F32 area, const Theme *t, OverlayFonts fonts, 
   p->age += dt;
   if (!p->open && p->fade.position <= 0.005f) return;
   f32 f = clamp01(p->fade.position);
+  p->text_font = fonts.text;
   popup_layout(p, area, s);
   MenuItem *rows[POPUP_ROW_MAX];
   u32 n = popup_filter(p, rows);

@@ -1,3 +1,4 @@
+#include "qor_core/base/base_fuzzy_rank.h"
 #include "overlays/settings_rows.h"
 #include "overlays/overlay_host.h"
 #include <math.h>
@@ -72,6 +73,7 @@ u32 settings_rows_build(SettingsSource *src, SettingRow *rows) {
   row_slider(rows, &n, "Pane Spacing", "Adjust the gap spacing in pixels between split panels.", &c->pane_spacing, 0, 24, 6);
   row_slider(rows, &n, "Vertical Split Width", "Column width (%). Minimum width applies; resized columns keep their size.",
              &c->column_width_percent, 10, 100, 50);
+  rows[n - 1].slider_shows_value = 1;
   row_choice(rows, &n, "Font", "The system-installed or user monospace / nerd font applied to the UI & terminal.", &c->font_choice_index,
              l->fonts, l->font_count);
   SettingRow *size = row_new(rows, &n, "Font Size", "Determines the scale and font point size of the whole UI.", SettingKind_Stepper);
@@ -106,8 +108,10 @@ u32 settings_rows_build(SettingsSource *src, SettingRow *rows) {
              &c->quake_animation, 1);
   row_choice(rows, &n, "Color Scheme", "Applies a color palette to all UI elements and terminal grids.", &c->theme_idx, l->themes,
              l->theme_count);
+  rows[n - 1].keywords = str8_lit("Theme Colour");
   row_slider(rows, &n, "Background Opacity", "Lower values reveal the desktop. 100% preserves the theme background.", &c->background_opacity,
              0.2f, 1, 1);
+  rows[n - 1].keywords = str8_lit("Opacity Transparency Acrylic");
   row_choice(rows, &n, "Animated Background", "Moving gradient, floating orbs, or custom Shadertoy .glsl shaders behind the terminal.",
              &c->bg_effect, l->effects, l->effect_count);
   row_slider(rows, &n, "Effect Speed", "Speed multiplier for the animated background shader.", &c->bg_effect_speed, 0.1f, 3, 0.5f);
@@ -126,6 +130,7 @@ u32 settings_rows_build(SettingsSource *src, SettingRow *rows) {
              settings_mod_keys, 4);
   row_choice(rows, &n, "Default Shell", "Default shell profile launched for new tabs and terminal sessions.", &c->default_shell_idx,
              l->shells, l->shell_count);
+  rows[n - 1].keywords = str8_lit("Shell Profile");
   row_choice(rows, &n, "Split Shell Mode", "Choose whether a new split uses this pane's shell or the default shell.", &c->split_shell_mode,
              settings_split_modes, 2);
   row_toggle(rows, &n, "Run in Background on Close",
@@ -214,32 +219,43 @@ String8 settings_category_label(u32 category) {
   return str8_cstring(category < 7 ? labels[category] : "ACTION");
 }
 
-static u8 settings_fold(u8 c) { return c >= 'A' && c <= 'Z' ? (u8)(c + 32) : c; }
-
-b32 settings_query_matches(String8 query, String8 text) {
-  if (text.size < query.size) return 0;
-  u64 j = 0;
-  for (u64 i = 0; i < text.size && j < query.size; i += 1) {
-    if (settings_fold(text.str[i]) == settings_fold(query.str[j])) j += 1;
+b32 settings_rank(String8 query, String8 title, String8 keywords, String8 description, s32 *score) {
+  FuzzyMatch best = fuzzy_score_best(query, title, description);
+  FuzzyMatch other;
+  // Another name of the row ranks as a name, just below the title itself.
+  if (keywords.size && fuzzy_score(query, keywords, &other) && (!best.matched || other.score + 20 > best.score)) {
+    best.matched = 1;
+    best.score = other.score + 20;
   }
-  return j == query.size;
+  *score = best.score;
+  return best.matched;
 }
 
 u32 settings_rows_filter(SettingsSource *src, String8 query, SettingRow *out) {
   SettingRow all[SETTINGS_ROW_MAX];
+  FuzzyRanked ranked[SETTINGS_ROW_MAX];
   u32 count = settings_rows_build(src, all), n = 0;
   for (u32 i = 0; i < count && n < SETTINGS_ROW_MAX; i += 1) {
-    if (!query.size || settings_query_matches(query, all[i].title) || settings_query_matches(query, all[i].description)) out[n++] = all[i];
+    s32 score = 0;
+    if (query.size && !settings_rank(query, all[i].title, all[i].keywords, all[i].description, &score)) continue;
+    ranked[n++] = FuzzyRanked{score, i};
   }
+  fuzzy_rank_sort(ranked, n);
+  for (u32 i = 0; i < n; i += 1) out[i] = all[ranked[i].index];
   return n;
 }
 
 u32 settings_commands_filter(String8 query, CommandEntry *out) {
   CommandEntry all[SETTINGS_COMMAND_MAX];
+  FuzzyRanked ranked[SETTINGS_COMMAND_MAX];
   u32 count = settings_commands_build(all), n = 0;
   for (u32 i = 0; i < count && n < SETTINGS_COMMAND_MAX; i += 1) {
-    if (!query.size || settings_query_matches(query, all[i].title) || settings_query_matches(query, all[i].description)) out[n++] = all[i];
+    s32 score = 0;
+    if (query.size && !settings_rank(query, all[i].title, str8_empty(), all[i].description, &score)) continue;
+    ranked[n++] = FuzzyRanked{score, i};
   }
+  fuzzy_rank_sort(ranked, n);
+  for (u32 i = 0; i < n; i += 1) out[i] = all[ranked[i].index];
   return n;
 }
 

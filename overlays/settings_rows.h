@@ -50,6 +50,7 @@ struct SettingRow {
   String8 title;
   String8 description;
   String8 shortcut;
+  String8 keywords;     // other names the row is searched by (never drawn)
   u32 kind;
   u32 *toggle_value;
   u32 toggle_default;
@@ -57,6 +58,7 @@ struct SettingRow {
   f32 stepper_min, stepper_max, stepper_step, stepper_default;
   f32 *slider_value;
   f32 slider_min, slider_max, slider_default;
+  u32 slider_shows_value;   // the value as a percent left of the slider
   u32 *choice_value;
   u32 choice_default;
   ChoiceItem *choices;
@@ -117,12 +119,14 @@ struct SettingsSource {
 };
 
 u32 settings_rows_build(SettingsSource *src, SettingRow *rows);
+// The rows the query matches, best first (fuzzy ranking over the title and its
+// other names, then the description); ties and an empty query keep table order.
 u32 settings_rows_filter(SettingsSource *src, String8 query, SettingRow *out);
 u32 settings_commands_build(CommandEntry *entries);
 u32 settings_commands_filter(String8 query, CommandEntry *out);
+// A row's rank for the query: matched 0 or 1, and the score that orders it.
+b32 settings_rank(String8 query, String8 title, String8 keywords, String8 description, s32 *score);
 String8 settings_category_label(u32 category);
-// The filter's match: `query` a subsequence of `text`, ASCII letters ignoring case.
-b32 settings_query_matches(String8 query, String8 text);
 // Puts a row back to its default and applies (and saves) the configuration.
 void settings_row_apply(SettingsSource *src, SettingRow *row);
 // 1 when the row's value differs from its default (the reset arrow shows).

@@ -35,6 +35,9 @@ static void app_font_zoom(AppState *app, CommandId id) {
   if (id == Cmd_Font_ZoomIn && f->size < f->max_size && f->size + 1 >= f->min_size && f->size + 1 <= f->max_size) f->size += 1;
   if (id == Cmd_Font_ZoomOut && f->size > f->min_size && f->size - 1 >= f->min_size && f->size - 1 <= f->max_size) f->size -= 1;
   if (id == Cmd_Font_ZoomReset && f->default_size >= f->min_size && f->default_size <= f->max_size) f->size = f->default_size;
+  // The cells follow the new size at once (the glyphs read the same record), so
+  // this frame's layout and drawing agree with each other.
+  font_cell_metrics(f, app->font_tag, app->window ? wm_window_dpi(app->window) : 96.0f, app->config.line_spacing);
   if (app->workspace) app->workspace->font = *f;
   app->config.font_size = f->size;
   config_save_if_changed(&app->config, &app->config_stored);

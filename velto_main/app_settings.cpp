@@ -76,7 +76,7 @@ void settings_take_effect(void) {
   set.symbols = font_symbols_data();
   app->font.size = c->font_size > 0 ? c->font_size : 13.0f;
   font_cell_metrics(&app->font, app->font_tag, app->window ? wm_window_dpi(app->window) : 96.0f, c->line_spacing);
-  set.font = app->font;
+  set.font = &app->font;
   glyph_fonts_set(&set);
   if (app->workspace) app->workspace->font = app->font;
   // Animation switches for the cursor drawing and the quake console.

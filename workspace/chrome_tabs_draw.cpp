@@ -1,6 +1,7 @@
 // The panels' tab strips (tabs, scroll and new-tab buttons) and the borders of
 // the panel bodies, with a border shared by two panels drawn once.
 #include "workspace/chrome.h"
+#include "workspace/workspace_tab_title.h"
 #include "qor_core/draw/draw.h"
 #include <math.h>
 
@@ -218,9 +219,10 @@ static void draw_tab(TabPaint *tp, u32 e, Pane *pane, b32 prominent) {
   b32 close_hovered = inside(hover_box, st->pointer);
   if (w > 65 * s) {
     f32 size = floorf(11 * s);
-    f32 tx = floorf(x + k + 18 * s);
+    f32 tx = floorf(x + pane_tab_title_left(s, dot));
     char buffer[CHROME_FIT_BUFFER];
-    String8 title = chrome_fit_text(st->text_font, size, pane->display_title, max_of(0.f, close.x0 - tx - 5 * s), buffer);
+    f32 room = x + w - pane_tab_title_right_reserve(s) - tx;
+    String8 title = chrome_fit_text(st->text_font, size, pane->display_title, max_of(0.f, room), buffer);
     ChromeFontMetrics m = chrome_text()->metrics(st->text_font, size);
     Vec4F32 c = (prominent || hovered) ? t->fg : t->fg_dim;
     if (title.size) chrome_text()->draw(st->text_font, size, Vec2F32{tx, floorf((m.ascent - m.descent) * 0.5f + (box.y0 + box.y1) * 0.5f)}, alpha_times(c, o), title);

@@ -484,8 +484,9 @@ void workspace_monitor_panes(Workspace *ws, u32 flags);
 // pane is due again, but not before the pump's gap after the last run; 0 without
 // local panes. A sleeping frame loop wakes then while the panes settle.
 u64 workspace_monitor_due_us(Workspace *ws);
-// The tab width a title asks for: min(240 s, max(112 s, title width + 56 s)).
-f32 pane_tab_width_for(f32 title_width, f32 scale);
+// The tab width a title asks for: room for the whole title between its inset and
+// the close button (workspace_tab_title.h), at least 112 s and at most 240 s.
+f32 pane_tab_width_for(f32 title_width, f32 scale, b32 dot);
 // Plans the pane's tab width from its measured title (measured again only when
 // the title or the scale changed; the first plan is taken at once, tab opacity
 // included) and copies the terminal's progress report.

@@ -1,9 +1,15 @@
 // The pane duties of the monitor that the tab strips read: each tab's width
 // planned from its measured title, and the terminal's progress report.
 #include "workspace/chrome.h"
+#include "workspace/workspace_tab_title.h"
 #include <math.h>
 
-f32 pane_tab_width_for(f32 title_width, f32 s) { return min_of(240 * s, max_of(112 * s, title_width + 56 * s)); }
+// The title's room is the width less the title's inset and the close button's
+// reserve (and a pixel for the drawer's rounding of the title's left edge).
+f32 pane_tab_width_for(f32 title_width, f32 s, b32 dot) {
+  f32 wanted = title_width + pane_tab_title_left(s, dot) + pane_tab_title_right_reserve(s) + 1;
+  return min_of(240 * s, max_of(112 * s, ceilf(wanted)));
+}
 
 static f32 tab_scale(Workspace *ws) {
   if (ws->font.ui_scale > 0) return ws->font.ui_scale;
@@ -21,13 +27,15 @@ void pane_tab_update(Workspace *ws, Pane *pane) {
   if (pane->surface && host->surface_progress) host->surface_progress(pane->surface, &pane->progress_value, &pane->progress_state);
   if (pane->closing) return;
   f32 s = tab_scale(ws);
-  u32 hash = title_hash(pane->display_title);
+  // The agent dot takes room before the title: a dot that comes or goes plans again.
+  b32 dot = pane->agent_state != 0;
+  u32 hash = title_hash(pane->display_title) ^ (dot ? 0x9E3779B9u : 0u);
   b32 first = pane->tab_title_scale == 0;
   if (!first && pane->tab_title_hash == hash && pane->tab_title_scale == s) return;
   pane->tab_title_hash = hash;
   pane->tab_title_scale = s;
   pane->tab_title_width = chrome_text_width(ws->tab_font_tag, floorf(11 * s), pane->display_title);
-  pane->tab_width.target = pane_tab_width_for(pane->tab_title_width, s);
+  pane->tab_width.target = pane_tab_width_for(pane->tab_title_width, s, dot);
   if (first) {
     pane->tab_width.value = pane->tab_width.target;
     pane->tab_width.velocity = 0;

@@ -1,79 +1,139 @@
-// Fuzzy scores, their combination, and path leaves.
+// The ranking tiers, positions, the name-and-second-text combination, and path leaves.
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
+#include "qor_core/base/base_fuzzy_rank.h"
 #include "qor_core/base/base_inc.h"
 
 namespace {
 
-TEST(Fuzzy, ScoreTable) {
+std::string text(String8 s) { return std::string((const char *)s.str, s.size); }
+
+// Each query's match against a candidate falls in one tier; a better tier always
+// outranks a worse one whatever the bonuses.
+TEST(Fuzzy, TierOfEachKindOfMatch) {
   struct Case {
     const char *query, *candidate;
-    b32 matched;
-    s32 score;
+    u32 tier;   // 0: no match
   } cases[] = {
-      {"fb", "foo_bar", 1, 90},
-      {"fb", "fooBar", 1, 83},
-      {"abc", "abc", 1, 211},
-      {"ab", "a", 0, 0},
-      {"ba", "ab", 0, 0},
-      {"", "anything", 1, 0},
-      {"FB", "foo_bar", 1, 82},     // folded match, no exact bonus
-      {"ob", "foo.bar", 1, 12 + 4 + 12 + 28 + 4 + 2 - 7},
-      {"oo", "foo", 1, 12 + 4 + 12 + 16 + 4 + 2 - 3},   // a run adds 16 per matched byte before
-      {"fa", "f a", 1, 12 + 35 + 4 + 12 + 28 + 4 + 2 - 3},
+      {"find", "Find", FuzzyTier_Whole},
+      {"FIND", "find", FuzzyTier_Whole},
+      {"find", "Find in Buffer (Search)", FuzzyTier_ExactWord},
+      {"theme", "Set Theme: Nord Dark", FuzzyTier_ExactWord},
+      {"bar", "fooBar", FuzzyTier_ExactWord},          // a camel-case word
+      {"split", "Split Vertical (WSL2 Linux)", FuzzyTier_ExactWord},
+      {"vert", "Split Vertical (WSL2 Linux)", FuzzyTier_WordPrefix},
+      {"spl", "Split Down", FuzzyTier_WordPrefix},
+      {"clip", "Paste Clipboard Text", FuzzyTier_WordPrefix},
+      {"nt", "New Tab", FuzzyTier_WordStarts},
+      {"splitd", "Split Down", FuzzyTier_WordStarts},
+      {"split d", "Split Down", FuzzyTier_WordPrefix},  // a prefix with its space
+      {"zoom in", "Font Zoom In", FuzzyTier_ExactWord},
+      {"fz", "Font Zoom In", FuzzyTier_WordStarts},
+      {"oom", "Zoom", FuzzyTier_Contiguous},
+      {"ark", "Nord Dark", FuzzyTier_Contiguous},
+      {"find", "Split focused panel horizontally downwards", FuzzyTier_Scattered},
+      {"theme", "Column width (%). Minimum width applies; resized columns keep their size.", FuzzyTier_Scattered},
+      {"ab", "a", 0},
+      {"ba", "ab", 0},
+      {"\xC3\x89", "caf\xC3\xA9", 0},                 // only ASCII letters fold
+      {"\xC3\xA9", "caf\xC3\xA9", FuzzyTier_Contiguous},
   };
   for (const auto &c : cases) {
     FuzzyMatch m;
     memset(&m, 0xAB, sizeof(m));
     b32 r = fuzzy_score(str8_cstring(c.query), str8_cstring(c.candidate), &m);
-    EXPECT_EQ(r, c.matched) << c.query << " / " << c.candidate;
-    EXPECT_EQ(m.matched, c.matched) << c.query << " / " << c.candidate;
-    EXPECT_EQ(m.score, c.score) << c.query << " / " << c.candidate;
-    if (!c.matched) { EXPECT_EQ(m.matched_count, 0u); }
+    EXPECT_EQ(r, c.tier != 0) << c.query << " / " << c.candidate;
+    EXPECT_EQ(m.matched, (u32)(c.tier != 0)) << c.query << " / " << c.candidate;
+    if (c.tier) {
+      EXPECT_EQ(fuzzy_tier(m.score), c.tier) << c.query << " / " << c.candidate;
+    } else {
+      EXPECT_EQ(m.score, 0);
+      EXPECT_EQ(m.matched_count, 0u);
+    }
   }
+  FuzzyMatch empty;
+  EXPECT_TRUE(fuzzy_score(str8_lit(""), str8_lit("anything"), &empty));
+  EXPECT_EQ(empty.score, 0);
+  EXPECT_EQ(empty.matched_count, 0u);
   EXPECT_TRUE(fuzzy_score(str8_lit("x"), str8_lit("xyz"), nullptr));
 }
 
-TEST(Fuzzy, PositionsAreGreedyAndCappedAt64) {
-  FuzzyMatch m;
-  ASSERT_TRUE(fuzzy_score(str8_lit("fb"), str8_lit("foo_bar"), &m));
-  EXPECT_EQ(m.positions[0], 0u);
-  EXPECT_EQ(m.positions[1], 4u);
-  EXPECT_EQ(m.matched_count, 2u);
+// Within a tier the match nearer the start wins; equal places tie.
+TEST(Fuzzy, EarlierMatchesRankFirstAndEqualPlacesTie) {
+  auto score = [](const char *q, const char *c) {
+    FuzzyMatch m;
+    EXPECT_TRUE(fuzzy_score(str8_cstring(q), str8_cstring(c), &m)) << q << " / " << c;
+    return m.score;
+  };
+  EXPECT_GT(score("find", "Find in Buffer"), score("find", "Quick Find"));
+  EXPECT_GT(score("ark", "arkade"), score("ark", "Nord Dark"));
+  EXPECT_EQ(score("split", "Split Right"), score("split", "Split Down"));
+  EXPECT_GT(score("sd", "Split Down"), score("sd", "Open Split Down"));
+  // Scattered letters: tight runs and word starts beat letters spread thin.
+  EXPECT_GT(score("fbr", "foo bar"), score("fbr", "xfxxbxxxxrx"));
+  // A long scattered match still ranks below any run.
+  std::string long_text(300, 'x');
+  long_text[0] = 'a';
+  long_text[299] = 'b';
+  FuzzyMatch scattered;
+  ASSERT_TRUE(fuzzy_score(str8_lit("ab"), str8((u8 *)long_text.data(), long_text.size()), &scattered));
+  EXPECT_EQ(fuzzy_tier(scattered.score), (u32)FuzzyTier_Scattered);
+  EXPECT_LT(scattered.score, score("ab", "xxab"));
+}
+
+TEST(Fuzzy, PositionsFollowTheMatchThatRanked) {
+  struct Case {
+    const char *query, *candidate;
+    std::vector<u32> positions;
+  } cases[] = {
+      {"fb", "foo_bar", {0, 4}},
+      {"theme", "Themes and Theme", {11, 12, 13, 14, 15}},   // the whole word beats the earlier prefix
+      {"ark", "Dark ark", {5, 6, 7}},             // the exact word, not the earlier run inside Dark
+      {"nt", "New Tab", {0, 4}},
+      {"n t", "New Tab", {0, 4, 4}},              // a query space borrows the next piece's start
+      {"oom", "Zoom", {1, 2, 3}},
+  };
+  for (const auto &c : cases) {
+    FuzzyMatch m;
+    ASSERT_TRUE(fuzzy_score(str8_cstring(c.query), str8_cstring(c.candidate), &m)) << c.query;
+    EXPECT_EQ(m.matched_count, (u32)strlen(c.query));
+    std::vector<u32> got(m.positions, m.positions + m.matched_count);
+    EXPECT_EQ(got, c.positions) << c.query << " / " << c.candidate;
+  }
 
   std::string q(70, 'a'), cand(80, 'a');
+  FuzzyMatch m;
   ASSERT_TRUE(fuzzy_score(str8((u8 *)q.data(), q.size()), str8((u8 *)cand.data(), cand.size()), &m));
   EXPECT_EQ(m.matched_count, 70u);
   for (u32 i = 0; i < FUZZY_MAX_POSITIONS; i += 1) EXPECT_EQ(m.positions[i], i);
 }
 
-TEST(Fuzzy, BestOfTwoCandidates) {
-  String8 q = str8_lit("fb");
-  FuzzyMatch both = fuzzy_score_best(q, str8_lit("foo_bar"), str8_lit("fooBar"));
-  EXPECT_TRUE(both.matched);
-  EXPECT_EQ(both.score, 90 + 40 + 83 / 2);
-  EXPECT_EQ(both.positions[1], 4u);   // the first candidate's positions
-
-  FuzzyMatch first = fuzzy_score_best(q, str8_lit("foo_bar"), str8_lit("zzz"));
-  EXPECT_EQ(first.score, 120);
-  FuzzyMatch second = fuzzy_score_best(q, str8_lit("zzz"), str8_lit("fooBar"));
-  EXPECT_EQ(second.score, 83);
-  EXPECT_EQ(second.positions[1], 3u);
+TEST(Fuzzy, NameRanksAboveItsSecondText) {
+  String8 q = str8_lit("find");
+  FuzzyMatch name = fuzzy_score_best(q, str8_lit("Find Any Tab"), str8_lit("switch tabs"));
+  FuzzyMatch both = fuzzy_score_best(q, str8_lit("Find in Buffer"), str8_lit("Search text (Find Bar)"));
+  FuzzyMatch second = fuzzy_score_best(q, str8_lit("Quick Search"), str8_lit("find anything"));
+  FuzzyMatch scattered_name = fuzzy_score_best(q, str8_lit("Split Down"), str8_lit("focused panel horizontally downwards"));
+  ASSERT_TRUE(name.matched && both.matched && second.matched && scattered_name.matched);
+  EXPECT_GT(both.score, name.score);          // both texts agree: a little more
+  EXPECT_GT(name.score, second.score);        // the name's word beats the description's
+  EXPECT_GT(second.score, scattered_name.score);
+  EXPECT_EQ(text(str8_lit("Find in Buffer")).substr(both.positions[0], 4), "Find");   // the name's positions
+  FuzzyMatch only_second = fuzzy_score_best(q, str8_lit("zzz"), str8_lit("to find"));
+  EXPECT_TRUE(only_second.matched);
+  EXPECT_EQ(only_second.positions[0], 3u);    // positions refer to the second text
   FuzzyMatch none = fuzzy_score_best(q, str8_lit("zzz"), str8_lit("yyy"));
   EXPECT_FALSE(none.matched);
   EXPECT_EQ(none.score, 0);
+}
 
-  // A negative second score is halved toward zero.
-  std::string long_path(200, 'x');
-  long_path[0] = 'f';
-  long_path[1] = 'b';
-  FuzzyMatch m2;
-  fuzzy_score(q, str8((u8 *)long_path.data(), long_path.size()), &m2);
-  ASSERT_LT(m2.score, 0);
-  FuzzyMatch combined = fuzzy_score_best(q, str8_lit("fb"), str8((u8 *)long_path.data(), long_path.size()));
-  FuzzyMatch m1;
-  fuzzy_score(q, str8_lit("fb"), &m1);
-  EXPECT_EQ(combined.score, m1.score + 40 + m2.score / 2);
+TEST(Fuzzy, RankSortIsStable) {
+  FuzzyRanked items[] = {{10, 0}, {30, 1}, {10, 2}, {30, 3}, {-5, 4}, {20, 5}};
+  fuzzy_rank_sort(items, 6);
+  std::vector<u32> order;
+  for (const FuzzyRanked &r : items) order.push_back(r.index);
+  EXPECT_EQ(order, (std::vector<u32>{1, 3, 5, 0, 2, 4}));
 }
 
 TEST(Fuzzy, PlainSubsequence) {

@@ -17,12 +17,13 @@ int main(void) {
   WmWindow *window = w.window;
   RWindowEquip *equip = w.equip;
 
+  TerminalFont font = font_terminal_font_default();
   GlyphFontSet set = {};
-  set.font = font_terminal_font_default();
+  set.font = &font;
   set.regular = fc_font_tag_for_path(str8_lit("C:/windows/Fonts/JetBrainsMono-Regular.ttf"));
   set.bold = fc_font_tag_for_path(str8_lit("C:/windows/Fonts/JetBrainsMono-Bold.ttf"));
   set.symbols = font_symbols_data();
-  font_cell_metrics(&set.font, set.regular, 96, 1);
+  font_cell_metrics(&font, set.regular, 96, 1);
   glyph_fonts_set(&set);
 
   // A screen of code-like text: printable ASCII with some bold cells and box lines.
@@ -35,7 +36,7 @@ int main(void) {
       screen[r][c] = v < 3 ? 0x2500 : v < 15 ? ' ' : (u32)('!' + (seed >> 8) % 94);
     }
   }
-  f32 cw = set.font.cell_width, ch = set.font.cell_height;
+  f32 cw = font.cell_width, ch = font.cell_height;
   printf("screen %dx%d cells of %gx%g px\n", COLS, ROWS, cw, ch);
   for (u32 pass = 0; pass < 2; pass += 1) {
     for (u32 frame = 0; frame < FRAMES; frame += 1) {
@@ -61,8 +62,8 @@ int main(void) {
           u32 n = 0;
           // Rows repeat every 16 lines so that the run cache has something to find.
           for (u32 c = 0; c < COLS; c += 1) n += utf8_encode_one(line + n, screen[r % 16][c]);
-          GlyphRun run = fc_run_for_string(set.regular, set.font.scaled_size, 0, 4, 10, str8(line, n));
-          draw_glyph_run(Vec2F32{0, r * ch + set.font.baseline}, Vec4F32{1, 1, 1, 1}, &run);
+          GlyphRun run = fc_run_for_string(set.regular, font.scaled_size, 0, 4, 10, str8(line, n));
+          draw_glyph_run(Vec2F32{0, r * ch + font.baseline}, Vec4F32{1, 1, 1, 1}, &run);
         }
       }
       u64 t1 = os_now_us();

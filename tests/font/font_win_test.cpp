@@ -11,6 +11,7 @@
 #include "font/font_discovery.h"
 #include "font/font_cell_metrics.h"
 #include "font/font_cell_draw.h"
+#include "font/font_icons.h"
 #include "tests/font/font_test_window_win32.h"
 #include <windows.h>
 #include <math.h>
@@ -253,9 +254,10 @@ TEST(TerminalCells, ALineOfCellsDrawsInsideItsCells) {
   ArenaScope scratch = scratch_begin(0, 0);
   String8 regular = fonts_dir("JetBrainsMono-Regular.ttf");
   String8 bold = fonts_dir("JetBrainsMono-Bold.ttf");
+  TerminalFont font = font_terminal_font_default();
+  font.size = 16;
   GlyphFontSet set = {};
-  set.font = font_terminal_font_default();
-  set.font.size = 16;
+  set.font = &font;
   set.regular = fc_font_tag_for_path(regular);
   set.bold = fc_font_tag_for_path(bold);
   set.italic = fc_font_tag_for_path(font_italic_path(scratch.arena, regular));
@@ -263,7 +265,7 @@ TEST(TerminalCells, ALineOfCellsDrawsInsideItsCells) {
   set.symbols = font_symbols_data();
   ASSERT_FALSE(font_tag_is_zero(set.italic));
   ASSERT_FALSE(font_tag_is_zero(set.bold_italic));
-  ASSERT_TRUE(font_cell_metrics(&set.font, set.regular, 96, 1));
+  ASSERT_TRUE(font_cell_metrics(&font, set.regular, 96, 1));
   glyph_fonts_set(&set);
   const u32 arrow[2] = {'-', '>'};
   ASSERT_TRUE(glyph_is_ligature(set.regular, arrow, 2));
@@ -280,7 +282,7 @@ TEST(TerminalCells, ALineOfCellsDrawsInsideItsCells) {
     {{0xE0B0}, 1, 0, 1, "powerline"}, {{0xF115}, 1, 0, 1, "nerd icon"}, {{' '}, 1, 0, 1, "blank after icon"},
     {{0x1F600}, 1, 0, 2, "emoji"},
   };
-  const f32 cw = set.font.cell_width, ch = set.font.cell_height;
+  const f32 cw = font.cell_width, ch = font.cell_height;
   const f32 x_start = 10, y0 = 20;
   const Vec4F32 bg = {0, 0, 0, 1}, fg = {0.9f, 0.9f, 0.6f, 1};
 
@@ -368,7 +370,7 @@ TEST(TerminalCells, ALineOfCellsDrawsInsideItsCells) {
   }
   EXPECT_EQ(stray, 0u);
   GlyphDrawStats stats = glyph_draw_stats();
-  printf("[ cells ] cell %gx%g baseline %g, slot refills %llu\n", cw, ch, set.font.baseline,
+  printf("[ cells ] cell %gx%g baseline %g, slot refills %llu\n", cw, ch, font.baseline,
          (unsigned long long)stats.slot_refills);
   scratch_end(scratch);
 }
@@ -422,13 +424,14 @@ static std::vector<DrawnImage> drawn_images(DrawBucket *bucket) {
 }
 
 TEST(TerminalCells, FallbackGlyphsFitTheirCellsAndIconsMaySpreadIntoABlank) {
+  TerminalFont font = font_terminal_font_default();
   GlyphFontSet set = {};
-  set.font = font_terminal_font_default();
+  set.font = &font;
   set.regular = fc_font_tag_for_path(fonts_dir("LiberationMono-Regular.ttf"));
   set.symbols = font_symbols_data();
-  ASSERT_TRUE(font_cell_metrics(&set.font, set.regular, 96, 1));
+  ASSERT_TRUE(font_cell_metrics(&font, set.regular, 96, 1));
   glyph_fonts_set(&set);
-  f32 cw = set.font.cell_width, ch = set.font.cell_height;
+  f32 cw = font.cell_width, ch = font.cell_height;
   Vec4F32 fg = {0.5f, 0.8f, 0.3f, 0.75f};
 
   struct Case {
@@ -470,3 +473,80 @@ TEST(TerminalCells, FallbackGlyphsFitTheirCellsAndIconsMaySpreadIntoABlank) {
   }
 }
 
+
+// Zoom and non-default sizes: the application sets its fonts once and afterwards
+// only recomputes the cell metrics of its font record (Ctrl+=, Ctrl+-, a DPI
+// change). At every size and scale the glyph drawn into a cell must be the glyph
+// of the cell's own size: its advance within a pixel of the cell width and its
+// bitmap the one the font cache rasterises at that size. (With a copied record the
+// glyphs stayed at the size of the last Settings change while the cells grew:
+// "M i c r o s o f t".)
+TEST(TerminalCells, ZoomedCellsAndGlyphsComeFromOneSize) {
+  struct FontCase { const char *file; } fonts[] = {{"JetBrainsMono-Regular.ttf"}, {"LiberationMono-Regular.ttf"}};
+  const f32 sizes[] = {6, 7, 9, 10, 11, 13, 14, 16, 18, 20, 24, 28, 36, 48, 60, 72};
+  const f32 dpis[] = {96, 120, 144, 192};
+  for (const FontCase &fc : fonts) {
+    TerminalFont font = font_terminal_font_default();
+    GlyphFontSet set = {};
+    set.font = &font;
+    set.regular = fc_font_tag_for_path(fonts_dir(fc.file));
+    set.symbols = font_symbols_data();
+    ASSERT_FALSE(font_tag_is_zero(set.regular)) << fc.file;
+    ASSERT_TRUE(font_cell_metrics(&font, set.regular, 96, 1));
+    glyph_fonts_set(&set);
+    for (f32 dpi : dpis) {
+      for (f32 size : sizes) {
+        SCOPED_TRACE(std::string(fc.file) + " at " + std::to_string((int)size) + " pt, " + std::to_string((int)dpi) + " dpi");
+        font.size = size;                                  // what zoom does
+        font_cell_metrics(&font, set.regular, dpi, 1);
+        GlyphRun run = fc_run_for_string(set.regular, font.scaled_size, 0, 4, 14, str8_lit("M"));
+        ASSERT_EQ(run.piece_count, 1u);
+        // The cell is the design advance rounded once; the rasterised glyph's
+        // advance is hinted and may round the other way, never by more than a pixel
+        // (a glyph of another size is off by many). Glyphs are placed per cell, so
+        // the difference never adds up along a line.
+        EXPECT_NEAR(run.pieces[0].advance, font.cell_width, 1.0f);
+        // Ten cells of 'M' drawn the way the pane drawer does.
+        fc_frame_start();
+        draw_frame_start(FontTag{});
+        DrawBucket *bucket = draw_bucket_new();
+        draw_bucket_push(bucket);
+        for (u32 i = 0; i < 10; i += 1) {
+          GlyphCell g = {'M', {}, 0, 0};
+          f32 x = 4 + font.cell_width * (f32)i;
+          glyph_draw_cell(&g, Vec4F32{x, 4, x + font.cell_width, 4 + font.cell_height}, Vec4F32{1, 1, 1, 1}, 0);
+        }
+        draw_bucket_pop();
+        std::vector<DrawnImage> images = drawn_images(bucket);
+        ASSERT_EQ(images.size(), 10u);
+        f32 want_w = (f32)(run.pieces[0].src.x1 - run.pieces[0].src.x0);
+        f32 want_h = (f32)(run.pieces[0].src.y1 - run.pieces[0].src.y0);
+        for (u32 i = 0; i < images.size(); i += 1) {
+          const Vec4F32 &r = images[i].inst.dst_rect_px;
+          EXPECT_FLOAT_EQ(r.z - r.x, want_w);
+          EXPECT_FLOAT_EQ(r.w - r.y, want_h);
+          // Evenly spaced: one cell apart, the ink inside its own cell (a pixel of
+          // anti-aliasing margin either side).
+          if (i > 0) {
+            EXPECT_FLOAT_EQ(r.x - images[i - 1].inst.dst_rect_px.x, font.cell_width);
+          }
+          f32 cell_x = 4 + font.cell_width * (f32)i;
+          EXPECT_GE(r.x + run.pieces[0].ink.x0, cell_x - 1);
+          EXPECT_LE(r.x + run.pieces[0].ink.x1, cell_x + font.cell_width + 1);
+        }
+      }
+    }
+  }
+}
+
+// The menus' icons are all in the embedded icon font, so no system icon font is
+// needed to draw them (Wine has none).
+TEST(IconFont, EmbeddedFontHasEveryMenuIcon) {
+  String8 *icons = font_icons_data();
+  ASSERT_NE(icons, nullptr);
+  FontTag tag = fc_font_tag_for_memory(icons);
+  ASSERT_FALSE(font_tag_is_zero(tag));
+  for (u32 cp : font_icons_menu) {
+    EXPECT_TRUE(glyph_font_has_all(tag, &cp, 1)) << std::hex << cp;
+  }
+}

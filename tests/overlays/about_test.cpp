@@ -237,6 +237,47 @@ TEST_F(AboutTest, TheCardFitsASmallWindow) {
   EXPECT_EQ(about.hits.card.y1 - about.hits.card.y0, 500.0f);
 }
 
+// A fallback UI font wider than the one the card was made for (every character
+// 0.8 x size): the main page widens so that every text ends inside the card, and
+// each button holds its label, at scale 1 and 1.5. (The subtitle and the last line
+// ran out of the 620-pixel card and were cut at its edge.)
+static f32 wide_width(FontTag, f32 size, String8 text) {
+  u64 n = 0;
+  for (u64 i = 0; i < text.size; i += 1) n += (text.str[i] & 0xC0) != 0x80;
+  return 0.8f * size * (f32)n;
+}
+TEST_F(AboutTest, MainPageTextsFitAWideFallbackFont) {
+  ChromeText wide = text_recorder;
+  wide.width = wide_width;
+  chrome_text_install(&wide);
+  for (f32 s : {1.0f, 1.5f}) {
+    SCOPED_TRACE(s);
+    open();
+    text_draws.clear();
+    RectF32 big = rect_make(0, 0, 1380 * s, 850 * s);
+    about_draw(&about, big, &theme, FontTag{}, FontTag{}, s, 0, Vec2F32{-1, -1});
+    RectF32 c = about.hits.card;
+    EXPECT_GT(c.x1 - c.x0, 620 * s);
+    ASSERT_GT(text_draws.size(), 10u);
+    for (const TextDraw &d : text_draws) {
+      f32 right = d.at.x + wide_width(FontTag{}, d.size, str8((const u8 *)d.text.data(), d.text.size()));
+      EXPECT_LE(right, c.x1 - 14 * s) << d.text;
+      EXPECT_GE(d.at.x, c.x0) << d.text;
+    }
+    RectF32 buttons[] = {about.hits.website, about.hits.source_page, about.hits.check_updates};
+    const char *labels[] = {"Website", "GitHub", "Check updates"};
+    for (u32 i = 0; i < 3; i += 1) {
+      const TextDraw *label = drawn_text(labels[i]);
+      ASSERT_NE(label, nullptr) << labels[i];
+      EXPECT_GE(label->at.x, buttons[i].x0) << labels[i];
+      EXPECT_LE(label->at.x + wide_width(FontTag{}, label->size, str8_cstring(labels[i])), buttons[i].x1) << labels[i];
+      if (i > 0) {
+        EXPECT_GT(buttons[i].x0, buttons[i - 1].x1) << labels[i];
+      }
+    }
+  }
+}
+
 TEST_F(AboutTest, TextsCountTheComponentsAndNameOnlyVelto) {
   open();
   draw();

@@ -68,7 +68,8 @@ TEST_F(FinderModelTest, TextQueryOrdersByScoreAndFilters) {
   finder_set_query(f, str8_lit("build"));
   finder_refresh(f, mgr);
   ASSERT_EQ(f->row_count, 2u);
-  EXPECT_GE(f->rows[0].score, f->rows[1].score);
+  EXPECT_GT(f->rows[0].score, f->rows[1].score);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"build", "build server"}));   // the whole title first
   for (u32 i = 0; i < f->row_count; i += 1) EXPECT_NE(title(i), "logs");
   finder_set_query(f, str8_lit("zzzz"));
   finder_refresh(f, mgr);

@@ -137,7 +137,7 @@ TEST(Hud, PanelGrowsWithTheOptionalLines) {
     HudState hud = {};
     hud.startup_ms = c.startup_ms;
     hud.last_split_ms = c.split_ms;
-    RectF32 r = hud_panel_rect(&hud, rect_make(0, 0, c.panel.x1 + 12 * c.scale, 850), c.scale);
+    RectF32 r = hud_panel_rect(&hud, rect_make(0, 0, c.panel.x1 + 12 * c.scale, 850), FontTag{}, c.scale);
     EXPECT_FLOAT_EQ(r.x0, c.panel.x0);
     EXPECT_FLOAT_EQ(r.y0, c.panel.y0);
     EXPECT_FLOAT_EQ(r.x1, c.panel.x1);
@@ -165,4 +165,42 @@ TEST(Hud, DrawsTitleAndLinesInFixedColours) {
   EXPECT_EQ(startup->at.y, floorf(40 + 31 + 18 * 5 + 0.75f * 10));
   EXPECT_EQ(text_draws.size(), 7u);
   cap.end();
+}
+
+// A fallback UI font wider than Segoe UI (here every character 0.8 x size, a
+// monospace face at point sizes) widens the panel: every line ends inside it with
+// its 12 s margin, at scale 1 and 1.5. (The panel was fixed at 270 s and cut
+// "Terminal Panes: ..." at its edge.)
+static f32 wide_width(FontTag, f32 size, String8 text) {
+  u64 n = 0;
+  for (u64 i = 0; i < text.size; i += 1) n += (text.str[i] & 0xC0) != 0x80;
+  return 0.8f * size * (f32)n;
+}
+TEST(Hud, PanelHoldsEveryLineInAWideFallbackFont) {
+  for (f32 scale : {1.0f, 1.5f}) {
+    SCOPED_TRACE(scale);
+    DrawCapture cap;
+    cap.begin();
+    ChromeText wide = text_recorder;
+    wide.width = wide_width;
+    chrome_text_install(&wide);
+    HudState hud = {};
+    hud.startup_ms = 1234.5f;
+    hud.last_split_ms = 12.25f;
+    hud.panes = 12;
+    hud.panels = 10;
+    hud.working_set = 987ull << 20;
+    hud.private_commit = 1234ull << 20;
+    RectF32 area = rect_make(0, 0, 1380 * scale, 850 * scale);
+    RectF32 panel = hud_panel_rect(&hud, area, FontTag{}, scale);
+    EXPECT_GT(panel.x1 - panel.x0, 270 * scale);
+    EXPECT_FLOAT_EQ(panel.x1, area.x1 - 12 * scale);
+    hud_draw(area, FontTag{}, scale, &hud);
+    ASSERT_EQ(text_draws.size(), 8u);
+    for (const TextDraw &d : text_draws) {
+      f32 right = d.at.x + wide_width(FontTag{}, d.size, str8((const u8 *)d.text.data(), d.text.size()));
+      EXPECT_LE(right, panel.x1 - 12 * scale + 0.01f) << d.text;
+    }
+    cap.end();
+  }
 }

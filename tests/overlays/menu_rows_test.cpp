@@ -1,8 +1,12 @@
 // The rows of the tab menu, the terminal menu and the launcher.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <vector>
+#include <string>
 #include "overlay_fakes.h"
 #include "overlays/menu_rows.h"
 #include "app/app_keybindings.h"
+#include "font/font_icons.h"
 
 namespace {
 
@@ -35,6 +39,96 @@ TEST(MenuRows, LauncherHasSixRowsWithOneProfileAndSevenWithTwo) {
   EXPECT_EQ(n, 7u);
   popup_open(&p, Vec2F32{0, 0}, m.launcher, n, n > 8, 360, 420);
   EXPECT_TRUE(popup_shows_filter(&p));
+}
+
+// Every icon of every menu is one code point of the embedded icon font, never a
+// letter standing in for a glyph of a system icon font ("q Settings", "N Command
+// palette", "?"); profile badges are the one kind of text beside a row.
+TEST(MenuRows, EveryIconIsAGlyphOfTheEmbeddedIconFont) {
+  keybind_set_defaults(&keybind_table);
+  static MenuRows m;
+  static ShellProfileList profiles;
+  profiles = ShellProfileList{};
+  profiles.count = 1;
+  profiles.profiles[0].name = str8_lit("cmd.exe");
+  profiles.profiles[0].badge = str8_lit("CMD");
+  // The icon texts live in the rows' own buffers: each menu is checked as built.
+  u32 icons = 0;
+  for (u32 menu = 0; menu < 3; menu += 1) {
+    u32 n = menu == 0 ? menu_tab_rows_build(&m) : menu == 1 ? menu_terminal_rows_build(&m, 1, 1) : menu_launcher_rows_build(&m, &profiles, 0);
+    MenuItem *rows = menu == 2 ? m.launcher : m.context;
+    for (u32 i = 0; i < n; i += 1) {
+      const MenuItem &row = rows[i];
+      if (row.kind != MenuKind_Item || !row.icon.size || row.badge) continue;
+      SCOPED_TRACE(std::to_string(menu) + ": " + text(row.label));
+      UnicodeDecode d = utf8_decode_one(row.icon.str, row.icon.size);
+      EXPECT_EQ(d.advance, row.icon.size);   // one code point
+      EXPECT_NE(std::find(std::begin(font_icons_menu), std::end(font_icons_menu), d.codepoint), std::end(font_icons_menu));
+      icons += 1;
+    }
+  }
+  EXPECT_EQ(icons, 6u + 8u + 3u);
+  // The fixed launcher rows and their icons.
+  EXPECT_EQ(text(m.launcher[3].label), "Settings");
+  EXPECT_EQ(utf8_decode_one(m.launcher[3].icon.str, m.launcher[3].icon.size).codepoint, (u32)FontIcon_Gear);
+  EXPECT_EQ(utf8_decode_one(m.launcher[4].icon.str, m.launcher[4].icon.size).codepoint, (u32)FontIcon_Command);
+  EXPECT_EQ(utf8_decode_one(m.launcher[5].icon.str, m.launcher[5].icon.size).codepoint, (u32)FontIcon_Info);
+}
+
+// A UI font wider than the one the menus were made for (Segoe UI is missing
+// under Wine; here every byte 0.8 x size): each menu grows so that no label,
+// description or shortcut is cut while the window has room, at scale 1 and 1.5.
+// (The tab menu cut "Split Vertical" to "Split Vert..." in its fixed 240 pixels.)
+static f32 wide_measure(FontTag, f32 size, String8 text) { return 0.8f * size * (f32)text.size; }
+// The top of a row in the popup's list, unscrolled.
+static f32 popup_row_top(PopupMenu *p, const MenuItem *row, f32 s) {
+  MenuItem *rows[POPUP_ROW_MAX];
+  u32 n = popup_filter(p, rows);
+  f32 y = p->list_rect.y;
+  for (u32 i = 0; i < n && rows[i] != row; i += 1) y += popup_row_height(rows[i], s);
+  return y;
+}
+TEST(MenuRows, EveryMenuShowsItsTextsWholeInAWideFont) {
+  keybind_set_defaults(&keybind_table);
+  static MenuRows m;
+  static ShellProfileList profiles;
+  profiles = ShellProfileList{};
+  profiles.count = 2;
+  profiles.profiles[0].name = str8_lit("Command Prompt");
+  profiles.profiles[0].badge = str8_lit("CMD");
+  profiles.profiles[0].shortcut = str8_lit("Ctrl+Shift+1");
+  profiles.profiles[1].name = str8_lit("Windows PowerShell");
+  profiles.profiles[1].badge = str8_lit("PS");
+  profiles.profiles[1].shortcut = str8_lit("Ctrl+Shift+2");
+  Theme theme = fake_theme();
+  for (f32 s : {1.0f, 1.5f}) {
+    for (u32 menu = 0; menu < 3; menu += 1) {
+      SCOPED_TRACE(std::to_string(s) + " menu " + std::to_string(menu));
+      fakes_install();
+      overlay_paint.measure = wide_measure;
+      u32 n = menu == 0 ? menu_tab_rows_build(&m) : menu == 1 ? menu_terminal_rows_build(&m, 1, 1) : menu_launcher_rows_build(&m, &profiles, 0);
+      MenuItem *rows = menu == 2 ? m.launcher : m.context;
+      PopupMenu p = {};
+      popup_open(&p, Vec2F32{100, 100}, rows, n, menu == 2 && n > 8, menu == 2 ? 360 : 240, menu == 2 ? 420 : 340);
+      Vec4F32 area = {0, 0, 1380 * s, 850 * s};
+      popup_draw(&p, area, &theme, fake_fonts(), 1, s);
+      for (const FakeText &t : ofake.texts) {
+        if (t.icon) continue;
+        f32 right = t.x + wide_measure(FontTag{}, t.size, str8((const u8 *)t.text.data(), t.text.size()));
+        EXPECT_LE(right, p.rect.z) << t.text;
+      }
+      // Every row in view shows its label and shortcut whole (none is shortened).
+      for (u32 i = 0; i < n; i += 1) {
+        if (rows[i].kind != MenuKind_Item) continue;
+        f32 top = popup_row_top(&p, &rows[i], s);
+        if (top < p.list_rect.y || top + popup_row_height(&rows[i], s) > p.list_rect.w) continue;
+        EXPECT_TRUE(fake_drew(text(rows[i].label).c_str())) << text(rows[i].label);
+        if (rows[i].shortcut.size) {
+          EXPECT_TRUE(fake_drew(text(rows[i].shortcut).c_str())) << text(rows[i].shortcut);
+        }
+      }
+    }
+  }
 }
 
 TEST(MenuRows, LauncherListsTheShellsOfRemoteServers) {

@@ -52,6 +52,35 @@ TEST(PopupMenu, FilterIsASubsequenceOfLabelDescriptionOrShortcutAndDropsSeparato
   EXPECT_FALSE(p.open);
 }
 
+// The launcher and every menu rank their rows with the one fuzzy ranking; the
+// first row of the filtered list is the selected one.
+TEST(PopupMenu, FilterRanksTheObviousRowFirstAndSelectsIt) {
+  fakes_install();
+  MenuItem rows[] = {item("Split Vertical", 1), item("Command Prompt", 2), item("Windows PowerShell", 3), item("PowerShell", 4),
+                     item("Settings", 5), item("Command palette", 6), item("Find", 7)};
+  rows[0].description = str8_lit("Open a new pane with the default shell");
+  rows[6].description = str8_lit("Search the scrollback");
+  struct Case {
+    const char *filter;
+    u32 first;
+  } cases[] = {{"power", 4}, {"shell", 4}, {"wp", 3}, {"cp", 2}, {"find", 7}, {"set", 5}, {"pal", 6}, {"sv", 1}};
+  for (const Case &c : cases) {
+    PopupMenu p = {};
+    popup_open(&p, Vec2F32{10, 10}, rows, 7, 1, 0, 0);
+    for (const char *k = c.filter; *k; k += 1) {
+      WindowEvent e = ev_char((u32)*k);
+      popup_handle_event(&p, &e, 1, 0);
+    }
+    MenuItem *out[POPUP_ROW_MAX];
+    ASSERT_GT(popup_filter(&p, out), 0u) << c.filter;
+    EXPECT_EQ(out[0]->id, c.first) << c.filter;
+    MenuItem chosen;
+    WindowEvent enter = ev_key(Key_Enter);
+    popup_handle_event(&p, &enter, 1, &chosen);
+    EXPECT_EQ(chosen.id, c.first) << c.filter;
+  }
+}
+
 TEST(PopupMenu, UpAndDownWrapAndSkipDisabledRows) {
   fakes_install();
   MenuItem rows[] = {item("A", 1), item("B", 2, MenuKind_Item, 1), item("C", 3)};

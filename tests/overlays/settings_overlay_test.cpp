@@ -3,6 +3,7 @@
 #include "overlay_fakes.h"
 #include "overlays/settings_widgets.h"
 #include <math.h>
+#include <string>
 
 namespace {
 
@@ -55,6 +56,40 @@ struct OverlayFixture : ::testing::Test {
     return Vec2F32{l.list.x + x_from_left, l.list.y + (f32)index * l.row_h - ui.overlay.scroll + l.row_h / 2};
   }
 };
+
+// A row's title and description end before everything drawn at its right: the
+// widget, the reset arrow and, for the column width, its percent value, with a
+// UI font wider than the one the panel was made for, at scale 1 and 1.5. (The
+// description of "Vertical Split Width" ran under its "50%".)
+static f32 wide_measure(FontTag, f32 size, String8 text) { return 0.8f * size * (f32)text.size; }
+TEST_F(OverlayFixture, RowTextsEndBeforeTheirWidgets) {
+  overlay_paint.measure = wide_measure;
+  config.column_width_percent = 100;
+  SettingRow rows[SETTINGS_ROW_MAX];
+  u32 n = settings_rows_build(&source, rows);
+  u32 labelled = 0;
+  for (f32 s : {1.0f, 1.5f}) {
+    Vec4F32 box = {20 * s, 100, 20 * s + 600 * s, 100 + 44 * s};
+    for (u32 i = 0; i < n; i += 1) {
+      SettingRow *row = &rows[i];
+      SCOPED_TRACE(std::string((const char *)row->title.str, row->title.size) + " at " + std::to_string(s));
+      SettingsRowGeometry g = settings_row_geometry(row, box, s, fake_font());
+      b32 has_widget = g.widget.z > g.widget.x && !(row->kind == SettingKind_Text && !row->text_buffer);   // an empty text row draws none
+      if (has_widget) {
+        EXPECT_LE(g.text_right, g.widget.x);
+      }
+      if (settings_row_differs(row)) {
+        EXPECT_LE(g.text_right, g.reset.x);
+      }
+      if (row->slider_shows_value) {
+        labelled += 1;
+        EXPECT_LE(g.text_right, g.value_label_x);
+        EXPECT_LE(g.reset.z, g.value_label_x);
+      }
+    }
+  }
+  EXPECT_EQ(labelled, 2u);
+}
 
 TEST_F(OverlayFixture, FontSizeNumberEntryClampsAndSavesOnce) {
   struct Case {

@@ -1,5 +1,6 @@
 // The settings and palette tables, their filter, resetting and the number entry.
 #include <gtest/gtest.h>
+#include "qor_core/base/base_fuzzy_rank.h"
 #include "overlay_fakes.h"
 
 namespace {
@@ -112,16 +113,19 @@ TEST_F(RowsFixture, FreshConfigurationDiffersFromTheRowDefaultsInTwoRows) {
   EXPECT_EQ(config.panel_spring_damping, 60.0f);
 }
 
-TEST_F(RowsFixture, PaletteFilterKeepsTableOrder) {
+// Without a query every command shows in table order; a query keeps every
+// match, ranked, and equal ranks keep table order.
+TEST_F(RowsFixture, PaletteFilterKeepsEveryMatchAndTableOrderForTies) {
   CommandEntry out[SETTINGS_COMMAND_MAX];
   EXPECT_EQ(settings_commands_filter(str8_empty(), out), 46u);
+  EXPECT_EQ(out[0].id, 20u);
   struct Case {
     const char *query;
     std::vector<u32> ids;
   } cases[] = {
-    {"zoom", {32, 38, 39, 40}},
+    {"zoom", {32, 38, 39, 40}},      // the word in the title and its description first, then by place
     {"ZOOM", {32, 38, 39, 40}},
-    {"clipboard", {41, 42, 43}},
+    {"clipboard", {42, 43, 41}},     // title and description, then the description alone
     {"\xC3\x89", {}},   // an accented capital matches only its own bytes
   };
   for (const Case &c : cases) {
@@ -130,8 +134,43 @@ TEST_F(RowsFixture, PaletteFilterKeepsTableOrder) {
     for (u32 i = 0; i < n; i += 1) ids.push_back(out[i].id);
     EXPECT_EQ(ids, c.ids) << c.query;
   }
-  EXPECT_TRUE(settings_query_matches(str8_lit("\xC3\xA9"), str8_lit("caf\xC3\xA9")));
-  EXPECT_FALSE(settings_query_matches(str8_lit("\xC3\x89"), str8_lit("caf\xC3\xA9")));
+}
+
+// What a user types first, and the row that must come first: the palette's
+// commands and the Settings rows, through the one ranking of every list.
+TEST_F(RowsFixture, ObviousRowComesFirst) {
+  struct Case {
+    b32 settings;
+    const char *query, *first;
+  } cases[] = {
+    {0, "find", "Find in Buffer (Search)"},
+    {0, "theme", "Set Theme: "},
+    {0, "split", "Split Right"},
+    {0, "paste", "Paste Clipboard Text"},
+    {0, "zoom in", "Font Zoom In"},
+    {0, "nt", "New Tab in Focused Panel"},
+    {0, "copy", "Copy Selection"},
+    {0, "about", "About Velto"},
+    {1, "theme", "Color Scheme"},
+    {1, "font", "Font"},
+    {1, "font size", "Font Size"},
+    {1, "shell", "Default Shell"},
+    {1, "opacity", "Background Opacity"},
+    {1, "quit", "Quit Velto"},
+  };
+  for (const Case &c : cases) {
+    std::string first;
+    if (c.settings) {
+      SettingRow rows[SETTINGS_ROW_MAX];
+      ASSERT_GT(settings_rows_filter(&source, str8_cstring(c.query), rows), 0u) << c.query;
+      first = str(rows[0].title);
+    } else {
+      CommandEntry out[SETTINGS_COMMAND_MAX];
+      ASSERT_GT(settings_commands_filter(str8_cstring(c.query), out), 0u) << c.query;
+      first = str(out[0].title);
+    }
+    EXPECT_EQ(first.substr(0, strlen(c.first)), c.first) << (c.settings ? "Settings: " : "palette: ") << c.query;
+  }
 }
 
 TEST_F(RowsFixture, ResettingRows) {

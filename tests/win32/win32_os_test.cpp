@@ -150,6 +150,25 @@ TEST(ThreadName, WorksWithoutThreadContext) {
   EXPECT_EQ(ctx.name, L"reader_\u03a9");
 }
 
+// The telemetry panel's memory figures: the private commit is the process's own
+// committed memory (Wine's PrivateUsage reads 0; the panel showed "0.0 MB"), and
+// it grows by what the process commits.
+TEST(ProcessUsage, PrivateCommitIsRealAndFollowsCommits) {
+  OsProcessUsage before = os_process_usage();
+  ASSERT_TRUE(before.memory_ok);
+  EXPECT_GT(before.private_commit, 1ull << 20);
+  EXPECT_GT(before.working_set, 0u);
+  const u64 size = 64ull << 20;
+  u8 *block = (u8 *)VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  ASSERT_NE(block, nullptr);
+  for (u64 i = 0; i < size; i += 4096) block[i] = 1;
+  OsProcessUsage after = os_process_usage();
+  EXPECT_GE(after.private_commit, before.private_commit + size - (4ull << 20));
+  VirtualFree(block, 0, MEM_RELEASE);
+  EXPECT_TRUE(after.times_ok);
+  EXPECT_GE(after.processors, 1u);
+}
+
 TEST(SyncPool, RecordsAreZeroedTypedAndDistinct) {
   SyncEntity *a = os_sync_entity_new(SyncEntityKind_RWLock);
   EXPECT_EQ(a->kind, (u32)SyncEntityKind_RWLock);

@@ -4,6 +4,7 @@
 // text recorder installed in place of the font cache.
 #include "workspace_fake_host.h"
 #include "workspace/chrome.h"
+#include "workspace/workspace_tab_title.h"
 #include "workspace/workspace_draw.h"
 #include "qor_core/draw/draw.h"
 #include "tests/render/draw_bucket_rects.h"
@@ -433,12 +434,13 @@ TEST_F(ChromeTest, ZoomedPaneStartsBelowTheTitleBar) {
 
 TEST_F(ChromeTest, TabWidthFollowsTheMeasuredTitle) {
   // The recorder measures 0.5 x floor(11 s) per character.
+  // The title's room is the width less 26 s before it, 33 s after it and a pixel.
   const struct { f32 scale; const char *title; f32 want; } cases[] = {
-    {1, "ab", 112},                                      // 11 + 56 is below the least width
-    {1, "abcdefghij", 112},                              // 55 + 56 = 111
-    {1, "abcdefghijklmnopqrst", 166},                    // 110 + 56
+    {1, "ab", 112},                                      // 11 + 60 is below the least width
+    {1, "abcdefghij", 115},                              // 55 + 60
+    {1, "abcdefghijklmnopqrst", 170},                    // 110 + 60
     {1, "abcdefghijklmnopqrstuvwxyzabcdefghijklmn", 240},// capped
-    {1.5f, "abcdefghijklmnopqrst", 160 + 84},            // 20 x 0.5 x floor(16.5) + 56 x 1.5
+    {1.5f, "abcdefghijklmnopqrst", 250},                 // 20 x 0.5 x floor(16.5) + 59 x 1.5 + 1, rounded up
   };
   for (auto &c : cases) {
     SCOPED_TRACE(c.title);
@@ -457,6 +459,44 @@ TEST_F(ChromeTest, TabWidthFollowsTheMeasuredTitle) {
     EXPECT_FLOAT_EQ(pane->tab_width.target, 112 * c.scale);
     EXPECT_FLOAT_EQ(pane->tab_width.value, c.want);
   }
+}
+
+// A tab planned for its title shows the title whole: the drawer's room for the
+// title (after the picture and the agent dot, before the close button, with its
+// left edge rounded down) holds the measured title at every scale and position,
+// unless the tab hit its widest. (The plan once left 3 px too few, 13 px with an
+// agent dot: "Clau..." with free space.)
+TEST(ChromeTabTitle, PlannedWidthHoldsTheWholeTitle) {
+  const f32 scales[] = {1, 1.25f, 1.5f, 2};
+  const f32 titles[] = {0, 30.5f, 57, 80.25f, 113, 140, 167.75f, 200};
+  const f32 lefts[] = {0, 37.3f, 101.9f};
+  for (f32 s : scales) {
+    for (b32 dot = 0; dot <= 1; dot += 1) {
+      for (f32 title : titles) {
+        for (f32 x : lefts) {
+          f32 w = pane_tab_width_for(title, s, dot);
+          f32 tx = floorf(x + pane_tab_title_left(s, dot));
+          f32 room = x + w - pane_tab_title_right_reserve(s) - tx;
+          if (w < 240 * s) {
+            EXPECT_GE(room, title) << "scale " << s << " dot " << dot << " title " << title << " x " << x;
+          }
+          EXPECT_GE(w, 112 * s);
+          EXPECT_LE(w, 240 * s);
+        }
+      }
+    }
+  }
+}
+
+TEST_F(ChromeTest, AnAgentDotPlansTheTabAgain) {
+  first_pane();
+  Pane *pane = &ws->panes[0];
+  pane_rename(ws, pane->id, str8_lit("abcdefghijklmnopqrst"));
+  pane_tab_update(ws, pane);
+  EXPECT_FLOAT_EQ(pane->tab_width.target, 170);
+  pane->agent_state = 1;
+  pane_tab_update(ws, pane);
+  EXPECT_FLOAT_EQ(pane->tab_width.target, 180);
 }
 
 TEST_F(ChromeTest, ProgressReportReachesTheTab) {

@@ -5,6 +5,23 @@
 
 static u64 win32_filetime_us(FILETIME t) { return (((u64)t.dwHighDateTime << 32) | t.dwLowDateTime) / 10; }
 
+// The bytes of committed private memory, summed over the address space. Wine
+// reports PrivateUsage as the swap in use (0 without swap); this walk gives the
+// figure Windows reports.
+static u64 win32_private_commit_walk(void) {
+  u64 total = 0;
+  u8 *address = 0;
+  MEMORY_BASIC_INFORMATION info;
+  // Bounded: a 64-bit space has far fewer regions than this.
+  for (u32 regions = 0; regions < 1u << 20 && VirtualQuery(address, &info, sizeof(info)) == sizeof(info); regions += 1) {
+    if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) total += info.RegionSize;
+    u8 *next = (u8 *)info.BaseAddress + info.RegionSize;
+    if (next <= address) break;
+    address = next;
+  }
+  return total;
+}
+
 OsProcessUsage os_process_usage(void) {
   OsProcessUsage usage = {};
   HANDLE self = GetCurrentProcess();
@@ -14,6 +31,9 @@ OsProcessUsage os_process_usage(void) {
     usage.memory_ok = 1;
     usage.working_set = counters.WorkingSetSize;
     usage.private_commit = counters.PrivateUsage;
+    // A running process always has private memory committed (its stacks and
+    // heaps): zero means the figure is missing, not that nothing is committed.
+    if (usage.private_commit == 0) usage.private_commit = win32_private_commit_walk();
   }
   FILETIME created, exited, kernel, user;
   if (GetProcessTimes(self, &created, &exited, &kernel, &user)) {
