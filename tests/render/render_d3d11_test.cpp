@@ -245,7 +245,9 @@ TEST_F(SceneFixture, FinalizeGivesPremultipliedSrgb) {
   ASSERT_TRUE(SUCCEEDED(r_state->device->CreateRenderTargetView(target, &rtv_desc, &rtv)));
   ID3D11RenderTargetView *saved = equip->back_buffer_rtv;
   equip->back_buffer_rtv = rtv;
-  r_d3d11_window_finalize(equip);
+  RDamageList whole = {};
+  whole.full = 1;
+  r_d3d11_window_finalize(equip, whole);
   equip->back_buffer_rtv = saved;
   desc.Usage = D3D11_USAGE_STAGING;
   desc.BindFlags = 0;
