@@ -282,6 +282,7 @@ void r_window_run_passes(WmWindow *window, RWindowEquip *equip, RenderPassList *
     damage = RDamageList{};
     damage.full = 1;
   }
+  if (r->damage_check && damage.full) log_printf("[render.damage_full] changed=%u%%\n", damage.changed_percent);
   e->damage = damage;
   e->frame_passes = passes;
   e->damage_us = r_now_us() - t0;

@@ -153,7 +153,10 @@ static RDamageRect r_damage_scissor(RDamageWalk *w, Vec4F32 clip) {
   return RDamageRect{s.x0, s.y0, s.x1, s.y1};
 }
 
-static u64 r_damage_group_seed(UiBatchGroup *group) {
+// A group's state as a seed for its instances' digests. Instances that sample no
+// texture (omit texture set) do not depend on it, so their seed leaves it out: a
+// glyph atlas that grows does not change the backgrounds drawn in its group.
+static u64 r_damage_group_seed(UiBatchGroup *group, b32 textured) {
   struct {
     u64 texture;
     u64 generation;
@@ -167,7 +170,7 @@ static u64 r_damage_group_seed(UiBatchGroup *group) {
     u32 instance_bytes;
   } key;
   memset(&key, 0, sizeof(key));
-  RenderTexture *t = group->texture;
+  RenderTexture *t = textured ? group->texture : 0;
   key.texture = (u64)(uintptr_t)t;
   if (t) {
     key.generation = t->generation;
@@ -202,7 +205,9 @@ static void r_damage_walk_passes(RDamageWalk *w, RenderPassList *passes, RDamage
       for (UiBatchGroup *group = groups->first; group; group = group->next) {
         RenderBatchList *batches = &group->batches;
         if (batches->total_bytes == 0 || batches->bytes_per_instance == 0) continue;
-        u64 seed = r_damage_group_seed(group) ^ (pass_index * 0xC2B2AE3D27D4EB4Full);
+        u64 pass_seed = pass_index * 0xC2B2AE3D27D4EB4Full;
+        u64 seed = r_damage_group_seed(group, 1) ^ pass_seed;
+        u64 plain_seed = r_damage_group_seed(group, 0) ^ pass_seed;
         RDamageRect scissor = r_damage_scissor(w, group->clip);
         RDamageRect group_bounds = {0, 0, 0, 0};
         u64 stride = batches->bytes_per_instance;
@@ -210,14 +215,16 @@ static void r_damage_walk_passes(RDamageWalk *w, RenderPassList *passes, RDamage
           for (u64 at = 0; at + stride <= chunk->used_bytes; at += stride) {
             const u8 *bytes = chunk->data + at;
             RDamageRect r = r_damage_window(w);
+            u64 instance_seed = seed;
             if (stride == sizeof(RectInstance)) {
               RectInstance inst;
               memcpy(&inst, bytes, sizeof(inst));
               r = r_damage_instance_bounds(w, &inst, group->xform);
+              if (inst.style_params.z >= 1.0f) instance_seed = plain_seed;
             }
             r = r_damage_rect_intersect(r, scissor);
             if (r_damage_rect_empty(r)) continue;
-            r_damage_mix(w, r, XXH3_64bits_withSeed(bytes, (size_t)stride, seed));
+            r_damage_mix(w, r, XXH3_64bits_withSeed(bytes, (size_t)stride, instance_seed));
             group_bounds = r_damage_rect_union(group_bounds, r);
           }
         }
@@ -272,10 +279,107 @@ static b32 r_damage_any(u8 *marks, u32 cols, u32 rows, RDamageRect r) {
   return 0;
 }
 
+// A blur reads the stage around what it writes: when damage meets its region, that
+// region is drawn again whole so that every pixel it reads is this frame's.
+static b32 r_damage_all(u8 *marks, u32 cols, u32 rows, RDamageRect r) {
+  if (r_damage_rect_empty(r)) return 1;
+  u32 tx0 = (u32)max_of(r.x0, 0) / R_DAMAGE_TILE_W, tx1 = (u32)(r.x1 - 1) / R_DAMAGE_TILE_W;
+  u32 ty0 = (u32)max_of(r.y0, 0) / R_DAMAGE_TILE_H, ty1 = (u32)(r.y1 - 1) / R_DAMAGE_TILE_H;
+  for (u32 ty = ty0; ty <= ty1 && ty < rows; ty += 1) {
+    for (u32 tx = tx0; tx <= tx1 && tx < cols; tx += 1) {
+      if (!marks[(u64)ty * cols + tx]) return 0;
+    }
+  }
+  return 1;
+}
+
+static void r_damage_close_blurs(u8 *marks, u32 cols, u32 rows, RDamageBlur *blurs, u32 blur_count) {
+  for (u32 round = 0; round <= blur_count; round += 1) {
+    b32 grew = 0;
+    for (u32 i = 0; i < blur_count; i += 1) {
+      RDamageRect region = blurs[i].region;
+      if (!r_damage_any(marks, cols, rows, region)) continue;
+      if (r_damage_all(marks, cols, rows, region)) continue;
+      r_damage_mark(marks, cols, rows, region);
+      grew = 1;
+    }
+    if (!grew) break;
+  }
+}
+
+// Runs of damaged tiles per tile row, grown downwards while the next row has the
+// same run: disjoint rectangles, since a pixel inside two would be blended twice.
+// Returns how many there are; the list gets them when they fit.
+static u32 r_damage_runs(u8 *marks_in, u32 cols, u32 rows, s32 width, s32 height, Arena *scratch, RDamageList *list,
+                         RDamageRect *bbox) {
+  u64 tile_count = (u64)cols * rows;
+  ArenaScope scope = arena_scope_begin(scratch);
+  u8 *marks = push_array_no_zero(scope.arena, u8, tile_count);
+  memcpy(marks, marks_in, tile_count);
+  u32 runs = 0;
+  *bbox = RDamageRect{0, 0, 0, 0};
+  for (u32 ty = 0; ty < rows; ty += 1) {
+    for (u32 tx = 0; tx < cols;) {
+      if (!marks[(u64)ty * cols + tx]) {
+        tx += 1;
+        continue;
+      }
+      u32 end = tx;
+      while (end < cols && marks[(u64)ty * cols + end]) end += 1;
+      u32 bottom = ty + 1;
+      for (; bottom < rows; bottom += 1) {
+        b32 same = (tx == 0 || !marks[(u64)bottom * cols + tx - 1]) && (end == cols || !marks[(u64)bottom * cols + end]);
+        for (u32 x = tx; x < end && same; x += 1) same = marks[(u64)bottom * cols + x] != 0;
+        if (!same) break;
+        for (u32 x = tx; x < end; x += 1) marks[(u64)bottom * cols + x] = 0;
+      }
+      RDamageRect r = {(s32)(tx * R_DAMAGE_TILE_W), (s32)(ty * R_DAMAGE_TILE_H), (s32)(end * R_DAMAGE_TILE_W),
+                       (s32)(bottom * R_DAMAGE_TILE_H)};
+      r = r_damage_rect_intersect(r, RDamageRect{0, 0, width, height});
+      if (runs < R_DAMAGE_MAX_RECTS) list->rects[runs] = r;
+      runs += 1;
+      *bbox = r_damage_rect_union(*bbox, r);
+      tx = end;
+    }
+  }
+  list->count = min_of(runs, (u32)R_DAMAGE_MAX_RECTS);
+  arena_scope_end(scope);
+  return runs;
+}
+
+// Fills, in bands of `band_rows` tile rows, every tile between the band's first and
+// last damaged column.
+static void r_damage_fill_rows(u8 *marks, u32 cols, u32 rows, u32 band_rows) {
+  band_rows = max_of(band_rows, 1u);
+  for (u32 top = 0; top < rows; top += band_rows) {
+    u32 bottom = min_of(top + band_rows, rows);
+    u32 lo = cols, hi = 0;
+    for (u32 ty = top; ty < bottom; ty += 1) {
+      for (u32 tx = 0; tx < cols; tx += 1) {
+        if (!marks[(u64)ty * cols + tx]) continue;
+        lo = min_of(lo, tx);
+        hi = max_of(hi, tx + 1);
+      }
+    }
+    if (lo >= hi) continue;
+    u32 first = bottom, last = top;
+    for (u32 ty = top; ty < bottom; ty += 1) {
+      for (u32 tx = lo; tx < hi; tx += 1) {
+        if (marks[(u64)ty * cols + tx]) {
+          first = min_of(first, ty);
+          last = max_of(last, ty + 1);
+        }
+      }
+    }
+    for (u32 ty = first; ty < last; ty += 1) memset(marks + (u64)ty * cols + lo, 1, hi - lo);
+  }
+}
+
 RDamageList r_damage_collect(RDamageTiles *tiles, RenderPassList *passes, s32 width, s32 height, Arena *scratch,
                              RDamageGroupBounds *bounds) {
   RDamageList result = {};
   result.full = 1;
+  result.changed_percent = 100;
   if (bounds) {
     bounds->count = 0;
     bounds->capacity = R_DAMAGE_MAX_GROUPS;
@@ -306,70 +410,40 @@ RDamageList r_damage_collect(RDamageTiles *tiles, RenderPassList *passes, s32 wi
       marks[i] = walk.digests[i] != tiles->digests[i];
       damaged += marks[i];
     }
-    // A blur reads the stage around what it writes: when damage meets its region,
-    // that region is drawn again whole so that every pixel it reads is this frame's.
-    for (u32 round = 0; round < BLUR_CAPACITY && damaged; round += 1) {
-      b32 grew = 0;
-      for (u32 i = 0; i < blur_count; i += 1) {
-        if (!r_damage_any(marks, cols, rows, blurs[i].region)) continue;
-        u64 before = 0;
-        for (u64 t = 0; t < tile_count; t += 1) before += marks[t];
-        r_damage_mark(marks, cols, rows, blurs[i].region);
-        u64 after = 0;
-        for (u64 t = 0; t < tile_count; t += 1) after += marks[t];
-        if (after != before) grew = 1;
-      }
-      if (!grew) break;
-    }
-    // Runs of damaged tiles per tile row, grown downwards while the next row has the
-    // same run: disjoint rectangles, since a pixel inside two would be blended twice.
-    // Too many become their bounding box, grown until no blur region is met in part.
+    u32 changed_percent = (u32)(damaged * 100 / tile_count);
+    // Coarser and coarser until the rectangles fit: exact runs; each tile row filled
+    // between its first and last damaged tile; bands of rows filled to their bounds;
+    // at last the bounding box.
     RDamageList list = {};
     RDamageRect bbox = {0, 0, 0, 0};
-    u32 runs = 0;
-    for (u32 ty = 0; ty < rows; ty += 1) {
-      for (u32 tx = 0; tx < cols;) {
-        if (!marks[(u64)ty * cols + tx]) {
-          tx += 1;
-          continue;
+    for (u32 coarseness = 0;; coarseness += 1) {
+      r_damage_close_blurs(marks, cols, rows, blurs, blur_count);
+      u32 runs = r_damage_runs(marks, cols, rows, width, height, scratch, &list, &bbox);
+      if (runs <= R_DAMAGE_MAX_RECTS) break;
+      if (coarseness == 0) {
+        r_damage_fill_rows(marks, cols, rows, 1);
+      } else if (coarseness == 1) {
+        r_damage_fill_rows(marks, cols, rows, (rows + R_DAMAGE_MAX_RECTS / 2 - 1) / (R_DAMAGE_MAX_RECTS / 2));
+      } else {
+        for (u32 round = 0; round <= blur_count; round += 1) {
+          b32 grew = 0;
+          for (u32 i = 0; i < blur_count; i += 1) {
+            RDamageRect region = blurs[i].region;
+            if (r_damage_rect_empty(r_damage_rect_intersect(bbox, region))) continue;
+            RDamageRect u = r_damage_rect_union(bbox, region);
+            if (u.x0 != bbox.x0 || u.y0 != bbox.y0 || u.x1 != bbox.x1 || u.y1 != bbox.y1) grew = 1;
+            bbox = u;
+          }
+          if (!grew) break;
         }
-        u32 end = tx;
-        while (end < cols && marks[(u64)ty * cols + end]) end += 1;
-        u32 bottom = ty + 1;
-        for (; bottom < rows; bottom += 1) {
-          b32 same = (tx == 0 || !marks[(u64)bottom * cols + tx - 1]) && (end == cols || !marks[(u64)bottom * cols + end]);
-          for (u32 x = tx; x < end && same; x += 1) same = marks[(u64)bottom * cols + x] != 0;
-          if (!same) break;
-          for (u32 x = tx; x < end; x += 1) marks[(u64)bottom * cols + x] = 0;
-        }
-        RDamageRect r = {(s32)(tx * R_DAMAGE_TILE_W), (s32)(ty * R_DAMAGE_TILE_H), (s32)(end * R_DAMAGE_TILE_W),
-                         (s32)(bottom * R_DAMAGE_TILE_H)};
-        r = r_damage_rect_intersect(r, RDamageRect{0, 0, width, height});
-        if (runs < R_DAMAGE_MAX_RECTS) list.rects[runs] = r;
-        runs += 1;
-        bbox = r_damage_rect_union(bbox, r);
-        tx = end;
+        list.count = 1;
+        list.rects[0] = bbox;
+        break;
       }
-    }
-    if (runs <= R_DAMAGE_MAX_RECTS) {
-      list.count = runs;
-    } else {
-      for (u32 round = 0; round <= blur_count; round += 1) {
-        b32 grew = 0;
-        for (u32 i = 0; i < blur_count; i += 1) {
-          RDamageRect region = blurs[i].region;
-          if (r_damage_rect_empty(r_damage_rect_intersect(bbox, region))) continue;
-          RDamageRect u = r_damage_rect_union(bbox, region);
-          if (u.x0 != bbox.x0 || u.y0 != bbox.y0 || u.x1 != bbox.x1 || u.y1 != bbox.y1) grew = 1;
-          bbox = u;
-        }
-        if (!grew) break;
-      }
-      list.count = 1;
-      list.rects[0] = bbox;
     }
     u64 window_area = (u64)width * (u64)height;
     if (r_damage_list_area(list, width, height) * 100 < window_area * R_DAMAGE_FULL_PERCENT) result = list;
+    result.changed_percent = changed_percent;
   }
 
   // Keep this frame's digests for the next.

@@ -10,7 +10,7 @@
 enum : u32 {
   R_DAMAGE_TILE_W = 32,
   R_DAMAGE_TILE_H = 16,
-  R_DAMAGE_MAX_RECTS = 8,        // more become their bounding box
+  R_DAMAGE_MAX_RECTS = 16,       // more are coarsened into fewer, larger ones
   R_DAMAGE_FULL_PERCENT = 70,    // a damaged share of the window from which the whole is drawn
   R_DAMAGE_MAX_GROUPS = 4096,    // draw groups whose bounds are kept for culling; beyond, a group always draws
 };
@@ -26,6 +26,7 @@ struct RDamageRect {
 struct RDamageList {
   b32 full;
   u32 count;
+  u32 changed_percent;           // share of the window's tiles that changed (r_damage_collect; 100 when not comparable)
   RDamageRect rects[R_DAMAGE_MAX_RECTS];
 };
 
