@@ -50,19 +50,22 @@ stop_velto() {
 }
 
 checks() { tr -d '\r' <"$run_log" 2>/dev/null | grep -c '^\[render.damage_check\]'; }
+drawn() { tr -d '\r' <"$run_log" 2>/dev/null | grep -c '^\[render.damage_\(check\|full\)\]'; }
 
-# scene NAME: waits for three more partial frames than before the scene's last step,
-# then requires every check since the scene began to be within one step.
+# scene NAME FROM [KIND]: waits for three more partial frames (KIND "any": drawn frames,
+# partial or whole, for a scene that changes the whole window each frame) than FROM,
+# then requires every check since FROM to be within one step.
 scene() {
-  local name=$1 from=$2 lines bad
-  until_ok 90 bash -c "[ \$(grep -c '^\[render.damage_check\]' '$run_log') -ge $((from + 3)) ]" ||
-    fail "[$name] fewer than three partial frames in 90 s (checks: $(checks))"
+  local name=$1 from=$2 kind=${3:-partial} lines bad pattern='^\[render.damage_check\]'
+  [ "$kind" = any ] && pattern='^\[render.damage_\(check\|full\)\]'
+  until_ok 90 bash -c "[ \$(grep -c '$pattern' '$run_log') -ge $((from + 3)) ]" ||
+    fail "[$name] fewer than three $kind frames in 90 s (checks: $(checks))"
   import -window root "$work/$name.png"
-  lines=$(tr -d '\r' <"$run_log" | sed -n '/^\[render.damage_check\]/p' | tail -n +$((from + 1)))
+  lines=$(tr -d '\r' <"$run_log" | grep "$pattern" | tail -n +$((from + 1)) | grep '^\[render.damage_check\]')
   bad=$(awk '{ for (i = 2; i <= NF; i += 1) { split($i, kv, "="); v[kv[1]] = kv[2] }
                if (v["ok"] != 1 || v["stage_max"] > 1 || v["back_max"] > 1) print }' <<<"$lines")
   [ -z "$bad" ] || fail "[$name] partial frames differ from whole ones: $(head -n 3 <<<"$bad")"
-  log "[$name] $(wc -l <<<"$lines") partial frames match whole ones"
+  log "[$name] $(grep -c . <<<"$lines") partial frames match whole ones"
 }
 
 start_velto panes ""
@@ -97,10 +100,12 @@ scene finder "$from"
 xdotool key Escape
 stop_velto panes
 
+# The effect changes the whole window every frame: those frames are drawn whole, and
+# any partial one among them must match.
 start_velto effect ',\r\n  "bg_effect": 2,\r\n  "bg_effect_opacity": 0.5'
-from=$(checks)
+from=$(drawn)
 type_line "echo effect"
-scene background_effect "$from"
+scene background_effect "$from" any
 stop_velto effect
 
 status=0

@@ -109,6 +109,8 @@ static void r_run_ui_pass(RWindowEquip *e, UiBatchGroupList *groups, RDamageList
   RendererState *r = r_state;
   ID3D11DeviceContext *ctx = r->context;
   s32 width = e->client_width, height = e->client_height;
+  b32 whole = damage.count == 1 && damage.rects[0].x0 == 0 && damage.rects[0].y0 == 0 && damage.rects[0].x1 == width &&
+              damage.rects[0].y1 == height;
   for (UiBatchGroup *group = groups->first; group; group = group->next) {
     RenderBatchList *batches = &group->batches;
     if (batches->total_bytes == 0 || batches->bytes_per_instance == 0) continue;
@@ -145,11 +147,32 @@ static void r_run_ui_pass(RWindowEquip *e, UiBatchGroupList *groups, RDamageList
     D3D11_MAPPED_SUBRESOURCE mapped = {};
     if (FAILED(ctx->Map(buffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) continue;
     u8 *dst = (u8 *)mapped.pData;
+    // Within part of the window only the instances that reach it are sent (in their
+    // order): the rasterizer then sets up a handful of quads, not the whole group.
+    u64 stride = batches->bytes_per_instance;
+    b32 cull = !whole && stride == sizeof(RectInstance);
     for (RenderBatchChunk *chunk = batches->first; chunk; chunk = chunk->next) {
-      memcpy(dst, chunk->data, chunk->used_bytes);
-      dst += chunk->used_bytes;
+      if (!cull) {
+        memcpy(dst, chunk->data, chunk->used_bytes);
+        dst += chunk->used_bytes;
+        continue;
+      }
+      for (u64 at = 0; at + stride <= chunk->used_bytes; at += stride) {
+        RectInstance inst;
+        memcpy(&inst, chunk->data + at, sizeof(inst));
+        RDamageRect reach = r_damage_instance_rect(&inst, group->xform, width, height);
+        b32 needed = 0;
+        for (u32 i = 0; i < scissor_count && !needed; i += 1) {
+          needed = !r_damage_rect_empty(r_damage_rect_intersect(reach, scissors[i]));
+        }
+        if (!needed) continue;
+        memcpy(dst, &inst, sizeof(inst));
+        dst += sizeof(inst);
+      }
     }
     ctx->Unmap(buffer, 0);
+    UINT instances = (UINT)((u64)(dst - (u8 *)mapped.pData) / stride);
+    if (instances == 0) continue;
 
     // No texture (or the nil one) binds the fallback; a texture whose creation failed
     // stays bound as it is and samples as zero, so its images draw nothing.
@@ -157,7 +180,6 @@ static void r_run_ui_pass(RWindowEquip *e, UiBatchGroupList *groups, RDamageList
     if (texture == 0 || texture == &r_nil_texture) texture = r->fallback_texture;
     r_rect_pipeline(e, texture, group->xform, 1.f - group->transparency, group->sampler_kind, r->blend_alpha, buffer,
                     batches->bytes_per_instance);
-    UINT instances = (UINT)(batches->total_bytes / batches->bytes_per_instance);
     for (u32 i = 0; i < scissor_count; i += 1) {
       r_set_scissor_rect(ctx, scissors[i]);
       ctx->DrawInstanced(4, instances, 0, 0);

@@ -148,6 +148,13 @@ static RDamageRect r_damage_instance_bounds(RDamageWalk *w, const RectInstance *
   return r_damage_rect_from_box(w, x0, y0, x1, y1);
 }
 
+RDamageRect r_damage_instance_rect(const RectInstance *inst, Mat3x3F32 xform, s32 width, s32 height) {
+  RDamageWalk w = {};
+  w.width = width;
+  w.height = height;
+  return r_damage_rect_intersect(r_damage_instance_bounds(&w, inst, xform), r_damage_window(&w));
+}
+
 static RDamageRect r_damage_scissor(RDamageWalk *w, Vec4F32 clip) {
   RScissor s = r_scissor_from_clip(clip, w->width, w->height);
   return RDamageRect{s.x0, s.y0, s.x1, s.y1};

@@ -58,6 +58,10 @@ RDamageList r_damage_collect(RDamageTiles *tiles, RenderPassList *passes, s32 wi
 // Forgets the last frame: the next collection is full.
 void r_damage_invalidate(RDamageTiles *tiles);
 
+// The pixels one rect instance can touch under a transform (one more each side for
+// rounding), within the window.
+RDamageRect r_damage_instance_rect(const RectInstance *inst, Mat3x3F32 xform, s32 width, s32 height);
+
 // Rectangle helpers.
 b32 r_damage_rect_empty(RDamageRect r);
 RDamageRect r_damage_rect_intersect(RDamageRect a, RDamageRect b);
