@@ -42,7 +42,7 @@ enum : u64 { APP_SETTLE_US = 4000000 };
 // output, as a blink does in many terminals; each pulse step costs a present, and
 // where presenting is slow (software rendering under Wine) an idle window would
 // otherwise spend a good part of a core on it. The next key or output wakes it.
-enum : u64 { APP_PULSE_REST_US = 5000000 };
+enum : u64 { APP_PULSE_REST_US = 3000000 };
 
 // The frame's pointer and mouse state, written by the event routing.
 struct AppPointerState {
