@@ -20,6 +20,8 @@ TEST(RenderShaders, EveryBuiltInShaderCompiles) {
   Source sources[] = {
     {"rect", r_d3d11_g_rect_shader_src},
     {"blur", r_d3d11_g_blur_shader_src},
+    {"blur 8", r_d3d11_g_blur_shader_src_taps[0]},
+    {"blur 16", r_d3d11_g_blur_shader_src_taps[1]},
     {"finalize", r_d3d11_g_finalize_shader_src},
   };
   for (Source s : sources) {

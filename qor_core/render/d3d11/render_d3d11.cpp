@@ -91,6 +91,11 @@ static void r_create_shaders(void) {
     R_RELEASE(vs);
     R_RELEASE(ps);
   }
+  for (u32 i = 0; i < array_count(r->blur_pshaders); i += 1) {
+    ID3DBlob *ps = r_d3d11_compile(r_d3d11_g_blur_shader_src_taps[i], "r_d3d11_g_blur_shader_src", "ps_main", "ps_5_0", 0, 0, 0);
+    if (ps) r->device->CreatePixelShader(ps->GetBufferPointer(), ps->GetBufferSize(), 0, &r->blur_pshaders[i]);
+    R_RELEASE(ps);
+  }
 }
 
 static ID3D11Buffer *r_dynamic_buffer(u64 size, u32 bind) {

@@ -90,6 +90,7 @@ struct RendererState {
   ID3D11VertexShader *vshaders[RShaderKind_COUNT];
   ID3D11InputLayout *rect_input_layout;
   ID3D11PixelShader *pshaders[RShaderKind_COUNT];
+  ID3D11PixelShader *blur_pshaders[3];  // 8, 16 and 31 tap pairs
   ID3D11Buffer *rect_uniforms;
   ID3D11Buffer *blur_uniforms;
   Arena *frame_arena;

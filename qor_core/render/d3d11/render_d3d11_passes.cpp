@@ -241,7 +241,11 @@ static void r_run_blur_pass(RWindowEquip *e, BlurParams *params, RDamageList dam
   UINT first = 0, count = 16;
   r->context1->VSSetConstantBuffers1(0, 1, &r->blur_uniforms, &first, &count);
   ctx->VSSetShader(r->vshaders[RShaderKind_Blur], 0, 0);
-  ctx->PSSetShader(r->pshaders[RShaderKind_Blur], 0, 0);
+  // The variant with the fewest tap pairs that holds the kernel's (the rest weigh zero).
+  u32 pairs = kernel.blur_count > 0 ? kernel.blur_count - 1 : 0;
+  ID3D11PixelShader *blur_ps = pairs <= 8 ? r->blur_pshaders[0] : pairs <= 16 ? r->blur_pshaders[1] : r->blur_pshaders[2];
+  if (!blur_ps) blur_ps = r->pshaders[RShaderKind_Blur];
+  ctx->PSSetShader(blur_ps, 0, 0);
   ctx->PSSetSamplers(0, 1, &r->samplers[RSamplerKind_Linear]);
 
   // Every damaged part of the first step is done before the second reads it.

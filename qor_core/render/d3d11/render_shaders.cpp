@@ -140,8 +140,13 @@ float4 ps_main(Vertex2Pixel v2p) : SV_Target0
 }
 )HLSL";
 
-// Separable Gaussian blur of stage A inside a rounded rectangle, two passes.
+// Separable Gaussian blur of stage A inside a rounded rectangle, two passes. BLUR_TAPS
+// (8, 16 or 31 pairs) leaves out pairs a narrower kernel weighs zero: a blur of 16 pixels
+// reads 17 texels a pass, not 63, and adds the same.
 static const char r_hlsl_blur_body[] = R"HLSL(
+#ifndef BLUR_TAPS
+#define BLUR_TAPS 31
+#endif
 cbuffer Globals : register(b0)
 {
   float4 rect;
@@ -200,9 +205,13 @@ float4 ps_main(Vertex2Pixel v2p) : SV_Target0
   float weight_sum = kernel[0].x;
   float w = 0.0;
   BLUR_TAP(1) BLUR_TAP(2) BLUR_TAP(3) BLUR_TAP(4) BLUR_TAP(5) BLUR_TAP(6) BLUR_TAP(7) BLUR_TAP(8)
+#if BLUR_TAPS > 8
   BLUR_TAP(9) BLUR_TAP(10) BLUR_TAP(11) BLUR_TAP(12) BLUR_TAP(13) BLUR_TAP(14) BLUR_TAP(15) BLUR_TAP(16)
+#endif
+#if BLUR_TAPS > 16
   BLUR_TAP(17) BLUR_TAP(18) BLUR_TAP(19) BLUR_TAP(20) BLUR_TAP(21) BLUR_TAP(22) BLUR_TAP(23) BLUR_TAP(24)
   BLUR_TAP(25) BLUR_TAP(26) BLUR_TAP(27) BLUR_TAP(28) BLUR_TAP(29) BLUR_TAP(30) BLUR_TAP(31)
+#endif
   float4 blurred = color / max(weight_sum, 0.000001);
 
   // Outside the rounded rectangle the original pixel stays (the opaque blend cannot
@@ -263,6 +272,7 @@ static String8 r_hlsl_join(Arena *arena, const char *body) {
 String8 r_d3d11_g_rect_shader_src;
 String8 r_d3d11_g_blur_shader_src;
 String8 r_d3d11_g_finalize_shader_src;
+String8 r_d3d11_g_blur_shader_src_taps[3];
 
 void r_d3d11_shader_sources_init(void) {
   if (r_d3d11_g_rect_shader_src.size) return;
@@ -270,5 +280,9 @@ void r_d3d11_shader_sources_init(void) {
   Arena *arena = arena_alloc();
   r_d3d11_g_rect_shader_src = r_hlsl_join(arena, r_hlsl_rect_body);
   r_d3d11_g_blur_shader_src = r_hlsl_join(arena, r_hlsl_blur_body);
+  static const u32 taps[3] = {8, 16, 31};
+  for (u32 i = 0; i < 3; i += 1) {
+    r_d3d11_g_blur_shader_src_taps[i] = str8_printf(arena, "#define BLUR_TAPS %u\n%s%s", taps[i], r_hlsl_common, r_hlsl_blur_body);
+  }
   r_d3d11_g_finalize_shader_src = r_hlsl_join(arena, r_hlsl_finalize_body);
 }
