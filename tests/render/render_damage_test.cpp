@@ -169,12 +169,12 @@ TEST(DamageLists, UnionMergesAndFullWins) {
   b.full = 1;
   EXPECT_TRUE(r_damage_list_union(a, b).full);
   RDamageList many = {};
-  for (int i = 0; i < 3 * R_DAMAGE_MAX_RECTS; i += 1) {
+  for (int i = 0; i < 3 * (int)R_DAMAGE_MAX_RECTS; i += 1) {
     RDamageList one = {};
     one.count = 1;
     one.rects[0] = RDamageRect{i * 40, i * 20, i * 40 + 10, i * 20 + 10};
     many = r_damage_list_union(many, one);
   }
   EXPECT_LE(many.count, (u32)R_DAMAGE_MAX_RECTS);
-  for (int i = 0; i < 3 * R_DAMAGE_MAX_RECTS; i += 1) EXPECT_TRUE(covers(many, RDamageRect{i * 40, i * 20, i * 40 + 10, i * 20 + 10}));
+  for (int i = 0; i < 3 * (int)R_DAMAGE_MAX_RECTS; i += 1) EXPECT_TRUE(covers(many, RDamageRect{i * 40, i * 20, i * 40 + 10, i * 20 + 10}));
 }
