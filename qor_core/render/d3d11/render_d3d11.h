@@ -44,6 +44,10 @@ void r_device_unlock(void);
 
 // Frame order: r_frame_start, r_window_frame_start, record a DrawBucket,
 // r_window_run_passes, r_window_present, (r_window_save_bmp), r_frame_finish.
+// Stage A keeps the last frame: r_window_run_passes compares the passes with the last
+// frame's and draws only the damage (the whole window after a resize, at the first
+// frame, with full_redraw, or when most of it changed); r_window_present finalizes
+// that damage and the last frame's and presents the damage as dirty rectangles.
 void r_frame_start(void);
 void r_window_frame_start(WmWindow *window, RWindowEquip *equip);
 void r_window_run_passes(WmWindow *window, RWindowEquip *equip, RenderPassList *passes);
