@@ -470,8 +470,7 @@ u32 app_frame(void) {
   if (events.count || idle.view_changed) app->last_activity_us = now;
   // The pulse rests after a quiet while and wakes with input or output (or the
   // focus); the change either way is painted once.
-  // A window in the background shows its cursor at rest at once.
-  app->pulse_resting = !idle.animating && (!focused || now - app->last_activity_us >= APP_PULSE_REST_US);
+  app->pulse_resting = frame_pulse_resting(focused, idle.animating, now, app->last_activity_us);
   if (app->painted_cursor && app->pulse_resting != app->painted_pulse_resting) idle.repaint_requested = 1;
   if (app->pulse_resting) idle.pulse_drawn = 0;
   if (app->workspace && now - app->last_activity_us < APP_SETTLE_US) {

@@ -38,11 +38,6 @@ enum : u32 {
 };
 // After input or output the loop also wakes for the pane monitor's readings this long.
 enum : u64 { APP_SETTLE_US = 4000000 };
-// The cursor's pulse comes to rest (fully shown) after this long without input or
-// output, as a blink does in many terminals; each pulse step costs a present, and
-// where presenting is slow (software rendering under Wine) an idle window would
-// otherwise spend a good part of a core on it. The next key or output wakes it.
-enum : u64 { APP_PULSE_REST_US = 3000000 };
 
 // The frame's pointer and mouse state, written by the event routing.
 struct AppPointerState {
@@ -140,7 +135,7 @@ struct AppState {
   u32 painted_blink;                    // the last paint drew blinking cells
   u32 painted_animation;                // the last paint drew an animated card
   u32 painted_cursor;                   // the last paint drew the (pulsing) cursor
-  u32 pulse_resting;                    // the pulse is at rest (no input or output for APP_PULSE_REST_US)
+  u32 pulse_resting;                    // the cursor's pulse is at rest (frame_pulse_resting)
   u32 painted_pulse_resting;            // and the last paint drew it so
   CursorTrail cursor_trail;             // the animated cursor of the focused pane
   u64 last_activity_us;                 // the last frame with input or a changed view
