@@ -71,6 +71,12 @@ FrameIdleDecision frame_idle_decide(const FrameIdleInput *in) {
   return d;
 }
 
+b32 frame_pulse_resting(b32 focused, b32 animating, u64 now_us, u64 last_activity_us) {
+  if (animating) return 0;
+  if (!focused) return 1;
+  return now_us >= last_activity_us && now_us - last_activity_us >= FRAME_PULSE_REST_US;
+}
+
 //- The view key
 
 u64 frame_key_bytes(u64 seed, const void *bytes, u64 size) { return XXH3_64bits_withSeed(bytes, (size_t)size, seed); }

@@ -39,6 +39,15 @@ struct FrameIdleDecision {
 
 FrameIdleDecision frame_idle_decide(const FrameIdleInput *in);
 
+// The cursor's pulse comes to rest (drawn fully shown, no steps to paint) while the
+// window is in the background, and after FRAME_PULSE_REST_US without input or output,
+// as a blink does in many terminals: each step costs a present, and where presenting
+// is slow (software rendering under Wine) an idle window would otherwise spend a good
+// part of a core on it. Input, output or the focus wakes it. Never while something
+// else moves (the frame paints anyway).
+enum : u64 { FRAME_PULSE_REST_US = 3000000 };
+b32 frame_pulse_resting(b32 focused, b32 animating, u64 now_us, u64 last_activity_us);
+
 // The on/off phase of blinking cells: half a second each.
 b32 frame_blink_phase(f32 clock);
 // Microseconds until the blink phase next changes.

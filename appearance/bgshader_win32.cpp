@@ -265,6 +265,8 @@ RenderTexture *bgshader_render_colors(Vec4F32 rect, f32 time_delta, f32 time, f3
   ctx->PSSetConstantBuffers(0, 1, &bg.constants);
   ctx->Draw(4, 0);
   ctx->OMSetRenderTargets(0, 0, 0);
+  // A new picture in the same texture: the frame's damage must see it.
+  bg.target_record.content_version += 1;
   r_device_unlock();
   return &bg.target_record;
 }

@@ -97,6 +97,8 @@ void app_layout_slide_previous(AppState *app, Rng2F32 client, f32 dt, f32 title_
   workspace_layout_frame(prev, rect_make(client.p0.x, client.p0.y, client.p1.x, client.p1.y), dt);
 }
 
+f32 app_cursor_pulse_clock(AppState *app) { return app->pulse_resting ? 0.0f : app->anim_clock; }
+
 void app_draw_workspaces(AppState *app, f32 dt, Rng2F32 client, f32 scale) {
   app->cursor_trail.drawn = 0;
   if (!app->workspace) return;
@@ -111,11 +113,11 @@ void app_draw_workspaces(AppState *app, f32 dt, Rng2F32 client, f32 scale) {
     f32 p = mgr->slide.value;
     workspace_draw_at(prev, clip, &args, (p - 1) * d);
     workspace_draw_at(app->workspace, clip, &args, p * d);
-    workspace_draw_cursor_at(&app->cursor_trail, app->workspace, app->theme.cursor, app->anim_clock, p * d);
+    workspace_draw_cursor_at(&app->cursor_trail, app->workspace, app->theme.cursor, app_cursor_pulse_clock(app), p * d);
     return;
   }
   workspace_draw_at(app->workspace, clip, &args, 0);
-  workspace_draw_cursor_at(&app->cursor_trail, app->workspace, app->theme.cursor, app->anim_clock, 0);
+  workspace_draw_cursor_at(&app->cursor_trail, app->workspace, app->theme.cursor, app_cursor_pulse_clock(app), 0);
 }
 
 void app_draw_title_bar(AppState *app, Rng2F32 client, f32 scale, f32 title_h) {

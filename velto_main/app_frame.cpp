@@ -271,6 +271,7 @@ static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 
   }
   app->frame_painted = 1;
   app->painted_cursor = app->cursor_trail.drawn;
+  app->painted_pulse_resting = app->pulse_resting;
   app->renderer_begin_us = renderer_begin_us;
 }
 
@@ -469,6 +470,11 @@ u32 app_frame(void) {
   // change too: a pane's folder, program and rest follow within seconds (a reading
   // newer than the output takes up to two probes and a process-table refresh).
   if (events.count || idle.view_changed) app->last_activity_us = now;
+  // The pulse rests after a quiet while and wakes with input or output (or the
+  // focus); the change either way is painted once.
+  app->pulse_resting = frame_pulse_resting(focused, idle.animating, now, app->last_activity_us);
+  if (app->painted_cursor && app->pulse_resting != app->painted_pulse_resting) idle.repaint_requested = 1;
+  if (app->pulse_resting) idle.pulse_drawn = 0;
   if (app->workspace && now - app->last_activity_us < APP_SETTLE_US) {
     idle.wake_at_us[2] = workspace_monitor_due_us(app->workspace);
   }

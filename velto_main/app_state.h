@@ -144,6 +144,8 @@ struct AppState {
   u32 painted_blink;                    // the last paint drew blinking cells
   u32 painted_animation;                // the last paint drew an animated card
   u32 painted_cursor;                   // the last paint drew the (pulsing) cursor
+  u32 pulse_resting;                    // the cursor's pulse is at rest (frame_pulse_resting)
+  u32 painted_pulse_resting;            // and the last paint drew it so
   CursorTrail cursor_trail;             // the animated cursor of the focused pane
   u64 last_activity_us;                 // the last frame with input or a changed view
   UpdateState update;

@@ -173,6 +173,37 @@ TEST(FrameIdle, PulsePaintsSleepBetweenThemEvenWhenPaintsAreSlow) {
 
 // A loop that sleeps from one blink phase change to the next still blinks twice a
 // second: the clock follows the time slept, not the frame time capped at 100 ms.
+TEST(FrameIdle, PulseRestsWhenQuietOrInTheBackground) {
+  const u64 now = 50000000;
+  struct Case {
+    const char *name;
+    b32 focused, animating;
+    u64 last_activity_us;
+    b32 resting;
+  };
+  const Case cases[] = {
+    {"focused, a key just now", 1, 0, now, 0},
+    {"focused, quiet a moment less than the rest time", 1, 0, now - FRAME_PULSE_REST_US + 1, 0},
+    {"focused, quiet for the rest time", 1, 0, now - FRAME_PULSE_REST_US, 1},
+    {"in the background, a key just now", 0, 0, now, 1},
+    {"focused and quiet, but something moves", 1, 1, 0, 0},
+    {"activity stamped after now (clock read earlier)", 1, 0, now + 5, 0},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(frame_pulse_resting(c.focused, c.animating, now, c.last_activity_us), c.resting) << c.name;
+  }
+  // A resting pulse schedules no steps: the loop sleeps until something else is due.
+  FrameIdleInput in = {};
+  in.now_us = now;
+  in.focused = 1;
+  in.pulse_drawn = 0;
+  in.clock_painted = 1.0f;
+  in.clock = 1.0f;
+  FrameIdleDecision d = frame_idle_decide(&in);
+  EXPECT_FALSE(d.paint);
+  EXPECT_EQ(d.wait_ms, (u32)FRAME_WAIT_FOREVER);
+}
+
 TEST(FrameIdle, BlinkKeepsItsRhythmWhileTheLoopSleeps) {
   f32 clock = 0.25f, remainder = 0;
   u64 t = 0;

@@ -12,7 +12,8 @@
 #    services, explorer, conhost, cmd, the shims and velto.exe) and Xvfb.
 # 2. Key-to-screen latency with one pane: a key sent through XTest ("x", then
 #    BackSpace) until the pixels of the echoed cell change on the X display;
-#    VELTO_IDLE_SAMPLES (default 20) of each.
+#    VELTO_IDLE_SAMPLES (default 20) of each; then the same in Wine's own console
+#    window (wineconsole cmd) in the same run, for comparison.
 # Settings: VELTO_IDLE_SECONDS, VELTO_IDLE_SAMPLES, VELTO_BENCH_KEEP=1 keeps the
 # work folder (run logs, screenshots after each case).
 set -u
@@ -88,9 +89,9 @@ if main_pid not in after:
 PY
 }
 
-# latency: key-to-screen times of "x" and BackSpace in the focused pane.
+# latency WINDOW: key-to-screen times of "x" and BackSpace in the focused window.
 latency() {
-  eval "$(xdotool getwindowgeometry --shell "$(window_id)")"
+  eval "$(xdotool getwindowgeometry --shell "$1")"
   python3 - "$X" "$Y" "$WIDTH" "$HEIGHT" "$samples" <<'PY'
 import ctypes, random, sys, time
 wx, wy, ww, wh, samples = (int(v) for v in sys.argv[1:6])
@@ -258,11 +259,29 @@ done
 sleep 2
 echo
 echo "Key to screen with one pane (XTest key event until the echoed cell's pixels change):"
-latency
+latency "$(window_id)"
 import -window root "$work/after-typing.png"
 
 wine "$tool_exe" close Velto >/dev/null 2>&1
 velto_ended close 20
+
+# The same keys into Wine's own console window (wineconsole running cmd), in the same run.
+wine wineconsole cmd >/dev/null 2>&1 &
+console_pid=$!
+console_wid=""
+find_console() { console_wid=$(xdotool search --onlyvisible --name 'cmd' 2>/dev/null | head -n 1); [ -n "$console_wid" ]; }
+echo
+if until_ok 30 find_console && until_ok 10 focus_window "$console_wid"; then
+  xdotool mousemove --window "$console_wid" 100 60 click 1
+  sleep 2
+  echo "Key to screen in Wine's console (wineconsole cmd), same keys, same run:"
+  latency "$console_wid"
+  import -window root "$work/console-after-typing.png"
+else
+  echo "Wine's console window did not appear: no comparison"
+fi
+kill "$console_pid" 2>/dev/null
+timeout 10 wine taskkill /F /IM wineconsole.exe >/dev/null 2>&1
 echo
 echo "velto.exe = the window process; all velto = with the console shims that run each shell under Wine;"
 echo "Wine set = every process of the prefix (wineserver, services, explorer, conhost, cmd, velto.exe)."

@@ -45,6 +45,8 @@ TEST(BuiltinShaders, PassTheHlslFrontEnd) {
     {"rect", text_of(r_d3d11_g_rect_shader_src), "frag", "ps_main"},
     {"blur", text_of(r_d3d11_g_blur_shader_src), "vert", "vs_main"},
     {"blur", text_of(r_d3d11_g_blur_shader_src), "frag", "ps_main"},
+    {"blur 8", text_of(r_d3d11_g_blur_shader_src_taps[0]), "frag", "ps_main"},
+    {"blur 16", text_of(r_d3d11_g_blur_shader_src_taps[1]), "frag", "ps_main"},
     {"finalize", text_of(r_d3d11_g_finalize_shader_src), "vert", "vs_main"},
     {"finalize", text_of(r_d3d11_g_finalize_shader_src), "frag", "ps_main"},
     {"bg_vs", std::string(bgshader_vs_src), "vert", "vs_main"},

@@ -1,38 +1,57 @@
-// Benchmark: CPU time per frame to record and submit a scene of 10,000 rounded
-// rectangles, and presented frames per second. Arguments: [frames] [rects].
-#include "qor_core/render/d3d11/render_d3d11.h"
+// Benchmark: the cost of a frame by what it changes. Arguments: [frames] [rects] [full].
+//   floor   a bare Present of the unchanged back buffer (what presenting alone costs)
+//   empty   a frame that draws nothing (frame start, passes, finalize, Present)
+//   cursor  a terminal-like scene (background, 2,000 glyph-sized cells) where only the
+//           cursor cell changes from one frame to the next
+//   rects   `rects` moving rounded rectangles (the whole window changes), when rects > 0
+// "full" as the third argument draws every frame whole (the reference path).
+#include "qor_core/render/d3d11/render_d3d11_internal.h"
 #include "qor_core/draw/draw.h"
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
-int main(int argc, char **argv) {
-  tctx_set(tctx_create());
-  int frames = argc > 1 ? atoi(argv[1]) : 300;
-  int rects = argc > 2 ? atoi(argv[2]) : 10000;
-  Arena *arena = arena_alloc();
-  String8Chain args = {};
-  str8_chain_append(arena, &args, str8_lit("render_bench"));
-  CommandLine cmdline = cmdline_parse(arena, args);
-  wm_startup();
-  WmWindow *window = wm_window_open(Rng2F32{{0, 0}, {1380, 850}}, str8_lit("Velto"));
-  r_startup(&cmdline);
-  r_set_vsync(0);
-  RWindowEquip *equip = r_window_equip(window);
-  Arena *frame_arena = arena_alloc();
-  u64 record_us = 0, submit_us = 0, present_us = 0;
-  u64 finalize_part = 0, present_part = 0, clear_part = 0;
-  u64 start = os_now_us();
-  for (int frame = 0; frame < frames; frame += 1) {
+struct BenchFigures {
+  u64 record_us, submit_us, frame_us, finalize_us, present_us, damage_us, area;
+  int frames;
+};
+
+typedef void BenchScene(int frame, int rects);
+
+static void scene_empty(int, int) {}
+
+static void scene_cursor(int frame, int) {
+  draw_rect(Vec4F32{0, 0, 1380, 850}, Vec4F32{0.11f, 0.12f, 0.14f, 1}, 0, 0, 0);
+  for (int row = 0; row < 40; row += 1) {
+    for (int col = 0; col < 50; col += 1) {
+      f32 x = 8 + col * 9.0f, y = 40 + row * 19.0f;
+      draw_rect(Vec4F32{x + 1, y + 3, x + 8, y + 15}, Vec4F32{0.85f, 0.85f, 0.8f, 1}, 0, 0, 0);
+    }
+  }
+  // The pulsing cursor: one cell whose opacity steps every frame.
+  f32 alpha = 0.35f + 0.65f * (f32)(frame % 20) / 19.0f;
+  draw_rect(Vec4F32{458, 781, 467, 800}, Vec4F32{0.9f, 0.7f, 0.3f, alpha}, 0, 0, 0);
+}
+
+static void scene_rects(int frame, int rects) {
+  for (int i = 0; i < rects; i += 1) {
+    f32 x = (f32)((i * 37) % 1340), y = (f32)((i * 53 + frame) % 820);
+    draw_rect(Vec4F32{x, y, x + 24, y + 16}, Vec4F32{(i % 7) / 7.f, (i % 11) / 11.f, 0.5f, 0.9f}, 4, 0, 0);
+  }
+}
+
+static BenchFigures run_scene(WmWindow *window, RWindowEquip *equip, Arena *frame_arena, BenchScene *scene, int frames,
+                              int rects) {
+  BenchFigures f = {};
+  // Two frames first so that the measured ones find the last frame in the stage.
+  for (int frame = -2; frame < frames; frame += 1) {
     arena_reset(frame_arena);
     wm_poll_events(frame_arena);
     u64 t0 = os_now_us();
     draw_frame_start_tag(0, 0);
     DrawBucket *bucket = draw_bucket_new();
     draw_bucket_push(bucket);
-    for (int i = 0; i < rects; i += 1) {
-      f32 x = (f32)((i * 37) % 1340), y = (f32)((i * 53 + frame) % 820);
-      draw_rect(Vec4F32{x, y, x + 24, y + 16}, Vec4F32{(i % 7) / 7.f, (i % 11) / 11.f, 0.5f, 0.9f}, 4, 0, 0);
-    }
+    scene(frame, rects);
     draw_bucket_pop();
     u64 t1 = os_now_us();
     r_frame_start();
@@ -42,22 +61,72 @@ int main(int argc, char **argv) {
     r_window_present(window, equip);
     r_frame_finish();
     u64 t3 = os_now_us();
-    if (frame == 0) wm_window_first_show(window);
-    record_us += t1 - t0;
-    submit_us += t2 - t1;
-    present_us += t3 - t2;
-    RWindowTimings timings = r_window_timings(equip);
-    finalize_part += timings.finalize_us;
-    present_part += timings.present_us;
-    clear_part += timings.clear_us;
+    if (frame < 0) continue;
+    RWindowTimings t = r_window_timings(equip);
+    f.record_us += t1 - t0;
+    f.submit_us += t2 - t1;
+    f.frame_us += t3 - t0;
+    f.finalize_us += t.finalize_us;
+    f.present_us += t.present_us;
+    f.damage_us += t.damage_us;
+    f.area += t.damage_area;
   }
-  f64 seconds = (f64)(os_now_us() - start) / 1e6;
-  printf("render_bench: %d frames of %d rectangles\n", frames, rects);
-  printf("  record  %8.1f us/frame (draw layer)\n", (f64)record_us / frames);
-  printf("  submit  %8.1f us/frame (passes: upload and draw calls)\n", (f64)submit_us / frames);
-  printf("  present %8.1f us/frame (finalize, present, end of frame)\n", (f64)present_us / frames);
-  printf("    of which finalize %.1f, Present %.1f, ClearState %.1f us/frame\n", (f64)finalize_part / frames,
-         (f64)present_part / frames, (f64)clear_part / frames);
-  printf("  presented %.1f frames per second\n", frames / seconds);
+  f.frames = frames;
+  return f;
+}
+
+static void print_scene(const char *name, BenchFigures f, u64 floor_us) {
+  f64 n = f.frames > 0 ? f.frames : 1;
+  f64 frame = (f64)f.frame_us / n;
+  printf("  %-7s %8.2f ms/frame (%.2fx the floor) | record %.2f, damage %.2f, passes %.2f, finalize %.2f, Present %.2f ms | "
+         "%.0f pixels drawn\n",
+         name, frame / 1000.0, floor_us ? frame / (f64)floor_us : 0.0, (f64)f.record_us / n / 1000.0,
+         (f64)f.damage_us / n / 1000.0, (f64)(f.submit_us - f.damage_us) / n / 1000.0,
+         (f64)f.finalize_us / n / 1000.0, (f64)f.present_us / n / 1000.0, (f64)f.area / n);
+}
+
+int main(int argc, char **argv) {
+  tctx_set(tctx_create());
+  int frames = argc > 1 ? atoi(argv[1]) : 300;
+  int rects = argc > 2 ? atoi(argv[2]) : 10000;
+  b32 full = argc > 3 && strcmp(argv[3], "full") == 0;
+  if (frames < 1) frames = 1;
+  Arena *arena = arena_alloc();
+  String8Chain args = {};
+  str8_chain_append(arena, &args, str8_lit("render_bench"));
+  if (full) str8_chain_append(arena, &args, str8_lit("--full_redraw"));
+  CommandLine cmdline = cmdline_parse(arena, args);
+  wm_startup();
+  WmWindow *window = wm_window_open(Rng2F32{{0, 0}, {1380, 850}}, str8_lit("Velto"));
+  r_startup(&cmdline);
+  r_set_vsync(0);
+  r_set_full_redraw(full);
+  RWindowEquip *equip = r_window_equip(window);
+  Arena *frame_arena = arena_alloc();
+
+  // One drawn frame shows the window; then the floor: Present alone, nothing drawn.
+  run_scene(window, equip, frame_arena, scene_empty, 1, 0);
+  wm_window_first_show(window);
+  u64 floor_total = 0;
+  for (int frame = -2; frame < frames; frame += 1) {
+    u64 t0 = os_now_us();
+    r_device_lock();
+    equip->swap_chain->Present(0, DXGI_PRESENT_DO_NOT_WAIT);
+    r_device_unlock();
+    if (frame >= 0) floor_total += os_now_us() - t0;
+  }
+  u64 floor_us = floor_total / (u64)frames;
+
+  printf("render_bench: %d frames each, 1380x850, %s\n", frames, full ? "every frame drawn whole" : "damage only");
+  printf("  floor   %8.2f ms/frame (a bare Present of the unchanged back buffer)\n", (f64)floor_us / 1000.0);
+  print_scene("empty", run_scene(window, equip, frame_arena, scene_empty, frames, 0), floor_us);
+  print_scene("cursor", run_scene(window, equip, frame_arena, scene_cursor, frames, 0), floor_us);
+  if (rects > 0) {
+    u64 start = os_now_us();
+    BenchFigures f = run_scene(window, equip, frame_arena, scene_rects, frames, rects);
+    f64 seconds = (f64)(os_now_us() - start) / 1e6;
+    print_scene("rects", f, floor_us);
+    printf("  rects: %d rounded rectangles moving, %.1f frames per second\n", rects, (frames + 2) / seconds);
+  }
   return 0;
 }

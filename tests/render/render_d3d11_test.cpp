@@ -20,6 +20,8 @@ TEST(RenderShaders, EveryBuiltInShaderCompiles) {
   Source sources[] = {
     {"rect", r_d3d11_g_rect_shader_src},
     {"blur", r_d3d11_g_blur_shader_src},
+    {"blur 8", r_d3d11_g_blur_shader_src_taps[0]},
+    {"blur 16", r_d3d11_g_blur_shader_src_taps[1]},
     {"finalize", r_d3d11_g_finalize_shader_src},
   };
   for (Source s : sources) {
@@ -245,7 +247,9 @@ TEST_F(SceneFixture, FinalizeGivesPremultipliedSrgb) {
   ASSERT_TRUE(SUCCEEDED(r_state->device->CreateRenderTargetView(target, &rtv_desc, &rtv)));
   ID3D11RenderTargetView *saved = equip->back_buffer_rtv;
   equip->back_buffer_rtv = rtv;
-  r_d3d11_window_finalize(equip);
+  RDamageList whole = {};
+  whole.full = 1;
+  r_d3d11_window_finalize(equip, whole);
   equip->back_buffer_rtv = saved;
   desc.Usage = D3D11_USAGE_STAGING;
   desc.BindFlags = 0;

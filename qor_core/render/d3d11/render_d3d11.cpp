@@ -33,6 +33,7 @@ void r_device_lock(void) { if (r_state) AcquireSRWLockExclusive(&r_state->device
 void r_device_unlock(void) { if (r_state) ReleaseSRWLockExclusive(&r_state->device_lock); }
 
 void r_set_vsync(b32 on) { if (r_state) r_state->vsync = on; }
+void r_set_full_redraw(b32 on) { if (r_state) r_state->full_redraw = on; }
 
 ID3DBlob *r_d3d11_compile(String8 source, const char *source_name, const char *entry, const char *target,
                           u32 flags, String8 *errors, Arena *errors_arena) {
@@ -90,6 +91,11 @@ static void r_create_shaders(void) {
     R_RELEASE(vs);
     R_RELEASE(ps);
   }
+  for (u32 i = 0; i < array_count(r->blur_pshaders); i += 1) {
+    ID3DBlob *ps = r_d3d11_compile(r_d3d11_g_blur_shader_src_taps[i], "r_d3d11_g_blur_shader_src", "ps_main", "ps_5_0", 0, 0, 0);
+    if (ps) r->device->CreatePixelShader(ps->GetBufferPointer(), ps->GetBufferSize(), 0, &r->blur_pshaders[i]);
+    R_RELEASE(ps);
+  }
 }
 
 static ID3D11Buffer *r_dynamic_buffer(u64 size, u32 bind) {
@@ -114,6 +120,11 @@ void r_startup(CommandLine *cmdline) {
 
   b32 debug = cmdline_has(cmdline, "d3d11_debug");
   b32 software = cmdline_has(cmdline, "force_d3d11_software");
+  r->full_redraw = cmdline_has(cmdline, "full_redraw");
+  r->damage_check = cmdline_has(cmdline, "damage_check");
+  if (r->full_redraw || r->damage_check) {
+    log_printf("[D3D11] full_redraw=%d damage_check=%d\n", (int)r->full_redraw, (int)r->damage_check);
+  }
   UINT flags = D3D11_CREATE_DEVICE_BGRA_SUPPORT | (debug ? D3D11_CREATE_DEVICE_DEBUG : 0);
   D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
   D3D_DRIVER_TYPE driver = software ? D3D_DRIVER_TYPE_WARP : D3D_DRIVER_TYPE_HARDWARE;
@@ -260,6 +271,7 @@ void r_texture_update_region(RenderTexture *texture, u32 x0, u32 y0, u32 x1, u32
   D3D11_BOX box = {x0, y0, 0, x1, y1, 1};
   r_device_lock();
   r_state->context->UpdateSubresource(texture->texture, 0, &box, pixels, row_pitch, 0);
+  texture->content_version += 1;
   r_device_unlock();
 }
 

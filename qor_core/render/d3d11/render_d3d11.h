@@ -13,10 +13,15 @@ struct CommandLine;
 struct RWindowEquip;
 
 // Start-up, once on the main thread, after the window manager. Reads the options
-// "d3d11_debug" and "force_d3d11_software". A device that cannot be made ends the process.
+// "d3d11_debug", "force_d3d11_software", "full_redraw" (every frame drawn and presented
+// whole, as a reference) and "damage_check" (each partial frame is drawn whole again
+// and compared; the run log gets one [render.damage_check] line per frame). A device
+// that cannot be made ends the process.
 void r_startup(CommandLine *cmdline);
 // Process-wide vertical sync (on by default; the option no-vsync turns it off).
 void r_set_vsync(b32 on);
+// Draws every frame whole (as the full_redraw option does), or only what changed.
+void r_set_full_redraw(b32 on);
 
 // Equips a window with a swap chain (composition when available, else the window's own).
 RWindowEquip *r_window_equip(WmWindow *window);
@@ -39,6 +44,10 @@ void r_device_unlock(void);
 
 // Frame order: r_frame_start, r_window_frame_start, record a DrawBucket,
 // r_window_run_passes, r_window_present, (r_window_save_bmp), r_frame_finish.
+// Stage A keeps the last frame: r_window_run_passes compares the passes with the last
+// frame's and draws only the damage (the whole window after a resize, at the first
+// frame, with full_redraw, or when most of it changed); r_window_present finalizes
+// that damage and the last frame's and presents the damage as dirty rectangles.
 void r_frame_start(void);
 void r_window_frame_start(WmWindow *window, RWindowEquip *equip);
 void r_window_run_passes(WmWindow *window, RWindowEquip *equip, RenderPassList *passes);
@@ -67,5 +76,10 @@ struct RWindowTimings {
   s32 client_width;
   s32 client_height;
   b32 has_composition;
+  b32 damage_full;          // the last frame was drawn whole
+  u32 damage_rects;         // else: how many rectangles it drew
+  u64 damage_area;          // pixels drawn into the stage
+  u64 presented_area;       // pixels written into the back buffer
+  u64 damage_us;            // time spent finding them
 };
 RWindowTimings r_window_timings(RWindowEquip *equip);

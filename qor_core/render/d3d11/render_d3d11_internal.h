@@ -3,6 +3,7 @@
 #pragma once
 #include "qor_core/render/d3d11/render_d3d11.h"
 #include "qor_core/render/d3d11/render_shaders.h"
+#include "qor_core/render/d3d11/render_damage.h"
 #include "qor_core/win32/window_manager/wm_win32.h"
 #include <d3d11_1.h>
 #include <dxgi1_3.h>
@@ -49,6 +50,14 @@ struct RWindowEquip {
   RStage stage_b;
   s32 client_width;
   s32 client_height;
+  // Damage: stage A keeps the last frame, and a frame draws only what changed.
+  RDamageTiles damage_tiles;
+  RDamageList damage;             // this frame's, drawn into stage A
+  RDamageList last_damage;        // the previous frame's: the back buffer now in front lacks it
+  RDamageList presented;          // what this frame's finalize wrote into the back buffer
+  RenderPassList *frame_passes;   // this frame's passes (the damage check draws them again)
+  b32 partial_present;            // Present1 with dirty rectangles is available (flip sequential)
+  u64 damage_us;                  // time to collect the damage
 };
 
 // An instance buffer made for one frame only (groups larger than the shared buffer).
@@ -81,12 +90,15 @@ struct RendererState {
   ID3D11VertexShader *vshaders[RShaderKind_COUNT];
   ID3D11InputLayout *rect_input_layout;
   ID3D11PixelShader *pshaders[RShaderKind_COUNT];
+  ID3D11PixelShader *blur_pshaders[3];  // 8, 16 and 31 tap pairs
   ID3D11Buffer *rect_uniforms;
   ID3D11Buffer *blur_uniforms;
   Arena *frame_arena;
   RFrameBuffer *frame_buffers_first;
   RFrameBuffer *frame_buffers_last;
   b32 vsync;
+  b32 full_redraw;                // option full_redraw: every frame draws and presents the whole window
+  b32 damage_check;               // option damage_check: each partial frame is compared with a full one
 };
 
 extern RendererState *r_state;
@@ -97,9 +109,15 @@ extern RendererState *r_state;
 ID3DBlob *r_d3d11_compile(String8 source, const char *source_name, const char *entry, const char *target,
                           u32 flags, String8 *errors, Arena *errors_arena);
 
-// Renders stage A into the back buffer (the first step of r_window_present); the
+// Renders stage A into the back buffer within `rects` (the first step of
+// r_window_present); the caller holds the device lock.
+void r_d3d11_window_finalize(RWindowEquip *e, RDamageList rects);
+// Draws the passes into stage A within the damage (clearing it there first); the
 // caller holds the device lock.
-void r_d3d11_window_finalize(RWindowEquip *e);
+void r_d3d11_draw_passes(RWindowEquip *e, RenderPassList *passes, RDamageList damage, RDamageGroupBounds *bounds);
+// The damage check: the frame drawn whole into stage A and the back buffer, compared
+// with what the partial frame left there; logs the largest difference.
+void r_d3d11_damage_check(RWindowEquip *e);
 
 u64 r_now_us(void);
 void r_fail_and_exit(const char *fmt, long code);

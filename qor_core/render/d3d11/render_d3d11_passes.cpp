@@ -32,10 +32,14 @@ struct RBlurUniforms {
 };
 static_assert(sizeof(RBlurUniforms) == R_BLUR_UNIFORM_BYTES, "blur buffer must be 1,024 bytes");
 
-static void r_set_scissor(ID3D11DeviceContext *ctx, Vec4F32 clip, s32 width, s32 height) {
-  RScissor s = r_scissor_from_clip(clip, width, height);
-  D3D11_RECT rect = {s.x0, s.y0, s.x1, s.y1};
+static void r_set_scissor_rect(ID3D11DeviceContext *ctx, RDamageRect r) {
+  D3D11_RECT rect = {r.x0, r.y0, r.x1, r.y1};
   ctx->RSSetScissorRects(1, &rect);
+}
+
+static RDamageRect r_clip_rect(Vec4F32 clip, s32 width, s32 height) {
+  RScissor s = r_scissor_from_clip(clip, width, height);
+  return RDamageRect{s.x0, s.y0, s.x1, s.y1};
 }
 
 static void r_write_buffer(ID3D11DeviceContext *ctx, ID3D11Buffer *buffer, void *data, u64 size) {
@@ -46,16 +50,83 @@ static void r_write_buffer(ID3D11DeviceContext *ctx, ID3D11Buffer *buffer, void 
   }
 }
 
-static void r_run_ui_pass(RWindowEquip *e, UiBatchGroupList *groups) {
+// The rect shader's pipeline into stage A, with its Globals for a texture and a group's transform.
+static void r_rect_pipeline(RWindowEquip *e, RenderTexture *texture, Mat3x3F32 xform, f32 opacity, u32 sampler_kind,
+                            ID3D11BlendState *blend, ID3D11Buffer *instances, u64 stride) {
+  RendererState *r = r_state;
+  ID3D11DeviceContext *ctx = r->context;
+  RRectGlobals g = {};
+  g.viewport_size_px[0] = (f32)e->client_width;
+  g.viewport_size_px[1] = (f32)e->client_height;
+  g.opacity = opacity;
+  for (u32 i = 0; i < 4; i += 1) g.channel_map[i][i] = 1.f;
+  g.texture_size_px[0] = (f32)texture->size.width;
+  g.texture_size_px[1] = (f32)texture->size.height;
+  const f32 *m = xform.m;
+  for (u32 row = 0; row < 3; row += 1) {
+    g.xform[row][0] = m[row];
+    g.xform[row][1] = m[row + 3];
+    g.xform[row][2] = m[row + 6];
+  }
+  g.xform_scale[0] = sqrtf(m[0] * m[0] + m[1] * m[1]);
+  g.xform_scale[1] = sqrtf(m[3] * m[3] + m[4] * m[4]);
+  r_write_buffer(ctx, r->rect_uniforms, &g, sizeof(g));
+
+  ctx->OMSetRenderTargets(1, &e->stage_a.rtv, 0);
+  ctx->OMSetDepthStencilState(r->depth_off, 0);
+  ctx->OMSetBlendState(blend, 0, 0xffffffff);
+  ctx->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+  ctx->IASetInputLayout(r->rect_input_layout);
+  UINT stride32 = (UINT)stride, offset = 0;
+  ctx->IASetVertexBuffers(0, 1, &instances, &stride32, &offset);
+  ctx->VSSetShader(r->vshaders[RShaderKind_Rect], 0, 0);
+  ctx->VSSetConstantBuffers(0, 1, &r->rect_uniforms);
+  ctx->PSSetShader(r->pshaders[RShaderKind_Rect], 0, 0);
+  ctx->PSSetConstantBuffers(0, 1, &r->rect_uniforms);
+  ctx->PSSetShaderResources(0, 1, &texture->view);
+  ctx->PSSetSamplers(0, 1, &r->samplers[sampler_kind < RSamplerKind_COUNT ? sampler_kind : 0]);
+}
+
+// Clears stage A to transparent inside the damage rectangles: one window-sized
+// instance of no colour drawn without blending under each rectangle's scissor.
+static void r_clear_damage(RWindowEquip *e, RDamageList damage) {
+  RendererState *r = r_state;
+  ID3D11DeviceContext *ctx = r->context;
+  RectInstance inst = {};
+  inst.dst_rect_px = Vec4F32{0, 0, (f32)e->client_width, (f32)e->client_height};
+  inst.style_params = Vec4F32{0, 0, 1, 0};
+  r_write_buffer(ctx, r->instance_buffer, &inst, sizeof(inst));
+  r_rect_pipeline(e, r->fallback_texture, mat3x3_identity(), 1.f, RSamplerKind_Point, r->blend_opaque, r->instance_buffer,
+                  sizeof(inst));
+  for (u32 i = 0; i < damage.count; i += 1) {
+    r_set_scissor_rect(ctx, damage.rects[i]);
+    ctx->DrawInstanced(4, 1, 0, 0);
+  }
+}
+
+static void r_run_ui_pass(RWindowEquip *e, UiBatchGroupList *groups, RDamageList damage, RDamageGroupBounds *bounds,
+                          u32 *group_index) {
   RendererState *r = r_state;
   ID3D11DeviceContext *ctx = r->context;
   s32 width = e->client_width, height = e->client_height;
-  D3D11_VIEWPORT vp = {0, 0, (FLOAT)width, (FLOAT)height, 0, 1};
-  ctx->RSSetViewports(1, &vp);
-  ctx->RSSetState(r->rasterizer);
+  b32 whole = damage.count == 1 && damage.rects[0].x0 == 0 && damage.rects[0].y0 == 0 && damage.rects[0].x1 == width &&
+              damage.rects[0].y1 == height;
   for (UiBatchGroup *group = groups->first; group; group = group->next) {
     RenderBatchList *batches = &group->batches;
     if (batches->total_bytes == 0 || batches->bytes_per_instance == 0) continue;
+    u32 index = (*group_index)++;
+    // The group's scissors: its clip under each damage rectangle its draws reach.
+    RDamageRect group_rect = r_clip_rect(group->clip, width, height);
+    if (bounds && index < bounds->capacity && index < bounds->count) {
+      group_rect = r_damage_rect_intersect(group_rect, bounds->rects[index]);
+    }
+    RDamageRect scissors[R_DAMAGE_MAX_RECTS];
+    u32 scissor_count = 0;
+    for (u32 i = 0; i < damage.count; i += 1) {
+      RDamageRect s = r_damage_rect_intersect(group_rect, damage.rects[i]);
+      if (!r_damage_rect_empty(s)) scissors[scissor_count++] = s;
+    }
+    if (scissor_count == 0) continue;
 
     ID3D11Buffer *buffer = r->instance_buffer;
     if (batches->total_bytes > R_INSTANCE_BUFFER_BYTES) {
@@ -76,57 +147,69 @@ static void r_run_ui_pass(RWindowEquip *e, UiBatchGroupList *groups) {
     D3D11_MAPPED_SUBRESOURCE mapped = {};
     if (FAILED(ctx->Map(buffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) continue;
     u8 *dst = (u8 *)mapped.pData;
+    // Within part of the window only the instances that reach it are sent (in their
+    // order): the rasterizer then sets up a handful of quads, not the whole group.
+    u64 stride = batches->bytes_per_instance;
+    b32 cull = !whole && stride == sizeof(RectInstance);
     for (RenderBatchChunk *chunk = batches->first; chunk; chunk = chunk->next) {
-      memcpy(dst, chunk->data, chunk->used_bytes);
-      dst += chunk->used_bytes;
+      if (!cull) {
+        memcpy(dst, chunk->data, chunk->used_bytes);
+        dst += chunk->used_bytes;
+        continue;
+      }
+      for (u64 at = 0; at + stride <= chunk->used_bytes; at += stride) {
+        RectInstance inst;
+        memcpy(&inst, chunk->data + at, sizeof(inst));
+        RDamageRect reach = r_damage_instance_rect(&inst, group->xform, width, height);
+        b32 needed = 0;
+        for (u32 i = 0; i < scissor_count && !needed; i += 1) {
+          needed = !r_damage_rect_empty(r_damage_rect_intersect(reach, scissors[i]));
+        }
+        if (!needed) continue;
+        memcpy(dst, &inst, sizeof(inst));
+        dst += sizeof(inst);
+      }
     }
     ctx->Unmap(buffer, 0);
+    UINT instances = (UINT)((u64)(dst - (u8 *)mapped.pData) / stride);
+    if (instances == 0) continue;
 
     // No texture (or the nil one) binds the fallback; a texture whose creation failed
     // stays bound as it is and samples as zero, so its images draw nothing.
     RenderTexture *texture = group->texture;
     if (texture == 0 || texture == &r_nil_texture) texture = r->fallback_texture;
-
-    RRectGlobals g = {};
-    g.viewport_size_px[0] = (f32)width;
-    g.viewport_size_px[1] = (f32)height;
-    g.opacity = 1.f - group->transparency;
-    for (u32 i = 0; i < 4; i += 1) g.channel_map[i][i] = 1.f;
-    g.texture_size_px[0] = (f32)texture->size.width;
-    g.texture_size_px[1] = (f32)texture->size.height;
-    const f32 *m = group->xform.m;
-    for (u32 row = 0; row < 3; row += 1) {
-      g.xform[row][0] = m[row];
-      g.xform[row][1] = m[row + 3];
-      g.xform[row][2] = m[row + 6];
+    r_rect_pipeline(e, texture, group->xform, 1.f - group->transparency, group->sampler_kind, r->blend_alpha, buffer,
+                    batches->bytes_per_instance);
+    for (u32 i = 0; i < scissor_count; i += 1) {
+      r_set_scissor_rect(ctx, scissors[i]);
+      ctx->DrawInstanced(4, instances, 0, 0);
     }
-    g.xform_scale[0] = sqrtf(m[0] * m[0] + m[1] * m[1]);
-    g.xform_scale[1] = sqrtf(m[3] * m[3] + m[4] * m[4]);
-    r_write_buffer(ctx, r->rect_uniforms, &g, sizeof(g));
-
-    ctx->OMSetRenderTargets(1, &e->stage_a.rtv, 0);
-    ctx->OMSetDepthStencilState(r->depth_off, 0);
-    ctx->OMSetBlendState(r->blend_alpha, 0, 0xffffffff);
-    ctx->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
-    ctx->IASetInputLayout(r->rect_input_layout);
-    UINT stride = (UINT)batches->bytes_per_instance, offset = 0;
-    ctx->IASetVertexBuffers(0, 1, &buffer, &stride, &offset);
-    ctx->VSSetShader(r->vshaders[RShaderKind_Rect], 0, 0);
-    ctx->VSSetConstantBuffers(0, 1, &r->rect_uniforms);
-    ctx->PSSetShader(r->pshaders[RShaderKind_Rect], 0, 0);
-    ctx->PSSetConstantBuffers(0, 1, &r->rect_uniforms);
-    ctx->PSSetShaderResources(0, 1, &texture->view);
-    ctx->PSSetSamplers(0, 1, &r->samplers[group->sampler_kind < RSamplerKind_COUNT ? group->sampler_kind : 0]);
-    r_set_scissor(ctx, group->clip, width, height);
-    ctx->DrawInstanced(4, (UINT)(batches->total_bytes / batches->bytes_per_instance), 0, 0);
   }
 }
 
-static void r_run_blur_pass(RWindowEquip *e, BlurParams *params) {
+static void r_run_blur_pass(RWindowEquip *e, BlurParams *params, RDamageList damage) {
   RendererState *r = r_state;
   ID3D11DeviceContext *ctx = r->context;
   if (!e->stage_a.srv || !e->stage_b.srv || !r->context1) return;
   s32 width = e->client_width, height = e->client_height;
+  // What the blur writes, and around it what it reads; nothing to do where no damage is.
+  RDamageRect window = {0, 0, width, height};
+  RDamageRect written = r_damage_rect_intersect(
+      RDamageRect{(s32)floorf(params->rect.x), (s32)floorf(params->rect.y), (s32)ceilf(params->rect.z), (s32)ceilf(params->rect.w)},
+      r_clip_rect(params->clip, width, height));
+  written = r_damage_rect_intersect(written, window);
+  RDamageRect scissors[R_DAMAGE_MAX_RECTS];
+  u32 scissor_count = 0;
+  RDamageRect clip = r_clip_rect(params->clip, width, height);
+  for (u32 i = 0; i < damage.count; i += 1) {
+    RDamageRect s = r_damage_rect_intersect(clip, damage.rects[i]);
+    if (!r_damage_rect_empty(r_damage_rect_intersect(s, written))) scissors[scissor_count++] = s;
+  }
+  if (scissor_count == 0) return;
+  s32 reach = r_damage_blur_reach(params->blur_size);
+  RDamageRect read = r_damage_rect_intersect(RDamageRect{written.x0 - reach, written.y0 - reach, written.x1 + reach,
+                                                         written.y1 + reach}, window);
+
   RBlurKernel kernel = r_blur_kernel_make(params->blur_size);
   RBlurUniforms u = {};
   for (u32 i = 0; i < 2; i += 1) {
@@ -141,11 +224,12 @@ static void r_run_blur_pass(RWindowEquip *e, BlurParams *params) {
   memcpy(u.kernel, kernel.entries, sizeof(u.kernel));
   r_write_buffer(ctx, r->blur_uniforms, &u, sizeof(u));
 
-  // Stage B starts as a copy of stage A: the vertical taps that reach beyond the
-  // rectangle then read the picture, not what B held before. Each pass keeps the
-  // pixels outside the rounded rectangle by blending against its own source, which
-  // holds the original there (the opaque blend cannot keep them otherwise).
-  ctx->CopyResource(e->stage_b.texture, e->stage_a.texture);
+  // Stage B starts as a copy of stage A where the blur reads: the vertical taps that
+  // reach beyond the rectangle then read the picture, not what B held before. Each
+  // pass keeps the pixels outside the rounded rectangle by blending against its own
+  // source, which holds the original there (the opaque blend cannot keep them otherwise).
+  D3D11_BOX box = {(UINT)read.x0, (UINT)read.y0, 0, (UINT)read.x1, (UINT)read.y1, 1};
+  ctx->CopySubresourceRegion(e->stage_b.texture, 0, (UINT)read.x0, (UINT)read.y0, 0, e->stage_a.texture, 0, &box);
 
   D3D11_VIEWPORT vp = {0, 0, (FLOAT)width, (FLOAT)height, 0, 1};
   ctx->OMSetDepthStencilState(r->depth_off, 0);
@@ -157,10 +241,14 @@ static void r_run_blur_pass(RWindowEquip *e, BlurParams *params) {
   UINT first = 0, count = 16;
   r->context1->VSSetConstantBuffers1(0, 1, &r->blur_uniforms, &first, &count);
   ctx->VSSetShader(r->vshaders[RShaderKind_Blur], 0, 0);
-  ctx->PSSetShader(r->pshaders[RShaderKind_Blur], 0, 0);
+  // The variant with the fewest tap pairs that holds the kernel's (the rest weigh zero).
+  u32 pairs = kernel.blur_count > 0 ? kernel.blur_count - 1 : 0;
+  ID3D11PixelShader *blur_ps = pairs <= 8 ? r->blur_pshaders[0] : pairs <= 16 ? r->blur_pshaders[1] : r->blur_pshaders[2];
+  if (!blur_ps) blur_ps = r->pshaders[RShaderKind_Blur];
+  ctx->PSSetShader(blur_ps, 0, 0);
   ctx->PSSetSamplers(0, 1, &r->samplers[RSamplerKind_Linear]);
-  r_set_scissor(ctx, params->clip, width, height);
 
+  // Every damaged part of the first step is done before the second reads it.
   ID3D11Buffer *buffers[2] = {r->blur_uniforms, r->blur_uniforms};
   ID3D11ShaderResourceView *none[2] = {};
   struct Step { ID3D11RenderTargetView *target; ID3D11ShaderResourceView *source; UINT globals_first; };
@@ -172,8 +260,39 @@ static void r_run_blur_pass(RWindowEquip *e, BlurParams *params) {
     r->context1->PSSetConstantBuffers1(0, 2, buffers, firsts, counts);
     ID3D11ShaderResourceView *views[2] = {steps[i].source, steps[i].source};
     ctx->PSSetShaderResources(0, 2, views);
-    ctx->Draw(4, 0);
+    for (u32 k = 0; k < scissor_count; k += 1) {
+      r_set_scissor_rect(ctx, scissors[k]);
+      ctx->Draw(4, 0);
+    }
     ctx->PSSetShaderResources(0, 2, none);
+  }
+}
+
+void r_d3d11_draw_passes(RWindowEquip *e, RenderPassList *passes, RDamageList damage, RDamageGroupBounds *bounds) {
+  RendererState *r = r_state;
+  ID3D11DeviceContext *ctx = r->context;
+  s32 width = e->client_width, height = e->client_height;
+  if (damage.full) {
+    FLOAT clear[4] = {0, 0, 0, 0};
+    ctx->ClearRenderTargetView(e->stage_a.rtv, clear);
+    damage.full = 0;
+    damage.count = 1;
+    damage.rects[0] = RDamageRect{0, 0, width, height};
+  } else if (damage.count == 0) {
+    return;
+  }
+  D3D11_VIEWPORT vp = {0, 0, (FLOAT)width, (FLOAT)height, 0, 1};
+  ctx->RSSetViewports(1, &vp);
+  ctx->RSSetState(r->rasterizer);
+  if (!(damage.count == 1 && damage.rects[0].x0 == 0 && damage.rects[0].y0 == 0 && damage.rects[0].x1 == width &&
+        damage.rects[0].y1 == height)) {
+    r_clear_damage(e, damage);
+  }
+  u32 group_index = 0;
+  for (RenderPass *pass = passes ? passes->first : 0; pass; pass = pass->next) {
+    if (pass->params == 0) continue;
+    if (pass->kind == RenderPassKind_UI) r_run_ui_pass(e, (UiBatchGroupList *)pass->params, damage, bounds, &group_index);
+    else if (pass->kind == RenderPassKind_Blur) r_run_blur_pass(e, (BlurParams *)pass->params, damage);
   }
 }
 
@@ -182,11 +301,18 @@ void r_window_run_passes(WmWindow *window, RWindowEquip *equip, RenderPassList *
   RWindowEquip *e = r_equip_or_nil(equip);
   if (r == 0 || passes == 0 || e->stage_a.rtv == 0) return;
   r_device_lock();
-  for (RenderPass *pass = passes->first; pass; pass = pass->next) {
-    if (pass->params == 0) continue;
-    if (pass->kind == RenderPassKind_UI) r_run_ui_pass(e, (UiBatchGroupList *)pass->params);
-    else if (pass->kind == RenderPassKind_Blur) r_run_blur_pass(e, (BlurParams *)pass->params);
+  u64 t0 = r_now_us();
+  RDamageGroupBounds bounds = {};
+  RDamageList damage = r_damage_collect(&e->damage_tiles, passes, e->client_width, e->client_height, r->frame_arena, &bounds);
+  if (r->full_redraw) {
+    damage = RDamageList{};
+    damage.full = 1;
   }
+  if (r->damage_check && damage.full) log_printf("[render.damage_full] changed=%u%%\n", damage.changed_percent);
+  e->damage = damage;
+  e->frame_passes = passes;
+  e->damage_us = r_now_us() - t0;
+  r_d3d11_draw_passes(e, passes, damage, &bounds);
   // The stages are read by the finalize pass next; leave nothing bound to them.
   r->context->OMSetRenderTargets(0, 0, 0);
   r_device_unlock();

@@ -23,6 +23,11 @@ RWindowTimings r_window_timings(RWindowEquip *equip) {
   t.client_width = e->client_width;
   t.client_height = e->client_height;
   t.has_composition = e->dcomp_visual != 0;
+  t.damage_full = e->damage.full;
+  t.damage_rects = e->damage.count;
+  t.damage_area = r_damage_list_area(e->damage, e->client_width, e->client_height);
+  t.presented_area = r_damage_list_area(e->presented, e->client_width, e->client_height);
+  t.damage_us = e->damage_us;
   return t;
 }
 
@@ -112,7 +117,9 @@ RWindowEquip *r_window_equip(WmWindow *window) {
   desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
   desc.BufferCount = 2;
   desc.Scaling = DXGI_SCALING_STRETCH;
-  desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
+  // Flip sequential, not flip discard: a discarding chain may not present dirty
+  // rectangles, and a frame that changed a cell presents only that cell.
+  desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL;
   desc.AlphaMode = DXGI_ALPHA_MODE_PREMULTIPLIED;
   desc.Flags = DXGI_SWAP_CHAIN_FLAG_FRAME_LATENCY_WAITABLE_OBJECT;
   r_equip_try_composition(e, &desc);
@@ -138,6 +145,8 @@ RWindowEquip *r_window_equip(WmWindow *window) {
     }
   }
   e->swap_chain_flags = desc.Flags;
+  e->partial_present = desc.SwapEffect == DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL;
+  e->last_damage.full = 1;
 
   e->waitable_timer = CreateWaitableTimerExW(0, 0, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
   if (!e->waitable_timer) e->waitable_timer = CreateWaitableTimerW(0, FALSE, 0);
@@ -235,19 +244,28 @@ void r_window_frame_start(WmWindow *window, RWindowEquip *equip) {
     e->back_buffer->GetDesc(&bb);
     r_stage_create(&e->stage_a, &bb);
     r_stage_create(&e->stage_b, &bb);
+    // New stages and buffers hold nothing: the next frame is drawn and presented whole.
+    r_damage_invalidate(&e->damage_tiles);
+    e->last_damage = RDamageList{};
+    e->last_damage.full = 1;
     resized = 1;
   }
-  FLOAT clear[4] = {0, 0, 0, 0};
-  if (e->back_buffer_rtv) r->context->ClearRenderTargetView(e->back_buffer_rtv, clear);
-  if (e->stage_a.rtv) r->context->ClearRenderTargetView(e->stage_a.rtv, clear);
+  // Stage A keeps the last frame; the passes clear what they draw again.
+  e->damage = RDamageList{};
+  e->frame_passes = 0;
   if (resized) r->context->Flush();
   r_device_unlock();
 }
 
-void r_d3d11_window_finalize(RWindowEquip *e) {
+void r_d3d11_window_finalize(RWindowEquip *e, RDamageList rects) {
   RendererState *r = r_state;
   ID3D11DeviceContext *ctx = r->context;
-  if (e->back_buffer_rtv && e->stage_a.srv && r->vshaders[RShaderKind_Finalize] && r->pshaders[RShaderKind_Finalize]) {
+  if (rects.full) {
+    rects.full = 0;
+    rects.count = 1;
+    rects.rects[0] = RDamageRect{0, 0, e->client_width, e->client_height};
+  }
+  if (rects.count && e->back_buffer_rtv && e->stage_a.srv && r->vshaders[RShaderKind_Finalize] && r->pshaders[RShaderKind_Finalize]) {
     ctx->OMSetRenderTargets(1, &e->back_buffer_rtv, 0);
     ctx->OMSetDepthStencilState(r->depth_off, 0);
     ctx->OMSetBlendState(r->blend_opaque, 0, 0xffffffff);
@@ -260,9 +278,11 @@ void r_d3d11_window_finalize(RWindowEquip *e) {
     ctx->PSSetShader(r->pshaders[RShaderKind_Finalize], 0, 0);
     ctx->PSSetShaderResources(0, 1, &e->stage_a.srv);
     ctx->PSSetSamplers(0, 1, &r->samplers[RSamplerKind_Point]);
-    D3D11_RECT scissor = {0, 0, e->client_width, e->client_height};
-    ctx->RSSetScissorRects(1, &scissor);
-    ctx->Draw(4, 0);
+    for (u32 i = 0; i < rects.count; i += 1) {
+      D3D11_RECT scissor = {rects.rects[i].x0, rects.rects[i].y0, rects.rects[i].x1, rects.rects[i].y1};
+      ctx->RSSetScissorRects(1, &scissor);
+      ctx->Draw(4, 0);
+    }
   }
 }
 
@@ -273,11 +293,36 @@ void r_window_present(WmWindow *window, RWindowEquip *equip) {
   r_device_lock();
   ID3D11DeviceContext *ctx = r->context;
   u64 t0 = r_now_us();
-  r_d3d11_window_finalize(e);
+  // The back buffer now in front was last written two frames ago (two buffers): it
+  // gets this frame's damage and the last frame's, so that it is whole again.
+  RDamageList written = r_damage_list_union(e->damage, e->last_damage);
+  r_d3d11_window_finalize(e, written);
+  e->presented = written;
+  if (r->damage_check && !e->damage.full && e->frame_passes) r_d3d11_damage_check(e);
   u64 t1 = r_now_us();
   e->finalize_us = t1 - t0;
   UINT interval = (r->vsync && !e->dcomp_visual) ? 1 : 0;
-  HRESULT hr = e->swap_chain->Present(interval, DXGI_PRESENT_DO_NOT_WAIT);
+  HRESULT hr = S_OK;
+  b32 dirty = e->partial_present && !e->damage.full && e->damage.count > 0;
+  if (dirty) {
+    RECT rects[R_DAMAGE_MAX_RECTS];
+    for (u32 i = 0; i < e->damage.count; i += 1) {
+      RDamageRect d = e->damage.rects[i];
+      rects[i] = RECT{d.x0, d.y0, d.x1, d.y1};
+    }
+    DXGI_PRESENT_PARAMETERS params = {};
+    params.DirtyRectsCount = e->damage.count;
+    params.pDirtyRects = rects;
+    hr = e->swap_chain->Present1(interval, DXGI_PRESENT_DO_NOT_WAIT, &params);
+    if (FAILED(hr) && hr != DXGI_ERROR_WAS_STILL_DRAWING) {
+      log_printf("[D3D11] Present1 with dirty rectangles failed (0x%08lx); presenting whole frames from now on\n",
+                 (unsigned long)hr);
+      e->partial_present = 0;
+      dirty = 0;
+    }
+  }
+  if (!dirty) hr = e->swap_chain->Present(interval, DXGI_PRESENT_DO_NOT_WAIT);
+  e->last_damage = e->damage;
   u64 t2 = r_now_us();
   e->present_us = t2 - t1;
   e->present_result = (s32)hr;
@@ -373,4 +418,94 @@ b32 r_window_save_bmp(RWindowEquip *equip, const char *path) {
   }
   copy->Release();
   return ok;
+}
+
+//- The damage check
+
+static ID3D11Texture2D *r_staging_copy(ID3D11Texture2D *source) {
+  RendererState *r = r_state;
+  if (!source) return 0;
+  D3D11_TEXTURE2D_DESC desc = {};
+  source->GetDesc(&desc);
+  desc.Usage = D3D11_USAGE_STAGING;
+  desc.BindFlags = 0;
+  desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+  desc.MiscFlags = 0;
+  ID3D11Texture2D *copy = 0;
+  if (FAILED(r->device->CreateTexture2D(&desc, 0, &copy)) || !copy) return 0;
+  r->context->CopyResource(copy, source);
+  return copy;
+}
+
+// The largest difference of two copies per 8-bit channel (stage pixels as the sRGB
+// bytes a screenshot holds), and how many pixels differ by more than one step.
+struct RPictureDiff {
+  s32 max_diff;
+  u64 over_one;
+  b32 ok;
+};
+
+static u8 r_stage_channel_byte(u16 *pixel, u32 channel) {
+  if (channel == 3) return (u8)clamp_of(0.f, floorf(r_half_to_f32(pixel[3]) * 255.f + 0.5f), 255.f);
+  return r_byte_from_linear(r_half_to_f32(pixel[channel]));
+}
+
+static RPictureDiff r_picture_diff(ID3D11Texture2D *a, ID3D11Texture2D *b, b32 half_float) {
+  RendererState *r = r_state;
+  RPictureDiff d = {};
+  if (!a || !b) return d;
+  D3D11_TEXTURE2D_DESC desc = {};
+  a->GetDesc(&desc);
+  D3D11_MAPPED_SUBRESOURCE ma = {}, mb = {};
+  if (FAILED(r->context->Map(a, 0, D3D11_MAP_READ, 0, &ma))) return d;
+  if (FAILED(r->context->Map(b, 0, D3D11_MAP_READ, 0, &mb))) {
+    r->context->Unmap(a, 0);
+    return d;
+  }
+  for (u32 y = 0; y < desc.Height; y += 1) {
+    u8 *ra = (u8 *)ma.pData + (u64)y * ma.RowPitch, *rb = (u8 *)mb.pData + (u64)y * mb.RowPitch;
+    for (u32 x = 0; x < desc.Width; x += 1) {
+      s32 worst = 0;
+      for (u32 c = 0; c < 4; c += 1) {
+        s32 va, vb;
+        if (half_float) {
+          va = r_stage_channel_byte((u16 *)ra + 4 * x, c);
+          vb = r_stage_channel_byte((u16 *)rb + 4 * x, c);
+        } else {
+          va = ra[4 * x + c];
+          vb = rb[4 * x + c];
+        }
+        worst = max_of(worst, va > vb ? va - vb : vb - va);
+      }
+      d.max_diff = max_of(d.max_diff, worst);
+      d.over_one += worst > 1;
+    }
+  }
+  r->context->Unmap(b, 0);
+  r->context->Unmap(a, 0);
+  d.ok = 1;
+  return d;
+}
+
+void r_d3d11_damage_check(RWindowEquip *e) {
+  RendererState *r = r_state;
+  ID3D11Texture2D *stage_partial = r_staging_copy(e->stage_a.texture);
+  ID3D11Texture2D *back_partial = r_staging_copy(e->back_buffer);
+  RDamageList full = {};
+  full.full = 1;
+  r_d3d11_draw_passes(e, e->frame_passes, full, 0);
+  r->context->OMSetRenderTargets(0, 0, 0);
+  r_d3d11_window_finalize(e, full);
+  ID3D11Texture2D *stage_full = r_staging_copy(e->stage_a.texture);
+  ID3D11Texture2D *back_full = r_staging_copy(e->back_buffer);
+  RPictureDiff stage = r_picture_diff(stage_partial, stage_full, 1);
+  RPictureDiff back = r_picture_diff(back_partial, back_full, 0);
+  log_printf("[render.damage_check] rects=%u area=%llu stage_max=%d stage_over=%llu back_max=%d back_over=%llu ok=%d\n",
+             e->damage.count, (unsigned long long)r_damage_list_area(e->damage, e->client_width, e->client_height),
+             stage.max_diff, (unsigned long long)stage.over_one, back.max_diff, (unsigned long long)back.over_one,
+             (int)(stage.ok && back.ok));
+  R_RELEASE(stage_partial);
+  R_RELEASE(back_partial);
+  R_RELEASE(stage_full);
+  R_RELEASE(back_full);
 }

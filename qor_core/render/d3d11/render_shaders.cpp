@@ -106,20 +106,32 @@ float4 ps_main(Vertex2Pixel v2p) : SV_Target0
   float4 albedo = SELECT(tex_albedo, float4(1.0, 1.0, 1.0, 1.0), v2p.omit_texture >= 1.0);
 
   float2 half_size = v2p.rect_half_size_px;
-  float r = min(v2p.corner_radius_px, min(half_size.x, half_size.y));
   float2 sp = v2p.sdf_sample_pos;
-  float aa = max(1.0, v2p.softness_px);
-  float aa_on = saturate((float)(r > 0.0) + (float)(v2p.softness_px > 0.0));
-  float dist = RECT_SDF(sp, half_size, r);
-  float coverage = SELECT((float)(dist <= 0.0), saturate(0.5 - dist / aa), aa_on > 0.5);
+  float coverage = 0.0;
+  // Square, sharp, unbordered rectangles (backgrounds, cells, glyphs) are covered
+  // where the sample lies inside; the distance field below gives the same there.
+  float plain = (float)(v2p.corner_radius_px == 0.0) * (float)(v2p.softness_px == 0.0) * (float)(v2p.border_thickness_px <= 0.0);
+  if (plain > 0.5)
+  {
+    float2 outside = abs(sp) - half_size;
+    coverage = (float)(outside.x <= 0.0) * (float)(outside.y <= 0.0);
+  }
+  else
+  {
+    float r = min(v2p.corner_radius_px, min(half_size.x, half_size.y));
+    float aa = max(1.0, v2p.softness_px);
+    float aa_on = saturate((float)(r > 0.0) + (float)(v2p.softness_px > 0.0));
+    float dist = RECT_SDF(sp, half_size, r);
+    coverage = SELECT((float)(dist <= 0.0), saturate(0.5 - dist / aa), aa_on > 0.5);
 
-  float b = v2p.border_thickness_px;
-  float2 inner_half = half_size - b;
-  float inner_r = max(r - b, 0.0);
-  float inner_dist = RECT_SDF(sp, inner_half, inner_r);
-  float inner_cov = SELECT((float)(inner_dist < 0.0), saturate(0.5 - inner_dist / aa), aa_on > 0.5);
-  float has_border = (float)(b > 0.0) * (float)(min(inner_half.x, inner_half.y) > 0.0);
-  coverage = SELECT(coverage, max(0.0, coverage - inner_cov), has_border > 0.5);
+    float b = v2p.border_thickness_px;
+    float2 inner_half = half_size - b;
+    float inner_r = max(r - b, 0.0);
+    float inner_dist = RECT_SDF(sp, inner_half, inner_r);
+    float inner_cov = SELECT((float)(inner_dist < 0.0), saturate(0.5 - inner_dist / aa), aa_on > 0.5);
+    float has_border = (float)(b > 0.0) * (float)(min(inner_half.x, inner_half.y) > 0.0);
+    coverage = SELECT(coverage, max(0.0, coverage - inner_cov), has_border > 0.5);
+  }
 
   float4 result = albedo * v2p.tint;
   result.a = result.a * opacity * coverage;
@@ -128,8 +140,13 @@ float4 ps_main(Vertex2Pixel v2p) : SV_Target0
 }
 )HLSL";
 
-// Separable Gaussian blur of stage A inside a rounded rectangle, two passes.
+// Separable Gaussian blur of stage A inside a rounded rectangle, two passes. BLUR_TAPS
+// (8, 16 or 31 pairs) leaves out pairs a narrower kernel weighs zero: a blur of 16 pixels
+// reads 17 texels a pass, not 63, and adds the same.
 static const char r_hlsl_blur_body[] = R"HLSL(
+#ifndef BLUR_TAPS
+#define BLUR_TAPS 31
+#endif
 cbuffer Globals : register(b0)
 {
   float4 rect;
@@ -188,9 +205,13 @@ float4 ps_main(Vertex2Pixel v2p) : SV_Target0
   float weight_sum = kernel[0].x;
   float w = 0.0;
   BLUR_TAP(1) BLUR_TAP(2) BLUR_TAP(3) BLUR_TAP(4) BLUR_TAP(5) BLUR_TAP(6) BLUR_TAP(7) BLUR_TAP(8)
+#if BLUR_TAPS > 8
   BLUR_TAP(9) BLUR_TAP(10) BLUR_TAP(11) BLUR_TAP(12) BLUR_TAP(13) BLUR_TAP(14) BLUR_TAP(15) BLUR_TAP(16)
+#endif
+#if BLUR_TAPS > 16
   BLUR_TAP(17) BLUR_TAP(18) BLUR_TAP(19) BLUR_TAP(20) BLUR_TAP(21) BLUR_TAP(22) BLUR_TAP(23) BLUR_TAP(24)
   BLUR_TAP(25) BLUR_TAP(26) BLUR_TAP(27) BLUR_TAP(28) BLUR_TAP(29) BLUR_TAP(30) BLUR_TAP(31)
+#endif
   float4 blurred = color / max(weight_sum, 0.000001);
 
   // Outside the rounded rectangle the original pixel stays (the opaque blend cannot
@@ -229,12 +250,17 @@ float4 ps_main(Vertex2Pixel v2p) : SV_Target0
 {
   float4 c = stage_t2d.Sample(point_sampler, v2p.texcoord);
   float a = c.a;
-  float safe_a = max(a, 0.000001);
-  float3 straight = max(c.rgb / safe_a, 0.0);
-  float3 encoded = float3(FIN_SRGB_ENCODE(straight.r), FIN_SRGB_ENCODE(straight.g), FIN_SRGB_ENCODE(straight.b)) * safe_a;
-  float3 partial = float3(FIN_SRGB_DECODE(encoded.r), FIN_SRGB_DECODE(encoded.g), FIN_SRGB_DECODE(encoded.b));
-  float3 rgb = SELECT(c.rgb, partial, a < 1.0);
-  rgb = SELECT(rgb, float3(0.0, 0.0, 0.0), a <= 0.0);
+  float3 rgb = c.rgb;
+  // Opaque pixels (all of them with an opaque background) pass as they are; the
+  // sRGB view encodes them. Only translucent ones need the premultiplied conversion.
+  if (a < 1.0)
+  {
+    float safe_a = max(a, 0.000001);
+    float3 straight = max(c.rgb / safe_a, 0.0);
+    float3 encoded = float3(FIN_SRGB_ENCODE(straight.r), FIN_SRGB_ENCODE(straight.g), FIN_SRGB_ENCODE(straight.b)) * safe_a;
+    rgb = float3(FIN_SRGB_DECODE(encoded.r), FIN_SRGB_DECODE(encoded.g), FIN_SRGB_DECODE(encoded.b));
+    rgb = SELECT(rgb, float3(0.0, 0.0, 0.0), a <= 0.0);
+  }
   return float4(rgb, a);
 }
 )HLSL";
@@ -246,6 +272,7 @@ static String8 r_hlsl_join(Arena *arena, const char *body) {
 String8 r_d3d11_g_rect_shader_src;
 String8 r_d3d11_g_blur_shader_src;
 String8 r_d3d11_g_finalize_shader_src;
+String8 r_d3d11_g_blur_shader_src_taps[3];
 
 void r_d3d11_shader_sources_init(void) {
   if (r_d3d11_g_rect_shader_src.size) return;
@@ -253,5 +280,9 @@ void r_d3d11_shader_sources_init(void) {
   Arena *arena = arena_alloc();
   r_d3d11_g_rect_shader_src = r_hlsl_join(arena, r_hlsl_rect_body);
   r_d3d11_g_blur_shader_src = r_hlsl_join(arena, r_hlsl_blur_body);
+  static const u32 taps[3] = {8, 16, 31};
+  for (u32 i = 0; i < 3; i += 1) {
+    r_d3d11_g_blur_shader_src_taps[i] = str8_printf(arena, "#define BLUR_TAPS %u\n%s%s", taps[i], r_hlsl_common, r_hlsl_blur_body);
+  }
   r_d3d11_g_finalize_shader_src = r_hlsl_join(arena, r_hlsl_finalize_body);
 }

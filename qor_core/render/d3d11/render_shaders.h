@@ -5,6 +5,8 @@
 
 extern String8 r_d3d11_g_rect_shader_src;
 extern String8 r_d3d11_g_blur_shader_src;
+// The blur with 8, 16 and 31 tap pairs (the last is the one above).
+extern String8 r_d3d11_g_blur_shader_src_taps[3];
 extern String8 r_d3d11_g_finalize_shader_src;
 // Builds the three texts once; they live until the process ends.
 void r_d3d11_shader_sources_init(void);

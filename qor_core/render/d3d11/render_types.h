@@ -29,6 +29,7 @@ struct RenderTexture {
   RenderTexture *next;
   u64 generation;
   u32 released;               // queued for release or free: a further release is ignored
+  u64 content_version;        // counts writes into the texture after its creation (damage digests read it)
   ID3D11Texture2D *texture;
   ID3D11ShaderResourceView *view;
   u32 kind;

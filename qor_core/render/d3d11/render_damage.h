@@ -1,0 +1,74 @@
+// Damage: the parts of a window that a frame changes. The window is cut into tiles;
+// each tile keeps a digest of every draw that touches it (instance data, texture and
+// its content version, transform, clip, opacity, blur), in drawing order. A tile whose
+// digest differs from the last frame's is damaged, and only damaged tiles are drawn
+// again, under scissor, into the stage that keeps the last frame. Portable: the
+// renderer's window record owns one RDamageTiles per window.
+#pragma once
+#include "qor_core/render/d3d11/render_types.h"
+
+enum : u32 {
+  R_DAMAGE_TILE_W = 32,
+  R_DAMAGE_TILE_H = 16,
+  R_DAMAGE_MAX_RECTS = 16,       // more are coarsened into fewer, larger ones
+  R_DAMAGE_FULL_PERCENT = 70,    // a damaged share of the window from which the whole is drawn
+  R_DAMAGE_MAX_GROUPS = 4096,    // draw groups whose bounds are kept for culling; beyond, a group always draws
+};
+
+// A rectangle of pixels, x0/y0 inclusive, x1/y1 exclusive.
+struct RDamageRect {
+  s32 x0, y0, x1, y1;
+};
+
+// A frame's damage: the whole window (`full`), or `count` rectangles (count 0:
+// nothing changed). Lists from r_damage_collect are disjoint (each pixel is drawn
+// once per draw); lists from r_damage_list_union may overlap (for copies only).
+struct RDamageList {
+  b32 full;
+  u32 count;
+  u32 changed_percent;           // share of the window's tiles that changed (r_damage_collect; 100 when not comparable)
+  RDamageRect rects[R_DAMAGE_MAX_RECTS];
+};
+
+// What one frame drew per tile, and the size it belongs to. `valid` is cleared when
+// the stage no longer holds the last frame (new stage, size change, device loss).
+struct RDamageTiles {
+  Arena *arena;
+  s32 width, height;
+  u32 cols, rows;
+  u64 *digests;                  // cols x rows
+  b32 valid;
+};
+
+// The screen bounds of each UI group of the passes, in the order they draw, found by
+// r_damage_collect. Groups past `capacity` (count goes on counting them) have no bound kept.
+struct RDamageGroupBounds {
+  RDamageRect *rects;
+  u32 count;
+  u32 capacity;
+};
+
+// Compares the passes with the frame last collected into `tiles` and stores them as
+// the new last frame. The damage is full when `tiles` is not valid or its size differs,
+// and when too much of the window changed. A blur whose region meets the damage makes
+// its whole region (and what it reads around it) damage too, since it reads the stage.
+// `bounds` (optional) receives each UI group's screen bounds for culling draws.
+RDamageList r_damage_collect(RDamageTiles *tiles, RenderPassList *passes, s32 width, s32 height, Arena *scratch,
+                             RDamageGroupBounds *bounds);
+// Forgets the last frame: the next collection is full.
+void r_damage_invalidate(RDamageTiles *tiles);
+
+// The pixels one rect instance can touch under a transform (one more each side for
+// rounding), within the window.
+RDamageRect r_damage_instance_rect(const RectInstance *inst, Mat3x3F32 xform, s32 width, s32 height);
+
+// Rectangle helpers.
+b32 r_damage_rect_empty(RDamageRect r);
+RDamageRect r_damage_rect_intersect(RDamageRect a, RDamageRect b);
+RDamageRect r_damage_rect_union(RDamageRect a, RDamageRect b);
+// The rectangles of `a` and `b` together (merged down to R_DAMAGE_MAX_RECTS); full when either is.
+RDamageList r_damage_list_union(RDamageList a, RDamageList b);
+// Total pixels of the list's rectangles (the window's for a full list).
+u64 r_damage_list_area(RDamageList list, s32 width, s32 height);
+// How far the blur of `blur_size` pixels reads beyond the pixel it writes.
+s32 r_damage_blur_reach(f32 blur_size);
