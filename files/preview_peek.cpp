@@ -1,6 +1,7 @@
 // The Ctrl hover: the token under the pointer in a pane, resolved against the
 // pane's folders and shown on the preview card. Only local paths are queried.
 #include <stdio.h>
+#include <string.h>
 #include "files/preview_peek.h"
 #include "files/wslpath.h"
 #include "terminal/surface.h"
@@ -50,6 +51,12 @@ b32 preview_peek_under_mouse(PreviewState *preview, Workspace *ws, Vec2F32 point
   char full[WSLPATH_PATH_CAPACITY];
   b32 is_folder = 0;
   if (!wslpath_resolve_clicked(pane, token, full, &is_folder, scratch)) {
+    // Said once per word, not on every pointer move over it.
+    static char last_unresolved[PREVIEW_TOKEN_CAPACITY];
+    if (strcmp(last_unresolved, token) != 0) {
+      memcpy(last_unresolved, token, sizeof(last_unresolved));
+      log_printf("[preview] %s: no such file or folder from the pane's folder\n", token);
+    }
     preview_hide(preview);
     return 0;
   }

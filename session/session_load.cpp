@@ -42,8 +42,12 @@ void session_preview_file(String8 data_dir, u32 session_id, Pane *pane, b32 writ
       WorkspaceHost *host = workspace_host();
       PaneGridView grid = {};
       b32 has_grid = pane->surface && host->surface_grid && host->surface_grid(pane->surface, &grid) && grid.cells;
-      if (!has_grid) {
-        if (!pane->preview_cells) pane->preview_cells = push_array(pane->arena, PaneGridCell, (u64)rows * PREVIEW_MAX_COLS);
+      // Kept even beside a terminal: a restored terminal is blank until its
+      // program draws, and the thumbnails show the saved screen until then. A
+      // fresh copy, since a captured preview points into the terminal's grid.
+      (void)has_grid;
+      {
+        pane->preview_cells = push_array(pane->arena, PaneGridCell, (u64)rows * PREVIEW_MAX_COLS);
         for (u32 r = 0; r < rows; r += 1) {
           memcpy((u8 *)pane->preview_cells + (u64)r * PREVIEW_MAX_COLS * PREVIEW_CELL_SIZE,
                  cells + (u64)r * cols * PREVIEW_CELL_SIZE, (u64)cols * PREVIEW_CELL_SIZE);

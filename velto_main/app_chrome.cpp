@@ -118,6 +118,7 @@ void app_draw_workspaces(AppState *app, f32 dt, Rng2F32 client, f32 scale) {
   }
   workspace_draw_at(app->workspace, clip, &args, 0);
   workspace_draw_cursor_at(&app->cursor_trail, app->workspace, app->theme.cursor, app_cursor_pulse_clock(app), 0);
+  chrome_draw_column_edge_marks(app->workspace, &style);
 }
 
 void app_draw_title_bar(AppState *app, Rng2F32 client, f32 scale, f32 title_h) {
@@ -125,6 +126,12 @@ void app_draw_title_bar(AppState *app, Rng2F32 client, f32 scale, f32 title_h) {
   ChromeStyle style = app_chrome_style(app, scale);
   RectF32 c = rect_make(client.p0.x, client.p0.y, client.p1.x, client.p1.y);
   chrome_draw_title_bar(&style, c, title_h, app->alerts.unread, wm_window_is_maximized(app->window));
+  // The active session's name stays on screen, not only during a switch.
+  SessionManager *mgr = app->sessions;
+  if (mgr && mgr->count > 0) {
+    Session *s = &mgr->sessions[mgr->active < mgr->count ? mgr->active : 0];
+    chrome_draw_session_name(app->workspace, &style, c, title_h, str8((const u8 *)s->name, s->name_len), s->colour);
+  }
 }
 
 void app_draw_drag_overlay(AppState *app, f32 scale) {
@@ -144,13 +151,13 @@ void app_draw_session_label(AppState *app, Rng2F32 client, f32 scale) {
 }
 
 // A digest of what the chrome shows under the pointer: the hovered window
-// button, tab part and pane, and the maximised state. It joins the frame's
+// button, tab part and pane, the column edge mark, and the maximised state. It joins the frame's
 // view key, so a pointer move repaints only when a hover changes.
 u64 app_chrome_hover_key(AppState *app, Rng2F32 client, f32 scale, f32 title_h) {
   Vec2F32 p = app->pointer.position;
   RectF32 b[4];
   chrome_button_rects(rect_make(client.p0.x, client.p0.y, client.p1.x, client.p1.y), scale, title_h, b);
-  u64 key[5] = {};
+  u64 key[6] = {};
   for (u32 i = 0; i < 4; i += 1) {
     if (p.x >= b[i].x0 && p.x < b[i].x1 && p.y >= b[i].y0 && p.y < b[i].y1) key[0] = i + 1;
   }
@@ -159,5 +166,6 @@ u64 app_chrome_hover_key(AppState *app, Rng2F32 client, f32 scale, f32 title_h) 
   key[2] = panel;
   key[3] = pane;
   key[4] = wm_window_is_maximized(app->window);
+  key[5] = (u64)(chrome_column_edge_hit(app->workspace, scale, p) + 2);
   return frame_key_bytes(0, key, sizeof(key));
 }

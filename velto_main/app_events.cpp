@@ -311,6 +311,13 @@ static void route_left_press(RouteContext *c, Arena *scratch) {
       return;
     }
   }
+  // The marks of columns scrolled out of view bring the nearest one in.
+  if (s32 side = chrome_column_edge_hit(ws, c->scale, pos)) {
+    if (workspace_scroll_to_hidden_column(ws, side)) {
+      log_printf("[workspace] edge mark: scrolled to the %s column\n", side < 0 ? "left" : "right");
+    }
+    return;
+  }
   // Failure card buttons of a pane that could not start (a lost remote pane
   // shows its screen, not the card).
   Pane *pane = workspace_pane_at(ws, pos);

@@ -85,7 +85,13 @@ void app_files_open_previewed(AppState *app) {
   FileKind kind = p->kind;
   preview_close(p);
   if (!path[0]) return;
-  if (filetype_shell_hand_off(path, kind, 0) == FileHandOff_Viewer) viewer_open(&app->viewer, path, kind);
+  FileHandOff hand_off = filetype_shell_hand_off(path, kind, 0);
+  if (hand_off != FileHandOff_Viewer) return;   // the shell hand-off writes its own line
+  // Every outcome is in the run log: a click that shows nothing says why.
+  if (!viewer_open(&app->viewer, path, kind)) {
+    log_printf("[files] %s (kind %u) not opened in the viewer%s\n", path, kind,
+               app->viewer.prompt == ViewerPrompt_Unsaved ? ": the open file has unsaved edits" : "");
+  }
 }
 
 //- Routing
@@ -192,7 +198,12 @@ b32 app_files_card_press(AppState *app, WindowEvent *e, b32 ctrl) {
 
 b32 app_files_ctrl_click(AppState *app, b32 ctrl) {
   PreviewState *p = &app->preview;
-  if (!ctrl || !p->open || !p->path[0] || p->pinned) return 0;
+  if (!ctrl || p->pinned) return 0;
+  if (!p->open || !p->path[0]) {
+    log_printf("[files] ctrl+click: no file was previewed under the pointer\n");
+    return 0;
+  }
+  log_printf("[files] ctrl+click opens %s (kind %u)\n", p->path, p->kind);
   app_files_open_previewed(app);
   return 1;
 }

@@ -146,3 +146,30 @@ struct ChromeLabelInput {
   f32 visibility;        // the label spring's position
 };
 void chrome_draw_workspace_label(const ChromeLabelInput *label, RectF32 client, const ChromeStyle *style);
+
+//- Where you are: the session name, the zoom mark, the focused column
+
+// The border colour of the column holding the focused pane: the theme's cursor colour.
+Vec4F32 chrome_focus_border_color(const Theme *theme, f32 visibility);
+// A zoomed pane hides the tab strips: the title band then shows the band, a
+// magnifier glyph and "Zoomed" with the pane's title at its left end, so the zoom
+// is visible and its pane named.
+void chrome_draw_zoom_mark(Workspace *ws, const ChromeStyle *style, Vec4F32 clip);
+// The free part of the title bar between the top strips' tabs and new-tab
+// buttons and the window buttons (or the client's right edge); empty when
+// nothing is free.
+RectF32 chrome_title_free_span(Workspace *ws, const ChromeStyle *style, RectF32 client, f32 title_h);
+// The active session's name (with a dot in its colour) right-aligned in the
+// free span of the title bar; nothing when the name is empty or no room is left.
+void chrome_draw_session_name(Workspace *ws, const ChromeStyle *style, RectF32 client, f32 title_h, String8 name,
+                              Vec4F32 session_color);
+
+// Columns scrolled out of view: a mark at the left and right edges of the
+// workspace (below the title band) for each side with hidden columns. A click
+// on one scrolls the nearest hidden column of that side fully into view.
+// Index 0 is the left mark, 1 the right one; a side without hidden columns
+// gets an empty rectangle.
+void chrome_column_edge_marks(Workspace *ws, f32 scale, RectF32 out[2]);
+void chrome_draw_column_edge_marks(Workspace *ws, const ChromeStyle *style);
+// -1 for the left mark, 1 for the right one, 0 elsewhere.
+s32 chrome_column_edge_hit(Workspace *ws, f32 scale, Vec2F32 point);

@@ -21,7 +21,19 @@ static b32 panel_is_current(Workspace *ws, Panel *panel) {
   return focused && focused->panel_id == panel->id;
 }
 
-static Vec4F32 panel_border_color(Workspace *ws, Panel *panel, f32 v) {
+static u32 panels_shown(Workspace *ws) {
+  u32 n = 0;
+  for (u32 i = 0; i < ws->panel_count; i += 1) n += ws->panels[i].pane_count > 0 && !ws->panels[i].closing;
+  return n;
+}
+
+static Vec4F32 panel_border_color(Workspace *ws, const Theme *theme, Panel *panel, f32 v) {
+  // Among several columns the one holding the focused pane wears the accent,
+  // so where typing goes shows beyond the cursor.
+  Pane *focused = workspace_find_pane(ws, ws->focused_pane_id);
+  if (focused && focused->panel_id == panel->id && panels_shown(ws) > 1) {
+    return chrome_focus_border_color(theme, v);
+  }
   if (panel_is_current(ws, panel)) return Vec4F32{0.3137f, 0.2863f, 0.2706f, 0.75f * v};
   return Vec4F32{0.1961f, 0.1882f, 0.1843f, 0.4f * v};
 }
@@ -173,7 +185,7 @@ static void draw_tab(TabPaint *tp, u32 e, Pane *pane, b32 prominent) {
     }
     f32 lf = min_of(max_of(0.f, lean) + 7 * s, max_of(0.f, x - body.x0));
     f32 rf = min_of(max_of(0.f, -lean) + 7 * s, max_of(0.f, body.x1 - (x + w)));
-    Vec4F32 border = panel_border_color(tp->ws, tp->panel, v);
+    Vec4F32 border = panel_border_color(tp->ws, &tp->st->theme, tp->panel, v);
     chrome_draw_tab_shape(rect_make(x, strip.y0 + 4 * s, x + w, body.y0 + 1), 7 * s, lf, rf, 7 * s,
                           alpha_of(t->bg, v * st->background_opacity * o), alpha_times(border, o));
     tp->shape_drawn = 1;
@@ -293,7 +305,11 @@ static void draw_body_borders(TabPaint *tp, Vec4F32 border, b32 top_line) {
 }
 
 void chrome_draw_panel_tabs(Workspace *ws, const ChromeStyle *st, Vec4F32 clip, u32 only_panel_id) {
-  if (!ws || ws->zoomed_pane_id) return;
+  if (!ws) return;
+  if (ws->zoomed_pane_id) {
+    if (only_panel_id == 0 || only_panel_id == (u32)-1) chrome_draw_zoom_mark(ws, st, clip);
+    return;
+  }
   f32 s = st->scale;
   RectF32 A = ws->layout.content;
   if (st->show_tabs && (only_panel_id == 0 || only_panel_id == (u32)-1)) {
@@ -314,7 +330,7 @@ void chrome_draw_panel_tabs(Workspace *ws, const ChromeStyle *st, Vec4F32 clip, 
     tp.panel = panel;
     tp.strip = &strip;
     tp.v = v;
-    Vec4F32 border = panel_border_color(ws, panel, v);
+    Vec4F32 border = panel_border_color(ws, &st->theme, panel, v);
     RectF32 body = panel->content_rect;
     if (!st->show_tabs) {
       memset(&strip, 0, sizeof(strip));

@@ -154,10 +154,23 @@ void cursor_trail_step(CursorTrail *trail, const CursorTrailInput *in) {
     pane->spawn_remainder = 0;
     pane->cursor_memory_init = 1;
   }
+  // Far jumps in quick succession are output: no sparks, no trail.
+  f32 mdx = p.x - pane->cursor_spring.target_x, mdy = p.y - pane->cursor_spring.target_y;
+  b32 moved = fabsf(mdx) > 0.1f || fabsf(mdy) > 0.1f;
+  b32 far = fabsf(mdx) > 2.001f * cw || fabsf(mdy) > 2.001f * ch;
+  b32 burst = !reset && moved && far && trail->last_move_us && in->now_us >= trail->last_move_us &&
+              in->now_us - trail->last_move_us < CURSOR_BURST_US;
+  if (moved) trail->last_move_us = in->now_us ? in->now_us : 1;
+  if (burst) {
+    pane->cursor_spring.position_x = pane->cursor_spring.target_x = p.x;
+    pane->cursor_spring.position_y = pane->cursor_spring.target_y = p.y;
+  }
   if (trail->particles) {
     trail_throw_sparks(pane, p, ch);
     trail_step_sparks(pane, in);
   }
+  pane->cursor_spring.target_x = p.x;
+  pane->cursor_spring.target_y = p.y;
 
   u32 shape = in->shape_setting >= 1 && in->shape_setting <= 3 ? in->shape_setting - 1 : (u32)surface->cursor_shape;
   Vec2F32 origin = p;
@@ -203,6 +216,9 @@ void cursor_trail_step(CursorTrail *trail, const CursorTrailInput *in) {
   f32 cdx = centre.x - trail->centre.x, cdy = centre.y - trail->centre.y;
   if (sqrtf(cdx * cdx + cdy * cdy) > 0.05f || shape != trail->shape || pane_changed) {
     trail_plan(trail, in, targets, p, centre, shape, pane_changed);
+    if (burst) {
+      for (u32 k = 0; k < 4; k += 1) trail_snap(&trail->corners[k]);
+    }
   }
   for (u32 k = 0; k < 4; k += 1) {
     Spring2 *c = &trail->corners[k];

@@ -9,6 +9,10 @@
 #include "workspace/workspace.h"
 
 enum : u32 { CURSOR_RESET_AFTER_RESIZE_US = 250000 };
+// A far jump this soon after the previous move is program output running, not
+// navigation: the cursor snaps and throws no sparks, so fast output does not
+// draw streaks across the window.
+enum : u32 { CURSOR_BURST_US = 150000 };
 // The pulse is drawn in steps, so an idle window repaints for it 20 times a second.
 static const f32 CURSOR_PULSE_STEPS_PER_SECOND = 20;
 
@@ -29,6 +33,7 @@ struct CursorTrail {
   u32 shape;                    // 0 block, 1 bar, 2 underline
   u32 particles;                // sparks on (animations and cursor_particles)
   u32 springs;                  // corners animate (animations and cursor_springs)
+  u64 last_move_us;             // when the cursor last moved (0 before the first move)
 };
 
 // What one step needs besides the pane: its grid, the settings and the clock.

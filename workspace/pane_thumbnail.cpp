@@ -71,6 +71,16 @@ static void thumbnail_draw_cells(const ThumbnailGrid *g, f32 opacity) {
   }
 }
 
+static b32 thumbnail_grid_blank(const PaneGridView *view) {
+  for (u32 r = 0; r < view->rows; r += 1) {
+    for (u32 c = 0; c < view->cols; c += 1) {
+      const PaneGridCell *cell = &view->cells[(u64)r * view->stride + c];
+      if ((cell->codepoint > 32 && !(cell->flags & (GridCell_SpacerTail | GridCell_Invisible))) || cell->extra_count) return 0;
+    }
+  }
+  return 1;
+}
+
 void pane_draw_thumbnail(RectF32 rect, Pane *pane, f32 opacity) { pane_draw_thumbnail_readable(rect, pane, opacity, 0); }
 
 void pane_draw_thumbnail_readable(RectF32 rect, Pane *pane, f32 opacity, f32 min_cell_height) {
@@ -80,6 +90,9 @@ void pane_draw_thumbnail_readable(RectF32 rect, Pane *pane, f32 opacity, f32 min
   PaneGridView view = {};
   b32 live = pane->surface && host->surface_grid && host->surface_grid(pane->surface, &view) && view.cells;
   b32 preview = pane->preview_captured && pane->preview_cells;
+  // A restored pane's terminal stays blank until its program draws: until then
+  // the screen saved with the session is the better picture.
+  if (live && preview && pane->preview_cells != (const void *)view.cells && thumbnail_grid_blank(&view)) live = 0;
   ThumbnailGrid g = {};
   if (preview) {
     g.cols = pane->preview_cols;

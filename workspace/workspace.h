@@ -446,6 +446,11 @@ Pane *workspace_focus_pane_by_id(Workspace *ws, u32 pane_id);
 void workspace_focus_neighbor(Workspace *ws, u32 direction);
 void workspace_toggle_zoom(Workspace *ws);
 void workspace_scroll_columns(Workspace *ws, f32 dx);
+// Scrolls the nearest column that lies (partly) out of view on one side
+// (direction -1 left, 1 right) fully into view; 0 when none lies there.
+b32 workspace_scroll_to_hidden_column(Workspace *ws, s32 direction);
+// 1 when columns lie (partly) out of view on that side (-1 left, 1 right).
+b32 workspace_columns_hidden(Workspace *ws, s32 direction);
 u32 workspace_live_pane_count(Workspace *ws);
 
 //- Hit tests and drags

@@ -251,8 +251,15 @@ void workspace_layout_frame(Workspace *ws, RectF32 v, f32 dt) {
   f32 old_target = scroll->target;
   scroll->target = clampf(scroll->target, 0, ws->max_scroll);
   b32 zoomed = workspace_find_pane(ws, ws->zoomed_pane_id) != 0;
-  if (!zoomed && (ws->layout_state == LayoutState_Relayout || (ws->viewport_changed && ws->layout_state == LayoutState_Idle))) {
-    LayoutPanelEntry *e = layout_find_panel_entry(l, ws->active_panel_id);
+  // A new viewport (maximise, restore, a resize) keeps the focused pane's
+  // column in view whatever scrolled the columns last, so the pane being
+  // worked in is never left off screen.
+  b32 keep = ws->layout_state == LayoutState_Relayout ||
+             (ws->viewport_changed && ws->layout_state != LayoutState_Dragging);
+  if (!zoomed && keep) {
+    Pane *focused = workspace_focused_pane(ws);
+    LayoutPanelEntry *e = focused ? layout_find_panel_entry(l, focused->panel_id) : 0;
+    if (!e) e = layout_find_panel_entry(l, ws->active_panel_id);
     if (e) {
       f32 left = (l->scroll_used + e->rect.x0) - v.x0;
       f32 right = (l->scroll_used + e->rect.x1) - v.x1;

@@ -383,3 +383,35 @@ void workspace_scroll_columns(Workspace *ws, f32 dx) {
   s->velocity = v < -2400 ? -2400 : v > 2400 ? 2400 : v;
   if ((s->target <= 0 && dx < 0) || (s->target >= ws->max_scroll && dx > 0)) s->velocity = 0;
 }
+
+// The layout entry nearest the viewport's edge on one side that is cut by it
+// or lies beyond it; null when every column on that side shows.
+static LayoutPanelEntry *hidden_column_entry(Workspace *ws, s32 direction) {
+  WorkspaceLayout *l = &ws->layout;
+  RectF32 v = l->content;
+  LayoutPanelEntry *best = 0;
+  for (u32 i = 0; i < l->panel_count; i += 1) {
+    LayoutPanelEntry *e = &l->panels[i];
+    if (direction < 0 && e->rect.x0 < v.x0 - 0.5f && (!best || e->rect.x0 > best->rect.x0)) best = e;
+    if (direction > 0 && e->rect.x1 > v.x1 + 0.5f && (!best || e->rect.x1 < best->rect.x1)) best = e;
+  }
+  return best;
+}
+
+b32 workspace_columns_hidden(Workspace *ws, s32 direction) {
+  if (!ws || ws->zoomed_pane_id || ws->max_scroll <= 0.5f) return 0;
+  return hidden_column_entry(ws, direction) != 0;
+}
+
+b32 workspace_scroll_to_hidden_column(Workspace *ws, s32 direction) {
+  if (!workspace_columns_hidden(ws, direction)) return 0;
+  LayoutPanelEntry *e = hidden_column_entry(ws, direction);
+  RectF32 v = ws->layout.content;
+  f32 t = ws->layout.scroll_used + (direction < 0 ? e->rect.x0 - v.x0 : e->rect.x1 - v.x1);
+  ws->layout_state = LayoutState_WheelScroll;
+  ws->restore_scroll = 0;
+  Spring *s = &ws->column_scroll;
+  s->target = t < 0 ? 0 : t > ws->max_scroll ? ws->max_scroll : t;
+  s->velocity = 0;
+  return 1;
+}

@@ -311,14 +311,95 @@ TEST_F(ChromeTest, LongTitleEndsBeforeTheCloseButton) {
   EXPECT_TRUE(found);
 }
 
-TEST_F(ChromeTest, ZoomedPaneHidesStripsAndBorders) {
+TEST_F(ChromeTest, ZoomedPaneHidesStripsAndShowsAZoomMark) {
   first_pane();
-  workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+  u32 b = workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+  pane_rename(ws, b, str8_lit("build log"));
   settle(kClient);
   workspace_toggle_zoom(ws);
   chrome_draw_panel_tabs(ws, &style, Vec4F32{0, 0, 1380, 850}, 0);
-  EXPECT_TRUE(bucket_rects(bucket).empty());
+  // The band holds the mark and nothing is drawn below it: no strips, no borders.
+  for (auto &r : bucket_rects(bucket)) EXPECT_LE(r.dst_rect_px.w, 32.f);
+  const TextDraw *word = drawn_text("Zoomed");
+  ASSERT_TRUE(word);
+  EXPECT_LT(word->at.y, 32.f);
+  EXPECT_TRUE(drew_text(glyph(ChromeGlyph_Magnifier)));
+  const TextDraw *title = drawn_text("build log");
+  ASSERT_TRUE(title) << "the zoomed pane is named";
+  EXPECT_GT(title->at.x, word->at.x);
+  // A panel drawn on its own (zoom animation) leaves the band to the whole-workspace pass.
+  fresh_bucket();
+  chrome_draw_panel_tabs(ws, &style, Vec4F32{0, 0, 1380, 850}, ws->panels[0].id);
   EXPECT_TRUE(text_draws.empty());
+}
+
+TEST_F(ChromeTest, SessionNameSitsInTheFreeTitleBar) {
+  first_pane();
+  workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+  tabs(1);
+  settle(kClient);
+  RectF32 b[4];
+  chrome_button_rects(kClient, 1, 32, b);
+  TabStripLayout strip;
+  f32 used = 0;
+  for (u32 p = 0; p < ws->panel_count; p += 1) {
+    tabs_layout(&strip, ws, &ws->panels[p], 1);
+    used = max_of(used, strip.new_tab_group.x1);
+  }
+  const struct {
+    const char *name;
+    const char *shown;    // null: nothing drawn
+    b32 zoomed;
+  } cases[] = {
+    {"Build", "Build", 0},
+    {"", 0, 0},
+    {"a session name far longer than the room that is left between the new-tab button and the window buttons",
+     "\xE2\x80\xA6", 0},
+    {"Build", "Build", 1},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.zoomed != (ws->zoomed_pane_id != 0)) workspace_toggle_zoom(ws);
+    fresh_bucket();
+    chrome_draw_session_name(ws, &style, kClient, 32, str8_cstring(c.name), Vec4F32{0.2f, 0.6f, 0.9f, 1});
+    if (!c.shown) {
+      EXPECT_TRUE(text_draws.empty());
+      continue;
+    }
+    ASSERT_EQ(text_draws.size(), 1u);
+    const TextDraw &d = text_draws[0];
+    std::string shown = c.shown;
+    EXPECT_EQ(d.text.substr(d.text.size() - shown.size()), shown);
+    f32 w = text_recorder_width(FontTag{}, d.size, str8((const u8 *)d.text.data(), d.text.size()));
+    EXPECT_LT(d.at.x + w, b[0].x0 - 12) << "clear of the buttons' backdrop";
+    EXPECT_GT(d.at.x, c.zoomed ? 690.f : used) << "clear of the tabs and of the zoom mark";
+    EXPECT_LT(d.at.y, 32.f);
+    EXPECT_FALSE(bucket_rects(bucket).empty()) << "the session's dot";
+  }
+}
+
+TEST_F(ChromeTest, FocusedColumnWearsTheAccentBorder) {
+  u32 a = first_pane();
+  u32 b = workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+  settle(kClient);
+  Vec4F32 accent = chrome_focus_border_color(&style.theme, 1);
+  for (u32 focus : {a, b}) {
+    workspace_focus_pane_by_id(ws, focus);
+    fresh_bucket();
+    chrome_draw_panel_tabs(ws, &style, Vec4F32{0, 0, 1380, 850}, 0);
+    Panel *panel = workspace_find_panel(ws, workspace_find_pane(ws, focus)->panel_id);
+    RectF32 body = panel->content_rect;
+    u32 accented = 0, elsewhere = 0;
+    for (auto &r : bucket_rects(bucket)) {
+      b32 is_accent = fabsf(r.color00.x - accent.x) < 1e-3f && fabsf(r.color00.y - accent.y) < 1e-3f &&
+                      fabsf(r.color00.z - accent.z) < 1e-3f && fabsf(r.color00.w - accent.w) < 1e-3f;
+      if (!is_accent) continue;
+      b32 on_body = r.dst_rect_px.x >= body.x0 - 1 && r.dst_rect_px.z <= body.x1 + 1;
+      (on_body ? accented : elsewhere) += 1;
+    }
+    EXPECT_GE(accented, 3u) << "left, right and bottom lines of the focused column";
+    EXPECT_EQ(elsewhere, 0u);
+  }
 }
 
 TEST_F(ChromeTest, SharedEdgeIsDrawnOnceAndNotBesideStrips) {

@@ -55,6 +55,7 @@ struct TrailTest : WorkspaceFixture {
     in.color = Vec4F32{1, 0.5f, 0, 1};
     in.clock = &clock;
     cursor_trail_step(&trail, &in);
+    now += 16667;   // frames come a sixtieth of a second apart
   }
   void settle_at(s32 col, s32 row) {
     for (u32 i = 0; i < 120; i += 1) step(col, row);
@@ -150,6 +151,7 @@ TEST_F(TrailTest, SparksFollowTheJumpAndAreCapped) {
   for (auto &c : cases) {
     SCOPED_TRACE(c.name);
     u32 before = pane->particle_counter;
+    now += 1000000;   // jumps a second apart: navigation, not output
     step(0, c.row, 0);
     EXPECT_EQ(pane->particle_counter, c.thrown);
     EXPECT_NEAR(pane->spawn_remainder, c.carry, 1e-4f);
@@ -171,6 +173,36 @@ TEST_F(TrailTest, SparksFollowTheJumpAndAreCapped) {
   trail.particles = 0;
   step(0, 2, 0);
   EXPECT_EQ(pane->particle_counter, 78u);
+}
+
+// Fast output moves the cursor far every frame: only the first jump of such a
+// run trails and throws sparks; the rest snap, so nothing streaks across the
+// window. Short moves (a held arrow key, typing) keep their animation.
+TEST_F(TrailTest, FarJumpsEveryFrameSnapWithoutSparks) {
+  settle_at(0, 0);
+  step(60, 20);
+  EXPECT_FALSE(corner_at_target(trail.corners[CursorCorner_TopLeft])) << "a lone jump trails";
+  u32 thrown = pane->particle_counter;
+  EXPECT_GT(thrown, 0u);
+  const struct {
+    s32 col, row;
+  } output[] = {{0, 21}, {70, 21}, {0, 22}, {5, 2}, {80, 30}};
+  for (auto &o : output) {
+    step(o.col, o.row);
+    for (u32 k = 0; k < 4; k += 1) EXPECT_TRUE(corner_at_target(trail.corners[k])) << o.col << "," << o.row << " corner " << k;
+    EXPECT_EQ(pane->particle_counter, thrown) << "output throws no sparks";
+  }
+  // A held arrow key: one row a frame still animates.
+  settle_at(10, 5);
+  for (s32 r = 6; r < 10; r += 1) {
+    step(10, r);
+    EXPECT_FALSE(corner_at_target(trail.corners[CursorCorner_TopLeft])) << "row " << r;
+  }
+  // After a pause the next far jump trails again.
+  settle_at(10, 10);
+  now += 1000000;
+  step(70, 30);
+  EXPECT_FALSE(corner_at_target(trail.corners[CursorCorner_TopLeft]));
 }
 
 TEST_F(TrailTest, AResizeResetsWithoutATrailFor250ms) {

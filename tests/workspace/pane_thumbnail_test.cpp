@@ -255,6 +255,29 @@ TEST_F(ThumbnailTest, ReadablePreviewKeepsTheLastTextRow) {
   q->preview_captured = 0;
 }
 
+// A restored pane whose terminal is still blank shows the screen saved with
+// the session; once the terminal shows text, the terminal wins.
+TEST_F(ThumbnailTest, BlankTerminalShowsTheSavedScreen) {
+  static PaneGridCell saved[256 * 24];
+  for (auto &c : saved) c = blank_cell();
+  for (u32 col = 0; col < 4; col += 1) saved[256 * 2 + col].codepoint = 's';
+  Pane *q = pane();
+  ASSERT_TRUE(q && q->surface);
+  use_grid(80, 24);
+  q->preview_cells = saved;
+  q->preview_cols = 80;
+  q->preview_rows = 24;
+  q->preview_captured = 1;
+  pane_draw_thumbnail(RectF32{0, 0, 376, 184}, q, 1);
+  EXPECT_EQ(glyph_draws.size(), 4u) << "the saved screen, not the blank terminal";
+  glyph_draws.clear();
+  cell(0, 0).codepoint = 'L';
+  pane_draw_thumbnail(RectF32{0, 0, 376, 184}, q, 1);
+  EXPECT_EQ(glyph_draws.size(), 1u) << "the terminal once it shows text";
+  q->preview_cells = 0;
+  q->preview_captured = 0;
+}
+
 TEST_F(ThumbnailTest, CellBackgroundsAndGlyphColours) {
   Pane *p = pane();
   Vec4F32 def = p->surface->default_bg;

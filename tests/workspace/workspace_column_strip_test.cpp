@@ -2,15 +2,16 @@
 // into view whenever the focus moves, and the wheel moves the strip within its
 // ends.
 #include "workspace_fake_host.h"
+#include "workspace/chrome.h"
 
 using ColumnStripTest = WorkspaceFixture;
 
 static const RectF32 kView = {0, 0, 1380, 850};
 
 // True when the panel's drawn rectangle lies wholly inside the viewport.
-static b32 shown_whole(WorkspaceFixture *f, u32 panel_id) {
+static b32 shown_whole(WorkspaceFixture *f, u32 panel_id, RectF32 view = kView) {
   RectF32 r = f->panel_rect(panel_id);
-  return r.x1 > r.x0 && r.x0 >= kView.x0 - 0.5f && r.x1 <= kView.x1 + 0.5f;
+  return r.x1 > r.x0 && r.x0 >= view.x0 - 0.5f && r.x1 <= view.x1 + 0.5f;
 }
 
 TEST_F(ColumnStripTest, TenColumnsKeepTheFocusedOneInView) {
@@ -77,4 +78,73 @@ TEST_F(ColumnStripTest, WheelMovesTheStripWithinItsEnds) {
   EXPECT_EQ(ws->column_scroll.position, max);
   EXPECT_NEAR(panel_rect(last).x1, kView.x1, 0.5f);
   EXPECT_EQ(ws->layout_state, (u32)LayoutState_WheelScroll) << "the strip stays where the wheel left it";
+}
+
+// Maximise and restore change the viewport: the focused column comes back into
+// view even when the wheel had scrolled it away.
+TEST_F(ColumnStripTest, MaximiseAndRestoreKeepTheFocusedColumnInView) {
+  const RectF32 maximised = {0, 0, 1920, 1040};
+  for (b32 animated : {0, 1}) {
+    SCOPED_TRACE(animated);
+    make(1, 9, 18);
+    ws->panel_animations = animated;
+    first_pane();
+    for (int i = 0; i < 9; i += 1) workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+    settle(kView);
+    u32 focused = ws->columns[6].panel_ids[0];
+    workspace_focus_pane_by_id(ws, workspace_find_panel(ws, focused)->pane_ids[0]);
+    settle(kView);
+    workspace_scroll_columns(ws, -1e6f);
+    settle(kView);
+    ASSERT_FALSE(shown_whole(this, focused)) << "the wheel took it away";
+    settle(maximised);
+    EXPECT_TRUE(shown_whole(this, focused, maximised)) << "after maximise";
+    workspace_scroll_columns(ws, 1e6f);
+    settle(maximised);
+    settle(kView);
+    EXPECT_TRUE(shown_whole(this, focused)) << "after restore";
+  }
+}
+
+// Columns out of view show a mark on their side; a click on it brings the
+// nearest hidden column wholly into view, up to the end of the strip.
+TEST_F(ColumnStripTest, EdgeMarksShowHiddenColumnsAndBringThemIn) {
+  first_pane();
+  for (int i = 0; i < 9; i += 1) workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+  settle(kView);
+  ASSERT_GT(ws->max_scroll, 0.f);
+  RectF32 marks[2];
+  chrome_column_edge_marks(ws, 1, marks);
+  EXPECT_GT(marks[0].x1, marks[0].x0) << "columns hidden on the left";
+  EXPECT_EQ(marks[1].x1, marks[1].x0) << "the strip sits at its right end";
+  Vec2F32 centre = {(marks[0].x0 + marks[0].x1) / 2, (marks[0].y0 + marks[0].y1) / 2};
+  EXPECT_EQ(chrome_column_edge_hit(ws, 1, centre), -1);
+  EXPECT_EQ(chrome_column_edge_hit(ws, 1, Vec2F32{kView.x1 / 2, centre.y}), 0);
+  EXPECT_GE(marks[0].y0, 32.f) << "below the title band";
+
+  u32 clicks = 0;
+  while (workspace_columns_hidden(ws, -1) && clicks < 20) {
+    // The column cut by the left edge, or the nearest one beyond it.
+    u32 nearest = 0;
+    f32 best = -1e9f;
+    for (u32 i = 0; i < ws->layout.panel_count; i += 1) {
+      const LayoutPanelEntry *e = &ws->layout.panels[i];
+      if (e->rect.x0 < kView.x0 - 0.5f && e->rect.x0 > best) best = e->rect.x0, nearest = e->panel_id;
+    }
+    ASSERT_TRUE(workspace_scroll_to_hidden_column(ws, -1));
+    settle(kView);
+    EXPECT_TRUE(shown_whole(this, nearest)) << "click " << clicks;
+    clicks += 1;
+  }
+  EXPECT_EQ(ws->column_scroll.position, 0.f) << "the marks lead to the first column";
+  EXPECT_LT(clicks, 10u);
+  chrome_column_edge_marks(ws, 1, marks);
+  EXPECT_EQ(marks[0].x1, marks[0].x0);
+  EXPECT_GT(marks[1].x1, marks[1].x0) << "now columns are hidden on the right";
+  EXPECT_FALSE(workspace_scroll_to_hidden_column(ws, -1)) << "nothing left to bring in";
+  // A zoomed pane covers the workspace: no marks.
+  workspace_toggle_zoom(ws);
+  settle(kView);
+  chrome_column_edge_marks(ws, 1, marks);
+  EXPECT_EQ(marks[1].x1, marks[1].x0);
 }
