@@ -15,6 +15,7 @@ enum : u32 {
   GLYPH_ASCII_SLOTS = 512,
   GLYPH_GENERAL_SLOTS = 8192,
   GLYPH_LIGATURE_SLOTS = 1024,
+  GLYPH_LIGATURE_ANSWER_BUDGET = 8u << 20,   // bytes of ligature answers kept behind the table
 };
 
 // One terminal cell as the pane drawer hands it over.
