@@ -71,6 +71,28 @@ FrameIdleDecision frame_idle_decide(const FrameIdleInput *in) {
   return d;
 }
 
+//- The auto-save clock
+
+b32 frame_save_due(FrameSaveClock *clock, u64 now_us, b32 save_needed, b32 animating) {
+  b32 wanted = save_needed || now_us - clock->last_save_us >= FRAME_SAVE_INTERVAL_US;
+  if (!wanted) {
+    clock->wanted = 0;
+    return 0;
+  }
+  if (!clock->wanted) {
+    clock->wanted = 1;
+    clock->wanted_since_us = now_us;
+  }
+  return !animating || now_us - clock->wanted_since_us >= FRAME_SAVE_HOLD_MAX_US;
+}
+
+void frame_save_started(FrameSaveClock *clock, u64 now_us) {
+  clock->last_save_us = now_us;
+  clock->wanted = 0;
+}
+
+u64 frame_save_next_us(const FrameSaveClock *clock) { return clock->last_save_us + FRAME_SAVE_INTERVAL_US; }
+
 //- The view key
 
 u64 frame_key_bytes(u64 seed, const void *bytes, u64 size) { return XXH3_64bits_withSeed(bytes, (size_t)size, seed); }
