@@ -291,6 +291,14 @@ u32 app_frame(void) {
   app->frame_painted = 0;
   app->renderer_begin_us = 0;
   u64 entry_us = app_now_us();
+  // A frame that follows a paced one late was held up (the split diagnostics
+  // measure how long a split or a pane start holds the UI thread this way).
+  if (log_measure_splits() && app->last_wait_paced && entry_us - app->last_entry_us > 100000) {
+    log_printf("[split.gap] frame=%llu | gap=%.3f ms\n", (unsigned long long)app->frame_counter,
+               (f64)(entry_us - app->last_entry_us) / 1000.0);
+  }
+  app->last_entry_us = entry_us;
+  app->last_wait_paced = 0;
 
   s32 saved = session_save_job_poll(app->sessions);
   if (saved < 0) {
@@ -505,6 +513,7 @@ u32 app_frame(void) {
   arena_scope_end(scope);
   app->window_focused = focused;
   app->idle_wait_ms = app->repaint_requested ? FRAME_WAIT_DISPLAY : decision.wait_ms;
+  app->last_wait_paced = app->idle_wait_ms == FRAME_WAIT_DISPLAY;
   if (!idle.animating && events.count == 0) app_tray_idle_frame(app, focused);
   app->in_frame = 0;
   return app->running;

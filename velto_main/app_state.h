@@ -109,6 +109,8 @@ struct AppState {
   u64 last_paint_us;
   u64 last_paint_cost_us;               // how long the last paint took
   u64 frame_counter;
+  u64 last_entry_us;                    // when the frame before began (split diagnostics)
+  u32 last_wait_paced;                  // and it asked for the display's pace, not an idle sleep
   FrameSaveClock save_clock;            // the auto-save: last save, a pending one held back
   SessionSaveRetry save_retry;   // back-off of failing background saves
   f32 frame_remainder_us, paint_remainder_us;

@@ -15,6 +15,10 @@
 #    printing panes (4 columns of 2) and opens the terminal finder over them
 #    (Ctrl+Alt+T): its 16 cards are drawn every frame. The "4settings" case is
 #    the 2 x 2 case with the Settings overlay open over the printing panes (Ctrl+,).
+# 2b. Splits (case "split", not run by default): four splits of an idle pane; for
+#    each, the longest time a frame followed a display-paced frame late
+#    ("[split.gap]", logged above 100 ms) from the key until 3 s after its shell
+#    started: how long the split and the pane's start held the UI thread.
 # 3. The cost of the chrome (cases "chrome" and "bare", not run by default):
 #    16 panels (4 x 4) of 2 tabs each (a workspace holds at most 32 panes), all
 #    at their prompts (the cursor's pulse paints 20 frames a second),
@@ -156,6 +160,20 @@ for want in $cases; do
   timeout 5 xdotool windowfocus --sync "$(window_id)" 2>/dev/null || log "note: focusing the window timed out"
   panes_now=1
   splits=0
+  if [ "$want" = split ]; then
+    gaps=""
+    for key in ctrl+shift+d ctrl+shift+e ctrl+shift+d ctrl+shift+e; do
+      mark=$(wc -l <"$log")
+      split_quiet "$key"
+      sleep 3
+      worst=$(tail -n +"$((mark + 1))" "$log" | sed -n 's/^\[split.gap\].*gap=\([0-9.]*\) ms.*/\1/p' | sort -n | tail -n 1)
+      gaps="$gaps ${worst:-0}"
+      echo "  split $key: longest late frame ${worst:-none over 100} ms"
+    done
+    echo "  splits: longest late frame per split (ms):$gaps (0: none over 100 ms)"
+    stop_velto "$log"
+    continue
+  fi
   case $want in 1|chrome|bare) ;; *) start_printing ;; esac
   case $want in
     1)
