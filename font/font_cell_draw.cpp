@@ -35,6 +35,7 @@ static LigatureCacheEntry glyph_ligatures[GLYPH_LIGATURE_SLOTS];
 // Answers that fell out of the small table above: busy output brings more distinct
 // runs of 2 to 4 characters than it holds, and each answer costs a shaping call.
 static FcShapedCache *glyph_ligature_answers;
+static FcShapedCache *glyph_fallback_answers;
 static GlyphDrawStats glyph_stats;
 
 void glyph_fonts_set(const GlyphFontSet *fonts) { glyph_fonts = *fonts; }
@@ -114,6 +115,40 @@ static GlyphPiece glyph_first_piece(FontTag tag, f32 size, u32 flags, String8 te
   return p;
 }
 
+// The installed font that covers the code points (zero for none). The answer is
+// kept: where the system fallback maps nothing (Wine) finding it scans every
+// installed font, and a cell slot that is filled again must not scan again.
+static FontTag glyph_fallback_font(const u32 *cps, u32 count) {
+  if (!glyph_fallback_answers) {
+    static Arena *arena = arena_alloc();
+    glyph_fallback_answers = fc_shaped_create(arena, GLYPH_FALLBACK_ANSWER_BUDGET);
+  }
+  static u64 aged_frame = 0;
+  if (aged_frame != fc_frame_index()) {
+    aged_frame = fc_frame_index();
+    fc_shaped_age(glyph_fallback_answers);
+  }
+  u16 units[8];
+  u32 n = glyph_utf16(cps, count, units);
+  String8 key = str8((u8 *)units, n * sizeof(u16));
+  FontTag fb = {};
+  FcShapedValue known = fc_shaped_find(glyph_fallback_answers, key);
+  if (known.data) {
+    memcpy(&fb, known.data, sizeof(fb));
+    return fb;
+  }
+  u16 path16[FP_FALLBACK_PATH_CAP];
+  u32 len = fp_fallback_font_path(units, n, path16);
+  if (len > 0) {
+    ArenaScope scratch = scratch_begin(0, 0);
+    fb = fc_font_tag_for_path(str8_from_utf16(scratch.arena, String16{path16, len}));
+    scratch_end(scratch);
+  }
+  FcShapedValue stored = fc_shaped_insert(glyph_fallback_answers, key, sizeof(fb));
+  if (stored.data) memcpy(stored.data, &fb, sizeof(fb));
+  return fb;
+}
+
 static void glyph_refill(CellGlyphSlot *slot, FontTag tag, u32 raster_flags, const u32 *cps, u32 count, f32 width,
                          f32 height) {
   glyph_stats.slot_refills += 1;
@@ -124,19 +159,10 @@ static void glyph_refill(CellGlyphSlot *slot, FontTag tag, u32 raster_flags, con
       use = glyph_fonts.symbols;
       fallback = 1;
     } else {
-      u16 units[8];
-      u32 n = glyph_utf16(cps, count, units);
-      u16 path16[FP_FALLBACK_PATH_CAP];
-      u32 len = fp_fallback_font_path(units, n, path16);
-      if (len > 0) {
-        ArenaScope scratch = scratch_begin(0, 0);
-        String8 path = str8_from_utf16(scratch.arena, String16{path16, len});
-        FontTag fb = fc_font_tag_for_path(path);
-        if (!font_tag_is_zero(fb) && glyph_font_has_all(fb, cps, count)) {
-          use = fb;
-          fallback = 1;
-        }
-        scratch_end(scratch);
+      FontTag fb = glyph_fallback_font(cps, count);
+      if (!font_tag_is_zero(fb) && glyph_font_has_all(fb, cps, count)) {
+        use = fb;
+        fallback = 1;
       }
     }
   }

@@ -13,7 +13,6 @@
 #include "qor_core/ui/ui_core.h"
 #include "qor_core/ui/ui_text_field.h"
 #include "qor_core/win32/window_manager/wm_win32.h"
-#include "qor_core/win32/base/win32_entry.h"
 #include "qor_core/font_cache/font_cache.h"
 #include "font/font_symbols.h"
 #include "session/session_store.h"
@@ -265,13 +264,10 @@ void app_main(CommandLine *cmdline) {
   }
   if (font_tag_is_zero(app->icon_font_tag)) app->icon_font_tag = app->font_tag;
 
-  // Window, renderer, background effect. The renderer has been starting beside
-  // the steps above; its shaders for an effect compile when an effect is chosen.
+  // Window, renderer, background effect (its shaders compile when an effect is chosen).
   app_open_main_window(app);
   ui_state_set(ui_state_create());
   textedit_set_clipboard(TextFieldClipboard{wm_clipboard_set_text, wm_clipboard_get_text});
-  os_render_startup_wait();
-  app_startup_mark(start_us, "renderer started");
   app->equip = r_window_equip(app->window);
   app_startup_mark(start_us, "window and renderer ready");
   bgshader_select(app->config.bg_effect, app->config.bg_effect >= 3

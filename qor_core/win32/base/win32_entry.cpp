@@ -86,26 +86,6 @@ b32 win32_arg_is_large_pages(String8 arg) {
          str8_matches(arg, str8_lit("-large_pages"), StringMatchFlag_CaseInsensitive);
 }
 
-//- The renderer's start on a thread of its own
-
-// Creating the device, its states and the built-in shaders takes a large part of
-// a start under software rendering; the program's main function reads its
-// configuration and fonts meanwhile and waits for the renderer only before its
-// window needs it (os_render_startup_wait).
-static OsHandle win32_render_startup_thread;
-
-static void win32_render_startup_main(void *param) {
-  if (!tctx_get()) tctx_set(tctx_create());
-  os_thread_set_name(str8_lit("render_startup"));
-  r_startup((CommandLine *)param);
-}
-
-void os_render_startup_wait(void) {
-  if (os_handle_is_zero(win32_render_startup_thread)) return;
-  os_thread_join(win32_render_startup_thread, ~0ull);
-  win32_render_startup_thread = OsHandle{0};
-}
-
 //- Entry points
 
 void os_main_thread_entry(int argc, char **argv) {
@@ -117,11 +97,9 @@ void os_main_thread_entry(int argc, char **argv) {
   CommandLine cmdline = cmdline_parse(scratch, args);
   if (wm_startup) wm_startup();
   if (fp_startup) fp_startup();
-  if (r_startup && app_main) win32_render_startup_thread = os_thread_launch(win32_render_startup_main, &cmdline);
-  if (r_startup && os_handle_is_zero(win32_render_startup_thread)) r_startup(&cmdline);
+  if (r_startup) r_startup(&cmdline);
   if (fc_startup) fc_startup();
   if (app_main) app_main(&cmdline);
-  os_render_startup_wait();
   arena_scope_end(scope);
 }
 

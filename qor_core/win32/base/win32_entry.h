@@ -14,12 +14,8 @@ int os_winmain(void);
 // defaults, the main ThreadContext, then os_main_thread_entry.
 void os_process_entry(int argc, wchar_t **argv);
 // Names the thread "main_thread", parses the CommandLine, starts the core layers
-// (window manager, font provider, renderer, font cache) and runs app_main. With
-// app_main the renderer starts on a thread of its own, running beside it.
+// (window manager, font provider, renderer, font cache) and runs app_main.
 void os_main_thread_entry(int argc, char **argv);
-// Returns once the renderer has started. app_main calls it before anything uses
-// the renderer (a window's swap chain, a texture); it costs nothing after that.
-void os_render_startup_wait(void);
 
 // Exact, ASCII case-insensitive test of the start-up switches that act before
 // the command line is parsed.
