@@ -276,6 +276,7 @@ void app_main(CommandLine *cmdline) {
 
   // Remote access, an invitation on the command line, the window pipe.
   app_remote_startup(app, app_invitation_text(cmdline));
+  app_startup_mark(start_us, "remote access ready");
   uipipe_setup_environment();
   uipipe_server_start(guicmd_execute);
   app_startup_mark(start_us, "gui ipc server ready");
