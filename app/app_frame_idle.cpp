@@ -77,6 +77,28 @@ b32 frame_pulse_resting(b32 focused, b32 animating, u64 now_us, u64 last_activit
   return now_us >= last_activity_us && now_us - last_activity_us >= FRAME_PULSE_REST_US;
 }
 
+//- The auto-save clock
+
+b32 frame_save_due(FrameSaveClock *clock, u64 now_us, b32 save_needed, b32 animating) {
+  b32 wanted = save_needed || now_us - clock->last_save_us >= FRAME_SAVE_INTERVAL_US;
+  if (!wanted) {
+    clock->wanted = 0;
+    return 0;
+  }
+  if (!clock->wanted) {
+    clock->wanted = 1;
+    clock->wanted_since_us = now_us;
+  }
+  return !animating || now_us - clock->wanted_since_us >= FRAME_SAVE_HOLD_MAX_US;
+}
+
+void frame_save_started(FrameSaveClock *clock, u64 now_us) {
+  clock->last_save_us = now_us;
+  clock->wanted = 0;
+}
+
+u64 frame_save_next_us(const FrameSaveClock *clock) { return clock->last_save_us + FRAME_SAVE_INTERVAL_US; }
+
 //- The view key
 
 u64 frame_key_bytes(u64 seed, const void *bytes, u64 size) { return XXH3_64bits_withSeed(bytes, (size_t)size, seed); }

@@ -48,6 +48,27 @@ FrameIdleDecision frame_idle_decide(const FrameIdleInput *in);
 enum : u64 { FRAME_PULSE_REST_US = 3000000 };
 b32 frame_pulse_resting(b32 focused, b32 animating, u64 now_us, u64 last_activity_us);
 
+// The auto-save clock of the frame. A save is wanted when the layout changed (the
+// workspace's save-needed flag) or FRAME_SAVE_INTERVAL_US passed since the last
+// one. It waits for a frame that does not animate, but animations (a slide, a
+// spring, a background effect, a pane that keeps moving its cursor) hold it back
+// for at most FRAME_SAVE_HOLD_MAX_US: a window that never rests still saves. The
+// cursor's blink and pulse are timed paints, not animations, and hold back nothing.
+enum : u64 {
+  FRAME_SAVE_INTERVAL_US = 5000000,
+  FRAME_SAVE_HOLD_MAX_US = 2000000,
+};
+struct FrameSaveClock {
+  u64 last_save_us;         // 0 before the first: the first frame that may save does
+  u64 wanted_since_us;      // when the pending save was first wanted
+  b32 wanted;
+};
+// 1 when this frame should save; the caller then calls frame_save_started.
+b32 frame_save_due(FrameSaveClock *clock, u64 now_us, b32 save_needed, b32 animating);
+void frame_save_started(FrameSaveClock *clock, u64 now_us);
+// When the next periodic save falls due (a timed wake of the idle loop).
+u64 frame_save_next_us(const FrameSaveClock *clock);
+
 // The on/off phase of blinking cells: half a second each.
 b32 frame_blink_phase(f32 clock);
 // Microseconds until the blink phase next changes.

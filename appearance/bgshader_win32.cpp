@@ -141,6 +141,8 @@ void bgshader_select(u32 mode, String8 file_name) {
     bg.target_width = bg.target_height = 0;
     return;
   }
+  // A window that starts without an effect compiles none of this until one is chosen.
+  if (!bg.started) bgshader_startup();
   if (mode == BgEffect_Gradient || mode == BgEffect_Orbs) {
     bg.custom_path[0] = 0;
     bg.active = mode == BgEffect_Gradient ? bg.gradient : bg.orbs;

@@ -1,6 +1,7 @@
 #include "font/font_cell_draw.h"
 #include "font/font_box_glyphs.h"
 #include "qor_core/draw/draw.h"
+#include "qor_core/font_cache/font_cache_shaped.h"
 #include <math.h>
 #define XXH_INLINE_ALL
 #include "xxhash.h"
@@ -31,6 +32,10 @@ static GlyphFontSet glyph_fonts;
 static CellGlyphSlot glyph_ascii_slots[GLYPH_ASCII_SLOTS];
 static CellGlyphSlot glyph_general_slots[GLYPH_GENERAL_SLOTS];
 static LigatureCacheEntry glyph_ligatures[GLYPH_LIGATURE_SLOTS];
+// Answers that fell out of the small table above: busy output brings more distinct
+// runs of 2 to 4 characters than it holds, and each answer costs a shaping call.
+static FcShapedCache *glyph_ligature_answers;
+static FcShapedCache *glyph_fallback_answers;
 static GlyphDrawStats glyph_stats;
 
 void glyph_fonts_set(const GlyphFontSet *fonts) { glyph_fonts = *fonts; }
@@ -121,6 +126,40 @@ static GlyphPiece glyph_first_piece(FontTag tag, f32 size, u32 flags, String8 te
   return p;
 }
 
+// The installed font that covers the code points (zero for none). The answer is
+// kept: where the system fallback maps nothing (Wine) finding it scans every
+// installed font, and a cell slot that is filled again must not scan again.
+static FontTag glyph_fallback_font(const u32 *cps, u32 count) {
+  if (!glyph_fallback_answers) {
+    static Arena *arena = arena_alloc();
+    glyph_fallback_answers = fc_shaped_create(arena, GLYPH_FALLBACK_ANSWER_BUDGET);
+  }
+  static u64 aged_frame = 0;
+  if (aged_frame != fc_frame_index()) {
+    aged_frame = fc_frame_index();
+    fc_shaped_age(glyph_fallback_answers);
+  }
+  u16 units[8];
+  u32 n = glyph_utf16(cps, count, units);
+  String8 key = str8((u8 *)units, n * sizeof(u16));
+  FontTag fb = {};
+  FcShapedValue known = fc_shaped_find(glyph_fallback_answers, key);
+  if (known.data) {
+    memcpy(&fb, known.data, sizeof(fb));
+    return fb;
+  }
+  u16 path16[FP_FALLBACK_PATH_CAP];
+  u32 len = fp_fallback_font_path(units, n, path16);
+  if (len > 0) {
+    ArenaScope scratch = scratch_begin(0, 0);
+    fb = fc_font_tag_for_path(str8_from_utf16(scratch.arena, String16{path16, len}));
+    scratch_end(scratch);
+  }
+  FcShapedValue stored = fc_shaped_insert(glyph_fallback_answers, key, sizeof(fb));
+  if (stored.data) memcpy(stored.data, &fb, sizeof(fb));
+  return fb;
+}
+
 static void glyph_refill(CellGlyphSlot *slot, FontTag tag, u32 raster_flags, const u32 *cps, u32 count, f32 width,
                          f32 height) {
   glyph_stats.slot_refills += 1;
@@ -131,19 +170,10 @@ static void glyph_refill(CellGlyphSlot *slot, FontTag tag, u32 raster_flags, con
       use = glyph_fonts.symbols;
       fallback = 1;
     } else {
-      u16 units[8];
-      u32 n = glyph_utf16(cps, count, units);
-      u16 path16[FP_FALLBACK_PATH_CAP];
-      u32 len = fp_fallback_font_path(units, n, path16);
-      if (len > 0) {
-        ArenaScope scratch = scratch_begin(0, 0);
-        String8 path = str8_from_utf16(scratch.arena, String16{path16, len});
-        FontTag fb = fc_font_tag_for_path(path);
-        if (!font_tag_is_zero(fb) && glyph_font_has_all(fb, cps, count)) {
-          use = fb;
-          fallback = 1;
-        }
-        scratch_end(scratch);
+      FontTag fb = glyph_fallback_font(cps, count);
+      if (!font_tag_is_zero(fb) && glyph_font_has_all(fb, cps, count)) {
+        use = fb;
+        fallback = 1;
       }
     }
   }
@@ -255,12 +285,34 @@ b32 glyph_is_ligature(FontTag tag, const u32 *cps, u32 count) {
   }
   LigatureCacheEntry *e = &glyph_ligatures[((u32)tag.low ^ packed * 433u) & (GLYPH_LIGATURE_SLOTS - 1)];
   if (e->state != 0 && e->packed == packed && e->tag_low == tag.low) return e->state == 1;
-  FontHandle font = fc_font_handle(tag);
-  if (font.face == 0) return 0;
-  glyph_stats.ligature_tests += 1;
-  u16 units[4];
-  for (u32 i = 0; i < count; i += 1) units[i] = (u16)cps[i];
-  b32 lig = fp_run_has_ligature(font.face, units, count);
+  if (!glyph_ligature_answers) {
+    static Arena *arena = arena_alloc();
+    glyph_ligature_answers = fc_shaped_create(arena, GLYPH_LIGATURE_ANSWER_BUDGET);
+  }
+  // Aged at the first test of each frame, like the font cache's runs.
+  static u64 aged_frame = 0;
+  if (aged_frame != fc_frame_index()) {
+    aged_frame = fc_frame_index();
+    fc_shaped_age(glyph_ligature_answers);
+  }
+  u8 key_bytes[sizeof(FontTag) + sizeof(packed)];
+  memcpy(key_bytes, &tag, sizeof(FontTag));
+  memcpy(key_bytes + sizeof(FontTag), &packed, sizeof(packed));
+  String8 key = str8(key_bytes, sizeof(key_bytes));
+  FcShapedValue known = fc_shaped_find(glyph_ligature_answers, key);
+  b32 lig = 0;
+  if (known.data) {
+    lig = known.data[0];
+  } else {
+    FontHandle font = fc_font_handle(tag);
+    if (font.face == 0) return 0;
+    glyph_stats.ligature_tests += 1;
+    u16 units[4];
+    for (u32 i = 0; i < count; i += 1) units[i] = (u16)cps[i];
+    lig = fp_run_has_ligature(font.face, units, count);
+    FcShapedValue stored = fc_shaped_insert(glyph_ligature_answers, key, 1);
+    if (stored.data) stored.data[0] = (u8)lig;
+  }
   e->tag_low = tag.low;
   e->packed = packed;
   e->state = lig ? 1 : 2;

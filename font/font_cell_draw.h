@@ -15,6 +15,8 @@ enum : u32 {
   GLYPH_ASCII_SLOTS = 512,
   GLYPH_GENERAL_SLOTS = 8192,
   GLYPH_LIGATURE_SLOTS = 1024,
+  GLYPH_LIGATURE_ANSWER_BUDGET = 8u << 20,   // bytes of ligature answers kept behind the table
+  GLYPH_FALLBACK_ANSWER_BUDGET = 1u << 20,   // bytes of fallback fonts found for code points
 };
 
 // One terminal cell as the pane drawer hands it over.

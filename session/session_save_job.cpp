@@ -34,6 +34,7 @@ s32 session_save_job_poll(SessionManager *mgr) {
   job->thread = OsHandle{0};   // released by the join
   mgr->save_job = 0;
   s32 result = job->result ? 1 : -1;
+  if (job->result) log_printf("[session.save] written: %u session(s), active %u\n", job->count, job->active);
   session_save_job_free(job);
   return result;
 }

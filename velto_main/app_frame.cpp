@@ -237,7 +237,10 @@ static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 
 
   if (app->frame_counter == 1) {
     app_startup_mark(app->start_us, "first-frame renderer submit complete");
-    if (!app->hidden) wm_window_first_show(app->window);
+    if (!app->hidden) {
+      wm_window_first_show(app->window);
+      app_startup_shown(app->start_us);
+    }
   }
   if (!app->first_frame_presented) {
     app->first_frame_presented = 1;
@@ -289,6 +292,14 @@ u32 app_frame(void) {
   app->frame_painted = 0;
   app->renderer_begin_us = 0;
   u64 entry_us = app_now_us();
+  // A frame that follows a paced one late was held up (the split diagnostics
+  // measure how long a split or a pane start holds the UI thread this way).
+  if (log_measure_splits() && app->last_wait_paced && entry_us - app->last_entry_us > 100000) {
+    log_printf("[split.gap] frame=%llu | gap=%.3f ms\n", (unsigned long long)app->frame_counter,
+               (f64)(entry_us - app->last_entry_us) / 1000.0);
+  }
+  app->last_entry_us = entry_us;
+  app->last_wait_paced = 0;
 
   s32 saved = session_save_job_poll(app->sessions);
   if (saved < 0) {
@@ -435,11 +446,10 @@ u32 app_frame(void) {
 
   // Idle test and auto-save.
   b32 animating = app_frame_is_busy(app);
-  if ((app->workspace && app->workspace->save_needed) || now - app->last_idle_save_us >= 5000000) {
-    if (!animating && session_save_retry_due(&app->save_retry, now)) {
-      app->last_idle_save_us = now;
-      if (app_request_session_save() && app->workspace) app->workspace->save_needed = 0;
-    }
+  b32 save_needed = app->workspace && app->workspace->save_needed;
+  if (frame_save_due(&app->save_clock, now, save_needed, animating) && session_save_retry_due(&app->save_retry, now)) {
+    frame_save_started(&app->save_clock, now);
+    if (app_request_session_save() && app->workspace) app->workspace->save_needed = 0;
   }
   // Long restored scrollbacks are encoded for the next save a slice per idle frame.
   b32 save_prepared = !animating && session_store_prepare(app->sessions, APP_SAVE_PREPARE_ROWS) > 0;
@@ -461,7 +471,7 @@ u32 app_frame(void) {
   idle.clock_painted = app->painted_clock;
   idle.clock = app->anim_clock;
   idle.paint_cost_us = app->last_paint_cost_us;
-  idle.wake_at_us[0] = app->last_idle_save_us + 5000000;
+  idle.wake_at_us[0] = frame_save_next_us(&app->save_clock);
   if (save_prepared) idle.wake_at_us[0] = min_of(idle.wake_at_us[0], now + APP_SAVE_PREPARE_PAUSE_US);
   if (app->save_retry.failures && app->save_retry.next_us > now) idle.wake_at_us[0] = min_of(idle.wake_at_us[0], app->save_retry.next_us);
   idle.wake_at_us[1] = app_label_end_us(app->sessions, now);
@@ -511,6 +521,7 @@ u32 app_frame(void) {
   arena_scope_end(scope);
   app->window_focused = focused;
   app->idle_wait_ms = app->repaint_requested ? FRAME_WAIT_DISPLAY : decision.wait_ms;
+  app->last_wait_paced = app->idle_wait_ms == FRAME_WAIT_DISPLAY;
   if (!idle.animating && events.count == 0) app_tray_idle_frame(app, focused);
   app->in_frame = 0;
   return app->running;

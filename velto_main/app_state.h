@@ -10,6 +10,7 @@
 #include "font/font_discovery.h"
 #include "session/session.h"
 #include "session/session_save_retry.h"
+#include "app/app_frame_idle.h"
 #include "session/shell_profiles.h"
 #include "session/update_checker.h"
 #include "app/app_config.h"
@@ -117,7 +118,9 @@ struct AppState {
   u64 last_paint_us;
   u64 last_paint_cost_us;               // how long the last paint took
   u64 frame_counter;
-  u64 last_idle_save_us;
+  u64 last_entry_us;                    // when the frame before began (split diagnostics)
+  u32 last_wait_paced;                  // and it asked for the display's pace, not an idle sleep
+  FrameSaveClock save_clock;            // the auto-save: last save, a pending one held back
   SessionSaveRetry save_retry;   // back-off of failing background saves
   f32 frame_remainder_us, paint_remainder_us;
   u32 first_frame_presented;
@@ -183,6 +186,9 @@ extern AppState *app_state;
 void app_main(CommandLine *cmdline);
 u32 app_frame(void);
 void app_startup_mark(u64 start_us, const char *text);
+// The start-up lines of the window's first show: the mark, and the time since the
+// process was created (what a user waits for from the launch).
+void app_startup_shown(u64 start_us);
 String8 app_resolve_resource_path(Arena *arena, String8 relative);
 u64 app_now_us(void);
 // Routing of one window event (returns nothing: the event is consumed or dropped).

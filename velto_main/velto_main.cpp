@@ -37,6 +37,27 @@ void app_startup_mark(u64 start_us, const char *text) {
   if (log_is_enabled()) log_printf("[startup] +%.3f ms  %s\n", ms, text);
 }
 
+// Milliseconds since Windows created this process (its creation time, which a
+// launcher's own start-up precedes), 0 when unknown.
+static f64 app_ms_since_process_creation(void) {
+  FILETIME created, ended, kernel, user, now;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user)) return 0;
+  GetSystemTimeAsFileTime(&now);
+  u64 c = ((u64)created.dwHighDateTime << 32) | created.dwLowDateTime;
+  u64 n = ((u64)now.dwHighDateTime << 32) | now.dwLowDateTime;
+  return n > c ? (f64)(n - c) / 10000.0 : 0;
+}
+
+void app_startup_shown(u64 start_us) {
+  app_startup_mark(start_us, "window shown with its first frame");
+  f64 since_creation = app_ms_since_process_creation();
+  if (log_measure_startup()) {
+    printf("[startup] window shown with its first frame %.2f ms after the process was created\n", since_creation);
+    fflush(stdout);
+  }
+  log_printf("[startup] window shown with its first frame %.3f ms after the process was created\n", since_creation);
+}
+
 static b32 app_path_exists(Arena *scratch, String8 path) {
   String16 wide = utf16_from_str8(scratch, path);
   return GetFileAttributesW((WCHAR *)wide.str) != INVALID_FILE_ATTRIBUTES;
@@ -243,19 +264,19 @@ void app_main(CommandLine *cmdline) {
   }
   if (font_tag_is_zero(app->icon_font_tag)) app->icon_font_tag = app->font_tag;
 
-  // Window, renderer, background effect.
+  // Window, renderer, background effect (its shaders compile when an effect is chosen).
   app_open_main_window(app);
   ui_state_set(ui_state_create());
   textedit_set_clipboard(TextFieldClipboard{wm_clipboard_set_text, wm_clipboard_get_text});
   app->equip = r_window_equip(app->window);
   app_startup_mark(start_us, "window and renderer ready");
-  bgshader_startup();
   bgshader_select(app->config.bg_effect, app->config.bg_effect >= 3
                                              ? str8((const u8 *)app->config.bg_shader_name, app->config.bg_shader_name_len)
                                              : str8_empty());
 
   // Remote access, an invitation on the command line, the window pipe.
   app_remote_startup(app, app_invitation_text(cmdline));
+  app_startup_mark(start_us, "remote access ready");
   uipipe_setup_environment();
   uipipe_server_start(guicmd_execute);
   app_startup_mark(start_us, "gui ipc server ready");
@@ -277,6 +298,7 @@ void app_main(CommandLine *cmdline) {
     if (app->sessions->sessions[i].workspace) restored_panes += app->sessions->sessions[i].workspace->pane_count;
   }
   log_printf("[startup] restored %u session(s), %u pane(s)\n", app->sessions->count, restored_panes);
+  log_printf("[startup] active session %u\n", app->sessions->active);
   app_remote_reconnect_restored(app);
 
   // Shell discovery on its own thread (it decodes the profiles' icons too).

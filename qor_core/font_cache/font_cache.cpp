@@ -1,6 +1,7 @@
 // The font cache proper: font nodes by tag, styles with their glyph tables, atlases
 // with uploads through the renderer, and the per-frame run cache.
 #include "qor_core/font_cache/font_cache.h"
+#include "qor_core/font_cache/font_cache_shaped.h"
 #include "qor_core/render/d3d11/render_d3d11.h"
 #include <math.h>
 #define XXH_INLINE_ALL
@@ -36,6 +37,7 @@ struct FontCacheState {
   FontNodeBucket fonts[FC_FONT_BUCKETS];
   FontStyleBucket styles[FC_STYLE_BUCKETS];
   GlyphAtlasList atlases;
+  FcShapedCache *runs;       // finished runs across frames
   FontCacheStats stats;
 };
 
@@ -49,6 +51,7 @@ void fc_startup(void) {
   fc_state->arena = arena;
   fc_state->raster_arena = arena_alloc();
   fc_state->frame_arena = arena_alloc();
+  fc_state->runs = fc_shaped_create(arena, FC_RUN_CACHE_BUDGET);
   fc_process_generation += 1;
   fc_state->generation = fc_process_generation;
 }
@@ -57,11 +60,13 @@ void fc_frame_start(void) {
   if (fc_state == 0) return;
   fc_state->frame_index += 1;
   arena_reset(fc_state->frame_arena);
+  fc_shaped_age(fc_state->runs);
   fc_state->stats.frame_run_hits = 0;
   fc_state->stats.frame_run_misses = 0;
   fc_state->stats.frame_rasterizations = 0;
 }
 
+u64 fc_frame_index(void) { return fc_state ? fc_state->frame_index : 0; }
 u64 fc_generation(void) { return fc_state ? fc_state->generation : 0; }
 
 FontCacheStats fc_stats(void) {
@@ -211,6 +216,23 @@ static void fc_place_glyph(GlyphEntry *entry, GlyphRaster *raster) {
 
 //- runs
 
+// The cache key of a run: the style's key, then the text.
+static String8 fc_run_key(Arena *arena, u64 style_key, String8 text) {
+  u64 size = sizeof(style_key) + text.size;
+  u8 *bytes = push_array_no_zero(arena, u8, size);
+  memcpy(bytes, &style_key, sizeof(style_key));
+  memcpy(bytes + sizeof(style_key), text.str, text.size);
+  return str8(bytes, size);
+}
+
+// A stored run: the GlyphRun record, then its pieces, which stay where the cache
+// keeps them until the next frame starts.
+static GlyphRun fc_run_from_value(FcShapedValue value, GlyphRun run) {
+  memcpy(&run, value.data, sizeof(GlyphRun));
+  run.pieces = run.piece_count ? (GlyphPiece *)(value.data + sizeof(GlyphRun)) : 0;
+  return run;
+}
+
 static GlyphEntry *fc_glyph_lookup(FontStyle *style, String8 piece, u64 *key_out) {
   if (piece.size == 1) {
     u8 b = piece.str[0];
@@ -248,18 +270,15 @@ GlyphRun fc_run_for_string(FontTag tag, f32 size_pt, f32 start_x, f32 tab_width,
   run.ascent = style->ascent;
   run.descent = style->descent;
 
-  if (style->run_frame_index != fc_state->frame_index || style->run_slots == 0) {
-    style->run_slots = push_array(fc_state->frame_arena, RunCacheEntry *, FC_RUN_CACHE_SLOTS);
-    style->run_slot_count = FC_RUN_CACHE_SLOTS;
-    style->run_frame_index = fc_state->frame_index;
-  }
-  u64 text_key = XXH3_64bits_withSeed(text.str, text.size, 5381);
-  RunCacheEntry **slot = &style->run_slots[text_key % FC_RUN_CACHE_SLOTS];
-  for (RunCacheEntry *e = *slot; e; e = e->next) {
-    if (e->size == text.size && mem_equal(e->text, text.str, text.size)) {
-      fc_state->stats.frame_run_hits += 1;
-      return e->run;
-    }
+  // Runs are found by style and text; a run with a tab depends on where it starts
+  // and is never stored.
+  ArenaScope key_scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  String8 key = fc_run_key(key_scope.arena, style->key, text);
+  FcShapedValue found = fc_shaped_find(fc_state->runs, key);
+  if (found.data) {
+    arena_scope_end(key_scope);
+    fc_state->stats.frame_run_hits += 1;
+    return fc_run_from_value(found, run);
   }
   fc_state->stats.frame_run_misses += 1;
 
@@ -331,15 +350,13 @@ GlyphRun fc_run_for_string(FontTag tag, f32 size_pt, f32 start_x, f32 tab_width,
   run.piece_count = count;
   run.size.x = pen;
   if (cacheable) {
-    RunCacheEntry *e = push_struct(fc_state->frame_arena, RunCacheEntry);
-    e->text = push_array_no_zero(fc_state->frame_arena, u8, text.size + 1);
-    memcpy(e->text, text.str, text.size);
-    e->text[text.size] = 0;
-    e->size = text.size;
-    e->run = run;
-    e->next = *slot;
-    *slot = e;
+    FcShapedValue stored = fc_shaped_insert(fc_state->runs, key, sizeof(GlyphRun) + count * sizeof(GlyphPiece));
+    if (stored.data) {
+      memcpy(stored.data, &run, sizeof(GlyphRun));
+      memcpy(stored.data + sizeof(GlyphRun), pieces, count * sizeof(GlyphPiece));
+    }
   }
+  arena_scope_end(key_scope);
   return run;
 }
 

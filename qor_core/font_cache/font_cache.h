@@ -1,7 +1,8 @@
 // The font cache: turns (font, size, raster flags, text) into GlyphRuns whose pieces
 // point into up to 64 glyph atlases of 1024 x 1024. Fonts are named by FontTag, one
 // FontStyle per (font, size, flags) keeps the rasterised glyphs, finished runs are
-// cached for the current frame, and metrics come in pixels. UI thread only.
+// kept across frames in a bounded cache (font_cache_shaped.h) so that text that did
+// not change is not laid out again, and metrics come in pixels. UI thread only.
 // The records and pure helpers here are portable; the cache itself needs Windows.
 #pragma once
 #include "qor_core/base/base_inc.h"
@@ -15,8 +16,8 @@ enum : u32 {
   FC_FONT_BUCKETS = 64,
   FC_STYLE_BUCKETS = 1024,
   FC_GLYPH_SLOTS = 1024,
-  FC_RUN_CACHE_SLOTS = 1024,
 };
+enum : u64 { FC_RUN_CACHE_BUDGET = 8ull << 20 };   // bytes of finished runs kept across frames
 
 // Raster flags as callers pass them.
 enum : u32 {
@@ -104,13 +105,6 @@ struct GlyphHashSlot {
   GlyphHashNode *last;
 };
 
-struct RunCacheEntry {
-  RunCacheEntry *next;
-  u8 *text;
-  u64 size;
-  GlyphRun run;
-};
-
 struct FontStyle {
   FontStyle *next;
   FontStyle *prev;
@@ -120,9 +114,6 @@ struct FontStyle {
   GlyphEntry *direct;         // 256 entries for one-byte pieces
   u64 direct_present[4];
   GlyphHashSlot *slots;       // FC_GLYPH_SLOTS
-  u64 run_slot_count;
-  RunCacheEntry **run_slots;
-  u64 run_frame_index;
 };
 
 // Counters for benchmarks and the HUD; the per-frame ones reset at fc_frame_start.
@@ -167,6 +158,8 @@ b32 fc_atlas_list_place(Arena *arena, GlyphAtlasList *list, s16 width, s16 heigh
 // The cache (Windows).
 void fc_startup(void);
 void fc_frame_start(void);
+// Counts fc_frame_start calls: caches above this one age once per frame by it.
+u64 fc_frame_index(void);
 u64 fc_generation(void);
 FontCacheStats fc_stats(void);
 FontTag fc_font_tag_for_path(String8 path);

@@ -1,6 +1,7 @@
 // The idle decision: which frames paint, how long the loop sleeps after them,
 // the blink clock across sleeps, and the view key of a workspace.
 #include <gtest/gtest.h>
+#include <vector>
 #include "app/app_frame_idle.h"
 #include "app/app_frame_time.h"
 #include "terminal/surface.h"
@@ -289,4 +290,47 @@ TEST_F(ViewKeyTest, ChangesWithWhatPanesShowAndOnlyThen) {
     frame();
     EXPECT_EQ(key(), after) << "and stays once nothing more happens";
   }
+}
+
+// The auto-save clock over a run of frames: each step is a frame at a time with the
+// workspace's save-needed flag and the idle test's answer; a save starts when due.
+TEST(FrameSave, AnimationsHoldASaveBackOnlyForAWhile) {
+  struct Step {
+    u64 at_ms;
+    b32 needed;
+    b32 animating;
+    b32 saves;
+  };
+  struct Case {
+    const char *name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+    {"the first idle frame saves, then every interval",
+     {{1000, 0, 0, 1}, {1016, 0, 0, 0}, {5999, 0, 0, 0}, {6000, 0, 0, 1}, {6016, 0, 0, 0}}},
+    {"a layout change saves at the next frame that does not animate",
+     {{1000, 0, 0, 1}, {2000, 1, 1, 0}, {2500, 1, 1, 0}, {2600, 1, 0, 1}}},
+    {"a layout change is saved while something animates without end",
+     {{1000, 0, 0, 1}, {2000, 1, 1, 0}, {3000, 1, 1, 0}, {3999, 1, 1, 0}, {4000, 1, 1, 1}, {4016, 0, 1, 0}}},
+    {"the periodic save is not held back for good either",
+     {{1000, 0, 0, 1}, {6000, 0, 1, 0}, {7999, 0, 1, 0}, {8000, 0, 1, 1}, {9000, 0, 1, 0}}},
+    {"a wait that ended without a save starts the hold again",
+     {{1000, 0, 0, 1}, {2000, 1, 1, 0}, {2500, 0, 1, 0}, {3000, 1, 1, 0}, {4999, 1, 1, 0}, {5000, 1, 1, 1}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameSaveClock clock = {};
+    for (const Step &s : c.steps) {
+      u64 now = 100000000ull + s.at_ms * 1000;
+      b32 due = frame_save_due(&clock, now, s.needed, s.animating);
+      EXPECT_EQ(due, s.saves) << "at " << s.at_ms << " ms";
+      if (due) frame_save_started(&clock, now);
+    }
+  }
+}
+
+TEST(FrameSave, TheNextPeriodicSaveIsATimedWake) {
+  FrameSaveClock clock = {};
+  frame_save_started(&clock, 7000000);
+  EXPECT_EQ(frame_save_next_us(&clock), 7000000u + FRAME_SAVE_INTERVAL_US);
 }

@@ -10,6 +10,11 @@
 # 6 s after the first frame. Each next start must report the whole layout
 # ("[startup] restored 1 session(s), 3 pane(s)") from sessions.bin, refuse no
 # file, and find sessions.bin whole (VELS 6, one session).
+# Last, a layout change that only the auto-save can keep: with the cursor pulsing
+# (nothing else moves), a split (Ctrl+Shift+D), a new tab (Ctrl+T), a new session
+# (Ctrl+Alt+N) and a switch back to the first (Ctrl+Alt+Left); once the run log
+# reports the save of both sessions with the first active, SIGKILL. The next start
+# must bring back 2 sessions of 6 panes with the first active.
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -44,6 +49,7 @@ velto_linux_pid() {
 }
 
 no_shims() { [ -z "$(prefix_pids velto-conpty-shim)" ]; }
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 start_velto() {
   tag=$1
@@ -70,11 +76,26 @@ check_restored() {
   ! grep -q "refused" "$run_log" || fail "[$tag] a file was refused: $(grep -m1 refused "$run_log")"
 }
 
+# check_sessions_file TAG [SESSIONS]: sessions.bin is whole and holds SESSIONS (1) records.
 check_sessions_file() {
+  local n=${2:-1}
   [ "$(head -c 4 "$data/sessions.bin")" = VELS ] || fail "$1: sessions.bin does not start with VELS"
   [ "$(od -An -tu4 -j4 -N4 "$data/sessions.bin" | tr -d ' ')" = 6 ] || fail "$1: sessions.bin is not version 6"
-  [ "$(od -An -tu4 -j12 -N4 "$data/sessions.bin" | tr -d ' ')" = 1 ] || fail "$1: sessions.bin does not hold one session"
-  [ "$(stat -c %s "$data/sessions.bin")" = $((16 + 31576)) ] || fail "$1: sessions.bin is not one record long"
+  [ "$(od -An -tu4 -j12 -N4 "$data/sessions.bin" | tr -d ' ')" = "$n" ] || fail "$1: sessions.bin does not hold $n session(s)"
+  [ "$(stat -c %s "$data/sessions.bin")" = $((16 + n * 31576)) ] || fail "$1: sessions.bin is not $n record(s) long"
+}
+
+# kill_velto TAG: SIGKILL to the Linux process of velto.exe, and the wait for its end.
+kill_velto() {
+  local pid
+  pid=$(velto_linux_pid) || fail "[$1] cannot find the Linux process of velto.exe"
+  kill -9 "$pid"
+  until_ok 20 bash -c "! kill -0 $velto_pid 2>/dev/null" || fail "[$1] wine cmd did not end after the kill"
+  wait "$velto_pid" 2>/dev/null
+  velto_pid=""
+  win_pid=""
+  # The killed window's shells end once their console shim loses its pipes.
+  until_ok 20 no_shims || log "$1: console shims of the killed window still run"
 }
 
 #- Run 0: the layout, saved by a normal quit.
@@ -99,25 +120,39 @@ for round in $(seq 1 "$rounds"); do
   type_line "for /l %i in (1,1,10000000) do @echo counting %i"
   delay_ms=$((RANDOM % 5800 + 200))
   sleep "$(printf '%d.%03d' $((delay_ms / 1000)) $((delay_ms % 1000)))"
-  pid=$(velto_linux_pid) || fail "[round$round] cannot find the Linux process of velto.exe"
-  kill -9 "$pid"
+  kill_velto "round$round"
   log "round $round: SIGKILL $((delay_ms)) ms after the first frame"
-  until_ok 20 bash -c "! kill -0 $velto_pid 2>/dev/null" || fail "[round$round] wine cmd did not end after the kill"
-  wait "$velto_pid" 2>/dev/null
-  velto_pid=""
-  win_pid=""
-  # The killed window's shells end once their console shim loses its pipes.
-  until_ok 20 no_shims || log "round $round: console shims of the killed window still run"
-
 done
 
-#- The start after the last kill.
+#- The start after the last kill, then a layout change kept by the auto-save alone.
 start_velto last
 check_restored last
-xdotool key ctrl+shift+q
-velto_ended last 20
-[ $velto_rc -eq 0 ] || fail "[last] velto.exe ended with exit code $velto_rc after Ctrl+Shift+Q"
-check_sessions_file last
 log "each of $rounds starts after a SIGKILL brought back the layout"
+shells=$(grep -c "shell started" "$run_log")
+more_shells() {   # more_shells KEYS WHAT: the keys start one more shell
+  xdotool key "$1"
+  shells=$((shells + 1))
+  until_ok 20 count_at_least "$run_log" "shell started" "$shells" || fail "[last] $2 started no shell"
+}
+more_shells ctrl+shift+d "Ctrl+Shift+D (split)"
+more_shells ctrl+t "Ctrl+T (new tab)"
+more_shells ctrl+alt+n "Ctrl+Alt+N (new session)"
+xdotool key ctrl+alt+Left
+changed_ms=$(now_ms)
+until_ok 60 log_shows "$run_log" "[session.save] written: 2 session(s), active 0" ||
+  fail "[last] no auto-save of the two sessions with the first active ($run_log)"
+log "the auto-save wrote the change $(($(now_ms) - changed_ms)) ms after the session switch (the frame saves within 5 s)"
+check_sessions_file "last (before the kill)" 2
+kill_velto last
+start_velto after
+log_has "$run_log" "[startup] restored 2 session(s), 6 pane(s)" ||
+  fail "[after] the split, the new tab and the new session did not come back: $(grep -F '[startup] restored' "$run_log")"
+log_has "$run_log" "[startup] active session 0" || fail "[after] the switch back to the first session was lost"
+! grep -q "refused" "$run_log" || fail "[after] a file was refused: $(grep -m1 refused "$run_log")"
+log "a split, a new tab and a session switch came back after a SIGKILL"
+xdotool key ctrl+shift+q
+velto_ended after 20
+[ $velto_rc -eq 0 ] || fail "[after] velto.exe ended with exit code $velto_rc after Ctrl+Shift+Q"
+check_sessions_file after 2
 status=0
 log "PASS"

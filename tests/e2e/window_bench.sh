@@ -2,8 +2,10 @@
 # Window benchmark under Wine and Xvfb (prints figures; not a test).
 #   tests/e2e/window_bench.sh VELTO_EXE TOOL_EXE
 # 1. Start-up: several starts with --measure_startup; the median of the
-#    program's own "time to first frame" and of the wall time from launching
-#    wine until the window exists.
+#    program's own "time to first frame", of the time from the process's
+#    creation until its window was shown with its first frame (the program's
+#    "[startup] window shown" line), and of the wall time from launching wine
+#    until the window is mapped.
 # 2. Frame times with 1, 4 and 16 panes, each pane running an endless echo loop:
 #    panes are made with the split key bindings (xdotool), and the paint
 #    intervals come from the run log's "[split.frame_breakdown]" lines (--splits).
@@ -13,6 +15,10 @@
 #    printing panes (4 columns of 2) and opens the terminal finder over them
 #    (Ctrl+Alt+T): its 16 cards are drawn every frame. The "4settings" case is
 #    the 2 x 2 case with the Settings overlay open over the printing panes (Ctrl+,).
+# 2b. Splits (case "split", not run by default): four splits of an idle pane; for
+#    each, the longest time a frame followed a display-paced frame late
+#    ("[split.gap]", logged above 100 ms) from the key until 3 s after its shell
+#    started: how long the split and the pane's start held the UI thread.
 # 3. The cost of the chrome (cases "chrome" and "bare", not run by default):
 #    16 panels (4 x 4) of 2 tabs each (a workspace holds at most 32 panes), all
 #    at their prompts (the cursor's pulse paints 20 frames a second),
@@ -82,6 +88,7 @@ mkdir -p "$appdata/Velto"
 printf '{\r\n  "background_on_close": 0\r\n}\r\n' >"$appdata/Velto/config.json"
 : >"$work/startup-in-process.txt"
 : >"$work/startup-wall.txt"
+: >"$work/startup-shown.txt"
 for i in $(seq 1 "$runs"); do
   out=$work/startup-$i.out
   t0=$(now_ms)
@@ -89,6 +96,7 @@ for i in $(seq 1 "$runs"); do
   t1=$(now_ms)
   until_ok 10 log_has "$out" "Total startup time to first frame" || fail "no start-up total in $out"
   sed -n 's/.*Total startup time to first frame: \([0-9.]*\) ms.*/\1/p' "$out" >>"$work/startup-in-process.txt"
+  sed -n 's/.*window shown with its first frame \([0-9.]*\) ms after the process was created.*/\1/p' "$out" >>"$work/startup-shown.txt"
   echo $((t1 - t0)) >>"$work/startup-wall.txt"
   sleep 0.5
   stop_velto "$work/startup-$i.log"
@@ -98,6 +106,9 @@ min=$(sort -n "$work/startup-in-process.txt" | head -n 1)
 echo
 echo "Start-up to the first presented frame (--measure_startup, $n runs; the font scan cache of the prefix is warm after the first start):"
 echo "  in-process (log set-up to first present): median $med ms, min $min ms, max $max ms"
+read -r med p90 p99 max n < <(stats <"$work/startup-shown.txt")
+min=$(sort -n "$work/startup-shown.txt" | head -n 1)
+echo "  process created to window shown with its first frame: median $med ms, min $min ms, max $max ms"
 read -r med p90 p99 max n < <(stats <"$work/startup-wall.txt")
 min=$(sort -n "$work/startup-wall.txt" | head -n 1)
 echo "  wall (wine launched to window mapped):     median $med ms, min $min ms, max $max ms"
@@ -149,6 +160,20 @@ for want in $cases; do
   timeout 5 xdotool windowfocus --sync "$(window_id)" 2>/dev/null || log "note: focusing the window timed out"
   panes_now=1
   splits=0
+  if [ "$want" = split ]; then
+    gaps=""
+    for key in ctrl+shift+d ctrl+shift+e ctrl+shift+d ctrl+shift+e; do
+      mark=$(wc -l <"$log")
+      split_quiet "$key"
+      sleep 3
+      worst=$(tail -n +"$((mark + 1))" "$log" | sed -n 's/^\[split.gap\].*gap=\([0-9.]*\) ms.*/\1/p' | sort -n | tail -n 1)
+      gaps="$gaps ${worst:-0}"
+      echo "  split $key: longest late frame ${worst:-none over 100} ms"
+    done
+    echo "  splits: longest late frame per split (ms):$gaps (0: none over 100 ms)"
+    stop_velto "$log"
+    continue
+  fi
   case $want in 1|chrome|bare) ;; *) start_printing ;; esac
   case $want in
     1)

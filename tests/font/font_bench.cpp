@@ -1,6 +1,8 @@
 // Benchmark (prints figures, asserts nothing): a full 256 x 128 terminal screen of
 // text laid out and drawn each frame, cell by cell through the cell glyph cache and
-// row by row through the font cache's runs; run-cache hits and misses per frame.
+// row by row through the font cache's runs; run-cache hits and misses per frame;
+// then the ligature tests the pane drawer makes for every run of 2 to 4 ASCII
+// characters, and how many of them had to be shaped.
 #include "qor_core/font_cache/font_cache.h"
 #include "qor_core/render/d3d11/render_d3d11.h"
 #include "qor_core/draw/draw.h"
@@ -38,7 +40,7 @@ int main(void) {
   }
   f32 cw = font.cell_width, ch = font.cell_height;
   printf("screen %dx%d cells of %gx%g px\n", COLS, ROWS, cw, ch);
-  for (u32 pass = 0; pass < 2; pass += 1) {
+  for (u32 pass = 0; pass < 3; pass += 1) {
     for (u32 frame = 0; frame < FRAMES; frame += 1) {
       fc_frame_start();
       draw_frame_start(FontTag{});
@@ -54,6 +56,22 @@ int main(void) {
             if (cp == ' ' || glyph_draw_box_char(cp, x, y, cw, ch, Vec4F32{1, 1, 1, 1})) continue;
             GlyphCell cell = {cp, {}, 0, (c % 17 == 0) ? GlyphCellFlag_Bold : 0u};
             glyph_draw_cell(&cell, Vec4F32{x, y, x + cw, y + ch}, Vec4F32{1, 1, 1, 1}, 0);
+          }
+        }
+      } else if (pass == 2) {
+        // As the pane drawer asks: the longest run first, at every printable cell.
+        for (u32 r = 0; r < ROWS; r += 1) {
+          for (u32 c = 0; c < COLS; c += 1) {
+            for (u32 n = 4; n >= 2; n -= 1) {
+              if (c + n > COLS) continue;
+              u32 cps[4] = {};
+              b32 ok = 1;
+              for (u32 k = 0; k < n && ok; k += 1) {
+                cps[k] = screen[r][c + k];
+                ok = cps[k] > 32 && cps[k] < 127;
+              }
+              if (ok && glyph_is_ligature(set.regular, cps, n)) break;
+            }
           }
         }
       } else {
@@ -77,10 +95,12 @@ int main(void) {
       u64 t2 = os_now_us();
       FontCacheStats s = fc_stats();
       GlyphDrawStats after = glyph_draw_stats();
-      printf("%s frame %u: record %.2f ms, submit %.2f ms, run cache hits %llu misses %llu, rasterised %llu, cell slot refills %llu, atlases %llu\n",
-             pass == 0 ? "cells" : "rows ", frame, (t1 - t0) / 1000.0, (t2 - t1) / 1000.0, (unsigned long long)s.frame_run_hits,
+      printf("%s frame %u: record %.2f ms, submit %.2f ms, run cache hits %llu misses %llu, rasterised %llu, cell slot refills %llu, "
+             "ligatures shaped %llu, atlases %llu\n",
+             pass == 0 ? "cells" : pass == 1 ? "rows " : "ligs ", frame, (t1 - t0) / 1000.0, (t2 - t1) / 1000.0, (unsigned long long)s.frame_run_hits,
              (unsigned long long)s.frame_run_misses, (unsigned long long)s.frame_rasterizations,
-             (unsigned long long)(after.slot_refills - before.slot_refills), (unsigned long long)s.atlas_count);
+             (unsigned long long)(after.slot_refills - before.slot_refills),
+             (unsigned long long)(after.ligature_tests - before.ligature_tests), (unsigned long long)s.atlas_count);
     }
   }
   return 0;
