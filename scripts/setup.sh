@@ -3,7 +3,7 @@
 # every command the scripts and tests run is really there. Idempotent: installs only what is missing.
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ python3 python3-cryptography openssl xz-utils
+  cmake ninja-build g++ python3 python3-cryptography openssl xz-utils zip unzip
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 xvfb x11-utils xdotool imagemagick tesseract-ocr glslang-tools
   libxxhash-dev libstb-dev googletest libvterm-dev unicode-data
@@ -28,7 +28,7 @@ fi
 # Every command the scripts and tests call, with the package that provides it. A missing one stops
 # here with one line instead of failing dozens of tests one by one.
 required=(
-  "cmake cmake" "ninja ninja-build" "g++ g++" "python3 python3" "openssl openssl" "xz xz-utils"
+  "cmake cmake" "ninja ninja-build" "g++ g++" "python3 python3" "openssl openssl" "xz xz-utils" "zip zip" "unzip unzip"
   "x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix"
   "x86_64-w64-mingw32-gcc-posix gcc-mingw-w64-x86-64-posix"
   "x86_64-w64-mingw32-windres binutils-mingw-w64-x86-64"
