@@ -34,6 +34,7 @@ s32 session_save_job_poll(SessionManager *mgr) {
   job->thread = OsHandle{0};   // released by the join
   mgr->save_job = 0;
   s32 result = job->result ? 1 : -1;
+  file_notice_merge(&mgr->notices, &job->notices);
   session_save_job_free(job);
   return result;
 }
@@ -44,6 +45,7 @@ void session_save_job_finish(SessionManager *mgr) {
   os_thread_join(job->thread, ~0ull);
   job->thread = OsHandle{0};
   mgr->save_job = 0;
+  file_notice_merge(&mgr->notices, &job->notices);
   session_save_job_free(job);
 }
 
