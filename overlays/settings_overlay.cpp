@@ -161,10 +161,13 @@ SettingsRowGeometry settings_row_geometry(SettingRow *row, Vec4F32 box, f32 s, F
     drawn = 1;
   }
   if (drawn) R = g.widget.x - gap;
-  if (row->kind == SettingKind_Slider && row->slider_value) {
+  if (row->kind == SettingKind_Slider && row->slider_value && row->slider_shows_percent) {
+    // The percentage sits left of the slider; the reset button goes left of it,
+    // so that neither covers the other and a click on the number resets nothing.
     char buffer[32];
     snprintf(buffer, sizeof(buffer), "%.0f%%", (f64)*row->slider_value);
     g.value_label_x = R - op_measure(text_font, 11 * s, str8_cstring(buffer));
+    R = g.value_label_x - 6 * s;
   }
   g.reset = rect4(R - 18 * s, cy - 9 * s, R, cy + 9 * s);
   g.text_right = settings_row_differs(row) ? R - 24 * s : R;

@@ -73,7 +73,7 @@ static b32 settings_draw_setting_row(SettingsUi *ui, SettingRow *row, b32 select
     } break;
     case SettingKind_Slider:
       settings_draw_slider(w, row->slider_value, row->slider_min, row->slider_max, hovered, s, t, a);
-      if (row->slider_value && row->slider_value == &ui->source->config->column_width_percent) {
+      if (row->slider_value && row->slider_shows_percent) {
         char buffer[32];
         snprintf(buffer, sizeof(buffer), "%.0f%%", (f64)*row->slider_value);
         op_text(fonts.text, 11 * s, Vec2F32{g.value_label_x, op_baseline(fonts.text, 11 * s, cy)}, col_alpha(t->fg, a), str8_cstring(buffer));

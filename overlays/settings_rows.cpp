@@ -25,12 +25,14 @@ static void row_toggle(SettingRow *rows, u32 *n, const char *title, const char *
   r->toggle_default = def;
 }
 
-static void row_slider(SettingRow *rows, u32 *n, const char *title, const char *description, f32 *value, f32 lo, f32 hi, f32 def) {
+static SettingRow *row_slider(SettingRow *rows, u32 *n, const char *title, const char *description, f32 *value, f32 lo, f32 hi,
+                              f32 def) {
   SettingRow *r = row_new(rows, n, title, description, SettingKind_Slider);
   r->slider_value = value;
   r->slider_min = lo;
   r->slider_max = hi;
   r->slider_default = def;
+  return r;
 }
 
 static void row_choice(SettingRow *rows, u32 *n, const char *title, const char *description, u32 *value, ChoiceItem *items, u32 count) {
@@ -71,7 +73,7 @@ u32 settings_rows_build(SettingsSource *src, SettingRow *rows) {
              &c->show_window_controls, 1);
   row_slider(rows, &n, "Pane Spacing", "Adjust the gap spacing in pixels between split panels.", &c->pane_spacing, 0, 24, 6);
   row_slider(rows, &n, "Vertical Split Width", "Column width (%). Minimum width applies; resized columns keep their size.",
-             &c->column_width_percent, 10, 100, 50);
+             &c->column_width_percent, 10, 100, 50)->slider_shows_percent = 1;
   row_choice(rows, &n, "Font", "The system-installed or user monospace / nerd font applied to the UI & terminal.", &c->font_choice_index,
              l->fonts, l->font_count);
   SettingRow *size = row_new(rows, &n, "Font Size", "Determines the scale and font point size of the whole UI.", SettingKind_Stepper);

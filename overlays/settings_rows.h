@@ -57,6 +57,7 @@ struct SettingRow {
   f32 stepper_min, stepper_max, stepper_step, stepper_default;
   f32 *slider_value;
   f32 slider_min, slider_max, slider_default;
+  u32 slider_shows_percent;        // the value is written as a percentage left of the slider
   u32 *choice_value;
   u32 choice_default;
   ChoiceItem *choices;
