@@ -4,7 +4,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 #include <string>
 
 namespace {
@@ -129,6 +131,7 @@ TEST_F(KeybindTest, WriteThenReadKeepsPunctuationAndFunctionKeysAndDropsUnnamed)
   EXPECT_EQ(back.count, 6u + 6u);
 }
 
+#if !defined(_WIN32)   // a POSIX temporary folder; the reading itself is the same code on Windows
 // keybindings.json on disk: a file that is damaged or holds a row that cannot
 // be used is refused whole (the table keeps what it had), its reason logged and
 // named, and the file kept as keybindings.json.bad; a sound file is taken.
@@ -180,6 +183,7 @@ TEST_F(KeybindTest, ADamagedFileIsRefusedWholeAndKept) {
   }
   (void)!system(("rm -rf '" + dir + "'").c_str());
 }
+#endif
 
 TEST_F(KeybindTest, ChordText) {
   String8 t = keybind_chord_text(scope.arena, KeyMod_Ctrl | KeyMod_Shift | KeyMod_Alt, Key_T);
