@@ -302,6 +302,24 @@ static b32 git_path_is_absolute(String8 p) {
   return p.size && (p.str[0] == '\\' || p.str[0] == '/');
 }
 
+// A gitdir that names a network path (\\host\share, or a \\?\ or \\.\ device
+// path) is never followed on its own: opening it would reach out to another
+// machine (and hand it the user's credentials) because a folder holds a .git
+// file. The WSL shares are the user's own distributions and stay allowed.
+static b32 git_gitdir_is_refused(String8 g) {
+  auto sep = [](u8 c) { return c == '\\' || c == '/'; };
+  if (g.size < 2 || !sep(g.str[0]) || !sep(g.str[1])) return 0;
+  String8 host = str8_skip(g, 2);
+  const char *shares[] = {"wsl.localhost", "wsl$"};
+  for (const char *share : shares) {
+    String8 s = str8_cstring(share);
+    if (host.size > s.size && str8_matches(str8_prefix(host, s.size), s, StringMatchFlag_CaseInsensitive) && sep(host.str[s.size])) {
+      return 0;
+    }
+  }
+  return 1;
+}
+
 static b32 git_file_exists(Arena *arena, const char *path) {
   (void)arena;
   return os_path_properties(str8_cstring(path)).modified != 0;
@@ -356,7 +374,9 @@ static String8 git_head_branch(String8 folder, char buffer[64], char *work_tree)
         if (at < line.size) {
           String8 g = str8_skip(line, at + 7);
           while (g.size && (g.str[0] == ' ' || g.str[0] == '\t')) g = str8_skip(g, 1);
-          if (git_path_is_absolute(g)) snprintf(head, sizeof(head), "%.*s%cHEAD", str8_varg(g), git_sep);
+          if (git_gitdir_is_refused(g)) {
+            log_printf("[git] %s names a network path as its gitdir; not followed\n", dotgit);
+          } else if (git_path_is_absolute(g)) snprintf(head, sizeof(head), "%.*s%cHEAD", str8_varg(g), git_sep);
           else snprintf(head, sizeof(head), "%.*s%c%.*s%cHEAD", (int)n, path, git_sep, str8_varg(g), git_sep);
         }
       }

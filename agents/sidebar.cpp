@@ -109,6 +109,12 @@ void sidebar_close(SidebarState *sb) {
   sb->visibility.target = sb->slide.target = 0;
 }
 
+void sidebar_shutdown(SidebarState *sb) {
+  if (!sb) return;
+  sidebar_drop_status_job(sb);
+  sidebar_files_release(sb);
+}
+
 void sidebar_changes_set_folder(SidebarState *sb, String8 folder) {
   if (!sb) return;
   char buffer[GIT_PATH_MAX];
@@ -223,6 +229,10 @@ static void sidebar_after_switch(SidebarState *sb) {
   if (sb->tab == SidebarTab_Changes && !sb->status_job) sidebar_refresh_changes(sb);
 }
 
+// A page leaves part of a row's height in view; the lists are measured in
+// pixels at the UI scale, so that part is scaled too.
+static f32 sidebar_list_scale(SidebarState *sb) { return sb->list_scale > 0 ? sb->list_scale : 1.f; }
+
 static void sidebar_scroll_by(SidebarState *sb, f32 delta) {
   sb->scroll_target = max_of(0.f, sb->scroll_target + delta);
   sb->scroll.target = sb->scroll_target;
@@ -248,7 +258,7 @@ static b32 sidebar_list_move(KeyCode key, b32 ctrl, u32 *i, u32 n) {
 static b32 sidebar_changes_key(SidebarState *sb, KeyCode key, b32 ctrl, PreviewState *preview) {
   u32 n = sb->status.row_count, &i = sb->changes_selection;
   if (key == Key_PageDown || key == Key_PageUp) {
-    f32 page = max_of(1.f, sb->changes_list_height - 56);
+    f32 page = max_of(1.f, sb->changes_list_height - 56 * sidebar_list_scale(sb));
     sidebar_scroll_by(sb, key == Key_PageDown ? page : -page);
     sb->changes_keep_visible = 0;
     return 1;
@@ -272,7 +282,7 @@ static b32 sidebar_alerts_key(SidebarState *sb, AlertStore *store, KeyCode key, 
   u32 &i = sb->alerts_selection;
   i = c ? min_of(i, c - 1) : 0;
   if (key == Key_PageDown || key == Key_PageUp) {
-    f32 page = max_of(1.f, sb->alerts_list_height - 76);
+    f32 page = max_of(1.f, sb->alerts_list_height - 76 * sidebar_list_scale(sb));
     sidebar_scroll_by(sb, key == Key_PageDown ? page : -page);
     sb->alerts_keep_visible = 0;
     return 1;

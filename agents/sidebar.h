@@ -36,6 +36,7 @@ struct SidebarState {
   GitJob *status_job;
   u32 changes_keep_visible;
   f32 changes_list_height;
+  f32 list_scale;                  // the UI scale the list heights were measured at (0: not yet, taken as 1)
   char selected_file[GIT_PATH_MAX];
   u32 files_keep_visible;          // the Files tab's own request
   FilesState files;                // the Files tab's list
@@ -66,6 +67,9 @@ inline b32 rect_holds(RectF32 r, Vec2F32 p) { return p.x >= r.x0 && p.x < r.x1 &
 void sidebar_select_tab(SidebarState *sb, i32 tab);
 void sidebar_open(SidebarState *sb, i32 tab);
 void sidebar_close(SidebarState *sb);
+// At exit: the running git status job is cancelled and given up (its thread
+// ends by itself and frees the job), with what the Files tab holds.
+void sidebar_shutdown(SidebarState *sb);
 void sidebar_changes_set_folder(SidebarState *sb, String8 folder);
 void sidebar_update(SidebarState *sb, f32 dt, u64 now_us);
 b32 sidebar_is_animating(SidebarState *sb);

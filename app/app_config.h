@@ -105,8 +105,10 @@ String8 config_write_bin(Arena *arena, AppConfig *config);
 // config.json: valid JSON whatever the record holds (names escaped, bytes that
 // are not UTF-8 replaced by U+FFFD, on/off fields written as 0 or 1).
 String8 config_write_json(Arena *arena, AppConfig *config);
-b32 config_save_to(String8 folder, AppConfig *config);
-b32 config_save(AppConfig *config);
+// Writes config.bin and config.json (each through a checked temporary file);
+// 0 when either could not be written, the first named in `problem` with its reason.
+b32 config_save_to(String8 folder, AppConfig *config, char *problem = 0, u32 problem_capacity = 0);
+b32 config_save(AppConfig *config, char *problem = 0, u32 problem_capacity = 0);
 
 // The record as config.bin and config.json hold it, so that a save can be
 // skipped when nothing changed. `known` is 0 while the files do not hold a
@@ -114,8 +116,12 @@ b32 config_save(AppConfig *config);
 struct ConfigStored {
   AppConfig record;
   b32 known;
+  b32 failed;                  // the last save could not write a file; `problem` names it and why
+  char problem[160];
 };
 // After loading: the loaded record, known when both files loaded cleanly.
 void config_stored_after_load(ConfigStored *stored, AppConfig *config, ConfigLoadReport *report);
-// Saves only when `config` differs from what the files hold; returns 1 when it wrote.
+// Saves only when `config` differs from what the files hold; returns 1 when it
+// tried. A failed save sets `failed` and leaves the files unknown, so every later
+// call tries again until one succeeds.
 b32 config_save_if_changed(AppConfig *config, ConfigStored *stored);

@@ -120,21 +120,31 @@ b32 config_load(AppConfig *config, ConfigLoadReport *report) {
   return result;
 }
 
-b32 config_save_to(String8 folder, AppConfig *config) {
+b32 config_save_to(String8 folder, AppConfig *config, char *problem, u32 problem_capacity) {
+  if (problem && problem_capacity) problem[0] = 0;
   if (!config) return 0;
   ArenaScope scratch = scratch_begin(0, 0);
   String8 dir = str8_copy(scratch.arena, folder);
   os_make_directory_tree((const char *)dir.str);
-  os_file_write_replace(config_path(scratch.arena, folder, "config.bin"), config_write_bin(scratch.arena, config));
-  os_file_write_replace(config_path(scratch.arena, folder, "config.json"), config_write_json(scratch.arena, config));
+  const char *names[2] = {"config.bin", "config.json"};
+  String8 bytes[2] = {config_write_bin(scratch.arena, config), config_write_json(scratch.arena, config)};
+  b32 ok = 1;
+  for (u32 i = 0; i < 2; i += 1) {
+    String8 path = config_path(scratch.arena, folder, names[i]);
+    if (os_file_write_replace(path, bytes[i])) continue;
+    const char *reason = (os_path_properties(path).flags & PathFlag_Directory) ? "a folder stands in its place" : "it could not be written";
+    log_printf("[Config] %s not saved: %s\n", names[i], reason);
+    if (ok && problem && problem_capacity) fmt_snprintf(problem, (int)problem_capacity, "%s: %s", names[i], reason);
+    ok = 0;
+  }
   scratch_end(scratch);
-  return 1;
+  return ok;
 }
 
-b32 config_save(AppConfig *config) {
+b32 config_save(AppConfig *config, char *problem, u32 problem_capacity) {
   if (!config) return 0;
   ArenaScope scratch = scratch_begin(0, 0);
-  b32 result = config_save_to(config_folder(scratch.arena), config);
+  b32 result = config_save_to(config_folder(scratch.arena), config, problem, problem_capacity);
   scratch_end(scratch);
   return result;
 }
@@ -147,8 +157,10 @@ void config_stored_after_load(ConfigStored *stored, AppConfig *config, ConfigLoa
 b32 config_save_if_changed(AppConfig *config, ConfigStored *stored) {
   if (!config || !stored) return 0;
   if (stored->known && memcmp(config, &stored->record, sizeof(*config)) == 0) return 0;
-  config_save(config);
+  // A save that failed leaves the files unknown, so the next call tries again.
+  b32 ok = config_save(config, stored->problem, sizeof(stored->problem));
   stored->record = *config;
-  stored->known = 1;
+  stored->known = ok;
+  stored->failed = !ok;
   return 1;
 }

@@ -1,5 +1,8 @@
 #include "app_keybindings.h"
 #include "app_config.h"
+#include "qor_core/base/base_json.h"
+#include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #if defined(_WIN32)
@@ -9,6 +12,7 @@
 #endif
 
 KeyBindingTable keybind_table;
+char keybind_load_problem[160];
 
 #define C KeyMod_Ctrl
 #define S KeyMod_Shift
@@ -110,7 +114,9 @@ static const KeyNameEntry keybind_word_names[] = {
 };
 
 static const char keybind_letter_keys[] = "QWERTYUIOP\0\0\0\0ASDFGHJKL";   // from Key_Q
-static const char *keybind_f_names[] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"};
+// Every function key the reader accepts has a name, so a saved binding reads back.
+static const char *keybind_f_names[] = {"F1",  "F2",  "F3",  "F4",  "F5",  "F6",  "F7",  "F8",  "F9",  "F10", "F11", "F12",
+                                        "F13", "F14", "F15", "F16", "F17", "F18", "F19", "F20", "F21", "F22", "F23", "F24"};
 static const char *keybind_digit_names[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
 static const char *keybind_letter_names[] = {
   "Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", "", "", "", "", "A", "S", "D", "F", "G", "H", "J", "K", "L",
@@ -118,7 +124,7 @@ static const char *keybind_letter_names[] = {
 static const char *keybind_bottom_names[] = {"Z", "X", "C", "V", "B", "N", "M"};
 
 const char *keybind_key_name(u32 key) {
-  if (key >= Key_F1 && key <= Key_F12) return keybind_f_names[key - Key_F1];
+  if (key >= Key_F1 && key <= Key_F24) return keybind_f_names[key - Key_F1];
   if (key >= Key_0 && key <= Key_9) return keybind_digit_names[key - Key_0];
   if (key >= Key_Q && key <= Key_L && keybind_letter_names[key - Key_Q][0]) return keybind_letter_names[key - Key_Q];
   if (key >= Key_Z && key <= Key_M) return keybind_bottom_names[key - Key_Z];
@@ -265,18 +271,39 @@ static b32 keybind_flag(const u8 *from, const u8 *end, const char *key) {
   return p + 4 <= end && memcmp(p, "true", 4) == 0;
 }
 
-b32 keybind_parse_text(String8 text, KeyBindingTable *table) {
+static void keybind_problem(char *problem, u32 capacity, const char *fmt, ...) {
+  if (!problem || !capacity || problem[0]) return;   // the first problem is the one named
+  va_list args;
+  va_start(args, fmt);
+  fmt_vsnprintf(problem, (int)capacity, fmt, args);
+  va_end(args);
+}
+
+b32 keybind_parse_text(String8 text, KeyBindingTable *table, char *problem, u32 problem_capacity) {
+  if (problem && problem_capacity) problem[0] = 0;
   KeyBindingTable kept = {};
+  // A file that is not one JSON value was cut short or damaged: nothing of it is used.
+  {
+    ArenaScope scratch = scratch_begin(0, 0);
+    JsonRead read = json_read(scratch.arena, text, KEYBIND_FILE_MAX_BYTES, 0);
+    if (!read.root) keybind_problem(problem, problem_capacity, "not JSON: %s at byte %llu", read.error, (unsigned long long)read.error_offset);
+    scratch_end(scratch);
+    if (!read.root) return 0;
+  }
   const u8 *p = text.str, *end = text.str + text.size;
   const char *tag = "\"command\":";
+  u32 rows = 0, unusable = 0;
   for (;;) {
     const u8 *at = keybind_find_text(p, end, tag);
     if (!at) break;
     const u8 *object_end = keybind_find_text(at, end, "}");
     if (!object_end) break;
     const u8 *after = at + strlen(tag);
+    rows += 1;
     char command[128], key[64];
     if (!keybind_quoted_value(after, object_end, command, sizeof(command))) {
+      keybind_problem(problem, problem_capacity, "row %u: no command name", rows);
+      unusable += 1;
       p = after;
       continue;
     }
@@ -286,11 +313,20 @@ b32 keybind_parse_text(String8 text, KeyBindingTable *table) {
     if (keybind_flag(after, object_end, "\"shift\":")) modifiers |= KeyMod_Shift;
     u32 keycode = 0;
     const u8 *key_at = keybind_find_text(after, object_end, "\"key\":");
-    if (key_at && keybind_quoted_value(key_at + 6, object_end, key, sizeof(key))) keycode = keybind_key_from_name(str8_cstring(key));
+    b32 has_key = key_at && keybind_quoted_value(key_at + 6, object_end, key, sizeof(key));
+    if (has_key) keycode = keybind_key_from_name(str8_cstring(key));
     CommandId id = keybind_command_from_name(str8_cstring(command));
+    if (!id) keybind_problem(problem, problem_capacity, "row %u: unknown command \"%s\"", rows, command);
+    else if (!has_key) keybind_problem(problem, problem_capacity, "row %u: no key", rows);
+    else if (!keycode) keybind_problem(problem, problem_capacity, "row %u: unknown key \"%s\"", rows, key);
+    else if (kept.count >= KEYBIND_CAPACITY) keybind_problem(problem, problem_capacity, "more than %u rows", (u32)KEYBIND_CAPACITY);
     if (id && keycode && kept.count < KEYBIND_CAPACITY) kept.rows[kept.count++] = KeyBinding{modifiers, keycode, id};
+    else unusable += 1;
     p = object_end + 1;
   }
+  // A row that cannot be used refuses the whole file: half a table would leave
+  // the user's other chords running the defaults without a word.
+  if (unusable) return 0;
   if (kept.count == 0) return 0;
   for (const KeyBinding &row : keybind_appended_after_load) {
     if (kept.count < KEYBIND_CAPACITY && !keybind_find(&kept, row.modifiers, row.key)) kept.rows[kept.count++] = row;
@@ -317,13 +353,55 @@ void keybind_save(void) {
   arena_scope_end(scope);
 }
 
+// Keeps a refused file as "keybindings.json.bad" (the latest only), as config.json is kept.
+static b32 keybind_keep_bad(String8 path, String8 bytes, b32 whole) {
+  ArenaScope scratch = scratch_begin(0, 0);
+  String8 bad = str8_printf(scratch.arena, "%.*s.bad", str8_varg(path));
+  b32 kept = 0;
+  if (whole) {
+    String8 old = os_file_read_at_most(scratch.arena, bad, bytes.size + 1);
+    kept = (old.size == bytes.size && memcmp(old.str, bytes.str, bytes.size) == 0) || os_file_write_replace(bad, bytes);
+  } else {
+    kept = os_file_move(path, bad);
+  }
+  if (!kept) log_printf("[keybind] could not keep %.*s as %.*s\n", str8_varg(path), str8_varg(bad));
+  scratch_end(scratch);
+  return kept;
+}
+
+b32 keybind_load_from(String8 path, KeyBindingTable *table, char *problem, u32 problem_capacity) {
+  if (problem && problem_capacity) problem[0] = 0;
+  ArenaScope scratch = scratch_begin(0, 0);
+  PathProperties props = os_path_properties(path);
+  b32 loaded = 0;
+  char reason[160] = {};
+  b32 exists = (props.size || props.modified || props.created) && !(props.flags & PathFlag_Directory);
+  if (!exists || props.size == 0) {
+    // missing or empty: the table stays as it is
+  } else if (props.size > KEYBIND_FILE_MAX_BYTES) {
+    snprintf(reason, sizeof(reason), "larger than %u bytes", (u32)KEYBIND_FILE_MAX_BYTES);
+    keybind_keep_bad(path, str8_empty(), 0);
+  } else {
+    String8 text = os_file_read_at_most(scratch.arena, path, KEYBIND_FILE_MAX_BYTES + 1);
+    if (text.size == 0 || text.size > KEYBIND_FILE_MAX_BYTES) {
+      snprintf(reason, sizeof(reason), "could not be read");
+    } else {
+      loaded = keybind_parse_text(text, table, reason, sizeof(reason));
+      if (!loaded && !reason[0]) snprintf(reason, sizeof(reason), "no binding rows");
+      if (!loaded) keybind_keep_bad(path, text, 1);
+    }
+  }
+  if (reason[0]) {
+    log_printf("[keybind] keybindings.json refused (%s); the key bindings stay as they were; kept as keybindings.json.bad\n", reason);
+    if (problem && problem_capacity) snprintf(problem, problem_capacity, "%s", reason);
+  }
+  scratch_end(scratch);
+  return loaded;
+}
+
 void keybind_load(void) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-  String8 path = keybind_file_path(scope.arena);
-  PathProperties props = os_path_properties(path);
-  if (props.size >= 1 && props.size <= KEYBIND_FILE_MAX_BYTES) {
-    keybind_parse_text(os_file_read_all(scope.arena, path), &keybind_table);
-  }
+  keybind_load_from(keybind_file_path(scope.arena), &keybind_table, keybind_load_problem, sizeof(keybind_load_problem));
   arena_scope_end(scope);
 }
 

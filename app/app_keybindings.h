@@ -41,9 +41,19 @@ KeyBinding *keybind_find(KeyBindingTable *table, u32 modifiers, u32 key);
 // while disarmed; both values live in the workspace.
 b32 keybind_tab_close_allowed(u64 *press_us, u64 *last_us, b32 repeat, u64 now_us);
 
-// File text <-> table. Parsing replaces the table only when a row is usable.
+// File text <-> table. Parsing replaces the table only when the text is one
+// JSON value and every binding row in it is usable (a known command and key,
+// at most KEYBIND_CAPACITY rows); otherwise the table is untouched, 0 is
+// returned and the first problem is described in `problem` when given.
 String8 keybind_write_text(Arena *arena, KeyBindingTable *table);
-b32 keybind_parse_text(String8 text, KeyBindingTable *table);
+b32 keybind_parse_text(String8 text, KeyBindingTable *table, char *problem = 0, u32 problem_capacity = 0);
 String8 keybind_file_path(Arena *arena);
 void keybind_save(void);
+// Reads keybindings.json at `path` into the table. A missing or empty file
+// leaves the table as it is; a file that is refused (too large, unreadable, not
+// JSON, or with a row that cannot be used) leaves it too, is logged with its
+// reason and kept beside it as "keybindings.json.bad". 1 when the table was replaced.
+b32 keybind_load_from(String8 path, KeyBindingTable *table, char *problem, u32 problem_capacity);
 void keybind_load(void);
+// Why the last keybind_load refused the file; empty when it did not (for the user, once).
+extern char keybind_load_problem[160];

@@ -67,3 +67,11 @@ b32 settings_shader_match_saved(AppConfig *c, const BgShaderEntry *shaders, u32 
   }
   return 0;
 }
+
+u32 settings_theme_index_after_reload(u32 theme_idx, String8 name, const Theme *user_themes, u32 user_theme_count) {
+  if (theme_idx < 12) return theme_idx;
+  for (u32 i = 0; i < user_theme_count; i += 1) {
+    if (str8_matches(user_themes[i].name, name, 0)) return 12 + i;
+  }
+  return 0;
+}

@@ -25,3 +25,8 @@ String8 settings_shader_for_effect(AppConfig *c, const BgShaderEntry *shaders, u
 // Start-up: the saved shader matched by file name first, then by display name
 // (files of earlier builds); bg_effect then points at the match. 1 when found.
 b32 settings_shader_match_saved(AppConfig *c, const BgShaderEntry *shaders, u32 shader_count);
+// After the user themes were read again: the index of the theme named `name`
+// (the one `theme_idx` showed before) in the new list, so that a file added or
+// removed meanwhile never switches the theme. Built-in indexes stay; a user
+// theme that is gone gives the default (0).
+u32 settings_theme_index_after_reload(u32 theme_idx, String8 name, const Theme *user_themes, u32 user_theme_count);

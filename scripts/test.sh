@@ -1,13 +1,50 @@
 #!/usr/bin/env bash
 # Builds both trees and runs every test: native tests (with ASan/UBSan), then
 # the Windows test executables under Wine, then short fuzzing runs.
+#   scripts/test.sh            the suite (CI runs exactly this)
+#   scripts/test.sh --loaded   the same suite beside a CPU burner on every core
+#                              (stress-ng when installed, else a busy loop per
+#                              core), to show that no check depends on a quiet
+#                              machine. Do not run it on a machine others share.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+loaded=0
+for arg in "$@"; do
+  case "$arg" in
+    --loaded) loaded=1 ;;
+    *) echo "usage: scripts/test.sh [--loaded]" >&2; exit 2 ;;
+  esac
+done
 "$root/scripts/setup.sh" || exit 1
 jobs=$(nproc)
 failed=0
 log=$root/build/test-logs
 mkdir -p "$log"
+
+# The burner of --loaded: its processes are ended by their ids when the run ends.
+burner_pids=()
+burner_stop() {
+  local pid
+  for pid in "${burner_pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${burner_pids[@]}"; do wait "$pid" 2>/dev/null; done
+  burner_pids=()
+}
+if [ $loaded = 1 ]; then
+  trap burner_stop EXIT
+  if command -v stress-ng >/dev/null 2>&1; then
+    stress-ng --cpu "$jobs" --quiet >/dev/null 2>&1 &
+    burner_pids+=($!)
+    echo "== loaded run: stress-ng --cpu $jobs beside the suite"
+  else
+    for _ in $(seq "$jobs"); do
+      bash -c 'while :; do :; done' &
+      burner_pids+=($!)
+    done
+    echo "== loaded run: $jobs busy loops beside the suite (stress-ng is not installed)"
+  fi
+fi
+# Time limits only end hangs; a loaded run gives every test twice as long.
+timeout_scale=$((loaded + 1))
 
 ctest_counts() {  # prints "passed failed" from a ctest log
   python3 - "$1" <<'PY'
@@ -26,7 +63,7 @@ if ! "$root/scripts/build.sh" native -k 0 -j"$jobs" > "$log/native-build.log" 2>
   tail -40 "$log/native-build.log"; echo "native build failed"; failed=1
 fi
 echo "== native tests"
-(cd "$root/build/native" && ctest -j"$jobs" --output-on-failure --timeout 300) 2>&1 | tee "$log/native-tests.log"
+(cd "$root/build/native" && ctest -j"$jobs" --output-on-failure --timeout $((300 * timeout_scale))) 2>&1 | tee "$log/native-tests.log"
 [ "${PIPESTATUS[0]}" -eq 0 ] || failed=1
 
 echo "== windows build"
@@ -37,7 +74,7 @@ echo "== windows tests (Wine)"
 source "$root/scripts/wine-env.sh"
 if velto_wine_up; then
   export VELTO_WINE_READY=1
-  (cd "$root/build/windows" && ctest -j4 --output-on-failure --timeout 180) 2>&1 | tee "$log/windows-tests.log"
+  (cd "$root/build/windows" && ctest -j4 --output-on-failure --timeout $((180 * timeout_scale))) 2>&1 | tee "$log/windows-tests.log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || failed=1
 else
   echo "windows tests: Wine or its display could not be brought up (see the lines above)" | tee "$log/windows-tests.log"
@@ -57,5 +94,6 @@ read wp wf < <(ctest_counts "$log/windows-tests.log")
 echo "== summary: native $np passed, $nf failed; windows $wp passed, $wf failed"
 total_failed=$((nf + wf))
 [ $failed -ne 0 ] && [ $total_failed -eq 0 ] && total_failed=1
-echo "velto: $((np + wp)) passed, $total_failed failed"
+echo "velto: $((np + wp)) passed, $total_failed failed$([ $loaded = 1 ] && echo " (beside a CPU burner)")"
+[ $loaded = 1 ] && burner_stop
 exit $failed

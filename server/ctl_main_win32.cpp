@@ -182,9 +182,12 @@ static b32 ctl_pipe_read(void *user, u8 *bytes, u64 size) {
   return 1;
 }
 
+// A daemon whose every instance is taken drops a client that sends nothing for
+// 5 s, so a busy pipe is waited for longer than that before giving up.
 static HANDLE ctl_daemon_open(DWORD *error) {
   *error = 0;
-  for (u32 attempt = 0; attempt < 50; attempt += 1) {
+  u64 busy_since = 0;
+  for (u32 attempt = 0; attempt < 50 || (*error == ERROR_PIPE_BUSY && GetTickCount64() - busy_since < 8000); attempt += 1) {
     HANDLE pipe = CreateFileW(L"\\\\.\\pipe\\Velto.SessionServer.v1", GENERIC_READ | GENERIC_WRITE, 0, 0, OPEN_EXISTING, 0, 0);
     if (pipe != INVALID_HANDLE_VALUE) {
       ULONG pid = 0;
@@ -195,6 +198,7 @@ static HANDLE ctl_daemon_open(DWORD *error) {
     }
     *error = GetLastError();
     if (*error != ERROR_FILE_NOT_FOUND && *error != ERROR_PIPE_BUSY) break;
+    if (*error == ERROR_PIPE_BUSY && !busy_since) busy_since = GetTickCount64();
     WaitNamedPipeW(L"\\\\.\\pipe\\Velto.SessionServer.v1", 10);
     Sleep(10);
   }
@@ -205,6 +209,12 @@ static int ctl_run_daemon(Arena *arena, int argc, char **argv, CtlOutput *o) {
   const CtlPalette *p = o->err_palette;
   DWORD error = 0;
   HANDLE pipe = ctl_daemon_open(&error);
+  if (pipe == INVALID_HANDLE_VALUE && error == ERROR_PIPE_BUSY) {
+    // It runs, but every instance of its pipe stayed taken.
+    fprintf(stderr, "%serror:%s veltod daemon busy (pipe: %s%s%s, error %lu)\n", p->error, p->reset, p->argument,
+            CTL_DAEMON_PIPE_NAME, p->reset, (unsigned long)error);
+    return 1;
+  }
   if (pipe == INVALID_HANDLE_VALUE) {
     if (error == ERROR_FILE_NOT_FOUND) {
       // No pipe at all: no daemon runs. Both faces start it: the veltod.exe

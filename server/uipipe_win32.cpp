@@ -283,14 +283,30 @@ static DWORD WINAPI uipipe_client_thread(void *param) {
   if (!same_user) {
     log_printf("[uipipe] refused a client of another user or an unknown process (pid %lu)\n", (unsigned long)pid);
   } else if (event) {
+    // A request is one line of at most 1023 bytes and its line feed. It counts
+    // only once the line feed came: a client whose write was cut short (or that
+    // left) must not run a shorter command ("split ri" opening a pane running "ri").
     char line[UIPIPE_REQUEST_CAPACITY + 1];
-    DWORD got = 0, error = 0;
-    b32 read = uipipe_read(pipe, event, line, UIPIPE_REQUEST_CAPACITY, &got, UIPIPE_REQUEST_TIMEOUT_MS, &error);
+    DWORD got = 0, error = 0, have = 0;
+    b32 read = 0;
+    while (have < UIPIPE_REQUEST_CAPACITY) {
+      DWORD piece = 0;
+      if (!uipipe_read(pipe, event, line + have, UIPIPE_REQUEST_CAPACITY - have, &piece, UIPIPE_REQUEST_TIMEOUT_MS, &error)) break;
+      read = 1;
+      have += piece;
+      if (!piece || error == ERROR_MORE_DATA || line[have - 1] == '\n') break;
+    }
+    got = have;
     static char too_long[] = "ERR request longer than 1023 bytes\n";
+    static char cut_short[] = "ERR request cut short: a request ends with a line feed\n";
     char *reply = (char *)HeapAlloc(GetProcessHeap(), 0, UIPIPE_REPLY_CAPACITY);
     if (read && got > 0 && reply) {
-      if (error == ERROR_MORE_DATA || got > UIPIPE_REQUEST_CAPACITY - 1) {
+      b32 terminated = line[got - 1] == '\n';
+      if (error == ERROR_MORE_DATA || (got == UIPIPE_REQUEST_CAPACITY && !terminated)) {
         snprintf(reply, UIPIPE_REPLY_CAPACITY, "%s", too_long);
+      } else if (!terminated) {
+        log_printf("[uipipe] a request of %lu bytes without its line feed was refused\n", (unsigned long)got);
+        snprintf(reply, UIPIPE_REPLY_CAPACITY, "%s", cut_short);
       } else {
         u64 n = got;
         while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r' || line[n - 1] == ' ')) n -= 1;
@@ -485,15 +501,14 @@ static b32 uipipe_exchange(HANDLE pipe, const char *request, char *reply, u32 re
   }
   DWORD mode = PIPE_READMODE_MESSAGE;
   SetNamedPipeHandleState(pipe, &mode, 0, 0);
-  // The line ends in "\n" when that still fits the 1023 bytes the window reads;
-  // the window strips it either way.
+  // The line and its "\n": the window runs a request only once its line feed came.
   char line[UIPIPE_REQUEST_CAPACITY];
   u64 length = strlen(request);
   b32 ok = length > 0 && length <= UIPIPE_REQUEST_CAPACITY - 1;
   int n = 0;
   if (ok) {
     memcpy(line, request, length);
-    if (length < UIPIPE_REQUEST_CAPACITY - 1) line[length++] = '\n';
+    line[length++] = '\n';
     n = (int)length;
   }
   DWORD written = 0;

@@ -29,7 +29,10 @@ u8 *veltod_assembler_space(VeltodFrameAssembler *a, u32 *room) {
 }
 
 VeltodAssembleStatus veltod_assembler_took(VeltodFrameAssembler *a, u32 count, u64 now_us) {
-  if (count && !a->started_us) a->started_us = now_us ? now_us : 1;
+  if (count && !a->started_us) {
+    a->started_us = now_us ? now_us : 1;
+    a->waiting_us = 0;   // the owed frame has begun: its own limit runs now
+  }
   if (a->header_have < VELTOD_HEADER_SIZE) {
     a->header_have += min_of(count, VELTOD_HEADER_SIZE - a->header_have);
     if (a->header_have < VELTOD_HEADER_SIZE) return VeltodAssemble_Need;
@@ -68,6 +71,7 @@ void veltod_assembler_next(VeltodFrameAssembler *a) {
   a->header = VeltodFrameHeader{};
   a->body_have = 0;
   a->started_us = 0;
+  a->waiting_us = 0;
   // A large body's buffer is not kept for the next, likely small, frame.
   if (a->body_capacity > VELTOD_BODY_STEP_MIN) {
     free(a->body);
@@ -76,8 +80,13 @@ void veltod_assembler_next(VeltodFrameAssembler *a) {
   }
 }
 
+void veltod_assembler_wait_from(VeltodFrameAssembler *a, u64 now_us) {
+  if (!a->started_us) a->waiting_us = now_us ? now_us : 1;
+}
+
 b32 veltod_assembler_expired(VeltodFrameAssembler *a, u64 now_us, u64 limit_us) {
-  return a->started_us && now_us > a->started_us && now_us - a->started_us > limit_us;
+  u64 since = a->started_us ? a->started_us : a->waiting_us;
+  return since && now_us > since && now_us - since > limit_us;
 }
 
 void veltod_assembler_free(VeltodFrameAssembler *a) {

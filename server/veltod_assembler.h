@@ -25,6 +25,7 @@ struct VeltodFrameAssembler {
   u32 body_have;
   u32 body_capacity;
   u64 started_us;                        // when the pending frame's first byte came; 0 when none
+  u64 waiting_us;                        // since when the next frame is owed (veltod_assembler_wait_from); 0: not owed
 };
 
 // Where the next bytes go and how many at most; 0 room once a frame is ready.
@@ -37,6 +38,11 @@ VeltodAssembleStatus veltod_assembler_feed(VeltodFrameAssembler *a, const u8 *by
 String8 veltod_assembler_body(VeltodFrameAssembler *a);
 // Forgets the frame that was handled; keeps the buffer for the next one.
 void veltod_assembler_next(VeltodFrameAssembler *a);
-// True when part of a frame has waited longer than `limit_us`.
+// The client owes its next frame from now on (it connected, or its reply was
+// taken): sending no byte of it within the limit expires it too, so silent
+// connections cannot hold every slot.
+void veltod_assembler_wait_from(VeltodFrameAssembler *a, u64 now_us);
+// True when part of a frame has waited longer than `limit_us`, or when a frame
+// is owed and none of its bytes came within `limit_us`.
 b32 veltod_assembler_expired(VeltodFrameAssembler *a, u64 now_us, u64 limit_us);
 void veltod_assembler_free(VeltodFrameAssembler *a);

@@ -163,11 +163,21 @@ static DWORD WINAPI veltod_output_lane_thread(void *param) {
       DisconnectNamedPipe(pipe);
       CloseHandle(pipe);
     } else {
-      VeltodOutputClient *c = &veltod_output_clients[veltod_output_count++];
-      *c = VeltodOutputClient{};
-      c->pipe = pipe;
-      c->overlapped.hEvent = CreateEventW(0, TRUE, FALSE, 0);
-      c->inflight = (u8 *)malloc(VELTOD_PIECE);
+      u8 *inflight = (u8 *)malloc(VELTOD_PIECE);
+      HANDLE event = inflight ? CreateEventW(0, TRUE, FALSE, 0) : 0;
+      if (!inflight || !event) {
+        // Without its write buffer or event the client could never be served: let it go.
+        log_printf("[veltod] Output lane client refused: out of memory\n");
+        free(inflight);
+        DisconnectNamedPipe(pipe);
+        CloseHandle(pipe);
+      } else {
+        VeltodOutputClient *c = &veltod_output_clients[veltod_output_count++];
+        *c = VeltodOutputClient{};
+        c->pipe = pipe;
+        c->overlapped.hEvent = event;
+        c->inflight = inflight;
+      }
     }
     LeaveCriticalSection(&veltod_output_lock);
   }

@@ -74,6 +74,7 @@ static b32 veltod_reply_progress(VeltodControlClient *client, u64 now) {
   if (GetOverlappedResult(client->pipe, &client->write_overlapped, &written, FALSE)) {
     free(client->reply);
     client->reply = 0;
+    veltod_assembler_wait_from(&client->frame, now);   // the next request is owed from here
     return written == client->reply_length;
   }
   if (GetLastError() != ERROR_IO_INCOMPLETE) return 0;
@@ -230,7 +231,8 @@ static b32 veltod_request_read(VeltodServer *server, VeltodControlClient *client
     }
   }
   if (veltod_assembler_expired(&client->frame, now, VELTOD_FRAME_TIMEOUT_US)) {
-    log_printf("[veltod] control client dropped: its frame stayed incomplete for 5 s\n");
+    if (client->frame.started_us) log_printf("[veltod] control client dropped: its frame stayed incomplete for 5 s\n");
+    else log_printf("[veltod] control client dropped: it sent nothing for 5 s\n");
     return 0;
   }
   return 1;
@@ -411,6 +413,7 @@ int veltod_main(CommandLine *cmdline) {
         *c = VeltodControlClient{};
         c->pipe = listening;
         c->write_overlapped.hEvent = CreateEventW(0, TRUE, FALSE, 0);
+        veltod_assembler_wait_from(&c->frame, now);   // a connection that never sends is dropped too
       } else {
         DisconnectNamedPipe(listening);
         CloseHandle(listening);

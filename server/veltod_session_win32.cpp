@@ -179,19 +179,19 @@ b32 veltod_session_restore(VeltodServer *server, VeltodSession *session) {
   session->arena = veltod_session_arena();
   session->surface = surface_create_headless(session->arena, session->cols, session->rows, server->theme);
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-  String8 bytes = os_file_read_all(scope.arena, path);
-  b32 restored = session->surface && bytes.size && surface_restore_snapshot(session->surface, bytes.str, bytes.size, 0);
+  // The daemon wrote at most a snapshot's largest size; a longer file is not its own.
+  String8 bytes = os_file_read_at_most(scope.arena, path, (u64)VELTOD_SNAPSHOT_MAX + 1);
+  b32 fits = bytes.size && bytes.size <= VELTOD_SNAPSHOT_MAX;
+  b32 restored = session->surface && fits && surface_restore_snapshot(session->surface, bytes.str, bytes.size, 0);
   arena_scope_end(scope);
-  if (restored) {
-    os_file_delete(path);
-  } else {
-    // The child is never left suspended: it gets a fresh terminal of its size
-    // and the file is kept aside for a look.
-    char bad[VELTOD_PATH_MAX + 8];
-    snprintf(bad, sizeof(bad), "%s.bad", session->snapshot_path);
-    os_file_move(path, str8_cstring(bad));
-    log_printf("[veltod] session %llu: its snapshot could not be restored; a fresh terminal takes its place (%s)\n",
-               (unsigned long long)session->id, bad);
+  os_file_delete(path);
+  if (!restored) {
+    // The child is never left suspended: it gets a fresh terminal of its size.
+    // The file held the screen's text in the temporary folder, where nobody
+    // would clear it: it goes once the failure is logged.
+    log_printf("[veltod] session %llu: its snapshot could not be restored (%s); a fresh terminal takes its place and "
+               "the file was deleted\n",
+               (unsigned long long)session->id, !bytes.size ? "empty or unreadable" : !fits ? "too large" : "refused");
     if (!session->surface) {
       if (session->arena) arena_destroy(session->arena);
       session->arena = veltod_session_arena();

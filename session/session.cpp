@@ -131,6 +131,9 @@ b32 session_switch(SessionManager *mgr, u32 index, f32 direction) {
   mgr->slide_end_us = now + 1200000;
   Session *s = &mgr->sessions[index];
   s->activated_us = now;
+  // The active session is part of what is saved: a crash after a switch must
+  // bring back the session switched to, so the next idle frame saves.
+  if (s->workspace) s->workspace->save_needed = 1;
   session_start_visible(s);
   return 1;
 }

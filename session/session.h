@@ -3,6 +3,7 @@
 // one, creates, switches (with a vertical slide) and closes them. UI thread only.
 #pragma once
 #include "workspace/workspace.h"
+#include "session/file_notices.h"
 
 enum : u32 {
   SESSION_MAX = 32,
@@ -45,6 +46,7 @@ struct SessionManager {
   OsHandle writer_mutex;
   u32 restored;                // the last load brought back saved sessions
   SessionSnapshotCache *snapshot_cache;   // the session store's; see session_store.h
+  FileNotices notices;         // refused or unwritable session files, for the user (UI thread)
 };
 
 SessionManager *session_manager_create(Arena *arena, const Theme *style, const TerminalFont *fonts, FontTag font_tag,

@@ -24,6 +24,8 @@ enum : u32 {
   PREVIEW_MAX_COLS = 256,
   PREVIEW_MAX_ROWS = 128,
   SESSIONS_JSON_MAX = 1u << 20,
+  // The largest preview file: its header and a full grid of cells.
+  PREVIEW_FILE_MAX = PREVIEW_FILE_HEADER_SIZE + PREVIEW_MAX_COLS * PREVIEW_MAX_ROWS * PREVIEW_CELL_SIZE,
 };
 
 struct SessionsFileHeader {

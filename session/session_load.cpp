@@ -29,8 +29,9 @@ void session_preview_file(String8 data_dir, u32 session_id, Pane *pane, b32 writ
       bytes = preview_file_encode(scope.arena, pane->preview_cells, pane->preview_cols, pane->preview_rows, PREVIEW_MAX_COLS);
     }
     if (bytes.size) os_file_write_replace(path, bytes);
-  } else if (os_path_properties(path).size <= PREVIEW_FILE_HEADER_SIZE + (u64)PREVIEW_MAX_COLS * PREVIEW_MAX_ROWS * PREVIEW_CELL_SIZE) {
-    String8 file = os_file_read_all(scope.arena, path);
+  } else if (os_path_properties(path).size <= PREVIEW_FILE_MAX) {
+    String8 file = os_file_read_at_most(scope.arena, path, PREVIEW_FILE_MAX + 1);
+    if (file.size > PREVIEW_FILE_MAX) file = str8_empty();   // grew after the size check: not a preview
     u32 cols = 0, rows = 0;
     const u8 *cells = 0;
     const char *reason = 0;
@@ -61,28 +62,44 @@ void session_preview_file(String8 data_dir, u32 session_id, Pane *pane, b32 writ
   arena_scope_end(scope);
 }
 
-b32 session_load_snapshot(String8 data_dir, u32 session_id, u32 pane_id, TerminalSurface *surface) {
+b32 session_load_snapshot(String8 data_dir, u32 session_id, u32 pane_id, TerminalSurface *surface, FileNotices *notices) {
   if (!surface) return 0;
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   String8 path = session_store_pane_path(scope.arena, data_dir, "snap", session_id, pane_id);
-  u64 size = os_path_properties(path).size;
+  PathProperties props = os_path_properties(path);
+  u64 size = (props.flags & PathFlag_Directory) ? 0 : props.size;
   b32 restored = 0;
+  const char *refused = 0;
+  const char *separator = ": ";
   if (size > SNAPSHOT_FILE_MAX) {
-    log_printf("[session.load] snapshot %.*s refused: larger than 128 MiB\n", str8_varg(path));
+    refused = "larger than 128 MiB";
   } else if (size) {
-    String8 file = os_file_read_all(scope.arena, path);
+    String8 file = os_file_read_at_most(scope.arena, path, SNAPSHOT_FILE_MAX + 1);
     String8 payload;
     SnapshotScroll scroll;
     b32 has_scroll = 0;
     const char *reason = 0;
-    if (!snapshot_file_decode(file, &payload, &scroll, &has_scroll, &reason)) {
-      log_printf("[session.load] snapshot %.*s refused: %s\n", str8_varg(path), reason);
+    if (file.size > SNAPSHOT_FILE_MAX) {
+      refused = "larger than 128 MiB";
+    } else if (!snapshot_file_decode(file, &payload, &scroll, &has_scroll, &reason)) {
+      refused = reason;
     } else {
       SurfaceScrollState state;
       memcpy(&state, &scroll, sizeof(state));
       restored = surface_restore_snapshot(surface, payload.str, payload.size, has_scroll ? &state : 0);
-      if (!restored) log_printf("[session.load] snapshot %.*s refused by the terminal library\n", str8_varg(path));
+      if (!restored) {
+        refused = "by the terminal library";
+        separator = " ";
+      }
     }
+  }
+  if (refused) {
+    // The next save writes the pane's screen again under this name: the refused
+    // file is set aside first, as a refused sessions.bin is.
+    log_printf("[session.load] snapshot %.*s refused%s%s; kept as .refused\n", str8_varg(path), separator, refused);
+    os_file_move(path, str8_printf(scope.arena, "%.*s.refused", str8_varg(path)));
+    file_notice_addf(notices, "snap_%u_%u.bin refused\n%s%s; kept as snap_%u_%u.bin.refused", session_id, pane_id,
+                     separator[0] == ':' ? "" : "refused ", refused, session_id, pane_id);
   }
   arena_scope_end(scope);
   return restored;
@@ -122,9 +139,9 @@ static String8 load_tab_command(Arena *arena, const TabRecord *tab, String8 fold
 // A restored pane shows its saved screen as it was; when its new process first
 // writes, the pump moves the saved lines into the scrollback, keeping them in
 // view above the new output.
-static void load_pane_terminal(String8 data_dir, u32 session_id, Pane *pane) {
+static void load_pane_terminal(SessionManager *mgr, String8 data_dir, u32 session_id, Pane *pane) {
   session_preview_file(data_dir, session_id, pane, 0);
-  if (!session_load_snapshot(data_dir, session_id, pane->id, pane->surface)) return;
+  if (!session_load_snapshot(data_dir, session_id, pane->id, pane->surface, &mgr->notices)) return;
   pane_capture_preview_cells(pane);
   pane->restored_screen = 1;
   pane->smooth_scroll.position = pane->smooth_scroll.target = (f32)pane->surface->rows_scrolled_back;
@@ -208,7 +225,7 @@ static void load_session(SessionManager *mgr, const SessionRecord *rec, u32 vers
     Pane *pane = workspace_spawn_pane(ws, tab->pane_id, tab->panel_id, launch, folder, str8_cstring(tab->title), start,
                                       tab->remote_server_id, tab->remote_session_id, tab->remote_instance_id);
     if (!pane) continue;
-    if (pane->surface) load_pane_terminal(data_dir, s->id, pane);
+    if (pane->surface) load_pane_terminal(mgr, data_dir, s->id, pane);
     if (version >= 4 && tab->manual) {
       String8 title = pane_title_copy(pane->manual_title, str8_cstring(tab->manual_title));
       if (title.size) {
@@ -246,15 +263,17 @@ static b32 load_sessions_file(SessionManager *mgr, const char *name) {
     const char *reason = 0;
     SessionsFileDecoded decoded;
     b32 ok = 0;
-    if (size > SESSIONS_FILE_HEADER_SIZE + (u64)SESSIONS_FILE_MAX_SESSIONS * SESSIONS_RECORD_SIZE) {
+    u64 limit = SESSIONS_FILE_HEADER_SIZE + (u64)SESSIONS_FILE_MAX_SESSIONS * SESSIONS_RECORD_SIZE;
+    String8 file = size > limit ? str8_empty() : os_file_read_at_most(scope.arena, path, limit + 1);
+    if (size > limit || file.size > limit) {
       reason = "larger than 32 records of version 6";
     } else {
-      String8 file = os_file_read_all(scope.arena, path);
       ok = sessions_file_decode(scope.arena, file, &decoded, &reason);
     }
     if (!ok) {
       log_printf("[session.load] %s refused: %s\n", name, reason);
       os_file_move(path, str8_printf(scope.arena, "%.*s.refused", str8_varg(path)));
+      file_notice_addf(&mgr->notices, "%s refused\n%s; kept as %s.refused", name, reason, name);
     } else {
       if (decoded.repairs) log_printf("[session.load] %s repaired: %s\n", name, decoded.notes);
       mgr->count = 0;
@@ -273,7 +292,8 @@ static void load_sessions_json(SessionManager *mgr) {
   u64 size = os_path_properties(path).size;
   if (size >= 1 && size <= SESSIONS_JSON_MAX) {
     String8 names[SESSION_MAX];
-    u32 n = sessions_json_names(scope.arena, os_file_read_all(scope.arena, path), names, SESSION_MAX);
+    String8 text = os_file_read_at_most(scope.arena, path, SESSIONS_JSON_MAX + 1);
+    u32 n = text.size <= SESSIONS_JSON_MAX ? sessions_json_names(scope.arena, text, names, SESSION_MAX) : 0;
     if (n) mgr->count = 0;
     for (u32 i = 0; i < n; i += 1) {
       session_create(mgr, names[i].size ? names[i] : str8_lit("Restored Workspace"), load_default_command(), str8_empty());

@@ -305,21 +305,31 @@ static b32 save_file_replace(Arena *arena, String8 path, String8 data) {
 // The file a save is about to replace: a good one is kept as ".bak"; one
 // that would be refused (damaged, or a newer version) is set aside as
 // ".refused" so that it never overwrites a good backup.
-static void save_keep_previous(Arena *arena, String8 path) {
-  if (os_path_properties(path).size == 0) return;
-  String8 bytes = os_file_read_all(arena, path);
+static void save_keep_previous(Arena *arena, String8 path, FileNotices *notices) {
+  PathProperties props = os_path_properties(path);
+  u64 size = props.size;
+  if (size == 0 || (props.flags & PathFlag_Directory)) return;   // a folder is never moved; the save then fails and says so
+  u64 limit = SESSIONS_FILE_HEADER_SIZE + (u64)SESSIONS_FILE_MAX_SESSIONS * SESSIONS_RECORD_SIZE;
   SessionsFileDecoded decoded;
   const char *reason = 0;
-  if (bytes.size && sessions_file_decode(arena, bytes, &decoded, &reason)) {
+  String8 bytes = str8_empty();
+  if (size > limit) reason = "larger than 32 records of version 6";
+  else bytes = os_file_read_at_most(arena, path, limit + 1);
+  if (bytes.size > limit) reason = "larger than 32 records of version 6";
+  if (!reason && bytes.size && sessions_file_decode(arena, bytes, &decoded, &reason)) {
     os_file_copy(path, str8_printf(arena, "%.*s.bak", str8_varg(path)));
   } else {
     log_printf("[session.save] %.*s refused: %s; kept as .refused\n", str8_varg(path), reason ? reason : "unreadable");
     os_file_move(path, str8_printf(arena, "%.*s.refused", str8_varg(path)));
+    file_notice_addf(notices, "sessions.bin refused\n%s; kept as sessions.bin.refused", reason ? reason : "unreadable");
   }
 }
 
-// Which per-pane files a save wrote: [tab][0] the snapshot, [tab][1] the preview.
-typedef b32 SaveWrote[SESSIONS_FILE_MAX_TABS][2];
+// Which per-pane files a save left for the pane: [tab][0] the snapshot, [tab][1]
+// the preview. A snapshot is SnapshotFile_Written, or SnapshotFile_KeptPrevious
+// when this save could not write it and the last one's file still stands.
+typedef u32 SaveWrote[SESSIONS_FILE_MAX_TABS][2];
+enum : u32 { SnapshotFile_None = 0, SnapshotFile_Written = 1, SnapshotFile_KeptPrevious = 2 };
 
 static b32 pane_file_name_parse(String8 name, const char *prefix, u32 *sid, u32 *pid) {
   unsigned a = 0, b = 0;
@@ -345,12 +355,14 @@ static void save_delete_stale(Arena *arena, SessionSaveJob *job, SaveWrote *wrot
     if (pane_file_name_parse(n->string, "snap_", &sid, &pid)) kind = 0;
     else if (pane_file_name_parse(n->string, "preview_", &sid, &pid)) kind = 1;
     if (kind == 2) continue;
+    // A file refused at start-up is the user's, set aside: never stale.
+    if (str8_matches(str8_skip(n->string, n->string.size - min_of(n->string.size, 8ull)), str8_lit(".refused"), 0)) continue;
     b32 keep = 0;
     String8 expected = str8_printf(arena, "%s%u_%u.bin", kind == 0 ? "snap_" : "preview_", sid, pid);
     for (u32 s = 0; s < job->count && !keep; s += 1) {
       if (job->records[s].id != sid) continue;
       for (u32 t = 0; t < job->records[s].tab_count; t += 1) {
-        keep |= job->records[s].tabs[t].pane_id == pid && wrote[s][t][kind] && str8_matches(n->string, expected, 0);
+        keep |= job->records[s].tabs[t].pane_id == pid && wrote[s][t][kind] != 0 && str8_matches(n->string, expected, 0);
       }
     }
     if (!keep) os_file_delete(str8_printf(arena, "%.*s%s%.*s", str8_varg(folder), job->data_dir[0] == '/' ? "/" : "\\",
@@ -371,22 +383,28 @@ static void save_delete_stale_temporaries(Arena *arena, String8 dir) {
   }
 }
 
-// Writes one pane's snapshot file; 1 when the file holds the pane's snapshot
-// (also when it already did). A file that cannot be written is logged and skipped.
-static b32 save_snapshot_file(Arena *arena, String8 path, SaveSlot *slot) {
+// Writes one pane's snapshot file: SnapshotFile_Written when the file holds the
+// pane's snapshot (also when it already did). A file that cannot be written (a
+// scanner holds it) is logged and skipped; the previous save's file then stays
+// for the pane (SnapshotFile_KeptPrevious), so that it never comes back blank.
+static u32 save_snapshot_file(Arena *arena, String8 path, SaveSlot *slot) {
   SessionSnapshotCacheEntry *e = slot->cache_entry;
   if (e && e->written && memcmp(&e->written_scroll, &slot->scroll, sizeof(slot->scroll)) == 0 &&
       os_path_properties(path).size == SNAPSHOT_FILE_HEADER_SIZE + e->written_length) {
     slot->snapshot_len = e->written_length;
-    return 1;   // the file already holds exactly this snapshot
+    return SnapshotFile_Written;   // the file already holds exactly this snapshot
   }
   u8 *bytes = slot->snapshot;
   size_t length = slot->snapshot_len;
   if (e && ghostty_snapshot_encoder_finish(e->encoder, 0, &bytes, &length) != GHOSTTY_SUCCESS) bytes = 0;
-  if (!bytes || !length) return 0;
+  if (!bytes || !length) return SnapshotFile_None;
   String8 file = snapshot_file_encode(arena, &slot->scroll, str8(bytes, length));
   b32 ok = save_file_replace(arena, path, file);
-  if (!ok) log_printf("[session.save] snapshot %.*s not written; skipped\n", str8_varg(path));
+  b32 kept = !ok && os_path_properties(path).size > 0;
+  if (!ok) {
+    log_printf("[session.save] snapshot %.*s not written; %s\n", str8_varg(path),
+               kept ? "the previous one stays for the pane" : "skipped");
+  }
   if (e) {
     ghostty_free(0, bytes, length);
     slot->snapshot_len = length;
@@ -394,7 +412,7 @@ static b32 save_snapshot_file(Arena *arena, String8 path, SaveSlot *slot) {
     e->written_length = length;
     e->written_scroll = slot->scroll;
   }
-  return ok;
+  return ok ? SnapshotFile_Written : kept ? SnapshotFile_KeptPrevious : SnapshotFile_None;
 }
 
 // A pane running an agent whose conversation can be found is saved with the
@@ -454,12 +472,14 @@ static b32 session_save_job_write(SessionSaveJob *job) {
     String8 bytes = sessions_file_encode(arena, min_of(job->active, job->count - 1), job->records, job->count);
     ok = os_file_write_flushed(tmp, bytes);
     if (ok) {
-      save_keep_previous(arena, path);
+      save_keep_previous(arena, path, &job->notices);
       ok = os_file_move(tmp, path);
     }
     if (!ok) {
       os_file_delete(tmp);
-      log_printf("[session.save] %.*s not written\n", str8_varg(path));
+      const char *reason = file_notice_write_reason(path);
+      log_printf("[session.save] %.*s not written: %s\n", str8_varg(path), reason);
+      file_notice_addf(&job->notices, "sessions.bin not saved\n%s; Velto keeps trying", reason);
     } else {
       save_delete_stale(arena, job, wrote);
       String8 json_path = session_store_path(arena, dir, "sessions.json");
@@ -496,6 +516,7 @@ b32 session_save(SessionManager *mgr, SessionSaveJob *job) {
   if (!mgr || !session_store_is_writer(mgr)) return 0;
   SessionSaveJob *now = session_save_job_create(mgr);
   b32 ok = session_save_job_write(now);
+  file_notice_merge(&mgr->notices, &now->notices);
   session_save_job_free(now);
   return ok;
 }

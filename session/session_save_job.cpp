@@ -35,6 +35,7 @@ s32 session_save_job_poll(SessionManager *mgr) {
   mgr->save_job = 0;
   s32 result = job->result ? 1 : -1;
   if (job->result) log_printf("[session.save] written: %u session(s), active %u\n", job->count, job->active);
+  file_notice_merge(&mgr->notices, &job->notices);
   session_save_job_free(job);
   return result;
 }
@@ -45,6 +46,7 @@ void session_save_job_finish(SessionManager *mgr) {
   os_thread_join(job->thread, ~0ull);
   job->thread = OsHandle{0};
   mgr->save_job = 0;
+  file_notice_merge(&mgr->notices, &job->notices);
   session_save_job_free(job);
 }
 

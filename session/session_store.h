@@ -37,6 +37,7 @@ struct SessionSaveJob {
   SessionsJsonSession json[SESSION_MAX];
   SaveSlot slots[SESSION_MAX][SESSIONS_FILE_MAX_TABS];   // by session and tab position
   u32 result;                                  // 1 written, 0 failed
+  FileNotices notices;                         // the save thread's, merged into the manager's when the job ends
   OsHandle thread;
 };
 
@@ -100,8 +101,11 @@ b32 session_load(SessionManager *mgr);
 b32 session_load_restored_any(SessionManager *mgr);
 // Reads (write 0) or writes (write 1) one pane's preview file.
 void session_preview_file(String8 data_dir, u32 session_id, Pane *pane, b32 write);
-// Restores a pane's terminal from its snapshot file; 1 when restored.
-b32 session_load_snapshot(String8 data_dir, u32 session_id, u32 pane_id, TerminalSurface *surface);
+// Restores a pane's terminal from its snapshot file; 1 when restored. A file
+// that is refused is logged, set aside as "<name>.refused" (the next save writes
+// a fresh one) and named in `notices` when given.
+b32 session_load_snapshot(String8 data_dir, u32 session_id, u32 pane_id, TerminalSurface *surface,
+                          FileNotices *notices = 0);
 
 //- The data folder
 

@@ -230,6 +230,9 @@ b32 update_tick(UpdateState *u, u64 now_us, UpdateAlert *alert) {
   if (!u->started || u->posted || !update_load_done(&u->done)) return 0;
   u->posted = 1;
   if (!u->available) return 0;
+  // Read after the done flag (acquire): the worker has finished writing it.
+  memcpy(u->alert_url, u->download_url, sizeof(u->alert_url));
+  u->alert_url_len = min_of(u->download_url_len, (u32)sizeof(u->alert_url) - 1);
   memset(alert, 0, sizeof(*alert));
   char title[8 + sizeof(u->version) + 10];
   u64 n = 0;
@@ -240,4 +243,8 @@ b32 update_tick(UpdateState *u, u64 now_us, UpdateAlert *alert) {
   alert->body_len = update_copy_clean(alert->body, sizeof(alert->body),
                                       str8_lit("A new version of Velto is ready. Click to open the download page."));
   return 1;
+}
+
+String8 update_alert_url(UpdateState *u) {
+  return u->alert_url_len ? str8((const u8 *)u->alert_url, u->alert_url_len) : update_builtin_download_page();
 }

@@ -48,6 +48,10 @@ struct UpdateState {
   u32 release_notes_len;
   u64 start_us;
   u32 posted;                // UI thread: the last finished check was handled
+  // UI thread: the address of the posted alert, copied once its check was done,
+  // so a later check's worker never writes what an activation reads.
+  char alert_url[256];
+  u32 alert_url_len;
   b32 endpoint_ok;           // no valid endpoint: no check is ever made
   UpdateEndpoint endpoint;
   UpdateFetchFunction *fetch;
@@ -66,6 +70,9 @@ struct UpdateAlert {
 void update_init(UpdateState *u, u64 start_us, String8 endpoint, UpdateFetchFunction *fetch);
 // Every frame. Returns 1 (and fills *alert) when a finished check found a newer version.
 b32 update_tick(UpdateState *u, u64 now_us, UpdateAlert *alert);
+// The page an activated update alert opens (UI thread): the posted check's
+// address, else the build's download page.
+String8 update_alert_url(UpdateState *u);
 // Starts another check at once unless one is running. Returns 1 when one was started.
 b32 update_check_now(UpdateState *u);
 // The worker's whole job, callable directly by tests.

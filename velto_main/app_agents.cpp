@@ -67,6 +67,7 @@ void app_agents_frame(AppState *app, f32 dt, u64 now_us) {
   SidebarState *sb = &app->sidebar;
   sb->reduced_motion = !app->config.animations || app->reduced_motion;
   sidebar_update(sb, dt, now_us);
+  app_notices_frame(app, now_us);
   if (const Alert *a = app_new_alert(app)) {
     Alert copy = *a;
     if (!sb->open) toast_show(sb, &copy, now_us);
@@ -105,9 +106,7 @@ void app_notification_activate(const Alert *alert) {
   // An update alert opens the release's page (an https address the update check has checked),
   // or the site's own download page when the check brought none.
   if (alert->kind == AlertKind_Update) {
-    String8 url = app->update.download_url_len ? str8((const u8 *)app->update.download_url, app->update.download_url_len)
-                                               : update_builtin_download_page();
-    app_open_link(url);
+    app_open_link(update_alert_url(&app->update));
   } else if (alert->pane_id && mgr) {
     for (u32 i = 0; i < mgr->count; i += 1) {
       if (mgr->sessions[i].id != alert->session_id) continue;
@@ -413,6 +412,7 @@ static void draw_changes(AppState *app, RectF32 r, f32 s, f32 a) {
   }
   RectF32 list = sidebar_list_rect(r, s, SidebarTab_Changes);
   sb->changes_list_height = list.y1 - list.y0;
+  sb->list_scale = s;
   if (!n) {
     const char *title = "No repository selected", *sub = "Open Changes from a repository terminal.";
     if (sb->status_job) title = "Reading repository...", sub = "";
@@ -508,6 +508,7 @@ static void draw_alerts(AppState *app, RectF32 r, f32 s, f32 a) {
   sb->alerts_selection = c ? min_of(sb->alerts_selection, c - 1) : 0;
   RectF32 list = sidebar_list_rect(r, s, SidebarTab_Alerts);
   sb->alerts_list_height = list.y1 - list.y0;
+  sb->list_scale = s;
   if (!c) {
     f32 m = min_of(list.y0 + 90 * s, (list.y0 + list.y1) / 2);
     icon_centered(app, 0xE0D0, 20 * s, rect_make(r.x0, m - 32 * s, r.x1, m - 8 * s), T);

@@ -21,6 +21,12 @@ b32 app_agents_text(AppState *app, WindowEvent *e);
 void app_sidebar_toggle_alerts(AppState *app);
 void explorer_toggle(Arena *scratch);
 void app_notification_activate(const Alert *alert);
+// Problems with the user's files, each told once as an alert with its toast
+// (app_notices.cpp): the configuration files' load report at start-up, then
+// every frame the refused key bindings, a failed settings save and the session
+// store's notices.
+void app_notices_config_loaded(AppState *app, const ConfigLoadReport *report);
+void app_notices_frame(AppState *app, u64 now_us);
 // Paint: the toast, then the sidebar.
 void app_agents_draw(AppState *app, Rng2F32 client, f32 scale);
 // Input offered to the diff view first (every kind of event); 1 when consumed.

@@ -75,6 +75,13 @@ void app_chrome_hit_regions(AppState *app, Rng2F32 client, f32 scale, f32 title_
     RectF32 r = regions->rects[i];
     wm_window_push_title_bar_client_area(app->window, Rng2F32{{r.x0, r.y0}, {r.x1, r.y1}});
   }
+  // A popup drawn over the title band takes its clicks there: a click on one of
+  // its rows must choose the row, never start dragging the window.
+  PopupMenu *popups[] = {&app->context_menu, &app->launcher, &app->settings.dropdown};
+  for (PopupMenu *p : popups) {
+    if (!popup_is_visible(p) || p->rect.w <= p->rect.y || p->rect.y >= title_h) continue;
+    wm_window_push_title_bar_client_area(app->window, Rng2F32{{p->rect.x, p->rect.y}, {p->rect.z, p->rect.w}});
+  }
   scratch_end(scratch);
 }
 

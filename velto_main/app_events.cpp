@@ -173,9 +173,8 @@ static void route_wheel(RouteContext *c) {
   Pane *pane = route_pane_under_pointer_or_focused(c);
   if (!pane || !pane->surface) return;
   b32 reverse = c->app->config.reverse_wheel != 0;
-  // Wheel remainders per pane (panes keep their ids while they move in the array).
-  static f32 accumulators[64];
-  f32 *acc = &accumulators[pane->id % 64];
+  // The remainder is the pane's own: no other pane's wheel adds to it.
+  f32 *acc = &pane->wheel_remainder;
   *acc += dy;
   if (route_report_conditions(c, pane)) {
     while (fabsf(*acc) >= 120) {
@@ -293,7 +292,8 @@ static void route_left_press(RouteContext *c, Arena *scratch) {
   Workspace *ws = c->ws;
   AppPointerState *ptr = &app->pointer;
   Vec2F32 pos = c->e->position;
-  // Title-bar buttons: the sidebar does not exist yet; minimise, maximise, close.
+  // Title-bar buttons: the sidebar's button is handled before this (app_agents_press),
+  // so a press left on it does nothing here; then minimise, maximise, close.
   TitlebarButtons *b = &app->title_buttons;
   auto inside = [&](Rng2F32 r) { return r.p1.y > r.p0.y && pos.x >= r.p0.x && pos.x < r.p1.x && pos.y >= r.p0.y && pos.y < r.p1.y; };
   if (inside(b->sidebar)) return;

@@ -27,6 +27,7 @@ void app_pane_to_live_screen(Pane *pane) {
   if (!pane || !pane->surface) return;
   surface_scroll_to_bottom(pane->surface);
   pane->smooth_scroll.position = pane->smooth_scroll.target = pane->smooth_scroll.velocity = 0;
+  pane->wheel_remainder = 0;
   surface_selection_clear(pane->surface);
 }
 
@@ -72,6 +73,24 @@ static void app_paste(AppState *app) {
   app_pane_to_live_screen(pane);
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   app_paste_offer(app, pane, wm_clipboard_get_text(scope.arena));
+  arena_scope_end(scope);
+}
+
+// Paste Image: the clipboard's bitmap is saved as a PNG in the temporary
+// folder and its path pasted as text, in double quotes when it holds a space.
+static void app_paste_image(AppState *app) {
+  Pane *pane = app->workspace ? workspace_focused_pane(app->workspace) : 0;
+  if (!pane || !pane->session) return;
+  app_pane_to_live_screen(pane);
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  String8 path = str8_empty();
+  if (surface_clipboard_image_to_file(scope.arena, &path) && path.size) {
+    log_printf("[paste] the clipboard image was saved as %.*s\n", str8_varg(path));
+    if (str8_find(path, 0, str8_lit(" "), 0) < path.size) path = str8_printf(scope.arena, "\"%.*s\"", str8_varg(path));
+    app_paste_text(pane, path);
+  } else {
+    log_printf("[paste] no image on the clipboard; nothing pasted\n");
+  }
   arena_scope_end(scope);
 }
 
@@ -215,6 +234,9 @@ void cmd_execute(CommandId id) {
       break;
     case Cmd_Clipboard_Paste:
       app_paste(app);
+      break;
+    case Cmd_Clipboard_PasteImage:
+      app_paste_image(app);
       break;
     case Cmd_Scrollback_Find: {
       // Opens the find bar on the focused pane, or selects the next match while it is open there.

@@ -213,10 +213,12 @@ static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 
   // The open finder covers the whole window.
   if (!app_finder_covers_workspace(app)) app_draw_workspaces(app, paint_dt, client, scale);
   app_draw_title_bar(app, client, scale, app_title_bar_height(app));
+  // The toast and sidebar sit under the full-window views: the finder covers
+  // them, and the HUD, Settings, popups, picker, preview and About come above.
+  app_agents_draw(app, client, scale);
   app_finder_paint(app, client, scale, paint_dt);
   app_hud_paint(app, client, scale, paint_dt);
   app_draw_drag_overlay(app, scale);
-  app_agents_draw(app, client, scale);
   // Settings and Commands, the launcher and context menus, the session picker.
   app->settings.caret_clock = app->anim_clock;
   u64 overlays_start = app_now_us();
@@ -450,6 +452,8 @@ u32 app_frame(void) {
   if (frame_save_due(&app->save_clock, now, save_needed, animating) && session_save_retry_due(&app->save_retry, now)) {
     frame_save_started(&app->save_clock, now);
     if (app_request_session_save() && app->workspace) app->workspace->save_needed = 0;
+    // Settings that could not be written are tried again with the sessions.
+    if (app->config_stored.failed) config_save_if_changed(&app->config, &app->config_stored);
   }
   // Long restored scrollbacks are encoded for the next save a slice per idle frame.
   b32 save_prepared = !animating && session_store_prepare(app->sessions, APP_SAVE_PREPARE_ROWS) > 0;

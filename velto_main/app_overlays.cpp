@@ -82,19 +82,30 @@ static void host_session_save_now(void) {
   if (app_state->sessions) session_save_now(app_state->sessions);
 }
 
+// The lists are read again when their dropdown opens: files may have been added
+// or removed since, so the chosen theme and shader are found again by name
+// before anything is applied (an index alone would now name another file).
 void app_lists_reload_themes(void) {
   AppState *app = app_state;
+  char before[64] = {};
+  u32 index = app->config.theme_idx;
+  if (index >= 12 && index - 12 < app->user_theme_count) {
+    String8 name = app->user_themes[index - 12].name;
+    memcpy(before, name.str, min_of(name.size, (u64)sizeof(before) - 1));
+  }
   arena_reset(app->themes_arena);
   app->user_theme_count = theme_load_user_themes(app->themes_arena, app->user_themes);
   settings_theme_choices_build(&app->lists, app->user_themes, app->user_theme_count);
+  app->config.theme_idx = settings_theme_index_after_reload(index, str8_cstring(before), app->user_themes, app->user_theme_count);
   // The application's copy may have named a theme on the cleared arena.
-  if (app->config.theme_idx >= 12) settings_take_effect();
+  if (index >= 12) settings_take_effect();
 }
 
 void app_lists_reload_shaders(void) {
   AppState *app = app_state;
   arena_reset(app->shaders_arena);
   app->shader_count = bgshader_list(app->shaders_arena, app->shaders);
+  settings_shader_match_saved(&app->config, app->shaders, app->shader_count);
   String8 names[APP_SHADER_MAX], files[APP_SHADER_MAX];
   for (u32 i = 0; i < app->shader_count; i += 1) {
     names[i] = app->shaders[i].display_name;

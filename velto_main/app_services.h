@@ -1,7 +1,7 @@
 // Services of the window process that the frame and the main function call:
-// settings applied everywhere, link opening, and the seams of the parts that are
-// not built yet (controller and daemon faces, window pipe, remote servers, tray,
-// overlays). A seam does nothing visible and never reports success it did not have.
+// settings applied everywhere, link opening, and the entry points of the other
+// faces and services the window starts and stops (controller and daemon faces,
+// window pipe and frame recorder, remote servers, tray, overlays).
 #pragma once
 #include "velto_main/app_state.h"
 #include "server/ctl_face.h"

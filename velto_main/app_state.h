@@ -99,6 +99,7 @@ struct AppState {
   char remote_invitation[REMOTE_INVITATION_MAX];  // the settings row's invitation text
   u32 remote_invitation_length;
   ConfigStored config_stored;           // what the files hold: saves skip an unchanged record
+  FileNotices file_notices;             // problems with the user's files, each told once
   ShellProfileList profiles;
   ShellDefaultChoice default_shell;
   ShellDiscovery discovery;

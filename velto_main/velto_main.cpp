@@ -170,6 +170,7 @@ static void app_shutdown(AppState *app) {
   uipipe_server_stop();
   film_stop(&film_recorder);
   app_files_shutdown(app);
+  sidebar_shutdown(&app->sidebar);   // a git status job still running is cancelled
   log_shutdown();
 }
 
@@ -229,6 +230,7 @@ void app_main(CommandLine *cmdline) {
   ConfigLoadReport config_report = {};
   config_load(&app->config, &config_report);
   config_stored_after_load(&app->config_stored, &app->config, &config_report);
+  app_notices_config_loaded(app, &config_report);
   app_startup_mark(start_us, "configuration loaded");
 
   // Themes folder with its example file, the lists of the settings, the saved shader.
@@ -255,6 +257,27 @@ void app_main(CommandLine *cmdline) {
   if (font_tag_is_zero(app->ui_font_tag)) app->ui_font_tag = fc_font_tag_for_path(str8_lit("C:/Windows/Fonts/segoeui.ttf"));
   if (font_tag_is_zero(app->ui_font_tag)) app->ui_font_tag = app->font_tag;
   app->ui_font_regular_tag = app->ui_font_semibold_tag = app->ui_font_tag;
+  // With both Segoe UI weights installed, body text and headings use each its own.
+  {
+    WCHAR windows[MAX_PATH];
+    UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+    char folder[MAX_PATH * 3];
+    if (n && n < MAX_PATH && WideCharToMultiByte(CP_UTF8, 0, windows, -1, folder, sizeof(folder), 0, 0) > 0) {
+      ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+      String8 regular = str8_printf(scope.arena, "%s/Fonts/segoeui.ttf", folder);
+      String8 semibold = str8_printf(scope.arena, "%s/Fonts/seguisb.ttf", folder);
+      PathProperties r = os_path_properties(regular), b = os_path_properties(semibold);
+      b32 both = r.size && b.size && !(r.flags & PathFlag_Directory) && !(b.flags & PathFlag_Directory);
+      if (both) {
+        FontTag regular_tag = fc_font_tag_for_path(regular), semibold_tag = fc_font_tag_for_path(semibold);
+        if (!font_tag_is_zero(regular_tag) && !font_tag_is_zero(semibold_tag)) {
+          app->ui_font_regular_tag = regular_tag;
+          app->ui_font_semibold_tag = semibold_tag;
+        }
+      }
+      arena_scope_end(scope);
+    }
+  }
   BOOL client_animation = TRUE;
   if (SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &client_animation, 0)) app->reduced_motion = !client_animation;
   String8 *icons = font_icons_data();

@@ -92,6 +92,14 @@ void findbar_step(FindBarState *bar, Pane *pane, b32 backwards) {
   findbar_refresh(bar, pane);
 }
 
+// Enter, F3 and the bar's arrows: the view jumps to the match without animating.
+static void findbar_step_snapped(FindBarState *bar, Pane *pane, b32 backwards) {
+  if (!pane || !pane->surface) return;
+  findbar_step(bar, pane, backwards);
+  pane->smooth_scroll.position = pane->smooth_scroll.target = (f32)pane->surface->rows_scrolled_back;
+  pane->smooth_scroll.velocity = 0;
+}
+
 b32 findbar_key(FindBarState *bar, Pane *pane, u32 key, b32 ctrl, b32 shift) {
   if (!bar->open) return 0;
   if (key == Key_Esc) {
@@ -99,12 +107,7 @@ b32 findbar_key(FindBarState *bar, Pane *pane, u32 key, b32 ctrl, b32 shift) {
     return 1;
   }
   if (key == Key_Enter || key == Key_F3) {
-    if (pane && pane->surface) {
-      findbar_step(bar, pane, shift);
-      // The view jumps to the match without animating.
-      pane->smooth_scroll.position = pane->smooth_scroll.target = (f32)pane->surface->rows_scrolled_back;
-      pane->smooth_scroll.velocity = 0;
-    }
+    findbar_step_snapped(bar, pane, shift);
     return 1;
   }
   findbar_clamp(bar);
@@ -135,7 +138,7 @@ b32 findbar_mouse(FindBarState *bar, Pane *pane, RectF32 r, f32 s, Vec2F32 p, b3
   bar->close_hovered = inside(g.close, p);
   if (!pressed) return 1;
   if (bar->close_hovered) findbar_close(bar, pane);
-  else if (bar->next_hovered || bar->prev_hovered) findbar_step(bar, pane, bar->prev_hovered);
+  else if (bar->next_hovered || bar->prev_hovered) findbar_step_snapped(bar, pane, bar->prev_hovered);
   else bar->edit.cursor = bar->edit.mark = bar->query_length;
   return 1;
 }

@@ -229,6 +229,7 @@ struct Pane {
   Spring appear_zoom;
   SpringApproach opacity;
   Spring smooth_scroll;
+  f32 wheel_remainder;              // wheel delta not yet turned into lines or reports (this pane's own)
   SpringApproach tab_width;
   PaneTabSlot tab_slot;
   SpringApproach tab_opacity;

@@ -84,7 +84,8 @@ static WorkspaceHost host_table_make(void) {
   t.process_folder = proc_current_directory;
   t.remote_pane_open = host_remote_open;
   workspace_host_bind_surfaces(&t);
-  // Until agent awareness exists, the monitor does the pane duties alone.
+  // The workspace's own pane duties; the window replaces this with the agent
+  // monitor (app_agents_install), which does them and watches the agents too.
   t.agent_monitor_tick = workspace_monitor_panes;
   return t;
 }

@@ -246,14 +246,20 @@ TEST_F(GitRepoTest, BranchFromHead) {
     {"git -C r worktree add -q ../wt -b wt-branch", "wt", "wt-branch"},
     {"mkdir rel && mv r/.git r/gitdir && printf 'gitdir: gitdir\\n' > r/.git", "r", "@"},
     {"mkdir nothing", "nothing", ""},
+    // A gitdir that names a network share is never followed ("//" + a POSIX
+    // path reaches the same folder here, as \\host\share would on Windows).
+    {"mkdir unc && printf 'gitdir: /%ROOT%/r/gitdir\\n' > unc/.git", "unc", ""},
+    {"mkdir unc2 && printf 'gitdir: \\\\\\\\host\\\\share\\\\repo\\n' > unc2/.git", "unc2", ""},
   };
   for (const Case &c : cases) {
-    if (!c.setup.empty()) sh(c.setup);
+    std::string setup = c.setup;
+    for (size_t at; (at = setup.find("%ROOT%")) != std::string::npos;) setup.replace(at, 6, root);
+    if (!setup.empty()) sh(setup);
     std::string folder = root + "/" + c.folder;
     String8 got = git_branch_for_folder(str8_cstring(folder.c_str()), buffer);
     std::string g((char *)got.str, got.size);
-    if (c.want == "@") EXPECT_EQ(g.size(), 7u) << c.setup;
-    else EXPECT_EQ(g, c.want) << c.setup;
+    if (c.want == "@") EXPECT_EQ(g.size(), 7u) << setup;
+    else EXPECT_EQ(g, c.want) << setup;
   }
 }
 

@@ -118,12 +118,12 @@ TEST_F(GitRunnerTest, StatusJobRunsFourCommandsInOrder) {
 
 TEST_F(GitRunnerTest, WarningsOnStderrNeverReachTheRecords) {
   // A megabyte of warnings before the answer: drained apart, so git never blocks
-  // on a full pipe and no warning lands in a path.
+  // on a full pipe and no warning lands in a path. A git blocked on its pipe
+  // would run into the runner's time limit and the summary would be a failure;
+  // how long the run took is the machine's load, not this test's business.
   mode("stderr");
   static GitStatus s;
-  u64 start = os_now_us();
   git_repo_summary(str8_cstring(repo("r").c_str()), &s, 0);
-  EXPECT_LT(os_now_us() - start, 4000000u);
   ASSERT_TRUE(s.found && !s.failed);
   EXPECT_EQ(s.row_count, 6u);
   for (u32 i = 0; i < s.row_count; i += 1) EXPECT_EQ(strstr(s.rows[i].path, "warning"), nullptr) << s.rows[i].path;

@@ -277,3 +277,26 @@ TEST_F(SidebarTest, ListKeysMoveTheSelectionWithinTheList) {
     sidebar_close(&sb);
   }
 }
+
+// Page Up and Page Down move by the list's height less part of a row, both in
+// pixels at the UI scale: at scale 2 the part left in view is twice as tall.
+TEST_F(SidebarTest, PageKeysStepByTheScaledListHeight) {
+  struct Case { u32 tab; f32 height, scale, page; };
+  const Case cases[] = {
+    {SidebarTab_Alerts, 400, 1, 400 - 76}, {SidebarTab_Alerts, 400, 2, 400 - 152},
+    {SidebarTab_Changes, 400, 1, 400 - 56}, {SidebarTab_Changes, 400, 2, 400 - 112},
+    {SidebarTab_Alerts, 100, 2, 1},   // never less than one pixel
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "tab " << c.tab << " scale " << c.scale);
+    sidebar_open(&sb, c.tab);
+    sb.alerts_list_height = sb.changes_list_height = c.height;
+    sb.list_scale = c.scale;
+    sb.scroll_target = 0;
+    ASSERT_TRUE(sidebar_key(&sb, &store, Key_PageDown, 0, 0, 0, 0));
+    EXPECT_EQ(sb.scroll_target, c.page);
+    ASSERT_TRUE(sidebar_key(&sb, &store, Key_PageUp, 0, 0, 0, 0));
+    EXPECT_EQ(sb.scroll_target, 0);
+    sidebar_close(&sb);
+  }
+}

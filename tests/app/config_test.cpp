@@ -4,6 +4,7 @@
 #include <math.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include <sys/stat.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -463,6 +464,31 @@ TEST_F(ConfigFolderTest, SavesOnlyWhenSomethingChanged) {
   c.theme_idx = 4;
   EXPECT_TRUE(config_save_if_changed(&c, &stored));
   EXPECT_NE(file_text(path("config.json")).find("\"theme_idx\": 4,"), std::string::npos);
+  EXPECT_FALSE(config_save_if_changed(&c, &stored));
+  unsetenv("APPDATA");
+}
+
+// A folder in place of config.json: the save says which file and why, and every
+// later call tries again until the file can be written.
+TEST_F(ConfigFolderTest, AnUnwritableFileIsReportedAndTriedAgain) {
+  setenv("APPDATA", dir.c_str(), 1);
+  ASSERT_TRUE(config_save_to(folder8, &config));
+  AppConfig c;
+  config_set_defaults(&c, 0);
+  ConfigLoadReport report = load(&c);
+  ConfigStored stored;
+  config_stored_after_load(&stored, &c, &report);
+  unlink(path("config.json").c_str());
+  ASSERT_EQ(mkdir(path("config.json").c_str(), 0755), 0);
+  c.theme_idx = 5;
+  EXPECT_TRUE(config_save_if_changed(&c, &stored));
+  EXPECT_TRUE(stored.failed);
+  EXPECT_STREQ(stored.problem, "config.json: a folder stands in its place");
+  EXPECT_TRUE(config_save_if_changed(&c, &stored)) << "unchanged, but the files are not known to hold it";
+  ASSERT_EQ(rmdir(path("config.json").c_str()), 0);
+  EXPECT_TRUE(config_save_if_changed(&c, &stored));
+  EXPECT_FALSE(stored.failed);
+  EXPECT_NE(file_text(path("config.json")).find("\"theme_idx\": 5,"), std::string::npos);
   EXPECT_FALSE(config_save_if_changed(&c, &stored));
   unsetenv("APPDATA");
 }

@@ -1,6 +1,13 @@
 // Key bindings: key names both ways, command names, keybindings.json reading and writing.
 #include <gtest/gtest.h>
 #include "app/app_keybindings.h"
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+#include <string>
 
 namespace {
 
@@ -33,7 +40,8 @@ TEST_F(KeybindTest, EveryNamedKeyRoundTrips) {
     named += 1;
     EXPECT_EQ(keybind_key_from_name(str8_cstring(name)), key) << name;
   }
-  EXPECT_EQ(keybind_key_name(Key_F13)[0], 0);
+  EXPECT_STREQ(keybind_key_name(Key_F13), "F13");   // every key the reader takes is written back
+  EXPECT_STREQ(keybind_key_name(Key_F24), "F24");
   EXPECT_EQ(keybind_key_name(Key_Num1)[0], 0);
   EXPECT_GT(named, 60u);
 }
@@ -97,29 +105,85 @@ TEST_F(KeybindTest, UnusableFilesLeaveTheTable) {
   }
 }
 
-TEST_F(KeybindTest, WriteThenReadKeepsPunctuationAndDropsUnnamed) {
+TEST_F(KeybindTest, WriteThenReadKeepsPunctuationAndFunctionKeysAndDropsUnnamed) {
   KeyBindingTable t = {};
   t.rows[t.count++] = {KeyMod_Ctrl, Key_Semicolon, Cmd_Tab_New};
   t.rows[t.count++] = {KeyMod_Ctrl, Key_Quote, Cmd_Tab_Close};
   t.rows[t.count++] = {KeyMod_Ctrl | KeyMod_Alt, Key_Backslash, Cmd_Palette_Toggle};
-  t.rows[t.count++] = {0, Key_F13, Cmd_Tab_New};          // no key name
+  t.rows[t.count++] = {0, Key_F13, Cmd_Tab_New};
   t.rows[t.count++] = {KeyMod_Ctrl, Key_A, Cmd_Theme_First};  // no command name
   t.rows[t.count++] = {KeyMod_Shift, Key_F5, Cmd_About_Toggle};
+  t.rows[t.count++] = {KeyMod_Alt, Key_F24, Cmd_Tab_Close};
   String8 text = keybind_write_text(scope.arena, &t);
   KeyBindingTable back = {};
   ASSERT_TRUE(keybind_parse_text(text, &back));
-  ASSERT_GE(back.count, 4u);
   const KeyBinding expect[] = {
     {KeyMod_Ctrl, Key_Semicolon, Cmd_Tab_New}, {KeyMod_Ctrl, Key_Quote, Cmd_Tab_Close},
-    {KeyMod_Ctrl | KeyMod_Alt, Key_Backslash, Cmd_Palette_Toggle}, {KeyMod_Shift, Key_F5, Cmd_About_Toggle},
+    {KeyMod_Ctrl | KeyMod_Alt, Key_Backslash, Cmd_Palette_Toggle}, {0, Key_F13, Cmd_Tab_New},
+    {KeyMod_Shift, Key_F5, Cmd_About_Toggle}, {KeyMod_Alt, Key_F24, Cmd_Tab_Close},
   };
-  for (u32 i = 0; i < 4; i += 1) {
+  ASSERT_GE(back.count, 6u);
+  for (u32 i = 0; i < 6; i += 1) {
     EXPECT_EQ(back.rows[i].modifiers, expect[i].modifiers) << i;
     EXPECT_EQ(back.rows[i].key, expect[i].key) << i;
     EXPECT_EQ(back.rows[i].command, expect[i].command) << i;
   }
-  EXPECT_EQ(back.count, 4u + 6u);
+  EXPECT_EQ(back.count, 6u + 6u);
 }
+
+#if !defined(_WIN32)   // a POSIX temporary folder; the reading itself is the same code on Windows
+// keybindings.json on disk: a file that is damaged or holds a row that cannot
+// be used is refused whole (the table keeps what it had), its reason logged and
+// named, and the file kept as keybindings.json.bad; a sound file is taken.
+TEST_F(KeybindTest, ADamagedFileIsRefusedWholeAndKept) {
+  char tmpl[] = "/tmp/velto-keys-XXXXXX";
+  ASSERT_TRUE(mkdtemp(tmpl));
+  std::string dir = tmpl, path = dir + "/keybindings.json", bad = path + ".bad";
+  const std::string good_row = "{ \"command\": \"Tab_New\", \"ctrl\": true, \"key\": \"Y\" }";
+  struct Case {
+    const char *name;
+    std::string text;
+    bool taken;
+    const char *problem;
+  };
+  const Case cases[] = {
+    {"sound", "{\"bindings\": [" + good_row + "]}", true, ""},
+    {"a row with an unknown command", "{\"bindings\": [" + good_row + ", { \"command\": \"Nope\", \"key\": \"A\" }]}", false,
+     "row 2: unknown command \"Nope\""},
+    {"a row with an unknown key", "{\"bindings\": [" + good_row + ", { \"command\": \"Tab_Close\", \"key\": \"F25\" }]}", false,
+     "row 2: unknown key \"F25\""},
+    {"cut short", "{\"bindings\": [" + good_row, false, "not JSON"},
+    {"too large", std::string(KEYBIND_FILE_MAX_BYTES + 1, ' '), false, "larger than 524288 bytes"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)!system(("rm -f '" + dir + "'/*").c_str());
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fwrite(c.text.data(), 1, c.text.size(), f);
+    fclose(f);
+    KeyBindingTable t;
+    keybind_set_defaults(&t);
+    char problem[160] = "x";
+    EXPECT_EQ(keybind_load_from(str8((const u8 *)path.data(), path.size()), &t, problem, sizeof(problem)), c.taken);
+    EXPECT_EQ(std::string(problem).substr(0, strlen(c.problem)), c.problem);
+    if (c.taken) {
+      EXPECT_EQ(t.rows[0].command, Cmd_Tab_New);
+      EXPECT_NE(access(bad.c_str(), F_OK), 0) << "nothing to keep";
+    } else {
+      EXPECT_EQ(t.count, (u32)KEYBIND_DEFAULT_COUNT) << "nothing of it is applied";
+      std::string kept;
+      if (FILE *k = fopen(bad.c_str(), "rb")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof(buffer), k)) > 0;) kept.append(buffer, n);
+        fclose(k);
+      }
+      EXPECT_EQ(kept, c.text) << "kept as keybindings.json.bad";
+    }
+  }
+  (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+#endif
 
 TEST_F(KeybindTest, ChordText) {
   String8 t = keybind_chord_text(scope.arena, KeyMod_Ctrl | KeyMod_Shift | KeyMod_Alt, Key_T);

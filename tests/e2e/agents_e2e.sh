@@ -202,7 +202,7 @@ after=$(mouse_lines)
 xdotool key Escape
 sleep 1
 xdotool mousemove $((win_x + 12)) $((win_y + win_h - 40)) click 1
-if until_ok 5 bash -c "[ \$(grep -c '^mouse' '$input_log' 2>/dev/null) -gt ${after:-0} ]"; then
+if until_ok_exact 5 bash -c "[ \$(grep -c '^mouse' '$input_log' 2>/dev/null) -gt ${after:-0} ]"; then
   log "a click outside closed the diff view; neither it nor its release reached the agent (a plain click does)"
 else
   # Velto writes no mouse reports to Wine's console host (README), so here no click reaches

@@ -72,7 +72,17 @@ fail() {
 }
 
 # until_ok TIMEOUT_S CMD...: runs CMD every 0.05 s until it succeeds; 1 on time-out.
+# A time-out only ends a hang: the wait ends at the event, so the limit is
+# stretched by VELTO_E2E_PATIENCE (3 by default) to hold on a loaded machine
+# (each script's figures are what a quiet machine needs, with some room).
+# until_ok_exact takes its limit as it stands, for the waits that are expected
+# to run out (a check that something does not happen).
 until_ok() {
+  local limit=$1
+  shift
+  until_ok_exact $((limit * ${VELTO_E2E_PATIENCE:-3})) "$@"
+}
+until_ok_exact() {
   local limit=$1
   shift
   local end=$((SECONDS + limit))

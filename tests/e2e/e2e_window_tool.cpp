@@ -10,6 +10,10 @@
 //                                        product's parameters --new-window --dir= --shell=), with
 //                                        APPDATA set for it when given; on failure prints the error
 //   e2e_window_tool elevated             prints "elevated 1" or "elevated 0" (app_is_elevated)
+//   e2e_window_tool clipimage W H RRGGBB [SECONDS]
+//                                        puts a W x H bitmap of one colour on the clipboard (CF_DIB,
+//                                        32 bits per pixel, bottom-up); prints "clipboard set" and stays
+//                                        SECONDS as the clipboard's owner
 //   e2e_window_tool resize TITLE W H     resizes the top-level window TITLE to W x H pixels
 //   e2e_window_tool close TITLE          asks the top-level window TITLE to close (WM_CLOSE)
 //   e2e_window_tool rect TITLE           prints the client size of TITLE as "W H"
@@ -109,9 +113,48 @@ static int tool_clip(const char *text) {
   return 1;
 }
 
+static int tool_clip_image(int w, int h, unsigned rgb, int hold_seconds) {
+  if (w < 1 || h < 1 || w > 4096 || h > 4096) return 2;
+  SIZE_T size = sizeof(BITMAPINFOHEADER) + (SIZE_T)w * h * 4;
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
+  if (!memory) return 1;
+  u8 *dib = (u8 *)GlobalLock(memory);
+  BITMAPINFOHEADER header = {};
+  header.biSize = sizeof(header);
+  header.biWidth = w;
+  header.biHeight = h;
+  header.biPlanes = 1;
+  header.biBitCount = 32;
+  header.biCompression = BI_RGB;
+  memcpy(dib, &header, sizeof(header));
+  u8 *pixels = dib + sizeof(header);
+  for (int i = 0; i < w * h; i += 1) {
+    pixels[i * 4 + 0] = (u8)(rgb & 0xFF);
+    pixels[i * 4 + 1] = (u8)((rgb >> 8) & 0xFF);
+    pixels[i * 4 + 2] = (u8)((rgb >> 16) & 0xFF);
+    pixels[i * 4 + 3] = 0xFF;
+  }
+  GlobalUnlock(memory);
+  for (int attempt = 0; attempt < 50 && !OpenClipboard(0); attempt += 1) Sleep(20);
+  EmptyClipboard();
+  b32 ok = SetClipboardData(CF_DIB, memory) != 0;
+  CloseClipboard();
+  if (!ok) {
+    GlobalFree(memory);
+    return 1;
+  }
+  printf("clipboard set\n");
+  fflush(stdout);
+  if (hold_seconds > 0) Sleep((DWORD)hold_seconds * 1000);
+  return 0;
+}
+
 int main(int argc, char **argv) {
   if (argc >= 2 && strcmp(argv[1], "size") == 0) return tool_console_size();
   if (argc >= 3 && strcmp(argv[1], "clip") == 0) return tool_clip(argv[2]);
+  if (argc >= 5 && strcmp(argv[1], "clipimage") == 0) {
+    return tool_clip_image(atoi(argv[2]), atoi(argv[3]), (unsigned)strtoul(argv[4], 0, 16), argc >= 6 ? atoi(argv[5]) : 0);
+  }
   if (argc >= 3 && strcmp(argv[1], "balloon") == 0) return tool_balloon(atoi(argv[2]));
   if (argc >= 5 && strcmp(argv[1], "relaunch") == 0) {
     tctx_set(tctx_create());
@@ -138,6 +181,7 @@ int main(int argc, char **argv) {
   }
   if (argc < 3) {
     fprintf(stderr, "usage: e2e_window_tool size | clip TEXT | count FILE | balloon SECONDS | relaunch EXE COMMAND FOLDER [APPDATA] | elevated | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE | maximize TITLE | restore TITLE | zoomed TITLE | iconic TITLE | hittest TITLE X Y\n");
+    fprintf(stderr, "usage: e2e_window_tool size | clipimage W H RRGGBB | count FILE | balloon SECONDS | relaunch EXE COMMAND FOLDER [APPDATA] | elevated | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE | maximize TITLE | restore TITLE | zoomed TITLE | iconic TITLE | hittest TITLE X Y\n");
     return 2;
   }
   HWND hwnd = tool_find(argv[2]);

@@ -305,7 +305,7 @@ wine "$tool_exe" close tree >/dev/null 2>&1
 esc_closed_viewer() {
   focus_window "$wid" || true
   xdotool key Escape
-  until_ok 3 log_has "$run_log" "[viewer] closed $tree_w/run.bat"
+  until_ok_exact 3 log_has "$run_log" "[viewer] closed $tree_w/run.bat"   # one try; the caller sends Esc again
 }
 until_ok 20 esc_closed_viewer || fail "Esc did not close the viewer"
 sleep 2    # the viewer takes every event until it has faded

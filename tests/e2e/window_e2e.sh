@@ -85,6 +85,20 @@ pane_size() {
 # near VALUE EXPECTED SLACK
 near() { [ "$1" -ge $(($2 - $3)) ] && [ "$1" -le $(($2 + $3)) ]; }
 
+# pane_size_until NAME COLS LINES SLACK: asks for the focused pane's size until
+# it is near COLS x LINES (the panes' springs settle over a few frames, later on
+# a loaded machine); 1 when it never got there within the ceiling.
+pane_size_until() {
+  local name=$1 want_cols=$2 want_lines=$3 slack=$4 round=0 end=$((SECONDS + 60))
+  while :; do
+    round=$((round + 1))
+    pane_size "$name-$round"
+    near "$cols" "$want_cols" "$slack" && near "$lines" "$want_lines" "$slack" && return 0
+    [ $SECONDS -ge $end ] && return 1
+    sleep 0.2
+  done
+}
+
 # Start-up marks of the run log, in the order of the start-up.
 check_startup_marks() {
   local file=$1
@@ -175,15 +189,18 @@ until_ok 10 file_has "$work/marker.txt" "velto_e2e_marker" ||
   fail "typed command did not run: $work/marker.txt missing (keys do not reach the shell?)"
 log "keys reach the shell"
 
-# The grid shows the output (a blinking cursor may be off in one screenshot).
+# The grid shows the output. The cursor pulses (it is dimmer than its colour for
+# part of each cycle) and may blink off: screenshots are taken until one shows it
+# at its colour with the output, within a ceiling that only ends a hang.
 type_line "echo $ocr_marker"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
-shown=0
-for i in 1 2 3 4 5 6; do
-  sleep 0.5
+shown=0 i=0 shots_end=$((SECONDS + 90))
+while [ $SECONDS -lt $shots_end ]; do
+  i=$((i + 1))
   import -window root "$work/shot-marker.png"
   if check_screenshot "$work/shot-marker.png" "$win_x" "$win_y" "$win_w" "$win_h"; then shown=$i; break; fi
+  sleep 0.1
 done
 [ $shown != 0 ] || fail "the marker output or the cursor is not visible in $work/shot-marker.png (OCR text: $work/ocr.txt)"
 check_ocr_needs_pixels "$work/shot-marker.png" "$win_x" "$win_y" "$win_w" "$win_h"
@@ -214,15 +231,11 @@ log "split bindings open panes beside and below"
 # Ctrl+Shift+W closes the focused pane; the pane above gets its height back.
 xdotool key ctrl+shift+w
 until_ok 10 log_has "$run_log" "[split.close] pane=3" || fail "Ctrl+Shift+W closed no pane (no split.close line in $run_log)"
-sleep 0.5
-pane_size size-after-close
-near "$cols" "$v_cols" 1 && near "$lines" "$v_lines" 1 ||
+pane_size_until size-after-close "$v_cols" "$v_lines" 1 ||
   fail "after Ctrl+Shift+W the focused pane is $cols x $lines; expected the upper pane's $v_cols x $v_lines"
 xdotool key ctrl+shift+w
 until_ok 10 log_has "$run_log" "[split.close] pane=2" || fail "the second Ctrl+Shift+W closed no pane"
-sleep 0.5
-pane_size size-one-pane-again
-near "$cols" "$one_cols" 1 && near "$lines" "$one_lines" 1 ||
+pane_size_until size-one-pane-again "$one_cols" "$one_lines" 1 ||
   fail "with one pane left it is $cols x $lines; expected $one_cols x $one_lines"
 log "Ctrl+Shift+W closes panes"
 

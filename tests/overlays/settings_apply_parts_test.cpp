@@ -73,4 +73,23 @@ TEST(SettingsApplyParts, ShadersAreKeptByFileName) {
   EXPECT_EQ(c.bg_shader_name_len, 0u);
 }
 
+// The user themes read again (a file added before the chosen one, or the chosen
+// one removed): the chosen theme is found by its name, never by its old index.
+TEST(SettingsApplyParts, ThemeIndexFollowsItsThemeAfterAReload) {
+  Theme after[3] = {};
+  after[0].name = str8_lit("Added First");
+  after[1].name = str8_lit("Rose Pine");
+  after[2].name = str8_lit("Ocean");
+  struct Case { u32 index; const char *name; u32 want; };
+  const Case cases[] = {
+    {12, "Rose Pine", 13},   // it moved down one place
+    {13, "Ocean", 14},
+    {12, "Gone", 0},         // removed: the default, not whatever took its place
+    {5, "", 5},              // built-in themes are not in the list
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(settings_theme_index_after_reload(c.index, str8_cstring(c.name), after, 3), c.want) << c.name;
+  }
+}
+
 }  // namespace

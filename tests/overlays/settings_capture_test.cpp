@@ -13,7 +13,8 @@ TEST(SettingsCapture, TakesReplacesRemovesAndRefuses) {
   } cases[] = {
     {"modifier alone", 17, KeyMod_Ctrl, Key_Ctrl, Capture_Ignored, 0},
     {"mouse button", 17, 0, Key_LeftMouseButton, Capture_Ignored, 0},
-    {"key without a name", 17, KeyMod_Ctrl, Key_F13, Capture_Ignored, 0},
+    {"key without a name", 17, KeyMod_Ctrl, Key_Pause, Capture_Ignored, 0},
+    {"ctrl f13 (written back like F1 to F12)", 17, KeyMod_Ctrl, Key_F13, Capture_Ended, 1},
     {"numpad key", 17, KeyMod_Ctrl, Key_Num5, Capture_Ignored, 0},
     {"plain letter", 17, 0, Key_A, Capture_Refused, 0},
     {"shift letter", 17, KeyMod_Shift, Key_A, Capture_Refused, 0},

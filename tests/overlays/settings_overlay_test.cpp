@@ -231,6 +231,33 @@ TEST_F(OverlayFixture, ResetArrowPutsTheTabBarBack) {
   EXPECT_EQ(ofake.applies_saved, 2u);
 }
 
+// The width row writes its percentage left of its slider: the reset button sits
+// left of the number, never over it, and a click on the number resets nothing.
+TEST_F(OverlayFixture, TheWidthRowsResetButtonLeavesItsPercentageAlone) {
+  settings_toggle_mode(&ui, SettingsMode_Settings);
+  config.column_width_percent = 70;
+  type("vertical split width");
+  draw();
+  SettingsLayout l = settings_layout(&ui, kWindow, 1, 1);
+  SettingRow rows[SETTINGS_ROW_MAX];
+  settings_rows_filter(&source, str8_lit("vertical split width"), rows);
+  ASSERT_TRUE(rows[0].slider_shows_value);
+  Vec4F32 box = {l.list.x + 2, l.list.y + 1, l.list.z - 2, l.list.y + l.row_h - 1};
+  SettingsRowGeometry g = settings_row_geometry(&rows[0], box, 1, fake_font());
+  EXPECT_LE(g.reset.z, g.value_label_x) << "the reset button ends before the percentage begins";
+  f32 cy = (g.reset.y + g.reset.w) / 2;
+  send(ev_mouse(WindowEventKind_Press, Key_LeftMouseButton, g.value_label_x + 2, cy));
+  send(ev_mouse(WindowEventKind_Release, Key_LeftMouseButton, g.value_label_x + 2, cy));
+  EXPECT_EQ(config.column_width_percent, 70.0f) << "a click on the percentage";
+  send(ev_mouse(WindowEventKind_Press, Key_LeftMouseButton, (g.reset.x + g.reset.z) / 2, cy));
+  EXPECT_EQ(config.column_width_percent, 50.0f) << "the reset button";
+  // Other sliders show no number and keep their button beside the slider.
+  settings_rows_filter(&source, str8_lit("pane spacing"), rows);
+  EXPECT_FALSE(rows[0].slider_shows_value);
+  SettingsRowGeometry spacing = settings_row_geometry(&rows[0], box, 1, fake_font());
+  EXPECT_FLOAT_EQ(spacing.reset.z, spacing.widget.x - 12);
+}
+
 TEST_F(OverlayFixture, HotkeyCaptureFromThePalette) {
   settings_toggle_mode(&ui, SettingsMode_Commands);
   type("split right");

@@ -55,6 +55,61 @@ TEST(UiPipe, TimedOutRequestIsAnsweredAndNeverRuns) {
   uipipe_server_stop();
 }
 
+// A raw client: writes exactly these bytes as one message and reads the reply
+// (empty when there is none within the ceiling).
+static std::string raw_exchange(const std::string &bytes) {
+  std::wstring name;
+  for (const char *c = uipipe_name(); *c; c += 1) name += (wchar_t)*c;
+  HANDLE pipe = INVALID_HANDLE_VALUE;
+  for (int i = 0; i < 100 && pipe == INVALID_HANDLE_VALUE; i += 1) {
+    pipe = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, 0, OPEN_EXISTING, 0, 0);
+    if (pipe == INVALID_HANDLE_VALUE) WaitNamedPipeW(name.c_str(), 100);
+  }
+  if (pipe == INVALID_HANDLE_VALUE) return "<no pipe>";
+  DWORD mode = PIPE_READMODE_MESSAGE, done = 0;
+  SetNamedPipeHandleState(pipe, &mode, 0, 0);
+  WriteFile(pipe, bytes.data(), (DWORD)bytes.size(), &done, 0);
+  char reply[UIPIPE_REPLY_CAPACITY];
+  DWORD got = 0;
+  if (!ReadFile(pipe, reply, sizeof(reply) - 1, &got, 0) && GetLastError() != ERROR_MORE_DATA) got = 0;
+  CloseHandle(pipe);
+  return std::string(reply, got);
+}
+
+struct RawCall {
+  std::string bytes, reply;
+};
+static DWORD WINAPI raw_thread(void *param) {
+  RawCall *c = (RawCall *)param;
+  c->reply = raw_exchange(c->bytes);
+  return 0;
+}
+
+// A request runs only once its line feed came: a line cut short is refused
+// whole, never run as the shorter command it spells.
+TEST(UiPipe, ALineRunsOnlyWithItsLineFeed) {
+  uipipe_server_start(test_execute);
+  struct Case {
+    const char *name;
+    std::string bytes, reply;
+    LONG runs;
+  };
+  const Case cases[] = {
+    {"cut short", "split ri", "ERR request cut short: a request ends with a line feed\n", 0},
+    {"whole", "split right\n", "OK ran 'split right'\n", 1},
+    {"1023 bytes and the line feed", std::string(1023, 'a') + "\n", "OK ran '" + std::string(1023, 'a') + "'\n", 1},
+    {"1024 bytes", std::string(1024, 'a'), "ERR request longer than 1023 bytes\n", 0},
+  };
+  for (const Case &c : cases) {
+    LONG before = executed;
+    RawCall call = {c.bytes, ""};
+    drain_until(CreateThread(0, 0, raw_thread, &call, 0, 0), 0);
+    EXPECT_EQ(call.reply.substr(0, 60), c.reply.substr(0, 60)) << c.name;
+    EXPECT_EQ(executed - before, c.runs) << c.name;
+  }
+  uipipe_server_stop();
+}
+
 TEST(UiPipe, SameUserCheck) {
   EXPECT_TRUE(uipipe_process_is_same_user(GetCurrentProcessId()));
   EXPECT_FALSE(uipipe_process_is_same_user(0));

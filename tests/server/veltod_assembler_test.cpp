@@ -141,3 +141,31 @@ TEST(VeltodAssembler, IncompleteFrameExpiresAndClaimedBodyIsNotPreallocated) {
       << "the clock runs from the frame's first byte";
   veltod_assembler_free(&a);
 }
+
+// A client owes a frame from its connection and from each reply it took: one
+// that sends no byte of it expires as a half-sent frame does, and a frame that
+// began runs on its own clock. Without an owed frame (the lanes) nothing expires.
+TEST(VeltodAssembler, AnOwedFrameThatNeverBeginsExpires) {
+  const u64 limit = VELTOD_FRAME_TIMEOUT_US;
+  VeltodFrameAssembler a = {};
+  EXPECT_FALSE(veltod_assembler_expired(&a, 1u << 30, limit)) << "nothing owed";
+  veltod_assembler_wait_from(&a, 1000000);   // connected
+  EXPECT_FALSE(veltod_assembler_expired(&a, 1000000 + limit, limit));
+  EXPECT_TRUE(veltod_assembler_expired(&a, 1000001 + limit, limit)) << "silent since it connected";
+
+  std::vector<u8> f = frame(VeltodMessageKind_List, 3, {});
+  u32 room = 0;
+  u8 *space = veltod_assembler_space(&a, &room);
+  memcpy(space, f.data(), 4);
+  EXPECT_EQ(veltod_assembler_took(&a, 4, 2000000 + limit), VeltodAssemble_Need);
+  EXPECT_FALSE(veltod_assembler_expired(&a, 2000000 + 2 * limit, limit)) << "the frame's own clock runs from its first byte";
+  space = veltod_assembler_space(&a, &room);
+  memcpy(space, f.data() + 4, f.size() - 4);
+  EXPECT_EQ(veltod_assembler_took(&a, (u32)f.size() - 4, 2500000 + limit), VeltodAssemble_Ready);
+  veltod_assembler_next(&a);
+  EXPECT_FALSE(veltod_assembler_expired(&a, 1u << 30, limit)) << "while its reply is written nothing is owed";
+  veltod_assembler_wait_from(&a, 9000000);   // the reply was taken
+  EXPECT_FALSE(veltod_assembler_expired(&a, 9000000 + limit, limit));
+  EXPECT_TRUE(veltod_assembler_expired(&a, 9000001 + limit, limit)) << "silent after its reply";
+  veltod_assembler_free(&a);
+}

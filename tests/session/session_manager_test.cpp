@@ -57,6 +57,21 @@ TEST_F(SessionManagerTest, SwitchDirections) {
   EXPECT_FALSE(session_switch(mgr, 3, 1));
 }
 
+// The active session is saved: every switch (keys, Alt+digit, the picker all
+// come here) asks the next idle frame to save, or a crash brings back the old one.
+TEST_F(SessionManagerTest, ASwitchMarksTheSessionForSaving) {
+  for (int i = 0; i < 3; i += 1) session_create(mgr, str8_empty(), str8_empty(), str8_empty());
+  for (u32 i = 0; i < mgr->count; i += 1) mgr->sessions[i].workspace->save_needed = 0;
+  ASSERT_TRUE(session_switch(mgr, 2, 1));
+  EXPECT_TRUE(mgr->sessions[2].workspace->save_needed);
+  mgr->sessions[2].workspace->save_needed = 0;   // saved
+  ASSERT_TRUE(session_switch(mgr, 1, -1));
+  EXPECT_TRUE(mgr->sessions[1].workspace->save_needed);
+  mgr->sessions[1].workspace->save_needed = 0;
+  ASSERT_TRUE(session_switch(mgr, 1, 0));
+  EXPECT_FALSE(mgr->sessions[1].workspace->save_needed) << "no switch, nothing to save";
+}
+
 TEST_F(SessionManagerTest, ClosingKeepsAValidActiveIndex) {
   for (int i = 0; i < 3; i += 1) session_create(mgr, str8_empty(), str8_empty(), str8_empty());
   session_switch(mgr, 2, 1);

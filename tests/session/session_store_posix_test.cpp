@@ -343,12 +343,23 @@ TEST_F(SessionStoreTest, HostileFilesOnDiskAreRefusedWithTheirLoggedReason) {
     Pane *first = workspace_find_pane(again->sessions[0].workspace, 1);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(slurp(path("sessions.bin.bak")), bak);
+    char told[FILE_NOTICE_CAPACITY] = {};
+    b32 named = file_notice_take(&again->notices, told, sizeof(told));
+    bool snapshot = std::string(c.file).find("snap_") != std::string::npos;
     if (c.from_backup) {
       EXPECT_EQ(slurp(path("sessions.bin.refused")), bytes);
       EXPECT_TRUE(terminal_holds(first->surface, "MARKER_A"));
-    } else if (std::string(c.file).find("snap_") != std::string::npos) {
+      EXPECT_TRUE(named && std::string(told).rfind("sessions.bin refused\n", 0) == 0) << told;
+    } else if (snapshot) {
       EXPECT_EQ(first->surface->scrollback_rows, 0u);   // a fresh terminal
+      // The refused screen is kept, named to the user, and survives the next save.
+      EXPECT_EQ(slurp(path(c.file) + ".refused"), bytes);
+      EXPECT_TRUE(named && std::string(told).rfind("snap_1_1.bin refused\n", 0) == 0) << told;
+      ASSERT_TRUE(session_save(again, 0));
+      EXPECT_EQ(slurp(path(c.file) + ".refused"), bytes);
+      EXPECT_NE(slurp(path(c.file)), bytes);
     }
+    EXPECT_FALSE(file_notice_take(&again->notices, told, sizeof(told))) << "named once: " << told;
     drop_without_saving(again);
   }
 }
@@ -431,7 +442,50 @@ TEST_F(SessionStoreTest, UnwritableSnapshotIsSkippedAndTheSessionsFileStillWritt
   ASSERT_TRUE(session_save(mgr, 0));
   EXPECT_EQ(rd32(slurp(path("sessions.bin")), 1380), 3u);
   EXPECT_TRUE(exists(path("snapshots/snap_1_3.bin")));
-  EXPECT_FALSE(exists(path("snapshots/snap_1_1.bin")));   // not written by this save: no stale screen
+  // The screen the last save wrote stays for the pane: it comes back as it was
+  // then, never blank.
+  EXPECT_EQ(slurp(path("snapshots/snap_1_1.bin")), first);
+  drop_without_saving(mgr);
+  SessionManager *again = manager();
+  session_load(again);
+  Pane *pane = workspace_find_pane(again->sessions[0].workspace, 1);
+  ASSERT_NE(pane, nullptr);
+  EXPECT_TRUE(terminal_holds(pane->surface, "MARKER_A"));
+}
+
+// A file that cannot be written because a folder stands in its place: the save
+// fails, the user is told once (however often it is retried), and saving works
+// again once the folder is gone.
+TEST_F(SessionStoreTest, AFolderInPlaceOfTheSessionsFileIsNamedOnceAndSavingGoesOn) {
+  SessionManager *mgr = one_session_two_tabs(this);
+  ASSERT_EQ(mkdir(path("sessions.bin").c_str(), 0755), 0);
+  EXPECT_FALSE(session_save(mgr, 0));
+  EXPECT_FALSE(session_save(mgr, 0));
+  EXPECT_TRUE(session_save_request(mgr));
+  while (session_save_job_poll(mgr) == 0) usleep(1000);
+  char text[FILE_NOTICE_CAPACITY];
+  ASSERT_TRUE(file_notice_take(&mgr->notices, text, sizeof(text)));
+  EXPECT_EQ(std::string(text), "sessions.bin not saved\na folder stands in its place; Velto keeps trying");
+  EXPECT_FALSE(file_notice_take(&mgr->notices, text, sizeof(text))) << "told once";
+  EXPECT_FALSE(session_save(mgr, 0));
+  EXPECT_FALSE(file_notice_take(&mgr->notices, text, sizeof(text))) << "still once";
+  ASSERT_EQ(rmdir(path("sessions.bin").c_str()), 0);
+  EXPECT_TRUE(session_save(mgr, 0));
+  EXPECT_EQ(slurp(path("sessions.bin")).substr(0, 4), "VELS");
+}
+
+// A sessions.bin far larger than any the program writes is set aside without
+// being read, and the save goes on.
+TEST_F(SessionStoreTest, AnOversizedSessionsFileIsSetAsideUnread) {
+  SessionManager *mgr = one_session_two_tabs(this);
+  std::string huge(SESSIONS_FILE_HEADER_SIZE + 33u * SESSIONS_RECORD_SIZE, 'x');
+  spit(path("sessions.bin"), huge);
+  ASSERT_TRUE(session_save(mgr, 0));
+  EXPECT_EQ(slurp(path("sessions.bin.refused")), huge);
+  EXPECT_EQ(slurp(path("sessions.bin")).substr(0, 4), "VELS");
+  char text[FILE_NOTICE_CAPACITY];
+  ASSERT_TRUE(file_notice_take(&mgr->notices, text, sizeof(text)));
+  EXPECT_EQ(std::string(text), "sessions.bin refused\nlarger than 32 records of version 6; kept as sessions.bin.refused");
 }
 
 TEST_F(SessionStoreTest, ASecondProcessStartsFreshAndNeverSaves) {

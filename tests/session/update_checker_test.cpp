@@ -162,6 +162,26 @@ TEST(UpdateCheck, StartsAfterTheDelayAndPostsOneAlert) {
   EXPECT_EQ(server.calls, 2);
 }
 
+// An activated alert opens its own check's address: a later check whose worker
+// is still writing its texts never reaches the activation.
+TEST(UpdateCheck, TheAlertOpensTheAddressOfItsOwnCheck) {
+  FakeServer server;
+  server.body = "{\"version\": \"v0.6.0\", \"downloadUrl\": \"https://velto.dev/r/0.6.0\"}";
+  fake = &server;
+  UpdateState u;
+  update_init(&u, 1000, s8("https://127.0.0.1:9"), fake_fetch);
+  UpdateAlert alert;
+  EXPECT_EQ(str(update_alert_url(&u)), str(update_builtin_download_page())) << "no alert yet";
+  ASSERT_TRUE(tick_until_handled(&u, 1000 + UPDATE_START_DELAY_US, &alert));
+  ASSERT_EQ(str(update_alert_url(&u)), "https://velto.dev/r/0.6.0");
+  // A second check runs and its worker is halfway through the address.
+  __atomic_store_n(&u.running, 1, __ATOMIC_SEQ_CST);
+  __atomic_store_n(&u.done, 0, __ATOMIC_SEQ_CST);
+  memcpy(u.download_url, "https://evil.example/", 21);
+  u.download_url_len = 40;
+  EXPECT_EQ(str(update_alert_url(&u)), "https://velto.dev/r/0.6.0");
+}
+
 TEST(UpdateCheck, NothingIsPostedForAnOlderVersionOrAFailedFetch) {
   for (const char *body : {"{\"version\": \"0.4.9\"}", ""}) {
     FakeServer server;

@@ -155,3 +155,33 @@ TEST_F(FindBarTest, GeometryAndMouse) {
   EXPECT_TRUE(findbar_mouse(&bar, pane, r, 1, Vec2F32{g.close.x0 + 2, g.cy}, 1));
   EXPECT_FALSE(bar.open);
 }
+
+// Enter and the bar's arrows move the view to the match at once, without the
+// smooth scroll's animation: the pane's scroll spring lands where the terminal is.
+TEST_F(FindBarTest, EnterAndTheArrowsSnapTheViewToTheMatch) {
+  std::string text;
+  for (u32 i = 0; i < 200; i += 1) text += i % 50 == 0 ? "needle\r\n" : "hay\r\n";
+  fake_feed(pane, text.c_str());
+  findbar_open(&bar, pane, 0);
+  type("needle");
+  ASSERT_EQ(bar.total, 4u);
+  RectF32 r = {100, 40, 900, 600};
+  bar.appear.position = 1;
+  FindBarGeometry g = findbar_geometry(r, 1, 1);
+  struct Step { const char *name; Vec2F32 click; u32 key; };
+  const Step steps[] = {
+    {"Enter", {}, Key_Enter},
+    {"next arrow", {g.next.x0 + 2, g.cy}, 0},
+    {"previous arrow", {g.prev.x0 + 2, g.cy}, 0},
+    {"previous arrow again", {g.prev.x0 + 2, g.cy}, 0},
+  };
+  for (const Step &s : steps) {
+    pane->smooth_scroll.position = pane->smooth_scroll.target = -1;   // somewhere else, moving
+    pane->smooth_scroll.velocity = 5;
+    if (s.key) findbar_key(&bar, pane, s.key, 0, 0);
+    else findbar_mouse(&bar, pane, r, 1, s.click, 1);
+    EXPECT_EQ(pane->smooth_scroll.position, (f32)pane->surface->rows_scrolled_back) << s.name;
+    EXPECT_EQ(pane->smooth_scroll.target, (f32)pane->surface->rows_scrolled_back) << s.name;
+    EXPECT_EQ(pane->smooth_scroll.velocity, 0.f) << s.name;
+  }
+}

@@ -1,0 +1,63 @@
+// The queue of texts the user is told about their files, each once per run.
+#include "session/file_notices.h"
+#include <stdarg.h>
+
+// FNV-1a: the told list compares texts by hash.
+static u64 file_notice_hash(String8 text) {
+  u64 h = 1469598103934665603ull;
+  for (u64 i = 0; i < text.size; i += 1) h = (h ^ text.str[i]) * 1099511628211ull;
+  return h;
+}
+
+void file_notice_add(FileNotices *notices, String8 text) {
+  if (!notices || !text.size) return;
+  if (text.size > FILE_NOTICE_CAPACITY - 1) {
+    u64 n = FILE_NOTICE_CAPACITY - 1;
+    while (n > 0 && (text.str[n] & 0xC0) == 0x80) n -= 1;   // cut between characters
+    text = str8_prefix(text, n);
+  }
+  u64 h = file_notice_hash(text);
+  for (u32 i = 0; i < notices->told_count; i += 1) {
+    if (notices->told[i] == h) return;
+  }
+  for (u32 i = 0; i < notices->queued_count; i += 1) {
+    if (str8_matches(str8_cstring(notices->queued[i]), text, 0)) return;
+  }
+  if (notices->queued_count >= FILE_NOTICE_QUEUE) return;
+  char *dst = notices->queued[notices->queued_count++];
+  memcpy(dst, text.str, text.size);
+  dst[text.size] = 0;
+}
+
+void file_notice_addf(FileNotices *notices, const char *fmt, ...) {
+  char text[FILE_NOTICE_CAPACITY];
+  va_list args;
+  va_start(args, fmt);
+  fmt_vsnprintf(text, sizeof(text), fmt, args);
+  va_end(args);
+  file_notice_add(notices, str8_cstring(text));
+}
+
+void file_notice_merge(FileNotices *into, FileNotices *from) {
+  if (!into || !from) return;
+  for (u32 i = 0; i < from->queued_count; i += 1) file_notice_add(into, str8_cstring(from->queued[i]));
+  from->queued_count = 0;
+}
+
+b32 file_notice_take(FileNotices *notices, char *out, u32 capacity) {
+  if (!notices || !notices->queued_count || !out || !capacity) return 0;
+  String8 text = str8_cstring(notices->queued[0]);
+  u64 n = min_of(text.size, (u64)capacity - 1);
+  memcpy(out, text.str, n);
+  out[n] = 0;
+  u64 h = file_notice_hash(text);
+  if (notices->told_count < FILE_NOTICE_TOLD) notices->told[notices->told_count++] = h;
+  else notices->told[file_notice_hash(text) % FILE_NOTICE_TOLD] = h;   // full: forget an older one
+  notices->queued_count -= 1;
+  memmove(notices->queued[0], notices->queued[1], (u64)notices->queued_count * FILE_NOTICE_CAPACITY);
+  return 1;
+}
+
+const char *file_notice_write_reason(String8 path) {
+  return (os_path_properties(path).flags & PathFlag_Directory) ? "a folder stands in its place" : "it could not be written";
+}

@@ -1,0 +1,32 @@
+// What the user is told about their files: a file that was refused and set
+// aside, or one that cannot be written. Each text is told once per run, however
+// often the same problem comes back (a save retried every minute says it once);
+// the caller keeps trying. Written by whoever meets the problem, taken by the
+// UI thread, which shows each as a toast. Not shared between threads: a save
+// thread fills its job's own record and the UI thread merges it. A text is a
+// title line (the file and what happened), a line feed, and the reason.
+#pragma once
+#include "qor_core/base/base_inc.h"
+
+enum : u32 {
+  FILE_NOTICE_QUEUE = 8,        // texts waiting to be shown; more are dropped (they are in the run log)
+  FILE_NOTICE_CAPACITY = 192,   // bytes of one text with its NUL
+  FILE_NOTICE_TOLD = 32,        // texts remembered as told
+};
+
+struct FileNotices {
+  char queued[FILE_NOTICE_QUEUE][FILE_NOTICE_CAPACITY];
+  u32 queued_count;
+  u64 told[FILE_NOTICE_TOLD];   // hashes of the texts already taken
+  u32 told_count;
+};
+
+// Queues a text unless it is queued already or was told before.
+void file_notice_add(FileNotices *notices, String8 text);
+void file_notice_addf(FileNotices *notices, const char *fmt, ...);
+// Moves every queued text of `from` into `into` (each by the rules of file_notice_add) and empties `from`.
+void file_notice_merge(FileNotices *into, FileNotices *from);
+// The oldest queued text into out (NUL-terminated), remembered as told; 0 when none waits.
+b32 file_notice_take(FileNotices *notices, char *out, u32 capacity);
+// The reason a file could not be written, for the user: a folder in its place, or a plain failure.
+const char *file_notice_write_reason(String8 path);

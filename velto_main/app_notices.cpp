@@ -1,0 +1,39 @@
+// Problems with the user's files, told once each: a configuration, key binding
+// or session file that was refused and set aside, or one that cannot be saved.
+// Every text becomes an alert, so it is announced by its toast and stays in the
+// sidebar's list; the run log has the details.
+#include "velto_main/app_agents.h"
+
+void app_notices_config_loaded(AppState *app, const ConfigLoadReport *report) {
+  const ConfigFileNote *notes[2] = {&report->bin, &report->json};
+  const char *names[2] = {"config.bin", "config.json"};
+  for (u32 i = 0; i < 2; i += 1) {
+    const ConfigFileNote *note = notes[i];
+    if (!note->found || note->clean || !note->problem[0]) continue;
+    if (note->kept) {
+      file_notice_addf(&app->file_notices, "%s refused\n%s; kept as %s.bad", names[i], note->problem, names[i]);
+    } else {
+      file_notice_addf(&app->file_notices, "%s refused\n%s", names[i], note->problem);
+    }
+  }
+}
+
+void app_notices_frame(AppState *app, u64 now_us) {
+  if (keybind_load_problem[0]) {
+    file_notice_addf(&app->file_notices, "keybindings.json refused\n%s; kept as keybindings.json.bad", keybind_load_problem);
+    keybind_load_problem[0] = 0;
+  }
+  if (app->config_stored.failed && app->config_stored.problem[0]) {
+    file_notice_addf(&app->file_notices, "Settings not saved\n%s; Velto keeps trying", app->config_stored.problem);
+  }
+  if (app->sessions) file_notice_merge(&app->file_notices, &app->sessions->notices);
+  char text[FILE_NOTICE_CAPACITY];
+  while (file_notice_take(&app->file_notices, text, sizeof(text))) {
+    String8 all = str8_cstring(text);
+    u64 split = str8_find(all, 0, str8_lit("\n"), 0);
+    String8 title = str8_prefix(all, split);
+    String8 body = split < all.size ? str8_skip(all, split + 1) : str8_empty();
+    log_printf("[files] told the user: %.*s: %.*s\n", str8_varg(title), str8_varg(body));
+    alert_push(&app->alerts, 0, 0, 0, AlertKind_Notification, 0, title, body, now_us);
+  }
+}
