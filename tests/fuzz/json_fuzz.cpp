@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   config_read_json_text(text, &config, problem, sizeof(problem));
   String8 written = config_write_json(arena, &config);
   JsonRead again = json_read(arena, written, CONFIG_JSON_MAX_BYTES, 0);
-  fuzz_check(again.root && again.root->kind == JsonKind_Object && again.root->count == 33);
+  fuzz_check(again.root && again.root->kind == JsonKind_Object && again.root->count == 34);
   AppConfig back;
   config_set_defaults(&back, 0);
   fuzz_check(config_read_json_text(written, &back, problem, sizeof(problem)));
