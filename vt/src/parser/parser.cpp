@@ -244,23 +244,29 @@ bool parser_at_ground(const Parser *p) { return p->state == PS_GROUND && p->utf8
 
 // ---- actions -----------------------------------------------------------------------------------
 
+// Room for need bytes (need <= limit): the capacity starts at 256 and doubles, up to the
+// limit. A failed allocation marks the buffer overflowed.
+static bool buf_reserve(ParserBuf *b, uint32_t need, uint32_t limit) {
+  if (need <= b->cap) return true;
+  uint32_t ncap = b->cap ? b->cap : 256;
+  while (ncap < need) ncap = ncap > limit / 2 ? limit : ncap * 2;
+  uint8_t *nd = (uint8_t *)realloc(b->data, ncap);
+  if (!nd) {
+    b->overflow = true;
+    return false;
+  }
+  b->data = nd;
+  b->cap = ncap;
+  return true;
+}
+
 static void buf_put(ParserBuf *b, uint8_t byte, uint32_t limit) {
   if (b->overflow) return;
   if (b->len >= limit) {
     b->overflow = true;
     return;
   }
-  if (b->len == b->cap) {
-    uint32_t ncap = b->cap ? b->cap * 2 : 256;
-    if (ncap > limit) ncap = limit;
-    uint8_t *nd = (uint8_t *)realloc(b->data, ncap);
-    if (!nd) {
-      b->overflow = true;
-      return;
-    }
-    b->data = nd;
-    b->cap = ncap;
-  }
+  if (!buf_reserve(b, b->len + 1, limit)) return;
   b->data[b->len++] = byte;
 }
 
@@ -272,17 +278,7 @@ static void buf_append(ParserBuf *b, const uint8_t *data, size_t n, uint32_t lim
     return;
   }
   uint32_t need = b->len + (uint32_t)n;
-  if (need > b->cap) {
-    uint32_t ncap = b->cap ? b->cap : 256;
-    while (ncap < need) ncap = ncap > limit / 2 ? limit : ncap * 2;
-    uint8_t *nd = (uint8_t *)realloc(b->data, ncap);
-    if (!nd) {
-      b->overflow = true;
-      return;
-    }
-    b->data = nd;
-    b->cap = ncap;
-  }
+  if (!buf_reserve(b, need, limit)) return;
   memcpy(b->data + b->len, data, n);
   b->len = need;
 }
