@@ -41,6 +41,9 @@ b32 wait_running(ConptySession *s, u32 timeout_ms = 15000) {
   return s->running;
 }
 
+// Writes text to the session's input as typed keys.
+void type_text(ConptySession *s, const char *text) { conpty_write(s, (const u8 *)text, (u32)strlen(text)); }
+
 ConptySession *spawn(const char *command, i32 cols = 80, i32 rows = 24) {
   return conpty_spawn_async(0, str8_cstring(command), str8_empty(), cols, rows);
 }
@@ -71,7 +74,7 @@ TEST(ConptySession, KeysWrittenWhileStartingArriveInOrder) {
   ConptySession *s = spawn("cmd.exe");
   ASSERT_NE(s, nullptr);
   const char *keys[] = {"echo first1\r", "echo second2\r", "echo third3\r"};
-  for (const char *k : keys) conpty_write(s, (const u8 *)k, (u32)strlen(k));
+  for (const char *k : keys) type_text(s, k);
   OutputPump pump;
   ASSERT_TRUE(pump.until(s, "third3\r\n")) << pump.text;
   size_t a = pump.text.rfind("first1"), b = pump.text.rfind("second2"), c = pump.text.rfind("third3");
@@ -103,16 +106,15 @@ TEST(ConptySession, CtrlCStopsTheProgramAndKeepsTheShell) {
   ASSERT_TRUE(wait_running(s));
   OutputPump pump;
   const char *busy = "ping -n 60 127.0.0.1\r";
-  conpty_write(s, (const u8 *)busy, (u32)strlen(busy));
+  type_text(s, busy);
   ASSERT_TRUE(pump.until(s, "Reply", 10000)) << pump.text;
-  const u8 ctrl_c = 0x03;
-  conpty_write(s, &ctrl_c, 1);
+  type_text(s, "\x03");  // Ctrl+C
   pump.until(s, "never", 2500);
   size_t mark = pump.text.size();
   pump.until(s, "never", 2500);
   EXPECT_EQ(pump.text.find("Reply", mark), std::string::npos) << "the program kept running";
   const char *next = "echo still-here\r";
-  conpty_write(s, (const u8 *)next, (u32)strlen(next));
+  type_text(s, next);
   EXPECT_TRUE(pump.until(s, "still-here\r\n", 10000)) << "the shell ended with the program: " << pump.text;
   EXPECT_EQ(s->running, 1);
   conpty_close(s);
@@ -125,15 +127,14 @@ TEST(ConptySession, CtrlCAtThePromptDropsTheTypedLine) {
   ASSERT_TRUE(wait_running(s));
   OutputPump pump;
   const char *ready = "echo ready-1\r";
-  conpty_write(s, (const u8 *)ready, (u32)strlen(ready));
+  type_text(s, ready);
   ASSERT_TRUE(pump.until(s, "ready-1\r\n", 10000)) << pump.text;
   const char *typed = "echo dropped-2";
-  conpty_write(s, (const u8 *)typed, (u32)strlen(typed));
+  type_text(s, typed);
   ASSERT_TRUE(pump.until(s, "dropped-2", 10000)) << pump.text;
-  const u8 ctrl_c = 0x03;
-  conpty_write(s, &ctrl_c, 1);
+  type_text(s, "\x03");  // Ctrl+C
   const char *next = "echo alive-3\r";
-  conpty_write(s, (const u8 *)next, (u32)strlen(next));
+  type_text(s, next);
   ASSERT_TRUE(pump.until(s, "alive-3\r\n", 15000)) << "the shell ended: " << pump.text;
   EXPECT_EQ(pump.text.find("dropped-2\r\n"), std::string::npos) << "the typed line ran: " << pump.text;
   EXPECT_EQ(s->running, 1);
@@ -233,7 +234,7 @@ TEST(ConptySession, CloseOfABusyShellEndsIt) {
   ASSERT_TRUE(wait_running(s));
   OutputPump pump;
   const char *busy = "cmd.exe /c pause\r";
-  conpty_write(s, (const u8 *)busy, (u32)strlen(busy));
+  type_text(s, busy);
   pump.until(s, "continue", 5000);
   HANDLE process = 0;
   DuplicateHandle(GetCurrentProcess(), s->process, GetCurrentProcess(), &process, SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0);
@@ -250,7 +251,7 @@ TEST(ConptySession, TerminalReportsNeverReachWinesConsoleAsKeys) {
   const char *reports[] = {"\x1b[?62;1;6;22c", "\x1b[I", "\x1b[<0;3;3M"};
   for (const char *r : reports) conpty_write_report(s, (const u8 *)r, (u32)strlen(r));
   const char *line = "echo marker7\r";
-  conpty_write(s, (const u8 *)line, (u32)strlen(line));
+  type_text(s, line);
   ASSERT_TRUE(until_output(pump, s, "marker7")) << pump.text;
   EXPECT_EQ(pump.text.find("62;1"), std::string::npos) << pump.text;
   EXPECT_EQ(pump.text.find("<0;3"), std::string::npos) << pump.text;
@@ -280,7 +281,7 @@ TEST(ConptySession, DehydratedShellWakesForAKey) {
   EXPECT_EQ(s->dehydrated, 1);
   for (int i = 0; i < 100; i += 1) { conpty_dehydrate_poll(s); Sleep(5); }
   const char *line = "echo awake5\r";
-  conpty_write(s, (const u8 *)line, (u32)strlen(line));
+  type_text(s, line);
   EXPECT_EQ(s->dehydrated, 0);
   EXPECT_TRUE(until_output(pump, s, "awake5")) << pump.text;
   conpty_close(s);
@@ -294,13 +295,13 @@ TEST(ConptySession, WriterEndsWhenIdleAndTheNextKeyStillArrives) {
   OutputPump pump;
   ASSERT_TRUE(pump.until(s, ">")) << pump.text;
   const char *first = "echo first6\r";
-  conpty_write(s, (const u8 *)first, (u32)strlen(first));
+  type_text(s, first);
   ASSERT_TRUE(until_output(pump, s, "first6")) << pump.text;
   HANDLE writer = s->writer_thread;
   ASSERT_NE(writer, nullptr);
   EXPECT_EQ(WaitForSingleObject(writer, CONPTY_WRITER_IDLE_MS + 5000), WAIT_OBJECT_0) << "the idle writer did not end";
   const char *second = "echo second6\r";
-  conpty_write(s, (const u8 *)second, (u32)strlen(second));
+  type_text(s, second);
   EXPECT_TRUE(until_output(pump, s, "second6")) << pump.text;
   conpty_close(s);
 }

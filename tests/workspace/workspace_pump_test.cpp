@@ -17,6 +17,21 @@ struct PumpTest : WorkspaceFixture {
     fake_session(pane)->running = 0;
     fake_session(pane)->starting = 0;
   }
+  // A pane in the active panel handed a proxied session, as the remote client would; the
+  // session has finished starting and runs or not as asked.
+  Pane *remote_pane(FakeSession **session, b32 running, PaneStartState start_state) {
+    Panel *panel = workspace_active_panel(ws);
+    Pane *r = workspace_spawn_pane(ws, 0, panel->id, str8_lit("bash"), str8_empty(), str8_empty(), 0, 7, 9, 1);
+    FakeSession *s = new FakeSession();
+    fake.sessions.push_back(s);
+    s->proxied = 1;
+    s->running = running;
+    s->starting = 0;
+    r->session = (ConptySession *)s;
+    r->start_state = start_state;
+    *session = s;
+    return r;
+  }
 };
 
 TEST_F(PumpTest, StartStatesFollowTheSession) {
@@ -354,17 +369,8 @@ TEST_F(PumpTest, TerminalRepliesGoBackToTheirOwnPaneAndWakeIt) {
 
 TEST_F(PumpTest, RemoteDisconnectMarksThePaneFailed) {
   first_pane();
-  Panel *panel = workspace_active_panel(ws);
-  Pane *r = workspace_spawn_pane(ws, 0, panel->id, str8_lit("bash"), str8_empty(), str8_empty(), 0, 7, 9, 1);
-  u32 id = r->id;
-  // Hand it a proxied session as the remote client would.
-  FakeSession *s = new FakeSession();
-  fake.sessions.push_back(s);
-  s->proxied = 1;
-  s->running = 1;
-  s->starting = 0;
-  r->session = (ConptySession *)s;
-  r->start_state = PaneStart_Running;
+  FakeSession *s = 0;
+  u32 id = remote_pane(&s, 1, PaneStart_Running)->id;
   frame();
   s->running = 0;
   frame();
@@ -390,17 +396,9 @@ TEST_F(PumpTest, RemoteDisconnectMarksThePaneFailed) {
 
 TEST_F(PumpTest, ARemotePaneThatNeverRanIsNotLost) {
   first_pane();
-  Panel *panel = workspace_active_panel(ws);
-  Pane *r = workspace_spawn_pane(ws, 0, panel->id, str8_lit("bash"), str8_empty(), str8_empty(), 0, 7, 9, 1);
-  u32 id = r->id;
-  FakeSession *s = new FakeSession();
-  fake.sessions.push_back(s);
-  s->proxied = 1;
-  s->running = 0;
-  s->starting = 0;
+  FakeSession *s = 0;
+  u32 id = remote_pane(&s, 0, PaneStart_Starting)->id;
   s->error_text = "Remote server is not connected";
-  r->session = (ConptySession *)s;
-  r->start_state = PaneStart_Starting;
   frame();
   Pane *p = workspace_find_pane(ws, id);
   EXPECT_EQ(p->start_state, (u32)PaneStart_Failed);

@@ -360,6 +360,22 @@ static u8 r_byte_from_linear(f32 v) {
 static void r_put_u16(u8 *p, u16 v) { p[0] = (u8)v; p[1] = (u8)(v >> 8); }
 static void r_put_u32(u8 *p, u32 v) { r_put_u16(p, (u16)v); r_put_u16(p + 2, (u16)(v >> 16)); }
 
+// A copy of the texture the CPU can read, filled with its contents now.
+static ID3D11Texture2D *r_staging_copy(ID3D11Texture2D *source) {
+  RendererState *r = r_state;
+  if (!source) return 0;
+  D3D11_TEXTURE2D_DESC desc = {};
+  source->GetDesc(&desc);
+  desc.Usage = D3D11_USAGE_STAGING;
+  desc.BindFlags = 0;
+  desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+  desc.MiscFlags = 0;
+  ID3D11Texture2D *copy = 0;
+  if (FAILED(r->device->CreateTexture2D(&desc, 0, &copy)) || !copy) return 0;
+  r->context->CopyResource(copy, source);
+  return copy;
+}
+
 b32 r_window_save_bmp(RWindowEquip *equip, const char *path) {
   RendererState *r = r_state;
   RWindowEquip *e = r_equip_or_nil(equip);
@@ -367,13 +383,8 @@ b32 r_window_save_bmp(RWindowEquip *equip, const char *path) {
   D3D11_TEXTURE2D_DESC desc = {};
   e->stage_a.texture->GetDesc(&desc);
   if (desc.Format != DXGI_FORMAT_R16G16B16A16_FLOAT) return 0;
-  desc.Usage = D3D11_USAGE_STAGING;
-  desc.BindFlags = 0;
-  desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-  desc.MiscFlags = 0;
-  ID3D11Texture2D *copy = 0;
-  if (FAILED(r->device->CreateTexture2D(&desc, 0, &copy)) || !copy) return 0;
-  r->context->CopyResource(copy, e->stage_a.texture);
+  ID3D11Texture2D *copy = r_staging_copy(e->stage_a.texture);
+  if (!copy) return 0;
   D3D11_MAPPED_SUBRESOURCE mapped = {};
   b32 ok = 0;
   if (SUCCEEDED(r->context->Map(copy, 0, D3D11_MAP_READ, 0, &mapped))) {
@@ -421,21 +432,6 @@ b32 r_window_save_bmp(RWindowEquip *equip, const char *path) {
 }
 
 //- The damage check
-
-static ID3D11Texture2D *r_staging_copy(ID3D11Texture2D *source) {
-  RendererState *r = r_state;
-  if (!source) return 0;
-  D3D11_TEXTURE2D_DESC desc = {};
-  source->GetDesc(&desc);
-  desc.Usage = D3D11_USAGE_STAGING;
-  desc.BindFlags = 0;
-  desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-  desc.MiscFlags = 0;
-  ID3D11Texture2D *copy = 0;
-  if (FAILED(r->device->CreateTexture2D(&desc, 0, &copy)) || !copy) return 0;
-  r->context->CopyResource(copy, source);
-  return copy;
-}
 
 // The largest difference of two copies per 8-bit channel (stage pixels as the sRGB
 // bytes a screenshot holds), and how many pixels differ by more than one step.

@@ -264,22 +264,31 @@ static void r_damage_walk_passes(RDamageWalk *w, RenderPassList *passes, RDamage
   }
 }
 
+// The tiles a non-empty rectangle touches, cut to the grid (ends exclusive).
+struct RDamageTileSpan {
+  u32 x0, x1, y0, y1;
+};
+
+static RDamageTileSpan r_damage_tile_span(u32 cols, u32 rows, RDamageRect r) {
+  u32 tx0 = (u32)max_of(r.x0, 0) / R_DAMAGE_TILE_W, tx1 = (u32)(r.x1 - 1) / R_DAMAGE_TILE_W;
+  u32 ty0 = (u32)max_of(r.y0, 0) / R_DAMAGE_TILE_H, ty1 = (u32)(r.y1 - 1) / R_DAMAGE_TILE_H;
+  return RDamageTileSpan{tx0, tx1 < cols ? tx1 + 1 : cols, ty0, ty1 < rows ? ty1 + 1 : rows};
+}
+
 // Marks every tile of the rectangle damaged.
 static void r_damage_mark(u8 *marks, u32 cols, u32 rows, RDamageRect r) {
   if (r_damage_rect_empty(r)) return;
-  u32 tx0 = (u32)max_of(r.x0, 0) / R_DAMAGE_TILE_W, tx1 = (u32)(r.x1 - 1) / R_DAMAGE_TILE_W;
-  u32 ty0 = (u32)max_of(r.y0, 0) / R_DAMAGE_TILE_H, ty1 = (u32)(r.y1 - 1) / R_DAMAGE_TILE_H;
-  for (u32 ty = ty0; ty <= ty1 && ty < rows; ty += 1) {
-    for (u32 tx = tx0; tx <= tx1 && tx < cols; tx += 1) marks[(u64)ty * cols + tx] = 1;
+  RDamageTileSpan span = r_damage_tile_span(cols, rows, r);
+  for (u32 ty = span.y0; ty < span.y1; ty += 1) {
+    for (u32 tx = span.x0; tx < span.x1; tx += 1) marks[(u64)ty * cols + tx] = 1;
   }
 }
 
 static b32 r_damage_any(u8 *marks, u32 cols, u32 rows, RDamageRect r) {
   if (r_damage_rect_empty(r)) return 0;
-  u32 tx0 = (u32)max_of(r.x0, 0) / R_DAMAGE_TILE_W, tx1 = (u32)(r.x1 - 1) / R_DAMAGE_TILE_W;
-  u32 ty0 = (u32)max_of(r.y0, 0) / R_DAMAGE_TILE_H, ty1 = (u32)(r.y1 - 1) / R_DAMAGE_TILE_H;
-  for (u32 ty = ty0; ty <= ty1 && ty < rows; ty += 1) {
-    for (u32 tx = tx0; tx <= tx1 && tx < cols; tx += 1) {
+  RDamageTileSpan span = r_damage_tile_span(cols, rows, r);
+  for (u32 ty = span.y0; ty < span.y1; ty += 1) {
+    for (u32 tx = span.x0; tx < span.x1; tx += 1) {
       if (marks[(u64)ty * cols + tx]) return 1;
     }
   }
@@ -290,10 +299,9 @@ static b32 r_damage_any(u8 *marks, u32 cols, u32 rows, RDamageRect r) {
 // region is drawn again whole so that every pixel it reads is this frame's.
 static b32 r_damage_all(u8 *marks, u32 cols, u32 rows, RDamageRect r) {
   if (r_damage_rect_empty(r)) return 1;
-  u32 tx0 = (u32)max_of(r.x0, 0) / R_DAMAGE_TILE_W, tx1 = (u32)(r.x1 - 1) / R_DAMAGE_TILE_W;
-  u32 ty0 = (u32)max_of(r.y0, 0) / R_DAMAGE_TILE_H, ty1 = (u32)(r.y1 - 1) / R_DAMAGE_TILE_H;
-  for (u32 ty = ty0; ty <= ty1 && ty < rows; ty += 1) {
-    for (u32 tx = tx0; tx <= tx1 && tx < cols; tx += 1) {
+  RDamageTileSpan span = r_damage_tile_span(cols, rows, r);
+  for (u32 ty = span.y0; ty < span.y1; ty += 1) {
+    for (u32 tx = span.x0; tx < span.x1; tx += 1) {
       if (!marks[(u64)ty * cols + tx]) return 0;
     }
   }

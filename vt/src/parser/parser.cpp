@@ -118,6 +118,42 @@ static constexpr void set_finals(TransitionTable &tt, ParserState s, Act act, Pa
   set_rows(tt, s, BC_CSI_INTRO, BC_FINAL, act, next);
 }
 
+// Escape and escape intermediate: intermediates collect, any other printable byte dispatches.
+static constexpr void set_escape_rows(TransitionTable &tt, ParserState s) {
+  set_sequence_defaults(tt, s);
+  set_row(tt, s, BC_INTER, ACT_COLLECT, PS_ESCAPE_INTERMEDIATE);
+  set_row(tt, s, BC_PARAM, ACT_ESC_DISPATCH, PS_GROUND);
+  set_row(tt, s, BC_MARKER, ACT_ESC_DISPATCH, PS_GROUND);
+  set_finals(tt, s, ACT_ESC_DISPATCH, PS_GROUND);
+}
+
+// The states of a control sequence header (CSI, or DCS before its payload).
+struct HeaderStates {
+  ParserState entry, param, intermediate, ignore;
+};
+
+// A header: entry takes a private marker; a marker after parameters, or a parameter or marker
+// after intermediates, spoils the sequence; a final byte ends it with final_act.
+static constexpr void set_header_rows(TransitionTable &tt, HeaderStates h, Act final_act, ParserState final_next) {
+  set_sequence_defaults(tt, h.entry);
+  set_row(tt, h.entry, BC_PARAM, ACT_PARAM, h.param);
+  set_row(tt, h.entry, BC_MARKER, ACT_MARKER, h.param);
+  set_row(tt, h.entry, BC_INTER, ACT_COLLECT, h.intermediate);
+  set_finals(tt, h.entry, final_act, final_next);
+
+  set_sequence_defaults(tt, h.param);
+  set_row(tt, h.param, BC_PARAM, ACT_PARAM, h.param);
+  set_row(tt, h.param, BC_MARKER, ACT_IGNORE, h.ignore);
+  set_row(tt, h.param, BC_INTER, ACT_COLLECT, h.intermediate);
+  set_finals(tt, h.param, final_act, final_next);
+
+  set_sequence_defaults(tt, h.intermediate);
+  set_row(tt, h.intermediate, BC_INTER, ACT_COLLECT, h.intermediate);
+  set_row(tt, h.intermediate, BC_PARAM, ACT_IGNORE, h.ignore);
+  set_row(tt, h.intermediate, BC_MARKER, ACT_IGNORE, h.ignore);
+  set_finals(tt, h.intermediate, final_act, final_next);
+}
+
 static constexpr TransitionTable make_transitions() {
   TransitionTable tt{};
 
@@ -128,64 +164,24 @@ static constexpr TransitionTable make_transitions() {
   set_rows(tt, PS_GROUND, BC_INTER, BC_MARKER, ACT_PRINT, PS_GROUND);
   set_finals(tt, PS_GROUND, ACT_PRINT, PS_GROUND);
 
-  // Escape and escape intermediate.
-  set_sequence_defaults(tt, PS_ESCAPE);
-  set_row(tt, PS_ESCAPE, BC_INTER, ACT_COLLECT, PS_ESCAPE_INTERMEDIATE);
-  set_row(tt, PS_ESCAPE, BC_PARAM, ACT_ESC_DISPATCH, PS_GROUND);
-  set_row(tt, PS_ESCAPE, BC_MARKER, ACT_ESC_DISPATCH, PS_GROUND);
-  set_row(tt, PS_ESCAPE, BC_FINAL, ACT_ESC_DISPATCH, PS_GROUND);
+  // Escape: the string and CSI introducers start their sequences instead of dispatching.
+  set_escape_rows(tt, PS_ESCAPE);
   set_row(tt, PS_ESCAPE, BC_CSI_INTRO, ACT_CSI_ENTER, PS_CSI_ENTRY);
   set_row(tt, PS_ESCAPE, BC_OSC_INTRO, ACT_OSC_START, PS_OSC_STRING);
   set_row(tt, PS_ESCAPE, BC_DCS_INTRO, ACT_DCS_ENTER, PS_DCS_ENTRY);
   set_row(tt, PS_ESCAPE, BC_SPA_INTRO, ACT_IGNORE, PS_SOS_PM_APC_STRING);
+  set_escape_rows(tt, PS_ESCAPE_INTERMEDIATE);
 
-  set_sequence_defaults(tt, PS_ESCAPE_INTERMEDIATE);
-  set_row(tt, PS_ESCAPE_INTERMEDIATE, BC_INTER, ACT_COLLECT, PS_ESCAPE_INTERMEDIATE);
-  set_row(tt, PS_ESCAPE_INTERMEDIATE, BC_PARAM, ACT_ESC_DISPATCH, PS_GROUND);
-  set_row(tt, PS_ESCAPE_INTERMEDIATE, BC_MARKER, ACT_ESC_DISPATCH, PS_GROUND);
-  set_finals(tt, PS_ESCAPE_INTERMEDIATE, ACT_ESC_DISPATCH, PS_GROUND);
-
-  // CSI: entry takes a private marker; a marker after parameters spoils the sequence.
-  set_sequence_defaults(tt, PS_CSI_ENTRY);
-  set_row(tt, PS_CSI_ENTRY, BC_PARAM, ACT_PARAM, PS_CSI_PARAM);
-  set_row(tt, PS_CSI_ENTRY, BC_MARKER, ACT_MARKER, PS_CSI_PARAM);
-  set_row(tt, PS_CSI_ENTRY, BC_INTER, ACT_COLLECT, PS_CSI_INTERMEDIATE);
-  set_finals(tt, PS_CSI_ENTRY, ACT_CSI_DISPATCH, PS_GROUND);
-
-  set_sequence_defaults(tt, PS_CSI_PARAM);
-  set_row(tt, PS_CSI_PARAM, BC_PARAM, ACT_PARAM, PS_CSI_PARAM);
-  set_row(tt, PS_CSI_PARAM, BC_MARKER, ACT_IGNORE, PS_CSI_IGNORE);
-  set_row(tt, PS_CSI_PARAM, BC_INTER, ACT_COLLECT, PS_CSI_INTERMEDIATE);
-  set_finals(tt, PS_CSI_PARAM, ACT_CSI_DISPATCH, PS_GROUND);
-
-  set_sequence_defaults(tt, PS_CSI_INTERMEDIATE);
-  set_row(tt, PS_CSI_INTERMEDIATE, BC_INTER, ACT_COLLECT, PS_CSI_INTERMEDIATE);
-  set_row(tt, PS_CSI_INTERMEDIATE, BC_PARAM, ACT_IGNORE, PS_CSI_IGNORE);
-  set_row(tt, PS_CSI_INTERMEDIATE, BC_MARKER, ACT_IGNORE, PS_CSI_IGNORE);
-  set_finals(tt, PS_CSI_INTERMEDIATE, ACT_CSI_DISPATCH, PS_GROUND);
-
+  // CSI dispatches on its final byte; a spoiled one is ignored up to its final byte.
+  set_header_rows(tt, HeaderStates{PS_CSI_ENTRY, PS_CSI_PARAM, PS_CSI_INTERMEDIATE, PS_CSI_IGNORE},
+                  ACT_CSI_DISPATCH, PS_GROUND);
   set_sequence_defaults(tt, PS_CSI_IGNORE);
   set_rows(tt, PS_CSI_IGNORE, BC_INTER, BC_MARKER, ACT_IGNORE, PS_CSI_IGNORE);
   set_finals(tt, PS_CSI_IGNORE, ACT_IGNORE, PS_GROUND);
 
-  // DCS header: as CSI, but the final byte hooks the payload instead of dispatching.
-  set_sequence_defaults(tt, PS_DCS_ENTRY);
-  set_row(tt, PS_DCS_ENTRY, BC_PARAM, ACT_PARAM, PS_DCS_PARAM);
-  set_row(tt, PS_DCS_ENTRY, BC_MARKER, ACT_MARKER, PS_DCS_PARAM);
-  set_row(tt, PS_DCS_ENTRY, BC_INTER, ACT_COLLECT, PS_DCS_INTERMEDIATE);
-  set_finals(tt, PS_DCS_ENTRY, ACT_DCS_HOOK, PS_DCS_PASSTHROUGH);
-
-  set_sequence_defaults(tt, PS_DCS_PARAM);
-  set_row(tt, PS_DCS_PARAM, BC_PARAM, ACT_PARAM, PS_DCS_PARAM);
-  set_row(tt, PS_DCS_PARAM, BC_MARKER, ACT_IGNORE, PS_DCS_IGNORE);
-  set_row(tt, PS_DCS_PARAM, BC_INTER, ACT_COLLECT, PS_DCS_INTERMEDIATE);
-  set_finals(tt, PS_DCS_PARAM, ACT_DCS_HOOK, PS_DCS_PASSTHROUGH);
-
-  set_sequence_defaults(tt, PS_DCS_INTERMEDIATE);
-  set_row(tt, PS_DCS_INTERMEDIATE, BC_INTER, ACT_COLLECT, PS_DCS_INTERMEDIATE);
-  set_row(tt, PS_DCS_INTERMEDIATE, BC_PARAM, ACT_IGNORE, PS_DCS_IGNORE);
-  set_row(tt, PS_DCS_INTERMEDIATE, BC_MARKER, ACT_IGNORE, PS_DCS_IGNORE);
-  set_finals(tt, PS_DCS_INTERMEDIATE, ACT_DCS_HOOK, PS_DCS_PASSTHROUGH);
+  // DCS: the final byte of the header hooks the payload instead of dispatching.
+  set_header_rows(tt, HeaderStates{PS_DCS_ENTRY, PS_DCS_PARAM, PS_DCS_INTERMEDIATE, PS_DCS_IGNORE},
+                  ACT_DCS_HOOK, PS_DCS_PASSTHROUGH);
 
   // Strings. ESC ends each of them (ESC \ is ST; the '\' then dispatches as an ignored escape).
   // The payload of a DCS keeps every byte but DEL; an OSC keeps printable bytes and UTF-8 and
@@ -248,23 +244,29 @@ bool parser_at_ground(const Parser *p) { return p->state == PS_GROUND && p->utf8
 
 // ---- actions -----------------------------------------------------------------------------------
 
+// Room for need bytes (need <= limit): the capacity starts at 256 and doubles, up to the
+// limit. A failed allocation marks the buffer overflowed.
+static bool buf_reserve(ParserBuf *b, uint32_t need, uint32_t limit) {
+  if (need <= b->cap) return true;
+  uint32_t ncap = b->cap ? b->cap : 256;
+  while (ncap < need) ncap = ncap > limit / 2 ? limit : ncap * 2;
+  uint8_t *nd = (uint8_t *)realloc(b->data, ncap);
+  if (!nd) {
+    b->overflow = true;
+    return false;
+  }
+  b->data = nd;
+  b->cap = ncap;
+  return true;
+}
+
 static void buf_put(ParserBuf *b, uint8_t byte, uint32_t limit) {
   if (b->overflow) return;
   if (b->len >= limit) {
     b->overflow = true;
     return;
   }
-  if (b->len == b->cap) {
-    uint32_t ncap = b->cap ? b->cap * 2 : 256;
-    if (ncap > limit) ncap = limit;
-    uint8_t *nd = (uint8_t *)realloc(b->data, ncap);
-    if (!nd) {
-      b->overflow = true;
-      return;
-    }
-    b->data = nd;
-    b->cap = ncap;
-  }
+  if (!buf_reserve(b, b->len + 1, limit)) return;
   b->data[b->len++] = byte;
 }
 
@@ -276,17 +278,7 @@ static void buf_append(ParserBuf *b, const uint8_t *data, size_t n, uint32_t lim
     return;
   }
   uint32_t need = b->len + (uint32_t)n;
-  if (need > b->cap) {
-    uint32_t ncap = b->cap ? b->cap : 256;
-    while (ncap < need) ncap = ncap > limit / 2 ? limit : ncap * 2;
-    uint8_t *nd = (uint8_t *)realloc(b->data, ncap);
-    if (!nd) {
-      b->overflow = true;
-      return;
-    }
-    b->data = nd;
-    b->cap = ncap;
-  }
+  if (!buf_reserve(b, need, limit)) return;
   memcpy(b->data + b->len, data, n);
   b->len = need;
 }
