@@ -48,7 +48,17 @@ until_ok 20 file_has "$work/clip.txt" "clipboard set" || fail "the clipboard cou
 
 # "echo " + the pasted path + "> file": the shell writes what was pasted.
 pasted=$work/pasted.txt
-focus_window "$wid"
+# The shell takes typed lines first (keys typed while the clipboard tool starts can go
+# elsewhere): a line that writes a file, typed again until the file is there.
+ready=$work/ready.txt
+shell_reads() {
+  until_ok 10 focus_window "$wid" || return 1
+  type_line "echo ready> $(winpath "$ready")"
+  until_ok_exact 10 file_has "$ready" ready
+}
+for attempt in 1 2 3; do shell_reads && break; done
+file_has "$ready" ready || fail "the shell does not run typed lines ($ready)"
+until_ok 10 focus_window "$wid" || fail "the Velto window does not take the X input focus"
 xdotool type --delay 20 "echo "
 xdotool key ctrl+alt+i
 until_ok 10 log_shows "$run_log" "[paste] the clipboard image was saved as" ||

@@ -22,7 +22,7 @@ start_velto() {
   wine cmd /c "set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$run_log")" >"$work/stdout-$tag.txt" 2>&1 &
   velto_pid=$!
   until_ok 60 window_shown || fail "[$tag] no window within 60 s"
-  until_ok 20 log_has "$run_log" "first restored frame presented" || fail "[$tag] no first frame in $run_log"
+  until_ok 20 log_shows "$run_log" "first restored frame presented" || fail "[$tag] no first frame in $run_log"
   wid=$(window_id)
   until_ok 10 focus_window "$wid" || fail "[$tag] the window does not take the focus"
   eval "$(xdotool getwindowgeometry --shell "$wid")"
@@ -52,7 +52,7 @@ for round in $(seq 1 "$rounds"); do
   type_line "echo $marker"
   until_ok 60 left_half_has "typed-$round" "^$marker" || fail "[round $round] the marker is not on screen before the split ($work/shot-typed-$round.png)"
   xdotool key ctrl+shift+d
-  until_ok 10 log_has "$run_log" "[split.open]" || fail "[round $round] Ctrl+Shift+D opened no pane"
+  until_ok 10 log_shows "$run_log" "[split.open]" || fail "[round $round] Ctrl+Shift+D opened no pane"
   until_ok 20 count_at_least "$run_log" "shell started" 2 || fail "[round $round] the split's shell did not start"
   stop_velto "first-$round"
   snap=$appdata/Velto/snapshots/snap_1_1.bin

@@ -81,6 +81,16 @@ struct ConptyWorkspaceTest : ::testing::Test {
 };
 
 TEST_F(ConptyWorkspaceTest, PanesRunShowTheirPromptAndCloseWhenTheShellExits) {
+  // A shell that ends within the quick-exit limit keeps its pane (it looks like a fault);
+  // a second's limit lets this test leave shells that ran past it.
+  SetEnvironmentVariableA("VELTO_QUICK_EXIT_SECONDS", "1");
+  ASSERT_EQ(workspace_quick_exit_us(), 1000000u) << "the limit is read once, before any pane ended";
+  auto ran_past_the_limit = [&](u32 id) {
+    return pump_until([&] {
+      Pane *p = workspace_find_pane(ws, id);
+      return p && p->started_us && workspace_now_us() - p->started_us > workspace_quick_exit_us() + 200000;
+    }, 15000);
+  };
   Panel *panel = workspace_new_panel(ws);
   u32 a = workspace_add_pane(ws, panel, str8_lit("cmd.exe"), str8_lit("C:\\windows"));
   ASSERT_NE(a, 0u);
@@ -102,10 +112,12 @@ TEST_F(ConptyWorkspaceTest, PanesRunShowTheirPromptAndCloseWhenTheShellExits) {
   u32 b = workspace_split(ws, Split_Vertical, str8_lit("cmd.exe"), str8_lit("C:\\"), 0, str8_empty());
   ASSERT_NE(b, 0u);
   ASSERT_TRUE(pump_until([&] { return workspace_find_pane(ws, b)->start_state == PaneStart_Running; }, 15000));
+  ASSERT_TRUE(ran_past_the_limit(b));
   type(workspace_find_pane(ws, b), "exit\r");
   EXPECT_TRUE(pump_until([&] { return workspace_find_pane(ws, b) == nullptr; }, 15000)) << "the exited pane closes";
   EXPECT_EQ(ws->focused_pane_id, a);
 
+  ASSERT_TRUE(ran_past_the_limit(a));
   type(workspace_find_pane(ws, a), "exit\r");
   EXPECT_TRUE(pump_until([&] { return workspace_find_pane(ws, a)->start_state == PaneStart_Exited; }, 15000));
   EXPECT_EQ(ws->pane_count, 1u) << "the last pane stays";
