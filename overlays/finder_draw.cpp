@@ -417,8 +417,11 @@ static f32 finder_layout_strips(FinderPaint *p) {
         st->offset_min = area.x1 - 80 * s - m - total / 2;
         st->offset_max = area.x0 + 80 * s - m + total / 2;
       } else {
-        st->offset_min = -140 * s;
-        st->offset_max = 140 * s;
+        // A strip that fits moves up to 140s either way, but never so far that
+        // one of its ends leaves the area: the first or last card would be cut.
+        f32 travel = fminf(140 * s, fmaxf(0, (rect_w(area) - total) / 2));
+        st->offset_min = -travel;
+        st->offset_max = travel;
       }
       if (!st->placed) {
         st->placed = 1;

@@ -57,7 +57,20 @@ static void viewer_image_release(ViewerState *v) {
   v->image_message[0] = 0;
 }
 
-void viewer_release(ViewerState *v) { viewer_image_release(v); }
+void viewer_release(ViewerState *v) {
+  viewer_image_release(v);
+  free(v->table);
+  v->table = 0;
+  v->table_view = 0;
+}
+
+void viewer_edit_as_text(ViewerState *v) {
+  if (!v->table_view) return;
+  v->table_view = 0;
+  v->scroll_position = v->scroll_target = v->scroll_x = v->scroll_x_target = 0;
+  v->change_count += 1;
+  log_printf("[viewer] %s: table view left for the text editor\n", v->path);
+}
 
 static void copy_cut(char *out, u64 capacity, const char *text, u64 length) {
   u64 n = preview_utf8_cut(text, length, capacity - 1);
@@ -165,6 +178,14 @@ b32 viewer_open(ViewerState *v, const char *path, FileKind kind) {
   } else {
     v->read_only = viewer_load_text(v);
   }
+  v->table_view = 0;
+  if (kind == FileKind_Table && v->read_only != ViewerReadOnly_LoadFailed && v->read_only != ViewerReadOnly_NotText) {
+    if (!v->table) v->table = (PreviewState *)calloc(1, sizeof(PreviewState));
+    if (v->table) {
+      preview_load_table(v->table, v->path, v->extension);
+      v->table_view = 1;
+    }
+  }
   log_printf("[viewer] open %s (kind %u, %llu bytes, read-only %u)\n", path, kind, (unsigned long long)v->length, v->read_only);
   return 1;
 }
@@ -225,6 +246,8 @@ static b32 viewer_is_text_kind(FileKind kind) { return kind != FileKind_Image &&
 
 b32 viewer_save(ViewerState *v) {
   if (!v->open || !viewer_is_text_kind(v->kind) || !v->text) return 0;
+  // The table view only shows the file; saving starts from the text editor.
+  if (v->table_view) return 0;
   if (v->read_only) {
     snprintf(v->message, sizeof(v->message), "Could not save: this file is shown read-only");
     log_printf("[viewer] could not save %s: it is shown read-only\n", v->path);

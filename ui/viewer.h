@@ -82,6 +82,10 @@ struct ViewerState {
   u64 disk_size;                        // the file as it was read or last saved
   u64 disk_modified;
   u64 change_count;                     // + 1 on every edit and caret move (the frame's view key)
+  // A .csv or .tsv opens as its aligned table, read-only; Ctrl+E or the Edit
+  // button shows the text for editing. Nothing is written from the table.
+  u32 table_view;
+  PreviewState *table;                  // the table's rows, allocated on the first table opened
   // Layout of the last draw (window pixels).
   RectF32 panel, close_button, open_button, action_button, zoom_in_button, zoom_out_button, spin_button, content;
   f32 layout_scale;
@@ -109,8 +113,10 @@ u64 viewer_view_key(ViewerState *viewer);
 // Every event while the viewer shows (1), except a window close or a focus
 // loss; 0 once it is closed and faded.
 b32 viewer_input(ViewerState *viewer, WindowEvent *event, f32 scale);
+// Leaves the table view for the text editor (Ctrl+E or the Edit button).
+void viewer_edit_as_text(ViewerState *viewer);
 // Saves text kinds; 1 when the file on disk now holds the text. Refused for
-// read-only text; asks first when the file changed on disk since it was read.
+// read-only text and in the table view; asks first when the file changed on disk since it was read.
 b32 viewer_save(ViewerState *viewer);
 // Releases the texture and a running decode (shutdown).
 void viewer_release(ViewerState *viewer);

@@ -46,6 +46,9 @@ String8 viewer_status_text(ViewerState *v, char *buffer, u64 capacity) {
   } else if (v->kind == FileKind_Model3d) {
     n = snprintf(buffer, capacity, "%u verts%s%u tris%sDrag to Orbit%sScroll to Zoom%sSpace to Pause%sEsc to Close",
                  v->mesh_vertex_count, dot, v->file_triangles, dot, dot, dot, dot);
+  } else if (v->table_view && v->table) {
+    n = snprintf(buffer, capacity, "Table%s%u rows%s%u columns%sRead-only%sCtrl+E to Edit as Text%sEsc to Close", dot, v->table->info_a, dot,
+                 v->table->info_b, dot, dot, dot);
   } else {
     u64 lo = min_of(v->caret, v->anchor), hi = max_of(v->caret, v->anchor);
     char selected[48] = "";
@@ -96,7 +99,11 @@ static void viewer_draw_header(ViewerState *v, RectF32 panel, f32 s, const Theme
   preview_draw_icon_label(fonts.icon, glyph(0xE4F6, g), 12 * s, close, with_alpha(t->ansi[1], f));
   draw_button(open, light, 5 * s, glyph(0xE5DE, g), 11.5f * s, str8_lit("Open"), 10.5f * s, fg, fonts, s);
   RectF32 leftmost = open;
-  if (viewer_text_kind(v)) {
+  if (v->table_view) {
+    v->action_button = left_of(open, 10 * s, 78 * s);
+    draw_button(v->action_button, light, 5 * s, glyph(0xE3B4, g), 11.5f * s, str8_lit("Edit"), 10.5f * s, fg, fonts, s);
+    leftmost = v->action_button;
+  } else if (viewer_text_kind(v)) {
     v->action_button = left_of(open, 10 * s, 78 * s);
     draw_button(v->action_button, with_alpha(t->ansi[2], 0.22f * f), 5 * s, glyph(0xE248, g), 11.5f * s, str8_lit("Save"), 10.5f * s,
                 with_alpha(t->ansi[2], f), fonts, s);
@@ -132,7 +139,7 @@ static void viewer_draw_header(ViewerState *v, RectF32 panel, f32 s, const Theme
   f32 badge_w = 78 * s;
   if (v->saved_flash > 0) badge = str8_lit("Saved \xE2\x9C\x93"), badge_color = t->ansi[2], badge_w = 68 * s;
   else if (v->modified) badge = str8_lit("Modified *");
-  else if (v->read_only && viewer_text_kind(v)) badge = str8_lit("Read-only"), badge_color = t->ansi[1];
+  else if ((v->read_only && viewer_text_kind(v)) || v->table_view) badge = str8_lit("Read-only"), badge_color = t->ansi[1];
   if (badge.size) {
     f32 x = name_x + chrome_text_width(fonts.ui, 13 * s, name) + 14 * s;
     RectF32 b = rect_make(x, header.y0 + 10 * s, x + badge_w, header.y1 - 10 * s);
@@ -230,6 +237,25 @@ static void viewer_draw_line(ViewerState *v, u64 start, u64 end, f32 x0, f32 bas
   }
 }
 
+// The table as the preview card shows it: the rows the table loader aligned,
+// scrolled by whole rows, nothing editable.
+static void viewer_draw_table(ViewerState *v, RectF32 content, f32 s, const Theme *t, PreviewFonts fonts, f32 f) {
+  f32 line_h = 20 * s, size = 13 * s;
+  PreviewState *table = v->table;
+  f32 top = table->line_count >= 8 ? (f32)(table->line_count - 4) : 0;
+  v->scroll_target = clamp_of(0.f, v->scroll_target, top);
+  v->scroll_position = clamp_of(0.f, v->scroll_position, top);
+  draw_push_clip(v4(content));
+  for (u32 index = (u32)floorf(v->scroll_position); index < table->line_count; index += 1) {
+    f32 y0 = content.y0 + 8 * s + line_h * ((f32)index - v->scroll_position);
+    if (y0 > content.y1) break;
+    const PreviewLine *row = &table->lines[index];
+    f32 base = baseline_in(fonts.mono, size, y0, y0 + line_h);
+    preview_draw_row(row->text, row->length, row->spans, row->span_count, fonts.mono, size, content.x0 + 16 * s, base, t, f, 1);
+  }
+  draw_pop_clip();
+}
+
 static void viewer_draw_text(ViewerState *v, RectF32 content, f32 s, const Theme *t, PreviewFonts fonts, f32 f) {
   f32 line_h = 20 * s, size = 13 * s;
   RectF32 gutter = rect_make(content.x0, content.y0, content.x0 + 64 * s, content.y1);
@@ -311,6 +337,7 @@ void viewer_draw(ViewerState *v, RectF32 window, f32 s, const Theme *t, PreviewF
   if (content.y1 > content.y0) {
     if (v->kind == FileKind_Image) viewer_draw_image(v, content, s, t, fonts, f);
     else if (v->kind == FileKind_Model3d) viewer_draw_model(v, content, s, t, fonts, f);
+    else if (v->table_view && v->table) viewer_draw_table(v, content, s, t, fonts, f);
     else viewer_draw_text(v, content, s, t, fonts, f);
   }
   RectF32 status = rect_make(panel.x0, panel.y1 - 28 * s, panel.x1, panel.y1);

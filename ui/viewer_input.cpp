@@ -118,9 +118,11 @@ static void viewer_press(ViewerState *v, WindowEvent *e, f32 s, b32 shift) {
     return;
   }
   if (viewer_rect_contains(v->action_button, p)) {
-    viewer_save(v);
+    if (v->table_view) viewer_edit_as_text(v);
+    else viewer_save(v);
     return;
   }
+  if (v->table_view) return;
   if (viewer_rect_contains(v->content, p)) viewer_text_click(v, e, s, shift);
 }
 
@@ -297,11 +299,20 @@ static void viewer_key(ViewerState *v, WindowEvent *e, f32 s) {
     return;
   }
   if (v->kind == FileKind_Image) return;
+  if (v->table_view) {
+    // Only scrolling and the switch to the editor: the table is never edited.
+    if (ctrl && e->key == Key_E) viewer_edit_as_text(v);
+    else if (e->key == Key_Up) v->scroll_target = max_of(0.f, v->scroll_target - 1);
+    else if (e->key == Key_Down) v->scroll_target += 1;
+    else if (e->key == Key_PageUp) v->scroll_target = max_of(0.f, v->scroll_target - 10);
+    else if (e->key == Key_PageDown) v->scroll_target += 10;
+    return;
+  }
   viewer_text_key(v, e->key, ctrl, shift, s);
 }
 
 static void viewer_char(ViewerState *v, u32 codepoint, f32 s) {
-  if (!viewer_text_kind(v) || v->read_only || codepoint < 32 || codepoint == 127) return;
+  if (!viewer_text_kind(v) || v->read_only || v->table_view || codepoint < 32 || codepoint == 127) return;
   u8 utf8[4];
   u32 n = utf8_encode_one(utf8, codepoint);
   if (n && viewer_replace_selection(v, utf8, n)) viewer_edited(v, s);

@@ -44,6 +44,7 @@ with open(os.path.join(t, "src/main.c"), "w") as f:
 open(os.path.join(t, "README.md"), "w").write("# Readme\nHello\n")
 open(os.path.join(t, "notes.txt"), "wb").write(b"caf\n")
 open(os.path.join(t, "locked.txt"), "wb").write(b"keep me\n")
+open(os.path.join(t, "people.csv"), "wb").write(b"name,age\r\nAda,36\r\n\"Lovelace, A\",7\r\n")
 open(os.path.join(t, "run.bat"), "wb").write(b"@echo off\r\necho hi\r\n")
 open(os.path.join(t, "node_modules/pkg/index.js"), "w").write("module.exports = 1\n")
 with open(os.path.join(t, "docs/big.log"), "wb") as f:
@@ -190,6 +191,25 @@ xdotool key Escape
 until_ok 5 log_has "$run_log" "[viewer] closed $tree_w\\notes.txt" || fail "Esc did not close the saved viewer"
 log "viewer: é typed and saved as C3 A9, no temporary file left (screenshot of 'Saved ✓': $work/shot-viewer-saved.png)"
 sleep 1
+
+# A table opens as its aligned table, read-only: typing and Ctrl+S leave the file; Ctrl+E turns it into text.
+csv_sum=$(md5sum <"$tree/people.csv")
+show_tokens 'people.csv'
+open_by_ctrl_click 2 3 people.csv
+xdotool type --delay 50 'xyz'
+xdotool key ctrl+s
+screenshot viewer-table
+xdotool key ctrl+e
+until_ok 5 log_has "$run_log" "[viewer] $tree_w\\people.csv: table view left for the text editor" || fail "Ctrl+E did not leave the table view"
+# Keys are taken in order: the typing and Ctrl+S before Ctrl+E are done by now.
+[ "$(md5sum <"$tree/people.csv")" = "$csv_sum" ] || fail "people.csv changed from the table view"
+sleep 0.3
+screenshot viewer-table-as-text
+xdotool key Escape
+until_ok 5 log_has "$run_log" "[viewer] closed $tree_w\\people.csv" || fail "Esc did not close the table"
+log "viewer: people.csv shows its table read-only and unchanged; Ctrl+E shows the text ($work/shot-viewer-table.png)"
+sleep 1
+show_tokens 'notes.txt docs\big.log locked.txt'
 
 open_by_ctrl_click 2 13 'docs\big.log'
 log_has "$run_log" "big.log (kind 1, 1048575 bytes, read-only 2)" || fail "the 2 MiB file did not open read-only"

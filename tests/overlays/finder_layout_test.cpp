@@ -349,3 +349,35 @@ TEST_F(FinderLayoutTest, ACardsRightEdgeResizesItsColumn) {
   release(pointer);
   EXPECT_EQ(f->resizing, 0u);
 }
+
+// Dragged to either limit, a strip never pushes its first or last card past the
+// area's edge when it fits; a wider strip lets each end come 80 pixels inside.
+TEST_F(FinderLayoutTest, StripLimitsKeepTheEndCardsInsideTheArea) {
+  struct Case { u32 columns; b32 fits; };
+  const Case cases[] = {{1, 1}, {6, 1}, {7, 1}, {12, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.columns);
+    TearDown();
+    SetUp();
+    u32 a = add_session("alpha");
+    for (u32 i = 1; i < c.columns; i += 1) split(a, Split_Vertical);
+    layout();
+    open();
+    settle();
+    RectF32 area = f->card_area;
+    for (u32 end = 0; end < 2; end += 1) {
+      f->strips[0].offset = end ? f->strips[0].offset_min : f->strips[0].offset_max;
+      settle();
+      RectF32 first = card(a, f->rows[0].pane_id), last = card(a, f->rows[f->row_count - 1].pane_id);
+      if (c.fits) {
+        EXPECT_GE(first.x0, area.x0 - 1) << "end " << end;
+        EXPECT_LE(last.x1, area.x1 + 1) << "end " << end;
+        EXPECT_LE(f->strips[0].offset_max, 140.0f);
+      } else if (end == 0) {
+        EXPECT_NEAR(first.x0, area.x0 + 80, 1);
+      } else {
+        EXPECT_NEAR(last.x1, area.x1 - 80, 1);
+      }
+    }
+  }
+}

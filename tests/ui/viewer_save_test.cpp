@@ -97,6 +97,51 @@ TEST_F(ViewerFixture, ReadOnlyTextIsNeverWritten) {
   EXPECT_EQ(v->length, 0u) << "the missing file opened empty";
 }
 
+// A .csv or .tsv shows its aligned table, read-only: no key, paste, click or
+// save writes from it. Ctrl+E or the Edit button turns it into editable text.
+TEST_F(ViewerFixture, TablesShowReadOnlyUntilEditedAsText) {
+  struct TableCase { const char *name, *bytes; u32 columns; const char *cell; };
+  const TableCase cases[] = {
+    {"people.csv", "name,age\nAda,36\n\"Lovelace, A\",7\n", 2, "Lovelace, A"},
+    {"people.tsv", "name\tage\nAda\t36\n", 2, "Ada"},
+    {"wide.CSV", "a,b,c\n1,2,3\n", 3, "3"},
+  };
+  for (const TableCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.write(c.name, c.bytes);
+    ASSERT_TRUE(viewer_open(v.get(), path.c_str(), FileKind_Table));
+    ASSERT_EQ(v->table_view, 1u);
+    ASSERT_NE(v->table, nullptr);
+    EXPECT_EQ(v->table->info_b, c.columns);
+    // The columns line up: the header and the first row (under the rule) put their first separator at one place.
+    std::string head(v->table->lines[0].text, v->table->lines[0].length), next(v->table->lines[2].text, v->table->lines[2].length);
+    EXPECT_EQ(head.find("\xC2\xB7"), next.find("\xC2\xB7"));
+    std::string all;
+    for (u32 i = 0; i < v->table->line_count; i += 1) all += std::string(v->table->lines[i].text, v->table->lines[i].length);
+    EXPECT_NE(all.find(c.cell), std::string::npos);
+    v->caret = v->anchor = 0;
+    type('Z');
+    press(Key_Delete);
+    press(Key_Backspace);
+    press(Key_V, WmModifier_Ctrl);
+    press(Key_X, WmModifier_Ctrl);
+    press(Key_S, WmModifier_Ctrl);
+    EXPECT_FALSE(viewer_save(v.get()));
+    EXPECT_EQ(v->modified, 0u);
+    EXPECT_EQ(read_file(path), c.bytes) << "nothing is written from the table";
+    press(Key_E, WmModifier_Ctrl);
+    EXPECT_EQ(v->table_view, 0u);
+    type('Z');
+    EXPECT_EQ(v->modified, 1u);
+    press(Key_S, WmModifier_Ctrl);
+    EXPECT_EQ(read_file(path), std::string("Z") + c.bytes);
+    viewer_close(v.get());
+  }
+  std::string text = dir.write("notes.txt", "a,b\n");
+  ASSERT_TRUE(viewer_open(v.get(), text.c_str(), FileKind_Text));
+  EXPECT_EQ(v->table_view, 0u) << "only tables open as a table";
+}
+
 TEST_F(ViewerFixture, AFailedSaveKeepsTheEditsAndTheFile) {
   std::string path = dir.write("locked.txt", "original\n");
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
