@@ -185,14 +185,15 @@ shot hud-off
 xdotool key F3
 sleep 1.5
 shot hud-on
-# The panel: 270 x 168 at 12 from the right and 40 from the top (the start-up line, no split yet).
+# The panel: 168 high, 12 from the right and 40 from the top (the start-up line, no split yet), at
+# least 270 wide and wider when its lines need it (the fallback UI font under Wine runs wide).
 read -r pw ph px py < <(changed_box "$work/hud-off.png" "$work/hud-on.png" 700 34 $((win_w - 700)) 366)
 px=$((px + 700)) py=$((py + 34))
 log "panel drawn at ${px},${py}, ${pw}x${ph}"
-[ "$pw" = 270 ] && [ "$ph" = 168 ] && [ "$px" = $((win_w - 282)) ] && [ "$py" = 40 ] ||
-  fail "the telemetry panel is ${pw}x${ph} at ${px},${py}; expected 270x168 at $((win_w - 282)),40 ($work/hud-on.png)"
+[ "$pw" -ge 270 ] && [ "$ph" = 168 ] && [ $((px + pw)) = $((win_w - 12)) ] && [ "$py" = 40 ] ||
+  fail "the telemetry panel is ${pw}x${ph} at ${px},${py}; expected at least 270 wide, 168 high, ending at $((win_w - 12)), top 40 ($work/hud-on.png)"
 if [ "$ocr" = 1 ]; then
-  crop "$work/hud-on.png" "$px" "$py" 270 168 "$work/hud-idle.png"
+  crop "$work/hud-on.png" "$px" "$py" "$pw" 168 "$work/hud-idle.png"
   ocr "$work/hud-idle.png" >"$work/hud-idle.txt"
   grep -qi "TELEMETRY" "$work/hud-idle.txt" || fail "OCR does not read the panel's title ($work/hud-idle.txt)"
   grep -qi "Terminal Panes" "$work/hud-idle.txt" || fail "OCR does not read the pane line ($work/hud-idle.txt)"
@@ -203,17 +204,18 @@ until_ok 10 log_has "$run_log" "[split.open] pane=2" || fail "Ctrl+Shift+D opene
 until_ok 10 count_at_least "$run_log" "shell started" 2 || true
 sleep 1.5
 shot hud-split
-read -r pw ph px2 py2 < <(changed_box "$work/hud-off.png" "$work/hud-split.png" "$((win_w - 282))" 34 282 366)
+hud_w=$pw
+read -r pw ph px2 py2 < <(changed_box "$work/hud-off.png" "$work/hud-split.png" "$px" 34 "$((win_w - px))" 366)
 [ "$ph" = 186 ] || fail "after a split the panel is $ph high; expected 186 with the Last Split line ($work/hud-split.png)"
 log "the Last Split line makes the panel 186 high"
 if [ "$ocr" = 1 ]; then
-  crop "$work/hud-split.png" "$px" "$py" 270 186 "$work/hud-quiet.png"
+  crop "$work/hud-split.png" "$px" "$py" "$hud_w" 186 "$work/hud-quiet.png"
   ocr "$work/hud-quiet.png" >"$work/hud-quiet.txt"
   grep -qi "Last Split" "$work/hud-quiet.txt" || fail "OCR does not read the Last Split line ($work/hud-quiet.txt)"
   type_line 'for /l %i in (1,0,2) do @echo hud %random% %random% %random%'
   sleep 3
   shot hud-busy
-  crop "$work/hud-busy.png" "$px" "$py" 270 186 "$work/hud-busy-panel.png"
+  crop "$work/hud-busy.png" "$px" "$py" "$hud_w" 186 "$work/hud-busy-panel.png"
   ocr "$work/hud-busy-panel.png" >"$work/hud-busy.txt"
   quiet=$(grep -iE "^(FPS|CPU)" "$work/hud-quiet.txt")
   busy=$(grep -iE "^(FPS|CPU)" "$work/hud-busy.txt")
