@@ -55,7 +55,7 @@ b32 preview_peek_under_mouse(PreviewState *preview, Workspace *ws, Vec2F32 point
     static char last_unresolved[PREVIEW_TOKEN_CAPACITY];
     if (strcmp(last_unresolved, token) != 0) {
       memcpy(last_unresolved, token, sizeof(last_unresolved));
-      log_printf("[preview] %s: no such file or folder from the pane's folder\n", token);
+      log_printf("[files] no card for %s: no such file or folder from the pane's folder\n", token);
     }
     preview_hide(preview);
     return 0;
