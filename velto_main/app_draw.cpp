@@ -2,6 +2,7 @@
 // the workspace's panels and the terminal content of every pane.
 #include "velto_main/app_draw.h"
 #include "velto_main/app_pane.h"
+#include "workspace/pane_backgrounds.h"
 #include "app/app_frame_idle.h"
 #include "qor_core/draw/draw.h"
 #include "qor_core/font_cache/font_cache.h"
@@ -63,9 +64,6 @@ void app_draw_background_effect(AppState *app, f32 paint_dt, Rng2F32 client) {
 
 b32 app_link_strong(AppState *app) { return (GetKeyState(VK_CONTROL) & 0x8000) || app->config.link_plain_click; }
 
-static b32 colour_differs(Vec4F32 a, Vec4F32 b) {
-  return fabsf(a.x - b.x) >= 0.001f || fabsf(a.y - b.y) >= 0.001f || fabsf(a.z - b.z) >= 0.001f;
-}
 static Vec4F32 cell_fg(const SurfaceCell *c) { return Vec4F32{c->fg[0], c->fg[1], c->fg[2], c->fg[3]}; }
 static Vec4F32 cell_bg(const SurfaceCell *c) { return Vec4F32{c->bg[0], c->bg[1], c->bg[2], c->bg[3]}; }
 
@@ -106,25 +104,12 @@ static b32 grid_selected(PaneGrid *g, u32 col, u64 abs_row) {
 }
 
 static void pane_draw_backgrounds(AppState *app, PaneGrid *g, s32 srow, f32 top, f32 x1) {
-  Vec4F32 def = (g->surface)->default_bg;
-  u32 col = 0;
-  while (col < g->cols && grid_x(g, col) < x1) {
-    const SurfaceCell *cell = surface_cell_at(g->surface, col, srow);
-    if (!cell) break;
-    Vec4F32 bg = (cell->flags & 0x20) ? cell_fg(cell) : cell_bg(cell);
-    b32 paints = (cell->flags & 0x80) && colour_differs(bg, def) && colour_differs(bg, app->theme.bg);
-    u32 end = col + 1;
-    while (end < g->cols) {
-      const SurfaceCell *next = surface_cell_at(g->surface, end, srow);
-      if (!next) break;
-      Vec4F32 nbg = (next->flags & 0x20) ? cell_fg(next) : cell_bg(next);
-      b32 npaints = (next->flags & 0x80) && colour_differs(nbg, def) && colour_differs(nbg, app->theme.bg);
-      if (npaints != paints || (paints && colour_differs(nbg, bg))) break;
-      end += 1;
-    }
-    if (paints) draw_rect(Vec4F32{grid_x(g, col), top, grid_x(g, end), top + g->ch}, with_alpha(bg, 1), 0, 0, 0);
-    col = end;
-  }
+  PaneBackgroundPaint paint = {};
+  paint.theme_bg = app->theme.bg;
+  paint.background_opacity = app->config.background_opacity;
+  paint.see_through = app->config.see_through_colors;
+  paint.see_through_count = app->config.see_through_count;
+  pane_draw_cell_backgrounds(g->surface, &paint, g->ox, g->cw, g->ch, srow, top, x1);
 }
 
 static b32 cell_ligature_candidate(const SurfaceCell *c) {
