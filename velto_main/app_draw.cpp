@@ -3,6 +3,7 @@
 #include "velto_main/app_draw.h"
 #include "velto_main/app_pane.h"
 #include "workspace/pane_backgrounds.h"
+#include "workspace/pane_start_card.h"
 #include "app/app_frame_idle.h"
 #include "qor_core/draw/draw.h"
 #include "qor_core/font_cache/font_cache.h"
@@ -253,26 +254,6 @@ static void pane_draw_lost_banner(AppState *app, Pane *pane, RectF32 r, f32 s, f
   arena_scope_end(scope);
 }
 
-static void pane_draw_spawning_card(AppState *app, Pane *pane, RectF32 r, f32 s, f32 opacity) {
-  f32 cx = floorf((r.x0 + r.x1) / 2), cy = floorf((r.y0 + r.y1) / 2);
-  f32 w = floorf(280 * s), h = floorf(36 * s);
-  Vec4F32 card = {cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2};
-  draw_rect(card, Vec4F32{0.1f, 0.1f, 0.12f, 0.92f * opacity}, 6 * s, 0, 1);
-  draw_rect(card, Vec4F32{0.24f, 0.26f, 0.3f, 0.8f * opacity}, 6 * s, 1, 1);
-  b32 wsl = str8_find(pane->display_title, 0, str8_lit("WSL"), 0) < pane->display_title.size;
-  Vec4F32 dot = wsl ? Vec4F32{23 / 255.0f, 147 / 255.0f, 209 / 255.0f, 1} : Vec4F32{250 / 255.0f, 189 / 255.0f, 47 / 255.0f, 1};
-  dot.w = ((sinf(6 * app->anim_clock) * 0.5f + 0.5f) * 0.6f + 0.4f) * opacity;
-  app->painted_animation = 1;
-  draw_rect(Vec4F32{card.x + 16 * s, cy - 3.5f * s, card.x + 23 * s, cy + 3.5f * s}, dot, 3.5f * s, 0, 0);
-  f32 size = floorf(11 * s);
-  FontMetrics m = fc_font_metrics(app->ui_font_tag, size);
-  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-  String8 text = str8_printf(scope.arena, "Spawning %.*s...", str8_varg(pane->display_title));
-  draw_text(app->ui_font_tag, size, 0, 4, 0, Vec2F32{card.x + 32 * s, floorf(cy + (m.ascent - m.descent) / 2)},
-            Vec4F32{235 / 255.0f, 219 / 255.0f, 178 / 255.0f, opacity}, text);
-  arena_scope_end(scope);
-}
-
 // The keys of a pane whose process ended, in a small row at its bottom edge.
 static void pane_draw_exit_hint(AppState *app, RectF32 r, f32 s) {
   String8 text = str8_lit("Enter: restart   Esc: close");
@@ -359,10 +340,21 @@ void workspace_draw_panes(AppState *app, Workspace *ws, Vec4F32 clip, f32 scale,
       }
       arena_scope_end(span_scope);
     }
-    // The animated cursor of the current workspace's focused pane: its sparks
-    // here, its quad after the workspace.
+    // The Spawning card while the process starts; then the animated cursor of
+    // the current workspace's focused pane: its sparks here, above the card,
+    // its quad after the workspace.
+    PaneStartOverlay start = {};
+    if (pane->session && !pane->remote_lost) {
+      PaneSessionStatus status = {};
+      if (workspace_host()->conpty_status) workspace_host()->conpty_status(pane->session, &status);
+      start.starting = status.starting;
+    }
+    start.scale = scale;
+    start.opacity = opacity;
+    start.clock = app->anim_clock;
+    start.ui_font = app->ui_font_tag;
+    CursorTrailInput in = {};
     if (surface && pane->id == ws->focused_pane_id && ws == app->workspace) {
-      CursorTrailInput in = {};
       in.pane = pane;
       in.origin = Vec2F32{g.ox, g.oy};
       in.cell_width = g.cw;
@@ -377,13 +369,11 @@ void workspace_draw_panes(AppState *app, Workspace *ws, Vec4F32 clip, f32 scale,
       in.trail_size = app->config.cursor_trail_size;
       in.color = app->theme.cursor;
       in.clock = &app->anim_clock;
-      cursor_trail_step(&app->cursor_trail, &in);
+      start.trail = &app->cursor_trail;
+      start.trail_input = &in;
     }
-    if (pane->session) {
-      PaneSessionStatus status = {};
-      if (workspace_host()->conpty_status) workspace_host()->conpty_status(pane->session, &status);
-      if (status.starting && !pane->remote_lost) pane_draw_spawning_card(app, pane, r, scale, opacity);
-    }
+    if (start.starting) app->painted_animation = 1;  // the card's dot pulses
+    pane_draw_start_overlay(pane, r, &start);
     if (pane->remote_lost) pane_draw_lost_banner(app, pane, r, scale, opacity);
     FindBarState *bar = &app->findbar;
     if (bar->pane_id == pane->id && (bar->open || bar->appear.position > 0.005f)) {
