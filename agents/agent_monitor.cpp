@@ -56,7 +56,10 @@ static AgentState agent_step_state(Pane *pane, AgentState raw, b32 in_view, u64 
     pane->agent_idle_since_us = 0;
     if (prev == AgentState_Finished && raw == AgentState_Idle) {
       next = in_view ? AgentState_Idle : AgentState_Finished;
-      if (in_view) pane->alert_count = 0;
+      if (in_view) {
+        pane->alert_count = 0;
+        pane->agent_attention = 0;
+      }
     }
   }
   if (next != prev) {
@@ -104,6 +107,8 @@ static void agent_raise(Workspace *ws, Pane *pane, AgentKind agent, u32 before_s
       if (!body.size) body = str8_printf(scratch, "%.*s finished work", str8_varg(agent_kind_display_name(agent)));
       id = agent_push(ws, pane, AlertKind_Finished, agent, title, body, now);
     }
+    // The tab keeps its dot until the user looks, even when the agent goes idle.
+    if (id) pane->agent_attention = 1;
     String8 folder = agent_git_folder(scratch, pane_folder(pane));
     if (id && folder.size) alert_store_request_changes(ws->alerts, id, folder);
   }

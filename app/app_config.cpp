@@ -77,7 +77,7 @@ static void config_sanitize(AppConfig *c) {
   for (u32 i = 0; i < array_count(on_off); i += 1) *on_off[i] = *on_off[i] ? 1 : 0;
   if (c->cursor_shape > 3) c->cursor_shape = 0;
   if (c->split_shell_mode > 1) c->split_shell_mode = 0;
-  if (c->reserved_list_count > 8) c->reserved_list_count = 0;
+  if (c->see_through_count > 8) c->see_through_count = 0;
   config_bound_name(c->font_name, &c->font_name_len);
   config_bound_name(c->bg_shader_name, &c->bg_shader_name_len);
   config_bound_name(c->default_shell_name, &c->default_shell_name_len);

@@ -31,8 +31,8 @@ struct AppConfig {
   f32 background_opacity;                 // 116
   f32 reserved_120;                       // 120
   u32 reserved_124;                       // 124
-  f32 reserved_list[8][4];                // 128
-  u32 reserved_list_count;                // 256
+  f32 see_through_colors[8][4];           // 128  RGBA; cell backgrounds of these colours take background_opacity
+  u32 see_through_count;                  // 256
   f32 pane_spacing;                       // 260
   f32 cursor_animation_length;            // 264
   u32 bg_effect;                          // 268

@@ -2,6 +2,8 @@
 // the workspace's panels and the terminal content of every pane.
 #include "velto_main/app_draw.h"
 #include "velto_main/app_pane.h"
+#include "workspace/pane_backgrounds.h"
+#include "workspace/pane_start_card.h"
 #include "app/app_frame_idle.h"
 #include "qor_core/draw/draw.h"
 #include "qor_core/font_cache/font_cache.h"
@@ -63,9 +65,6 @@ void app_draw_background_effect(AppState *app, f32 paint_dt, Rng2F32 client) {
 
 b32 app_link_strong(AppState *app) { return (GetKeyState(VK_CONTROL) & 0x8000) || app->config.link_plain_click; }
 
-static b32 colour_differs(Vec4F32 a, Vec4F32 b) {
-  return fabsf(a.x - b.x) >= 0.001f || fabsf(a.y - b.y) >= 0.001f || fabsf(a.z - b.z) >= 0.001f;
-}
 static Vec4F32 cell_fg(const SurfaceCell *c) { return Vec4F32{c->fg[0], c->fg[1], c->fg[2], c->fg[3]}; }
 static Vec4F32 cell_bg(const SurfaceCell *c) { return Vec4F32{c->bg[0], c->bg[1], c->bg[2], c->bg[3]}; }
 
@@ -106,25 +105,12 @@ static b32 grid_selected(PaneGrid *g, u32 col, u64 abs_row) {
 }
 
 static void pane_draw_backgrounds(AppState *app, PaneGrid *g, s32 srow, f32 top, f32 x1) {
-  Vec4F32 def = (g->surface)->default_bg;
-  u32 col = 0;
-  while (col < g->cols && grid_x(g, col) < x1) {
-    const SurfaceCell *cell = surface_cell_at(g->surface, col, srow);
-    if (!cell) break;
-    Vec4F32 bg = (cell->flags & 0x20) ? cell_fg(cell) : cell_bg(cell);
-    b32 paints = (cell->flags & 0x80) && colour_differs(bg, def) && colour_differs(bg, app->theme.bg);
-    u32 end = col + 1;
-    while (end < g->cols) {
-      const SurfaceCell *next = surface_cell_at(g->surface, end, srow);
-      if (!next) break;
-      Vec4F32 nbg = (next->flags & 0x20) ? cell_fg(next) : cell_bg(next);
-      b32 npaints = (next->flags & 0x80) && colour_differs(nbg, def) && colour_differs(nbg, app->theme.bg);
-      if (npaints != paints || (paints && colour_differs(nbg, bg))) break;
-      end += 1;
-    }
-    if (paints) draw_rect(Vec4F32{grid_x(g, col), top, grid_x(g, end), top + g->ch}, with_alpha(bg, 1), 0, 0, 0);
-    col = end;
-  }
+  PaneBackgroundPaint paint = {};
+  paint.theme_bg = app->theme.bg;
+  paint.background_opacity = app->config.background_opacity;
+  paint.see_through = app->config.see_through_colors;
+  paint.see_through_count = app->config.see_through_count;
+  pane_draw_cell_backgrounds(g->surface, &paint, g->ox, g->cw, g->ch, srow, top, x1);
 }
 
 static b32 cell_ligature_candidate(const SurfaceCell *c) {
@@ -268,26 +254,6 @@ static void pane_draw_lost_banner(AppState *app, Pane *pane, RectF32 r, f32 s, f
   arena_scope_end(scope);
 }
 
-static void pane_draw_spawning_card(AppState *app, Pane *pane, RectF32 r, f32 s, f32 opacity) {
-  f32 cx = floorf((r.x0 + r.x1) / 2), cy = floorf((r.y0 + r.y1) / 2);
-  f32 w = floorf(280 * s), h = floorf(36 * s);
-  Vec4F32 card = {cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2};
-  draw_rect(card, Vec4F32{0.1f, 0.1f, 0.12f, 0.92f * opacity}, 6 * s, 0, 1);
-  draw_rect(card, Vec4F32{0.24f, 0.26f, 0.3f, 0.8f * opacity}, 6 * s, 1, 1);
-  b32 wsl = str8_find(pane->display_title, 0, str8_lit("WSL"), 0) < pane->display_title.size;
-  Vec4F32 dot = wsl ? Vec4F32{23 / 255.0f, 147 / 255.0f, 209 / 255.0f, 1} : Vec4F32{250 / 255.0f, 189 / 255.0f, 47 / 255.0f, 1};
-  dot.w = ((sinf(6 * app->anim_clock) * 0.5f + 0.5f) * 0.6f + 0.4f) * opacity;
-  app->painted_animation = 1;
-  draw_rect(Vec4F32{card.x + 16 * s, cy - 3.5f * s, card.x + 23 * s, cy + 3.5f * s}, dot, 3.5f * s, 0, 0);
-  f32 size = floorf(11 * s);
-  FontMetrics m = fc_font_metrics(app->ui_font_tag, size);
-  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-  String8 text = str8_printf(scope.arena, "Spawning %.*s...", str8_varg(pane->display_title));
-  draw_text(app->ui_font_tag, size, 0, 4, 0, Vec2F32{card.x + 32 * s, floorf(cy + (m.ascent - m.descent) / 2)},
-            Vec4F32{235 / 255.0f, 219 / 255.0f, 178 / 255.0f, opacity}, text);
-  arena_scope_end(scope);
-}
-
 // The keys of a pane whose process ended, in a small row at its bottom edge.
 static void pane_draw_exit_hint(AppState *app, RectF32 r, f32 s) {
   String8 text = str8_lit("Enter: restart   Esc: close");
@@ -374,10 +340,21 @@ void workspace_draw_panes(AppState *app, Workspace *ws, Vec4F32 clip, f32 scale,
       }
       arena_scope_end(span_scope);
     }
-    // The animated cursor of the current workspace's focused pane: its sparks
-    // here, its quad after the workspace.
+    // The Spawning card while the process starts; then the animated cursor of
+    // the current workspace's focused pane: its sparks here, above the card,
+    // its quad after the workspace.
+    PaneStartOverlay start = {};
+    if (pane->session && !pane->remote_lost) {
+      PaneSessionStatus status = {};
+      if (workspace_host()->conpty_status) workspace_host()->conpty_status(pane->session, &status);
+      start.starting = status.starting;
+    }
+    start.scale = scale;
+    start.opacity = opacity;
+    start.clock = app->anim_clock;
+    start.ui_font = app->ui_font_tag;
+    CursorTrailInput in = {};
     if (surface && pane->id == ws->focused_pane_id && ws == app->workspace) {
-      CursorTrailInput in = {};
       in.pane = pane;
       in.origin = Vec2F32{g.ox, g.oy};
       in.cell_width = g.cw;
@@ -392,13 +369,11 @@ void workspace_draw_panes(AppState *app, Workspace *ws, Vec4F32 clip, f32 scale,
       in.trail_size = app->config.cursor_trail_size;
       in.color = app->theme.cursor;
       in.clock = &app->anim_clock;
-      cursor_trail_step(&app->cursor_trail, &in);
+      start.trail = &app->cursor_trail;
+      start.trail_input = &in;
     }
-    if (pane->session) {
-      PaneSessionStatus status = {};
-      if (workspace_host()->conpty_status) workspace_host()->conpty_status(pane->session, &status);
-      if (status.starting && !pane->remote_lost) pane_draw_spawning_card(app, pane, r, scale, opacity);
-    }
+    if (start.starting) app->painted_animation = 1;  // the card's dot pulses
+    pane_draw_start_overlay(pane, r, &start);
     if (pane->remote_lost) pane_draw_lost_banner(app, pane, r, scale, opacity);
     FindBarState *bar = &app->findbar;
     if (bar->pane_id == pane->id && (bar->open || bar->appear.position > 0.005f)) {

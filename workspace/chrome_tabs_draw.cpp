@@ -163,6 +163,9 @@ static Vec4F32 agent_dot_color(Pane *pane) {
     case 1: return Vec4F32{0.25f, 0.65f, 1.0f, 1.0f};
     case 2: return Vec4F32{0.95f, 0.26f, 0.21f, 1.0f};
     case 3: return Vec4F32{0.28f, 0.85f, 0.4f, 1.0f};
+    case 0:
+      if (pane->agent_attention) return Vec4F32{0.28f, 0.85f, 0.4f, 1.0f};
+      return Vec4F32{0.6f, 0.6f, 0.6f, 0.7f};
     default: return Vec4F32{0.6f, 0.6f, 0.6f, 0.7f};
   }
 }
@@ -204,7 +207,7 @@ static void draw_tab(TabPaint *tp, u32 e, Pane *pane, b32 prominent) {
     draw_rect(Vec4F32{x + 2 * s, top, x + 2 * s + (w - 4 * s) * p, bottom}, c, s, 0, 1);
   }
   f32 cy = floorf((box.y0 + box.y1) * 0.5f);
-  b32 dot = pane->agent_state != 0;
+  b32 dot = pane_tab_shows_agent_dot(pane->agent_state, pane->agent_attention);
   if (dot) {
     Vec4F32 c = agent_dot_color(pane);
     draw_rect(Vec4F32{x + 4 * s, cy - 2.5f * s, x + 9 * s, cy + 2.5f * s}, alpha_times(c, v * o), 2.5f * s, 0, 1);

@@ -278,6 +278,7 @@ struct Pane {
   u64 agent_idle_since_us;      // start of a working agent's quiet spell; 0 when none
   u32 alert_count;
   Spring alert_flash;
+  u32 agent_attention;          // an agent alert the user has not looked at yet
 };
 
 struct TabDragState {

@@ -68,7 +68,9 @@ static void pane_animation_init(Workspace *ws, Pane *pane, b32 first_in_panel) {
 }
 
 void pane_clear_alerts(Pane *pane) {
-  if (!pane || !pane->alert_count) return;
+  if (!pane) return;
+  pane->agent_attention = 0;
+  if (!pane->alert_count) return;
   pane->alert_count = 0;
   pane->alert_flash.target = 0;
 }

@@ -28,7 +28,7 @@ void pane_tab_update(Workspace *ws, Pane *pane) {
   if (pane->closing) return;
   f32 s = tab_scale(ws);
   // The agent dot takes room before the title: a dot that comes or goes plans again.
-  b32 dot = pane->agent_state != 0;
+  b32 dot = pane_tab_shows_agent_dot(pane->agent_state, pane->agent_attention);
   u32 hash = title_hash(pane->display_title) ^ (dot ? 0x9E3779B9u : 0u);
   b32 first = pane->tab_title_scale == 0;
   if (!first && pane->tab_title_hash == hash && pane->tab_title_scale == s) return;

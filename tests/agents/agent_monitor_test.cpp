@@ -71,6 +71,49 @@ TEST_F(AgentMonitorTest, WorkingThenQuietIsFinishedAfterTheGrace) {
   EXPECT_EQ(pane(b)->alert_count, 0u);
 }
 
+// An agent alert raises the pane's attention flag; an agent that then goes idle
+// out of view keeps it, and the user looking at the pane clears it. Bells do not
+// raise it (they have no agent state to show).
+TEST_F(AgentMonitorTest, AgentAlertsRaiseTheAttentionFlagUntilSeen) {
+  const u64 t0 = 10000000;
+  screen(b, "esc to interrupt");
+  tick_at(t0);
+  tick_at(t0 + 3000000);
+  EXPECT_EQ(pane(b)->agent_attention, 0u);
+  screen(b, "Edit main.c\nDo you want to proceed?\n 1. Yes");
+  tick_at(t0 + 3100000);
+  ASSERT_EQ(store.count, 1u);
+  EXPECT_EQ(pane(b)->agent_attention, 1u);
+  screen(b, "> ");
+  tick_at(t0 + 3200000);
+  EXPECT_EQ(pane(b)->agent_state, (u32)AgentState_Idle);
+  EXPECT_EQ(pane(b)->agent_attention, 1u) << "idle, the question still unseen";
+  pane_clear_alerts(pane(b));
+  EXPECT_EQ(pane(b)->agent_attention, 0u);
+
+  fake_feed(pane(a), "\a");
+  tick_at(t0 + 5000000);
+  EXPECT_EQ(pane(a)->alert_count, 1u);
+  EXPECT_EQ(pane(a)->agent_attention, 0u);
+}
+
+TEST_F(AgentMonitorTest, FinishedComingIntoViewDropsTheAttentionFlag) {
+  const u64 t0 = 10000000;
+  screen(b, "esc to interrupt");
+  tick_at(t0);
+  screen(b, "> ");
+  tick_at(t0 + 3500000);
+  tick_at(t0 + 4100000);
+  EXPECT_EQ(pane(b)->agent_state, (u32)AgentState_Finished);
+  EXPECT_EQ(pane(b)->agent_attention, 1u);
+  // Shown as the active tab without a focus event: the monitor sees it in view.
+  Panel *panel = workspace_find_panel(ws, pane(b)->panel_id);
+  for (u32 i = 0; i < panel->pane_count; i += 1) if (panel->pane_ids[i] == b) panel->active_tab = i;
+  tick_at(t0 + 4200000);
+  EXPECT_EQ(pane(b)->agent_state, (u32)AgentState_Idle);
+  EXPECT_EQ(pane(b)->agent_attention, 0u);
+}
+
 TEST_F(AgentMonitorTest, InViewQuietIsIdleWithoutAlert) {
   workspace_focus_pane_by_id(ws, b);
   screen(b, "esc to interrupt");

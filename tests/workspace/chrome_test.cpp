@@ -311,6 +311,65 @@ TEST_F(ChromeTest, LongTitleEndsBeforeTheCloseButton) {
   EXPECT_TRUE(found);
 }
 
+// The agent dot by state, and an idle agent whose alert the user has not seen
+// yet keeps a green dot (and the title keeps the dot's room).
+TEST_F(ChromeTest, AgentDotByStateAndAttention) {
+  const Vec4F32 none = {0, 0, 0, 0};
+  const struct { u32 state, attention; Vec4F32 want; } cases[] = {
+    {0, 0, none},
+    {0, 1, {0.28f, 0.85f, 0.4f, 1.0f}},
+    {1, 0, {0.25f, 0.65f, 1.0f, 1.0f}},
+    {2, 1, {0.95f, 0.26f, 0.21f, 1.0f}},
+    {3, 0, {0.28f, 0.85f, 0.4f, 1.0f}},
+    {4, 0, {0.6f, 0.6f, 0.6f, 0.7f}},
+  };
+  first_pane();
+  settle(kClient);
+  Pane *pane = &ws->panes[0];
+  pane_rename(ws, pane->id, str8_lit("T"));
+  TabStripLayout strip;
+  tabs_layout(&strip, ws, &ws->panels[0], 1);
+  RectF32 tab = strip.tabs[0];
+  f32 cy = floorf((strip.strip.y0 + 4 + strip.strip.y1 - 2) * 0.5f);
+  for (auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "state " << c.state << " attention " << c.attention);
+    pane->agent_state = c.state;
+    pane->agent_attention = c.attention;
+    fresh_bucket();
+    chrome_draw_panel_tabs(ws, &style, Vec4F32{0, 0, 1380, 850}, 0);
+    u32 dots = 0;
+    for (auto &r : bucket_rects(bucket)) {
+      if (!rect_eq(RectF32{r.dst_rect_px.x, r.dst_rect_px.y, r.dst_rect_px.z, r.dst_rect_px.w},
+                   rect_make(tab.x0 + 4, cy - 2.5f, tab.x0 + 9, cy + 2.5f))) continue;
+      dots += 1;
+      EXPECT_NEAR(r.color00.x, c.want.x, 1e-4);
+      EXPECT_NEAR(r.color00.y, c.want.y, 1e-4);
+      EXPECT_NEAR(r.color00.z, c.want.z, 1e-4);
+      EXPECT_NEAR(r.color00.w, c.want.w, 1e-4);
+    }
+    EXPECT_EQ(dots, c.want.w > 0 ? 1u : 0u);
+    b32 dot = c.want.w > 0;
+    f32 title_x = 0;
+    for (auto &d : text_draws) if (d.text == "T") title_x = d.at.x;
+    EXPECT_FLOAT_EQ(title_x, floorf(tab.x0 + pane_tab_title_left(1, dot)));
+  }
+}
+
+TEST_F(ChromeTest, AnUnseenAgentAlertPlansRoomForTheDot) {
+  first_pane();
+  Pane *pane = &ws->panes[0];
+  pane_rename(ws, pane->id, str8_lit("abcdefghijklmnopqrst"));
+  pane_tab_update(ws, pane);
+  EXPECT_FLOAT_EQ(pane->tab_width.target, 170);
+  pane->agent_attention = 1;
+  pane_tab_update(ws, pane);
+  EXPECT_FLOAT_EQ(pane->tab_width.target, 180);
+  pane_clear_alerts(pane);
+  EXPECT_EQ(pane->agent_attention, 0u) << "looking at the pane clears it";
+  pane_tab_update(ws, pane);
+  EXPECT_FLOAT_EQ(pane->tab_width.target, 170);
+}
+
 TEST_F(ChromeTest, ZoomedPaneHidesStripsAndShowsAZoomMark) {
   first_pane();
   u32 b = workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
