@@ -55,6 +55,14 @@ velto_prepare_prefix() {
     fi
     touch "$stamp"
   fi
+  # A crashing test program must end, not wait behind Wine's crash dialog: the dialog holds the
+  # program until its time limit and takes the keyboard focus from the other checks on the display.
+  local quiet_crash=$WINEPREFIX/.velto-no-crash-dialog
+  if [ ! -f "$quiet_crash" ]; then
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 ||
+      { echo "wine-env: turning off Wine's crash dialog failed" >&2; return 1; }
+    touch "$quiet_crash"
+  fi
   local fonts=$WINEPREFIX/drive_c/windows/Fonts f
   mkdir -p "$fonts"
   for f in /usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-*.ttf \
