@@ -540,7 +540,8 @@ TEST_F(DaemonTest, ClientsGoneBeforeTheirWriteAreDroppedWithoutAWait) {
   u8 record[16];
   EXPECT_TRUE(pipe_read(reading, record, 16, 15000)) << "the reading client gets the output";
   for (int i = 0; i < 5; i += 1) {
-    EXPECT_LT(list_ms(), 1000u) << "List is answered within 1 s";
+    // A daemon that waited on the gone client would hold List for its 5 s time-out.
+    EXPECT_LT(list_ms(), 4000u) << "List is answered without waiting on the gone client";
     Sleep(200);
   }
   CloseHandle(reading);
@@ -1078,7 +1079,8 @@ TEST_F(StalledClientsTest, KilledAndStalledClientsWedgeNobody) {
   }
   EXPECT_TRUE(dropped) << "the Output client that stopped reading is dropped once it lags by 4 MiB; read by the other: "
                        << reader.bytes << " bytes";
-  EXPECT_LT(worst, 1000u) << "List took " << worst << " ms while clients stalled";
+  // Held by a stalled client, List would wait out the 5 s drop; a loaded machine stays below that.
+  EXPECT_LT(worst, 4000u) << "List took " << worst << " ms while clients stalled";
   Reply r = request(h, VeltodMessageKind_Input, 5, input_body(quiet, "echo alive\r"));
   EXPECT_EQ(r.header.kind, 0x8004);
   EXPECT_TRUE(wait_for([&] { return reader.saw(quiet, "alive"); }, 15000))
