@@ -205,7 +205,8 @@ until_ok 10 count_at_least "$run_log" "shell started" 2 || true
 sleep 1.5
 shot hud-split
 hud_w=$pw
-read -r pw ph px2 py2 < <(changed_box "$work/hud-off.png" "$work/hud-split.png" "$px" 34 "$((win_w - px))" 366)
+# Only the panel's own columns: the focused column's border beside it changes with the split.
+read -r pw ph px2 py2 < <(changed_box "$work/hud-off.png" "$work/hud-split.png" "$px" 34 "$hud_w" 366)
 [ "$ph" = 186 ] || fail "after a split the panel is $ph high; expected 186 with the Last Split line ($work/hud-split.png)"
 log "the Last Split line makes the panel 186 high"
 if [ "$ocr" = 1 ]; then
