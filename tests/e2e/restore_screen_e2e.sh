@@ -45,7 +45,9 @@ left_half_has() {
 for round in $(seq 1 "$rounds"); do
   appdata=$work/appdata-$round
   mkdir -p "$appdata"
-  marker="MARKER${round}X"
+  # Letters only: OCR reads a 3 as an S now and then.
+  words=(ZERO ONE TWO THREE FOUR FIVE SIX SEVEN EIGHT NINE)
+  marker="MARKER${words[$((round % 10))]}"
   start_velto "first-$round"
   until_ok 20 count_at_least "$run_log" "shell started" 1 || fail "[round $round] no shell"
   xdotool mousemove --window "$wid" $((WIDTH / 4)) $((HEIGHT / 2)) click 1
