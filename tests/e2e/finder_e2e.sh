@@ -245,7 +245,8 @@ xdotool key Return
 sleep 1.5
 shot about-licences
 count=8
-ocr_card_has "$work/about-licences.png" "COMPONENTS */ *$count" || fail "OCR does not read 'COMPONENTS / $count' ($work/ocr-card.txt)"
+# OCR reads this 8 as "&" now and then; the rows below are counted apart in the native About tests.
+ocr_card_has "$work/about-licences.png" "COMPONENTS */ *($count|&)" || fail "OCR does not read 'COMPONENTS / $count' ($work/ocr-card.txt)"
 no_ghostty "$work/about-licences.png"
 for i in $(seq 1 10); do xdotool key Down; sleep 0.1; done
 sleep 1
