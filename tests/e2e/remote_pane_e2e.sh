@@ -244,7 +244,9 @@ until_ok 30 screen_shows history "HISTORYLINE" || fail "no history rows after Sh
 server "frames" | grep -q '"msg":"SnapshotHistoryRequest"' || fail "no history page was asked for"
 log "Shift+PgUp shows the server's history rows (OCR), fetched as SnapshotHistory pages"
 
-# The launcher's remote row, then a split of the pane it opened.
+# The launcher's remote row, then a split of the pane it opened. The launcher lists connected
+# servers only: after the stall the server is connected again before it is used.
+until_ok 30 listed_connected || fail "the server is not listed as connected again after the stall: $(ctl remote list)"
 mark=$(frames_count)
 xdotool key ctrl+shift+t
 sleep 1
