@@ -34,8 +34,22 @@ static CellGlyphSlot glyph_general_slots[GLYPH_GENERAL_SLOTS];
 static LigatureCacheEntry glyph_ligatures[GLYPH_LIGATURE_SLOTS];
 // Answers that fell out of the small table above: busy output brings more distinct
 // runs of 2 to 4 characters than it holds, and each answer costs a shaping call.
-static FcShapedCache *glyph_ligature_answers;
-static FcShapedCache *glyph_fallback_answers;
+// A cache of answers kept across frames: made on first use in an arena of its own,
+// and aged at the first lookup of each frame, like the font cache's runs.
+struct GlyphAnswers {
+  FcShapedCache *cache;
+  u64 aged_frame;
+};
+static GlyphAnswers glyph_ligature_answers, glyph_fallback_answers;
+
+static FcShapedCache *glyph_answers_for_frame(GlyphAnswers *a, u64 budget) {
+  if (!a->cache) a->cache = fc_shaped_create(arena_alloc(), budget);
+  if (a->aged_frame != fc_frame_index()) {
+    a->aged_frame = fc_frame_index();
+    fc_shaped_age(a->cache);
+  }
+  return a->cache;
+}
 static GlyphDrawStats glyph_stats;
 
 void glyph_fonts_set(const GlyphFontSet *fonts) { glyph_fonts = *fonts; }
@@ -130,20 +144,12 @@ static GlyphPiece glyph_first_piece(FontTag tag, f32 size, u32 flags, String8 te
 // kept: where the system fallback maps nothing (Wine) finding it scans every
 // installed font, and a cell slot that is filled again must not scan again.
 static FontTag glyph_fallback_font(const u32 *cps, u32 count) {
-  if (!glyph_fallback_answers) {
-    static Arena *arena = arena_alloc();
-    glyph_fallback_answers = fc_shaped_create(arena, GLYPH_FALLBACK_ANSWER_BUDGET);
-  }
-  static u64 aged_frame = 0;
-  if (aged_frame != fc_frame_index()) {
-    aged_frame = fc_frame_index();
-    fc_shaped_age(glyph_fallback_answers);
-  }
+  FcShapedCache *answers = glyph_answers_for_frame(&glyph_fallback_answers, GLYPH_FALLBACK_ANSWER_BUDGET);
   u16 units[8];
   u32 n = glyph_utf16(cps, count, units);
   String8 key = str8((u8 *)units, n * sizeof(u16));
   FontTag fb = {};
-  FcShapedValue known = fc_shaped_find(glyph_fallback_answers, key);
+  FcShapedValue known = fc_shaped_find(answers, key);
   if (known.data) {
     memcpy(&fb, known.data, sizeof(fb));
     return fb;
@@ -155,7 +161,7 @@ static FontTag glyph_fallback_font(const u32 *cps, u32 count) {
     fb = fc_font_tag_for_path(str8_from_utf16(scratch.arena, String16{path16, len}));
     scratch_end(scratch);
   }
-  FcShapedValue stored = fc_shaped_insert(glyph_fallback_answers, key, sizeof(fb));
+  FcShapedValue stored = fc_shaped_insert(answers, key, sizeof(fb));
   if (stored.data) memcpy(stored.data, &fb, sizeof(fb));
   return fb;
 }
@@ -285,21 +291,12 @@ b32 glyph_is_ligature(FontTag tag, const u32 *cps, u32 count) {
   }
   LigatureCacheEntry *e = &glyph_ligatures[((u32)tag.low ^ packed * 433u) & (GLYPH_LIGATURE_SLOTS - 1)];
   if (e->state != 0 && e->packed == packed && e->tag_low == tag.low) return e->state == 1;
-  if (!glyph_ligature_answers) {
-    static Arena *arena = arena_alloc();
-    glyph_ligature_answers = fc_shaped_create(arena, GLYPH_LIGATURE_ANSWER_BUDGET);
-  }
-  // Aged at the first test of each frame, like the font cache's runs.
-  static u64 aged_frame = 0;
-  if (aged_frame != fc_frame_index()) {
-    aged_frame = fc_frame_index();
-    fc_shaped_age(glyph_ligature_answers);
-  }
+  FcShapedCache *answers = glyph_answers_for_frame(&glyph_ligature_answers, GLYPH_LIGATURE_ANSWER_BUDGET);
   u8 key_bytes[sizeof(FontTag) + sizeof(packed)];
   memcpy(key_bytes, &tag, sizeof(FontTag));
   memcpy(key_bytes + sizeof(FontTag), &packed, sizeof(packed));
   String8 key = str8(key_bytes, sizeof(key_bytes));
-  FcShapedValue known = fc_shaped_find(glyph_ligature_answers, key);
+  FcShapedValue known = fc_shaped_find(answers, key);
   b32 lig = 0;
   if (known.data) {
     lig = known.data[0];
@@ -310,7 +307,7 @@ b32 glyph_is_ligature(FontTag tag, const u32 *cps, u32 count) {
     u16 units[4];
     for (u32 i = 0; i < count; i += 1) units[i] = (u16)cps[i];
     lig = fp_run_has_ligature(font.face, units, count);
-    FcShapedValue stored = fc_shaped_insert(glyph_ligature_answers, key, 1);
+    FcShapedValue stored = fc_shaped_insert(answers, key, 1);
     if (stored.data) stored.data[0] = (u8)lig;
   }
   e->tag_low = tag.low;
