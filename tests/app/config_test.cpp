@@ -341,6 +341,15 @@ struct ConfigFolderTest : ConfigTest {
     config_load_from(folder8, c, &report);
     return report;
   }
+  // The fixture's configuration saved, then loaded into *c from defaults with what
+  // was stored noted; false when the save failed.
+  bool saved_then_loaded(AppConfig *c, ConfigStored *stored) {
+    if (!config_save_to(folder8, &config)) return false;
+    config_set_defaults(c, 0);
+    ConfigLoadReport report = load(c);
+    config_stored_after_load(stored, c, &report);
+    return true;
+  }
 };
 
 TEST_F(ConfigFolderTest, SaveThenLoad) {
@@ -451,12 +460,9 @@ TEST_F(ConfigFolderTest, HugeBinIsNotReadWhole) {
 
 TEST_F(ConfigFolderTest, SavesOnlyWhenSomethingChanged) {
   setenv("APPDATA", dir.c_str(), 1);   // config_save writes to %APPDATA%/Velto
-  ASSERT_TRUE(config_save_to(folder8, &config));
   AppConfig c;
-  config_set_defaults(&c, 0);
-  ConfigLoadReport report = load(&c);
   ConfigStored stored;
-  config_stored_after_load(&stored, &c, &report);
+  ASSERT_TRUE(saved_then_loaded(&c, &stored));
   EXPECT_TRUE(stored.known);
   unlink(path("config.json").c_str());   // a write would bring it back
   EXPECT_FALSE(config_save_if_changed(&c, &stored));
@@ -472,12 +478,9 @@ TEST_F(ConfigFolderTest, SavesOnlyWhenSomethingChanged) {
 // later call tries again until the file can be written.
 TEST_F(ConfigFolderTest, AnUnwritableFileIsReportedAndTriedAgain) {
   setenv("APPDATA", dir.c_str(), 1);
-  ASSERT_TRUE(config_save_to(folder8, &config));
   AppConfig c;
-  config_set_defaults(&c, 0);
-  ConfigLoadReport report = load(&c);
   ConfigStored stored;
-  config_stored_after_load(&stored, &c, &report);
+  ASSERT_TRUE(saved_then_loaded(&c, &stored));
   unlink(path("config.json").c_str());
   ASSERT_EQ(mkdir(path("config.json").c_str(), 0755), 0);
   c.theme_idx = 5;
