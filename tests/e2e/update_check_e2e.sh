@@ -121,7 +121,8 @@ until_ok 20 bash -c "[ \$(grep -c '^/beta/' '$requests') -gt $before ]" || fail 
 sleep 2
 log_has "$run_log" "[update] Update:" && fail "[beta] an update was posted: $(grep -F '[update]' "$run_log")"
 # The About card's "Check updates" (opened from the command palette) asks once more. The card is
-# centred in the 1380 x 850 window: the button spans x 568..672, y 553..581 at scale 1.
+# centred in the 1380 x 850 window, its buttons start at x 350: Check updates spans about x 434..538,
+# y 553..581 at scale 1, or x 510..614 when the build has a source address (a GitHub button before it).
 before=$(requests_for beta)
 wid=$(window_id)
 until_ok 10 focus_window "$wid" || fail "[beta] the window does not take the focus"
@@ -131,7 +132,9 @@ xdotool type --delay 30 "About Velto"
 sleep 0.8
 xdotool key Return
 sleep 1.5
-xdotool mousemove --window "$wid" 620 567 click 1
+check_x=486
+[ -n "${VELTO_E2E_SOURCE_URL:-}" ] && check_x=562
+xdotool mousemove --window "$wid" $check_x 567 click 1
 until_ok 20 bash -c "[ \$(grep -c '^/beta/' '$requests') -gt $before ]" || fail "[beta] Check updates made no request"
 sleep 2
 [ "$(requests_for beta)" = $((before + 1)) ] || fail "[beta] Check updates made $(($(requests_for beta) - before)) requests"

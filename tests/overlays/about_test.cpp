@@ -247,6 +247,7 @@ static f32 wide_width(FontTag, f32 size, String8 text) {
   return 0.8f * size * (f32)n;
 }
 TEST_F(AboutTest, MainPageTextsFitAWideFallbackFont) {
+  about.has_source_page = 1;   // all three buttons, whatever source address this build has
   ChromeText wide = text_recorder;
   wide.width = wide_width;
   chrome_text_install(&wide);
