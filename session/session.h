@@ -47,6 +47,7 @@ struct SessionManager {
   u32 restored;                // the last load brought back saved sessions
   SessionSnapshotCache *snapshot_cache;   // the session store's; see session_store.h
   FileNotices notices;         // refused or unwritable session files, for the user (UI thread)
+  u64 written_digest;          // the last save that reached the disk: an idle window's saves write nothing
 };
 
 SessionManager *session_manager_create(Arena *arena, const Theme *style, const TerminalFont *fonts, FontTag font_tag,

@@ -4,6 +4,8 @@
 #include "terminal/surface.h"
 #include <stdio.h>
 #include <stdlib.h>
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 static void copy_field(char *dst, u64 capacity, String8 text) {
   u64 n = min_of(text.size, capacity - 1);
@@ -231,6 +233,7 @@ SessionSaveJob *session_save_job_create(SessionManager *mgr) {
   Arena *arena = arena_alloc();
   SessionSaveJob *job = push_struct(arena, SessionSaveJob);
   job->arena = arena;
+  job->digest = mgr->written_digest;
   memcpy(job->data_dir, mgr->data_dir, sizeof(job->data_dir));
   job->active = mgr->active;
   job->count = min_of(mgr->count, (u32)SESSION_MAX);
@@ -383,14 +386,21 @@ static void save_delete_stale_temporaries(Arena *arena, String8 dir) {
   }
 }
 
+// True when the pane's snapshot file already holds exactly the snapshot this
+// save carries (nothing to encode or write).
+static b32 snapshot_file_current(String8 path, const SaveSlot *slot) {
+  const SessionSnapshotCacheEntry *e = slot->cache_entry;
+  return e && e->written && memcmp(&e->written_scroll, &slot->scroll, sizeof(slot->scroll)) == 0 &&
+         os_path_properties(path).size == SNAPSHOT_FILE_HEADER_SIZE + e->written_length;
+}
+
 // Writes one pane's snapshot file: SnapshotFile_Written when the file holds the
 // pane's snapshot (also when it already did). A file that cannot be written (a
 // scanner holds it) is logged and skipped; the previous save's file then stays
 // for the pane (SnapshotFile_KeptPrevious), so that it never comes back blank.
 static u32 save_snapshot_file(Arena *arena, String8 path, SaveSlot *slot) {
   SessionSnapshotCacheEntry *e = slot->cache_entry;
-  if (e && e->written && memcmp(&e->written_scroll, &slot->scroll, sizeof(slot->scroll)) == 0 &&
-      os_path_properties(path).size == SNAPSHOT_FILE_HEADER_SIZE + e->written_length) {
+  if (snapshot_file_current(path, slot)) {
     slot->snapshot_len = e->written_length;
     return SnapshotFile_Written;   // the file already holds exactly this snapshot
   }
@@ -446,6 +456,41 @@ static b32 session_save_job_write(SessionSaveJob *job) {
   String8 dir = str8_cstring(job->data_dir);
   b32 ok = 0;
   if (session_store_folder_usable(dir) && job->count) {
+    // Everything is encoded first: a save that would write the same bytes as
+    // the last one (an idle window every few seconds) touches no file.
+    save_resume_commands(arena, job);
+    String8 path = session_store_path(arena, dir, "sessions.bin");
+    String8 bytes = sessions_file_encode(arena, min_of(job->active, job->count - 1), job->records, job->count);
+    String8 json = sessions_json_encode(arena, min_of(job->active, job->count - 1), job->json, job->count);
+    typedef String8 PanePreviews[SESSIONS_FILE_MAX_TABS];
+    PanePreviews *previews = push_array(arena, PanePreviews, SESSION_MAX);
+    u64 digest = XXH3_64bits_withSeed(bytes.str, bytes.size, json.size);
+    digest = XXH3_64bits_withSeed(json.str, json.size, digest);
+    b32 files_current = 1;   // every file this save would write is on disk at its size
+    for (u32 s = 0; s < job->count; s += 1) {
+      SessionRecord *rec = &job->records[s];
+      for (u32 t = 0; t < rec->tab_count; t += 1) {
+        SaveSlot *slot = &job->slots[s][t];
+        u32 pane_id = rec->tabs[t].pane_id;
+        if (slot->preview) {
+          previews[s][t] = preview_file_encode(arena, slot->preview, slot->preview_cols, slot->preview_rows, PREVIEW_MAX_COLS);
+        }
+        digest = XXH3_64bits_withSeed(previews[s][t].str, previews[s][t].size, digest ^ ((u64)rec->id << 32 | pane_id));
+        files_current = files_current && snapshot_file_current(session_store_pane_path(arena, dir, "snap", rec->id, pane_id), slot) &&
+                        (!previews[s][t].size ||
+                         os_path_properties(session_store_pane_path(arena, dir, "preview", rec->id, pane_id)).size == previews[s][t].size);
+      }
+    }
+    // (A save also keeps the backup the loader falls back on: one is written first.)
+    files_current = files_current && os_path_properties(path).size == bytes.size &&
+                    os_path_properties(session_store_path(arena, dir, "sessions.bin.bak")).size > 0 &&
+                    os_path_properties(session_store_path(arena, dir, "sessions.json")).size == json.size;
+    if (job->digest == digest && files_current) {
+      job->unchanged = 1;
+      arena_scope_end(scope);
+      return 1;
+    }
+    job->digest = digest;
     os_make_directory_tree(job->data_dir);
     os_make_directory_tree((const char *)session_store_path(arena, dir, "snapshots").str);
 
@@ -456,26 +501,23 @@ static b32 session_save_job_write(SessionSaveJob *job) {
       for (u32 t = 0; t < rec->tab_count; t += 1) {
         SaveSlot *slot = &job->slots[s][t];
         u32 pane_id = rec->tabs[t].pane_id;
-        if (slot->preview) {
-          String8 bytes = preview_file_encode(arena, slot->preview, slot->preview_cols, slot->preview_rows, PREVIEW_MAX_COLS);
-          wrote[s][t][1] = bytes.size && save_file_replace(arena, session_store_pane_path(arena, dir, "preview", rec->id, pane_id), bytes);
+        if (previews[s][t].size) {
+          wrote[s][t][1] = save_file_replace(arena, session_store_pane_path(arena, dir, "preview", rec->id, pane_id), previews[s][t]);
         }
         wrote[s][t][0] = save_snapshot_file(arena, session_store_pane_path(arena, dir, "snap", rec->id, pane_id), slot);
       }
     }
 
-    save_resume_commands(arena, job);
     // sessions.bin: a temporary file flushed to the disk, the old file kept, then moved over.
     save_delete_stale_temporaries(arena, dir);
-    String8 path = session_store_path(arena, dir, "sessions.bin");
     String8 tmp = os_file_temp_path(arena, path);
-    String8 bytes = sessions_file_encode(arena, min_of(job->active, job->count - 1), job->records, job->count);
     ok = os_file_write_flushed(tmp, bytes);
     if (ok) {
       save_keep_previous(arena, path, &job->notices);
       ok = os_file_move(tmp, path);
     }
     if (!ok) {
+      job->digest = 0;
       os_file_delete(tmp);
       const char *reason = file_notice_write_reason(path);
       log_printf("[session.save] %.*s not written: %s\n", str8_varg(path), reason);
@@ -483,13 +525,19 @@ static b32 session_save_job_write(SessionSaveJob *job) {
     } else {
       save_delete_stale(arena, job, wrote);
       String8 json_path = session_store_path(arena, dir, "sessions.json");
-      String8 json = sessions_json_encode(arena, min_of(job->active, job->count - 1), job->json, job->count);
       String8 json_tmp = os_file_temp_path(arena, json_path);
       if (os_file_write_all(json_tmp, json)) {
         if (os_path_properties(json_path).size) os_file_copy(json_path, str8_printf(arena, "%.*s.bak", str8_varg(json_path)));
-        if (!os_file_move(json_tmp, json_path)) os_file_delete(json_tmp);
+        if (!os_file_move(json_tmp, json_path)) os_file_delete(json_tmp), job->digest = 0;
       } else {
         os_file_delete(json_tmp);
+        job->digest = 0;
+      }
+      // A preview or snapshot that could not be written is tried again at the next save.
+      for (u32 s = 0; s < job->count; s += 1) {
+        for (u32 t = 0; t < job->records[s].tab_count; t += 1) {
+          if (wrote[s][t][0] == SnapshotFile_KeptPrevious || (previews[s][t].size && !wrote[s][t][1])) job->digest = 0;
+        }
       }
     }
   }
@@ -516,6 +564,7 @@ b32 session_save(SessionManager *mgr, SessionSaveJob *job) {
   if (!mgr || !session_store_is_writer(mgr)) return 0;
   SessionSaveJob *now = session_save_job_create(mgr);
   b32 ok = session_save_job_write(now);
+  if (ok) mgr->written_digest = now->digest;
   file_notice_merge(&mgr->notices, &now->notices);
   session_save_job_free(now);
   return ok;

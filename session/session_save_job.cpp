@@ -34,7 +34,8 @@ s32 session_save_job_poll(SessionManager *mgr) {
   job->thread = OsHandle{0};   // released by the join
   mgr->save_job = 0;
   s32 result = job->result ? 1 : -1;
-  if (job->result) log_printf("[session.save] written: %u session(s), active %u\n", job->count, job->active);
+  if (job->result) mgr->written_digest = job->digest;
+  if (job->result && !job->unchanged) log_printf("[session.save] written: %u session(s), active %u\n", job->count, job->active);
   file_notice_merge(&mgr->notices, &job->notices);
   session_save_job_free(job);
   return result;
@@ -46,6 +47,7 @@ void session_save_job_finish(SessionManager *mgr) {
   os_thread_join(job->thread, ~0ull);
   job->thread = OsHandle{0};
   mgr->save_job = 0;
+  if (job->result) mgr->written_digest = job->digest;
   file_notice_merge(&mgr->notices, &job->notices);
   session_save_job_free(job);
 }

@@ -36,7 +36,9 @@ struct SessionSaveJob {
   SessionRecord *records;                      // count of them
   SessionsJsonSession json[SESSION_MAX];
   SaveSlot slots[SESSION_MAX][SESSIONS_FILE_MAX_TABS];   // by session and tab position
-  u32 result;                                  // 1 written, 0 failed
+  u32 result;                                  // 1 written (or already on disk), 0 failed
+  u64 digest;                                  // of every byte this save writes; the manager's last one on creation
+  u32 unchanged;                               // the files already held exactly this save: nothing was written
   FileNotices notices;                         // the save thread's, merged into the manager's when the job ends
   OsHandle thread;
 };

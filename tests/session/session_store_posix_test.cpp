@@ -750,6 +750,45 @@ TEST_F(SessionStoreTest, DataFolderTooLongIsRefused) {
   EXPECT_FALSE(exists(long_dir));
 }
 
+// An idle window saves every few seconds: once the backup exists, a save whose
+// bytes are those already on disk writes no file at all, in the background job
+// and synchronously; any change (a rename here, output in a pane) writes again;
+// a file gone from the folder is written again even with nothing changed.
+TEST_F(SessionStoreTest, ASaveWithNothingChangedWritesNoFile) {
+  SessionManager *mgr = one_session_two_tabs(this);
+  ASSERT_TRUE(session_save(mgr, 0));
+  ASSERT_TRUE(session_save(mgr, 0));   // unchanged, but the backup is written first
+  ASSERT_TRUE(exists(path("sessions.bin.bak")));
+  auto inode = [&](const char *name) {
+    struct stat st;
+    return stat(path(name).c_str(), &st) == 0 ? (long long)st.st_ino : -1ll;
+  };
+  const char *files[] = {"sessions.bin", "sessions.json", "snapshots/snap_1_1.bin", "snapshots/preview_1_1.bin"};
+  std::vector<long long> before;
+  for (const char *f : files) before.push_back(inode(f));
+  ASSERT_TRUE(session_save_request(mgr));
+  s32 result = 0;
+  for (int i = 0; i < 5000 && result == 0; i += 1) {
+    result = session_save_job_poll(mgr);
+    if (!result) os_sleep_ms(1);
+  }
+  EXPECT_EQ(result, 1);   // an unchanged save still counts as saved
+  ASSERT_TRUE(session_save(mgr, 0));
+  for (u32 i = 0; i < 4; i += 1) EXPECT_EQ(inode(files[i]), before[i]) << files[i];
+
+  snprintf(mgr->sessions[0].name, sizeof(mgr->sessions[0].name), "Renamed");
+  mgr->sessions[0].name_len = 7;
+  ASSERT_TRUE(session_save(mgr, 0));
+  EXPECT_NE(inode("sessions.bin"), before[0]);
+  EXPECT_NE(slurp(path("sessions.json")).find("Renamed"), std::string::npos);
+
+  for (const char *gone : {"sessions.json", "snapshots/preview_1_1.bin", "sessions.bin.bak"}) {
+    unlink(path(gone).c_str());
+    ASSERT_TRUE(session_save(mgr, 0));
+    EXPECT_TRUE(exists(path(gone))) << gone;
+  }
+}
+
 TEST_F(SessionStoreTest, BackgroundJobWritesAndPollReportsIt) {
   SessionManager *mgr = one_session_two_tabs(this);
   ASSERT_TRUE(session_save_request(mgr));
