@@ -175,6 +175,12 @@ void settings_draw(SettingsUi *ui, Vec4F32 window, f32 s, f32 dt, const Theme *t
   spring_step(&o->fade, dt);
   spring_step(&o->scale, dt);
   ui->animating = !spring_is_settled(&o->fade, 0.002f) || !spring_is_settled(&o->scale, 0.002f) || o->capturing;
+  if (ui->settle_pending && spring_is_settled(&o->fade, 0.002f) && spring_is_settled(&o->scale, 0.002f)) {
+    ui->settle_pending = 0;
+    u64 now = os_now_us();
+    log_printf("[%s] %s settled after %llu ms\n", o->mode == SettingsMode_Commands ? "palette" : "settings",
+               o->open ? "open" : "closed", (unsigned long long)((now - min_of(now, ui->toggled_us)) / 1000));
+  }
   if (!o->open && o->fade.position <= 0.005f) {
     popup_close(&ui->dropdown);
     ui->dropdown.fade.position = ui->dropdown.fade.velocity = 0;
