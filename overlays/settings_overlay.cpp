@@ -47,7 +47,13 @@ static void settings_end_transients(SettingsUi *ui) {
   ui->overlay.scrollbar_drag = 0;
 }
 
+static void settings_settle_watch(SettingsUi *ui) {
+  ui->toggled_us = os_now_us();
+  ui->settle_pending = 1;
+}
+
 void settings_close(SettingsUi *ui) {
+  if (ui->overlay.open) settings_settle_watch(ui);
   ui->overlay.open = 0;
   ui->overlay.capturing = 0;
 }
@@ -62,6 +68,7 @@ void settings_toggle_mode(SettingsUi *ui, u32 mode) {
   if (!o->open) {
     settings_end_transients(ui);
     o->capturing = 0;
+    settings_settle_watch(ui);
   }
   o->open = 1;
   o->mode = mode;

@@ -60,6 +60,10 @@ struct SettingsUi {
   // What the last draw saw, for the window's idle decision.
   Vec2F32 mouse;
   u32 animating;
+  // When the overlay last opened or closed (os_now_us), until its springs settle: the
+  // draw that finds them settled logs how long that took ("[palette]" or "[settings]").
+  u64 toggled_us;
+  b32 settle_pending;
   SettingsSource *source;
   KeyBindingTable *bindings;
 };

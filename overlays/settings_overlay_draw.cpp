@@ -172,9 +172,25 @@ void settings_draw(SettingsUi *ui, Vec4F32 window, f32 s, f32 dt, const Theme *t
   if (o->capturing) o->capture_clock += dt;
   o->fade.target = o->open ? 1.0f : 0.0f;
   o->scale.target = o->open ? 1.0f : 0.92f;
-  spring_step(&o->fade, dt);
-  spring_step(&o->scale, dt);
+  // The open and close are stepped exactly, so a slow frame's long step (up to a
+  // second) lands where the spring would be; the rest keeps steps of at most 100 ms.
+  // The first step after a toggle is no longer than the time since it.
+  f32 open_dt = dt;
+  if (ui->settle_pending) {
+    u64 now = os_now_us();
+    f32 since = (f32)(now - min_of(now, ui->toggled_us)) / 1000000.0f;
+    open_dt = open_dt < since ? open_dt : since;
+  }
+  spring_step_exact(&o->fade, open_dt);
+  spring_step_exact(&o->scale, open_dt);
+  dt = dt < 0.1f ? dt : 0.1f;
   ui->animating = !spring_is_settled(&o->fade, 0.002f) || !spring_is_settled(&o->scale, 0.002f) || o->capturing;
+  if (ui->settle_pending && spring_is_settled(&o->fade, 0.002f) && spring_is_settled(&o->scale, 0.002f)) {
+    ui->settle_pending = 0;
+    u64 now = os_now_us();
+    log_printf("[%s] %s settled after %llu ms\n", o->mode == SettingsMode_Commands ? "palette" : "settings",
+               o->open ? "open" : "closed", (unsigned long long)((now - min_of(now, ui->toggled_us)) / 1000));
+  }
   if (!o->open && o->fade.position <= 0.005f) {
     popup_close(&ui->dropdown);
     ui->dropdown.fade.position = ui->dropdown.fade.velocity = 0;

@@ -180,7 +180,15 @@ static u64 app_view_key(AppState *app, Rng2F32 client, f32 title_h) {
 
 static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 client) {
   f32 paint_dt = frame_dt;
-  if (app->last_paint_us) paint_dt = frame_dt_snap(&app->paint_remainder_us, now - app->last_paint_us, period);
+  // The overlays' open and close follow the wall clock when frames are slow (a
+  // software renderer under load): past 100 ms they take the whole interval, up to a
+  // second, and step their springs exactly.
+  f32 overlay_dt = paint_dt;
+  if (app->last_paint_us) {
+    paint_dt = frame_dt_snap(&app->paint_remainder_us, now - app->last_paint_us, period);
+    u64 raw_us = now - app->last_paint_us;
+    overlay_dt = raw_us >= 100000 ? (f32)min_of(raw_us, (u64)1000000) / 1000000.0f : paint_dt;
+  }
   app->last_paint_us = now;
   f32 paint_ms = paint_dt * 1000.0f;
   if (app->bench_mode && app->first_frame_presented && app->bench_sample_count < APP_BENCH_SAMPLES) {
@@ -222,7 +230,7 @@ static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 
   // Settings and Commands, the launcher and context menus, the session picker.
   app->settings.caret_clock = app->anim_clock;
   u64 overlays_start = app_now_us();
-  app_overlays_draw(app, client, scale, paint_dt);
+  app_overlays_draw(app, client, scale, overlay_dt);
   app->overlays_draw_us = app_now_us() - overlays_start;
   app_preview_paint(app, client, scale, paint_dt);
   app_about_paint(app, client, scale, paint_dt);

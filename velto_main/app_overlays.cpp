@@ -417,7 +417,10 @@ b32 app_overlays_animating(AppState *app) {
 void app_overlays_draw(AppState *app, Rng2F32 client, f32 scale, f32 dt) {
   Vec4F32 window = {client.p0.x, client.p0.y, client.p1.x, client.p1.y};
   OverlayFonts fonts = app_overlay_fonts(app);
+  // Settings steps its open and close exactly over a slow frame's whole interval; the
+  // popups and the picker step theirs by at most 100 ms.
   settings_draw(&app->settings, window, scale, dt, &app->theme, fonts, app->pointer.position);
+  dt = dt < 0.1f ? dt : 0.1f;
   if (popup_is_visible(&app->launcher)) popup_draw(&app->launcher, window, &app->theme, fonts, dt, scale);
   if (popup_is_visible(&app->context_menu)) popup_draw(&app->context_menu, window, &app->theme, fonts, dt, scale);
   picker_animate(&app->picker, dt);

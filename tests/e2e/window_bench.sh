@@ -15,6 +15,11 @@
 #    printing panes (4 columns of 2) and opens the terminal finder over them
 #    (Ctrl+Alt+T): its 16 cards are drawn every frame. The "4settings" case is
 #    the 2 x 2 case with the Settings overlay open over the printing panes (Ctrl+,).
+# 2a. Palette (case "palette"): the 2 x 2 printing panes, then the command palette
+#    opened and closed (Ctrl+Shift+P) five times each: the program's own time from the
+#    key's command to the frame whose fade and scale springs are settled (the run log's
+#    "[palette] open settled after N ms" and "... closed ..." lines), and the wall time
+#    from the key press until that line is in the log (polled every 50 ms).
 # 2b. Splits (case "split", not run by default): four splits of an idle pane; for
 #    each, the longest time a frame followed a display-paced frame late
 #    ("[split.gap]", logged above 100 ms) from the key until 3 s after its shell
@@ -25,7 +30,7 @@
 #    with the tab strips and window buttons, and with both hidden; compare
 #    their "draw med" (recording the frame's draw lists).
 # Settings: VELTO_BENCH_RUNS (start-ups, default 7; 0 skips them), VELTO_BENCH_SECONDS
-# (measuring time per case, default 10), VELTO_BENCH_CASES (default "1 4 4settings 16 finder";
+# (measuring time per case, default 10), VELTO_BENCH_CASES (default "1 4 4settings palette 16 finder";
 # also "chrome" and "bare"), VELTO_BENCH_KEEP=1 keeps the work folder (logs, screenshots).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -38,7 +43,7 @@ velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 tool_exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 runs=${VELTO_BENCH_RUNS:-7}
 seconds=${VELTO_BENCH_SECONDS:-10}
-cases=${VELTO_BENCH_CASES:-"1 4 4settings 16 finder"}
+cases=${VELTO_BENCH_CASES:-"1 4 4settings palette 16 finder"}
 
 source "$here/e2e_lib.sh"
 e2e_begin bench bench wine xdotool import python3
@@ -143,6 +148,35 @@ start_printing() {
   xdotool key Return
 }
 
+# palette_times: opens and closes the palette N times over the printing panes and
+# prints the medians of the program's open/close-to-settled times and of the wall times.
+palette_times() {
+  local n=$3 i kind t0 seen
+  : >"$work/palette-app-open.txt"; : >"$work/palette-app-closed.txt"
+  : >"$work/palette-wall-open.txt"; : >"$work/palette-wall-closed.txt"
+  for i in $(seq 1 "$n"); do
+    for kind in open closed; do
+      seen=$(log_count "$log" "[palette] $kind settled after")
+      t0=$(now_ms)
+      xdotool key "$2"
+      until_ok 30 count_at_least "$log" "[palette] $kind settled after" $((seen + 1)) ||
+        fail "the palette did not report being $kind and settled ($log)"
+      echo $(($(now_ms) - t0)) >>"$work/palette-wall-$kind.txt"
+      grep -F "[palette] $kind settled after" "$log" | tail -n 1 | sed -n 's/.*settled after \([0-9]*\) ms.*/\1/p' \
+        >>"$work/palette-app-$kind.txt"
+      [ "$kind" = open ] && import -window root "$work/frames-palette.png"
+      sleep 0.5
+    done
+  done
+  for kind in open closed; do
+    read -r amed _ _ amax an < <(stats <"$work/palette-app-$kind.txt")
+    read -r wmed _ _ wmax _ < <(stats <"$work/palette-wall-$kind.txt")
+    printf '  %-26s to settled: app median %s ms (max %s, %s runs); key to log line: median %s ms (max %s)\n' \
+      "palette $kind over 2 x 2" "$amed" "$amax" "$an" "$wmed" "$wmax"
+  done
+  echo "    (uptime:$(uptime | sed 's/.*up[^,]*,//'))"
+}
+
 echo
 echo "Frame times while every pane prints continuously (paint interval dt of [split.frame_breakdown], ${seconds} s each):"
 printf '  %-26s %8s %9s %7s %7s %7s %7s %9s %9s %9s %8s\n' "case" "frames/s" "mean int" "dt med" "dt p90" "dt p99" "dt max" "draw med" "pres med" "pres p90" "ovl med"
@@ -181,7 +215,7 @@ for want in $cases; do
       xdotool key ctrl+shift+z
       label="1 (zoomed; 1 idle hidden)"
       ;;
-    4 | 4settings)
+    4 | 4settings | palette)
       split ctrl+shift+d
       split ctrl+shift+e
       xdotool key alt+h
@@ -239,6 +273,11 @@ for want in $cases; do
     *) fail "unknown case $want" ;;
   esac
   sleep 2   # let split animations settle
+  if [ "$want" = palette ]; then
+    palette_times open ctrl+shift+p 5
+    stop_velto "$log"
+    continue
+  fi
   import -window root "$work/frames-$want.png"
   mark=$(wc -l <"$log")
   sleep "$seconds"
@@ -254,6 +293,7 @@ print("%.3f" % v[len(v) // 2] if v else "-")')
   fps=$(python3 -c "print('%.1f' % ($n / $seconds))")
   mean=$(python3 -c "print('%.1f' % (1000.0 * $seconds / $n) if $n else '-')")
   printf '  %-26s %8s %9s %7s %7s %7s %7s %9s %9s %9s %8s\n' "$label" "$fps" "$mean" "$med" "$p90" "$p99" "$max" "$dmed" "$vmed" "$v90" "$omed"
+  echo "    (uptime:$(uptime | sed 's/.*up[^,]*,//'))"
   skipped=$(sed -n 's/^\[Log\] skipped \([0-9]*\).*/\1/p' "$log" | paste -sd+ | bc 2>/dev/null)
   [ -n "$skipped" ] && [ "$skipped" != 0 ] && echo "    (the log writer skipped $skipped records during this run; frames/s may be a little low)"
   kill -0 "$velto_pid" 2>/dev/null || fail "velto.exe ended during the $want-pane case (log $log, screenshot $work/frames-$want-end.png)"

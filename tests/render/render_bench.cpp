@@ -1,10 +1,15 @@
-// Benchmark: the cost of a frame by what it changes. Arguments: [frames] [rects] [full].
+// Benchmark: the cost of a frame by what it changes. Arguments: [frames] [rects] [full] [float].
 //   floor   a bare Present of the unchanged back buffer (what presenting alone costs)
 //   empty   a frame that draws nothing (frame start, passes, finalize, Present)
 //   cursor  a terminal-like scene (background, 2,000 glyph-sized cells) where only the
 //           cursor cell changes from one frame to the next
+//   caret   that scene under a Settings-like overlay (the window dimmed, a panel with a
+//           16-pixel blur behind it and rows on it) where only the panel's caret blinks
+//   busy    the same overlay over cells that all change every frame (printing panes)
 //   rects   `rects` moving rounded rectangles (the whole window changes), when rects > 0
-// "full" as the third argument draws every frame whole (the reference path).
+// "full" after the counts draws every frame whole (the reference path); "float" draws
+// into 16-bit float stages (the default), "srgb" into 8-bit sRGB ones;
+// "fullblur" computes every blur at full resolution (the reference for reduced ones).
 #include "qor_core/render/d3d11/render_d3d11_internal.h"
 #include "qor_core/draw/draw.h"
 #include <stdio.h>
@@ -31,6 +36,42 @@ static void scene_cursor(int frame, int) {
   // The pulsing cursor: one cell whose opacity steps every frame.
   f32 alpha = 0.35f + 0.65f * (f32)(frame % 20) / 19.0f;
   draw_rect(Vec4F32{458, 781, 467, 800}, Vec4F32{0.9f, 0.7f, 0.3f, alpha}, 0, 0, 0);
+}
+
+// Cells of a terminal; `shift` moves their shading as printing output does.
+static void draw_cells(int shift) {
+  draw_rect(Vec4F32{0, 0, 1380, 850}, Vec4F32{0.11f, 0.12f, 0.14f, 1}, 0, 0, 0);
+  for (int row = 0; row < 40; row += 1) {
+    for (int col = 0; col < 150; col += 1) {
+      f32 x = 8 + col * 9.0f, y = 40 + row * 19.0f;
+      f32 shade = 0.5f + 0.4f * (f32)((row + col * 7 + shift) % 5) / 4.0f;
+      draw_rect(Vec4F32{x + 1, y + 3, x + 8, y + 15}, Vec4F32{shade, shade, 0.8f, 1}, 0, 0, 0);
+    }
+  }
+}
+
+static void draw_overlay(int frame) {
+  Vec4F32 panel = {290, 100, 1090, 750};
+  draw_rect(Vec4F32{0, 0, 1380, 850}, Vec4F32{0.1f, 0.1f, 0.12f, 0.35f}, 0, 0, 0);
+  draw_blur(panel, 16, 8);
+  draw_rect(panel, Vec4F32{0.1f, 0.1f, 0.12f, 0.96f}, 8, 0, 0);
+  for (int row = 0; row < 24; row += 1) {
+    f32 y = panel.y + 90 + row * 24.0f;
+    draw_rect(Vec4F32{panel.x + 24, y, panel.x + 24 + (f32)(200 + (row * 67) % 400), y + 12}, Vec4F32{0.8f, 0.8f, 0.85f, 1}, 0, 0, 0);
+  }
+  // The search field's caret blinks.
+  f32 alpha = (frame / 2) % 2 ? 1.0f : 0.0f;
+  draw_rect(Vec4F32{panel.x + 40, panel.y + 40, panel.x + 42, panel.y + 58}, Vec4F32{0.9f, 0.9f, 0.9f, alpha}, 0, 0, 0);
+}
+
+static void scene_caret(int frame, int) {
+  draw_cells(0);
+  draw_overlay(frame);
+}
+
+static void scene_busy(int frame, int) {
+  draw_cells(frame);
+  draw_overlay(frame);
 }
 
 static void scene_rects(int frame, int rects) {
@@ -89,7 +130,12 @@ int main(int argc, char **argv) {
   tctx_set(tctx_create());
   int frames = argc > 1 ? atoi(argv[1]) : 300;
   int rects = argc > 2 ? atoi(argv[2]) : 10000;
-  b32 full = argc > 3 && strcmp(argv[3], "full") == 0;
+  b32 full = 0, float_stage = 1, full_size_blur = 0;
+  for (int i = 3; i < argc; i += 1) {
+    full |= strcmp(argv[i], "full") == 0;
+    if (strcmp(argv[i], "srgb") == 0) float_stage = 0;
+    full_size_blur |= strcmp(argv[i], "fullblur") == 0;
+  }
   if (frames < 1) frames = 1;
   Arena *arena = arena_alloc();
   String8Chain args = {};
@@ -101,6 +147,8 @@ int main(int argc, char **argv) {
   r_startup(&cmdline);
   r_set_vsync(0);
   r_set_full_redraw(full);
+  r_set_float_stage(float_stage);
+  r_set_full_size_blur(full_size_blur);
   RWindowEquip *equip = r_window_equip(window);
   Arena *frame_arena = arena_alloc();
 
@@ -117,10 +165,14 @@ int main(int argc, char **argv) {
   }
   u64 floor_us = floor_total / (u64)frames;
 
-  printf("render_bench: %d frames each, 1380x850, %s\n", frames, full ? "every frame drawn whole" : "damage only");
+  printf("render_bench: %d frames each, 1380x850, %s, %s stages, %s blurs\n", frames,
+         full ? "every frame drawn whole" : "damage only", float_stage ? "16-bit float" : "8-bit sRGB",
+         full_size_blur ? "full-size" : "half-size");
   printf("  floor   %8.2f ms/frame (a bare Present of the unchanged back buffer)\n", (f64)floor_us / 1000.0);
   print_scene("empty", run_scene(window, equip, frame_arena, scene_empty, frames, 0), floor_us);
   print_scene("cursor", run_scene(window, equip, frame_arena, scene_cursor, frames, 0), floor_us);
+  print_scene("caret", run_scene(window, equip, frame_arena, scene_caret, frames, 0), floor_us);
+  print_scene("busy", run_scene(window, equip, frame_arena, scene_busy, frames, 0), floor_us);
   if (rects > 0) {
     u64 start = os_now_us();
     BenchFigures f = run_scene(window, equip, frame_arena, scene_rects, frames, rects);

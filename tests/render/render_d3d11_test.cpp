@@ -6,6 +6,7 @@
 #include "qor_core/draw/draw.h"
 #include <stdio.h>
 #include <math.h>
+#include <algorithm>
 
 static CommandLine test_cmdline(Arena *arena, const char *const *args, int count) {
   String8Chain chain = {};
@@ -32,6 +33,13 @@ TEST(RenderShaders, EveryBuiltInShaderCompiles) {
     EXPECT_NE(ps, nullptr) << s.name << " ps: " << std::string((char *)errors.str, errors.size);
     R_RELEASE(vs);
     R_RELEASE(ps);
+  }
+  const char *resample_entries[][2] = {{"vs_main", "vs_5_0"}, {"ps_down", "ps_5_0"}, {"ps_up", "ps_5_0"}};
+  for (auto entry : resample_entries) {
+    String8 errors = {};
+    ID3DBlob *code = r_d3d11_compile(r_d3d11_g_blur_resample_shader_src, "blur resample", entry[0], entry[1], 0, &errors, arena);
+    EXPECT_NE(code, nullptr) << "blur resample " << entry[0] << ": " << std::string((char *)errors.str, errors.size);
+    R_RELEASE(code);
   }
   arena_destroy(arena);
 }
@@ -414,6 +422,157 @@ TEST_F(SceneFixture, ResizeFollowsTheClientArea) {
   EXPECT_EQ(equip->client_width, before.right);
   r_window_present(window, equip);
   r_frame_finish();
+}
+
+// A frame of the blur scene: black left of x = 160, white right of it, a blur of
+// `size` over (60, 40)..(260, 200) with a bar of `under` beneath it, and a small rect
+// of `over` drawn over the blur.
+static void blur_scene_frame(WmWindow *window, RWindowEquip *equip, f32 size, Vec4F32 over, const char *bmp_path,
+                             Vec4F32 under = Vec4F32{1, 0, 0, 1}) {
+  draw_frame_start_tag(0, 0);
+  r_frame_start();
+  r_window_frame_start(window, equip);
+  DrawBucket *bucket = draw_bucket_new();
+  draw_bucket_push(bucket);
+  draw_rect(Vec4F32{0, 0, 160, 240}, Vec4F32{0, 0, 0, 1}, 0, 0, 0);
+  draw_rect(Vec4F32{160, 0, 320, 240}, Vec4F32{1, 1, 1, 1}, 0, 0, 0);
+  draw_rect(Vec4F32{100, 60, 104, 180}, under, 0, 0, 0);
+  draw_blur(Vec4F32{60, 40, 260, 200}, size, 8);
+  draw_rect(Vec4F32{200, 150, 230, 170}, over, 0, 0, 0);
+  draw_bucket_pop();
+  r_window_run_passes(window, equip, &bucket->passes);
+  ASSERT_TRUE(r_window_save_bmp(equip, bmp_path));
+  r_window_present(window, equip);
+  r_frame_finish();
+}
+
+// A wide blur, computed at reduced resolution, keeps the look of the full-size one:
+// across a black/white edge and a thin red bar its pixels stay near the full-size
+// blur's, and outside the rounded rectangle the original stays. (Rows near the top
+// and bottom edges are left out: there the full-size blur's vertical pass reads the
+// picture above and below before its horizontal pass, the reduced one after it.)
+TEST_F(SceneFixture, AReducedBlurLooksAsTheFullSizeOne) {
+  struct Case { f32 size; int most; };
+  Case cases[] = {{16, 8}, {14, 8}, {8, 8}, {40, 8}};
+  for (Case c : cases) {
+    ASSERT_GT(r_blur_scale_for(c.size), 1u) << c.size;
+    r_set_full_size_blur(1);
+    blur_scene_frame(window, equip, c.size, Vec4F32{0, 0, 1, 1}, "render_test_blur_full.bmp");
+    r_set_full_size_blur(0);
+    blur_scene_frame(window, equip, c.size + 0.01f, Vec4F32{0, 0, 1, 1}, "render_test_blur_reduced.bmp");
+    Bmp full, reduced;
+    ASSERT_TRUE(bmp_read("render_test_blur_full.bmp", &full));
+    ASSERT_TRUE(bmp_read("render_test_blur_reduced.bmp", &reduced));
+    int worst = 0, worst_x = 0, worst_y = 0;
+    for (int y = 40 + (int)c.size + 4; y < 200 - (int)c.size - 4; y += 1) {
+      for (int x = 60; x < 260; x += 1) {
+        int a[3], b[3];
+        full.rgb(x, y, a);
+        reduced.rgb(x, y, b);
+        for (int ch = 0; ch < 3; ch += 1) {
+          if (abs(a[ch] - b[ch]) > worst) {
+            worst = abs(a[ch] - b[ch]);
+            worst_x = x;
+            worst_y = y;
+          }
+        }
+      }
+    }
+    printf("blur of %.0f px at 1/%u: largest difference from the full-size blur %d/255 at (%d, %d)\n", c.size,
+           r_blur_scale_for(c.size), worst, worst_x, worst_y);
+    EXPECT_LE(worst, c.most) << c.size;
+    int outside[3];
+    reduced.rgb(60, 40, outside);
+    EXPECT_LE(outside[1], 2) << "outside the rounded corner the original stays";
+  }
+}
+
+// While nothing under a blur changes, a frame that changes only what is drawn over it
+// lays the kept result again and looks as the frame drawn whole.
+TEST_F(SceneFixture, AKeptBlurGivesWhatAWholeFrameGives) {
+  const f32 size = 16;
+  blur_scene_frame(window, equip, size, Vec4F32{0, 0, 1, 1}, "render_test_kept_1.bmp");
+  blur_scene_frame(window, equip, size, Vec4F32{0, 0, 1, 1}, "render_test_kept_1.bmp");
+  blur_scene_frame(window, equip, size, Vec4F32{0, 1, 0, 1}, "render_test_kept_2.bmp");
+  EXPECT_FALSE(equip->damage.full);
+  EXPECT_EQ(equip->blurs_computed, 0u) << "a change over the blur computes it again";
+  r_set_full_redraw(1);
+  blur_scene_frame(window, equip, size, Vec4F32{0, 1, 0, 1}, "render_test_kept_whole.bmp");
+  r_set_full_redraw(0);
+  EXPECT_EQ(equip->blurs_computed, 1u);
+  Bmp kept, whole;
+  ASSERT_TRUE(bmp_read("render_test_kept_2.bmp", &kept));
+  ASSERT_TRUE(bmp_read("render_test_kept_whole.bmp", &whole));
+  ASSERT_EQ(kept.bytes.size(), whole.bytes.size());
+  int worst = 0;
+  for (size_t i = 54; i < kept.bytes.size(); i += 1) worst = std::max(worst, abs((int)kept.bytes[i] - (int)whole.bytes[i]));
+  EXPECT_LE(worst, 1);
+  int over[3];
+  kept.rgb(215, 160, over);
+  EXPECT_NEAR(over[1], 255, 2) << "the changed rect is drawn";
+  // A change under the blur computes it again.
+  blur_scene_frame(window, equip, size, Vec4F32{0, 1, 0, 1}, "render_test_kept_3.bmp", Vec4F32{0, 0, 1, 1});
+  EXPECT_EQ(equip->blurs_computed, 1u);
+}
+
+// The 8-bit sRGB stage (an option) gives the 16-bit float stage's picture within two
+// steps per channel: layers of translucent fills, anti-aliased rounded edges, a
+// border, an overlay's dimming, a blur and a translucent panel over it. (Each layer
+// rounds to 8 bits; where several translucent ones stack, a few channels land two
+// steps away, which is why the float stage stays the default.)
+TEST_F(SceneFixture, AnSrgbStageGivesTheFloatStagesPicture) {
+  auto scene = [](const char *path) {
+    draw_frame_start_tag(0, 0);
+    r_frame_start();
+    r_window_frame_start(window, equip);
+    DrawBucket *bucket = draw_bucket_new();
+    draw_bucket_push(bucket);
+    draw_rect(Vec4F32{0, 0, 320, 240}, Vec4F32{0.11f, 0.12f, 0.14f, 1}, 0, 0, 0);
+    for (int i = 0; i < 12; i += 1) {
+      f32 x = 10.f + 24.f * (f32)i;
+      draw_rect(Vec4F32{x, 10, x + 20, 230}, Vec4F32{0.9f, 0.3f + 0.05f * (f32)i, 0.2f, 0.08f * (f32)(i + 1)}, 6, 0, 0.5f);
+    }
+    for (int i = 0; i < 6; i += 1) {
+      f32 y = 20.f + 30.f * (f32)i;
+      draw_rect(Vec4F32{5, y, 315, y + 20}, Vec4F32{0.2f, 0.5f, 0.9f, 0.15f + 0.1f * (f32)i}, 10, 0, 2);
+    }
+    draw_rect(Vec4F32{30, 150, 130, 220}, Vec4F32{0.95f, 0.95f, 0.9f, 1}, 12, 3, 0);
+    draw_rect(Vec4F32{0, 0, 320, 240}, Vec4F32{0.1f, 0.1f, 0.12f, 0.35f}, 0, 0, 0);
+    draw_blur(Vec4F32{150, 40, 300, 200}, 16, 8);
+    draw_rect(Vec4F32{150, 40, 300, 200}, Vec4F32{0.1f, 0.1f, 0.12f, 0.6f}, 8, 0, 0);
+    draw_rect(Vec4F32{160, 60, 290, 72}, Vec4F32{0.85f, 0.85f, 0.9f, 0.9f}, 3, 0, 0);
+    draw_bucket_pop();
+    r_window_run_passes(window, equip, &bucket->passes);
+    ASSERT_TRUE(r_window_save_bmp(equip, path));
+    r_window_present(window, equip);
+    r_frame_finish();
+  };
+  r_set_float_stage(1);
+  scene("render_test_float_stage.bmp");
+  D3D11_TEXTURE2D_DESC desc = {};
+  equip->stage_a.texture->GetDesc(&desc);
+  EXPECT_EQ(desc.Format, DXGI_FORMAT_R16G16B16A16_FLOAT);
+  r_set_float_stage(0);
+  scene("render_test_srgb_stage.bmp");
+  equip->stage_a.texture->GetDesc(&desc);
+  EXPECT_EQ(desc.Format, DXGI_FORMAT_B8G8R8A8_UNORM_SRGB);
+  Bmp a, b;
+  ASSERT_TRUE(bmp_read("render_test_float_stage.bmp", &a));
+  ASSERT_TRUE(bmp_read("render_test_srgb_stage.bmp", &b));
+  ASSERT_EQ(a.bytes.size(), b.bytes.size());
+  int worst = 0;
+  size_t over_one = 0, differ = 0;
+  for (size_t i = 54; i < a.bytes.size(); i += 1) {
+    int d = abs((int)a.bytes[i] - (int)b.bytes[i]);
+    worst = std::max(worst, d);
+    over_one += d > 1;
+    differ += d > 0;
+  }
+  printf("sRGB stage against float stage: largest difference %d/255, %zu channels differ, %zu by more than one\n", worst,
+         differ, over_one);
+  EXPECT_LE(worst, 2);
+  EXPECT_LT(over_one * 400, a.bytes.size() - 54) << "more than a quarter of a percent of the channels are two steps off";
+  r_set_float_stage(1);
 }
 
 // Transform, clip and transparency stacks reach the GPU per group.

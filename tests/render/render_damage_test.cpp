@@ -20,7 +20,7 @@ struct DamageTest : ::testing::Test {
   void SetUp() override { scratch = arena_alloc(); }
   void TearDown() override { arena_destroy(scratch); }
 
-  RDamageList collect(const std::function<void()> &extra, s32 w = W, s32 h = H) {
+  RDamageList collect(const std::function<void()> &extra, s32 w = W, s32 h = H, RDamageBlurs *blurs = 0) {
     draw_frame_start_tag(0, 0);
     DrawBucket *bucket = draw_bucket_new();
     draw_bucket_push(bucket);
@@ -34,7 +34,7 @@ struct DamageTest : ::testing::Test {
     if (extra) extra();
     draw_bucket_pop();
     RDamageGroupBounds bounds = {};
-    return r_damage_collect(&tiles, &bucket->passes, w, h, scratch, &bounds);
+    return r_damage_collect(&tiles, &bucket->passes, w, h, scratch, &bounds, blurs);
   }
 };
 
@@ -126,6 +126,54 @@ TEST_F(DamageTest, ChangesAreCoveredAndSmall) {
     EXPECT_LE(r_damage_list_area(d, W, H), c.most_area) << c.name;
     RDamageList again = collect(c.after);
     EXPECT_EQ(again.count, 0u) << c.name << ": the same frame again changes nothing";
+  }
+}
+
+// A blur's kept result: its key follows what lies under it, not what is drawn over it;
+// while the result kept is the key's, a change over the blur redraws only itself, and
+// a change under it (or no result kept) redraws everything the blur reads.
+TEST_F(DamageTest, AKeptBlurResultSparesItsRegionUntilWhatLiesUnderChanges) {
+  static const Vec4F32 panel = {600, 400, 800, 500};
+  auto scene = [](Vec4F32 under, Vec4F32 over) {
+    return [under, over] {
+      draw_rect(Vec4F32{620, 420, 630, 430}, under, 0, 0, 0);
+      draw_blur(panel, 16, 8);
+      draw_rect(Vec4F32{700, 440, 709, 459}, over, 0, 0, 0);
+    };
+  };
+  Vec4F32 red = {1, 0, 0, 1}, blue = {0, 0, 1, 1};
+  s32 reach = r_damage_blur_reach(16);
+  RDamageRect region = {600 - reach, 400 - reach, 800 + reach, 500 + reach};
+  struct Case {
+    const char *name;
+    Vec4F32 under_after, over_after;
+    b32 kept;          // the renderer holds the result of the first frame's key
+    b32 same_key;      // the blur's key stays
+    b32 whole_region;  // the damage covers everything the blur reads
+  };
+  Case cases[] = {
+    {"a change over a kept blur redraws only itself", grey, blue, 1, 1, 0},
+    {"a change under a kept blur redraws its region", red, red, 1, 0, 1},
+    {"a change over a blur with nothing kept redraws its region", grey, blue, 0, 1, 1},
+  };
+  for (Case &c : cases) {
+    tiles = RDamageTiles{};
+    RDamageBlurs blurs = {};
+    collect(scene(grey, red), W, H, &blurs);
+    collect(scene(grey, red), W, H, &blurs);
+    ASSERT_EQ(blurs.count, 1u) << c.name;
+    u64 first_key = blurs.keys[0];
+    EXPECT_NE(first_key, 0u) << c.name;
+    blurs.held[0] = c.kept ? first_key : 0;
+    RDamageList d = collect(scene(c.under_after, c.over_after), W, H, &blurs);
+    ASSERT_FALSE(d.full) << c.name;
+    expect_disjoint_inside(d);
+    EXPECT_EQ(blurs.keys[0] == first_key, c.same_key) << c.name;
+    EXPECT_TRUE(covers(d, RDamageRect{700, 440, 709, 459})) << c.name;
+    EXPECT_EQ(covers(d, region), c.whole_region) << c.name;
+    if (!c.whole_region) {
+      EXPECT_LE(r_damage_list_area(d, W, H), 64u * 48u) << c.name;
+    }
   }
 }
 

@@ -75,6 +75,25 @@ RBlurKernel r_blur_kernel_make(f32 blur_size) {
   return k;
 }
 
+u32 r_blur_scale_for(f32 blur_size) {
+  // Half size keeps a blur's look within a few steps of the full-size one; a quarter
+  // does not (its tails reached 29/255 beyond the full-size kernel's at 16 pixels,
+  // 19/255 at 40), so it is not used.
+  return blur_size >= 6.f ? 2 : 1;
+}
+
+f32 r_blur_size_at_scale(f32 blur_size, u32 scale) {
+  if (scale <= 1) return blur_size;
+  // The kernel's sigma is (size - 1) / 2 pixels. Averaging blocks of `scale` pixels
+  // and the linear upsampling spread the picture too (variances (scale^2 - 1) / 12
+  // and scale^2 / 6): the reduced copy's kernel gives the rest, in texels.
+  f32 s = blur_size < (f32)R_BLUR_MAX_SIZE ? blur_size : (f32)R_BLUR_MAX_SIZE;
+  f32 sigma = (s - 1.f) / 2.f, k = (f32)scale;
+  f32 rest = sigma * sigma - (k * k - 1.f) / 12.f - k * k / 6.f;
+  f32 reduced = sqrtf(rest > 0.25f ? rest : 0.25f) / k;
+  return 2.f * reduced + 1.f;
+}
+
 RScissor r_scissor_from_clip(Vec4F32 clip, s32 width, s32 height) {
   if (clip.x == 0 && clip.y == 0 && clip.z == 0 && clip.w == 0) return RScissor{0, 0, width, height};
   if (clip.x > clip.z || clip.y > clip.w) return RScissor{0, 0, 0, 0};

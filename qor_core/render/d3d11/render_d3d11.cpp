@@ -34,6 +34,8 @@ void r_device_unlock(void) { if (r_state) ReleaseSRWLockExclusive(&r_state->devi
 
 void r_set_vsync(b32 on) { if (r_state) r_state->vsync = on; }
 void r_set_full_redraw(b32 on) { if (r_state) r_state->full_redraw = on; }
+void r_set_float_stage(b32 on) { if (r_state) r_state->float_stage = on; }
+void r_set_full_size_blur(b32 on) { if (r_state) r_state->full_size_blur = on; }
 
 ID3DBlob *r_d3d11_compile(String8 source, const char *source_name, const char *entry, const char *target,
                           u32 flags, String8 *errors, Arena *errors_arena) {
@@ -91,6 +93,21 @@ static void r_create_shaders(void) {
     R_RELEASE(vs);
     R_RELEASE(ps);
   }
+  {
+    String8 src = r_d3d11_g_blur_resample_shader_src;
+    const char *name = "r_d3d11_g_blur_resample_shader_src";
+    ID3DBlob *vs = r_d3d11_compile(src, name, "vs_main", "vs_5_0", 0, 0, 0);
+    ID3DBlob *down = r_d3d11_compile(src, name, "ps_down", "ps_5_0", 0, 0, 0);
+    ID3DBlob *up = r_d3d11_compile(src, name, "ps_up", "ps_5_0", 0, 0, 0);
+    if (vs) r->device->CreateVertexShader(vs->GetBufferPointer(), vs->GetBufferSize(), 0, &r->resample_vs);
+    if (down) r->device->CreatePixelShader(down->GetBufferPointer(), down->GetBufferSize(), 0, &r->resample_down_ps);
+    if (up) r->device->CreatePixelShader(up->GetBufferPointer(), up->GetBufferSize(), 0, &r->resample_up_ps);
+    // Without them wide blurs run at full resolution, as narrow ones do.
+    if (!vs || !down || !up) log_printf("[D3D11] the reduced blur's shaders did not compile; blurs run at full size\n");
+    R_RELEASE(vs);
+    R_RELEASE(down);
+    R_RELEASE(up);
+  }
   for (u32 i = 0; i < array_count(r->blur_pshaders); i += 1) {
     ID3DBlob *ps = r_d3d11_compile(r_d3d11_g_blur_shader_src_taps[i], "r_d3d11_g_blur_shader_src", "ps_main", "ps_5_0", 0, 0, 0);
     if (ps) r->device->CreatePixelShader(ps->GetBufferPointer(), ps->GetBufferSize(), 0, &r->blur_pshaders[i]);
@@ -122,8 +139,13 @@ void r_startup(CommandLine *cmdline) {
   b32 software = cmdline_has(cmdline, "force_d3d11_software");
   r->full_redraw = cmdline_has(cmdline, "full_redraw");
   r->damage_check = cmdline_has(cmdline, "damage_check");
-  if (r->full_redraw || r->damage_check) {
-    log_printf("[D3D11] full_redraw=%d damage_check=%d\n", (int)r->full_redraw, (int)r->damage_check);
+  // The 8-bit sRGB stage differs from the float one by up to 2/255 where translucent
+  // layers stack and was no faster under llvmpipe: the float stage stays the default.
+  r->float_stage = !cmdline_has(cmdline, "srgb_stage");
+  r->full_size_blur = cmdline_has(cmdline, "full_size_blur");
+  if (r->full_redraw || r->damage_check || !r->float_stage || r->full_size_blur) {
+    log_printf("[D3D11] full_redraw=%d damage_check=%d float_stage=%d full_size_blur=%d\n", (int)r->full_redraw,
+               (int)r->damage_check, (int)r->float_stage, (int)r->full_size_blur);
   }
   UINT flags = D3D11_CREATE_DEVICE_BGRA_SUPPORT | (debug ? D3D11_CREATE_DEVICE_DEBUG : 0);
   D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
@@ -191,6 +213,13 @@ void r_startup(CommandLine *cmdline) {
     r->device->CreateSamplerState(&desc, &r->samplers[i]);
   }
   {
+    D3D11_SAMPLER_DESC desc = {};
+    desc.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
+    desc.AddressU = desc.AddressV = desc.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
+    desc.ComparisonFunc = D3D11_COMPARISON_NEVER;
+    r->device->CreateSamplerState(&desc, &r->clamp_linear);
+  }
+  {
     D3D11_DEPTH_STENCIL_DESC desc = {};
     desc.DepthEnable = FALSE;
     desc.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ALL;
@@ -202,6 +231,7 @@ void r_startup(CommandLine *cmdline) {
   r_create_shaders();
   r->rect_uniforms = r_dynamic_buffer(R_RECT_UNIFORM_BYTES, D3D11_BIND_CONSTANT_BUFFER);
   r->blur_uniforms = r_dynamic_buffer(R_BLUR_UNIFORM_BYTES, D3D11_BIND_CONSTANT_BUFFER);
+  r->resample_uniforms = r_dynamic_buffer(R_BLUR_RESAMPLE_UNIFORM_BYTES, D3D11_BIND_CONSTANT_BUFFER);
 
   u8 fallback_pixels[16] = {255, 255, 0, 255, 255, 51, 0, 51, 255, 51, 0, 51, 255, 255, 0, 255};
   r->fallback_texture = r_texture_create(RTextureKind_Immutable, RTextureSize{2, 2}, fallback_pixels);

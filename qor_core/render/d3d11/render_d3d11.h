@@ -14,14 +14,25 @@ struct RWindowEquip;
 
 // Start-up, once on the main thread, after the window manager. Reads the options
 // "d3d11_debug", "force_d3d11_software", "full_redraw" (every frame drawn and presented
-// whole, as a reference) and "damage_check" (each partial frame is drawn whole again
-// and compared; the run log gets one [render.damage_check] line per frame). A device
-// that cannot be made ends the process.
+// whole, as a reference), "damage_check" (each partial frame is drawn whole again
+// and compared; the run log gets one [render.damage_check] line per frame) and
+// "srgb_stage" (frames drawn into 8-bit sRGB stages in place of 16-bit float ones: the
+// views convert, but stacked translucent layers round to 8 bits at each step) and
+// "full_size_blur" (every blur at full resolution, the reference for the reduced
+// ones). A device that cannot be made ends the process.
 void r_startup(CommandLine *cmdline);
 // Process-wide vertical sync (on by default; the option no-vsync turns it off).
 void r_set_vsync(b32 on);
 // Draws every frame whole (as the full_redraw option does), or only what changed.
 void r_set_full_redraw(b32 on);
+// 16-bit float stages (the default) or 8-bit sRGB ones (as the srgb_stage option
+// gives), from the next frame of each window on (its stages are made again and it is
+// drawn whole).
+void r_set_float_stage(b32 on);
+// Every blur at full resolution (as the full_size_blur option gives; a reference and a
+// way back should the reduced blur look wrong on some device), or wide ones reduced.
+// Takes effect with the next blur computed.
+void r_set_full_size_blur(b32 on);
 
 // Equips a window with a swap chain (composition when available, else the window's own).
 RWindowEquip *r_window_equip(WmWindow *window);

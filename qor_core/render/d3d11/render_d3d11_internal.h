@@ -19,6 +19,8 @@ enum : u32 {
 enum : u64 {
   R_RECT_UNIFORM_BYTES = 160,
   R_BLUR_UNIFORM_BYTES = 1024,
+  R_BLUR_RESAMPLE_UNIFORM_BYTES = 80,
+  R_BLUR_RESULTS = 4,            // blurs of a window whose reduced result is kept; later ones are computed whole each time
 };
 
 // One render target of a window: texture, target view and resource view.
@@ -26,6 +28,18 @@ struct RStage {
   ID3D11Texture2D *texture;
   ID3D11RenderTargetView *rtv;
   ID3D11ShaderResourceView *srv;
+};
+
+// The kept result of one blur at reduced resolution: the blurred copy of its region
+// (texture 0; texture 1 is the pass between), and the key it was made for.
+struct RBlurResult {
+  u64 key;                        // RDamageBlurs key; 0: nothing kept
+  u32 scale;
+  RDamageRect read;               // the window pixels the copy covers
+  u32 width, height;              // the copy's texels
+  ID3D11Texture2D *textures[2];
+  ID3D11RenderTargetView *rtvs[2];
+  ID3D11ShaderResourceView *srvs[2];
 };
 
 struct RWindowEquip {
@@ -58,6 +72,10 @@ struct RWindowEquip {
   RenderPassList *frame_passes;   // this frame's passes (the damage check draws them again)
   b32 partial_present;            // Present1 with dirty rectangles is available (flip sequential)
   u64 damage_us;                  // time to collect the damage
+  b32 stage_float;                // the stages are 16-bit float (else 8-bit sRGB)
+  RDamageBlurs blurs;             // this frame's blurs and their keys
+  RBlurResult blur_results[R_BLUR_RESULTS];
+  u32 blurs_computed;             // this frame's blurs computed (not laid over from a kept result)
 };
 
 // An instance buffer made for one frame only (groups larger than the shared buffer).
@@ -93,12 +111,19 @@ struct RendererState {
   ID3D11PixelShader *blur_pshaders[3];  // 8, 16 and 31 tap pairs
   ID3D11Buffer *rect_uniforms;
   ID3D11Buffer *blur_uniforms;
+  ID3D11VertexShader *resample_vs;     // the reduced blur's resampling
+  ID3D11PixelShader *resample_down_ps;
+  ID3D11PixelShader *resample_up_ps;
+  ID3D11Buffer *resample_uniforms;
+  ID3D11SamplerState *clamp_linear;   // linear filtering that repeats the edge texel
   Arena *frame_arena;
   RFrameBuffer *frame_buffers_first;
   RFrameBuffer *frame_buffers_last;
   b32 vsync;
   b32 full_redraw;                // option full_redraw: every frame draws and presents the whole window
   b32 damage_check;               // option damage_check: each partial frame is compared with a full one
+  b32 float_stage;                // 16-bit float stages (the default; the option srgb_stage gives 8-bit sRGB ones)
+  b32 full_size_blur;             // option full_size_blur: every blur at full resolution (the reference for reduced ones)
 };
 
 extern RendererState *r_state;
@@ -115,6 +140,20 @@ void r_d3d11_window_finalize(RWindowEquip *e, RDamageList rects);
 // Draws the passes into stage A within the damage (clearing it there first); the
 // caller holds the device lock.
 void r_d3d11_draw_passes(RWindowEquip *e, RenderPassList *passes, RDamageList damage, RDamageGroupBounds *bounds);
+// Runs the blur pass of index `blur_index` (in drawing order) within the damage.
+// A wide blur is computed at reduced resolution and kept; with `reuse` its kept
+// result is laid over the damage when its key is this frame's.
+void r_d3d11_run_blur_pass(RWindowEquip *e, BlurParams *params, RDamageList damage, u32 blur_index, b32 reuse);
+// Fills the held keys of the frame's blurs from the kept results.
+void r_d3d11_blur_held_keys(RWindowEquip *e);
+// Drops the kept results (new size, lost stage).
+void r_d3d11_blur_results_release(RWindowEquip *e);
+
+// Small pass helpers shared by the pass files.
+void r_d3d11_write_buffer(ID3D11DeviceContext *ctx, ID3D11Buffer *buffer, void *data, u64 size);
+void r_d3d11_set_scissor(ID3D11DeviceContext *ctx, RDamageRect r);
+RDamageRect r_d3d11_clip_rect(Vec4F32 clip, s32 width, s32 height);
+
 // The damage check: the frame drawn whole into stage A and the back buffer, compared
 // with what the partial frame left there; logs the largest difference.
 void r_d3d11_damage_check(RWindowEquip *e);

@@ -16,33 +16,17 @@ struct RRectGlobals {
 };
 static_assert(sizeof(RRectGlobals) == 160, "rect Globals must be 160 bytes");
 
-// The blur shader's Globals (one 256-byte slice of the blur buffer each).
-struct RBlurGlobals {
-  Vec4F32 rect;
-  Vec4F32 corner_radii_px;
-  f32 direction[2];
-  f32 viewport_size[2];
-  u32 blur_count;
-  u32 pad[51];
-};
-static_assert(sizeof(RBlurGlobals) == 256, "blur Globals must fill 16 constants");
-struct RBlurUniforms {
-  RBlurGlobals passes[2];
-  Vec4F32 kernel[R_BLUR_KERNEL_ENTRIES];
-};
-static_assert(sizeof(RBlurUniforms) == R_BLUR_UNIFORM_BYTES, "blur buffer must be 1,024 bytes");
-
-static void r_set_scissor_rect(ID3D11DeviceContext *ctx, RDamageRect r) {
+void r_d3d11_set_scissor(ID3D11DeviceContext *ctx, RDamageRect r) {
   D3D11_RECT rect = {r.x0, r.y0, r.x1, r.y1};
   ctx->RSSetScissorRects(1, &rect);
 }
 
-static RDamageRect r_clip_rect(Vec4F32 clip, s32 width, s32 height) {
+RDamageRect r_d3d11_clip_rect(Vec4F32 clip, s32 width, s32 height) {
   RScissor s = r_scissor_from_clip(clip, width, height);
   return RDamageRect{s.x0, s.y0, s.x1, s.y1};
 }
 
-static void r_write_buffer(ID3D11DeviceContext *ctx, ID3D11Buffer *buffer, void *data, u64 size) {
+void r_d3d11_write_buffer(ID3D11DeviceContext *ctx, ID3D11Buffer *buffer, void *data, u64 size) {
   D3D11_MAPPED_SUBRESOURCE mapped = {};
   if (SUCCEEDED(ctx->Map(buffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
     memcpy(mapped.pData, data, size);
@@ -70,7 +54,7 @@ static void r_rect_pipeline(RWindowEquip *e, RenderTexture *texture, Mat3x3F32 x
   }
   g.xform_scale[0] = sqrtf(m[0] * m[0] + m[1] * m[1]);
   g.xform_scale[1] = sqrtf(m[3] * m[3] + m[4] * m[4]);
-  r_write_buffer(ctx, r->rect_uniforms, &g, sizeof(g));
+  r_d3d11_write_buffer(ctx, r->rect_uniforms, &g, sizeof(g));
 
   ctx->OMSetRenderTargets(1, &e->stage_a.rtv, 0);
   ctx->OMSetDepthStencilState(r->depth_off, 0);
@@ -95,11 +79,11 @@ static void r_clear_damage(RWindowEquip *e, RDamageList damage) {
   RectInstance inst = {};
   inst.dst_rect_px = Vec4F32{0, 0, (f32)e->client_width, (f32)e->client_height};
   inst.style_params = Vec4F32{0, 0, 1, 0};
-  r_write_buffer(ctx, r->instance_buffer, &inst, sizeof(inst));
+  r_d3d11_write_buffer(ctx, r->instance_buffer, &inst, sizeof(inst));
   r_rect_pipeline(e, r->fallback_texture, mat3x3_identity(), 1.f, RSamplerKind_Point, r->blend_opaque, r->instance_buffer,
                   sizeof(inst));
   for (u32 i = 0; i < damage.count; i += 1) {
-    r_set_scissor_rect(ctx, damage.rects[i]);
+    r_d3d11_set_scissor(ctx, damage.rects[i]);
     ctx->DrawInstanced(4, 1, 0, 0);
   }
 }
@@ -116,7 +100,7 @@ static void r_run_ui_pass(RWindowEquip *e, UiBatchGroupList *groups, RDamageList
     if (batches->total_bytes == 0 || batches->bytes_per_instance == 0) continue;
     u32 index = (*group_index)++;
     // The group's scissors: its clip under each damage rectangle its draws reach.
-    RDamageRect group_rect = r_clip_rect(group->clip, width, height);
+    RDamageRect group_rect = r_d3d11_clip_rect(group->clip, width, height);
     if (bounds && index < bounds->capacity && index < bounds->count) {
       group_rect = r_damage_rect_intersect(group_rect, bounds->rects[index]);
     }
@@ -181,90 +165,9 @@ static void r_run_ui_pass(RWindowEquip *e, UiBatchGroupList *groups, RDamageList
     r_rect_pipeline(e, texture, group->xform, 1.f - group->transparency, group->sampler_kind, r->blend_alpha, buffer,
                     batches->bytes_per_instance);
     for (u32 i = 0; i < scissor_count; i += 1) {
-      r_set_scissor_rect(ctx, scissors[i]);
+      r_d3d11_set_scissor(ctx, scissors[i]);
       ctx->DrawInstanced(4, instances, 0, 0);
     }
-  }
-}
-
-static void r_run_blur_pass(RWindowEquip *e, BlurParams *params, RDamageList damage) {
-  RendererState *r = r_state;
-  ID3D11DeviceContext *ctx = r->context;
-  if (!e->stage_a.srv || !e->stage_b.srv || !r->context1) return;
-  s32 width = e->client_width, height = e->client_height;
-  // What the blur writes, and around it what it reads; nothing to do where no damage is.
-  RDamageRect window = {0, 0, width, height};
-  RDamageRect written = r_damage_rect_intersect(
-      RDamageRect{(s32)floorf(params->rect.x), (s32)floorf(params->rect.y), (s32)ceilf(params->rect.z), (s32)ceilf(params->rect.w)},
-      r_clip_rect(params->clip, width, height));
-  written = r_damage_rect_intersect(written, window);
-  RDamageRect scissors[R_DAMAGE_MAX_RECTS];
-  u32 scissor_count = 0;
-  RDamageRect clip = r_clip_rect(params->clip, width, height);
-  for (u32 i = 0; i < damage.count; i += 1) {
-    RDamageRect s = r_damage_rect_intersect(clip, damage.rects[i]);
-    if (!r_damage_rect_empty(r_damage_rect_intersect(s, written))) scissors[scissor_count++] = s;
-  }
-  if (scissor_count == 0) return;
-  s32 reach = r_damage_blur_reach(params->blur_size);
-  RDamageRect read = r_damage_rect_intersect(RDamageRect{written.x0 - reach, written.y0 - reach, written.x1 + reach,
-                                                         written.y1 + reach}, window);
-
-  RBlurKernel kernel = r_blur_kernel_make(params->blur_size);
-  RBlurUniforms u = {};
-  for (u32 i = 0; i < 2; i += 1) {
-    u.passes[i].rect = params->rect;
-    u.passes[i].corner_radii_px = params->corner_radii_px;
-    u.passes[i].viewport_size[0] = (f32)width;
-    u.passes[i].viewport_size[1] = (f32)height;
-    u.passes[i].blur_count = kernel.blur_count;
-  }
-  u.passes[0].direction[0] = 1.f / (f32)width;
-  u.passes[1].direction[1] = 1.f / (f32)height;
-  memcpy(u.kernel, kernel.entries, sizeof(u.kernel));
-  r_write_buffer(ctx, r->blur_uniforms, &u, sizeof(u));
-
-  // Stage B starts as a copy of stage A where the blur reads: the vertical taps that
-  // reach beyond the rectangle then read the picture, not what B held before. Each
-  // pass keeps the pixels outside the rounded rectangle by blending against its own
-  // source, which holds the original there (the opaque blend cannot keep them otherwise).
-  D3D11_BOX box = {(UINT)read.x0, (UINT)read.y0, 0, (UINT)read.x1, (UINT)read.y1, 1};
-  ctx->CopySubresourceRegion(e->stage_b.texture, 0, (UINT)read.x0, (UINT)read.y0, 0, e->stage_a.texture, 0, &box);
-
-  D3D11_VIEWPORT vp = {0, 0, (FLOAT)width, (FLOAT)height, 0, 1};
-  ctx->OMSetDepthStencilState(r->depth_off, 0);
-  ctx->OMSetBlendState(r->blend_opaque, 0, 0xffffffff);
-  ctx->RSSetViewports(1, &vp);
-  ctx->RSSetState(r->rasterizer);
-  ctx->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
-  ctx->IASetInputLayout(0);
-  UINT first = 0, count = 16;
-  r->context1->VSSetConstantBuffers1(0, 1, &r->blur_uniforms, &first, &count);
-  ctx->VSSetShader(r->vshaders[RShaderKind_Blur], 0, 0);
-  // The variant with the fewest tap pairs that holds the kernel's (the rest weigh zero).
-  u32 pairs = kernel.blur_count > 0 ? kernel.blur_count - 1 : 0;
-  ID3D11PixelShader *blur_ps = pairs <= 8 ? r->blur_pshaders[0] : pairs <= 16 ? r->blur_pshaders[1] : r->blur_pshaders[2];
-  if (!blur_ps) blur_ps = r->pshaders[RShaderKind_Blur];
-  ctx->PSSetShader(blur_ps, 0, 0);
-  ctx->PSSetSamplers(0, 1, &r->samplers[RSamplerKind_Linear]);
-
-  // Every damaged part of the first step is done before the second reads it.
-  ID3D11Buffer *buffers[2] = {r->blur_uniforms, r->blur_uniforms};
-  ID3D11ShaderResourceView *none[2] = {};
-  struct Step { ID3D11RenderTargetView *target; ID3D11ShaderResourceView *source; UINT globals_first; };
-  Step steps[2] = {{e->stage_b.rtv, e->stage_a.srv, 0}, {e->stage_a.rtv, e->stage_b.srv, 16}};
-  for (u32 i = 0; i < 2; i += 1) {
-    ctx->OMSetRenderTargets(1, &steps[i].target, 0);
-    UINT firsts[2] = {steps[i].globals_first, 32};
-    UINT counts[2] = {16, 32};
-    r->context1->PSSetConstantBuffers1(0, 2, buffers, firsts, counts);
-    ID3D11ShaderResourceView *views[2] = {steps[i].source, steps[i].source};
-    ctx->PSSetShaderResources(0, 2, views);
-    for (u32 k = 0; k < scissor_count; k += 1) {
-      r_set_scissor_rect(ctx, scissors[k]);
-      ctx->Draw(4, 0);
-    }
-    ctx->PSSetShaderResources(0, 2, none);
   }
 }
 
@@ -272,6 +175,9 @@ void r_d3d11_draw_passes(RWindowEquip *e, RenderPassList *passes, RDamageList da
   RendererState *r = r_state;
   ID3D11DeviceContext *ctx = r->context;
   s32 width = e->client_width, height = e->client_height;
+  // A frame drawn whole computes every blur afresh (the damage check relies on it).
+  b32 reuse_blurs = !damage.full;
+  e->blurs_computed = 0;
   if (damage.full) {
     FLOAT clear[4] = {0, 0, 0, 0};
     ctx->ClearRenderTargetView(e->stage_a.rtv, clear);
@@ -288,11 +194,15 @@ void r_d3d11_draw_passes(RWindowEquip *e, RenderPassList *passes, RDamageList da
         damage.rects[0].y1 == height)) {
     r_clear_damage(e, damage);
   }
-  u32 group_index = 0;
+  u32 group_index = 0, blur_index = 0;
   for (RenderPass *pass = passes ? passes->first : 0; pass; pass = pass->next) {
     if (pass->params == 0) continue;
-    if (pass->kind == RenderPassKind_UI) r_run_ui_pass(e, (UiBatchGroupList *)pass->params, damage, bounds, &group_index);
-    else if (pass->kind == RenderPassKind_Blur) r_run_blur_pass(e, (BlurParams *)pass->params, damage);
+    if (pass->kind == RenderPassKind_UI) {
+      r_run_ui_pass(e, (UiBatchGroupList *)pass->params, damage, bounds, &group_index);
+    } else if (pass->kind == RenderPassKind_Blur) {
+      r_d3d11_run_blur_pass(e, (BlurParams *)pass->params, damage, blur_index, reuse_blurs);
+      blur_index += 1;
+    }
   }
 }
 
@@ -303,7 +213,9 @@ void r_window_run_passes(WmWindow *window, RWindowEquip *equip, RenderPassList *
   r_device_lock();
   u64 t0 = r_now_us();
   RDamageGroupBounds bounds = {};
-  RDamageList damage = r_damage_collect(&e->damage_tiles, passes, e->client_width, e->client_height, r->frame_arena, &bounds);
+  r_d3d11_blur_held_keys(e);
+  RDamageList damage = r_damage_collect(&e->damage_tiles, passes, e->client_width, e->client_height, r->frame_arena, &bounds,
+                                        &e->blurs);
   if (r->full_redraw) {
     damage = RDamageList{};
     damage.full = 1;

@@ -171,21 +171,28 @@ static void r_stage_release(RStage *s) {
   R_RELEASE(s->texture);
 }
 
+// The stage's format: 8-bit sRGB, whose views decode to linear light when sampled
+// and blend in linear light and encode when drawn into (what the finalize pass
+// would otherwise convert), or the 16-bit float reference.
+static DXGI_FORMAT r_stage_format(void) {
+  return r_state->float_stage ? DXGI_FORMAT_R16G16B16A16_FLOAT : DXGI_FORMAT_B8G8R8A8_UNORM_SRGB;
+}
+
 static void r_stage_create(RStage *s, D3D11_TEXTURE2D_DESC *bb_desc) {
   RendererState *r = r_state;
   D3D11_TEXTURE2D_DESC desc = *bb_desc;
-  desc.Format = DXGI_FORMAT_R16G16B16A16_FLOAT;
+  desc.Format = r_stage_format();
   desc.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
   desc.Usage = D3D11_USAGE_DEFAULT;
   desc.CPUAccessFlags = 0;
   desc.MiscFlags = 0;
   if (FAILED(r->device->CreateTexture2D(&desc, 0, &s->texture)) || !s->texture) return;
   D3D11_RENDER_TARGET_VIEW_DESC rtv = {};
-  rtv.Format = DXGI_FORMAT_R16G16B16A16_FLOAT;
+  rtv.Format = desc.Format;
   rtv.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
   r->device->CreateRenderTargetView(s->texture, &rtv, &s->rtv);
   D3D11_SHADER_RESOURCE_VIEW_DESC srv = {};
-  srv.Format = DXGI_FORMAT_R16G16B16A16_FLOAT;
+  srv.Format = desc.Format;
   srv.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
   srv.Texture2D.MipLevels = (UINT)-1;
   r->device->CreateShaderResourceView(s->texture, &srv, &s->srv);
@@ -204,7 +211,8 @@ void r_window_frame_start(WmWindow *window, RWindowEquip *equip) {
     return;
   }
   b32 resized = 0;
-  if (width != e->client_width || height != e->client_height) {
+  if (width != e->client_width || height != e->client_height || e->stage_float != r->float_stage) {
+    e->stage_float = r->float_stage;
     s32 old_width = e->client_width, old_height = e->client_height;
     e->client_width = width;
     e->client_height = height;
@@ -214,6 +222,7 @@ void r_window_frame_start(WmWindow *window, RWindowEquip *equip) {
     r->context->Flush();
     r_stage_release(&e->stage_b);
     r_stage_release(&e->stage_a);
+    r_d3d11_blur_results_release(e);
     R_RELEASE(e->back_buffer_rtv);
     R_RELEASE(e->back_buffer);
     HRESULT hr = e->swap_chain->ResizeBuffers(0, (UINT)width, (UINT)height, DXGI_FORMAT_UNKNOWN, e->swap_chain_flags);
@@ -382,7 +391,8 @@ b32 r_window_save_bmp(RWindowEquip *equip, const char *path) {
   if (r == 0 || e->stage_a.texture == 0 || path == 0) return 0;
   D3D11_TEXTURE2D_DESC desc = {};
   e->stage_a.texture->GetDesc(&desc);
-  if (desc.Format != DXGI_FORMAT_R16G16B16A16_FLOAT) return 0;
+  b32 half_float = desc.Format == DXGI_FORMAT_R16G16B16A16_FLOAT;
+  if (!half_float && desc.Format != DXGI_FORMAT_B8G8R8A8_UNORM_SRGB) return 0;
   ID3D11Texture2D *copy = r_staging_copy(e->stage_a.texture);
   if (!copy) return 0;
   D3D11_MAPPED_SUBRESOURCE mapped = {};
@@ -395,6 +405,17 @@ b32 r_window_save_bmp(RWindowEquip *equip, const char *path) {
       for (u32 y = 0; y < h; y += 1) {
         u16 *row = (u16 *)((u8 *)mapped.pData + (u64)y * mapped.RowPitch);
         u8 *out = pixels + (u64)y * w * 4;
+        if (!half_float) {
+          // Already the sRGB bytes a screenshot holds, in BMP's order.
+          u8 *bytes = (u8 *)row;
+          for (u32 x = 0; x < w; x += 1) {
+            out[4 * x + 0] = bytes[4 * x + 0];
+            out[4 * x + 1] = bytes[4 * x + 1];
+            out[4 * x + 2] = bytes[4 * x + 2];
+            out[4 * x + 3] = 255;
+          }
+          continue;
+        }
         for (u32 x = 0; x < w; x += 1) {
           out[4 * x + 0] = r_byte_from_linear(r_half_to_f32(row[4 * x + 2]));
           out[4 * x + 1] = r_byte_from_linear(r_half_to_f32(row[4 * x + 1]));
@@ -494,7 +515,9 @@ void r_d3d11_damage_check(RWindowEquip *e) {
   r_d3d11_window_finalize(e, full);
   ID3D11Texture2D *stage_full = r_staging_copy(e->stage_a.texture);
   ID3D11Texture2D *back_full = r_staging_copy(e->back_buffer);
-  RPictureDiff stage = r_picture_diff(stage_partial, stage_full, 1);
+  D3D11_TEXTURE2D_DESC stage_desc = {};
+  e->stage_a.texture->GetDesc(&stage_desc);
+  RPictureDiff stage = r_picture_diff(stage_partial, stage_full, stage_desc.Format == DXGI_FORMAT_R16G16B16A16_FLOAT);
   RPictureDiff back = r_picture_diff(back_partial, back_full, 0);
   log_printf("[render.damage_check] rects=%u area=%llu stage_max=%d stage_over=%llu back_max=%d back_over=%llu ok=%d\n",
              e->damage.count, (unsigned long long)r_damage_list_area(e->damage, e->client_width, e->client_height),

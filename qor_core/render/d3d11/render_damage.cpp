@@ -26,8 +26,11 @@ s32 r_damage_blur_reach(f32 blur_size) {
   f32 s = blur_size < (f32)R_BLUR_MAX_SIZE ? blur_size : (f32)R_BLUR_MAX_SIZE;
   s32 n = s > 0 ? (s32)roundf(s) : 0;
   n = min_of(n, 2 * (s32)(R_BLUR_KERNEL_ENTRIES - 1) + 1);
-  // The linear taps read one texel past their offset; one more for rounding.
-  return n + 2;
+  // The linear taps read one texel past their offset; one more for rounding. At a
+  // reduced scale a texel is `scale` pixels wide, and to the taps' reach come the
+  // block a texel averages, the texel the upsampling blends in and the rounding.
+  s32 scale = (s32)r_blur_scale_for(blur_size);
+  return scale > 1 ? n + 6 * scale : n + 2;
 }
 
 // Adds a rectangle to a list, merging the pair whose union grows least while the
@@ -200,7 +203,22 @@ static u64 r_damage_group_seed(UiBatchGroup *group, b32 textured) {
 // A blur's region: what it writes (its rectangle under its clip) and around it what it reads.
 struct RDamageBlur {
   RDamageRect region;
+  u64 key;
 };
+
+// A blur's key: its parameters and the digests of the tiles of its region as they
+// stand when the blur is reached (everything drawn under it there).
+static u64 r_damage_blur_key(RDamageWalk *w, RDamageRect region, const void *params, u64 params_size) {
+  u64 key = XXH3_64bits(params, (size_t)params_size);
+  if (!r_damage_rect_empty(region)) {
+    u32 tx0 = (u32)region.x0 / R_DAMAGE_TILE_W, tx1 = min_of((u32)(region.x1 - 1) / R_DAMAGE_TILE_W + 1, w->cols);
+    u32 ty0 = (u32)region.y0 / R_DAMAGE_TILE_H, ty1 = min_of((u32)(region.y1 - 1) / R_DAMAGE_TILE_H + 1, w->rows);
+    for (u32 ty = ty0; ty < ty1; ty += 1) {
+      key = XXH3_64bits_withSeed(w->digests + (u64)ty * w->cols + tx0, (size_t)(tx1 - tx0) * sizeof(u64), key);
+    }
+  }
+  return key | 1;
+}
 
 static void r_damage_walk_passes(RDamageWalk *w, RenderPassList *passes, RDamageBlur *blurs, u32 *blur_count,
                                  u32 blur_capacity, RDamageGroupBounds *bounds) {
@@ -256,6 +274,7 @@ static void r_damage_walk_passes(RDamageWalk *w, RenderPassList *passes, RDamage
       s32 reach = r_damage_blur_reach(p->blur_size);
       RDamageRect region = {written.x0 - reach, written.y0 - reach, written.x1 + reach, written.y1 + reach};
       region = r_damage_rect_intersect(region, r_damage_window(w));
+      if (*blur_count < blur_capacity) blurs[*blur_count].key = r_damage_blur_key(w, region, &key, sizeof(key));
       r_damage_mix(w, region, XXH3_64bits(&key, sizeof(key)));
       // Past the capacity the count alone says so, and the frame is drawn whole.
       if (*blur_count < blur_capacity) blurs[*blur_count].region = region;
@@ -312,6 +331,7 @@ static void r_damage_close_blurs(u8 *marks, u32 cols, u32 rows, RDamageBlur *blu
   for (u32 round = 0; round <= blur_count; round += 1) {
     b32 grew = 0;
     for (u32 i = 0; i < blur_count; i += 1) {
+      if (blurs[i].key == 0) continue;   // its kept result stands: nothing it reads changed
       RDamageRect region = blurs[i].region;
       if (!r_damage_any(marks, cols, rows, region)) continue;
       if (r_damage_all(marks, cols, rows, region)) continue;
@@ -391,7 +411,7 @@ static void r_damage_fill_rows(u8 *marks, u32 cols, u32 rows, u32 band_rows) {
 }
 
 RDamageList r_damage_collect(RDamageTiles *tiles, RenderPassList *passes, s32 width, s32 height, Arena *scratch,
-                             RDamageGroupBounds *bounds) {
+                             RDamageGroupBounds *bounds, RDamageBlurs *kept) {
   RDamageList result = {};
   result.full = 1;
   result.changed_percent = 100;
@@ -412,10 +432,19 @@ RDamageList r_damage_collect(RDamageTiles *tiles, RenderPassList *passes, s32 wi
   walk.rows = rows;
   walk.width = width;
   walk.height = height;
-  enum : u32 { BLUR_CAPACITY = 16 };
+  enum : u32 { BLUR_CAPACITY = R_DAMAGE_MAX_BLURS };
   RDamageBlur blurs[BLUR_CAPACITY];
   u32 blur_count = 0;
   r_damage_walk_passes(&walk, passes, blurs, &blur_count, BLUR_CAPACITY, bounds);
+  if (kept) {
+    // Report each blur's key, then clear the keys of those with a kept result: the
+    // closure below passes them by.
+    kept->count = blur_count;
+    for (u32 i = 0; i < BLUR_CAPACITY; i += 1) kept->keys[i] = i < blur_count ? blurs[i].key : 0;
+    for (u32 i = 0; i < blur_count && i < BLUR_CAPACITY; i += 1) {
+      if (kept->held[i] == blurs[i].key) blurs[i].key = 0;
+    }
+  }
 
   b32 comparable = tiles->valid && tiles->width == width && tiles->height == height && tiles->digests;
   if (comparable && blur_count <= BLUR_CAPACITY) {
@@ -444,6 +473,7 @@ RDamageList r_damage_collect(RDamageTiles *tiles, RenderPassList *passes, s32 wi
           b32 grew = 0;
           for (u32 i = 0; i < blur_count; i += 1) {
             RDamageRect region = blurs[i].region;
+            if (blurs[i].key == 0) continue;
             if (r_damage_rect_empty(r_damage_rect_intersect(bbox, region))) continue;
             RDamageRect u = r_damage_rect_union(bbox, region);
             if (u.x0 != bbox.x0 || u.y0 != bbox.y0 || u.x1 != bbox.x1 || u.y1 != bbox.y1) grew = 1;

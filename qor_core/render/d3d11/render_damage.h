@@ -13,6 +13,7 @@ enum : u32 {
   R_DAMAGE_MAX_RECTS = 16,       // more are coarsened into fewer, larger ones
   R_DAMAGE_FULL_PERCENT = 70,    // a damaged share of the window from which the whole is drawn
   R_DAMAGE_MAX_GROUPS = 4096,    // draw groups whose bounds are kept for culling; beyond, a group always draws
+  R_DAMAGE_MAX_BLURS = 16,       // blurs in one frame; with more the frame is drawn whole
 };
 
 // A rectangle of pixels, x0/y0 inclusive, x1/y1 exclusive.
@@ -48,13 +49,25 @@ struct RDamageGroupBounds {
   u32 capacity;
 };
 
+// The blurs of a frame and their kept results. A blur's key digests its parameters
+// and everything drawn before it in its region: while the key stays, so does its
+// result. The renderer fills `held` with the key each kept result was made for (0:
+// none) and reads `keys` back to know which results it can reuse.
+struct RDamageBlurs {
+  u64 held[R_DAMAGE_MAX_BLURS];  // in: the key of the result kept for each blur, in drawing order
+  u64 keys[R_DAMAGE_MAX_BLURS];  // out: this frame's key of each blur (never 0)
+  u32 count;                     // out: the blurs in the passes (may exceed R_DAMAGE_MAX_BLURS)
+};
+
 // Compares the passes with the frame last collected into `tiles` and stores them as
 // the new last frame. The damage is full when `tiles` is not valid or its size differs,
 // and when too much of the window changed. A blur whose region meets the damage makes
-// its whole region (and what it reads around it) damage too, since it reads the stage.
+// its whole region (and what it reads around it) damage too, since it reads the stage,
+// unless `blurs` holds a kept result for its key: then the blur is not computed again
+// and only the damage itself is drawn (the result is laid over it there).
 // `bounds` (optional) receives each UI group's screen bounds for culling draws.
 RDamageList r_damage_collect(RDamageTiles *tiles, RenderPassList *passes, s32 width, s32 height, Arena *scratch,
-                             RDamageGroupBounds *bounds);
+                             RDamageGroupBounds *bounds, RDamageBlurs *blurs = 0);
 // Forgets the last frame: the next collection is full.
 void r_damage_invalidate(RDamageTiles *tiles);
 
@@ -70,5 +83,6 @@ RDamageRect r_damage_rect_union(RDamageRect a, RDamageRect b);
 RDamageList r_damage_list_union(RDamageList a, RDamageList b);
 // Total pixels of the list's rectangles (the window's for a full list).
 u64 r_damage_list_area(RDamageList list, s32 width, s32 height);
-// How far the blur of `blur_size` pixels reads beyond the pixel it writes.
+// How far the blur of `blur_size` pixels reads beyond the pixel it writes (at the
+// resolution r_blur_scale_for chooses).
 s32 r_damage_blur_reach(f32 blur_size);

@@ -225,6 +225,76 @@ float4 ps_main(Vertex2Pixel v2p) : SV_Target0
 }
 )HLSL";
 
+// A blur at reduced resolution: ps_down averages blocks of the stage into a smaller
+// copy (one linear tap is a 2 x 2 block, four taps a 4 x 4 one); the blur shader blurs
+// the copy; ps_up lays it over the stage inside the rounded rectangle, with linear
+// filtering, and keeps the original pixel outside it as the full-size blur does.
+static const char r_hlsl_blur_resample_body[] = R"HLSL(
+cbuffer Resample : register(b0)
+{
+  float4 dst_rect;
+  float4 src_rect;
+  float4 corner_radii_px;
+  float2 target_size;
+  float2 source_size;
+  float2 tap_offset;
+};
+
+Texture2D source_t2d : register(t0);
+Texture2D original_t2d : register(t1);
+SamplerState linear_sampler : register(s0);
+
+struct Vertex2Pixel
+{
+  float4 position : SV_Position;
+  float2 texcoord : TEX;
+  float2 sdf_sample_pos : SDF;
+  nointerpolation float2 rect_half_size : RHS;
+  float corner_radius : RAD;
+};
+
+Vertex2Pixel vs_main(uint vertex_id : SV_VertexID)
+{
+  float right = (float)(vertex_id / 2);
+  float top = (float)(vertex_id % 2);
+  float2 corner = float2(lerp(dst_rect.x, dst_rect.z, right), lerp(dst_rect.w, dst_rect.y, top));
+  float2 src = float2(lerp(src_rect.x, src_rect.z, right), lerp(src_rect.w, src_rect.y, top));
+  float radius = lerp(lerp(corner_radii_px.y, corner_radii_px.x, top),
+                      lerp(corner_radii_px.w, corner_radii_px.z, top), right);
+  float2 f = corner / target_size;
+  float2 half_size = float2((dst_rect.z - dst_rect.x) / 2.0, (dst_rect.w - dst_rect.y) / 2.0);
+  float2 corner_pct = float2(right, 1.0 - top);
+  Vertex2Pixel v2p;
+  v2p.position = float4(2.0 * f.x - 1.0, -(2.0 * f.y - 1.0), 0.0, 1.0);
+  v2p.texcoord = src / source_size;
+  v2p.sdf_sample_pos = (2.0 * corner_pct - 1.0) * half_size;
+  v2p.rect_half_size = half_size - 2.0;
+  v2p.corner_radius = radius;
+  return v2p;
+}
+
+float4 ps_down(Vertex2Pixel v2p) : SV_Target0
+{
+  float2 t = v2p.texcoord;
+  float4 sum = source_t2d.Sample(linear_sampler, t + float2(-tap_offset.x, -tap_offset.y));
+  sum += source_t2d.Sample(linear_sampler, t + float2(tap_offset.x, -tap_offset.y));
+  sum += source_t2d.Sample(linear_sampler, t + float2(-tap_offset.x, tap_offset.y));
+  sum += source_t2d.Sample(linear_sampler, t + float2(tap_offset.x, tap_offset.y));
+  return sum * 0.25;
+}
+
+float4 ps_up(Vertex2Pixel v2p) : SV_Target0
+{
+  float4 blurred = source_t2d.Sample(linear_sampler, v2p.texcoord);
+  float r = v2p.corner_radius;
+  float dist = length(max(abs(v2p.sdf_sample_pos) - v2p.rect_half_size + r, 0.0)) - r;
+  float s = saturate(dist / 2.0);
+  float mask = 1.0 - s * s * (3.0 - 2.0 * s);
+  float4 original = original_t2d.Load(int3((int)v2p.position.x, (int)v2p.position.y, 0));
+  return SELECT(original, blurred, mask >= 0.9);
+}
+)HLSL";
+
 // Stage A (premultiplied linear) to the sRGB back buffer.
 static const char r_hlsl_finalize_body[] = R"HLSL(
 Texture2D stage_t2d : register(t0);
@@ -273,6 +343,7 @@ String8 r_d3d11_g_rect_shader_src;
 String8 r_d3d11_g_blur_shader_src;
 String8 r_d3d11_g_finalize_shader_src;
 String8 r_d3d11_g_blur_shader_src_taps[3];
+String8 r_d3d11_g_blur_resample_shader_src;
 
 void r_d3d11_shader_sources_init(void) {
   if (r_d3d11_g_rect_shader_src.size) return;
@@ -285,4 +356,5 @@ void r_d3d11_shader_sources_init(void) {
     r_d3d11_g_blur_shader_src_taps[i] = str8_printf(arena, "#define BLUR_TAPS %u\n%s%s", taps[i], r_hlsl_common, r_hlsl_blur_body);
   }
   r_d3d11_g_finalize_shader_src = r_hlsl_join(arena, r_hlsl_finalize_body);
+  r_d3d11_g_blur_resample_shader_src = r_hlsl_join(arena, r_hlsl_blur_resample_body);
 }

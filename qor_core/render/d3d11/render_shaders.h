@@ -8,5 +8,8 @@ extern String8 r_d3d11_g_blur_shader_src;
 // The blur with 8, 16 and 31 tap pairs (the last is the one above).
 extern String8 r_d3d11_g_blur_shader_src_taps[3];
 extern String8 r_d3d11_g_finalize_shader_src;
-// Builds the three texts once; they live until the process ends.
+// The reduced-resolution blur's resampling: vs_main, ps_down (average into the smaller
+// copy) and ps_up (the blurred copy laid over the stage).
+extern String8 r_d3d11_g_blur_resample_shader_src;
+// Builds the texts once; they live until the process ends.
 void r_d3d11_shader_sources_init(void);

@@ -153,6 +153,11 @@ b32 r_pass_kind_is_batchable(u32 kind);
 
 // Pure helpers of pass execution, kept portable so they can be checked natively.
 RBlurKernel r_blur_kernel_make(f32 blur_size);
+// The reduction at which a blur of `blur_size` pixels is computed: 1 (full resolution)
+// for narrow blurs, 2 for wider ones, whose look a half-size copy keeps.
+u32 r_blur_scale_for(f32 blur_size);
+// The kernel size that blurs a copy reduced by `scale` as `blur_size` blurs the original.
+f32 r_blur_size_at_scale(f32 blur_size, u32 scale);
 // Scissor from a clip rectangle: none (all zero) = whole target, inverted = empty.
 struct RScissor { s32 x0, y0, x1, y1; };
 RScissor r_scissor_from_clip(Vec4F32 clip, s32 width, s32 height);
