@@ -236,7 +236,9 @@ frame=$(ping_frame)
 until_ok 20 ping_frame_above "$frame" || fail "ping's frame count stays at $frame during the stall"
 until_ok 40 messages_have "$mark" "CheckSession" || fail "no reattach after the stall: $(messages "$mark")"
 took=$((SECONDS - stalled_at))
-[ $took -ge 4 ] || fail "the pane reattached $took s after the stall, before the lane's 5 s time-out"
+# The reattach followed the lane's own time-out, not a connection the stall closed.
+until_ok 10 log_shows "$run_log" "Screen lane got no byte for 5 s mid-frame" ||
+  fail "the pane reattached after the stall without the Screen lane's time-out ($run_log)"
 log "a stall mid-frame: ping's frame count rose past $frame, the lane ended and the pane reattached after $took s"
 # Scrolling back shows the server's history rows, fetched as pages.
 xdotool key shift+Prior
