@@ -132,3 +132,10 @@ velto_ended() {
   velto_pid=""
   win_pid=""
 }
+
+# until_log CEILING LOG TEXT [COUNT]: waits until COUNT lines of LOG hold TEXT (1 by default;
+# dropped records count as possible matches); 1 on time-out. For a state reached again,
+# take the count before the action: n=$(log_count "$log" "$line"); ...; until_log 10 "$log" "$line" $((n + 1)).
+# The window logs "[overlay] NAME opened|settled|closed" for palette, settings, dropdown,
+# finder, picker, about, launcher, menu, findbar, preview and viewer ("settled": drawn at rest).
+until_log() { until_ok "$1" count_at_least "$2" "$3" "${4:-1}"; }
