@@ -139,3 +139,7 @@ velto_ended() {
 # The window logs "[overlay] NAME opened|settled|closed" for palette, settings, dropdown,
 # finder, picker, about, launcher, menu, findbar, preview and viewer ("settled": drawn at rest).
 until_log() { until_ok "$1" count_at_least "$2" "$3" "${4:-1}"; }
+# log_mark LOG TEXT: the lines of LOG holding TEXT so far, dropped records counted, taken
+# before an action so that the wait after it is for a new line: n=$(log_mark "$log" "$line");
+# KEY; until_log 10 "$log" "$line" $((n + 1)).
+log_mark() { echo $(($(log_count "$1" "$2") + $(log_dropped "$1"))); }

@@ -250,10 +250,10 @@ log "Shift+PgUp shows the server's history rows (OCR), fetched as SnapshotHistor
 # servers only: after the stall the server is connected again before it is used.
 until_ok 30 listed_connected || fail "the server is not listed as connected again after the stall: $(ctl remote list)"
 mark=$(frames_count)
+opened=$(log_mark "$run_log" "[overlay] launcher opened")
 xdotool key ctrl+shift+t
-sleep 1
+until_log 10 "$run_log" "[overlay] launcher opened" $((opened + 1)) || fail "Ctrl+Shift+T opened no launcher"
 xdotool type --delay 40 "bash"
-sleep 0.5
 xdotool key Return
 until_ok 20 messages_have "$mark" "ScreenSubscribe" || fail "the launcher's remote row attached no pane: $(messages "$mark")"
 server "frames $mark" | grep '"msg":"SpawnShell"' | grep -q '"name":"/bin/bash"' ||

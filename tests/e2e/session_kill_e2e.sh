@@ -105,7 +105,6 @@ xdotool key ctrl+shift+d
 until_ok 10 count_at_least "$run_log" "shell started" 2 || fail "Ctrl+Shift+D started no second pane"
 xdotool key ctrl+t
 until_ok 10 count_at_least "$run_log" "shell started" 3 || fail "Ctrl+T started no third pane"
-sleep 1
 xdotool key ctrl+shift+q
 velto_ended layout 20
 [ $velto_rc -eq 0 ] || fail "[layout] velto.exe ended with exit code $velto_rc after Ctrl+Shift+Q"
@@ -118,6 +117,7 @@ for round in $(seq 1 "$rounds"); do
   check_restored "round$round"
   check_sessions_file "round$round (before the kill)"
   type_line "for /l %i in (1,1,10000000) do @echo counting %i"
+  # The kill's instant is the thing varied, not a wait for anything: a random point of the saves.
   delay_ms=$((RANDOM % 5800 + 200))
   sleep "$(printf '%d.%03d' $((delay_ms / 1000)) $((delay_ms % 1000)))"
   kill_velto "round$round"
