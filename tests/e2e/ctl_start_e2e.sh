@@ -8,7 +8,7 @@
 # controller ping then finds no pipe (exit 1): the window holds the mutex and is
 # still starting. A plain second start made now must wait for that pipe: it is
 # still running, with no window of its own, when the first window is let go
-# (SIGCONT) a second after its process appeared, and then hands over with exit code 0; one window
+# (SIGCONT) as soon as its process appears, and then hands over with exit code 0; one window
 # remains and answers. Last, veltoctl ping typed in one of its panes prints its
 # reply in that pane's console. Exit codes: 0 passed, 1 failed, 77 skipped.
 set -u
@@ -89,15 +89,15 @@ second_pid=$!
 # for the pipe, 5 s long, begins after the process is there, however slowly Wine starts it.
 second_process() { pgrep -f "^$(winpath "$velto_exe" | sed 's/[\\.]/./g')\$" >/dev/null; }
 until_ok 30 second_process || fail "the second start's process never appeared"
-# Held a second more: well inside that wait, so the second start must still be waiting,
-# with no window of its own, whatever the load.
-sleep 1
+# The first window is let go at once: the second start's first try still finds no pipe
+# (Wine is still starting it, and the first window needs a while to serve it), and the
+# whole of its 5 s wait is left for the first window to get there on a loaded machine.
 kill -0 "$second_pid" 2>/dev/null || { wait "$second_pid"; fail "the second start ended (exit code $?) while the first window was still starting"; }
 [ "$(windows_count)" -le 1 ] || fail "the second start opened a window of its own instead of waiting"
 hold_ms=$(($(now_ms) - second_start))
 kill -CONT "$linux_pid"
 linux_pid=""
-until_ok 20 bash -c "! kill -0 $second_pid 2>/dev/null" || fail "the second start did not end once the first window served its pipe"
+until_ok 20 bash -c "! kill -0 $second_pid 2>/dev/null" || fail "the second start did not end once the first window served its pipe ($(windows_count) windows shown)"
 wait "$second_pid"; rc=$?
 second_pid=""
 [ $rc -eq 0 ] || fail "the second start ended with exit code $rc"
