@@ -23,18 +23,18 @@ root=$(cd "$here/../.." && pwd)
 velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 rounds=${2:-20}
 source "$here/e2e_lib.sh"
-e2e_begin session_kill_e2e test wine xdotool Xvfb
+e2e_begin session_kill_e2e test wine xdotool Xvfb pgrep
 appdata=$work/appdata
 mkdir -p "$appdata"
 data=$appdata/Velto
 
-# Linux processes of this Wine prefix whose command line (NUL-separated) matches
-# a grep pattern; other checks may run Wine with prefixes of their own.
+# Linux processes of this Wine prefix whose command line matches a pattern; other
+# checks may run Wine with prefixes of their own. pgrep picks the few candidates
+# first: reading every process's environment costs minutes on a loaded machine.
 prefix_pids() {
   local p
-  for p in /proc/[0-9]*; do
-    tr '\0' '\n' 2>/dev/null <"$p/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
-    tr '\0' ' ' 2>/dev/null <"$p/cmdline" | grep -q -- "$1" && echo "${p#/proc/}"
+  for p in $(pgrep -f -- "$1"); do
+    grep -qzxF "WINEPREFIX=$WINEPREFIX" "/proc/$p/environ" 2>/dev/null && echo "$p"
   done
 }
 # The Linux process of this run's velto.exe: its own command line names its run log.
