@@ -93,6 +93,27 @@ static OverlaySample app_viewer_sample(AppState *app) {
   return s;
 }
 
+// The right sidebar: at rest once it has slid in and its tab's content faded in.
+static OverlaySample app_sidebar_sample(AppState *app) {
+  SidebarState *sb = &app->sidebar;
+  const Spring *springs[2] = {&sb->slide, &sb->visibility};
+  OverlaySample s = {};
+  s.wanted = sb->open;
+  s.shown = sb->open || sb->slide.position > 0.01f || sb->visibility.position > 0.01f;
+  s.at_rest = app_springs_at_rest(springs, 2, 0.002f) && spring_is_settled(&sb->content_fade, 0.002f);
+  return s;
+}
+
+// The alert toast: wanted from its alert until it expires, is clicked or the sidebar opens.
+static OverlaySample app_toast_sample(AppState *app) {
+  SidebarState *sb = &app->sidebar;
+  OverlaySample s = {};
+  s.wanted = sb->toast_present && sb->toast_opacity.target > 0.5f && !sb->open;
+  s.shown = s.wanted || sb->toast_opacity.position > 0.01f;
+  s.at_rest = spring_is_settled(&sb->toast_opacity, 0.002f);
+  return s;
+}
+
 void app_overlay_watch(AppState *app, b32 painted) {
   OverlaySample samples[AppOverlay_COUNT];
   samples[AppOverlay_Palette] = app_settings_sample(app, SettingsMode_Commands);
@@ -106,8 +127,10 @@ void app_overlay_watch(AppState *app, b32 painted) {
   samples[AppOverlay_Findbar] = app_findbar_sample(app);
   samples[AppOverlay_Preview] = app_preview_sample(app);
   samples[AppOverlay_Viewer] = app_viewer_sample(app);
+  samples[AppOverlay_Sidebar] = app_sidebar_sample(app);
+  samples[AppOverlay_Toast] = app_toast_sample(app);
   static const char *names[AppOverlay_COUNT] = {"palette", "settings", "dropdown", "finder",  "picker", "about",
-                                                "launcher", "menu",     "findbar",  "preview", "viewer"};
+                                                "launcher", "menu",     "findbar",  "preview", "viewer", "sidebar", "toast"};
   for (u32 i = 0; i < AppOverlay_COUNT; i += 1) {
     samples[i].painted = painted;
     u32 notes = overlay_watch_step(&app->overlay_phase[i], samples[i]);

@@ -50,6 +50,8 @@ enum : u32 {
   AppOverlay_Findbar,
   AppOverlay_Preview,
   AppOverlay_Viewer,
+  AppOverlay_Sidebar,
+  AppOverlay_Toast,
   AppOverlay_COUNT,
 };
 // After input or output the loop also wakes for the pane monitor's readings this long.

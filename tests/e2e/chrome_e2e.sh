@@ -428,12 +428,13 @@ if [ "$ocr" = 1 ]; then
 fi
 # Some screenshot of the burst shows both workspaces: the new one's tab strip
 # has left the top band and lies in the middle of the window.
+# One ImageMagick run per screenshot: the share of strip-coloured pixels in each row of the
+# column x 300..600, y 100..763; a band of four rows from y = 100 + 40 k needs 1100 of its 1200.
 strip_mid() {
-  local y
-  for y in $(seq 100 40 760); do
-    [ "$(pixels "$1" 300 4 300 "$y" '#1C2222' 2%)" -ge 1100 ] && return 0
-  done
-  return 1
+  convert "$work/$1.png" -crop "300x664+$((win_x + 300))+$((win_y + 100))" +repage -fuzz 2% -fill white -opaque '#1C2222' \
+    -fill black +opaque white -colorspace Gray -scale '1x664!' -depth 16 txt:- 2>/dev/null |
+    awk -F'[,:]' 'NR > 1 { row = $2 + 0; match($0, /\(([0-9.]+)/); v[row] = substr($0, RSTART + 1, RLENGTH - 1) / 65535 }
+      END { for (y = 0; y <= 660; y += 40) { s = v[y] + v[y + 1] + v[y + 2] + v[y + 3]; if (s * 300 >= 1100) exit 0 } exit 1 }'
 }
 between=0
 for i in $(seq 1 12); do strip_mid "slide-$i" && { between=$i; break; }; done

@@ -137,7 +137,8 @@ velto_ended() {
 # dropped records count as possible matches); 1 on time-out. For a state reached again,
 # take the count before the action: n=$(log_count "$log" "$line"); ...; until_log 10 "$log" "$line" $((n + 1)).
 # The window logs "[overlay] NAME opened|settled|closed" for palette, settings, dropdown,
-# finder, picker, about, launcher, menu, findbar, preview and viewer ("settled": drawn at rest).
+# finder, picker, about, launcher, menu, findbar, preview, viewer, sidebar and toast
+# ("settled": drawn at rest).
 until_log() { until_ok "$1" count_at_least "$2" "$3" "${4:-1}"; }
 # log_mark LOG TEXT: the lines of LOG holding TEXT so far, dropped records counted, taken
 # before an action so that the wait after it is for a new line: n=$(log_mark "$log" "$line");
