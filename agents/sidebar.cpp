@@ -92,7 +92,6 @@ void sidebar_select_tab(SidebarState *sb, i32 tab) {
 void sidebar_open(SidebarState *sb, i32 tab) {
   if (!sb) return;
   sidebar_select_tab(sb, tab);
-  if (!sb->open) log_printf("[sidebar] opened on tab %d\n", tab);
   sb->open = 1;
   sb->visibility.target = sb->slide.target = 1;
 }
@@ -106,7 +105,6 @@ void sidebar_close(SidebarState *sb) {
   if (!sb) return;
   sidebar_drop_status_job(sb);
   sidebar_files_release(sb);
-  if (sb->open) log_printf("[sidebar] closed\n");
   sb->open = 0;
   sb->visibility.target = sb->slide.target = 0;
 }

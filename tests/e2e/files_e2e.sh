@@ -260,7 +260,7 @@ stop_velto card
 #- The Files tab.
 start_velto files
 xdotool mousemove $((win_x + client_w - 4 * 40 + 20)) $((win_y + 15)) click 1
-until_log 10 "$run_log" "[sidebar] opened" || fail "the title-bar button opened no sidebar"
+until_log 10 "$run_log" "[overlay] sidebar opened" || fail "the title-bar button opened no sidebar"
 xdotool key 3
 until_ok 20 log_has "$run_log" "[files] listed $tree_w: 20000 entries" ||
   fail "pressing 3 on the open sidebar listed no Files tab, or not the first 20000 entries ($run_log)"
@@ -346,7 +346,7 @@ until_ok 20 esc_closed_viewer || fail "Esc did not close the viewer"
 viewer_closed "$viewer_mark"
 # The Files tab takes every key while it shows (Ctrl+Shift+Q too): Esc closes the sidebar first.
 xdotool key Escape
-until_log 10 "$run_log" "[sidebar] closed" || fail "Esc did not close the sidebar"
+until_log 10 "$run_log" "[overlay] sidebar closed" || fail "Esc did not close the sidebar"
 stop_velto files
 status=0
 log "PASS"

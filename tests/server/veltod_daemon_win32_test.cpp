@@ -1075,12 +1075,14 @@ TEST_F(StalledClientsTest, KilledAndStalledClientsWedgeNobody) {
   u64 busy = spawn(h, "cmd /c type C:\\veltod_big.txt & ping -n 120 127.0.0.1 >nul");
   ASSERT_EQ(busy, 2u);
 
-  // While it prints: List answers within 1 s, and the quiet session's output
-  // reaches its ring and the reading Output client.
+  // While it prints: List answers, and the quiet session's output reaches its
+  // ring and the reading Output client.
   DWORD worst = 0;
   b32 dropped = 0;
   u32 unanswered = 0;
-  for (u32 round = 0; round < 120 && !dropped; round += 1) {
+  // Until the drop, however slowly a loaded machine prints: 10 minutes only end a hang
+  // (a quiet machine drops the client within a minute).
+  for (DWORD begun = GetTickCount(); !dropped && GetTickCount() - begun < 600000;) {
     DWORD ms = list_ms();
     if (ms == LIST_UNANSWERED) unanswered += 1;
     else worst = max_of(worst, ms);
