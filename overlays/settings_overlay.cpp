@@ -302,6 +302,7 @@ static b32 settings_command_bindable(u32 command) { return cmd_name(command)[0] 
 
 static void settings_start_capture(SettingsUi *ui, u32 command) {
   if (!settings_command_bindable(command)) return;
+  if (!ui->overlay.capturing) log_printf("[keybind] capture started for %s\n", cmd_name(command));
   ui->overlay.capturing = 1;
   ui->overlay.capture_command = command;
   ui->overlay.capture_clock = 0;
@@ -571,7 +572,11 @@ b32 settings_handle_event(SettingsUi *ui, WindowEvent *e, Vec4F32 window, f32 s,
   }
   if (o->capturing) {
     u32 mods = (ctrl ? (u32)KeyMod_Ctrl : 0u) | (shift ? (u32)KeyMod_Shift : 0u) | (alt ? (u32)KeyMod_Alt : 0u);
-    if (settings_capture_key(ui->bindings, o->capture_command, mods, key) == Capture_Ended) o->capturing = 0;
+    u32 result = settings_capture_key(ui->bindings, o->capture_command, mods, key);
+    if (result == Capture_Ended) o->capturing = 0;
+    // Said for each key the capture answers (modifiers alone are ignored, silently).
+    if (result == Capture_Ended) log_printf("[keybind] capture for %s ended\n", cmd_name(o->capture_command));
+    if (result == Capture_Refused) log_printf("[keybind] capture for %s refused a key without Ctrl or Alt\n", cmd_name(o->capture_command));
     return 1;
   }
   if (key == Key_F1) {

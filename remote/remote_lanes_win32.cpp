@@ -59,7 +59,16 @@ DWORD WINAPI remote_screen_lane_thread(void *parameter) {
       if (ready < 0) break;
     }
     RemoteFrameHeader h;
-    if (!remote_screen_read_frame(s, &h, &buffer, &capacity)) break;
+    s->screen->last_socket_error = 0;
+    if (!remote_screen_read_frame(s, &h, &buffer, &capacity)) {
+      // A server that stalls mid-frame ends the lane at the socket time-out; said apart
+      // from a closed connection, it explains the reattach that follows.
+      if (s->screen->last_socket_error == WSAETIMEDOUT) {
+        log_printf("[remote.pane] server %llu: Screen lane got no byte for %u s mid-frame; the lane ends\n",
+                   (unsigned long long)s->server_id, (u32)(REMOTE_SOCKET_TIMEOUT_MS / 1000));
+      }
+      break;
+    }
     if (h.type == RemoteMsg_SessionEnded) {
       session_ended = 1;
       break;

@@ -147,7 +147,10 @@ void update_apply_document(UpdateState *u, String8 body) {
   }
   UpdateVersion document = update_parse_version(version);
   UpdateVersion built_in = update_parse_version(str8_lit(UPDATE_BUILTIN_VERSION));
-  if (!update_version_is_newer(document, built_in)) return;
+  if (!update_version_is_newer(document, built_in)) {
+    log_printf("[update] %.*s is not newer than this build\n", str8_varg(version));
+    return;
+  }
   String8 url = update_json_find_string(body, str8_lit("downloadUrl"));
   b32 url_ok = url.size > 8 && url.size < sizeof(u->download_url) &&
                str8_matches(str8_prefix(url, 8), str8_lit("https://"), 0);

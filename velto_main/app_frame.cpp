@@ -9,6 +9,7 @@
 #include "velto_main/app_chrome.h"
 #include "velto_main/app_overlays.h"
 #include "velto_main/app_views.h"
+#include "velto_main/app_overlay_watch.h"
 #include "app/app_frame_time.h"
 #include "app/app_frame_idle.h"
 #include "app/app_config_workspace.h"
@@ -507,8 +508,10 @@ u32 app_frame(void) {
     if (app->settings.overlay.open || app->picker.open) idle.wake_at_us[3] = app->last_paint_us + 500000;
   }
   FrameIdleDecision decision = frame_idle_decide(&idle);
+  b32 painted = 0;
   if (decision.paint) {
     if (r_pace_should_render(app->equip) || app->frame_counter == 1 || film_is_active()) {
+      painted = 1;
       u64 paint_start_us = app_now_us();
       app_paint(app, now, period, dt, client);
       app->last_paint_cost_us = app_now_us() - paint_start_us;
@@ -519,6 +522,7 @@ u32 app_frame(void) {
       app->repaint_requested = 1;
     }
   }
+  app_overlay_watch(app, painted);
   if (!app_bench_step(app)) {
     arena_scope_end(scope);
     app->in_frame = 0;

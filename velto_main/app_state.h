@@ -37,6 +37,23 @@ enum : u32 {
   APP_LINK_TEXT_CAPACITY = 2048,
   APP_BENCH_SAMPLES = 128,
 };
+// The overlays whose opening, rest and closing the run log tells (app_overlay_watch.cpp).
+enum : u32 {
+  AppOverlay_Palette,
+  AppOverlay_Settings,
+  AppOverlay_Dropdown,
+  AppOverlay_Finder,
+  AppOverlay_Picker,
+  AppOverlay_About,
+  AppOverlay_Launcher,
+  AppOverlay_Menu,
+  AppOverlay_Findbar,
+  AppOverlay_Preview,
+  AppOverlay_Viewer,
+  AppOverlay_Sidebar,
+  AppOverlay_Toast,
+  AppOverlay_COUNT,
+};
 // After input or output the loop also wakes for the pane monitor's readings this long.
 enum : u64 { APP_SETTLE_US = 4000000 };
 
@@ -180,6 +197,7 @@ struct AppState {
   // The file viewer and editor (the preview record above also hosts the Files card).
   ViewerState viewer;
   PasteConfirm paste_confirm;
+  u8 overlay_phase[AppOverlay_COUNT];   // OverlayPhase_ of each, as last logged
 };
 
 extern AppState *app_state;

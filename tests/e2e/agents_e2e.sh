@@ -53,6 +53,17 @@ input_log=$work/agent-input.log
 
 #- Screens.
 shot() { import -window root "$work/$1.png"; }
+# The window logs "[overlay] NAME opened|settled|closed"; overlay_next waits for the one after BEFORE of them.
+overlay_count() { log_count "$run_log" "[overlay] $1 $2"; }
+overlay_next() { until_log 20 "$run_log" "[overlay] $1 $2" $(($3 + 1)); }
+# shot_reads NAME X Y W H WORD...: the screenshot NAME, taken again until OCR of that part reads every WORD.
+shot_reads() {
+  local name=$1 x=$2 y=$3 w=$4 h=$5
+  shift 5
+  shot "$name"
+  ocr_region "$name" "$x" "$y" "$w" "$h"
+  reads "$name" "$@"
+}
 # ocr_region NAME X Y W H: the text tesseract reads off that part of the last
 # screenshot NAME (window coordinates), at two scales, in $work/NAME-ocr.txt.
 ocr_region() {
@@ -91,31 +102,25 @@ xdotool key ctrl+t
 until_ok 20 grep -q "\[agents\] pane=[0-9]* agent [A-Za-z]* -> Claude" "$run_log" || fail "the stand-in agent was not detected as Claude ($run_log)"
 agent_pane=$(sed -n 's/.*\[agents\] pane=\([0-9]*\) agent [A-Za-z]* -> Claude.*/\1/p' "$run_log" | head -n 1)
 log "claude.exe detected in pane $agent_pane, behind a shell tab"
-# No waiting alert comes this soon after detection: the question waits 3.5 s more.
+# No waiting alert comes within 3 s of detection by the window's clock: the question waits
+# until 3.5 s of wall time have passed since the detection line was read. This pause is
+# the rule's own lower bound: a loaded machine only lengthens it, and nothing is raced.
 sleep 3.5
 touch "$work/go"
 
 #- The toast.
 until_ok 25 log_has "$run_log" "[agents] alert pane=$agent_pane kind=1" || fail "no waiting alert from pane $agent_pane ($run_log)"
-alert_start_ms=$(date +%s%3N)
-# The toast at the top right: 720 x 176 px at this scale, 32 px in from the right edge.
+# The toast at the top right: 720 x 176 px at this scale, 32 px in from the right edge. It is read
+# while it shows and again once the window logs it gone (it lives six seconds by the window's clock;
+# that span is the sidebar's native tests' to check, as a screenshot's moment is not exact here).
 toast() { ocr_region "$1" $((win_w - 760)) 80 760 220; }
-# shot_at NAME MS: a screenshot that many milliseconds after the alert (OCR comes later).
-shot_at() {
-  local wait_ms=$((alert_start_ms + $2 - $(date +%s%3N)))
-  [ $wait_ms -gt 0 ] && sleep "$((wait_ms / 1000)).$(printf '%03d' $((wait_ms % 1000)))"
-  shot "$1"
-}
-shot_at toast-1s 1200
-shot_at toast-4s 4000
-shot_at toast-8s 8000
-toast toast-1s
-toast toast-4s
-toast toast-8s
-reads toast-1s "Claude" "Do you want to proceed" ||
-  fail "no toast \"Claude\" / \"Do you want to proceed?\" 1.2 s after the alert (OCR: $work/toast-1s-ocr.txt, $work/toast-1s.png)"
-reads toast-4s "Do you want to proceed" || fail "the toast is gone 4 s after the alert ($work/toast-4s.png)"
-reads toast-8s "proceed" && fail "the toast is still shown 8 s after the alert ($work/toast-8s.png)"
+overlay_next toast settled 0 || fail "the alert showed no toast (run log $run_log)"
+until_ok 20 shot_reads toast-shown $((win_w - 760)) 80 760 220 "Claude" "Do you want to proceed" ||
+  fail "no toast \"Claude\" / \"Do you want to proceed?\" after the alert (OCR: $work/toast-shown-ocr.txt, $work/toast-shown.png)"
+overlay_next toast closed 0 || fail "the toast never went away (run log $run_log)"
+shot toast-gone
+toast toast-gone
+reads toast-gone "proceed" && fail "the toast is still shown after the window logged it gone ($work/toast-gone.png)"
 # The title bar's sidebar button carries the unread dot (yellow) at this scale:
 # 10 px right of and 12 px above the button's centre, the button 80 px wide, fourth from the right.
 dot_shown() {
@@ -124,55 +129,44 @@ dot_shown() {
     -format '%[fx:int(255*(mean.r-mean.b))]' info:)
   [ "${yellow:-0}" -gt 60 ]
 }
-dot_shown toast-8s || fail "no unread dot on the title bar's sidebar button ($work/toast-8s.png)"
-log "toast \"Claude\" / \"Do you want to proceed?\" shown 1.2 s and 4 s after the alert, gone at 8 s"
+dot_shown toast-gone || fail "no unread dot on the title bar's sidebar button ($work/toast-gone.png)"
+log "toast \"Claude\" / \"Do you want to proceed?\" shown after the alert, then gone; the unread dot stays"
 
 #- The Alerts tab: unread, now, the branch and the change summary.
 sidebar_ocr() { ocr_region "$1" $((win_w - 768)) 0 768 $((win_h - 80)); }
 xdotool key ctrl+shift+n
-sleep 2.5
-shot alerts
-sidebar_ocr alerts
-reads alerts "1 unread" "now" "feature/x" "2 files" "+3" "-1" ||
+overlay_next sidebar settled 0 || fail "Ctrl+Shift+N opened no sidebar (run log $run_log)"
+until_ok 20 shot_reads alerts $((win_w - 768)) 0 768 $((win_h - 80)) "1 unread" "now" "feature/x" "2 files" "+3" "-1" ||
   fail "the Alerts tab lacks '1 unread', 'now', 'feature/x' or '2 files +3 -1' (OCR: $work/alerts-ocr.txt, $work/alerts.png)"
 log "Alerts: the alert listed unread, now, feature/x, 2 files +3 -1"
 xdotool key Return
 until_ok 5 log_has "$run_log" "[agents] activated alert" || fail "Enter did not activate the alert ($run_log)"
 log_has "$run_log" "[agents] activated alert" && grep -q "activated alert id=[0-9]* pane=$agent_pane" "$run_log" ||
   fail "the activated alert is not the agent pane's"
-sleep 1
-shot focused
-ocr_region focused 0 40 $((win_w - 10)) $((win_h - 60))
-reads focused "Do you want to proceed" || fail "the agent's pane is not in front after Enter (OCR: $work/focused-ocr.txt)"
+overlay_next sidebar closed 0 || fail "Enter on the alert left the sidebar open (run log $run_log)"
+until_ok 20 shot_reads focused 0 40 $((win_w - 10)) $((win_h - 60)) "Do you want to proceed" || fail "the agent's pane is not in front after Enter (OCR: $work/focused-ocr.txt)"
 xdotool key ctrl+shift+n
-sleep 2.5
-shot alerts-read
-sidebar_ocr alerts-read
-reads alerts-read "0 unread" || fail "the alert is still unread after Enter (OCR: $work/alerts-read-ocr.txt)"
+overlay_next sidebar settled 1 || fail "Ctrl+Shift+N did not open the sidebar again (run log $run_log)"
+until_ok 20 shot_reads alerts-read $((win_w - 768)) 0 768 $((win_h - 80)) "0 unread" || fail "the alert is still unread after Enter (OCR: $work/alerts-read-ocr.txt)"
 xdotool key Escape
-sleep 2
+overlay_next sidebar closed 1 || fail "Escape did not close the sidebar (run log $run_log)"
 shot read-closed
 dot_shown read-closed && fail "the unread dot stays on the title bar after the alert was read ($work/read-closed.png)"
 log "Enter focused the agent's pane and marked the alert read; the title bar's unread dot came and went"
 
-#- Changes: the repository of the focused pane.
-sleep 1
+#- Changes: the repository of the focused pane (read again until git's answers are listed).
 xdotool key ctrl+shift+g
-sleep 3
-shot changes
-sidebar_ocr changes
-reads changes "proj" "feature/x" "3 changed files" "Modified" "Deleted" "Untracked" ||
+overlay_next sidebar settled 2 || fail "Ctrl+Shift+G opened no sidebar (run log $run_log)"
+until_ok 30 shot_reads changes $((win_w - 768)) 0 768 $((win_h - 80)) "proj" "feature/x" "3 changed files" "Modified" "Deleted" "Untracked" ||
   fail "the Changes tab lacks the repository, branch, '3 changed files' or a status word (OCR: $work/changes-ocr.txt, $work/changes.png)"
 log "Changes: proj, feature/x, 3 changed files, Modified/Deleted/Untracked"
 
-#- The diff view of a.txt.
+#- The diff view of a.txt (the card rests once its diff is read).
 xdotool key Return
-sleep 2
-shot diff
+overlay_next preview settled 0 || fail "Enter on a.txt opened no diff view (run log $run_log)"
 # The window is too narrow to keep the card beside the sidebar: it lies over it.
 card_w=$win_w
-ocr_region diff 0 0 "$card_w" "$win_h"
-reads diff "Before" "After" "+3" || fail "the diff view lacks 'Before', 'After', '-1' or '+3' (OCR: $work/diff-ocr.txt, $work/diff.png)"
+until_ok 20 shot_reads diff 0 0 "$card_w" "$win_h" "Before" "After" "+3" || fail "the diff view lacks 'Before', 'After', '-1' or '+3' (OCR: $work/diff-ocr.txt, $work/diff.png)"
 cp "$work/diff.png" "$work/diff-head.png"
 ocr_region diff-head 50 45 500 90
 reads diff-head "a.txt" || fail "the diff view's header does not name a.txt (OCR: $work/diff-head-ocr.txt)"
@@ -181,26 +175,31 @@ log "diff view: a.txt, Before -1, After +3"
 rows_crop="$((card_w - 80))x400+$((win_x + 40))+$((win_y + 200))"
 convert "$work/diff.png" -crop "$rows_crop" +repage "$work/diff-rows-before.png"
 xdotool key n
-sleep 1
-shot diff-next
-convert "$work/diff-next.png" -crop "$rows_crop" +repage "$work/diff-rows-after.png"
-changed=$(compare -metric AE "$work/diff-rows-before.png" "$work/diff-rows-after.png" null: 2>&1 | cut -d' ' -f1)
-[ "${changed:-0}" -gt 500 ] || fail "N did not move the rows ($changed pixels changed; $work/diff.png, $work/diff-next.png)"
+# rows_moved: a fresh screenshot's rows differ from those before N in more than 500 pixels.
+rows_moved() {
+  shot diff-next
+  convert "$work/diff-next.png" -crop "$rows_crop" +repage "$work/diff-rows-after.png"
+  changed=$(compare -metric AE "$work/diff-rows-before.png" "$work/diff-rows-after.png" null: 2>&1 | cut -d' ' -f1)
+  [ "${changed:-0}" -gt 500 ]
+}
+until_ok 10 rows_moved || fail "N did not move the rows ($changed pixels changed; $work/diff.png, $work/diff-next.png)"
 log "N moved to the next change ($changed pixels changed)"
 
 #- A click outside the card closes it; neither the click nor its release reaches the agent.
 mouse_lines() { grep -c '^mouse' "$input_log" 2>/dev/null || true; }
 before=$(mouse_lines)
 xdotool mousemove $((win_x + 12)) $((win_y + win_h - 40)) click 1
-sleep 3
+overlay_next preview closed 0 || fail "the diff view is still open after a click outside (run log $run_log)"
 shot diff-closed
 ocr_region diff-closed 0 0 "$card_w" "$win_h"
 reads diff-closed "Before" && fail "the diff view is still open after a click outside ($work/diff-closed.png)"
 after=$(mouse_lines)
 [ "${after:-0}" = "${before:-0}" ] || fail "the click that closed the diff view reached the agent ($input_log)"
 # The same click with nothing open does reach it: the check above can see a leak.
+sidebars=$(overlay_count sidebar closed)
 xdotool key Escape
-sleep 1
+[ "$(overlay_count sidebar opened)" = "$sidebars" ] || overlay_next sidebar closed "$sidebars" ||
+  fail "Escape did not close the sidebar (run log $run_log)"
 xdotool mousemove $((win_x + 12)) $((win_y + win_h - 40)) click 1
 if until_ok_exact 5 bash -c "[ \$(grep -c '^mouse' '$input_log' 2>/dev/null) -gt ${after:-0} ]"; then
   log "a click outside closed the diff view; neither it nor its release reached the agent (a plain click does)"

@@ -62,7 +62,9 @@ detected() { grep -q "\[agents\] pane=[0-9]* agent [A-Za-z]* -> Claude" "$run_lo
 #- Run 1: the agent started in the shell, its conversation kept under USERPROFILE.
 start_velto first
 until_ok 30 count_at_least "$run_log" "shell started" 1 || fail "[first] no shell started ($run_log)"
-sleep 2
+# The prompt is there once a command typed into it has run.
+type_line "echo ready> $(winpath "$work/ready.txt")"
+until_ok 30 file_has "$work/ready.txt" ready || fail "[first] the shell does not run commands"
 type_line "claude"
 until_ok 30 started_more 0 || fail "[first] the agent did not start ($args_log)"
 until_ok 40 detected || fail "[first] the agent was not detected as Claude ($run_log)"

@@ -63,7 +63,7 @@ log "window up at $win_x,$win_y; run log $run_log"
 # click X Y [BUTTON]: a click at a client point.
 click() { xdotool mousemove $((win_x + $1)) $((win_y + $2)) click "${3:-1}"; }
 move_to() { xdotool mousemove $((win_x + $1)) $((win_y + $2)); }
-shot() { sleep "${2:-0.4}"; import -window root "$work/$1.png"; }
+shot() { import -window root "$work/$1.png"; }
 # crop SHOT W H X Y OUT: a client-area crop of a screenshot.
 crop() { convert "$work/$1.png" -crop "$2x$3+$((win_x + $4))+$((win_y + $5))" +repage "$work/$6.png"; }
 # pixels SHOT W H X Y COLOUR FUZZ: how many pixels of the client rectangle are near COLOUR.
@@ -77,6 +77,10 @@ expect_hit() {
   got=$(hit "$1" "$2")
   [ "$got" = "$3" ] || fail "hit test at $1,$2 gives '$got', expected $3 ($4)"
 }
+hit_is() { [ "$(hit "$1" "$2")" = "$3" ]; }
+# The window logs "[overlay] NAME opened|settled|closed"; overlay_next waits for the one after BEFORE of them.
+overlay_count() { log_count "$run_log" "[overlay] $1 $2"; }
+overlay_next() { until_log 10 "$run_log" "[overlay] $1 $2" $(($3 + 1)); }
 # Shells started (one per pane), from the run log (a dropped record counts as a possible one).
 opened() { log_count "$run_log" "shell started"; }
 opened_is() { count_at_least "$run_log" "shell started" "$1"; }
@@ -123,10 +127,13 @@ tabs_are() {
 }
 #- One pane: the title band, the window buttons, one tab with its picture, "+" and the launcher caret.
 
-shot one-pane 1
 # The Command Prompt picture: its light title band lies inside the tab's 16 px icon square.
-icon=$(pixels one-pane 16 16 14 8 '#B8B8B8' 12%)
-[ "${icon:-0}" -ge 10 ] || fail "no Command Prompt picture in the tab (only $icon light pixels in $work/one-pane.png)"
+icon_drawn() {
+  shot one-pane
+  icon=$(pixels one-pane 16 16 14 8 '#B8B8B8' 12%)
+  [ "${icon:-0}" -ge 10 ]
+}
+until_ok 10 icon_drawn || fail "no Command Prompt picture in the tab (only $icon light pixels in $work/one-pane.png)"
 expect_hit "$(tab_x 0 0)" 15 HTCLIENT "the tab"
 expect_hit "$(plus_x 0 1)" 15 HTCLIENT "the new-tab button"
 expect_hit "$(launcher_x 0 1)" 15 HTCLIENT "the launcher button"
@@ -142,19 +149,18 @@ type_line "echo KEY PATH MARKER"
 xdotool key ctrl+t
 until_ok 10 opened_is 2 || fail "Ctrl+T started no shell ($(opened) started)"
 until_ok 5 tabs_are 0 2 || fail "Ctrl+T: the strip does not hold two tabs"
-sleep 1
 type_line "cd /d $(winpath "$work/t2")"
 type_line "echo DUNE WHARF CAMEL"
 expect_folder t2 t2
 before=$(geometry)
 click "$(tab_x 0 0)" 15
 expect_folder tab1 t1
-shot tab1
-shows "KEYPATHMARKER" tab1 680 400 0 32 || fail "tab 1 does not show its marker ($work/tab1.png)"
+# tab_shows TAG TEXT: the screenshot TAG, taken again until OCR reads TEXT in the left panel.
+tab_shows() { shot "$1"; shows "$2" "$1" 680 400 0 32; }
+until_ok 10 tab_shows tab1 KEYPATHMARKER || fail "tab 1 does not show its marker ($work/tab1.png)"
 click "$(tab_x 0 1)" 15
 expect_folder tab2 t2
-shot tab2
-shows "DUNEWHARFCAMEL" tab2 680 400 0 32 || fail "tab 2 does not show its marker ($work/tab2.png)"
+until_ok 10 tab_shows tab2 DUNEWHARFCAMEL || fail "tab 2 does not show its marker ($work/tab2.png)"
 [ "$(geometry)" = "$before" ] || fail "clicking tabs moved the window from $before to $(geometry)"
 log "clicks on tab 1 and tab 2 focus and show each one, the window stays at $before"
 
@@ -162,9 +168,9 @@ log "clicks on tab 1 and tab 2 focus and show each one, the window stays at $bef
 
 xdotool key ctrl+shift+d
 until_ok 10 opened_is 3 || fail "Ctrl+Shift+D opened no pane"
-sleep 1.5
-shot two-panels
 right_x0=$(( 1380 / 2 ))
+until_ok 10 hit_is "$(tab_x $right_x0 0)" 15 HTCLIENT || true
+shot two-panels
 expect_hit "$(tab_x $right_x0 0)" 15 HTCLIENT "the right panel's tab"
 expect_hit "$(plus_x $right_x0 1)" 15 HTCLIENT "the right panel's \"+\""
 expect_hit "$(plus_x 0 2)" 15 HTCLIENT "the left panel's \"+\""
@@ -180,7 +186,7 @@ red=$(pixels two-panels 40 32 1340 0 '#E8263A' 15%)
 [ "${red:-0}" -lt 300 ] || fail "the close button is red with the pointer away from it ($red red pixels, $work/two-panels.png)"
 move_to 1360 15
 close_red() {
-  shot close-hover 0.2
+  shot close-hover
   red=$(pixels close-hover 40 32 1340 0 '#E8263A' 15%)
   [ "${red:-0}" -ge 300 ]
 }
@@ -192,7 +198,6 @@ log "the hovered close button is red ($red pixels)"
 click "$(plus_x 0 2)" 15
 until_ok 10 opened_is 4 || fail "\"+\" started no shell"
 until_ok 5 tabs_are 0 3 || fail "\"+\": the strip does not hold three tabs"
-sleep 1
 # The new tab starts in the focused pane's folder: the keys typed now move it to
 # w0, and only the third tab is found there.
 type_line "cd /d $(winpath "$work/w0")"
@@ -203,16 +208,17 @@ click "$(tab_x 0 2)" 15
 expect_folder plus-tab3 w0
 click "$(close_x 0 2)" 15
 until_ok 10 tabs_are 0 2 || fail "the third tab's close button closed nothing"
-sleep 1
 got=$(which_folder after-close)
 [ "$got" != w0 ] || fail "the closed tab's shell still takes the keys"
 # The launcher button opens the launcher menu below it and a second click closes it.
 lx=$(launcher_x 0 2)
-shot launcher-before 0.5
+shot_still launcher-before 300 160 "$lx" 40 || fail "the window below the launcher button never held still"
+menus=$(overlay_count launcher settled)
 click "$lx" 15
 crop launcher-before 300 160 "$lx" 40 below-before
+overlay_next launcher settled "$menus" || fail "the launcher button opened no menu (run log $run_log)"
 menu_shown() {
-  shot launcher-open 0.3
+  shot launcher-open
   crop launcher-open 300 160 "$lx" 40 below-now
   local d
   d=$(compare -metric AE -fuzz 5% "$work/below-before.png" "$work/below-now.png" null: 2>&1 | cut -d' ' -f1)
@@ -221,8 +227,9 @@ menu_shown() {
 until_ok 10 menu_shown || fail "the launcher button opened no menu below it ($work/launcher-open.png)"
 tabs_are 0 2 || fail "the launcher button opened a tab"
 click "$lx" 15
+overlay_next launcher closed "$menus" || fail "a second click on the launcher button left its menu open (run log $run_log)"
 menu_gone() { ! menu_shown; }
-until_ok 10 menu_gone || fail "a second click on the launcher button left its menu open ($work/launcher-open.png)"
+menu_gone || fail "a second click on the launcher button left its menu open ($work/launcher-open.png)"
 rm -f "$work/probe.txt"
 type_line "echo probe> $(winpath "$work/probe.txt")"
 until_ok 10 file_has "$work/probe.txt" probe || fail "no probe file after the launcher click"
@@ -238,24 +245,25 @@ expect_folder right t2
 # The command line shows %A%RA, so only the output holds the word.
 type_line "set A=ZEB"
 type_line "echo %A%RA and %A%RA and %A%RA"
-sleep 0.5
 bar_x1=$((1380 - 1 - 8)) bar_y=40
 # bar_text TAG: the query (or placeholder) and the counter, read as one line of the bar.
 bar_text() {
-  shot "$1" 0.6
+  shot "$1"
   convert "$work/$1.png" -crop "220x16+$((win_x + bar_x1 - 296))+$((win_y + bar_y + 6))" +repage -colorspace Gray -negate \
     -scale 400% -bordercolor white -border 20 "$work/ocr-in.png"
   OMP_THREAD_LIMIT=1 timeout 60 tesseract "$work/ocr-in.png" "$work/ocr-out" --psm 7 >/dev/null 2>&1
   tr -d ' \t\r' <"$work/ocr-out.txt" | tr '[:lower:]' '[:upper:]'
 }
+bars=$(overlay_count findbar settled)
 xdotool key ctrl+shift+f
+overlay_next findbar settled "$bars" || fail "Ctrl+Shift+F opened no find bar (run log $run_log)"
 placeholder() { bar_text find-open | grep -q "FINDINBUFFER"; }
 [ "$ocr" = 0 ] || until_ok 10 placeholder || fail "Ctrl+Shift+F shows no \"Find in buffer...\" ($work/find-open.png)"
 xdotool type --delay 40 zebra
 # counter TAG: k of "k of 3", read off the counter's pill (0 without OCR).
 counter() {
   [ "$ocr" = 1 ] || { echo 0; return; }
-  shot "$1" 0.6
+  shot "$1"
   convert "$work/$1.png" -crop "62x16+$((win_x + bar_x1 - 146))+$((win_y + bar_y + 6))" +repage -colorspace Gray -negate \
     -scale 400% -bordercolor white -border 20 "$work/ocr-in.png"
   OMP_THREAD_LIMIT=1 timeout 60 tesseract "$work/ocr-in.png" "$work/ocr-out" --psm 7 \
@@ -267,8 +275,9 @@ read_typed() { k_typed=$(counter find-typed); [ -n "$k_typed" ]; }
 until_ok 10 read_typed || fail "typing a word printed three times shows no \"k of 3\" ($work/find-typed.png)"
 # No match is selected until the first step, which selects the first one.
 xdotool key Return
-sleep 1
-k_first=$(counter find-first)
+k_first=""
+read_first() { k_first=$(counter find-first); [ -n "$k_first" ]; }
+[ "$ocr" = 0 ] || until_ok 10 read_first || true
 # enter_to K TAG: Enter moves the counter to K of 3 (wrapping after 3).
 counter_is() { [ "$(counter "$2")" = "$1" ]; }
 enter_to() {
@@ -292,17 +301,24 @@ fi
 xdotool type q
 no_match() { bar_text find-none | grep -q "NOMATCHES"; }
 [ "$ocr" = 0 ] || until_ok 5 no_match || fail "a missing word shows no \"No matches\" ($work/find-none.png)"
+closes=$(overlay_count findbar closed)
 xdotool key BackSpace Escape
+overlay_next findbar closed "$closes" || fail "Escape did not close the find bar (run log $run_log)"
 closed_bar() { ! bar_text find-closed | grep -q "OF3\|FINDIN\|ZEBRA"; }
 [ "$ocr" = 0 ] || until_ok 5 closed_bar || fail "Escape did not close the find bar ($work/find-closed.png)"
+bars=$(overlay_count findbar settled)
 xdotool key ctrl+shift+f
+overlay_next findbar settled "$bars" || fail "Ctrl+Shift+F did not open the find bar again (run log $run_log)"
 kept() { bar_text find-reopen | grep -q "ZEBRA"; }
 [ "$ocr" = 0 ] || until_ok 5 kept || fail "the query is not back on reopening ($work/find-reopen.png)"
+closes=$(overlay_count findbar closed)
 click $((bar_x1 - 17)) $((bar_y + 16))
+overlay_next findbar closed "$closes" || fail "the close button did not close the find bar (run log $run_log)"
 [ "$ocr" = 0 ] || until_ok 5 closed_bar || fail "the close button did not close the find bar ($work/find-closed.png)"
 # Open on the right pane, click the left one: the keys go to the left one.
+bars=$(overlay_count findbar settled)
 xdotool key ctrl+shift+f
-sleep 0.5
+overlay_next findbar settled "$bars" || fail "Ctrl+Shift+F did not open the find bar a third time (run log $run_log)"
 click 300 400
 expect_folder bar-other t1
 click 1000 400
@@ -316,20 +332,22 @@ for i in $(seq 2 12); do
   xdotool key ctrl+t
   until_ok 15 opened_is $((4 + i - 1)) || fail "tab $i of the right panel did not start ($(opened) shells)"
 done
-sleep 1
-type_line "for /l %i in (1,1,60) do @echo line %i"
-sleep 2
+# The lines are all printed (the file follows them) and drawn (the terminal holds still) before the wheel.
+type_line "(for /l %i in (1,1,60) do @echo line %i)& echo printed> $(winpath "$work/printed.txt")"
+until_ok 20 file_has "$work/printed.txt" printed || fail "the twelfth tab's shell did not run the loop"
+shot_still body-still 600 300 700 400 || fail "the terminal never held still after printing ($work/body-still.png)"
+until_ok 10 hit_is 1170 15 HTCLIENT || true
 expect_hit 1170 15 HTCLIENT "the left scroll arrow"
 expect_hit 1190 15 HTCLIENT "the right scroll arrow"
 # A notch towards the user scrolls the tabs back, one away from the user on.
 for i in $(seq 1 16); do click 900 15 5; done
 # The first tab takes its folder's name once its shell has run the cd, late on a loaded machine.
-first_tab_shown() { shot twelve-tabs 0.3; shows DUNE twelve-tabs 500 32 690 0; }
+first_tab_shown() { shot twelve-tabs; shows DUNE twelve-tabs 500 32 690 0; }
 until_ok 15 first_tab_shown || fail "the first tab's title is not in the strip scrolled to its start ($work/twelve-tabs.png)"
 crop twelve-tabs 600 300 700 400 body-before
 for i in 1 2 3 4 5; do click 900 15 4; done
 # Without OCR the screenshot is still taken for the pixel checks below.
-first_tab_gone() { shot wheel 0.3; [ "$ocr" = 0 ] || ! shows DUNE wheel 500 32 690 0; }
+first_tab_gone() { shot wheel; [ "$ocr" = 0 ] || ! shows DUNE wheel 500 32 690 0; }
 until_ok 15 first_tab_gone || fail "the wheel over the strip did not scroll the first tab away ($work/wheel.png)"
 crop wheel 600 300 700 400 body-after
 strip_changed=$(compare -metric AE -fuzz 5% "$work/twelve-tabs.png" "$work/wheel.png" null: 2>&1 | cut -d' ' -f1)
@@ -347,13 +365,18 @@ for step in 1 2 3 4 5 6 7 8; do
   sleep 0.1
 done
 move_to 1035 440
-sleep 1
+until_ok 10 hit_is 600 15 HTCLIENT || true
 expect_hit 600 15 HTCLIENT "the band while a tab is dragged"
 expect_hit 1200 15 HTCLIENT "the band left of the buttons while a tab is dragged"
-shot drag 0.3
-plate=$(pixels drag 60 20 1005 400 '#1D2021' 4%)
+# drag_drawn: the screenshot shows the compass plate over the right panel and the ghost under the pointer.
+drag_drawn() {
+  shot drag
+  plate=$(pixels drag 60 20 1005 400 '#1D2021' 4%)
+  ghost=$(pixels drag 260 80 900 380 '#FE8019' 12%)
+  [ "${plate:-0}" -ge 600 ] && [ "${ghost:-0}" -ge 80 ]
+}
+until_ok 10 drag_drawn || true
 [ "${plate:-0}" -ge 600 ] || fail "no compass plate over the right panel ($plate pixels, $work/drag.png)"
-ghost=$(pixels drag 260 80 900 380 '#FE8019' 12%)
 [ "${ghost:-0}" -ge 80 ] || fail "no ghost outline under the pointer ($ghost pixels, $work/drag.png)"
 xdotool mouseup 1
 until_ok 10 tabs_are 0 1 || fail "the dragged tab is still in the left panel (hits: $(hit 62 15) at 62, $(hit 270 15) at 270)"
@@ -368,17 +391,22 @@ until_ok 10 iconic || fail "the minimise button did not minimise the window"
 tool restore Velto
 until_ok 10 bash -c "[ \"\$(wine '$tool_exe' iconic Velto 2>/dev/null | tr -d '\r')\" = 0 ]" || fail "the window did not come back"
 until_ok 10 focus_window "$wid" || true
-shot restored 1
+until_ok 10 size_ok || fail "the restored window is $(tool rect Velto)"
+shot_still restored 40 32 1300 0 || fail "the maximise button never held still after the restore ($work/restored.png)"
 crop restored 40 32 1300 0 max-glyph-normal
 click 1320 15
 zoomed() { [ "$(tool zoomed Velto)" = "$1" ]; }
 until_ok 10 zoomed 1 || fail "the maximise button did not maximise the window"
 set -- $(tool rect Velto)
 max_w=$1
-shot maximised 1
-crop maximised 40 32 $((max_w - 80)) 0 max-glyph-zoomed
-glyph_diff=$(compare -metric AE -fuzz 10% "$work/max-glyph-normal.png" "$work/max-glyph-zoomed.png" null: 2>&1 | cut -d' ' -f1)
-[ "${glyph_diff%.*}" -ge 8 ] || fail "the maximise button shows the same glyph when maximised ($work/maximised.png)"
+# glyph_changed: the maximised window's button (40 from its right edge) differs from the restored one's.
+glyph_changed() {
+  shot maximised
+  crop maximised 40 32 $((max_w - 80)) 0 max-glyph-zoomed
+  glyph_diff=$(compare -metric AE -fuzz 10% "$work/max-glyph-normal.png" "$work/max-glyph-zoomed.png" null: 2>&1 | cut -d' ' -f1)
+  [ "${glyph_diff%.*}" -ge 8 ]
+}
+until_ok 10 glyph_changed || fail "the maximise button shows the same glyph when maximised ($work/maximised.png)"
 click $((max_w - 60)) 15
 until_ok 10 zoomed 0 || fail "a second click on the button did not restore the window"
 until_ok 10 size_ok || fail "the restored window is $(tool rect Velto)"
@@ -400,12 +428,13 @@ if [ "$ocr" = 1 ]; then
 fi
 # Some screenshot of the burst shows both workspaces: the new one's tab strip
 # has left the top band and lies in the middle of the window.
+# One ImageMagick run per screenshot: the share of strip-coloured pixels in each row of the
+# column x 300..600, y 100..763; a band of four rows from y = 100 + 40 k needs 1100 of its 1200.
 strip_mid() {
-  local y
-  for y in $(seq 100 40 760); do
-    [ "$(pixels "$1" 300 4 300 "$y" '#1C2222' 2%)" -ge 1100 ] && return 0
-  done
-  return 1
+  convert "$work/$1.png" -crop "300x664+$((win_x + 300))+$((win_y + 100))" +repage -fuzz 2% -fill white -opaque '#1C2222' \
+    -fill black +opaque white -colorspace Gray -scale '1x664!' -depth 16 txt:- 2>/dev/null |
+    awk -F'[,:]' 'NR > 1 { row = $2 + 0; match($0, /\(([0-9.]+)/); v[row] = substr($0, RSTART + 1, RLENGTH - 1) / 65535 }
+      END { for (y = 0; y <= 660; y += 40) { s = v[y] + v[y + 1] + v[y + 2] + v[y + 3]; if (s * 300 >= 1100) exit 0 } exit 1 }'
 }
 between=0
 for i in $(seq 1 12); do strip_mid "slide-$i" && { between=$i; break; }; done
@@ -424,8 +453,8 @@ if [ "$(tool elevated)" = "elevated 1" ]; then
 else
   second_window=1
   two_windows() { [ "$(xdotool search --onlyvisible --name '^Velto$' 2>/dev/null | wc -l)" -ge 2 ]; }
+  # The click was handled before the relaunch: once the second window shows, the strip is final.
   until_ok 20 two_windows || fail "Ctrl+click on \"+\" opened no elevated window"
-  sleep 1
   tabs_are 0 1 || fail "Ctrl+click on \"+\" also added a tab here"
   log "Ctrl+click on \"+\": an elevated window, no tab here"
 fi

@@ -137,7 +137,7 @@ grep -qxF 'VELTO_WINDOW_PIPE=\\.\pipe\velto-gui' "$work/env.txt" || fail "[env] 
 grep -q "^PATH=.*;$(winpath "$work/bin" | sed 's/\\/\\\\/g')\$" "$work/env.txt" || fail "[env] PATH does not end with the exe folder"
 log "send-keys and spawn --silent checked"
 
-#- Hostile clients, while others are answered within 1 s
+#- Hostile clients, while others are answered
 for msg in bogus filmx exiting; do
   out=$(raw send "$pipe" "$msg\\n")
   [ "$(printf '%s\n' "$out" | head -n 1)" = "ERR unknown command '$msg' (try: ping, split, focus, close, zoom, pane, send-keys, workspace, remote, spawn, tab, status)" ] ||
@@ -148,10 +148,14 @@ expect_line hostile-ping '^PONG ' "$(raw send "$pipe" 'PING  \r\n')"
 raw send "$pipe" 'a\0b\xff\xfe\xc3\n' | grep -q '^ERR' || fail "[hostile] NUL and invalid UTF-8 got no reply"
 # A line without its line feed (a write cut short) is refused, never run as "split ri".
 [ "$(raw send "$pipe" 'split ri' | head -n 1)" = "ERR request cut short: a request ends with a line feed" ] || fail "[hostile] a line cut short ran"
-raw silent "$pipe" 8000 & quiet=$!
-raw noclose "$pipe" 'ping\n' 8000 >/dev/null & stuck=$!
+# The pings below are sent once the silent and the stuck client hold their connections
+# (each says so on its output, written straight to a file: a pipe through tr would hold
+# it back until the tool ends), well inside their 20 s.
+wine "$pipe_tool" silent "$pipe" 20000 >"$work/silent.txt" 2>/dev/null & quiet=$!
+wine "$pipe_tool" noclose "$pipe" 'ping\n' 20000 >"$work/stuck.txt" 2>/dev/null & stuck=$!
 raw flood "$pipe" 20 'ping\n' >"$work/flood.txt" & flood=$!
-sleep 0.5
+until_ok 20 file_has "$work/silent.txt" connected || fail "[hostile] the silent client did not connect"
+until_ok 20 file_has "$work/stuck.txt" '^PONG ' || fail "[hostile] the client that keeps its connection got no answer"
 frame_before=$(raw send "$pipe" 'ping\n' | sed -n 's/.*frame=\([0-9]*\).*/\1/p')
 for i in 1 2 3; do
   out=$(raw send "$pipe" 'ping\n')

@@ -8,7 +8,7 @@
 # controller ping then finds no pipe (exit 1): the window holds the mutex and is
 # still starting. A plain second start made now must wait for that pipe: it is
 # still running, with no window of its own, when the first window is let go
-# (SIGCONT) seconds later, and then hands over with exit code 0; one window
+# (SIGCONT) as soon as its process appears, and then hands over with exit code 0; one window
 # remains and answers. Last, veltoctl ping typed in one of its panes prints its
 # reply in that pane's console. Exit codes: 0 passed, 1 failed, 77 skipped.
 set -u
@@ -85,15 +85,19 @@ log "the first window is stopped while starting: a controller ping found no pipe
 second_start=$(now_ms)
 wine cmd /c "set APPDATA=$appdata_w&& $velto_w" >"$work/stdout2.txt" 2>&1 &
 second_pid=$!
-# Longer than a start that finds no pipe takes (the probe above), shorter than the 5 s wait.
-hold_ms=$((probe_ms + 1000 < 2500 ? 2500 : probe_ms + 1000))
-[ $hold_ms -le 4000 ] || log "the machine is slow (a failed ping took $probe_ms ms): the first window is held $hold_ms ms"
-sleep "$(printf '%d.%03d' $((hold_ms / 1000)) $((hold_ms % 1000)))"
+# The second start's own process (its command line is the exe's path alone): its wait
+# for the pipe, 5 s long, begins after the process is there, however slowly Wine starts it.
+second_process() { pgrep -f "^$(winpath "$velto_exe" | sed 's/[\\.]/./g')\$" >/dev/null; }
+until_ok 30 second_process || fail "the second start's process never appeared"
+# The first window is let go at once: the second start's first try still finds no pipe
+# (Wine is still starting it, and the first window needs a while to serve it), and the
+# whole of its 5 s wait is left for the first window to get there on a loaded machine.
 kill -0 "$second_pid" 2>/dev/null || { wait "$second_pid"; fail "the second start ended (exit code $?) while the first window was still starting"; }
 [ "$(windows_count)" -le 1 ] || fail "the second start opened a window of its own instead of waiting"
+hold_ms=$(($(now_ms) - second_start))
 kill -CONT "$linux_pid"
 linux_pid=""
-until_ok 20 bash -c "! kill -0 $second_pid 2>/dev/null" || fail "the second start did not end once the first window served its pipe"
+until_ok 20 bash -c "! kill -0 $second_pid 2>/dev/null" || fail "the second start did not end once the first window served its pipe ($(windows_count) windows shown)"
 wait "$second_pid"; rc=$?
 second_pid=""
 [ $rc -eq 0 ] || fail "the second start ended with exit code $rc"
@@ -102,7 +106,7 @@ log "the second start waited while the first window was held for $hold_ms ms, th
 until_ok 30 log_has "$run_log" "starting (PID" || fail "the first window's run log never named its process"
 win_pid=$(windows_pid_of "$run_log")
 until_ok 30 window_shown || fail "the first window is not shown"
-sleep 1   # a second window, had one been opened, is mapped by now
+# The second start has ended, so no window of its own can still appear.
 [ "$(windows_count)" = 1 ] || fail "more than one Velto window after the second start"
 out=$(ctl ping) || fail "the first window does not answer after the hand-over: $out"
 [[ "$out" =~ ^PONG\ Velto\ v2\ GUI\ ready\ \(pid=$win_pid, ]] || fail "ping was answered by another process: $out"

@@ -48,8 +48,18 @@ type_line "echo ready> $out_w\\ready.txt"
 until_ok 20 has_file ready.txt || fail "the first shell does not run commands"
 
 #- Ctrl+C at the prompt with a typed line: the line goes, the shell stays.
+# The typed keys must reach the console before the Ctrl+C: the shell has them once it
+# has echoed them, seen as the window's picture changing in more than 800 pixels.
+win_x=$X win_y=$Y
+shot_still before-typed "$WIDTH" $((HEIGHT - 40)) 0 40 || fail "[ctrl+c prompt] the window never held still"
 xdotool type --delay 12 -- "echo typed> $out_w\\typed.txt & rem"
-sleep 0.5   # the typed keys reach the console before the Ctrl+C
+typed_drawn() {
+  import -window root "$work/typed.png"
+  local d
+  d=$(compare -metric AE -fuzz 10% "$work/before-typed.png" "$work/typed.png" null: 2>&1 | cut -d' ' -f1)
+  [ "${d%.*}" -ge 800 ]
+}
+until_ok 20 typed_drawn || fail "[ctrl+c prompt] the typed line was not echoed ($work/typed.png)"
 xdotool key ctrl+c
 until_ok 15 log_shows "$run_log" "Ctrl+C at the shell's prompt" || fail "[ctrl+c prompt] Ctrl+C at the prompt was not handled as such ($run_log)"
 type_line "echo alive> $out_w\\alive.txt"
@@ -76,8 +86,8 @@ log "Ctrl+C stopped the ping and the prompt came back"
 tool clip "echo a> $out_w\\a.txt\\r\\necho b> $out_w\\b.txt\\r\\n" || fail "[paste] could not set the clipboard"
 xdotool key ctrl+shift+v
 until_ok 15 log_shows "$run_log" "[paste] asking before pasting 2 lines" || fail "[paste] no question before pasting two lines"
-sleep 1
-! has_file a.txt || fail "[paste] the first line ran before the answer"
+# A check that something does not happen: a wrongly pasted line would run within the second.
+! until_ok_exact 1 has_file a.txt || fail "[paste] the first line ran before the answer"
 import -window root "$work/shot-paste-question.png"
 xdotool key Return
 until_ok 20 bash -c "[ -s '$work/out/a.txt' ] && [ -s '$work/out/b.txt' ]" || fail "[paste] the two pasted lines did not both run"
@@ -96,13 +106,18 @@ log "two pasted lines asked first and ran once each; one line pasted at once"
 panes_before=$(pane_count)
 ctl spawn cmd /c exit 3 >/dev/null || fail "[exit 3] spawn failed: $(cat "$work/ctl.err")"
 until_ok 20 log_shows "$run_log" "[process exited with code 3]" || fail "[exit 3] no exit line ($run_log)"
-sleep 1
+# A check that something does not happen: a tab wrongly closed goes within the second.
+! until_ok_exact 1 panes_are "$panes_before" || fail "[exit 3] the ended tab closed"
 [ "$(pane_count)" = $((panes_before + 1)) ] || fail "[exit 3] the ended tab closed"
-import -window root "$work/shot-exit3.png"
-if [ $ocr = 1 ]; then
+# exit_line_read: a fresh screenshot, read until the exit line is drawn.
+exit_line_read() {
+  import -window root "$work/shot-exit3.png"
   convert "$work/shot-exit3.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -colorspace Gray -negate -scale 200% "$work/ocr.png"
   OMP_THREAD_LIMIT=1 timeout 60 tesseract "$work/ocr.png" "$work/ocr" --psm 6 >/dev/null 2>&1
-  grep -qi "exited with code 3" "$work/ocr.txt" || fail "[exit 3] OCR does not read the exit line ($work/shot-exit3.png)"
+  grep -qi "exited with code 3" "$work/ocr.txt"
+}
+if [ $ocr = 1 ]; then
+  until_ok 20 exit_line_read || fail "[exit 3] OCR does not read the exit line ($work/shot-exit3.png)"
 fi
 velto_alive || fail "[exit 3] velto.exe ended"
 xdotool key Escape
@@ -114,6 +129,8 @@ ctl tab >/dev/null || fail "[exit] no new tab"
 until_ok 20 panes_are $((panes_before + 1)) || fail "[exit] no new tab in the list"
 type_line "echo tab> $out_w\\tab.txt"
 until_ok 20 has_file tab.txt || fail "[exit] the new tab's shell does not run commands"
+# The quick-exit limit (3 s here) counts wall time since the tab started: this pause is
+# the rule's own lower bound, which a loaded machine only lengthens; nothing is raced.
 sleep 4
 type_line "exit"
 until_ok 20 panes_are $panes_before || fail "[exit] the tab stayed after exit"

@@ -132,3 +132,30 @@ velto_ended() {
   velto_pid=""
   win_pid=""
 }
+
+# until_log CEILING LOG TEXT [COUNT]: waits until COUNT lines of LOG hold TEXT (1 by default;
+# dropped records count as possible matches); 1 on time-out. For a state reached again,
+# take the count before the action: n=$(log_count "$log" "$line"); ...; until_log 10 "$log" "$line" $((n + 1)).
+# The window logs "[overlay] NAME opened|settled|closed" for palette, settings, dropdown,
+# finder, picker, about, launcher, menu, findbar, preview, viewer, sidebar and toast
+# ("settled": drawn at rest).
+until_log() { until_ok "$1" count_at_least "$2" "$3" "${4:-1}"; }
+# log_mark LOG TEXT: the lines of LOG holding TEXT so far, dropped records counted, taken
+# before an action so that the wait after it is for a new line: n=$(log_mark "$log" "$line");
+# KEY; until_log 10 "$log" "$line" $((n + 1)).
+log_mark() { echo $(($(log_count "$1" "$2") + $(log_dropped "$1"))); }
+
+# shot_still NAME W H X Y: takes the screenshot $work/NAME.png until the part W x H at
+# (X, Y) of the window (client coordinates from win_x, win_y) reads the same in two
+# shots 0.3 s apart: what was drawing there has finished. 1 when it never held still.
+shot_still() {
+  local name=$1 w=$2 h=$3 x=$4 y=$5 last="" now end=$((SECONDS + 20 * ${VELTO_E2E_PATIENCE:-3}))
+  while [ $SECONDS -lt $end ]; do
+    import -window root "$work/$name.png" 2>/dev/null
+    now=$(convert "$work/$name.png" -crop "${w}x${h}+$((win_x + x))+$((win_y + y))" +repage rgb:- 2>/dev/null | md5sum)
+    [ "$now" = "$last" ] && return 0
+    last=$now
+    sleep 0.3
+  done
+  return 1
+}

@@ -4,8 +4,8 @@
 // live processes of a process tree.
 //   e2e_pipe_tool send NAME TEXT          one message; prints the reply and "ms=N"
 //   e2e_pipe_tool long NAME BYTES         a message of BYTES 'a's
-//   e2e_pipe_tool silent NAME MS          connects, sends nothing, closes after MS
-//   e2e_pipe_tool noclose NAME TEXT MS    sends, reads the reply, closes after MS
+//   e2e_pipe_tool silent NAME MS          connects, prints "connected", sends nothing, closes after MS
+//   e2e_pipe_tool noclose NAME TEXT MS    sends, prints the reply, closes after MS
 //   e2e_pipe_tool flood NAME COUNT TEXT   COUNT clients at once; prints "answered=N"
 //   e2e_pipe_tool bmp PATH                prints "BM bpp=B w=W h=H" of a BMP file
 //   e2e_pipe_tool tree PID                prints "live=N": PID and its descendants still running
@@ -55,7 +55,8 @@ static HANDLE open_pipe(const char *name) {
   return INVALID_HANDLE_VALUE;
 }
 
-// Sends one message and reads one reply; returns whether a reply came.
+// Sends one message and reads one reply; returns whether a reply came. A connection
+// held for hold_ms prints its reply first, so that a script can wait for it.
 static bool exchange(const char *name, const std::string &message, std::string *reply, DWORD hold_ms) {
   HANDLE h = open_pipe(name);
   if (h == INVALID_HANDLE_VALUE) return false;
@@ -65,7 +66,11 @@ static bool exchange(const char *name, const std::string &message, std::string *
   DWORD got = 0;
   ok = ok && (ReadFile(h, buffer, sizeof(buffer), &got, 0) || GetLastError() == ERROR_MORE_DATA);
   if (ok) reply->assign(buffer, got);
-  if (hold_ms) Sleep(hold_ms);
+  if (hold_ms) {
+    fwrite(reply->data(), 1, reply->size(), stdout);
+    fflush(stdout);
+    Sleep(hold_ms);
+  }
   CloseHandle(h);
   return ok && got > 0;
 }
@@ -140,14 +145,14 @@ int main(int argc, char **argv) {
   if (strcmp(cmd, "silent") == 0 && argc >= 4) {
     HANDLE h = open_pipe(name);
     if (h == INVALID_HANDLE_VALUE) return 1;
+    printf("connected\n");
+    fflush(stdout);
     Sleep((DWORD)atoi(argv[3]));
     CloseHandle(h);
     return 0;
   }
   if (strcmp(cmd, "noclose") == 0 && argc >= 5) {
-    bool ok = exchange(name, unescape(argv[3]), &reply, (DWORD)atoi(argv[4]));
-    fwrite(reply.data(), 1, reply.size(), stdout);
-    return ok ? 0 : 1;
+    return exchange(name, unescape(argv[3]), &reply, (DWORD)atoi(argv[4])) ? 0 : 1;
   }
   if (strcmp(cmd, "flood") == 0 && argc >= 5) {
     Flood f = {name, argv[4], 0};

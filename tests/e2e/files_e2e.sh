@@ -101,12 +101,15 @@ w, h, cols, lines = $client_w, $client_h, $cols, $lines
 cw, ch = (w - 12) / cols, (h - 40) / lines
 print(int($win_x + 6 + ($2 + 0.5) * cw), int($win_y + 36 + ($1 + 0.5) * ch))"
 }
-# show_tokens TEXT: a cleared screen with TEXT echoed on row 2 (cmd leaves row 0 empty after cls).
+# show_tokens TEXT: a cleared screen with TEXT echoed on row 2 (cmd leaves row 0 empty after cls);
+# a file the next command line makes says the shell has printed it.
+shown=0
 show_tokens() {
+  shown=$((shown + 1))
   type_line "cls"
-  sleep 0.5
   type_line "echo $1"
-  sleep 0.8
+  type_line "type nul > $(winpath "$work/shown-$shown")"
+  until_ok 10 test -e "$work/shown-$shown" || fail "the shell did not echo '$1'"
 }
 # hover_ctrl ROW COL: the pointer over a cell with Ctrl held (pressed first, then a move).
 hover_ctrl() {
@@ -118,40 +121,56 @@ hover_ctrl() {
   xdotool mousemove $((${xy% *} + 1)) ${xy#* }
 }
 release_ctrl() { xdotool keyup ctrl; xdotool mousemove 5 $((win_y + client_h - 20)); }
-previews() { log_count "$run_log" "[preview] "; }
+# peek ROW COL TEXT: Ctrl over a cell until the run log gains a line holding TEXT (the card of
+# the token there); the hover is made again while the pane may still be drawing its text.
+peek() {
+  local n end=$((SECONDS + 10 * ${VELTO_E2E_PATIENCE:-3}))
+  n=$(log_mark "$run_log" "$3")
+  while :; do
+    hover_ctrl "$1" "$2"
+    until_ok_exact 2 count_at_least "$run_log" "$3" $((n + 1)) && return 0
+    [ $SECONDS -ge $end ] && return 1
+    release_ctrl
+  done
+}
+# card_settled MARK: the preview card has come to rest since MARK (log_mark of "settled").
+card_settled() { until_log 10 "$run_log" "[overlay] preview settled" $(($1 + 1)); }
+viewer_closed() {  # viewer_closed MARK: the viewer is no longer drawn (it takes every event until then)
+  until_log 10 "$run_log" "[overlay] viewer closed" $(($1 + 1)) || fail "the viewer did not fade out"
+}
 screenshot() { import -window root "$work/shot-$1.png"; }
 
 #- The card.
 start_velto card
 show_tokens 'src\main.c:42 README.md, missing.txt \\host\share\x image.png image.jpg image.ico truncated.png garbage.ico'
-hover_ctrl 2 3
-until_ok 10 log_has "$run_log" "src\\main.c (kind 1, 200 rows, line 42, first row 37)" ||
+settled=$(log_mark "$run_log" "[overlay] preview settled")
+peek 2 3 "src\\main.c (kind 1, 200 rows, line 42, first row 37)" ||
   fail "Ctrl over src\\main.c:42 showed no card scrolled to line 42 (run log $run_log)"
-sleep 1
+card_settled "$settled" || fail "the card of src\\main.c did not come to rest"
 screenshot card-main
 release_ctrl
 log "card: src\\main.c:42 shows main.c with line 42 as the fifth row (screenshot $work/shot-card-main.png)"
 
-hover_ctrl 2 16
-until_ok 5 log_has "$run_log" "README.md (kind 3," || fail "Ctrl over 'README.md,' showed no README.md card"
+peek 2 16 "README.md (kind 3," || fail "Ctrl over 'README.md,' showed no README.md card"
 release_ctrl
-before=$(previews)
-hover_ctrl 2 27
-sleep 1
+peek 2 27 "[files] no card for missing.txt" || fail "Ctrl over missing.txt did not look for it"
+release_ctrl
 hover_ctrl 2 41
-sleep 1
 release_ctrl
-[ "$(previews)" = "$before" ] || fail "a missing name or \\\\host\\share\\x showed a card: $(grep -F '[preview]' "$run_log" | tail -n 2)"
-log "card: 'README.md,' drops the comma; missing.txt and \\\\host\\share\\x show nothing"
 
 check_image() {  # check_image COL NAME EXPECT
-  hover_ctrl 2 "$1"
-  until_ok 10 log_has "$run_log" "$2: $3" || fail "Ctrl over $2 did not give '$3' ($(grep -F "$2" "$run_log" | tail -n 1))"
-  sleep 1
+  local settled
+  settled=$(log_mark "$run_log" "[overlay] preview settled")
+  peek 2 "$1" "$2: $3" || fail "Ctrl over $2 did not give '$3' ($(grep -F "$2" "$run_log" | tail -n 1))"
+  card_settled "$settled" || fail "the card of $2 did not come to rest"
   screenshot "card-$2"
   release_ctrl
 }
 check_image 57 image.png "48x32 px"
+# Pointer moves are taken in order: the hover over \\host\share\x came before image.png's card.
+grep -F "[preview]" "$run_log" | grep -qiE 'missing\.txt|share' &&
+  fail "a missing name or \\\\host\\share\\x showed a card: $(grep -F '[preview]' "$run_log" | grep -iE 'missing|share')"
+log "card: 'README.md,' drops the comma; missing.txt and \\\\host\\share\\x show nothing"
 check_image 67 image.jpg "40x30 px"
 check_image 77 image.ico "32x32 px"
 check_image 87 truncated.png "Not a valid image: "
@@ -160,12 +179,14 @@ log "card: PNG, JPEG and ICO show their image and size; a truncated PNG and a ga
 
 #- The viewer, opened by Ctrl+click on the path.
 open_by_ctrl_click() {  # ROW COL NAME
-  hover_ctrl "$1" "$2"
-  until_ok 5 log_has "$run_log" "$3 (kind" || fail "no card for $3"
+  local settled
+  settled=$(log_mark "$run_log" "[overlay] viewer settled")
+  peek "$1" "$2" "$3 (kind" || fail "no card for $3"
   xdotool click 1
   release_ctrl
   until_ok 10 log_has "$run_log" "[viewer] open $tree_w\\$3" || fail "Ctrl+click on $3 did not open the viewer"
-  sleep 1
+  until_log 10 "$run_log" "[overlay] viewer settled" $((settled + 1)) || fail "the viewer of $3 did not come to rest"
+  viewer_mark=$(log_mark "$run_log" "[overlay] viewer closed")
 }
 show_tokens 'notes.txt docs\big.log locked.txt'
 open_by_ctrl_click 2 3 notes.txt
@@ -185,12 +206,11 @@ for attempt in 1 2 3; do
 done
 [ "$(xxd -p "$tree/notes.txt")" = "636166c3a90a" ] || fail "notes.txt holds $(xxd -p "$tree/notes.txt"), not caf C3 A9 LF"
 [ -z "$(ls -A "$tree" | grep -i '\.tmp$')" ] || fail "a temporary file was left: $(ls -A "$tree" | grep -i '\.tmp$')"
-sleep 0.3
 screenshot viewer-saved
 xdotool key Escape
 until_ok 5 log_has "$run_log" "[viewer] closed $tree_w\\notes.txt" || fail "Esc did not close the saved viewer"
 log "viewer: é typed and saved as C3 A9, no temporary file left (screenshot of 'Saved ✓': $work/shot-viewer-saved.png)"
-sleep 1
+viewer_closed "$viewer_mark"
 
 # A table opens as its aligned table, read-only: typing and Ctrl+S leave the file; Ctrl+E turns it into text.
 csv_sum=$(md5sum <"$tree/people.csv")
@@ -203,12 +223,11 @@ xdotool key ctrl+e
 until_ok 5 log_has "$run_log" "[viewer] $tree_w\\people.csv: table view left for the text editor" || fail "Ctrl+E did not leave the table view"
 # Keys are taken in order: the typing and Ctrl+S before Ctrl+E are done by now.
 [ "$(md5sum <"$tree/people.csv")" = "$csv_sum" ] || fail "people.csv changed from the table view"
-sleep 0.3
 screenshot viewer-table-as-text
 xdotool key Escape
 until_ok 5 log_has "$run_log" "[viewer] closed $tree_w\\people.csv" || fail "Esc did not close the table"
 log "viewer: people.csv shows its table read-only and unchanged; Ctrl+E shows the text ($work/shot-viewer-table.png)"
-sleep 1
+viewer_closed "$viewer_mark"
 show_tokens 'notes.txt docs\big.log locked.txt'
 
 open_by_ctrl_click 2 13 'docs\big.log'
@@ -217,11 +236,10 @@ xdotool type --delay 50 'xyz'
 xdotool key ctrl+s
 until_ok 5 log_has "$run_log" "could not save $tree_w\\docs\\big.log" || fail "the read-only 2 MiB file was not refused"
 [ "$(md5sum <"$tree/docs/big.log")" = "$big_sum" ] || fail "the 2 MiB file changed"
-sleep 0.3
 screenshot viewer-read-only
 xdotool key Escape
 log "viewer: a 2 MiB file opens read-only and stays byte-identical"
-sleep 1
+viewer_closed "$viewer_mark"
 
 open_by_ctrl_click 2 26 locked.txt
 xdotool type --delay 50 'x'
@@ -229,27 +247,25 @@ xdotool key ctrl+s
 until_ok 5 log_has "$run_log" "could not save $tree_w\\locked.txt" || fail "saving the read-only locked.txt did not fail"
 [ "$(cat "$tree/locked.txt")" = "keep me" ] || fail "locked.txt changed"
 [ -z "$(ls -A "$tree" | grep -i '\.tmp$')" ] || fail "a temporary file was left beside locked.txt"
-sleep 0.3
 screenshot viewer-could-not-save
 xdotool key Escape
 until_ok 5 log_has "$run_log" "[viewer] unsaved changes in $tree_w\\locked.txt" || fail "Esc after an edit did not ask"
-sleep 0.3
 screenshot viewer-unsaved-prompt
 xdotool key Escape
 until_ok 5 log_has "$run_log" "[viewer] closed $tree_w\\locked.txt (edits dropped)" || fail "a second Esc did not close the viewer"
 log "viewer: a read-only file gives 'Could not save' and stays; Esc after an edit asks, a second Esc drops the edit"
-sleep 1    # the closing viewer takes every event until it has faded
+viewer_closed "$viewer_mark"
 stop_velto card
 
 #- The Files tab.
 start_velto files
 xdotool mousemove $((win_x + client_w - 4 * 40 + 20)) $((win_y + 15)) click 1
-sleep 1
+until_log 10 "$run_log" "[overlay] sidebar opened" || fail "the title-bar button opened no sidebar"
 xdotool key 3
 until_ok 20 log_has "$run_log" "[files] listed $tree_w: 20000 entries" ||
   fail "pressing 3 on the open sidebar listed no Files tab, or not the first 20000 entries ($run_log)"
 grep -F "[files] listed $tree_w: " "$run_log" | grep -q "truncated" || fail "a tree of more than 20000 entries was not marked as cut"
-sleep 0.5
+# The key was handled before the listing it started was logged: a filter it typed would show by now.
 log_has "$run_log" "[files] filter of" && fail "the 3 that switched to the Files tab was typed into the filter"
 screenshot files-root
 log "files: the title-bar button and 3 show the Files tab of the pane's folder; the 3 was not typed; 20000 of its entries listed"
@@ -290,7 +306,6 @@ filter many
 xdotool key Return
 until_ok 30 log_has "$run_log" "[files] listed $tree_w/many: 20000 entries" || fail "the folder of 20001 files did not list 20000"
 grep -F "[files] listed $tree_w/many: " "$run_log" | grep -q "truncated" || fail "20001 files were not marked as cut"
-sleep 0.5
 screenshot files-limited
 scan_line=$(grep -F "[files] listed $tree_w/many: " "$run_log" | tail -n 1 | tr -d '\r')
 before=$(root_listings)
@@ -302,14 +317,15 @@ filter app.exe
 xdotool key Return
 until_ok 5 log_has "$run_log" "[files] picked $tree_w/app.exe (kind 6)" || fail "picking app.exe did nothing"
 log_has "$run_log" "[viewer] open $tree_w/app.exe" && fail "the viewer opened app.exe"
-sleep 0.5
 screenshot files-exe
 log "files: a picked .exe stays closed (footer 'Preview unavailable for this file type.': $work/shot-files-exe.png)"
 
 filter run.bat
+settled=$(log_mark "$run_log" "[overlay] viewer settled")
 xdotool key Return
 until_ok 5 log_has "$run_log" "[viewer] open $tree_w/run.bat (kind 1" || fail "run.bat did not open in the viewer"
-sleep 1
+until_log 10 "$run_log" "[overlay] viewer settled" $((settled + 1)) || fail "the viewer of run.bat did not come to rest"
+viewer_mark=$(log_mark "$run_log" "[overlay] viewer closed")
 # The viewer's Open button: the panel is centred, at most 1140 x 780; Open is the second button from the right.
 ox=$(python3 -c "w = min($client_w - 48, 1140); print(int($win_x + ($client_w + w) / 2 - 16 - 28 - 8 - 37))")
 oy=$(python3 -c "h = min($client_h - 64, 780); print(int($win_y + ($client_h - h) / 2 + 8 + 14))")
@@ -317,9 +333,8 @@ xdotool mousemove "$ox" "$oy" click 1
 until_ok 10 log_has "$run_log" "[files] select $tree_w/run.bat" || fail "Open on run.bat did not show it in Explorer"
 log_has "$run_log" "[files] open $tree_w/run.bat" && fail "Open on run.bat asked the shell to open (run) it"
 log "files: Open on a .bat shows it in Explorer and never runs it"
-sleep 2
-# Explorer's window for the folder; closed so that it takes no later check's focus.
-wine "$tool_exe" close tree >/dev/null 2>&1
+# Explorer's window for the folder, once it is there; closed so that it takes no later check's focus.
+until_ok 20 bash -c "wine '$tool_exe' close tree >/dev/null 2>&1" || log "note: no Explorer window titled 'tree' to close"
 # Wine hands the focus back to Velto some time after Explorer's window goes; an Esc sent
 # before that is lost, so it is sent again (with the focus asked again) until the viewer closes.
 esc_closed_viewer() {
@@ -328,10 +343,10 @@ esc_closed_viewer() {
   until_ok_exact 3 log_has "$run_log" "[viewer] closed $tree_w/run.bat"   # one try; the caller sends Esc again
 }
 until_ok 20 esc_closed_viewer || fail "Esc did not close the viewer"
-sleep 2    # the viewer takes every event until it has faded
+viewer_closed "$viewer_mark"
 # The Files tab takes every key while it shows (Ctrl+Shift+Q too): Esc closes the sidebar first.
 xdotool key Escape
-sleep 1
+until_log 10 "$run_log" "[overlay] sidebar closed" || fail "Esc did not close the sidebar"
 stop_velto files
 status=0
 log "PASS"

@@ -145,17 +145,27 @@ mouse_drag() {
     xdotool mousemove --window "$wid" $((x0 + (x1 - x0) * i / steps)) $((y0 + (y1 - y0) * i / steps))
     sleep 0.15
   done
-  sleep 0.5
+  sleep 0.3
   xdotool mouseup 1
 }
-# open_finder: Ctrl+Alt+T, then a pause of a few frames while the cards fly into
-# place (for the drags; keys typed at once reach the finder all the same).
+# overlay_next NAME STATE BEFORE: waits for the "[overlay] NAME STATE" line after the first
+# BEFORE of them (the window logs when an overlay opens, rests on screen and closes).
+overlay_count() { log_count "$run_log" "[overlay] $1 $2"; }
+overlay_next() { until_log 20 "$run_log" "[overlay] $1 $2" $(($3 + 1)); }
+# The finder is closed when every opening has its closing line.
+finder_closed() { [ "$(overlay_count finder opened)" = "$(overlay_count finder closed)" ]; }
+# open_finder: Ctrl+Alt+T once the finder is closed, then the wait until its cards
+# rest in place (for the drags; keys typed at once reach the finder all the same).
 open_finder() {
+  local n
+  until_ok 20 finder_closed || fail "the finder did not close (run log $run_log)"
+  n=$(overlay_count finder settled)
   xdotool key ctrl+alt+t
-  sleep 1.2
+  overlay_next finder settled "$n" || fail "Ctrl+Alt+T: the finder did not open and come to rest (run log $run_log)"
 }
 # shot_reads NAME CHECK ARGS...: screenshot NAME, taken again until the OCR check
 # `CHECK NAME.png ARGS...` passes (a loaded machine draws late); 1 after 40 s.
+# OCR is slow on a loaded machine: it reads only a window that has stopped changing.
 shot_reads() {
   local name=$1
   shift
@@ -164,7 +174,7 @@ shot_reads() {
 shot_check() {
   local name=$1 check=$2
   shift 2
-  shot "$name"
+  shot_still "$name" "$win_w" "$win_h" 0 0 || shot "$name"
   "$check" "$work/$name.png" "$@"
 }
 # jumped_to N: the Nth "[finder] jumped to" line (Enter or a second click on a card).
@@ -180,11 +190,17 @@ changed_box() {
 
 #- Run 1: the telemetry panel and the About card.
 start_velto hud
-sleep 1
-shot hud-off
+shot_still hud-off $((win_w - 700)) 366 700 34 || fail "the window's right part never held still ($work/hud-off.png)"
+# hud_shot NAME HEIGHT X W: the screenshot NAME once what changed in the columns X to X + W
+# since hud-off (from y 34, 366 high) is HEIGHT high: the panel is drawn whole.
+hud_shot() {
+  local w h x y
+  shot "$1"
+  read -r w h x y < <(changed_box "$work/hud-off.png" "$work/$1.png" "$3" 34 "$4" 366)
+  [ "$h" = "$2" ]
+}
 xdotool key F3
-sleep 1.5
-shot hud-on
+until_ok 20 hud_shot hud-on 168 700 $((win_w - 700)) || true
 # The panel: 168 high, 12 from the right and 40 from the top (the start-up line, no split yet), at
 # least 270 wide and wider when its lines need it (the fallback UI font under Wine runs wide).
 read -r pw ph px py < <(changed_box "$work/hud-off.png" "$work/hud-on.png" 700 34 $((win_w - 700)) 366)
@@ -202,11 +218,10 @@ no_ghostty "$work/hud-on.png"
 xdotool key ctrl+shift+d
 until_ok 10 log_has "$run_log" "[split.open] pane=2" || fail "Ctrl+Shift+D opened no pane"
 until_ok 10 count_at_least "$run_log" "shell started" 2 || true
-sleep 1.5
-shot hud-split
-hud_w=$pw
+hud_w=$pw hud_x=$px
 # Only the panel's own columns: the focused column's border beside it changes with the split.
-read -r pw ph px2 py2 < <(changed_box "$work/hud-off.png" "$work/hud-split.png" "$px" 34 "$hud_w" 366)
+until_ok 20 hud_shot hud-split 186 "$hud_x" "$hud_w" || true
+read -r pw ph px2 py2 < <(changed_box "$work/hud-off.png" "$work/hud-split.png" "$hud_x" 34 "$hud_w" 366)
 [ "$ph" = 186 ] || fail "after a split the panel is $ph high; expected 186 with the Last Split line ($work/hud-split.png)"
 log "the Last Split line makes the panel 186 high"
 if [ "$ocr" = 1 ]; then
@@ -214,13 +229,16 @@ if [ "$ocr" = 1 ]; then
   ocr "$work/hud-quiet.png" >"$work/hud-quiet.txt"
   grep -qi "Last Split" "$work/hud-quiet.txt" || fail "OCR does not read the Last Split line ($work/hud-quiet.txt)"
   type_line 'for /l %i in (1,0,2) do @echo hud %random% %random% %random%'
-  sleep 3
-  shot hud-busy
-  crop "$work/hud-busy.png" "$px" "$py" "$hud_w" 186 "$work/hud-busy-panel.png"
-  ocr "$work/hud-busy-panel.png" >"$work/hud-busy.txt"
   quiet=$(grep -iE "^(FPS|CPU)" "$work/hud-quiet.txt")
-  busy=$(grep -iE "^(FPS|CPU)" "$work/hud-busy.txt")
-  [ -n "$busy" ] && [ "$quiet" != "$busy" ] ||
+  # hud_busy: the panel's FPS and CPU lines, read again, differ from the quiet ones.
+  hud_busy() {
+    shot hud-busy
+    crop "$work/hud-busy.png" "$px" "$py" "$hud_w" 186 "$work/hud-busy-panel.png"
+    ocr "$work/hud-busy-panel.png" >"$work/hud-busy.txt"
+    busy=$(grep -iE "^(FPS|CPU)" "$work/hud-busy.txt")
+    [ -n "$busy" ] && [ "$quiet" != "$busy" ]
+  }
+  until_ok 30 hud_busy ||
     fail "the FPS and CPU lines read the same idle and while a pane prints ($work/hud-quiet.txt, $work/hud-busy.txt)"
   log "FPS and CPU lines: quiet '$(echo $quiet)', printing '$(echo $busy)'"
 fi
@@ -228,43 +246,34 @@ xdotool key F3
 # The printing pane goes; the About card is read off a quiet window.
 xdotool key ctrl+shift+w
 until_ok 10 log_has "$run_log" "[split.close" || fail "Ctrl+Shift+W closed no pane"
-sleep 1
 
 # About from the command palette: main page, licences page, keys, Esc twice, a click outside.
 xdotool key ctrl+shift+p
-sleep 1
+overlay_next palette settled 0 || fail "Ctrl+Shift+P: the palette did not open (run log $run_log)"
 xdotool type --delay 30 "About Velto"
-sleep 0.8
 xdotool key Return
-sleep 2.5
-shot about-main
-ocr_card_has "$work/about-main.png" "$version_re" || fail "OCR does not read the version on the About card ($work/ocr-card.txt)"
+overlay_next about settled 0 || fail "'About Velto' in the palette did not open the About card (run log $run_log)"
+shot_reads about-main ocr_card_has "$version_re" || fail "OCR does not read the version on the About card ($work/ocr-card.txt)"
 [ "$ocr" = 0 ] || grep -qx "Velto" "$work/ocr-card.txt" || fail "OCR does not read Velto on the About card"
 no_ghostty "$work/about-main.png"
 xdotool key Return
-sleep 1.5
-shot about-licences
 count=8
 # OCR reads this 8 as "&" now and then; the rows below are counted apart in the native About tests.
-ocr_card_has "$work/about-licences.png" "COMPONENTS */ *($count|&)" || fail "OCR does not read 'COMPONENTS / $count' ($work/ocr-card.txt)"
+shot_reads about-licences ocr_card_has "COMPONENTS */ *($count|&)" || fail "OCR does not read 'COMPONENTS / $count' ($work/ocr-card.txt)"
 no_ghostty "$work/about-licences.png"
 for i in $(seq 1 10); do xdotool key Down; sleep 0.1; done
-sleep 1
-shot about-last
 # The holders line shows only for the selected component: the last one's.
-ocr_card_has "$work/about-last.png" "Free Software Foundation" || fail "Down did not stop at the last component ($work/ocr-card.txt)"
+shot_reads about-last ocr_card_has "Free Software Foundation" || fail "Down did not stop at the last component ($work/ocr-card.txt)"
 xdotool key Escape
-sleep 1
-shot about-back
-ocr_card_has "$work/about-back.png" "$version_re" || fail "Esc on the licences page did not go back to the main page"
+shot_reads about-back ocr_card_has "$version_re" || fail "Esc on the licences page did not go back to the main page"
 xdotool key Escape
-sleep 1.5
+overlay_next about closed 0 || fail "the second Esc did not close the About card (run log $run_log)"
 shot about-closed
 ! ocr_card_has "$work/about-closed.png" "$version_re" || [ "$ocr" = 0 ] || fail "the second Esc did not close the About card"
 xdotool key F9
-sleep 1.5
+overlay_next about settled 1 || fail "F9 did not open the About card again (run log $run_log)"
 xdotool mousemove --window "$wid" 40 820 click 1
-sleep 1.5
+overlay_next about closed 1 || fail "a click outside did not close the About card (run log $run_log)"
 shot about-clicked-outside
 ! ocr_card_has "$work/about-clicked-outside.png" "$version_re" || [ "$ocr" = 0 ] || fail "a click outside did not close the About card"
 log "About: version, licences page with $count components, Down stops at the last, Esc back, Esc closes, a click outside closes"
@@ -294,7 +303,6 @@ for row in "ctrl+alt+n 2 [%VELTO_SESSION%]" "alt+1 1 [one]" "ctrl+alt+Left 2 [%V
   [ "$got" = "$want" ] || fail "the line typed with $keys in one burst echoed '$got', not session $session's '$want'"
 done
 log "the keys typed in the frame of Ctrl+Alt+N, Alt+1 or Ctrl+Alt+Left go to the session it made active"
-sleep 1
 open_finder
 shot_reads finder-strips ocr_window_has "Main Workspace" || fail "the strip of the first session is not shown ($work/ocr-window.txt)"
 # The previews are readable: the line typed in session 1's first terminal is read off its card.
@@ -321,7 +329,7 @@ mouse_drag 690 210 1200 448
 until_ok 10 log_has "$run_log" "[finder] moved pane 2 of session 1 to session 2 as pane 3" || fail "the only terminal of session 1 was not moved"
 shells 4 "session 1 got no fresh terminal"
 xdotool key Escape
-sleep 1
+until_ok 20 finder_closed || fail "Esc did not close the finder"
 log "moving a session's only terminal leaves it a fresh one"
 
 # A third session with two columns: the second card dropped before the first moves its column left.
@@ -329,13 +337,12 @@ xdotool key ctrl+alt+n
 shells 5 "Ctrl+Alt+N made no third session"
 xdotool key ctrl+shift+d
 shells 6 "Ctrl+Shift+D opened no second column"
-sleep 1
 open_finder
 mouse_drag 780 686 450 686
 until_ok 10 log_has "$run_log" "[finder] moved the column of pane 2 in session 3 to column 0" ||
   fail "dragging the second card before the first did not move its column"
 xdotool key Escape
-sleep 1
+until_ok 20 finder_closed || fail "Esc did not close the finder"
 log "a column dragged before the first moves left"
 
 # F2 renames the focused terminal (session 3's pane 2, dragged last) through the finder; its new
@@ -345,9 +352,10 @@ log "a column dragged before the first moves left"
 # "idle ready"), and the finder keeps the selection on a terminal that still matches.
 who=build#7
 type_line "set VELTO_WHO=builder"
+renames=$(overlay_count finder settled)
 xdotool key F2
 xdotool type --delay 30 "$who"
-sleep 0.5   # for the screenshot only
+overlay_next finder settled "$renames" || fail "F2 did not open the finder (run log $run_log)"
 shot finder-rename
 xdotool key Return
 until_ok 20 log_shows "$run_log" "[finder] renamed pane 2 of session 3 to \"$who\"" ||
@@ -368,7 +376,6 @@ started=$(log_count "$run_log" "shell started")
 open_finder
 xdotool key ctrl+Return
 shells $((started + 1)) "Ctrl+Enter opened no terminal"
-sleep 1
 closed=$(log_count "$run_log" "[split.close] pane=")
 open_finder
 xdotool key ctrl+w
@@ -382,14 +389,13 @@ jumped_to 3 || fail "Enter after Ctrl+W jumped to no terminal (run log $run_log)
 [ "$(log_count "$run_log" "[split.close] pane=")" = $((closed + 1)) ] || fail "Ctrl+W closed the only terminal of session 1"
 open_finder
 xdotool key F3
-sleep 2.5
-shot finder-grid
+shot_still finder-grid "$win_w" "$win_h" 0 0 || log "note: the grid never held still for its screenshot"
 xdotool key F3
 xdotool type --delay 30 "@"
 shot_reads finder-suggestions ocr_window_has "@blocked" || fail "typing @ lists no tags ($work/ocr-window.txt)"
 xdotool key Escape
 xdotool key Escape
-sleep 1
+until_ok 20 finder_closed || fail "two Esc did not close the finder"
 type_line "echo after> $(winpath "$work/after.txt")"
 until_ok 10 file_has "$work/after.txt" "after" || fail "after Esc the keys do not reach a terminal (the finder stayed open?)"
 log "Ctrl+Enter opens, Ctrl+W closes but not a session's last, Esc closes"

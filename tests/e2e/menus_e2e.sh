@@ -39,11 +39,11 @@ pane_size size-13
 cols13=$cols
 
 # Settings: font size 40 and 3 clamp to 36 and 7 in both files.
-xdotool key ctrl+comma
+await settings settled xdotool key ctrl+comma
 shot settings
 check_ocr settings "Show Tab Bar" $rows_part
 check_ocr settings "Font Size" $rows_part
-xdotool key Escape
+await settings closed xdotool key Escape
 set_font_size 40
 until_ok 10 file_has "$data/config.json" '"font_size": 36.0,' || fail "config.json lacks \"font_size\": 36.0 after typing 40"
 [ "$(cfg_bin_font)" = "36.0" ] || fail "config.bin holds $(cfg_bin_font) at offset 8, not 36.0"
@@ -54,14 +54,14 @@ until_ok 10 file_has "$data/config.json" '"font_size": 13.0,' || fail "font size
 log "font size 40 and 3 stored as 36 and 7 in config.json and config.bin"
 
 # The tab bar: off with Enter, back on with the reset arrow.
-xdotool key ctrl+comma
+await settings opened xdotool key ctrl+comma
 search "tab bar"
 xdotool key Return
 until_ok 10 file_has "$data/config.json" '"show_tabs": 0' || fail "show_tabs not 0 after Enter on the tab bar row"
 shot tab-bar-off
 xdotool mousemove $((win_x + $(reset_arrow_x))) $((win_y + reset_arrow_y)) click 1
 until_ok 10 file_has "$data/config.json" '"show_tabs": 1' || fail "the reset arrow did not put show_tabs back to 1 ($work/tab-bar-off.png)"
-xdotool key Escape
+await settings closed xdotool key Escape
 log "the tab bar goes off with Enter and on with the reset arrow"
 
 # Font size 36 for the restart.

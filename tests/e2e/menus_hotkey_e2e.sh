@@ -31,8 +31,10 @@ footer="700 36 340 556"
 #- Run 1.
 start_velto first
 
-# The palette and hotkey capture.
-xdotool key ctrl+shift+p
+# The palette and hotkey capture. Each capture says when it starts and ends in the run log.
+captures() { log_mark "$run_log" "[keybind] capture started"; }
+capture_ends() { log_mark "$run_log" "[keybind] capture for Split_VerticalPowerShell ended"; }
+await palette settled xdotool key ctrl+shift+p
 shot commands
 check_ocr commands "New Tab in Focused Panel" $first_row
 check_ocr commands "QUICK" 200 200 355 155
@@ -43,22 +45,27 @@ shot capture-theme
 check_ocr capture-theme "edit shortcut" $footer
 check_no_ocr capture-theme "to bind" $footer
 xdotool key ctrl+alt+y
-sleep 0.5
-[ -e "$data/keybindings.json" ] && fail "a key pressed after F2 on a theme command saved keybindings.json"
 search "split right"
 xdotool key F2
+until_log 10 "$run_log" "[keybind] capture started for Split_VerticalPowerShell" || fail "F2 on Split Right started no capture"
+# Keys are taken in order: F2 on the theme and Ctrl+Alt+Y came before this capture.
+[ "$(captures)" = 1 ] || fail "F2 on a theme command started a capture: $(grep -F '[keybind]' "$run_log")"
+[ -e "$data/keybindings.json" ] && fail "a key pressed after F2 on a theme command saved keybindings.json"
 shot capture
 check_ocr capture "Key combo" $footer
 check_ocr capture "to bind" $footer
 # Escape ends the capture and saves nothing.
+ended=$(capture_ends)
 xdotool key Escape
-sleep 0.5
+until_log 10 "$run_log" "[keybind] capture for Split_VerticalPowerShell ended" $((ended + 1)) || fail "Escape did not end the capture"
 [ -e "$data/keybindings.json" ] && fail "Escape during a capture saved keybindings.json"
+started=$(captures)
 xdotool key F2
-sleep 0.3
+until_log 10 "$run_log" "[keybind] capture started" $((started + 1)) || fail "F2 did not start the capture again"
 # A plain letter would take that key from every terminal: refused, the capture goes on.
 xdotool key a
-sleep 0.5
+until_log 10 "$run_log" "[keybind] capture for Split_VerticalPowerShell refused a key without Ctrl or Alt" ||
+  fail "the plain key a was not refused"
 [ -e "$data/keybindings.json" ] && fail "the plain key a was taken as a hotkey"
 xdotool key ctrl+alt+x
 until_ok 10 file_has "$data/keybindings.json" '"X"' || fail "keybindings.json has no X after the capture"
@@ -68,7 +75,7 @@ rows = json.load(open(sys.argv[1]))["bindings"]
 on = [r for r in rows if r.get("key") == "X" and r.get("ctrl") and r.get("alt") and not r.get("shift")]
 assert len(on) == 1 and on[0]["command"] == "Split_VerticalPowerShell", on
 PY
-xdotool key Escape
+await palette closed xdotool key Escape
 before=$(splits)
 xdotool key ctrl+alt+x
 until_ok 10 count_at_least "$run_log" "[split.open]" $((before + 1)) || fail "Ctrl+Alt+X did not split"
@@ -79,30 +86,29 @@ log "Split Right captured on Ctrl+Alt+X (a theme, a plain key and Escape saved n
 # count of splits pass before the line is written.
 horizontal_before=$(log_count "$run_log" "(horizontal)")
 horizontal_split() { [ "$(log_count "$run_log" "(horizontal)")" -gt "${horizontal_before:-0}" ]; }
-xdotool key ctrl+shift+p
+await palette opened xdotool key ctrl+shift+p
 search "split down"
 xdotool key Return
 until_ok 10 horizontal_split || count_at_least "$run_log" "(horizontal)" $((horizontal_before + 1)) ||
   fail "\"Split Down\" from the palette did not split horizontally"
-xdotool key ctrl+shift+p
+await palette opened xdotool key ctrl+shift+p
 search "switch workspace"
-xdotool key Return
-shot palette-picker 2.5
+await picker settled xdotool key Return
+shot palette-picker
 check_ocr palette-picker "Choose Session" 600 70 0 15
-xdotool key Escape
+await picker closed xdotool key Escape
 log "\"Split Down\" splits and \"Switch Workspace Session\" opens the picker"
 stop_velto first
 
 #- Run 2: the hotkey after a restart; removing it.
 start_velto second
-sleep 1
 before=$(splits)
 xdotool key ctrl+alt+x
 until_ok 10 count_at_least "$run_log" "[split.open]" $((before + 1)) || fail "Ctrl+Alt+X did not split after a restart"
-xdotool key ctrl+shift+p
+await palette opened xdotool key ctrl+shift+p
 search "split right"
 xdotool key F2
-sleep 0.3
+until_log 10 "$run_log" "[keybind] capture started for Split_VerticalPowerShell" || fail "F2 on Split Right started no capture"
 xdotool key BackSpace
 x_bound() {
   python3 - "$data/keybindings.json" <<'PY'
@@ -113,12 +119,12 @@ PY
 }
 x_unbound() { ! x_bound; }
 until_ok 10 x_unbound || fail "F2 then Backspace left Ctrl+Alt+X in keybindings.json"
-xdotool key Escape
+await palette closed xdotool key Escape
 before=$(splits)
 xdotool key ctrl+alt+x
-sleep 3
-[ "$(splits)" = "$before" ] || fail "Ctrl+Alt+X still splits after its binding was removed"
+# Counted once the window has ended: the quit's keys come after Ctrl+Alt+X.
 stop_velto second
+[ "$(splits)" = "$before" ] || fail "Ctrl+Alt+X still splits after its binding was removed"
 log "after a restart Ctrl+Alt+X splits until F2 then Backspace removes it"
 
 status=0

@@ -22,15 +22,32 @@ start_velto() {
   eval "$(xdotool getwindowgeometry --shell "$wid")"
   win_x=$X win_y=$Y
   until_ok 15 count_at_least "$run_log" "shell started" 1 || true
-  sleep 1
 }
 stop_velto() {
   xdotool key ctrl+shift+q
   velto_ended "$1" 20
   [ "$velto_rc" = 0 ] || fail "[$1] velto.exe ended with exit code $velto_rc after Ctrl+Shift+Q"
 }
-# Frames come slowly on a loaded machine: give the overlays time to settle.
-shot() { sleep "${2:-1.5}"; import -window root "$work/$1.png"; }
+# overlays_at_rest: every overlay the run log has seen open has since come to rest or closed.
+overlays_at_rest() {
+  ! sed -n 's/.*\[overlay\] \([a-z]*\) \([a-z]*\).*/\1 \2/p' "$run_log" 2>/dev/null |
+    awk '{state[$1] = $2} END {for (n in state) if (state[n] == "opened") exit 0; exit 1}'
+}
+# shot NAME: a screenshot once the overlays are at rest (check_ocr takes it again while the
+# text it looks for is not drawn yet).
+shot() {
+  until_ok 10 overlays_at_rest || log "note: an overlay was still moving for $1.png"
+  import -window root "$work/$1.png"
+}
+# await OVERLAY STATE CMD...: runs CMD (a key, a click) and waits until the run log says
+# "[overlay] OVERLAY STATE" once more than before it (opened, settled, closed).
+await() {
+  local line="[overlay] $1 $2" n
+  shift 2
+  n=$(log_mark "$run_log" "$line")
+  "$@"
+  until_log 10 "$run_log" "$line" $((n + 1)) || fail "no '$line' after $*"
+}
 # crop_sum NAME W H X Y: a checksum of a part of the window in a fresh screenshot.
 crop_sum() {
   import -window root "$work/$1.png"
@@ -41,7 +58,7 @@ crop_sum() {
 # two shots 0.3 s apart agree (its fade has ended). Gives up after 20 s and keeps
 # the last shot: the OCR check that follows says what is missing.
 shot_drawn() {
-  local name=$1 w=$2 h=$3 x=$4 y=$5 before=$6 end=$((SECONDS + 20)) last="" now
+  local name=$1 w=$2 h=$3 x=$4 y=$5 before=$6 end=$((SECONDS + 20 * ${VELTO_E2E_PATIENCE:-3})) last="" now
   while [ $SECONDS -lt $end ]; do
     now=$(crop_sum "$name" "$w" "$h" "$x" "$y")
     [ "$now" != "$before" ] && [ "$now" = "$last" ] && return 0
@@ -76,17 +93,16 @@ ocr_has() {
   return 1
 }
 # check_ocr NAME TEXT [W H X Y]: OCR reads TEXT in the screenshot NAME; while it
-# does not, the screenshot is taken again (a fade may still be running), up to 8 s.
+# does not, the screenshot is taken again (the text may not be drawn yet), up to 10 s
+# stretched as until_ok's limits are.
 check_ocr() {
-  local name=$1 text=$2 i
+  local name=$1 text=$2 end=$((SECONDS + 10 * ${VELTO_E2E_PATIENCE:-3}))
   shift 2
-  for i in 1 2 3 4 5 6 7 8 9; do
-    ocr_has "$work/$name.png" "$text" "$@" && return 0
-    [ $i = 9 ] && break
-    sleep 1
+  until ocr_has "$work/$name.png" "$text" "$@"; do
+    [ $SECONDS -ge $end ] && fail "OCR does not read \"$text\" in $work/$name.png"
+    sleep 0.3
     import -window root "$work/$name.png"
   done
-  fail "OCR does not read \"$text\" in $work/$name.png"
 }
 check_no_ocr() {
   local name=$1 text=$2
@@ -120,7 +136,7 @@ search() {
 }
 # set_font_size TEXT: the Font Size row's number entry gets TEXT.
 set_font_size() {
-  xdotool key ctrl+comma
+  await settings opened xdotool key ctrl+comma
   search "font size"
   xdotool key Return
   sleep 0.3
@@ -128,5 +144,5 @@ set_font_size() {
   xdotool type --delay 25 "$1"
   xdotool key Return
   sleep 0.3
-  xdotool key Escape
+  await settings closed xdotool key Escape
 }

@@ -21,49 +21,30 @@ source "$here/menus_lib.sh"
 
 start_velto picker
 
-# The session picker: create "build", then close it with Ctrl+D.
-picker_gone() {
-  import -window root "$work/picker-gone.png"
-  ! ocr_has "$work/picker-gone.png" "Choose Session" 600 70 0 15
-}
-# closed_after WHAT: waits until the picker's header is gone and logs the time
-# since t0. Under Wine on a loaded machine the picker's fade (over a full-window
-# blur) takes seconds, and keys sent meanwhile reach a picker still on screen.
-closed_after() {
-  until_ok 30 picker_gone || fail "the picker did not close within 30 s of $1"
-  log "the picker closed $((($(date +%s%N) - t0) / 1000000)) ms after $1"
-}
-xdotool key ctrl+alt+s
-shot picker 2.5
+# The session picker: create "build", then close it with Ctrl+D. Under Wine on a loaded
+# machine the picker's fade (over a full-window blur) takes seconds, and keys sent
+# meanwhile reach a picker still on screen: each step waits for the run log's word that
+# the picker has settled or closed.
+await picker settled xdotool key ctrl+alt+s
+shot picker
 check_ocr picker "Choose Session" 600 70 0 15
 check_ocr picker "ATTACHED" 700 400 340 200
-xdotool key Escape
-t0=$(date +%s%N)
-closed_after "Escape"
-xdotool key ctrl+alt+s
-sleep 1
+await picker closed xdotool key Escape
+await picker opened xdotool key ctrl+alt+s
 xdotool type --delay 25 "build"
-xdotool key Return
-sleep 2
-xdotool key ctrl+alt+s
-shot picker-build 2.5
+await picker closed xdotool key Return
+await picker settled xdotool key ctrl+alt+s
+shot picker-build
 check_ocr picker-build "build" 700 400 340 200
 xdotool type --delay 25 "build"
-sleep 0.5
-# Escape after Ctrl+D, waited for as above (the background slides to the other
-# session, so only reading the header tells whether the picker is still up).
-xdotool key ctrl+d
-xdotool key Escape
-t0=$(date +%s%N)
-closed_after "Ctrl+D and Escape"
+await picker closed xdotool key ctrl+d Escape
 velto_alive || fail "velto.exe ended after Ctrl+D in the picker"
-sleep 1
-xdotool key ctrl+alt+s
-shot picker-closed 2.5
+await picker settled xdotool key ctrl+alt+s
+shot picker-closed
 check_ocr picker-closed "Main Workspace" 700 400 340 200
 # Opening clears the filter: "build" is neither a card nor the filter's text.
 check_no_ocr picker-closed "build"
-xdotool key Escape
+await picker closed xdotool key Escape
 log "the picker creates \"build\" and Ctrl+D closes it"
 
 stop_velto picker

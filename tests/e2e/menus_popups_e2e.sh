@@ -26,13 +26,9 @@ source "$here/menus_lib.sh"
 start_velto popups
 
 # The launcher: its rows, and Enter on the profile adds a tab.
-# The launcher opens below the panel's top-left corner: wait until that part of
-# the window has changed and stopped changing before reading it.
-# the window has changed and stopped changing before reading it (the part right
-# of the fixed rows, clear of the prompt's caret under the menu's blur).
-before=$(crop_sum launcher 130 85 240 100)
-xdotool key ctrl+shift+t
-shot_drawn launcher 130 85 240 100 "$before"
+# The launcher opens below the panel's top-left corner; it is read once it has settled.
+await launcher settled xdotool key ctrl+shift+t
+shot launcher
 check_ocr launcher "Local" 400 200 0 30
 check_ocr launcher "Settings" 400 460 0 30
 check_ocr launcher "Command Prompt" 400 460 0 30
@@ -40,49 +36,51 @@ check_ocr launcher "Command palette" 400 460 0 30
 check_ocr launcher "About" 400 460 0 30
 before=$(shells)
 before_splits=$(splits)
-xdotool key Return
+await launcher closed xdotool key Return
 until_ok 15 count_at_least "$run_log" "shell started" $((before + 1)) || fail "Enter on the launcher's profile started no shell"
 [ "$(splits)" = "$before_splits" ] || fail "the launcher's profile opened a split, not a tab"
-sleep 1
 shot launcher-tab
 log "the launcher adds a tab"
 
 # The tab menu on the first tab: "Close Other Tabs" closes the new one.
 closes=$(log_count "$run_log" "[split.close]")
-xdotool mousemove $((win_x + 60)) $((win_y + 16)) click 3
+await menu settled xdotool mousemove $((win_x + 60)) $((win_y + 16)) click 3
 shot tab-menu
 check_ocr tab-menu "Duplicate Tab" 280 360 50 0
 check_ocr tab-menu "Close Other Tabs" 280 360 50 0
 xdotool type --delay 25 "close other"
-xdotool key Return
+await menu closed xdotool key Return
 until_ok 10 count_at_least "$run_log" "[split.close]" $((closes + 1)) || fail "\"Close Other Tabs\" closed nothing"
-sleep 1
 log "the tab menu closes the other tabs"
 
 # The terminal menu over a link: its link rows, and "Copy Link Address".
+# The next command line makes a file once the shell has printed the link.
 type_line "cls"
-sleep 1
 type_line "echo https://example.com/velto-e2e"
-sleep 2
-import -window root "$work/link.png"
-if [ "$ocr" = 1 ]; then
+type_line "type nul > $(winpath "$work/link-shown")"
+until_ok 15 test -e "$work/link-shown" || fail "the shell did not print the link"
+# find_link: the printed line is the one starting at the left edge (the command line has the prompt first).
+find_link() {
+  import -window root "$work/link.png"
   convert "$work/link.png" -crop "1380x850+$win_x+$win_y" +repage -colorspace Gray -negate -scale 200% "$work/ocr.png"
-  # The printed line is the one starting at the left edge (the command line has the prompt first).
   read -r link_x link_y < <(OMP_THREAD_LIMIT=1 timeout 60 tesseract "$work/ocr.png" - --psm 6 tsv 2>/dev/null |
     awk -F'\t' '$12 ~ /^https/ && $7 < 60 {print int($7 / 2) + 40, int(($8 + $10 / 2) / 2); exit}')
+  [ -n "${link_x:-}" ]
+}
+link_x="" link_y=""
+if [ "$ocr" = 1 ]; then
+  until_ok 20 find_link || fail "OCR finds no printed link in $work/link.png"
 else
   link_x=40 link_y=57
 fi
-[ -n "${link_x:-}" ] || fail "OCR finds no printed link in $work/link.png"
 xdotool mousemove $((win_x + link_x)) $((win_y + link_y))
-sleep 0.5
-xdotool click 3
+sleep 0.3
+await menu settled xdotool click 3
 shot terminal-menu-link
 # The menu opens at the pointer, below it.
 check_ocr terminal-menu-link "Open Link" 300 380 $((link_x - 20)) $((link_y - 10))
 check_ocr terminal-menu-link "Copy Link Address" 300 380 $((link_x - 20)) $((link_y - 10))
-xdotool key Down Return
-sleep 0.5
+await menu closed xdotool key Down Return
 xdotool type --delay 20 "echo "
 xdotool key ctrl+shift+v
 type_line "> $(winpath "$work/link.txt")"
@@ -90,18 +88,18 @@ until_ok 10 file_has "$work/link.txt" "https://example.com/velto-e2e" || fail "\
 # Shift+right-click away from the link: the menu without the link rows.
 xdotool mousemove $((win_x + 700)) $((win_y + 500))
 sleep 0.3
-xdotool keydown shift click 3 keyup shift
+await menu settled xdotool keydown shift click 3 keyup shift
 shot terminal-menu
 check_ocr terminal-menu "Select All" 300 350 690 490
 check_no_ocr terminal-menu "Open Link" 300 350 690 490
-xdotool key Escape
+await menu closed xdotool key Escape
 log "the terminal menu over a link copies its address; elsewhere it has no link rows"
 
 # A remote server enrolled from the settings rows (nothing listens on its port)
 # and removed again.
 token=$(printf 'a%.0s' $(seq 64))
 pin=$(printf 'b%.0s' $(seq 64))
-xdotool key ctrl+comma
+await settings opened xdotool key ctrl+comma
 search "remote servers"
 xdotool key Return
 sleep 0.3

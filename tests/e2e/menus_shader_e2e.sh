@@ -50,10 +50,9 @@ check_blue() {
   until_ok 15 blue_shown "shader-$1" || fail "[$1] a background pixel is #$(pixel "$work/shader-$1.png" 600 14), not blue ($work/shader-$1.png)"
 }
 start_velto shader
-xdotool key ctrl+comma
+await settings opened xdotool key ctrl+comma
 search "animated background"
-xdotool key Return
-sleep 0.5
+await dropdown settled xdotool key Return
 xdotool type --delay 25 "solid"
 shot effects
 check_ocr effects "Solid red"

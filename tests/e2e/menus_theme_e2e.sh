@@ -23,9 +23,9 @@ source "$here/menus_lib.sh"
 
 #- Run 1: the Color Scheme dropdown, "Open Theme Folder", Monokai Pro in two sessions.
 start_velto theme
-xdotool key ctrl+comma
+await settings opened xdotool key ctrl+comma
 search "color scheme"
-xdotool key Return
+await dropdown settled xdotool key Return
 # The dropdown opens right of the row's button, below it.
 shot dropdown
 check_ocr dropdown "Gruvbox Dark" 280 340 880 180
@@ -39,17 +39,15 @@ xdotool key Return
 until_ok 15 test -d "$data/themes" || fail "\"Open Theme Folder\" did not create the themes folder"
 explorer_shown() { xdotool search --onlyvisible --name '^themes$' >/dev/null 2>&1; }
 until_ok 20 explorer_shown || fail "no explorer window titled \"themes\" opened"
-shot theme-folder 1
+shot theme-folder
 wine "$tool_exe" close themes >/dev/null 2>&1
 until_ok 10 bash -c "! xdotool search --onlyvisible --name '^themes\$' >/dev/null 2>&1" || fail "the explorer window did not close"
 [ "$(cfg_json theme_idx 2>/dev/null || echo 0)" = 0 ] || fail "\"Open Theme Folder\" changed theme_idx"
 until_ok 10 focus_window "$wid" || fail "the Velto window does not take the focus back"
-xdotool key Escape
-sleep 0.5
-xdotool key ctrl+comma
+await settings closed xdotool key Escape
+await settings opened xdotool key ctrl+comma
 search "color scheme"
-xdotool key Return
-sleep 0.5
+await dropdown settled xdotool key Return
 xdotool type --delay 25 "monokai"
 xdotool key Return
 until_ok 10 file_has "$data/config.json" '"theme_idx": 6' || fail "theme_idx not 6 after choosing Monokai Pro"
@@ -62,7 +60,11 @@ bg_shows() {
 until_ok 15 bg_shows monokai 2D2A2E || fail "a background pixel with Monokai Pro is #$(pixel "$work/monokai.png" 600 500), not #2D2A2E"
 xdotool key ctrl+alt+n
 until_ok 15 count_at_least "$run_log" "shell started" 2 || fail "Ctrl+Alt+N started no session"
-sleep 1
+# A frame drawn after the new session's shell started shows that session.
+frame_now() { wine "$velto_exe" ctl ping 2>/dev/null | sed -n 's/.*frame=\([0-9]*\).*/\1/p'; }
+frame_above() { [ "$(frame_now)" -gt "$1" ] 2>/dev/null; }
+frame=$(frame_now)
+until_ok 15 frame_above "${frame:-0}" || fail "no frame drawn after the new session started"
 until_ok 15 bg_shows monokai-second 2D2A2E ||
   fail "a background pixel of the second session is #$(pixel "$work/monokai-second.png" 600 500), not #2D2A2E"
 stop_velto theme

@@ -91,11 +91,13 @@ xdotool key ctrl+shift+n
 
 from=$(checks)
 xdotool key ctrl+comma
+until_log 20 "$run_log" "[overlay] settings settled" || fail "[settings] Ctrl+, opened no Settings (run log $run_log)"
 scene settings "$from"
 xdotool key Escape
 
 from=$(checks)
 xdotool key ctrl+alt+t
+until_log 20 "$run_log" "[overlay] finder settled" || fail "[finder] Ctrl+Alt+T opened no finder (run log $run_log)"
 scene finder "$from"
 xdotool key Escape
 stop_velto panes

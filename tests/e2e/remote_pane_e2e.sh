@@ -236,7 +236,9 @@ frame=$(ping_frame)
 until_ok 20 ping_frame_above "$frame" || fail "ping's frame count stays at $frame during the stall"
 until_ok 40 messages_have "$mark" "CheckSession" || fail "no reattach after the stall: $(messages "$mark")"
 took=$((SECONDS - stalled_at))
-[ $took -ge 4 ] || fail "the pane reattached $took s after the stall, before the lane's 5 s time-out"
+# The reattach followed the lane's own time-out, not a connection the stall closed.
+until_ok 10 log_shows "$run_log" "Screen lane got no byte for 5 s mid-frame" ||
+  fail "the pane reattached after the stall without the Screen lane's time-out ($run_log)"
 log "a stall mid-frame: ping's frame count rose past $frame, the lane ended and the pane reattached after $took s"
 # Scrolling back shows the server's history rows, fetched as pages.
 xdotool key shift+Prior
@@ -248,10 +250,10 @@ log "Shift+PgUp shows the server's history rows (OCR), fetched as SnapshotHistor
 # servers only: after the stall the server is connected again before it is used.
 until_ok 30 listed_connected || fail "the server is not listed as connected again after the stall: $(ctl remote list)"
 mark=$(frames_count)
+opened=$(log_mark "$run_log" "[overlay] launcher opened")
 xdotool key ctrl+shift+t
-sleep 1
+until_log 10 "$run_log" "[overlay] launcher opened" $((opened + 1)) || fail "Ctrl+Shift+T opened no launcher"
 xdotool type --delay 40 "bash"
-sleep 0.5
 xdotool key Return
 until_ok 20 messages_have "$mark" "ScreenSubscribe" || fail "the launcher's remote row attached no pane: $(messages "$mark")"
 server "frames $mark" | grep '"msg":"SpawnShell"' | grep -q '"name":"/bin/bash"' ||

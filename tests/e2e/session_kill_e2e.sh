@@ -23,18 +23,18 @@ root=$(cd "$here/../.." && pwd)
 velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 rounds=${2:-20}
 source "$here/e2e_lib.sh"
-e2e_begin session_kill_e2e test wine xdotool Xvfb
+e2e_begin session_kill_e2e test wine xdotool Xvfb pgrep
 appdata=$work/appdata
 mkdir -p "$appdata"
 data=$appdata/Velto
 
-# Linux processes of this Wine prefix whose command line (NUL-separated) matches
-# a grep pattern; other checks may run Wine with prefixes of their own.
+# Linux processes of this Wine prefix whose command line matches a pattern; other
+# checks may run Wine with prefixes of their own. pgrep picks the few candidates
+# first: reading every process's environment costs minutes on a loaded machine.
 prefix_pids() {
   local p
-  for p in /proc/[0-9]*; do
-    tr '\0' '\n' 2>/dev/null <"$p/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
-    tr '\0' ' ' 2>/dev/null <"$p/cmdline" | grep -q -- "$1" && echo "${p#/proc/}"
+  for p in $(pgrep -f -- "$1"); do
+    grep -qzxF "WINEPREFIX=$WINEPREFIX" "/proc/$p/environ" 2>/dev/null && echo "$p"
   done
 }
 # The Linux process of this run's velto.exe: its own command line names its run log.
@@ -105,7 +105,6 @@ xdotool key ctrl+shift+d
 until_ok 10 count_at_least "$run_log" "shell started" 2 || fail "Ctrl+Shift+D started no second pane"
 xdotool key ctrl+t
 until_ok 10 count_at_least "$run_log" "shell started" 3 || fail "Ctrl+T started no third pane"
-sleep 1
 xdotool key ctrl+shift+q
 velto_ended layout 20
 [ $velto_rc -eq 0 ] || fail "[layout] velto.exe ended with exit code $velto_rc after Ctrl+Shift+Q"
@@ -118,6 +117,7 @@ for round in $(seq 1 "$rounds"); do
   check_restored "round$round"
   check_sessions_file "round$round (before the kill)"
   type_line "for /l %i in (1,1,10000000) do @echo counting %i"
+  # The kill's instant is the thing varied, not a wait for anything: a random point of the saves.
   delay_ms=$((RANDOM % 5800 + 200))
   sleep "$(printf '%d.%03d' $((delay_ms / 1000)) $((delay_ms % 1000)))"
   kill_velto "round$round"

@@ -59,27 +59,39 @@ shot_text() {
   [ $ocr = 1 ] && ocr_lines "$work/window-$1.png" > "$work/ocr-$1.txt"
 }
 has_marker() { grep -q "MARKER_\?$2" "$work/ocr-$1.txt"; }
+# say WORD: the focused pane runs "echo MARKER_WORD"; a file the same line makes says it ran.
+# Typed again should a new pane's shell have missed it.
+say() {
+  local f=$work/said-$1 i
+  for i in 1 2 3; do
+    type_line "echo MARKER_$1& type nul > $(winpath "$f")"
+    until_ok 10 test -e "$f" && return 0
+  done
+  fail "the pane did not run echo MARKER_$1"
+}
+# shows_markers NAME WORD...: Shift+PgUp, then a screenshot NAME in which OCR reads every
+# MARKER_WORD. Pressed again while the pane may still be restoring; its history is under a page.
+shows_markers() {
+  local name=$1 word
+  shift
+  xdotool key shift+Prior
+  shot_text "$name"
+  for word in "$@"; do has_marker "$name" "$word" || return 1; done
+}
 
 #- Run 1: session 1 with a tab (A, then T) beside a second column (B); session 2 (C).
 start_velto first
-until_ok 10 count_at_least "$run_log" "shell started" 1 || true
-type_line "echo MARKER_A"
+say A
 xdotool key ctrl+t
 until_ok 10 count_at_least "$run_log" "shell started" 2 || true
-sleep 1
-type_line "echo MARKER_T"
+say T
 xdotool key ctrl+shift+d
 until_ok 10 log_has "$run_log" "[split.open] pane=3" || fail "Ctrl+Shift+D opened no pane"
-until_ok 10 count_at_least "$run_log" "shell started" 3 || true
-sleep 1
-type_line "echo MARKER_B"
+say B
 xdotool key ctrl+alt+n
 until_ok 10 count_at_least "$run_log" "shell started" 4 || fail "Ctrl+Alt+N started no session"
-sleep 1
-type_line "echo MARKER_C"
-sleep 1
-xdotool key alt+1   # back to the first session
-sleep 1.5
+say C
+xdotool key alt+1   # back to the first session; keys are taken in order, the quit comes after it
 stop_velto first
 log "run 1: two sessions, four panes with their markers, quit with Ctrl+Shift+Q"
 
@@ -104,44 +116,39 @@ if ! log_has "$run_log" "[startup] restored 2 session(s), 4 pane(s)"; then
   log "note: the run log dropped the restore line under contention (it reports skipped records)"
 fi
 until_ok 10 count_at_least "$run_log" "shell started" 2 || fail "the visible panes did not start their shells"
-sleep 2
-[ "$(grep -cF "shell started" "$run_log")" = 2 ] || fail "more than the two visible panes started ($run_log)"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 shot_text restored
-# Each visible pane, scrolled back a page, shows its old output.
-xdotool key shift+Prior
-xdotool key alt+h
-sleep 0.3
-xdotool key shift+Prior
-sleep 1
-if [ $ocr = 1 ]; then
+# Each visible pane, scrolled back a page, shows its old output. Both are scrolled (Alt+H goes
+# to the other pane and back) until OCR reads both markers; the focus then goes to the left one.
+both_scrolled() {
+  xdotool key shift+Prior alt+h shift+Prior alt+h
   shot_text scrolled
-  has_marker scrolled T || fail "OCR does not find MARKER_T (the left panel's visible tab) after Shift+PgUp ($work/window-scrolled.png)"
-  has_marker scrolled B || fail "OCR does not find MARKER_B after Shift+PgUp ($work/window-scrolled.png)"
+  has_marker scrolled T && has_marker scrolled B
+}
+if [ $ocr = 1 ]; then
+  until_ok 20 both_scrolled ||
+    fail "OCR does not find MARKER_T (the left panel's visible tab) and MARKER_B after Shift+PgUp ($work/window-scrolled.png)"
   ! has_marker scrolled A || fail "MARKER_A of the hidden tab is shown ($work/window-scrolled.png)"
   log "both visible panes show their old output in the scrollback (OCR); the hidden tab is not shown"
+else
+  xdotool key shift+Prior alt+h shift+Prior alt+h
 fi
+xdotool key alt+h
+# Up to the key that shows it, the hidden tab has not started.
+[ "$(grep -cF "shell started" "$run_log")" = 2 ] || fail "more than the two visible panes started ($run_log)"
 # The left panel's hidden tab starts once Ctrl+Tab shows it (Alt+H above gave
 # that panel the focus; a second Alt+H would wrap round to the right one).
 xdotool key ctrl+Tab
 until_ok 10 count_at_least "$run_log" "shell started" 3 || fail "Ctrl+Tab on the left panel started no shell"
-sleep 1.5
-xdotool key shift+Prior
-sleep 1
 if [ $ocr = 1 ]; then
-  shot_text other-tab
-  has_marker other-tab A || fail "OCR does not find MARKER_A after Alt+H and Ctrl+Tab ($work/window-other-tab.png)"
+  until_ok 20 shows_markers other-tab A || fail "OCR does not find MARKER_A after Alt+H and Ctrl+Tab ($work/window-other-tab.png)"
   log "Alt+H and Ctrl+Tab show the left panel's other tab with MARKER_A (OCR)"
 fi
 # The second session's pane starts when Alt+2 shows it.
 xdotool key alt+2
 until_ok 10 count_at_least "$run_log" "shell started" 4 || fail "Alt+2 started no shell in the second session"
-sleep 1.5
-xdotool key shift+Prior
-sleep 1
 if [ $ocr = 1 ]; then
-  shot_text second-session
-  has_marker second-session C || fail "OCR does not find MARKER_C after Alt+2 ($work/window-second-session.png)"
+  until_ok 20 shows_markers second-session C || fail "OCR does not find MARKER_C after Alt+2 ($work/window-second-session.png)"
   log "Alt+2 shows the second session with MARKER_C (OCR)"
 fi
 stop_velto second

@@ -57,7 +57,8 @@ trace=$work/t.csv
 start_velto first --background "--trace_file=$(winpath "$trace")"
 until_ok 40 log_shows "$run_log" "[app.hide]" || fail "--background did not hide the window (no [app.hide] in $run_log)"
 log_shows "$run_log" "[tray] icon added" || fail "the tray icon was not added: $(grep -F '[tray]' "$run_log")"
-sleep 2
+# The checks below hold once the hidden window has started its shell: start-up is over.
+until_ok 20 log_shows "$run_log" "shell started" || fail "the hidden window started no shell ($run_log)"
 velto_alive || fail "velto.exe ended while hidden"
 no_window || fail "--background shows a visible window"
 hidden_by_windows || fail "Windows reports the window visible after --background"
@@ -85,10 +86,11 @@ tool close Velto >/dev/null
 until_ok 10 hidden_by_windows || fail "WM_CLOSE did not hide the window with the default configuration"
 until_ok 5 no_window || fail "the window is still shown on X after WM_CLOSE"
 before=$(wc -l <"$counter")
-sleep 6
+# counter_went_on: the counter has written three more lines since the window was hidden.
+counter_went_on() { after=$(wc -l <"$counter"); [ "$after" -ge $((before + 3)) ]; }
+until_ok 20 counter_went_on
 velto_alive || fail "WM_CLOSE ended the process; with background_on_close 1 it hides"
-after=$(wc -l <"$counter")
-[ "$after" -gt "$before" ] || fail "the counter stopped while hidden ($before lines, then $after)"
+counter_went_on || fail "the counter stopped while hidden ($before lines, then $after)"
 log "WM_CLOSE hides (process alive); the counter went on from $before to $after while hidden"
 
 # A maximised window comes back maximised.
@@ -98,8 +100,8 @@ tool close Velto >/dev/null
 until_ok 10 hidden_by_windows || fail "WM_CLOSE did not hide the maximised window"
 tool tray Velto 0x202 >/dev/null
 until_ok 10 window_shown || fail "the maximised window did not come back"
-sleep 1
-[ "$(tool zoomed Velto)" = 1 ] || fail "a maximised window hidden to the tray comes back at its normal size"
+zoomed_again() { [ "$(tool zoomed Velto)" = 1 ]; }
+until_ok 10 zoomed_again || fail "a maximised window hidden to the tray comes back at its normal size"
 tool close Velto >/dev/null
 until_ok 10 hidden_by_windows || fail "WM_CLOSE did not hide the window again"
 log "a maximised window comes back maximised"
@@ -125,16 +127,18 @@ menu_area() {
 # Under load the menu window is mapped a while before its items are painted:
 # its area is read only once two screenshots of it agree and the menu itself
 # (without the margin) shows more than one shade (text on its background).
+# The pixels are compared, not the PNG files: those carry the second they were written.
 menu_area_now=""
 menu_drawn() {
   menu_area_now=$(menu_area) || return 1
   import -window root "$work/shot-menu.png"
   convert "$work/shot-menu.png" -crop "$menu_area_now" +repage -colorspace Gray "$work/menu-now.png" || return 1
-  local shades
+  local shades sum
   shades=$(convert "$work/menu-now.png" -shave 20x20 -format '%[fx:int(standard_deviation*1000)]' info:)
   [ "${shades:-0}" -ge 20 ] || return 1
-  cmp -s "$work/menu-now.png" "$work/menu-before.png" && return 0
-  mv "$work/menu-now.png" "$work/menu-before.png"
+  sum=$(convert "$work/menu-now.png" gray:- 2>/dev/null | md5sum)
+  [ "$sum" = "$(cat "$work/menu-before.sum" 2>/dev/null)" ] && return 0
+  echo "$sum" >"$work/menu-before.sum"
   return 1
 }
 menu_read() {
@@ -142,7 +146,7 @@ menu_read() {
   OMP_THREAD_LIMIT=1 timeout 60 tesseract "$work/menu.png" "$work/menu" --psm 6 >/dev/null 2>&1
   grep -q "Open Velto" "$work/menu.txt" && grep -q "Quit" "$work/menu.txt"
 }
-rm -f "$work/menu-before.png"
+rm -f "$work/menu-before.sum"
 until_ok 30 menu_drawn || fail "the tray menu was not drawn ($work/shot-menu.png)"
 if [ $ocr = 1 ]; then
   menu_seen() { menu_read -filter point -scale 200% || menu_read -resize 300% -blur 0x1; }
@@ -185,10 +189,17 @@ session_files_print() {
 }
 until_ok 15 test -s "$appdata/Velto/sessions.bin" || fail "[third] the first window saved no sessions.bin"
 # The first window's pane settles (its title and folder follow within seconds): wait
-# until two of its idle saves, 5 s apart, write the same bytes.
+# until two of its idle saves (one every 5 s, each logged) write the same bytes.
+saves() { log_count "$run_log" "[session.save] written"; }
+next_save() {
+  local n
+  n=$(saves)
+  until_log 20 "$run_log" "[session.save] written" $((n + 1)) || fail "[third] the first window made no idle save ($run_log)"
+}
+next_save
 session_files_print >"$work/files-before.txt"
 for settle in 1 2 3 4 5; do
-  sleep 5.5
+  next_save
   session_files_print >"$work/files-settled.txt"
   cmp -s "$work/files-before.txt" "$work/files-settled.txt" && break
   mv "$work/files-settled.txt" "$work/files-before.txt"
@@ -205,7 +216,6 @@ fi
 if [ $relaunch_refused = 0 ]; then
   until_ok 20 two_windows || fail "the relaunch opened no second window"
   relaunched_read() {
-    sleep 0.5
     import -window root "$work/shot-relaunch.png"
     [ $ocr = 1 ] || return 0
     convert "$work/shot-relaunch.png" -crop 600x120+0+30 +repage -colorspace Gray -negate -scale 200% "$work/relaunch.png"
@@ -214,7 +224,8 @@ if [ $relaunch_refused = 0 ]; then
     grep -q "ELEVATED_OK" "$work/relaunch-ocr-packed.txt" && grep -qi 'C:\\windows>' "$work/relaunch-ocr-packed.txt"
   }
   until_ok 15 relaunched_read || fail "the second window does not show ELEVATED_OK above a C:\\windows prompt ($work/shot-relaunch.png)"
-  sleep 6   # the first window's next idle save, and any the second might wrongly make
+  # The first window's next idle save (the second's, if it wrongly made one, falls in the same span).
+  next_save
   session_files_print >"$work/files-after.txt"
   diff "$work/files-before.txt" "$work/files-after.txt" >"$work/files-diff.txt" ||
     fail "the relaunched window changed the first window's session files ($work/files-diff.txt)"
@@ -225,11 +236,13 @@ fi
 tool close Velto >/dev/null
 until_ok 10 bash -c "[ \"\$(xdotool search --onlyvisible --name '^Velto\$' 2>/dev/null | wc -l)\" -le 1 ]" ||
   fail "WM_CLOSE did not end one of the two windows"
-while [ -n "$(window_id)" ]; do
+# close_next: WM_CLOSE to a window still shown, then a wait for it to go.
+close_next() {
+  [ -z "$(window_id)" ] && return 0
   tool close Velto >/dev/null
-  sleep 1
-  [ $SECONDS -gt 225 ] && fail "the windows do not close"
-done
+  until_ok_exact 5 no_window
+}
+until_ok 30 close_next || fail "the windows do not close"
 ended_with_zero third
 [ $relaunch_refused = 1 ] || log "the elevated relaunch opens a second window running the command in its folder$([ $ocr = 1 ] && echo " (OCR)")"
 
@@ -241,7 +254,6 @@ if [ $ocr = 1 ]; then
   until_ok 10 file_has "$work/balloon.txt" "balloon shown" || fail "the test tool showed no balloon ($work/balloon.txt)"
   # Wine's tray shows the balloon once its icon is laid out: read a few screenshots.
   balloon_read() {
-    sleep 0.5
     import -window root "$work/shot-balloon.png"
     convert "$work/shot-balloon.png" -crop 400x200+0+0 +repage -colorspace Gray -resize 300% "$work/balloon.png"
     OMP_THREAD_LIMIT=1 timeout 60 tesseract "$work/balloon.png" "$work/balloon-ocr" --psm 6 >/dev/null 2>&1

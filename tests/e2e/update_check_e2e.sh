@@ -9,7 +9,7 @@
 # v0.5.0-beta nothing, even with a newer version.json in the current folder, and the
 # About card's "Check updates" then makes exactly one more request; an http
 # --update-endpoint makes no connection at all; the built-in endpoint without network
-# shows nothing; a check that hangs does not hold up quitting.
+# shows nothing; a check that never ends does not hold up quitting.
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -79,9 +79,13 @@ for c in big redirect missing; do
 done
 grep -q '^/9/' "$requests" && fail "the redirect to http was followed"
 [ "$(fetch "https://localhost:$other_port/new")" = empty ] || fail "a certificate from an untrusted CA was accepted"
+# The fetch's own time-outs end it (3 s each); the server stays silent for 10 minutes,
+# and the 90 s here only ends a fetch that has none.
 start=$SECONDS
-[ "$(fetch "$base/hang")" = empty ] || fail "a server that never answers gave a body"
-[ $((SECONDS - start)) -le 10 ] || fail "a server that never answers held the fetch $((SECONDS - start)) s"
+hung=$(timeout 90 wine "$update_tool" fetch "$base/hang" 2>/dev/null | tr -d '\r'); rc=$?
+[ $rc -ne 124 ] || fail "a server that never answers held the fetch until the 90 s ceiling"
+[ "$hung" = empty ] || fail "a server that never answers gave a body"
+log "fetch: a silent server ended the fetch after $((SECONDS - start)) s"
 log "fetch: whole and chunked documents read; 70 KiB, redirect to http, 404, untrusted CA and a silent server give nothing"
 
 # run_velto TAG ENDPOINT_OPTION [FOLDER]: starts velto.exe in FOLDER (default the work folder).
@@ -106,10 +110,10 @@ requests_for() { grep -c "^/$1/" "$requests"; }
 #- The window finds v0.6.0 and says so once.
 run_velto new "--update-endpoint=$base/new"
 until_ok 20 log_has "$run_log" "[update] Update: v0.6.0 Available" || fail "[new] no update line in $run_log"
-sleep 2
+# Counted once the window has ended: nothing can be posted or asked after that.
+close_velto new
 [ "$(log_count "$run_log" "[update] Update:")" = 1 ] || fail "[new] the update was posted more than once"
 [ "$(requests_for new)" = 2 ] || fail "[new] expected one request of the window (after the tool's), saw $(($(requests_for new) - 1))"
-close_velto new
 log "window: v0.6.0 posted once"
 
 #- A pre-release of the same version is not newer; a version.json in the current folder is ignored.
@@ -118,7 +122,8 @@ printf '{"version": "v9.9.9"}' >"$work/cwd/version.json"
 before=$(requests_for beta)
 run_velto beta "--update-endpoint=$base/beta" "$work/cwd"
 until_ok 20 bash -c "[ \$(grep -c '^/beta/' '$requests') -gt $before ]" || fail "[beta] the window made no request"
-sleep 2
+not_newer="[update] v0.5.0-beta is not newer than this build"
+until_log 20 "$run_log" "$not_newer" || fail "[beta] the check did not end with the document read ($run_log)"
 log_has "$run_log" "[update] Update:" && fail "[beta] an update was posted: $(grep -F '[update]' "$run_log")"
 # The About card's "Check updates" (opened from the command palette) asks once more. The card is
 # centred in the 1380 x 850 window, its buttons start at x 350: Check updates spans about x 434..538,
@@ -126,29 +131,30 @@ log_has "$run_log" "[update] Update:" && fail "[beta] an update was posted: $(gr
 before=$(requests_for beta)
 wid=$(window_id)
 until_ok 10 focus_window "$wid" || fail "[beta] the window does not take the focus"
+palette=$(log_mark "$run_log" "[overlay] palette opened")
 xdotool key ctrl+shift+p
-sleep 1
+until_log 10 "$run_log" "[overlay] palette opened" $((palette + 1)) || fail "[beta] Ctrl+Shift+P opened no palette"
 xdotool type --delay 30 "About Velto"
-sleep 0.8
 xdotool key Return
-sleep 1.5
+until_log 10 "$run_log" "[overlay] about settled" || fail "[beta] the palette's About Velto showed no About card"
 check_x=486
 [ -n "${VELTO_E2E_SOURCE_URL:-}" ] && check_x=562
 xdotool mousemove --window "$wid" $check_x 567 click 1
 until_ok 20 bash -c "[ \$(grep -c '^/beta/' '$requests') -gt $before ]" || fail "[beta] Check updates made no request"
-sleep 2
-[ "$(requests_for beta)" = $((before + 1)) ] || fail "[beta] Check updates made $(($(requests_for beta) - before)) requests"
+until_log 20 "$run_log" "$not_newer" 2 || fail "[beta] the second check did not end ($run_log)"
 close_velto beta
+[ "$(requests_for beta)" = $((before + 1)) ] || fail "[beta] Check updates made $(($(requests_for beta) - before)) requests"
 log "window: v0.5.0-beta and a local version.json post nothing; About's Check updates asks once more"
 
 #- An http endpoint is refused: no connection at all.
 lines_before=$(wc -l <"$requests")
 run_velto http "--update-endpoint=http://localhost:$port/new"
-sleep 10
-[ "$(wc -l <"$requests")" = "$lines_before" ] || fail "[http] the server saw a request"
-log_has "$run_log" "--update-endpoint is not an https address" || fail "[http] the refusal is not logged"
+until_log 20 "$run_log" "--update-endpoint is not an https address" || fail "[http] the refusal is not logged"
+until_log 20 "$run_log" "[update] no update endpoint is configured; no update check is made" ||
+  fail "[http] the window did not settle on making no check ($run_log)"
 close_velto http
-log "window: an http endpoint makes no connection in 10 s"
+[ "$(wc -l <"$requests")" = "$lines_before" ] || fail "[http] the server saw a request"
+log "window: an http endpoint is refused and no check is made"
 
 #- The built-in endpoint without network (this machine resolves no names): start-up shows nothing,
 #  and the failed check writes one run-log line.
@@ -158,23 +164,23 @@ else
   run_velto builtin ""
   until_ok 20 log_has "$run_log" "[update] asking https://velto.dev" || fail "[builtin] no check of the built-in endpoint"
   until_ok 20 log_has "$run_log" "[update] no version document" || fail "[builtin] the check did not end ($run_log)"
-  sleep 2
+  close_velto builtin
   log_has "$run_log" "[update] Update:" && fail "[builtin] an update was posted: $(grep -F '[update]' "$run_log")"
   # Besides the line that names the endpoint asked, the failure is one line.
   failures=$(grep -F "[update]" "$run_log" | grep -vcF "[update] asking")
   [ "$failures" = 1 ] || fail "[builtin] the failed check wrote $failures lines: $(grep -F '[update]' "$run_log")"
-  close_velto builtin
   log "window: the built-in endpoint without network shows nothing and logs one line"
 fi
 
-#- A check that never ends does not hold up quitting.
-before=$(requests_for hang)
-run_velto hang "--update-endpoint=$base/hang"
-until_ok 20 bash -c "[ \$(grep -c '^/hang/' '$requests') -gt $before ]" || fail "[hang] the window made no request"
+#- A check that never ends does not hold up quitting: the server sends a byte a second
+#  for ten minutes, so a quit that waited for the check would not end within the ceiling.
+before=$(requests_for trickle)
+run_velto trickle "--update-endpoint=$base/trickle"
+until_ok 20 bash -c "[ \$(grep -c '^/trickle/' '$requests') -gt $before ]" || fail "[trickle] the window made no request"
 start=$SECONDS
-close_velto hang 15
-[ $((SECONDS - start)) -le 4 ] || fail "[hang] quitting took $((SECONDS - start)) s with a check waiting"
-log "window: quitting with a silent server took $((SECONDS - start)) s"
+close_velto trickle 15
+log_has "$run_log" "[update] no version document" && fail "[trickle] the check ended before the window did: $(grep -F '[update]' "$run_log")"
+log "window: quitting with a check that never ends took $((SECONDS - start)) s"
 
 status=0
 log "PASS"

@@ -7,7 +7,7 @@ Serves https://127.0.0.1:<port>/<case>/version.json (TLS 1.2 and up) and writes 
 port to PORT_FILE once it listens; every request's path is appended to REQUEST_LOG.
 Cases: new (v0.6.0), beta (v0.5.0-beta), old (0.4.9), big (a 70 KiB document),
 chunked (v0.7.0 in three pieces), redirect (302 to an http address), missing (404),
-hang (never answers)."""
+hang (never answers), trickle (a body of a byte a second that never ends)."""
 import http.server
 import socketserver
 import ssl
@@ -62,7 +62,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif case == "redirect":
             self.send_body(b"", 302, [("Location", "http://127.0.0.1:9/new/version.json")])
         elif case == "hang":
-            time.sleep(60)
+            time.sleep(600)
+        elif case == "trickle":
+            # Each read of the client's gets a byte within its time-out, so only
+            # the client can end this request.
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            try:
+                for _ in range(600):
+                    self.wfile.write(b"1\r\n \r\n")
+                    self.wfile.flush()
+                    time.sleep(1)
+            except OSError:
+                pass
         else:
             self.send_body(b"not here", 404)
 

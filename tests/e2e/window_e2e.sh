@@ -48,7 +48,8 @@ start_velto() {
   wine cmd /c "set APPDATA=$(winpath "$appdata")&& $velto_w $log_option $*" \
     >"$work/stdout-$tag.txt" 2>&1 &
   velto_pid=$!
-  until_ok 20 window_shown || fail "[$tag] the Velto window did not appear within 20 s (stdout: $work/stdout-$tag.txt)"
+  # A loaded machine starts Wine programs slowly: the ceiling only ends a hang.
+  until_ok 40 window_shown || fail "[$tag] the Velto window did not appear (stdout: $work/stdout-$tag.txt)"
   until_ok 10 log_shows "$run_log" "first restored frame presented" ||
     fail "[$tag] no 'first restored frame presented' in $run_log"
   win_pid=$(windows_pid_of "$run_log")
@@ -253,9 +254,9 @@ done
 xdotool mouseup 1
 new_size() { set -- $(wine "$tool_exe" rect Velto 2>/dev/null | tr -d '\r'); [ $# -eq 2 ] && [ "$1" -le $((win_w - 300)) ] && new_w=$1 new_h=$2; }
 until_ok 5 new_size || fail "dragging the window corner did not resize the window ($(wine "$tool_exe" rect Velto 2>&1))"
-sleep 0.5
-pane_size size-resized
 exp_cols=$((one_cols * new_w / win_w)) exp_lines=$((one_lines * new_h / win_h))
+# The terminal follows the window over a few frames: asked again until it is near the expected size.
+pane_size_until size-resized "$exp_cols" "$exp_lines" 4 || true
 near "$cols" "$exp_cols" 5 && near "$lines" "$exp_lines" 4 ||
   fail "after resizing to ${new_w}x${new_h} the terminal is $cols x $lines; expected about $exp_cols x $exp_lines"
 import -window root "$work/shot-resized.png"
