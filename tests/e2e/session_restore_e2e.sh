@@ -73,7 +73,7 @@ started_after() {
 
 #- Run 1: session 1 with a tab (A, then T) beside a second column (B); session 2 (C).
 start_velto first
-until_ok 10 count_at_least "$run_log" "shell started" 1 || true
+until_ok 10 count_at_least "$run_log" "shell started" 1 || fail "[first] no shell started ($run_log)"
 started_after "$run_log" "first restored frame presented" || fail "[first] a shell started before the first frame ($run_log)"
 type_line "echo MARKER_A"
 xdotool key ctrl+t
