@@ -25,9 +25,12 @@ typedef void UiPipeExecute(const char *line, char *reply, u32 capacity);
 b32 uipipe_claim_default_name(void);
 // The name this process serves or, before a server starts, the one a client uses.
 const char *uipipe_name(void);
-// VELTO_PID, VELTO_WINDOW_PIPE (the served name), the exe folder appended to
-// PATH, and the launcher files beside the executable that are missing.
+// VELTO_PID, VELTO_WINDOW_PIPE (the served name) and the exe folder appended to
+// PATH, for the processes this one starts.
 void uipipe_setup_environment(void);
+// The launcher files beside this process's executable (uipipe_make_launchers);
+// file work that may run on any thread.
+void uipipe_make_own_launchers(void);
 // The launchers beside the executable at `exe_path` (UTF-16, NUL-terminated):
 // each missing one is made, and veltoctl.exe or veltod.exe left linked to an
 // earlier build of velto.exe is linked to this one; other files stay untouched.

@@ -143,6 +143,11 @@ const char *uipipe_name(void) {
 
 //- Environment and launchers
 
+static b32 uipipe_own_exe_path(WCHAR exe[MAX_PATH]) {
+  DWORD n = GetModuleFileNameW(0, exe, MAX_PATH);
+  return n > 0 && n < MAX_PATH;
+}
+
 void uipipe_setup_environment(void) {
   WCHAR text[64];
   swprintf(text, 64, L"%lu", (unsigned long)GetCurrentProcessId());
@@ -153,9 +158,8 @@ void uipipe_setup_environment(void) {
   SetEnvironmentVariableW(L"VELTO_WINDOW_PIPE", name);
 
   WCHAR exe[MAX_PATH];
-  DWORD n = GetModuleFileNameW(0, exe, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return;
-  DWORD cut = n;
+  if (!uipipe_own_exe_path(exe)) return;
+  DWORD cut = (DWORD)wcslen(exe);
   while (cut > 0 && exe[cut - 1] != L'\\') cut -= 1;
   if (cut == 0) return;
   WCHAR folder[MAX_PATH];
@@ -172,8 +176,11 @@ void uipipe_setup_environment(void) {
     memcpy(path + path_length + 1, folder, (folder_length + 1) * sizeof(WCHAR));
     SetEnvironmentVariableW(L"PATH", path);
   }
+}
 
-  uipipe_make_launchers((const u16 *)exe);
+void uipipe_make_own_launchers(void) {
+  WCHAR exe[MAX_PATH];
+  if (uipipe_own_exe_path(exe)) uipipe_make_launchers((const u16 *)exe);
 }
 
 //- Server

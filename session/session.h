@@ -45,6 +45,8 @@ struct SessionManager {
   u32 writer;                  // 0 not asked yet, 1 this process writes data_dir, 2 another does
   OsHandle writer_mutex;
   u32 restored;                // the last load brought back saved sessions
+  u32 defer_screens;           // set before session_load: saved screens wait for session_load_deferred_screens
+  u32 screens_pending;         // panes whose saved screen waits
   SessionSnapshotCache *snapshot_cache;   // the session store's; see session_store.h
   FileNotices notices;         // refused or unwritable session files, for the user (UI thread)
   u64 written_digest;          // the last save that reached the disk: an idle window's saves write nothing

@@ -225,7 +225,14 @@ static void load_session(SessionManager *mgr, const SessionRecord *rec, u32 vers
     Pane *pane = workspace_spawn_pane(ws, tab->pane_id, tab->panel_id, launch, folder, str8_cstring(tab->title), start,
                                       tab->remote_server_id, tab->remote_session_id, tab->remote_instance_id);
     if (!pane) continue;
-    if (pane->surface) load_pane_terminal(mgr, data_dir, s->id, pane);
+    // A remote pane's mirror may bring the server's screen at any time: its saved
+    // one is put in first, as before; only local panes, whose shells wait, defer.
+    if (pane->surface && mgr->defer_screens && !pane->remote_server_id) {
+      pane->screen_pending = 1;
+      mgr->screens_pending += 1;
+    } else if (pane->surface) {
+      load_pane_terminal(mgr, data_dir, s->id, pane);
+    }
     if (version >= 4 && tab->manual) {
       String8 title = pane_title_copy(pane->manual_title, str8_cstring(tab->manual_title));
       if (title.size) {
@@ -314,3 +321,23 @@ b32 session_load(SessionManager *mgr) {
 }
 
 b32 session_load_restored_any(SessionManager *mgr) { return mgr && mgr->restored; }
+
+u32 session_load_deferred_screens(SessionManager *mgr) {
+  if (!mgr) return 0;
+  mgr->defer_screens = 0;
+  if (!mgr->screens_pending) return 0;
+  String8 data_dir = str8_cstring(mgr->data_dir);
+  u32 restored = 0;
+  for (u32 i = 0; i < mgr->count; i += 1) {
+    Workspace *ws = mgr->sessions[i].workspace;
+    for (u32 p = 0; ws && p < ws->pane_count; p += 1) {
+      Pane *pane = &ws->panes[p];
+      if (!pane->screen_pending) continue;
+      pane->screen_pending = 0;
+      if (pane->surface) load_pane_terminal(mgr, data_dir, mgr->sessions[i].id, pane);
+      restored += 1;
+    }
+  }
+  mgr->screens_pending = 0;
+  return restored;
+}

@@ -150,7 +150,7 @@ static void save_snapshot_encode(SessionManager *mgr, u32 session_id, u32 pane_i
 }
 
 u32 session_store_prepare(SessionManager *mgr, u32 max_rows) {
-  if (!mgr || mgr->save_job || !session_store_is_writer(mgr)) return 0;
+  if (!mgr || mgr->save_job || mgr->screens_pending || !session_store_is_writer(mgr)) return 0;
   u32 done = 0;
   for (u32 s = 0; s < mgr->count && done < max_rows; s += 1) {
     Workspace *ws = mgr->sessions[s].workspace;
@@ -229,6 +229,7 @@ static void save_fill_tab(Arena *arena, Pane *pane, TabRecord *tab, SessionsJson
 
 SessionSaveJob *session_save_job_create(SessionManager *mgr) {
   if (!mgr) return 0;
+  session_load_deferred_screens(mgr);   // a screen still on disk must not be written over
   session_save_job_finish(mgr);   // the cache below changes only while no job reads it
   Arena *arena = arena_alloc();
   SessionSaveJob *job = push_struct(arena, SessionSaveJob);

@@ -101,6 +101,11 @@ void session_store_shutdown(SessionManager *mgr);
 b32 session_load(SessionManager *mgr);
 // 1 when the last session_load brought back saved sessions.
 b32 session_load_restored_any(SessionManager *mgr);
+// With defer_screens set, session_load builds every pane but leaves its saved
+// screen and scrollback on disk; this decodes them (UI thread) and clears
+// defer_screens. Building a save calls it first, so a screen still waiting is
+// never written over. Returns the screens restored.
+u32 session_load_deferred_screens(SessionManager *mgr);
 // Reads (write 0) or writes (write 1) one pane's preview file.
 void session_preview_file(String8 data_dir, u32 session_id, Pane *pane, b32 write);
 // Restores a pane's terminal from its snapshot file; 1 when restored. A file

@@ -133,6 +133,11 @@ void conpty_dehydrate_poll(ConptySession *session);
 u32 conpty_tree_collect(u32 root_pid, u32 out_ids[64]);
 
 // Process-wide services.
+// While the spawn gate is held, sessions are made at once but their shells start
+// only when it is released (the window holds it until its first frame is shown).
+void conpty_spawn_hold(void);
+void conpty_spawn_release(void);
+b32 conpty_spawn_held(void);
 HANDLE conpty_wake_event(void);
 void conpty_wake_signal(void);
 b32 conpty_running_under_wine(void);

@@ -42,6 +42,44 @@ void conpty_wake_signal(void) {
   if (e) SetEvent(e);
 }
 
+// The spawn gate: while held, spawn threads wait before they make anything, so
+// that starting shells (each a few processes under Wine) does not compete with
+// the window's first frame. A closing session stops waiting, and a hold that is
+// never released ends by itself after CONPTY_SPAWN_HOLD_MAX_MS.
+enum : u32 { CONPTY_SPAWN_HOLD_MAX_MS = 30000, CONPTY_SPAWN_HOLD_POLL_MS = 50 };
+static INIT_ONCE conpty_gate_once = INIT_ONCE_STATIC_INIT;
+static HANDLE conpty_gate_handle;   // manual reset; set = open
+
+static BOOL CALLBACK conpty_gate_init(PINIT_ONCE, PVOID, PVOID *) {
+  conpty_gate_handle = CreateEventW(0, TRUE, TRUE, 0);
+  return TRUE;
+}
+
+static HANDLE conpty_gate(void) {
+  InitOnceExecuteOnce(&conpty_gate_once, conpty_gate_init, 0, 0);
+  return conpty_gate_handle;
+}
+
+void conpty_spawn_hold(void) {
+  if (conpty_gate()) ResetEvent(conpty_gate());
+}
+
+void conpty_spawn_release(void) {
+  if (conpty_gate()) SetEvent(conpty_gate());
+}
+
+b32 conpty_spawn_held(void) { return conpty_gate() && WaitForSingleObject(conpty_gate(), 0) == WAIT_TIMEOUT; }
+
+// Returns 0 when the session began closing while it waited.
+static b32 conpty_spawn_wait_gate(ConptySession *session) {
+  HANDLE gate = conpty_gate();
+  for (u32 waited = 0; gate && waited < CONPTY_SPAWN_HOLD_MAX_MS; waited += CONPTY_SPAWN_HOLD_POLL_MS) {
+    if (session->closing) return 0;
+    if (WaitForSingleObject(gate, CONPTY_SPAWN_HOLD_POLL_MS) != WAIT_TIMEOUT) break;
+  }
+  return !session->closing;
+}
+
 b32 conpty_running_under_wine(void) {
   static volatile LONG cached = -1;
   if (cached < 0) {
@@ -402,6 +440,11 @@ static DWORD WINAPI conpty_spawn_thread(void *param) {
   ConptySpawnRequest *request = (ConptySpawnRequest *)param;
   ConptySession *session = request->session;
   HANDLE in_read = 0, in_write = 0, out_read = 0, out_write = 0;
+  if (!conpty_spawn_wait_gate(session)) {
+    conpty_fail_start(session, "Closed before its shell started", 0);
+    HeapFree(GetProcessHeap(), 0, request);
+    return 0;
+  }
   u64 t0 = trace_now_us();
   if (!CreatePipe(&in_read, &in_write, 0, 0)) {
     conpty_fail_start(session, "CreatePipe(input) failed", (long)GetLastError());

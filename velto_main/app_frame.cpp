@@ -241,8 +241,10 @@ static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 
   draw_pop_clip();
   draw_bucket_pop();
   u64 submit_start = app_now_us();
+  if (app->frame_counter == 1) app_startup_mark(app->start_us, "first-frame draw lists built");
   r_window_run_passes(app->window, app->equip, &bucket->passes);
   u64 present_start = app_now_us();
+  if (app->frame_counter == 1) app_startup_mark(app->start_us, "first-frame passes run");
   r_window_present(app->window, app->equip);
   film_capture_frame(app->window);
 
@@ -311,6 +313,9 @@ u32 app_frame(void) {
   }
   app->last_entry_us = entry_us;
   app->last_wait_paced = 0;
+
+  // What start-up held back for the first frame runs once it was shown.
+  app_startup_frame_step(app);
 
   s32 saved = session_save_job_poll(app->sessions);
   if (saved < 0) {
@@ -455,10 +460,12 @@ u32 app_frame(void) {
 
   u64 interactive_us = app_now_us() - entry_us;
 
-  // Idle test and auto-save.
+  // Idle test and auto-save (not before the restored screens held back for the
+  // first frame are back: building a save would decode them first).
   b32 animating = app_frame_is_busy(app);
   b32 save_needed = app->workspace && app->workspace->save_needed;
-  if (frame_save_due(&app->save_clock, now, save_needed, animating) && session_save_retry_due(&app->save_retry, now)) {
+  if (app->startup_released && frame_save_due(&app->save_clock, now, save_needed, animating) &&
+      session_save_retry_due(&app->save_retry, now)) {
     frame_save_started(&app->save_clock, now);
     if (app_request_session_save() && app->workspace) app->workspace->save_needed = 0;
     // Settings that could not be written are tried again with the sessions.

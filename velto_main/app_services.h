@@ -40,6 +40,14 @@ void app_remote_reconnect_restored(AppState *app);
 void app_remote_reconnect_tick(AppState *app);
 void app_remote_pages(AppState *app);
 
+// Start-up work the first frame does not need (app_startup.cpp). Hold: before
+// the sessions load (the manager exists), shells wait and saved screens stay on
+// disk. The frame step lets them go once the first frame was shown (at once for
+// a window that starts hidden); shutdown lets them go before the last save.
+void app_startup_hold(AppState *app);
+void app_startup_frame_step(AppState *app);
+void app_startup_shutdown(AppState *app);
+
 // Tray mode (app_tray.cpp).
 struct TrayAlert;
 void tray_icon_add(WmWindow *window);

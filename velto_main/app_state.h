@@ -142,6 +142,8 @@ struct AppState {
   SessionSaveRetry save_retry;   // back-off of failing background saves
   f32 frame_remainder_us, paint_remainder_us;
   u32 first_frame_presented;
+  u32 startup_released;                 // the work held back for the first frame was let go
+  OsHandle launchers_thread;            // makes the launcher files after the first frame
   u32 initialised, in_frame, frame_wanted;
   u32 idle_wait_ms;
   u32 running;

@@ -162,6 +162,7 @@ static void app_shutdown(AppState *app) {
     log_printf("[Velto] ConPTY trace written to: %s\n", trace_path());
   }
   log_printf("[Velto] Exited main loop after %llu frames. running=%d\n", (unsigned long long)app->frame_counter, (int)app->running);
+  app_startup_shutdown(app);   // restored screens still on disk are decoded before the save
   session_save_now(app->sessions);   // waits for a background save first: both would write the same ".tmp"
   session_store_shutdown(app->sessions);
   config_save_if_changed(&app->config, &app->config_stored);
@@ -293,11 +294,20 @@ void app_main(CommandLine *cmdline) {
   textedit_set_clipboard(TextFieldClipboard{wm_clipboard_set_text, wm_clipboard_get_text});
   app->equip = r_window_equip(app->window);
   app_startup_mark(start_us, "window and renderer ready");
+  if (log_measure_startup() || log_is_enabled()) {
+    // The renderer started before the main function: its two parts, for the profile.
+    RStartupTimings r = r_startup_timings();
+    char text[160];
+    snprintf(text, sizeof(text), "renderer before the main function: device %.1f ms, built-in shaders %.1f ms",
+             (f64)r.device_us / 1000.0, (f64)r.shaders_us / 1000.0);
+    app_startup_mark(start_us, text);
+  }
   bgshader_select(app->config.bg_effect, app->config.bg_effect >= 3
                                              ? str8((const u8 *)app->config.bg_shader_name, app->config.bg_shader_name_len)
                                              : str8_empty());
 
-  // Remote access, an invitation on the command line, the window pipe.
+  // Remote access, an invitation on the command line, the window pipe (its
+  // launcher files are made after the first frame).
   app_remote_startup(app, app_invitation_text(cmdline));
   app_startup_mark(start_us, "remote access ready");
   uipipe_setup_environment();
@@ -314,6 +324,8 @@ void app_main(CommandLine *cmdline) {
   if (client.p1.x - client.p0.x > 50 && client.p1.y - client.p0.y > 50) {
     app->sessions->layout_rect = rect_make(client.p0.x, client.p0.y, client.p1.x, client.p1.y);
   }
+  // Shells and saved screens wait until the first frame was shown.
+  app_startup_hold(app);
   session_load(app->sessions);
   app_startup_mark(start_us, session_load_restored_any(app->sessions) ? "sessions restored" : "fresh session created");
   u32 restored_panes = 0;
@@ -324,11 +336,9 @@ void app_main(CommandLine *cmdline) {
   log_printf("[startup] active session %u\n", app->sessions->active);
   app_remote_reconnect_restored(app);
 
-  // Shell discovery on its own thread (it decodes the profiles' icons too).
+  // Shell discovery runs on its own thread (it decodes the profiles' icons too),
+  // started once the first frame was shown (app_startup.cpp).
   app_profile_icons_install();
-  profile_discovery_start(&app->discovery);
-  app->discovery_started = !os_handle_is_zero(app->discovery.thread);
-  if (!app->discovery_started) log_printf("[startup] shell discovery worker unavailable\n");
 
   // Key bindings.
   keybind_set_defaults(&keybind_table);

@@ -243,6 +243,7 @@ struct Pane {
   u64 started_us;          // when its process was last started (0: never)
   u32 exit_shown;          // ended and kept with its last screen and the exit line
   u32 restored_screen;     // shows a saved screen that its new process has not written to yet
+  u32 screen_pending;      // its saved screen is decoded after the window's first frame
   u32 exit_code;           // the ended process's code, while exit_shown
   u32 error_code;
   char error_text[PANE_ERROR_TEXT_SIZE];

@@ -78,8 +78,12 @@ static b32 pane_at_rest(const Pane *pane) {
   return pane->rest == PaneRest_LoneProgram && agent && pane->agent_state != 1;
 }
 
+// A pane whose process is still starting is not idle, however long the start
+// took (shells wait for the window's first frame): suspended before its first
+// output, it would show nothing until a key woke it.
 b32 workspace_pane_sleep_due(Workspace *ws, Pane *pane, u64 now_us) {
   if (pane->id == ws->focused_pane_id || !pane->last_activity_us || !pane_at_rest(pane)) return 0;
+  if (pane->start_state == PaneStart_Starting) return 0;
   u64 idle_limit = pane->visible ? ws->idle_suspend_visible_us : ws->idle_suspend_hidden_us;
   return now_us - pane->last_activity_us > idle_limit;
 }
@@ -274,6 +278,7 @@ void workspace_layout_drain(Workspace *ws, f32 dt) {
     if (pane->start_state == PaneStart_Starting && pane->session) {
       if (status.running) {
         pane->start_state = PaneStart_Running;
+        pane->last_activity_us = workspace_now_us();   // idle time counts from the process's start
         pane->retry_count = 0;
         pane->remote_lost = 0;
         pane->remote_lost_attempts = 0;

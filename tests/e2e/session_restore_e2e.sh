@@ -10,7 +10,8 @@
 # MARKER_T and MARKER_B above fresh prompts (OCR); Alt+H and Ctrl+Tab show the
 # left panel's other tab, which starts with MARKER_A above its prompt; Alt+2
 # shows the second session, whose pane starts with MARKER_C. A second quit
-# leaves sessions.bin.bak.
+# leaves sessions.bin.bak. In both runs the run log shows the first frame
+# before any shell started, and in run 2 the saved screens decoded before that.
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -79,8 +80,20 @@ shows_markers() {
   for word in "$@"; do has_marker "$name" "$word" || return 1; done
 }
 
+# first_line LOG TEXT: the number of the first line of LOG holding TEXT (empty when none).
+first_line() { grep -nF -- "$2" "$1" | head -n 1 | cut -d: -f1; }
+# started_after LOG TEXT: TEXT is in LOG before its first "shell started" line.
+started_after() {
+  local mark shell
+  mark=$(first_line "$1" "$2")
+  shell=$(first_line "$1" "shell started")
+  [ -n "$mark" ] && [ -n "$shell" ] && [ "$mark" -lt "$shell" ]
+}
+
 #- Run 1: session 1 with a tab (A, then T) beside a second column (B); session 2 (C).
 start_velto first
+until_ok 10 count_at_least "$run_log" "shell started" 1 || fail "[first] no shell started ($run_log)"
+started_after "$run_log" "first restored frame presented" || fail "[first] a shell started before the first frame ($run_log)"
 say A
 xdotool key ctrl+t
 until_ok 10 count_at_least "$run_log" "shell started" 2 || true
@@ -116,6 +129,9 @@ if ! log_has "$run_log" "[startup] restored 2 session(s), 4 pane(s)"; then
   log "note: the run log dropped the restore line under contention (it reports skipped records)"
 fi
 until_ok 10 count_at_least "$run_log" "shell started" 2 || fail "the visible panes did not start their shells"
+started_after "$run_log" "first restored frame presented" || fail "[second] a shell started before the first frame ($run_log)"
+started_after "$run_log" "restored screens decoded" ||
+  fail "[second] a shell started before the saved screens were decoded, or they were not ($run_log)"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 shot_text restored
 # Each visible pane, scrolled back a page, shows its old output. Both are scrolled (Alt+H goes

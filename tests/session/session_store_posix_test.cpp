@@ -242,6 +242,71 @@ TEST_F(SessionStoreTest, AfterAPaneClosesEachPaneSavesItsOwnScreen) {
   }
 }
 
+// Start-up may leave the saved screens on disk until the window's first frame
+// was shown. Whatever happens first (the decode, a save, an exit), every saved
+// line comes back and no screen still waiting is written over.
+struct DeferredScreenCase {
+  const char *name;
+  int first_step;   // 0: decode; 1: a synchronous save; 2: a background save; 3: an exit (drop)
+};
+
+TEST_F(SessionStoreTest, DeferredScreensComeBackWholeWhateverRunsFirst) {
+  const DeferredScreenCase cases[] = {
+    {"decoded when asked", 0},
+    {"a save before the decode", 1},
+    {"a background save before the decode", 2},
+    {"an exit before the decode", 3},
+  };
+  for (const DeferredScreenCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text;
+    for (int i = 1; i <= 300; i += 1) {
+      char line[40];
+      snprintf(line, sizeof(line), "DEFERRED_LINE_%03d_END\r\n", i);
+      text += line;
+    }
+    {
+      SessionManager *mgr = one_session_two_tabs(this);
+      fake_feed(&mgr->sessions[0].workspace->panes[0], text.c_str());
+      ASSERT_TRUE(session_save(mgr, 0));
+      drop_without_saving(mgr);
+    }
+    SessionManager *again = manager();
+    again->defer_screens = 1;
+    ASSERT_TRUE(session_load(again));
+    Workspace *ws = again->sessions[0].workspace;
+    Pane *first = workspace_find_pane(ws, 1);
+    ASSERT_TRUE(first && first->surface);
+    EXPECT_TRUE(first->screen_pending);
+    EXPECT_EQ(again->screens_pending, 2u);
+    EXPECT_FALSE(terminal_holds(first->surface, "DEFERRED_LINE_")) << "nothing decoded while held";
+    EXPECT_EQ(session_store_prepare(again, 100000), 0u) << "nothing encoded ahead of a save while held";
+    switch (c.first_step) {
+      case 0: EXPECT_EQ(session_load_deferred_screens(again), 2u); break;
+      case 1: ASSERT_TRUE(session_save(again, 0)); break;
+      case 2: ASSERT_TRUE(session_save_request(again)); session_save_job_finish(again); break;
+      case 3: drop(again); break;
+    }
+    if (c.first_step != 3) {
+      EXPECT_FALSE(first->screen_pending);
+      EXPECT_EQ(again->screens_pending, 0u);
+      EXPECT_EQ(again->defer_screens, 0u);
+      EXPECT_TRUE(terminal_holds(first->surface, "DEFERRED_LINE_001_END") && terminal_holds(first->surface, "DEFERRED_LINE_300_END"));
+      EXPECT_EQ(session_load_deferred_screens(again), 0u) << "decoded once";
+      drop(again);
+    }
+    // What the disk holds after all that: every line, loaded the usual way.
+    SessionManager *check = manager();
+    ASSERT_TRUE(session_load(check));
+    Pane *back = workspace_find_pane(check->sessions[0].workspace, 1);
+    ASSERT_TRUE(back && back->surface);
+    EXPECT_FALSE(back->screen_pending);
+    EXPECT_TRUE(terminal_holds(back->surface, "DEFERRED_LINE_001_END") && terminal_holds(back->surface, "DEFERRED_LINE_300_END"));
+    drop_without_saving(check);
+    EXPECT_EQ(system(("rm -rf '" + dir + "'/* ").c_str()), 0);
+  }
+}
+
 TEST_F(SessionStoreTest, OnlyTheActiveSessionsVisibleTabsStart) {
   SessionManager *mgr = one_session_two_tabs(this);
   session_create(mgr, str8_lit("Second"), str8_lit("cmd.exe"), str8_empty());

@@ -83,6 +83,33 @@ TEST(ConptySession, KeysWrittenWhileStartingArriveInOrder) {
   conpty_close(s);
 }
 
+// While the spawn gate is held (the window's first frame), sessions are made
+// but no process starts; keys typed meanwhile reach the shell once it is
+// released, and a session closed while it waits is freed without a hang.
+TEST(ConptySession, ShellsHeldAtTheGateStartOnReleaseWithTheirKeys) {
+  struct Held {
+    Held() { conpty_spawn_hold(); }
+    ~Held() { conpty_spawn_release(); }
+  } held;
+  ASSERT_TRUE(conpty_spawn_held());
+  u32 live = conpty_live_sessions();
+  ConptySession *gone = spawn("cmd.exe");
+  ConptySession *s = spawn("cmd.exe");
+  ASSERT_NE(gone, nullptr);
+  ASSERT_NE(s, nullptr);
+  type_text(s, "echo held7\r");
+  conpty_close(gone);
+  EXPECT_EQ(conpty_live_sessions(), live + 1) << "the closed session is freed";
+  EXPECT_TRUE(s->starting);
+  EXPECT_EQ(s->process_id, 0u) << "no process while held";
+  conpty_spawn_release();
+  EXPECT_FALSE(conpty_spawn_held());
+  OutputPump pump;
+  EXPECT_TRUE(until_output(pump, s, "held7")) << pump.text;
+  EXPECT_EQ(s->error_code, 0);
+  conpty_close(s);
+}
+
 TEST(ConptySession, MissingProgramsFailWithCodeTwo) {
   // Whole first tokens that are shells are never wrapped in PowerShell.
   const char *commands[] = {"nu", "fish -l", "\"wsl.exe\" -d x"};

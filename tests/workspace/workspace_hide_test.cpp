@@ -9,6 +9,7 @@ struct HideTest : WorkspaceFixture {
   void run(Pane *pane) {
     fake_session(pane)->starting = 0;
     fake_session(pane)->running = 1;
+    pane->start_state = PaneStart_Running;   // as the pump marks it once it sees the process run
   }
 };
 

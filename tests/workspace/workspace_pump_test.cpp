@@ -351,6 +351,35 @@ TEST_F(PumpTest, RestingPanesSleepAfterTheirIdleLimit) {
   EXPECT_EQ(fake_session(ph)->dehydrates, 1u);
 }
 
+// A shell may start long after its pane was made (shells wait for the window's
+// first frame, which a loaded machine draws slowly). Its pane shows a restored
+// screen with a prompt, and the first reading of its tree sees the shell alone:
+// it must still not be suspended before it writes, or it shows nothing until
+// a key wakes it. Its idle time counts from the start.
+TEST_F(PumpTest, AShellStartingLateIsNotSuspendedBeforeItWrites) {
+  u32 a = first_pane();
+  u32 b = workspace_split(ws, Split_Tab, str8_empty(), str8_empty(), 0, str8_empty());
+  workspace_focus_pane_by_id(ws, a);
+  run(workspace_find_pane(ws, a));
+  Pane *pb = workspace_find_pane(ws, b);
+  FakeSession *sb = fake_session(pb);
+  fake_feed(pb, "C:\\work>");   // the saved screen
+  frame();
+  ASSERT_EQ(pb->start_state, (u32)PaneStart_Starting);
+  fake.now += 60000000;
+  run(pb);
+  rest_reading(sb, ProcRest_ShellsOnly, "cmd", 1, fake.now);
+  for (u32 i = 0; i < 3; i += 1) frame(0.6f);
+  EXPECT_GT(sb->probes, 0u);
+  EXPECT_EQ(pb->start_state, (u32)PaneStart_Running);
+  EXPECT_EQ(sb->dehydrates, 0u) << "suspended before its first output";
+  // Resting for its limit after the start, it sleeps as any pane does.
+  rest_reading(sb, ProcRest_ShellsOnly, "cmd", 500000, pb->last_activity_us);
+  fake.now = pb->last_activity_us + 25000000;
+  for (u32 i = 0; i < 3; i += 1) frame(0.6f);
+  EXPECT_EQ(sb->dehydrates, 1u);
+}
+
 TEST_F(PumpTest, TerminalRepliesGoBackToTheirOwnPaneAndWakeIt) {
   u32 a = first_pane();
   u32 b = workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());

@@ -126,8 +126,11 @@ static ID3D11Buffer *r_dynamic_buffer(u64 size, u32 bind) {
   return buffer;
 }
 
+RStartupTimings r_startup_timings(void) { return r_state ? r_state->startup : RStartupTimings{}; }
+
 void r_startup(CommandLine *cmdline) {
   if (r_state) return;
+  u64 started_us = r_now_us();
   Arena *arena = arena_alloc();
   RendererState *r = push_struct(arena, RendererState);
   r->arena = arena;
@@ -228,7 +231,10 @@ void r_startup(CommandLine *cmdline) {
     r->device->CreateDepthStencilState(&desc, &r->depth_off);
   }
   r->instance_buffer = r_dynamic_buffer(R_INSTANCE_BUFFER_BYTES, D3D11_BIND_VERTEX_BUFFER);
+  u64 shaders_start_us = r_now_us();
+  r->startup.device_us = shaders_start_us - started_us;
   r_create_shaders();
+  r->startup.shaders_us = r_now_us() - shaders_start_us;
   r->rect_uniforms = r_dynamic_buffer(R_RECT_UNIFORM_BYTES, D3D11_BIND_CONSTANT_BUFFER);
   r->blur_uniforms = r_dynamic_buffer(R_BLUR_UNIFORM_BYTES, D3D11_BIND_CONSTANT_BUFFER);
   r->resample_uniforms = r_dynamic_buffer(R_BLUR_RESAMPLE_UNIFORM_BYTES, D3D11_BIND_CONSTANT_BUFFER);

@@ -21,6 +21,13 @@ struct RWindowEquip;
 // "full_size_blur" (every blur at full resolution, the reference for the reduced
 // ones). A device that cannot be made ends the process.
 void r_startup(CommandLine *cmdline);
+// What r_startup spent, for the start-up profile: making the device and its
+// states, and making the built-in shaders.
+struct RStartupTimings {
+  u64 device_us;
+  u64 shaders_us;
+};
+RStartupTimings r_startup_timings(void);
 // Process-wide vertical sync (on by default; the option no-vsync turns it off).
 void r_set_vsync(b32 on);
 // Draws every frame whole (as the full_redraw option does), or only what changed.

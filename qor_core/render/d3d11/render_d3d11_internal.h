@@ -86,6 +86,7 @@ struct RFrameBuffer {
 
 struct RendererState {
   Arena *arena;
+  RStartupTimings startup;
   u64 equipped_window_count;
   RWindowEquip *free_equips;
   RenderTexture *free_textures;
