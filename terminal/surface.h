@@ -142,6 +142,9 @@ struct TerminalSurface {
   Arena *arena;
   SurfaceVt *vt;
   u32 cols, rows;
+  // A cell's size in pixels as the pane draws it (0 until the pane says): the terminal's size
+  // reports in pixels (CSI 14 t, CSI 16 t) answer from it.
+  u32 cell_px_w, cell_px_h;
   u32 stride;
   SurfaceCell *grid;
   SurfaceCell *grid_view;
@@ -191,6 +194,8 @@ TerminalSurface *surface_create_headless(Arena *arena, u32 cols, u32 rows, Theme
 void surface_feed_conpty(TerminalSurface *surface, const u8 *bytes, u64 length);
 void surface_sync(TerminalSurface *surface);
 void surface_resize(TerminalSurface *surface, u32 cols, u32 rows);
+// The pane's cell size in pixels (after a font change or a DPI change); kept across resizes.
+void surface_set_cell_pixels(TerminalSurface *surface, u32 cell_w, u32 cell_h);
 void surface_set_theme(TerminalSurface *surface, Theme theme);
 void surface_scroll_by(TerminalSurface *surface, i32 rows);
 void surface_scroll_to_bottom(TerminalSurface *surface);

@@ -118,21 +118,6 @@ static void surface_on_write_pty(GhosttyTerminal, void *userdata, const uint8_t 
   vt->write_pty(vt->write_pty_context, data, len);
 }
 
-static bool surface_on_device_attributes(GhosttyTerminal, void *userdata, GhosttyDeviceAttributes *out) {
-  if (!out) return false;
-  memset(out, 0, sizeof(*out));
-  out->primary.conformance_level = 62;
-  out->primary.features[0] = 1;
-  out->primary.features[1] = 6;
-  out->primary.features[2] = 22;
-  out->primary.num_features = 3;
-  out->secondary.device_type = 1;
-  out->secondary.firmware_version = 1;
-  out->secondary.rom_cartridge = 0;
-  out->tertiary.unit_id = 0;
-  return true;
-}
-
 static bool surface_on_color_scheme(GhosttyTerminal, void *, GhosttyColorScheme *out) {
   if (!out) return false;
   *out = GHOSTTY_COLOR_SCHEME_DARK;
@@ -153,7 +138,9 @@ void surface_vt_set_callbacks(SurfaceVt *vt) {
 static void surface_vt_set_replies(SurfaceVt *vt) {
   GhosttyTerminal t = vt->terminal;
   ghostty_terminal_set(t, GHOSTTY_TERMINAL_OPT_WRITE_PTY, (const void *)surface_on_write_pty);
-  ghostty_terminal_set(t, GHOSTTY_TERMINAL_OPT_DEVICE_ATTRIBUTES, (const void *)surface_on_device_attributes);
+  // Device attributes are the library's own: they follow the conformance level a program
+  // selects (DECSCL), as its setting reports do.
+  ghostty_terminal_set(t, GHOSTTY_TERMINAL_OPT_DEVICE_ATTRIBUTES, 0);
   ghostty_terminal_set(t, GHOSTTY_TERMINAL_OPT_COLOR_SCHEME, (const void *)surface_on_color_scheme);
 }
 
@@ -260,11 +247,20 @@ void surface_resize(TerminalSurface *surface, u32 cols, u32 rows) {
     surface->cursor_y = min_of(surface->cursor_y, (i32)r - 1);
   }
   if (surface->vt && surface->vt->terminal) {
-    ghostty_terminal_resize(surface->vt->terminal, (uint16_t)c, (uint16_t)r, 0, 0);
+    ghostty_terminal_resize(surface->vt->terminal, (uint16_t)c, (uint16_t)r, surface->cell_px_w, surface->cell_px_h);
     surface->rows_scrolled_back = 0;
     surface_sync(surface);
   }
   trace_record("surface.resize", trace_now_us(), (u64)c * 65536 + r);
+}
+
+void surface_set_cell_pixels(TerminalSurface *surface, u32 cell_w, u32 cell_h) {
+  if (!surface || (surface->cell_px_w == cell_w && surface->cell_px_h == cell_h)) return;
+  surface->cell_px_w = cell_w;
+  surface->cell_px_h = cell_h;
+  // A same-size resize only records the pixel sizes: the grid is left as it is.
+  if (surface->vt && surface->vt->terminal && !surface->mirrored)
+    ghostty_terminal_resize(surface->vt->terminal, (uint16_t)surface->cols, (uint16_t)surface->rows, cell_w, cell_h);
 }
 
 void surface_set_theme(TerminalSurface *surface, Theme theme) {

@@ -64,7 +64,7 @@ b32 surface_restore_snapshot(TerminalSurface *surface, const u8 *bytes, u64 leng
   }
   vt->feed_state = 0;
   surface_vt_reinstall(vt);
-  if (surface->cols && surface->rows) ghostty_terminal_resize(terminal, (uint16_t)surface->cols, (uint16_t)surface->rows, 0, 0);
+  if (surface->cols && surface->rows) ghostty_terminal_resize(terminal, (uint16_t)surface->cols, (uint16_t)surface->rows, surface->cell_px_w, surface->cell_px_h);
   if (ghostty_search_new(0, &vt->search, terminal) != GHOSTTY_SUCCESS) vt->search = 0;
   surface->rows_scrolled_back = 0;
   surface_sync(surface);

@@ -224,6 +224,18 @@ void workspace_layout_animate(Workspace *ws, WorkspaceLayout *l) {
 
 static b32 rect_equal(RectF32 a, RectF32 b) { return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1; }
 
+// Every terminal knows the cell size its pane is drawn with (it changes with a font zoom or a
+// DPI change, not only with the grid), so its size reports in pixels stay true.
+static void workspace_pass_cell_pixels(Workspace *ws) {
+  WorkspaceHost *host = workspace_host();
+  if (!host->surface_set_cell_pixels || ws->font.cell_width < 1 || ws->font.cell_height < 1) return;
+  u32 cell_w = (u32)(ws->font.cell_width + 0.5f), cell_h = (u32)(ws->font.cell_height + 0.5f);
+  for (u32 i = 0; i < ws->pane_count; i += 1) {
+    Pane *pane = &ws->panes[i];
+    if (pane->surface) host->surface_set_cell_pixels(pane->surface, cell_w, cell_h);
+  }
+}
+
 void workspace_layout_frame(Workspace *ws, RectF32 v, f32 dt) {
   WorkspaceHost *host = workspace_host();
   u64 t0 = workspace_now_us();
@@ -341,6 +353,7 @@ void workspace_layout_frame(Workspace *ws, RectF32 v, f32 dt) {
     pane->cols = r->cols;
     pane->rows = r->rows;
   }
+  workspace_pass_cell_pixels(ws);
   u64 t5 = workspace_now_us();
   if (t5 - t0 > 10000 && log_is_enabled()) {
     log_printf("[layout.spike] total=%.2f ms | visuals=%.2f ms | solve=%.2f ms | present=%.2f ms | tabs=%.2f ms | "

@@ -91,6 +91,8 @@ struct WorkspaceHost {
   TerminalSurface *(*surface_create)(Arena *arena, u32 cols, u32 rows, const Theme *theme);
   void (*surface_destroy)(TerminalSurface *surface);
   void (*surface_resize)(TerminalSurface *surface, u32 cols, u32 rows);
+  // The cell size in pixels the pane draws with; a call with the size the surface has does nothing.
+  void (*surface_set_cell_pixels)(TerminalSurface *surface, u32 cell_w, u32 cell_h);
   // Points the write-to-PTY callback at writer/context, then feeds the bytes.
   void (*surface_feed_conpty)(TerminalSurface *surface, const u8 *bytes, u64 length, PanePtyWriter *writer, void *context);
   void (*surface_set_mirrored)(TerminalSurface *surface, b32 mirrored);

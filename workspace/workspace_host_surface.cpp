@@ -49,6 +49,7 @@ void workspace_host_bind_surfaces(WorkspaceHost *host) {
   host->surface_create = host_surface_create;
   host->surface_destroy = surface_destroy;
   host->surface_resize = surface_resize;
+  host->surface_set_cell_pixels = surface_set_cell_pixels;
   host->surface_feed_conpty = host_surface_feed;
   host->surface_push_restored = surface_push_restored_screen;
   host->surface_set_mirrored = host_surface_set_mirrored;

@@ -6,7 +6,32 @@ using SurfaceFeed = SurfaceFixture;
 
 TEST_F(SurfaceFeed, DeviceAttributesAreAnsweredBeforeTheFeedReturns) {
   feed("\x1b[c");
-  EXPECT_EQ(replies, "\x1b[?62;1;6;22c");
+  EXPECT_EQ(replies, "\x1b[?65;1;6;22;28c");
+}
+
+// A pane's identity is the one its conformance level implies: device attributes and the
+// level's setting report never disagree.
+TEST_F(SurfaceFeed, DeviceAttributesFollowTheConformanceLevel) {
+  struct Case { const char *name, *level, *da1, *da2, *decrqss; } cases[] = {
+    {"start", "", "\x1b[?65;1;6;22;28c", "\x1b[>65;10;0c", "\x1bP1$r65;1\"p\x1b\\"},
+    {"VT420", "\x1b[64;1\"p", "\x1b[?64;1;6;22;28c", "\x1b[>41;10;0c", "\x1bP1$r64;1\"p\x1b\\"},
+    {"VT220", "\x1b[62;1\"p", "\x1b[?62;1;6;22c", "\x1b[>1;10;0c", "\x1bP1$r62;1\"p\x1b\\"},
+    {"VT100", "\x1b[61\"p", "\x1b[?1;2c", "\x1b[>0;10;0c", "\x1bP1$r61\"p\x1b\\"},
+  };
+  for (const Case &c : cases) {
+    surface_destroy(s);
+    s = make(80, 24);
+    feed(c.level);
+    replies.clear();
+    feed("\x1b[c");
+    EXPECT_EQ(replies, c.da1) << c.name;
+    replies.clear();
+    feed("\x1b[>c");
+    EXPECT_EQ(replies, c.da2) << c.name;
+    replies.clear();
+    feed("\x1bP$q\"p\x1b\\");
+    EXPECT_EQ(replies, c.decrqss) << c.name;
+  }
 }
 
 TEST_F(SurfaceFeed, EraseInLineWhileWaitingToWrapKeepsTheLastColumn) {

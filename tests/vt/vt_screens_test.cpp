@@ -18,6 +18,9 @@ TEST(VtScreens, AlternateScreens) {
   } cases[] = {
       {"1049 enter clears", "main\x1b[?1049h", true, {"", "", ""}, 4, 0},
       {"1049 leave restores screen and cursor", "main\x1b[?1049hALT\x1b[3;3H\x1b[?1049l", false, {"main", "", ""}, 4, 0},
+      {"1049 leave on the primary screen restores the cursor", "\x1b[2;5H\x1b[?1049h\x1b[?1049l\x1b[3;1H\x1b[?1049lx",
+       false, {"", "    x", ""}, 5, 1},
+      {"1049 leave without a save homes the cursor", "ab\r\n\x1b[3;7H\x1b[?1049lx", false, {"xb", "", ""}, 1, 0},
       {"47 keeps alt content", "m\x1b[?47hA\x1b[?47l\x1b[?47h", true, {" A", "", ""}, 2, 0},
       {"1047 clears on leave", "m\x1b[?1047hA\x1b[?1047l\x1b[?1047h", true, {"", "", ""}, 2, 0},
       {"1048 saves cursor", "ab\x1b[?1048h\x1b[3;3H\x1b[?1048lx", false, {"abx", "", ""}, 3, 0},

@@ -258,14 +258,11 @@ TEST(VtSnapshot, MarginsAndProtection) {
   EXPECT_FALSE(dst.style_at(0, 1).bold);
 }
 
-// A snapshot written before the margins were stored (format 1: no margins, protection kind or
-// DECSACE after DECSCUSR) still loads, with full-width margins.
-TEST(VtSnapshot, FormatOneStillLoads) {
-  VtTerm src(8, 3);
-  src.feed("one\r\ntwo\x1b[1\"qP\x1b[0\"q");
-  std::vector<uint8_t> v2;
-  ghostty_terminal_free(vt_snapshot_round_trip(src.t, &v2));
-  ASSERT_GT(v2.size(), 8u + 2 + 4 + 33 + 4);
+// The bytes an older writer gave for the same terminal: the current record with the fields that
+// format added taken out of its payload. Format 3 put 70 bytes at payload offset 33 (level,
+// 8-bit controls, saved modes, special and dynamic colours, status display); format 2 six bytes
+// at offset 27 (after size, cell size, screen, modes, scroll region, cursor shape and DECSCUSR).
+static std::vector<uint8_t> older_format(const std::vector<uint8_t> &current, int version) {
   auto crc32 = [](const uint8_t *d, size_t n) {
     uint32_t c = 0xFFFFFFFFu;
     for (size_t i = 0; i < n; i++) {
@@ -275,23 +272,39 @@ TEST(VtSnapshot, FormatOneStillLoads) {
     return c ^ 0xFFFFFFFFu;
   };
   // Header: magic (8), version (u16), payload length (u32); the payload; its CRC-32 (u32).
-  // Format 2 put six bytes at payload offset 27 (after size, cell size, screen, modes, scroll
-  // region, cursor shape and DECSCUSR).
-  std::vector<uint8_t> payload(v2.begin() + 14, v2.end() - 4);
-  ASSERT_EQ(payload.size(), (size_t)(v2[10] | v2[11] << 8 | v2[12] << 16 | (uint32_t)v2[13] << 24));
-  payload.erase(payload.begin() + 27, payload.begin() + 33);
-  std::vector<uint8_t> v1(v2.begin(), v2.begin() + 8);
+  std::vector<uint8_t> payload(current.begin() + 14, current.end() - 4);
+  EXPECT_EQ(payload.size(), (size_t)(current[10] | current[11] << 8 | current[12] << 16 | (uint32_t)current[13] << 24));
+  payload.erase(payload.begin() + 33, payload.begin() + 33 + 70);
+  if (version < 2) payload.erase(payload.begin() + 27, payload.begin() + 33);
+  std::vector<uint8_t> out(current.begin(), current.begin() + 8);
   uint32_t len = (uint32_t)payload.size(), crc = crc32(payload.data(), payload.size());
-  const uint8_t head[6] = {1, 0, (uint8_t)len, (uint8_t)(len >> 8), (uint8_t)(len >> 16), (uint8_t)(len >> 24)};
-  v1.insert(v1.end(), head, head + 6);
-  v1.insert(v1.end(), payload.begin(), payload.end());
-  for (int i = 0; i < 4; i++) v1.push_back((uint8_t)(crc >> (8 * i)));
+  const uint8_t head[6] = {(uint8_t)version, 0, (uint8_t)len, (uint8_t)(len >> 8), (uint8_t)(len >> 16),
+                           (uint8_t)(len >> 24)};
+  out.insert(out.end(), head, head + 6);
+  out.insert(out.end(), payload.begin(), payload.end());
+  for (int i = 0; i < 4; i++) out.push_back((uint8_t)(crc >> (8 * i)));
+  return out;
+}
 
+static GhosttyTerminal decode_bytes(const std::vector<uint8_t> &bytes) {
   GhosttySnapshotDecoder d = nullptr;
-  ASSERT_EQ(ghostty_snapshot_decoder_new_buf(nullptr, &d, v1.data(), v1.size()), GHOSTTY_SUCCESS);
+  if (ghostty_snapshot_decoder_new_buf(nullptr, &d, bytes.data(), bytes.size()) != GHOSTTY_SUCCESS) return nullptr;
   GhosttyTerminal t = nullptr;
-  ASSERT_EQ(ghostty_snapshot_decoder_decode(d, &t), GHOSTTY_SUCCESS);
+  ghostty_snapshot_decoder_decode(d, &t);
   ghostty_snapshot_decoder_free(d);
+  return t;
+}
+
+// A snapshot written before the margins were stored (format 1: no margins, protection kind or
+// DECSACE after DECSCUSR) still loads, with full-width margins.
+TEST(VtSnapshot, FormatOneStillLoads) {
+  VtTerm src(8, 3);
+  src.feed("one\r\ntwo\x1b[1\"qP\x1b[0\"q");
+  std::vector<uint8_t> v3;
+  ghostty_terminal_free(vt_snapshot_round_trip(src.t, &v3));
+  ASSERT_GT(v3.size(), 8u + 2 + 4 + 33 + 70 + 4);
+  GhosttyTerminal t = decode_bytes(older_format(v3, 1));
+  ASSERT_NE(t, nullptr);
   VtTerm dst(4, 4);
   dst.adopt(t);
   EXPECT_EQ(dst.rows(), src.rows());
@@ -300,4 +313,77 @@ TEST(VtSnapshot, FormatOneStillLoads) {
   EXPECT_EQ(dst.row(1), "   P");
   dst.feed("\x1b[3;1Habcdefgh");  // full-width margins
   EXPECT_EQ(dst.row(2), "abcdefgh");
+}
+
+// A snapshot written before the replies' state was stored (format 2) loads with its margins, and
+// with a new terminal's level, controls and saved modes.
+TEST(VtSnapshot, FormatTwoStillLoads) {
+  VtTerm src(10, 3);
+  src.feed("\x1b[64;1\"p\x1b G\x1b[?1h\x1b[?1s\x1b[?69h\x1b[2;6sabc");
+  std::vector<uint8_t> v3;
+  ghostty_terminal_free(vt_snapshot_round_trip(src.t, &v3));
+  GhosttyTerminal t = decode_bytes(older_format(v3, 2));
+  ASSERT_NE(t, nullptr);
+  VtTerm dst(4, 4);
+  dst.adopt(t);
+  EXPECT_EQ(dst.rows(), src.rows());
+  dst.feed("\x1b[?1l\x1b[?1r\x1bP$qs\x1b\\\x1b[c\x1b[?1$p");
+  EXPECT_EQ(esc(dst.cb.replies), esc("\x1bP1$r2;6s\x1b\\\x1b[?62;1;6;22c\x1b[?1;2$y"));
+}
+
+// Format 3 carries what a program that goes on running was told and set: the conformance level
+// and 8-bit controls, the XTSAVE'd modes, the colours kept for queries and the status display.
+TEST(VtSnapshot, RepliesStateRoundTrips) {
+  VtTerm src(10, 3);
+  src.feed("\x1b[63;2\"p\x1b[?1;2004h\x1b[?1;2004;7s\x1b[?7l\x1b[2$~\x1b[1$}");
+  src.feed("\x1b]13;#010203\x07\x1b]19;#040506\x07\x1b]5;4;#070809\x07");
+  VtTerm dst(4, 4);
+  dst.adopt(vt_snapshot_round_trip(src.t));
+  dst.feed("\x1b[?1;2004l\x1b[?7h\x1b[?1;2004;7r\x1b[?1$p\x1b[?2004$p\x1b[?7$p\x1bP$q\"p\x1b\\");
+  dst.feed("\x1bP$q$~\x1b\\\x1bP$q$}\x1b\\\x1b]13;?\x07\x1b]19;?\x07\x1b]5;4;?\x07");
+  EXPECT_EQ(esc(dst.cb.replies),
+            esc("\x9b?1;1$y\x9b?2004;1$y\x9b?7;1$y\x90" "1$r63;0\"p\x9c\x90" "1$r2$~\x9c\x90" "1$r1$}\x9c"
+                "\x9d" "13;rgb:0101/0202/0303\x07\x9d" "19;rgb:0404/0505/0606\x07\x9d" "5;4;rgb:0707/0808/0909\x07"));
+}
+
+// A format-3 record whose checksum is right but whose replies' fields are out of range is refused.
+TEST(VtSnapshot, RepliesStateOutOfRangeIsRefused) {
+  VtTerm src(10, 3);
+  src.feed("\x1b[?1s");
+  std::vector<uint8_t> good;
+  ghostty_terminal_free(vt_snapshot_round_trip(src.t, &good));
+  auto patched = [&](std::vector<std::pair<size_t, uint8_t>> bytes) {
+    std::vector<uint8_t> b = good;
+    for (auto &pv : bytes) b[14 + pv.first] = pv.second;
+    std::vector<uint8_t> payload(b.begin() + 14, b.end() - 4);
+    uint32_t c = 0xFFFFFFFFu;
+    for (uint8_t x : payload) {
+      c ^= x;
+      for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    c ^= 0xFFFFFFFFu;
+    for (int i = 0; i < 4; i++) b[b.size() - 4 + i] = (uint8_t)(c >> (8 * i));
+    return b;
+  };
+  // Payload offsets: level 33, controls 34, saved values 35, saved mask 43, dynamic colours 51,
+  // special colours 80, status display type 101 and active display 102.
+  struct Case { const char *name; std::vector<std::pair<size_t, uint8_t>> bytes; bool loads; } cases[] = {
+      {"as written", {}, true},
+      {"VT220 with 8-bit controls", {{33, 2}, {34, 1}}, true},
+      {"level 0", {{33, 0}}, false},
+      {"level 6", {{33, 6}}, false},
+      {"controls neither 7- nor 8-bit", {{34, 2}}, false},
+      {"a VT100 with 8-bit controls", {{33, 1}, {34, 1}}, false},
+      {"a saved value of a mode never saved", {{35 + 1, 0x01}}, false},
+      {"a saved mode the terminal does not know", {{43 + 7, 0x80}}, false},
+      {"a dynamic colour past 19", {{51, 0x80}}, false},
+      {"a special colour past 4", {{80, 0x20}}, false},
+      {"status display type 3", {{101, 3}}, false},
+      {"active status display 2", {{102, 2}}, false},
+  };
+  for (const Case &c : cases) {
+    GhosttyTerminal t = decode_bytes(patched(c.bytes));
+    EXPECT_EQ(t != nullptr, c.loads) << c.name;
+    ghostty_terminal_free(t);
+  }
 }

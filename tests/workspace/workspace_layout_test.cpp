@@ -221,3 +221,27 @@ TEST_F(LayoutTest, TopRightStripKeepsClearOfTheWindowButtons) {
     EXPECT_EQ(corner, 1u) << "one panel lies under the window buttons";
   }
 }
+
+// A pane's terminal answers its size in pixels with the cell size the pane is drawn with, and
+// keeps doing so after the window is resized and after a font zoom changes the cells.
+TEST_F(LayoutTest, PixelSizeReportsFollowResizesAndFontZoom) {
+  Pane *pane = workspace_find_pane(ws, first_pane());
+  struct Step { const char *name; f32 cell_w, cell_h; RectF32 viewport; } steps[] = {
+    {"start", 9, 18, RectF32{0, 0, 1000, 700}},
+    {"window resized", 9, 18, RectF32{0, 0, 700, 500}},
+    {"font zoomed in", 12.4f, 25.6f, RectF32{0, 0, 700, 500}},
+    {"font zoomed out", 7, 14, RectF32{0, 0, 700, 500}},
+  };
+  for (const Step &s : steps) {
+    ws->font.cell_width = s.cell_w;
+    ws->font.cell_height = s.cell_h;
+    settle(s.viewport);
+    u32 w = (u32)(s.cell_w + 0.5f), h = (u32)(s.cell_h + 0.5f);
+    fake_session(pane)->input.clear();
+    fake_feed(pane, "\x1b[14t\x1b[16t\x1b[18t");
+    char want[96];
+    snprintf(want, sizeof(want), "\x1b[4;%u;%ut\x1b[6;%u;%ut\x1b[8;%u;%ut", pane->rows * h, pane->cols * w, h, w,
+             pane->rows, pane->cols);
+    EXPECT_EQ(fake_session(pane)->input, want) << s.name;
+  }
+}

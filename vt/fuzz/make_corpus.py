@@ -57,6 +57,7 @@ SEEDS = {
     "render_between": size(20, 5) + b"line\r\n" * 10 + b"\xffu" + E + b"[2J" + b"\xffu" + b"\xffv\x03" + b"\xffu",
     "snapshot_roundtrip": size(20, 5) + E + b"[1;4;38;5;9m" + b"styled" + E + b"[?1049h" + b"alt" + E + b"]2;t\x07" + b"\xffs" + b"after",
     "snapshot_scrollback": size(10, 3) + b"row\r\n" * 20 + E + b"[3;5r" + E + b"(0" + b"\xffs" + b"\xffu",
+    "snapshot_replies_state": size(20, 5) + E + b"[63;2\"p" + E + b"[?1;2004h" + E + b"[?1;2004s" + E + b"]5;1;#102030\x07" + E + b"]17;#405060\x07" + E + b"[2$~" + b"\xffs" + E + b"[?1r" + E + b"[c" + E + b"P$q\"p" + E + b"\\",
     "search": size(20, 5) + b"foo bar FOO baz foo\r\n" * 8 + b"\xfffoo\xff" + b"\xffu" + b"\xfff\xff",
     "decode_garbage": size(20, 5) + b"\xffd" + b"GHOSTSNP" + b"\x01\x00\x00\x00" + b"\xff" * 40,
     "decode_truncated": size(20, 5) + b"\xffd" + b"GHOSTSNP",

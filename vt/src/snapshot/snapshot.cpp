@@ -9,7 +9,11 @@
 enum : uint32_t {
   // 2 adds the left/right margins, the protection kind and DECSACE after DECSCUSR; version 1
   // snapshots still load (full-width margins, no protection kind).
-  SNAP_VERSION = 2,
+  // 3 adds, after those, what a program that goes on running (a hibernated session resumed) was
+  // told and set: the conformance level and 8-bit controls, the XTSAVE'd modes, the special
+  // (OSC 5) and dynamic (OSC 13..19) colours and the status display settings. Older snapshots
+  // load with a new terminal's values for these.
+  SNAP_VERSION = 3,
   SNAP_VERSION_MIN = 1,
   SNAP_MAX_COLS = 1024,
   SNAP_MAX_ROWS = 1024,
@@ -176,6 +180,21 @@ static void encode_row(Out *o, const Grid *g, uint32_t logical) {
   o->len = (size_t)(w - o->data);
 }
 
+// The version 3 fields: the level and controls replies use, the saved modes, and the colours
+// kept for queries (the colours that are drawn are in the palette and the overrides).
+static void encode_reports(Terminal *t, Out *p) {
+  out_u8(p, t->vt_level);
+  out_u8(p, t->c1_8bit);
+  out_u64(p, t->xt_saved_modes & t->xt_saved_mask);
+  out_u64(p, t->xt_saved_mask);
+  out_u8(p, t->dynamic_set);
+  for (int i = 0; i < DYNAMIC_EXTRA; i++) out_rgb(p, t->dynamic[i], true);
+  out_u8(p, t->special_set);
+  for (int i = 0; i < SPECIAL_COLORS; i++) out_rgb(p, t->special[i], true);
+  out_u8(p, t->status_display_type);
+  out_u8(p, t->active_status_display);
+}
+
 // Everything a snapshot holds before the primary screen's rows: the terminal's state, and the
 // primary screen's cursors and row count (only the row count when it has none).
 static void encode_head(Terminal *t, Out *p) {
@@ -193,6 +212,7 @@ static void encode_head(Terminal *t, Out *p) {
   out_u16(p, t->right_margin);
   out_u8(p, t->protect_mode);
   out_u8(p, t->decsace_rect);
+  encode_reports(t, p);
   out_bytes(p, t->tabstops, t->cols);
   for (int i = 0; i < 256; i++) out_rgb(p, t->palette[i], true);
   for (int i = 0; i < 256; i++) out_rgb(p, t->palette_default[i], true);
@@ -582,6 +602,29 @@ static void in_cursor(In *in, CursorState *c, uint16_t cols, uint16_t rows) {
     in->bad = true;
 }
 
+static void decode_reports(In *in, Terminal *t) {
+  uint32_t level = in_u8(in);
+  uint32_t c1 = in_u8(in);
+  uint64_t saved = in_u64(in);
+  uint64_t mask = in_u64(in);
+  uint64_t known = (1ull << M_COUNT) - 1;
+  if (level < 1 || level > TERM_LEVEL_MAX || c1 > 1 || (level == 1 && c1) || (mask & ~known) || (saved & ~mask))
+    in->bad = true;
+  t->vt_level = (uint8_t)level;
+  t->c1_8bit = c1 != 0;
+  t->xt_saved_modes = saved & known;
+  t->xt_saved_mask = mask & known;
+  t->dynamic_set = (uint8_t)in_u8(in);
+  for (int i = 0; i < DYNAMIC_EXTRA; i++) t->dynamic[i] = in_rgb(in, nullptr);
+  t->special_set = (uint8_t)in_u8(in);
+  for (int i = 0; i < SPECIAL_COLORS; i++) t->special[i] = in_rgb(in, nullptr);
+  t->status_display_type = (uint8_t)in_u8(in);
+  t->active_status_display = (uint8_t)in_u8(in);
+  if ((t->dynamic_set >> DYNAMIC_EXTRA) || (t->special_set >> SPECIAL_COLORS) || t->status_display_type > 2 ||
+      t->active_status_display > 1)
+    in->bad = true;
+}
+
 static bool decode_grid(In *in, Terminal *t, Grid *g, const uint32_t *style_map, uint32_t nstyles) {
   uint32_t count = in_u32(in);
   if (in->bad || count < g->rows || count > g->max_count || (uint64_t)count * g->cols > SNAP_MAX_CELLS ||
@@ -707,6 +750,7 @@ static Terminal *decode_all(const uint8_t *data, size_t len, size_t *consumed) {
         (!term_mode(t, M_DECLRMM) && (t->left_margin != 0 || t->right_margin != cols - 1)))
       in.bad = true;
   }
+  if (version >= 3) decode_reports(&in, t);
   in_bytes(&in, t->tabstops, cols);
   for (uint32_t x = 0; x < cols; x++) t->tabstops[x] = t->tabstops[x] ? 1 : 0;
   for (int i = 0; i < 256; i++) t->palette[i] = in_rgb(&in, nullptr);

@@ -1014,8 +1014,10 @@ void term_set_mode(Terminal *t, ModeId m, bool on) {
         term_save_cursor(t);
         term_switch_screen(t, 1, true);
       }
-    } else if (t->active == 1) {
-      term_switch_screen(t, 0, false);
+    } else {
+      // The cursor is restored as DECRC does also when the primary screen is already shown
+      // (as xterm does): a program leaving twice finds the cursor where it was saved.
+      if (t->active == 1) term_switch_screen(t, 0, false);
       term_restore_cursor(t);
     }
     return;

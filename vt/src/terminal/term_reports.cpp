@@ -206,7 +206,8 @@ void term_device_attributes(Terminal *t, int kind) {
 // ---- device status reports ---------------------------------------------------------------------
 
 // The cursor position as CPR reports it: 1-based, relative to the top and left margins while
-// origin mode is set.
+// origin mode is set. A cursor restored (DECRC) above or left of the margins it is now relative
+// to reports the margin's first row or column: a report is never below 1.
 static void cursor_report_position(Terminal *t, int *row, int *col) {
   CursorState *c = &term_screen(t)->cursor;
   *row = c->y + 1;
@@ -214,6 +215,8 @@ static void cursor_report_position(Terminal *t, int *row, int *col) {
   if (c->origin) {
     *row -= t->scroll_top;
     *col -= t->left_margin;
+    if (*row < 1) *row = 1;
+    if (*col < 1) *col = 1;
   }
 }
 
