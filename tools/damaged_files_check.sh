@@ -104,6 +104,7 @@ cases=(
   "config.bin random|config.bin|random|config.bin"
   "config.bin folder|config.bin|folder|config.bin"
   "keybindings.json truncated|keybindings.json|truncated|keybindings.json"
+  "keybindings.json zero|keybindings.json|zero|keybindings.json"
   "keybindings.json random|keybindings.json|random|keybindings.json"
   "keybindings.json array|keybindings.json|shape|keybindings.json"
   "keybindings.json wrong types|keybindings.json|nested|keybindings.json"

@@ -38,7 +38,7 @@ ctl_list() { wine "$velto_exe" ctl list >"$work/list.out" 2>"$work/list.err"; }
 daemon_log=$work/veltod.log
 env -u DISPLAY wine "$velto_exe" daemon --log_file="$(winpath "$daemon_log")" >"$work/daemon.out" 2>&1 &
 daemon_pid=$!
-until_ok 30 grep -q '^veltod listening on ' "$work/daemon.out" || fail "the daemon did not start: $(cat "$work/daemon.out")"
+until_ok 30 grep -qs '^veltod listening on ' "$work/daemon.out" || fail "the daemon did not start: $(cat "$work/daemon.out")"
 until_ok 30 ctl_list || fail "the daemon does not answer list: $(cat "$work/list.err")"
 # What one list costs here with no other client, for the figures below.
 t0=$(now_ms)
