@@ -376,8 +376,16 @@ b32 keybind_load_from(String8 path, KeyBindingTable *table, char *problem, u32 p
   b32 loaded = 0;
   char reason[160] = {};
   b32 exists = (props.size || props.modified || props.created) && !(props.flags & PathFlag_Directory);
-  if (!exists || props.size == 0) {
-    // missing or empty: the table stays as it is
+  if (props.flags & PathFlag_Directory) {
+    // A folder would stop every save of the bindings: set aside like a damaged file.
+    snprintf(reason, sizeof(reason), "a folder, not a file");
+    keybind_keep_bad(path, str8_empty(), 0);
+  } else if (!exists) {
+    // missing: the table stays as it is
+  } else if (props.size == 0) {
+    // Every file this program writes holds rows: an empty one was cut short.
+    snprintf(reason, sizeof(reason), "empty");
+    keybind_keep_bad(path, str8_empty(), 0);
   } else if (props.size > KEYBIND_FILE_MAX_BYTES) {
     snprintf(reason, sizeof(reason), "larger than %u bytes", (u32)KEYBIND_FILE_MAX_BYTES);
     keybind_keep_bad(path, str8_empty(), 0);

@@ -47,9 +47,18 @@ b32 theme_parse_color(String8 text, String8 key, Vec4F32 *out, f32 alpha);
 // colours take their documented defaults. False for an invalid file.
 b32 theme_parse_json(String8 text, Theme *out);
 
+// A theme file the last load refused, with the reason; the file is left as it is.
+struct ThemeRefusal {
+  char file_name[96];
+  char reason[64];
+};
+// The files the last theme_load_themes_from_folder refused (at most THEME_USER_MAX).
+u32 theme_refusals(const ThemeRefusal **out);
+
 // Loads the theme files of %APPDATA%\Velto\themes (the current folder standing in
 // for %APPDATA%) into `table` (room for 32), creating the folder when missing.
-// Unreadable, empty, oversized and invalid files are skipped. Returns the count.
+// Unreadable, empty, oversized and invalid files are skipped and listed by
+// theme_refusals. Returns the count.
 u32 theme_load_user_themes(Arena *arena, Theme *table);
 // The same for a given folder (which must exist).
 u32 theme_load_themes_from_folder(Arena *arena, String8 folder, Theme *table);

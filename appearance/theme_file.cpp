@@ -129,7 +129,24 @@ String8 theme_user_folder(Arena *arena) {
   return folder;
 }
 
+static ThemeRefusal theme_refused[THEME_USER_MAX];
+static u32 theme_refused_count;
+
+u32 theme_refusals(const ThemeRefusal **out) {
+  if (out) *out = theme_refused;
+  return theme_refused_count;
+}
+
+static void theme_refuse(String8 name, const char *reason) {
+  log_printf("[theme] %.*s refused: %s; the file is left as it is\n", str8_varg(name), reason);
+  if (theme_refused_count >= THEME_USER_MAX) return;
+  ThemeRefusal *r = &theme_refused[theme_refused_count++];
+  fmt_snprintf(r->file_name, sizeof(r->file_name), "%.*s", (int)min_of(name.size, (u64)sizeof(r->file_name) - 1), name.str);
+  fmt_snprintf(r->reason, sizeof(r->reason), "%s", reason);
+}
+
 u32 theme_load_themes_from_folder(Arena *arena, String8 folder, Theme *table) {
+  theme_refused_count = 0;
   if (!table) return 0;
   Arena *conflicts[] = {arena};
   ArenaScope scratch = scratch_begin(conflicts, 1);
@@ -140,10 +157,22 @@ u32 theme_load_themes_from_folder(Arena *arena, String8 folder, Theme *table) {
     String8 path = str8_printf(scratch.arena, "%.*s" THEME_PATH_SEPARATOR "%.*s", str8_varg(folder),
                                str8_varg(n->string));
     PathProperties props = os_path_properties(path);
-    if (!(props.flags & PathFlag_Directory) && props.size > 0 && props.size <= THEME_FILE_MAX_BYTES) {
-      String8 text = os_file_read_all(scratch.arena, path);
+    if (props.flags & PathFlag_Directory) {
+      // listed by name only; a folder is not a theme and not the user's file to judge
+    } else if (props.size == 0) {
+      theme_refuse(n->string, "empty");
+    } else if (props.size > THEME_FILE_MAX_BYTES) {
+      theme_refuse(n->string, "larger than 64 KB");
+    } else {
+      String8 text = os_file_read_at_most(scratch.arena, path, THEME_FILE_MAX_BYTES + 1);
       Theme theme;
-      if (text.size > 0 && text.size <= THEME_FILE_MAX_BYTES && theme_parse_json(text, &theme)) {
+      if (text.size == 0) {
+        theme_refuse(n->string, "unreadable");
+      } else if (text.size > THEME_FILE_MAX_BYTES) {
+        theme_refuse(n->string, "larger than 64 KB");
+      } else if (!theme_parse_json(text, &theme)) {
+        theme_refuse(n->string, "not a theme: \"name\", \"bg\" and \"fg\" are needed");
+      } else {
         // The table entry keeps its own copy of the name: the record may be
         // copied elsewhere while its name must stay valid.
         theme.name = str8_copy(arena, theme.name);

@@ -145,6 +145,7 @@ DWORD WINAPI remote_attach_thread(void *parameter) {
   InterlockedExchange(&conpty->running, 1);
   InterlockedExchange(&conpty->starting, 0);
   InterlockedExchange(&conpty->first_output, 1);
+  if (!remote_session_stopping(s)) remote_event_post_pane_attached(s->manager, s->server_id, s->pane_serial);
   // The Control lane's first request tells the server the pane's size.
   EnterCriticalSection(&s->control_lock);
   s->resize_pending = 1;

@@ -9,11 +9,14 @@
 void remote_session_lost(RemoteSession *s, b32 connection_lost) {
   if (remote_session_stopping(s)) return;
   // A lane whose connection broke (the server stopped, the network went, the
-  // heartbeat went unanswered) means the server is no longer connected: the
-  // servers list says so, and the pane's next open reconnects to it first.
+  // heartbeat went unanswered) means the server may be gone: the servers list
+  // says so, and the pane's next open reconnects to it first. The UI thread
+  // drops the loss when the server was reached again since this session
+  // opened (a lane can end late, after its pane reattached).
   if (connection_lost && InterlockedCompareExchange(&s->lost_posted, 1, 0) == 0) {
-    log_printf("[remote.pane] server %llu: connection lost\n", (unsigned long long)s->server_id);
-    remote_event_post_status(s->manager, s->server_id, RemoteState_Error, "Connection lost");
+    log_printf("[remote.pane] server %llu: connection lost (pane session %llu)\n", (unsigned long long)s->server_id,
+               (unsigned long long)s->pane_serial);
+    remote_event_post_pane_lost(s->manager, s->server_id, s->pane_serial);
   }
   InterlockedExchange(&s->conpty->running, 0);
   conpty_wake_signal();

@@ -104,6 +104,25 @@ void remote_event_post_connected(RemoteManager *m, u64 server_id, u64 epoch, con
   remote_event_post(m, e);
 }
 
+static void remote_event_post_pane(RemoteManager *m, u32 kind, u64 server_id, u64 pane_serial) {
+  RemoteEvent *e = (RemoteEvent *)calloc(1, sizeof(RemoteEvent));
+  if (!e) return;
+  e->kind = kind;
+  e->server_id = server_id;
+  e->pane_serial = pane_serial;
+  remote_event_post(m, e);
+}
+
+void remote_event_post_pane_lost(RemoteManager *m, u64 server_id, u64 pane_serial) {
+  remote_event_post_pane(m, RemoteEvent_PaneLost, server_id, pane_serial);
+}
+
+void remote_event_post_pane_attached(RemoteManager *m, u64 server_id, u64 pane_serial) {
+  remote_event_post_pane(m, RemoteEvent_PaneAttached, server_id, pane_serial);
+}
+
+u64 remote_pane_serial_take(RemoteManager *m) { return ++m->pane_serial; }
+
 void remote_server_set_status(RemoteManager *m, u64 server_id, u32 state, const char *text) {
   RemoteServer *s = remote_server_find(m, server_id);
   if (!s) return;
@@ -134,7 +153,25 @@ void remote_events_drain(RemoteManager *m) {
             memcpy(s->catalog, e->catalog, e->catalog_count * sizeof(RemoteShellEntry));
           }
           break;
+        case RemoteEvent_PaneLost:
+          // A late lane of a session opened before the server's current
+          // connection must not mark that connection lost.
+          if (e->pane_serial >= s->loss_floor && s->state == RemoteState_Connected) {
+            remote_server_set_status(m, e->server_id, RemoteState_Error, "Connection lost");
+          } else {
+            log_printf("[remote] server %llu: a lost lane of an earlier pane session leaves the server %s\n",
+                       (unsigned long long)e->server_id, remote_state_text(s->state)[0] ? remote_state_text(s->state) : s->status);
+          }
+          break;
+        case RemoteEvent_PaneAttached:
+          // The session attached: the server answers on a connection at least
+          // as new as any earlier session's.
+          if (e->pane_serial > s->loss_floor) s->loss_floor = e->pane_serial;
+          if (s->state == RemoteState_Error) remote_server_set_status(m, e->server_id, RemoteState_Connected, 0);
+          break;
         case RemoteEvent_Connected:
+          // Sessions opened before this connection speak for an older one.
+          s->loss_floor = m->pane_serial + 1;
           s->epoch = e->epoch;
           remote_copy_text(s->cert_hash, sizeof s->cert_hash, e->cert_hash);
           remote_server_set_status(m, e->server_id, RemoteState_Connected, 0);

@@ -40,12 +40,18 @@ struct RemoteServer {
   RemoteShellEntry catalog[REMOTE_SHELLS_MAX];
   u32 catalog_count;
   u64 epoch;
+  // Pane sessions numbered below this one were opened on a connection that has
+  // since been replaced or proved alive by a later session: their lost lanes
+  // say nothing about the server's current connection (not saved).
+  u64 loss_floor;
 };
 
 enum RemoteEventKind : u32 {
   RemoteEvent_Status = 0,
   RemoteEvent_Catalog = 1,
   RemoteEvent_Connected = 2,
+  RemoteEvent_PaneLost = 3,       // a pane session's lane lost its connection
+  RemoteEvent_PaneAttached = 4,   // a pane session attached: the server answers
 };
 
 // Heap record, freed by the drain.
@@ -59,6 +65,7 @@ struct RemoteEvent {
   u32 catalog_count;
   char cert_hash[REMOTE_HEX64 + 1];
   u64 epoch;
+  u64 pane_serial;   // the pane session of a PaneLost or PaneAttached event
 };
 
 struct RemoteManager {
@@ -73,6 +80,11 @@ struct RemoteManager {
   RemoteEvent *tail;
   // The file on disk did not load cleanly: the next save keeps it as ".bak" first.
   b32 keep_backup;
+  // The number of the last pane session opened (UI thread).
+  u64 pane_serial;
+  // Why remote_servers.bin was refused at load and where it is kept; the
+  // window tells the user once and clears it. Empty when it loaded.
+  char load_problem[REMOTE_STATUS_CAP + 64];
 };
 
 // What the manager starts on Windows: the client key, the worker threads and
@@ -115,11 +127,18 @@ b32 remote_add_invitation(RemoteManager *manager, String8 text);
 b32 remote_server_remove(RemoteManager *manager, u64 server_id);
 b32 remote_start_reconnection(RemoteManager *manager, u64 server_id);
 const char *remote_state_text(u32 state);
+// The number of a pane session being opened now (UI thread).
+u64 remote_pane_serial_take(RemoteManager *manager);
 
 // Any thread (workers). Nothing is queued once the manager stops.
 void remote_event_post_status(RemoteManager *manager, u64 server_id, u32 state, const char *text);
 void remote_event_post_catalog(RemoteManager *manager, u64 server_id, const RemoteShellEntry *entries, u32 count);
 void remote_event_post_connected(RemoteManager *manager, u64 server_id, u64 epoch, const char *cert_hash_hex);
+// A pane session's lane lost its connection ("Connection lost"), or the session
+// attached. A loss marks the server lost only when no later connection to it
+// (a reconnection, or a pane session opened later that attached) is known.
+void remote_event_post_pane_lost(RemoteManager *manager, u64 server_id, u64 pane_serial);
+void remote_event_post_pane_attached(RemoteManager *manager, u64 server_id, u64 pane_serial);
 // A worker's end: -1 on the running count.
 void remote_worker_done(RemoteManager *manager);
 b32 remote_manager_stopping(RemoteManager *manager);

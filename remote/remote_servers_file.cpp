@@ -106,27 +106,63 @@ u32 remote_servers_decode(const u8 *bytes, u64 size, RemoteServer *out, b32 *cle
   return loaded;
 }
 
+// The name a refused list is kept under: never one an earlier refused list holds.
+static void remote_servers_refused_path(const char *path, char *out, u32 capacity) {
+  snprintf(out, capacity, "%s.refused", path);
+  for (u32 n = 2; n <= 99; n += 1) {
+    PathProperties props = os_path_properties(str8_cstring(out));
+    if (!props.modified && !props.size && !props.flags) return;
+    snprintf(out, capacity, "%s.refused.%u", path, n);
+  }
+}
+
 b32 remote_servers_load(RemoteManager *m) {
   char path[1024];
   remote_servers_path(path, sizeof path);
   m->count = 0;
   m->keep_backup = 0;
+  m->load_problem[0] = 0;
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-  String8 bytes = os_file_read_at_most(scope.arena, str8_cstring(path), REMOTE_SERVERS_HEADER_SIZE + 17ull * REMOTE_SERVERS_RECORD_SIZE);
-  b32 ok = 1;
-  if (bytes.size) {
+  PathProperties props = os_path_properties(str8_cstring(path));
+  u64 limit = REMOTE_SERVERS_HEADER_SIZE + (u64)REMOTE_SERVERS_MAX * REMOTE_SERVERS_RECORD_SIZE;
+  const char *problem = 0;
+  if (props.flags & PathFlag_Directory) {
+    problem = "a folder, not a file";
+  } else if (props.size > limit) {
+    problem = "larger than 16 servers";
+  } else if (props.modified) {
+    String8 bytes = os_file_read_at_most(scope.arena, str8_cstring(path), limit + 1);
     b32 clean = 0;
-    m->count = remote_servers_decode(bytes.str, bytes.size, m->servers, &clean);
-    if (!clean) {
-      m->keep_backup = 1;
-      ok = 0;
+    if (bytes.size > limit) {
+      problem = "larger than 16 servers";
+    } else if (!bytes.size) {
+      problem = props.size ? "unreadable" : "empty";
+    } else {
+      m->count = remote_servers_decode(bytes.str, bytes.size, m->servers, &clean);
+      // One bad record refuses the whole list: a list half loaded would be
+      // saved over the user's file as if it were all of it.
+      if (!clean) problem = "damaged (the run log names the fault)";
     }
-  } else if (os_path_properties(str8_cstring(path)).size) {
-    log_printf("[remote.servers] %s cannot be read; it is kept as .bak before the next save\n", path);
-    m->keep_backup = 1;
-    ok = 0;
+  }
+  if (problem) {
+    m->count = 0;
+    memset(m->servers, 0, sizeof m->servers);
+    char kept[1100];
+    remote_servers_refused_path(path, kept, sizeof kept);
+    b32 moved = os_file_move(str8_cstring(path), str8_cstring(kept));
+    const char *kept_name = kept;
+    for (const char *k = kept; *k; k += 1) if (*k == '/' || *k == '\\') kept_name = k + 1;
+    if (moved) {
+      snprintf(m->load_problem, sizeof m->load_problem, "%s; kept as %s", problem, kept_name);
+    } else {
+      // Left in place: the next save keeps it as .bak before writing.
+      m->keep_backup = 1;
+      snprintf(m->load_problem, sizeof m->load_problem, "%s; kept as remote_servers.bin.bak at the next save", problem);
+    }
+    log_printf("[remote.servers] %s refused: %s\n", path, m->load_problem);
   }
   arena_scope_end(scope);
+  b32 ok = problem == 0;
   for (u32 i = 0; i < m->count; i += 1) {
     RemoteServer *s = &m->servers[i];
     s->state = RemoteState_None;

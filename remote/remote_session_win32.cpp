@@ -77,6 +77,7 @@ ConptySession *remote_session_create(RemoteManager *manager, Arena *owner, u64 s
 
   s->owner = owner;
   s->manager = manager;
+  s->pane_serial = remote_pane_serial_take(manager);
   s->conpty = conpty;
   s->server_id = server_id;
   s->remote_session_id = remote_session_id;

@@ -33,6 +33,7 @@ struct RemoteSession {
   u64 server_id;
   u64 remote_session_id;
   u64 epoch;
+  u64 pane_serial;               // the manager's number for this session (remote_pane_serial_take)
   u32 capabilities;
   u8 token_a[16];
   u8 token_b[16];
@@ -110,8 +111,9 @@ DWORD WINAPI remote_input_lane_thread(void *parameter);
 DWORD WINAPI remote_control_lane_thread(void *parameter);
 DWORD WINAPI remote_history_lane_thread(void *parameter);
 // A lane that failed while not stopping: the pane shows the disconnection;
-// when its connection broke, the server's state becomes an error ("Connection
-// lost", posted once per session).
+// when its connection broke, the loss is posted once per session, and the UI
+// thread marks the server lost ("Connection lost") unless a later connection
+// to it is known.
 void remote_session_lost(RemoteSession *s, b32 connection_lost);
 
 // remote_hooks_win32.cpp: the hooks, installed by the main function at start-up.

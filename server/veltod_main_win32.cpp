@@ -20,7 +20,9 @@ struct VeltodControlClient {
   u64 reply_started_us;
 };
 
-static VeltodControlClient veltod_control_clients[VELTOD_CONTROL_CLIENTS_MAX];
+// One more than the limit: a client that connects while every place is held
+// takes the place of one that has sent nothing for a while (see below).
+static VeltodControlClient veltod_control_clients[VELTOD_CONTROL_CLIENTS_MAX + 1];
 static u32 veltod_control_count;
 
 static void veltod_print(HANDLE *handle, DWORD which, const char *fmt, ...) {
@@ -255,6 +257,21 @@ static void veltod_control_drop(u32 index) {
   veltod_control_clients[veltod_control_count] = VeltodControlClient{};
 }
 
+// The client that has owed a frame the longest without sending a byte of it,
+// when that is a second or more and no reply is being written to it; -1 for none.
+// Silent clients are dropped after 5 s anyway; while they hold every place, a
+// new client takes the place of the longest silent one at once.
+static s32 veltod_control_silent_client(u64 now) {
+  s32 found = -1;
+  for (u32 i = 0; i < veltod_control_count; i += 1) {
+    VeltodControlClient *c = &veltod_control_clients[i];
+    u64 since = c->frame.waiting_us;
+    if (c->reply || c->frame.started_us || !since || now - since < VELTOD_SILENT_YIELD_US) continue;
+    if (found < 0 || since < veltod_control_clients[found].frame.waiting_us) found = (s32)i;
+  }
+  return found;
+}
+
 static HANDLE veltod_control_instance(VeltodServer *server, b32 first) {
   return CreateNamedPipeW(VELTOD_CONTROL_PIPE,
                           PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
@@ -376,7 +393,8 @@ int veltod_main(CommandLine *cmdline) {
   b32 connect_pending = 0;
   for (;;) {
     u64 now = veltod_now_us();
-    if (listening == INVALID_HANDLE_VALUE && veltod_control_count < VELTOD_CONTROL_CLIENTS_MAX) {
+    if (listening == INVALID_HANDLE_VALUE &&
+        (veltod_control_count < VELTOD_CONTROL_CLIENTS_MAX || veltod_control_silent_client(now) >= 0)) {
       listening = veltod_control_instance(server, 0);
       if (listening == INVALID_HANDLE_VALUE) {
         veltod_err("CreateNamedPipe failed: %lu\n", GetLastError());
@@ -408,7 +426,17 @@ int veltod_main(CommandLine *cmdline) {
       }
     }
     if (connected) {
-      if (veltod_client_is_owner(server, listening)) {
+      if (veltod_control_count >= VELTOD_CONTROL_CLIENTS_MAX) {
+        s32 silent = veltod_control_silent_client(now);
+        if (silent >= 0) {
+          log_printf("[veltod] control client dropped: it sent nothing and every place was taken\n");
+          veltod_control_drop((u32)silent);
+        }
+      }
+      if (veltod_control_count > VELTOD_CONTROL_CLIENTS_MAX) {
+        DisconnectNamedPipe(listening);
+        CloseHandle(listening);
+      } else if (veltod_client_is_owner(server, listening)) {
         VeltodControlClient *c = &veltod_control_clients[veltod_control_count++];
         *c = VeltodControlClient{};
         c->pipe = listening;

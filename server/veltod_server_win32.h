@@ -20,6 +20,7 @@
 
 enum : u32 {
   VELTOD_CONTROL_CLIENTS_MAX = 8,
+  VELTOD_SILENT_YIELD_US = 1000000,   // a client silent this long gives its place to a new one when all are taken
   VELTOD_OUTPUT_CLIENTS_MAX = 16,
   VELTOD_OUTPUT_BACKLOG_MAX = 4u << 20,    // a client further behind is dropped
   VELTOD_PIECE = 65536,

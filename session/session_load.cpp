@@ -14,7 +14,7 @@ static b32 text_has_nocase(String8 text, const char *needle) {
   return str8_find(text, 0, str8_cstring(needle), StringMatchFlag_CaseInsensitive) < text.size;
 }
 
-void session_preview_file(String8 data_dir, u32 session_id, Pane *pane, b32 write) {
+void session_preview_file(String8 data_dir, u32 session_id, Pane *pane, b32 write, FileNotices *notices) {
   if (!pane) return;
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(&pane->arena, 1));
   String8 path = session_store_pane_path(scope.arena, data_dir, "preview", session_id, pane->id);
@@ -29,34 +29,50 @@ void session_preview_file(String8 data_dir, u32 session_id, Pane *pane, b32 writ
       bytes = preview_file_encode(scope.arena, pane->preview_cells, pane->preview_cols, pane->preview_rows, PREVIEW_MAX_COLS);
     }
     if (bytes.size) os_file_write_replace(path, bytes);
-  } else if (os_path_properties(path).size <= PREVIEW_FILE_MAX) {
-    String8 file = os_file_read_at_most(scope.arena, path, PREVIEW_FILE_MAX + 1);
-    if (file.size > PREVIEW_FILE_MAX) file = str8_empty();   // grew after the size check: not a preview
+  } else {
+    PathProperties props = os_path_properties(path);
+    String8 file = str8_empty();
+    const char *refused = 0;
+    if (props.flags & PathFlag_Directory) refused = "a folder, not a file";
+    else if (props.size > PREVIEW_FILE_MAX) refused = "larger than a preview can be";
+    else if (props.size) file = os_file_read_at_most(scope.arena, path, PREVIEW_FILE_MAX + 1);
+    if (file.size > PREVIEW_FILE_MAX) refused = "larger than a preview can be";   // grew after the size check
+    else if (props.size && !file.size && !refused) refused = "unreadable";
+    else if (!props.size && props.modified && !refused) refused = "empty";   // every saved preview has a header
     u32 cols = 0, rows = 0;
     const u8 *cells = 0;
     const char *reason = 0;
-    if (!file.size) {
+    if (refused) {
+      // nothing read
+    } else if (!file.size) {
       // no preview saved
     } else if (!preview_file_decode(file, &cols, &rows, &cells, &reason)) {
-      log_printf("[session.load] preview of pane %u refused: %s\n", pane->id, reason);
+      refused = reason ? reason : "not a preview";
     } else {
-      WorkspaceHost *host = workspace_host();
-      PaneGridView grid = {};
-      b32 has_grid = pane->surface && host->surface_grid && host->surface_grid(pane->surface, &grid) && grid.cells;
       // Kept even beside a terminal: a restored terminal is blank until its
-      // program draws, and the thumbnails show the saved screen until then. A
-      // fresh copy, since a captured preview points into the terminal's grid.
-      (void)has_grid;
-      {
-        pane->preview_cells = push_array(pane->arena, PaneGridCell, (u64)rows * PREVIEW_MAX_COLS);
-        for (u32 r = 0; r < rows; r += 1) {
-          memcpy((u8 *)pane->preview_cells + (u64)r * PREVIEW_MAX_COLS * PREVIEW_CELL_SIZE,
-                 cells + (u64)r * cols * PREVIEW_CELL_SIZE, (u64)cols * PREVIEW_CELL_SIZE);
-        }
+      // program draws, and the thumbnails show the saved screen until then.
+      u8 *copy = (u8 *)pane_preview_buffer(pane, rows);
+      if (!copy) {
+        arena_scope_end(scope);
+        return;
       }
+      for (u32 r = 0; r < rows; r += 1) {
+        memcpy(copy + (u64)r * PREVIEW_MAX_COLS * PREVIEW_CELL_SIZE, cells + (u64)r * cols * PREVIEW_CELL_SIZE,
+               (u64)cols * PREVIEW_CELL_SIZE);
+      }
+      pane->preview_from_terminal = 0;
       pane->preview_cols = cols;
       pane->preview_rows = rows;
       pane->preview_captured = 1;
+    }
+    if (refused) {
+      // The next save writes the pane's screen under this name: the refused
+      // file is set aside first and named to the user, as a refused snapshot is.
+      String8 kept = session_refused_name(scope.arena, path);
+      log_printf("[session.load] preview %.*s refused: %s; kept as %.*s\n", str8_varg(path), refused, str8_varg(kept));
+      os_file_move(path, kept);
+      file_notice_addf(notices, "preview_%u_%u.bin refused\n%s; kept as %.*s", session_id, pane->id, refused,
+                       str8_varg(session_file_name_of(kept)));
     }
   }
   arena_scope_end(scope);
@@ -71,7 +87,11 @@ b32 session_load_snapshot(String8 data_dir, u32 session_id, u32 pane_id, Termina
   b32 restored = 0;
   const char *refused = 0;
   const char *separator = ": ";
-  if (size > SNAPSHOT_FILE_MAX) {
+  if (props.flags & PathFlag_Directory) {
+    refused = "a folder, not a file";
+  } else if (!size && props.modified) {
+    refused = "empty";   // every saved snapshot has a header: this one was cut short
+  } else if (size > SNAPSHOT_FILE_MAX) {
     refused = "larger than 128 MiB";
   } else if (size) {
     String8 file = os_file_read_at_most(scope.arena, path, SNAPSHOT_FILE_MAX + 1);
@@ -96,10 +116,12 @@ b32 session_load_snapshot(String8 data_dir, u32 session_id, u32 pane_id, Termina
   if (refused) {
     // The next save writes the pane's screen again under this name: the refused
     // file is set aside first, as a refused sessions.bin is.
-    log_printf("[session.load] snapshot %.*s refused%s%s; kept as .refused\n", str8_varg(path), separator, refused);
-    os_file_move(path, str8_printf(scope.arena, "%.*s.refused", str8_varg(path)));
-    file_notice_addf(notices, "snap_%u_%u.bin refused\n%s%s; kept as snap_%u_%u.bin.refused", session_id, pane_id,
-                     separator[0] == ':' ? "" : "refused ", refused, session_id, pane_id);
+    String8 kept = session_refused_name(scope.arena, path);
+    log_printf("[session.load] snapshot %.*s refused%s%s; kept as %.*s\n", str8_varg(path), separator, refused,
+               str8_varg(kept));
+    os_file_move(path, kept);
+    file_notice_addf(notices, "snap_%u_%u.bin refused\n%s%s; kept as %.*s", session_id, pane_id,
+                     separator[0] == ':' ? "" : "refused ", refused, str8_varg(session_file_name_of(kept)));
   }
   arena_scope_end(scope);
   return restored;
@@ -140,7 +162,7 @@ static String8 load_tab_command(Arena *arena, const TabRecord *tab, String8 fold
 // writes, the pump moves the saved lines into the scrollback, keeping them in
 // view above the new output.
 static void load_pane_terminal(SessionManager *mgr, String8 data_dir, u32 session_id, Pane *pane) {
-  session_preview_file(data_dir, session_id, pane, 0);
+  session_preview_file(data_dir, session_id, pane, 0, &mgr->notices);
   if (!session_load_snapshot(data_dir, session_id, pane->id, pane->surface, &mgr->notices)) return;
   pane_capture_preview_cells(pane);
   pane->restored_screen = 1;
@@ -264,23 +286,30 @@ static void load_session(SessionManager *mgr, const SessionRecord *rec, u32 vers
 static b32 load_sessions_file(SessionManager *mgr, const char *name) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   String8 path = session_store_path(scope.arena, str8_cstring(mgr->data_dir), name);
-  u64 size = os_path_properties(path).size;
+  PathProperties props = os_path_properties(path);
+  u64 size = props.size;
   b32 loaded = 0;
-  if (size) {
+  // A folder in its place is left alone (the save names it); an empty file is
+  // a write cut short and is refused like any other damage.
+  b32 empty = !size && props.modified && !(props.flags & PathFlag_Directory);
+  if (size || empty) {
     const char *reason = 0;
     SessionsFileDecoded decoded;
     b32 ok = 0;
     u64 limit = SESSIONS_FILE_HEADER_SIZE + (u64)SESSIONS_FILE_MAX_SESSIONS * SESSIONS_RECORD_SIZE;
-    String8 file = size > limit ? str8_empty() : os_file_read_at_most(scope.arena, path, limit + 1);
-    if (size > limit || file.size > limit) {
+    String8 file = size > limit || empty ? str8_empty() : os_file_read_at_most(scope.arena, path, limit + 1);
+    if (empty) {
+      reason = "empty";
+    } else if (size > limit || file.size > limit) {
       reason = "larger than 32 records of version 6";
     } else {
       ok = sessions_file_decode(scope.arena, file, &decoded, &reason);
     }
     if (!ok) {
       log_printf("[session.load] %s refused: %s\n", name, reason);
-      os_file_move(path, str8_printf(scope.arena, "%.*s.refused", str8_varg(path)));
-      file_notice_addf(&mgr->notices, "%s refused\n%s; kept as %s.refused", name, reason, name);
+      String8 kept = session_refused_name(scope.arena, path);
+      os_file_move(path, kept);
+      file_notice_addf(&mgr->notices, "%s refused\n%s; kept as %.*s", name, reason, str8_varg(session_file_name_of(kept)));
     } else {
       if (decoded.repairs) log_printf("[session.load] %s repaired: %s\n", name, decoded.notes);
       mgr->count = 0;

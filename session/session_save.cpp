@@ -323,9 +323,12 @@ static void save_keep_previous(Arena *arena, String8 path, FileNotices *notices)
   if (!reason && bytes.size && sessions_file_decode(arena, bytes, &decoded, &reason)) {
     os_file_copy(path, str8_printf(arena, "%.*s.bak", str8_varg(path)));
   } else {
-    log_printf("[session.save] %.*s refused: %s; kept as .refused\n", str8_varg(path), reason ? reason : "unreadable");
-    os_file_move(path, str8_printf(arena, "%.*s.refused", str8_varg(path)));
-    file_notice_addf(notices, "sessions.bin refused\n%s; kept as sessions.bin.refused", reason ? reason : "unreadable");
+    String8 kept = session_refused_name(arena, path);
+    log_printf("[session.save] %.*s refused: %s; kept as %.*s\n", str8_varg(path), reason ? reason : "unreadable",
+               str8_varg(kept));
+    os_file_move(path, kept);
+    file_notice_addf(notices, "sessions.bin refused\n%s; kept as %.*s", reason ? reason : "unreadable",
+                     str8_varg(session_file_name_of(kept)));
   }
 }
 
@@ -360,7 +363,7 @@ static void save_delete_stale(Arena *arena, SessionSaveJob *job, SaveWrote *wrot
     else if (pane_file_name_parse(n->string, "preview_", &sid, &pid)) kind = 1;
     if (kind == 2) continue;
     // A file refused at start-up is the user's, set aside: never stale.
-    if (str8_matches(str8_skip(n->string, n->string.size - min_of(n->string.size, 8ull)), str8_lit(".refused"), 0)) continue;
+    if (str8_find(n->string, 0, str8_lit(".refused"), 0) < n->string.size) continue;
     b32 keep = 0;
     String8 expected = str8_printf(arena, "%s%u_%u.bin", kind == 0 ? "snap_" : "preview_", sid, pid);
     for (u32 s = 0; s < job->count && !keep; s += 1) {

@@ -107,7 +107,7 @@ b32 session_load_restored_any(SessionManager *mgr);
 // never written over. Returns the screens restored.
 u32 session_load_deferred_screens(SessionManager *mgr);
 // Reads (write 0) or writes (write 1) one pane's preview file.
-void session_preview_file(String8 data_dir, u32 session_id, Pane *pane, b32 write);
+void session_preview_file(String8 data_dir, u32 session_id, Pane *pane, b32 write, FileNotices *notices = 0);
 // Restores a pane's terminal from its snapshot file; 1 when restored. A file
 // that is refused is logged, set aside as "<name>.refused" (the next save writes
 // a fresh one) and named in `notices` when given.
@@ -125,3 +125,8 @@ b32 session_store_folder_usable(String8 data_dir);
 // The path of one file of the data folder ("%s\name"), or of the snapshots folder.
 String8 session_store_path(Arena *arena, String8 data_dir, const char *name);
 String8 session_store_pane_path(Arena *arena, String8 data_dir, const char *kind, u32 session_id, u32 pane_id);
+// Where a refused file is kept: "<path>.refused", or "<path>.refused.<n>" when
+// an earlier refused file already holds that name (it is never replaced).
+String8 session_refused_name(Arena *arena, String8 path);
+// The last component of a path.
+String8 session_file_name_of(String8 path);

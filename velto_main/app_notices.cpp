@@ -18,13 +18,38 @@ void app_notices_config_loaded(AppState *app, const ConfigLoadReport *report) {
   }
 }
 
+// User theme files that were refused, each told once a run however often the
+// list is read again.
+static void app_notices_themes(AppState *app) {
+  static char told[THEME_USER_MAX * 2][96];
+  static u32 told_count;
+  const ThemeRefusal *refused = 0;
+  u32 count = theme_refusals(&refused);
+  for (u32 i = 0; i < count; i += 1) {
+    b32 seen = 0;
+    for (u32 k = 0; k < told_count && !seen; k += 1) seen = strcmp(told[k], refused[i].file_name) == 0;
+    if (seen) continue;
+    if (told_count < array_count(told)) {
+      memcpy(told[told_count], refused[i].file_name, sizeof(told[0]));
+      told_count += 1;
+    }
+    file_notice_addf(&app->file_notices, "%s refused\n%s; the file is left as it is in the themes folder",
+                     refused[i].file_name, refused[i].reason);
+  }
+}
+
 void app_notices_frame(AppState *app, u64 now_us) {
+  app_notices_themes(app);
   if (keybind_load_problem[0]) {
     file_notice_addf(&app->file_notices, "keybindings.json refused\n%s; kept as keybindings.json.bad", keybind_load_problem);
     keybind_load_problem[0] = 0;
   }
   if (app->config_stored.failed && app->config_stored.problem[0]) {
     file_notice_addf(&app->file_notices, "Settings not saved\n%s; Velto keeps trying", app->config_stored.problem);
+  }
+  if (app->remote.load_problem[0]) {
+    file_notice_addf(&app->file_notices, "remote_servers.bin refused\n%s", app->remote.load_problem);
+    app->remote.load_problem[0] = 0;
   }
   if (app->sessions) file_notice_merge(&app->file_notices, &app->sessions->notices);
   char text[FILE_NOTICE_CAPACITY];

@@ -91,8 +91,9 @@ void pane_draw_thumbnail_readable(RectF32 rect, Pane *pane, f32 opacity, f32 min
   b32 live = pane->surface && host->surface_grid && host->surface_grid(pane->surface, &view) && view.cells;
   b32 preview = pane->preview_captured && pane->preview_cells;
   // A restored pane's terminal stays blank until its program draws: until then
-  // the screen saved with the session is the better picture.
-  if (live && preview && pane->preview_cells != (const void *)view.cells && thumbnail_grid_blank(&view)) live = 0;
+  // the screen saved with the session is the better picture. A screen taken
+  // from the terminal itself never hides what the terminal shows now.
+  if (live && preview && !pane->preview_from_terminal && thumbnail_grid_blank(&view)) live = 0;
   ThumbnailGrid g = {};
   if (preview) {
     g.cols = pane->preview_cols;

@@ -8,7 +8,7 @@
 enum : u32 {
   THUMBNAIL_MAX_COLS = 256,
   THUMBNAIL_MAX_ROWS = 128,
-  THUMBNAIL_PREVIEW_STRIDE = 256,   // row stride of a pane's own preview cells
+  THUMBNAIL_PREVIEW_STRIDE = PANE_PREVIEW_STRIDE,   // row stride of a pane's own preview cells
 };
 
 // What drawing cells outside the pane drawer needs from the application: the

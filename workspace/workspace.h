@@ -22,6 +22,8 @@ enum : u32 {
   PANE_CWD_MAX = 1024,
   PANE_READ_BUFFER_SIZE = 65536,
   PANE_ERROR_REMOTE = 1201,
+  PANE_PREVIEW_STRIDE = 256,     // cells per row of a pane's preview copy
+  PANE_PREVIEW_MAX_ROWS = 128,
 };
 enum : u64 {
   PANE_MONITOR_GAP_US = 100000,     // the pump runs the pane monitor at most this often
@@ -267,9 +269,14 @@ struct Pane {
   String8 display_title;        // points into this record
   String8 command;
   String8 start_dir;
+  // The pane's own copy of a screen (PaneGridCell rows of PANE_PREVIEW_STRIDE
+  // cells on the pane's arena): the screen saved with the session, or the last
+  // one captured from its terminal. Never a pointer into a terminal's grid.
   void *preview_cells;
   u32 preview_cols, preview_rows;
   u32 preview_captured;
+  u32 preview_capacity_rows;    // rows the buffer at preview_cells holds
+  u32 preview_from_terminal;    // captured from the pane's own terminal, not loaded from a file
   u64 preview_time_us;
   u32 agent_kind, agent_state, agent_prev_state;
   u64 created_us;
@@ -473,7 +480,10 @@ void workspace_drop_panel_swap(Workspace *ws, Vec2F32 point);
 void workspace_tick(Workspace *ws, b32 foreground);
 void workspace_layout_drain(Workspace *ws, f32 dt);
 void pane_write_pty_hook(void *pane, const u8 *bytes, u64 length);
+// Copies the terminal's screen into the pane's preview when it shows anything.
 void pane_capture_preview_cells(Pane *pane);
+// The pane's preview buffer for ROWS rows (grown on its arena); 0 without an arena.
+void *pane_preview_buffer(Pane *pane, u32 rows);
 // The idle rule: 1 when the pane's local process tree may be put to sleep now
 // (never the focused pane). The pump applies it to quiet panes; hiding the
 // window to the tray applies the same rule.

@@ -45,25 +45,45 @@ void pane_write_pty_hook(void *context, const u8 *bytes, u64 length) {
   }
 }
 
+void *pane_preview_buffer(Pane *pane, u32 rows) {
+  if (!pane->arena || rows == 0 || rows > PANE_PREVIEW_MAX_ROWS) return 0;
+  if (!pane->preview_cells || pane->preview_capacity_rows < rows) {
+    pane->preview_cells = push_array_no_zero(pane->arena, PaneGridCell, (u64)rows * PANE_PREVIEW_STRIDE);
+    pane->preview_capacity_rows = rows;
+  }
+  return pane->preview_cells;
+}
+
+// A copy, not a pointer into the grid: the preview is read with its own
+// stride, and outlives the terminal (a pane without one, a saved session).
 void pane_capture_preview_cells(Pane *pane) {
   WorkspaceHost *host = workspace_host();
   PaneGridView grid = {};
   if (!pane->surface || !host->surface_grid || !host->surface_grid(pane->surface, &grid) || !grid.cells) return;
-  u32 cols = clamp_of(1u, grid.cols, 256u), rows = clamp_of(1u, grid.rows, 128u);
-  for (u32 r = 0; r < rows; r += 1) {
+  if (grid.stride < grid.cols) return;
+  u32 cols = clamp_of(1u, grid.cols, (u32)PANE_PREVIEW_STRIDE), rows = clamp_of(1u, grid.rows, (u32)PANE_PREVIEW_MAX_ROWS);
+  b32 shows_text = 0;
+  for (u32 r = 0; r < rows && !shows_text; r += 1) {
     for (u32 c = 0; c < cols; c += 1) {
       const PaneGridCell *cell = &grid.cells[(u64)r * grid.stride + c];
       b32 shows = cell->codepoint > 32 && !(cell->flags & (GridCell_SpacerTail | GridCell_Invisible));
       if (shows || cell->extra_count) {
-        pane->preview_cells = (void *)grid.cells;
-        pane->preview_cols = cols;
-        pane->preview_rows = rows;
-        pane->preview_captured = 1;
-        pane->preview_time_us = workspace_now_us();
-        return;
+        shows_text = 1;
+        break;
       }
     }
   }
+  if (!shows_text) return;
+  PaneGridCell *copy = (PaneGridCell *)pane_preview_buffer(pane, rows);
+  if (!copy) return;
+  for (u32 r = 0; r < rows; r += 1) {
+    memcpy(copy + (u64)r * PANE_PREVIEW_STRIDE, grid.cells + (u64)r * grid.stride, (u64)cols * sizeof(PaneGridCell));
+  }
+  pane->preview_cols = cols;
+  pane->preview_rows = rows;
+  pane->preview_captured = 1;
+  pane->preview_from_terminal = 1;
+  pane->preview_time_us = workspace_now_us();
 }
 
 static b32 pane_is_remote(Pane *pane, const PaneSessionStatus *status) { return pane->session && status->proxied; }

@@ -6,6 +6,7 @@
 #include <string.h>
 #if !defined(_WIN32)
 #include <unistd.h>
+#include <sys/stat.h>
 #endif
 #include <string>
 
@@ -154,6 +155,7 @@ TEST_F(KeybindTest, ADamagedFileIsRefusedWholeAndKept) {
      "row 2: unknown key \"F25\""},
     {"cut short", "{\"bindings\": [" + good_row, false, "not JSON"},
     {"too large", std::string(KEYBIND_FILE_MAX_BYTES + 1, ' '), false, "larger than 524288 bytes"},
+    {"empty", "", false, "empty"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,6 +183,17 @@ TEST_F(KeybindTest, ADamagedFileIsRefusedWholeAndKept) {
       EXPECT_EQ(kept, c.text) << "kept as keybindings.json.bad";
     }
   }
+  // A folder in its place is set aside too, so that the bindings can be saved again.
+  (void)!system(("rm -rf '" + dir + "'/*").c_str());
+  ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+  KeyBindingTable t;
+  keybind_set_defaults(&t);
+  char problem[160] = "";
+  EXPECT_FALSE(keybind_load_from(str8((const u8 *)path.data(), path.size()), &t, problem, sizeof(problem)));
+  EXPECT_STREQ(problem, "a folder, not a file");
+  struct stat st = {};
+  EXPECT_TRUE(stat(bad.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) << "kept as keybindings.json.bad";
+  EXPECT_NE(access(path.c_str(), F_OK), 0);
   (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 #endif

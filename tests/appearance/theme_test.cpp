@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <algorithm>
+#include <filesystem>
+#include <vector>
 #include <string>
 #include "appearance/theme.h"
 
@@ -210,6 +212,21 @@ TEST_F(ThemeFolderTest, SkipsBadFilesAndStopsAt32) {
   EXPECT_EQ(std::string((char *)table[31].name.str, table[31].name.size), "Theme 30");
   // Names live on the arena, not in the table's own buffer.
   EXPECT_NE((void *)table[1].name.str, (void *)table[1].name_buffer);
+  // Each skipped file is listed with its reason, for the window to name it to
+  // the user; the folder named like a theme and the .txt are not theme files.
+  const ThemeRefusal *refused = 0;
+  ASSERT_EQ(theme_refusals(&refused), 3u);
+  std::vector<std::string> seen;
+  for (u32 i = 0; i < 3; i += 1) seen.push_back(std::string(refused[i].file_name) + ": " + refused[i].reason);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"a_empty.json: empty", "a_huge.json: larger than 64 KB",
+                                            "a_invalid.json: not a theme: \"name\", \"bg\" and \"fg\" are needed"}));
+  // A folder of good themes lists none.
+  std::filesystem::remove(folder + "/a_empty.json");
+  std::filesystem::remove(folder + "/a_invalid.json");
+  std::filesystem::remove(folder + "/a_huge.json");
+  theme_load_user_themes(arena, table);
+  EXPECT_EQ(theme_refusals(0), 0u);
   arena_destroy(arena);
 }
 

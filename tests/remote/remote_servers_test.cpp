@@ -128,16 +128,18 @@ TEST_F(RemoteServers, DamagedFiles) {
   RemoteServer good[3] = {server(1, "a"), server(2, "b"), server(3, "c")};
   u8 bytes[16 + 3 * 496];
   ASSERT_EQ(remote_servers_encode(good, 3, bytes, sizeof bytes), sizeof bytes);
-  struct Case { const char *name; size_t offset; u8 value; u32 loaded; b32 backup; };
+  struct Case { const char *name; size_t offset; u8 value; u32 loaded; b32 refused; };
+  // One bad record refuses the whole list: it is set aside whole, named once,
+  // and the next save writes the list in use beside it.
   const Case cases[] = {
     {"intact", 0, 'V', 3, 0},
     {"another magic", 0, 'X', 0, 1},
     {"version 2", 4, 2, 0, 1},
     {"count 17", 8, 17, 0, 1},
-    {"second host '-a'", 16 + 496 + 108, '-', 2, 1},
-    {"second pin not hex", 16 + 496 + 364, 'z', 2, 1},
-    {"third id 0", 16 + 2 * 496, 0, 2, 1},
-    {"first port 0", 16 + 8, 0, 2, 1},
+    {"second host '-a'", 16 + 496 + 108, '-', 0, 1},
+    {"second pin not hex", 16 + 496 + 364, 'z', 0, 1},
+    {"third id 0", 16 + 2 * 496, 0, 0, 1},
+    {"first port 0", 16 + 8, 0, 0, 1},
   };
   for (const Case &k : cases) {
     std::vector<u8> file_bytes(bytes, bytes + sizeof bytes);
@@ -145,15 +147,20 @@ TEST_F(RemoteServers, DamagedFiles) {
     if (k.offset == 16 + 8) file_bytes[16 + 9] = 0;
     if (k.offset == 16 + 496 + 108) file_bytes[16 + 496 + 109] = 'a', file_bytes[16 + 496 + 110] = 0;
     std::filesystem::remove(file().string() + ".bak");
+    std::filesystem::remove(file().string() + ".refused");
     write(file_bytes);
     reload();
     EXPECT_EQ(m->count, k.loaded) << k.name;
-    // The next save keeps a damaged file whole as .bak.
-    remote_servers_save(m);
-    EXPECT_EQ(std::filesystem::exists(file().string() + ".bak"), (bool)k.backup) << k.name;
-    if (k.backup) {
-      EXPECT_EQ(read(file().string() + ".bak"), file_bytes) << k.name;
+    EXPECT_EQ(std::filesystem::exists(file().string() + ".refused"), (bool)k.refused) << k.name;
+    if (k.refused) {
+      EXPECT_EQ(read(file().string() + ".refused"), file_bytes) << k.name;
+      EXPECT_NE(std::string(m->load_problem).find("kept as remote_servers.bin.refused"), std::string::npos)
+          << k.name << ": " << m->load_problem;
+    } else {
+      EXPECT_STREQ(m->load_problem, "") << k.name;
     }
+    remote_servers_save(m);
+    if (k.refused) EXPECT_EQ(read(file().string() + ".refused"), file_bytes) << k.name;
     std::vector<u8> saved = read(file());
     ASSERT_GE(saved.size(), 16u) << k.name;
     EXPECT_EQ(saved.size(), 16u + 496 * k.loaded) << k.name;
@@ -252,4 +259,47 @@ TEST_F(RemoteServers, EventsAndRemove) {
   m->servers[1].state = RemoteState_Error;
   EXPECT_FALSE(remote_start_reconnection(m, 3));
   EXPECT_STREQ(m->servers[1].status, "Could not start reconnection.");
+}
+
+// A pane session's lost lane marks its server lost only when nothing newer is
+// known: a lane of an earlier session can end late, after its pane reattached
+// through a new connection, and must leave that working server (and the
+// launcher's rows for it) alone.
+TEST_F(RemoteServers, ALateLaneOfAnEarlierPaneSessionLeavesAWorkingServerConnected) {
+  struct Step { char what; u64 session; };   // c: reconnected, o: session opened, a: attached, l: lane lost
+  const struct Case {
+    const char *name;
+    std::vector<Step> steps;
+    u32 state;
+  } cases[] = {
+    {"the current session loses its connection", {{'c', 0}, {'o', 1}, {'a', 1}, {'l', 1}}, RemoteState_Error},
+    {"a session opened before the reconnection ends late", {{'c', 0}, {'o', 1}, {'c', 0}, {'o', 2}, {'a', 2}, {'l', 1}},
+     RemoteState_Connected},
+    {"late loss drained before the new session attached", {{'c', 0}, {'o', 1}, {'c', 0}, {'l', 1}}, RemoteState_Connected},
+    {"a later session attached on the same connection", {{'c', 0}, {'o', 1}, {'o', 2}, {'a', 2}, {'l', 1}},
+     RemoteState_Connected},
+    {"the later session is lost too", {{'c', 0}, {'o', 1}, {'o', 2}, {'a', 2}, {'l', 1}, {'l', 2}}, RemoteState_Error},
+    {"an attach after a stale loss brings the server back", {{'c', 0}, {'o', 1}, {'o', 2}, {'l', 1}, {'a', 2}},
+     RemoteState_Connected},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    remote_manager_stop(m);
+    remote_manager_start(m);
+    m->count = 1;
+    memset(&m->servers[0], 0, sizeof(RemoteServer));
+    m->servers[0].server_id = 5;
+    u64 serial_of[8] = {};
+    for (const Step &step : k.steps) {
+      switch (step.what) {
+        case 'c': remote_event_post_connected(m, 5, 9, CERT.c_str()); break;
+        case 'o': serial_of[step.session] = remote_pane_serial_take(m); break;
+        case 'a': remote_event_post_pane_attached(m, 5, serial_of[step.session]); break;
+        case 'l': remote_event_post_pane_lost(m, 5, serial_of[step.session]); break;
+      }
+      remote_events_drain(m);
+    }
+    EXPECT_EQ(m->servers[0].state, k.state);
+    if (k.state == RemoteState_Error) EXPECT_STREQ(m->servers[0].status, "Connection lost");
+  }
 }

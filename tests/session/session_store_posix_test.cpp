@@ -367,16 +367,21 @@ TEST_F(SessionStoreTest, HostileFilesOnDiskAreRefusedWithTheirLoggedReason) {
     {"version 7", "sessions.bin", [](std::string &b) { b[4] = 7; }, "sessions.bin refused: version 7 (1 to 6 readable)", true},
     {"one byte long", "sessions.bin", [](std::string &b) { b.push_back(0); }, "sessions.bin refused: 31593 bytes, expected 31592", true},
     {"33 tabs", "sessions.bin", [](std::string &b) { b[1380] = 33; }, "sessions.bin refused: record 0: 33 tabs (at most 32)", true},
+    {"empty", "sessions.bin", [](std::string &b) { b.clear(); }, "sessions.bin refused: empty", true},
     {"72-byte snapshot", "snapshots/snap_1_1.bin", [](std::string &b) { b.resize(72); },
      "snapshots/snap_1_1.bin refused: header without payload", false},
     {"payload length past the end", "snapshots/snap_1_1.bin", [](std::string &b) { b[64] += 1; },
      "refused: payload length does not match the file size", false},
     {"garbage after GHOSTSNP", "snapshots/snap_1_1.bin", [](std::string &b) { for (size_t i = 80; i < b.size(); i += 1) b[i] = (char)(i * 7); },
      "snapshots/snap_1_1.bin refused by the terminal library", false},
+    {"empty snapshot", "snapshots/snap_1_1.bin", [](std::string &b) { b.clear(); },
+     "snapshots/snap_1_1.bin refused: empty", false},
     {"preview of 129 rows", "snapshots/preview_1_1.bin", [](std::string &b) { b[16] = (char)129; },
-     "preview of pane 1 refused: columns or rows out of range", false},
+     "preview_1_1.bin refused: columns or rows out of range", false},
     {"preview with a cut row", "snapshots/preview_1_1.bin", [](std::string &b) { b.pop_back(); },
-     "preview of pane 1 refused: a row is cut short", false},
+     "preview_1_1.bin refused: a row is cut short", false},
+    {"empty preview", "snapshots/preview_1_1.bin", [](std::string &b) { b.clear(); },
+     "preview_1_1.bin refused: empty", false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -389,6 +394,8 @@ TEST_F(SessionStoreTest, HostileFilesOnDiskAreRefusedWithTheirLoggedReason) {
     ASSERT_FALSE(bytes.empty());
     c.damage(bytes);
     spit(path(c.file), bytes);
+    // A file refused at an earlier start is never replaced by this one.
+    spit(path(c.file) + ".refused", "EARLIER");
     std::string bak = slurp(path("sessions.bin.bak"));
 
     std::string log_path = dir + "/run.log";
@@ -411,17 +418,23 @@ TEST_F(SessionStoreTest, HostileFilesOnDiskAreRefusedWithTheirLoggedReason) {
     char told[FILE_NOTICE_CAPACITY] = {};
     b32 named = file_notice_take(&again->notices, told, sizeof(told));
     bool snapshot = std::string(c.file).find("snap_") != std::string::npos;
+    EXPECT_EQ(slurp(path(c.file) + ".refused"), "EARLIER");
+    std::string kept = path(c.file) + ".refused.2";
+    std::string kept_name = kept.substr(kept.rfind('/') + 1);
     if (c.from_backup) {
-      EXPECT_EQ(slurp(path("sessions.bin.refused")), bytes);
+      EXPECT_EQ(slurp(kept), bytes);
       EXPECT_TRUE(terminal_holds(first->surface, "MARKER_A"));
       EXPECT_TRUE(named && std::string(told).rfind("sessions.bin refused\n", 0) == 0) << told;
-    } else if (snapshot) {
-      EXPECT_EQ(first->surface->scrollback_rows, 0u);   // a fresh terminal
-      // The refused screen is kept, named to the user, and survives the next save.
-      EXPECT_EQ(slurp(path(c.file) + ".refused"), bytes);
-      EXPECT_TRUE(named && std::string(told).rfind("snap_1_1.bin refused\n", 0) == 0) << told;
+    } else {
+      if (snapshot) EXPECT_EQ(first->surface->scrollback_rows, 0u);   // a fresh terminal
+      // The refused file is kept, named to the user once, and survives the next save.
+      EXPECT_EQ(slurp(kept), bytes);
+      std::string name = snapshot ? "snap_1_1.bin" : "preview_1_1.bin";
+      EXPECT_TRUE(named && std::string(told).rfind(name + " refused\n", 0) == 0) << told;
+      EXPECT_NE(std::string(told).find("kept as " + kept_name), std::string::npos) << told;
       ASSERT_TRUE(session_save(again, 0));
-      EXPECT_EQ(slurp(path(c.file) + ".refused"), bytes);
+      EXPECT_EQ(slurp(kept), bytes);
+      EXPECT_EQ(slurp(path(c.file) + ".refused"), "EARLIER");
       EXPECT_NE(slurp(path(c.file)), bytes);
     }
     EXPECT_FALSE(file_notice_take(&again->notices, told, sizeof(told))) << "named once: " << told;

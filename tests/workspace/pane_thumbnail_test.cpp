@@ -255,6 +255,35 @@ TEST_F(ThumbnailTest, ReadablePreviewKeepsTheLastTextRow) {
   q->preview_captured = 0;
 }
 
+// A screen taken from a terminal is the pane's own copy: it is read with the
+// preview's stride after the terminal's grid has gone (a grid of any stride).
+TEST_F(ThumbnailTest, ACapturedScreenOutlivesTheTerminalsGrid) {
+  Pane *q = pane();
+  ASSERT_TRUE(q && q->surface);
+  use_grid(80, 24);
+  for (u32 col = 0; col < 3; col += 1) cell(col, 20).codepoint = 'k';
+  pane_draw_thumbnail(RectF32{0, 0, 376, 184}, q, 1);
+  ASSERT_EQ(glyph_draws.size(), 3u);
+  ASSERT_EQ(q->preview_captured, 1u);
+  // The terminal's grid is replaced by a blank one elsewhere, the old one freed.
+  {
+    std::vector<PaneGridCell> fresh((size_t)80 * 24, blank_cell());
+    grid_cells.swap(fresh);
+  }
+  glyph_draws.clear();
+  pane_draw_thumbnail(RectF32{0, 0, 376, 184}, q, 1);
+  EXPECT_EQ(glyph_draws.size(), 0u) << "the terminal's own blank screen";
+  // No terminal left: the captured screen, row 20 where it was.
+  surface_destroy(q->surface);
+  q->surface = 0;
+  std::vector<PaneGridCell>().swap(grid_cells);
+  glyph_draws.clear();
+  pane_draw_thumbnail(RectF32{0, 0, 376, 184}, q, 1);
+  ASSERT_EQ(glyph_draws.size(), 3u);
+  EXPECT_EQ(glyph_draws[0].codepoint, (u32)'k');
+  EXPECT_FLOAT_EQ(glyph_draws[0].rect.y, 18.f * 20);
+}
+
 // A restored pane whose terminal is still blank shows the screen saved with
 // the session; once the terminal shows text, the terminal wins.
 TEST_F(ThumbnailTest, BlankTerminalShowsTheSavedScreen) {

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# End-to-end check that silent clients cannot shut others out of the session
+# daemon's control pipe, under Wine: `velto.exe daemon` serves; eight clients
+# connect to "\\.\pipe\Velto.SessionServer.v1" and send nothing (each would
+# hold its connection for 60 s). Until the daemon's run log reports all eight
+# dropped ("it sent nothing for 5 s"), `velto.exe ctl list` runs again and
+# again: each must answer, never saying the daemon is busy or not running, and
+# within 6 s (the limit stretched by VELTO_E2E_PATIENCE, 3 by default, as every
+# limit of these checks; run with VELTO_E2E_PATIENCE=1 for the plain 6 s).
+# Twice: the second eight connect after the first were dropped.
+#   tests/e2e/daemon_silent_e2e.sh VELTO_EXE PIPE_TOOL_EXE
+# Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+if [ $# -lt 2 ] || [ ! -f "$1" ] || [ ! -f "$2" ]; then
+  echo "usage: daemon_silent_e2e.sh VELTO_EXE PIPE_TOOL_EXE" >&2
+  exit 2
+fi
+velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+tool_exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+source "$here/e2e_lib.sh"
+e2e_begin daemon_silent_e2e test wine
+daemon_pid=""
+silent_pids=()
+e2e_cleanup_extra() {
+  local p
+  for p in "${silent_pids[@]}"; do kill "$p" 2>/dev/null; done
+  # The daemon has no stop command: it is ended by its id.
+  [ -n "$daemon_pid" ] && kill "$daemon_pid" 2>/dev/null
+  return 0
+}
+cd "$work"
+pipe='\\.\pipe\Velto.SessionServer.v1'
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+ctl_list() { wine "$velto_exe" ctl list >"$work/list.out" 2>"$work/list.err"; }
+
+daemon_log=$work/veltod.log
+env -u DISPLAY wine "$velto_exe" daemon --log_file="$(winpath "$daemon_log")" >"$work/daemon.out" 2>&1 &
+daemon_pid=$!
+until_ok 30 grep -qs '^veltod listening on ' "$work/daemon.out" || fail "the daemon did not start: $(cat "$work/daemon.out")"
+until_ok 30 ctl_list || fail "the daemon does not answer list: $(cat "$work/list.err")"
+# What one list costs here with no other client, for the figures below.
+t0=$(now_ms)
+ctl_list || fail "[quiet] list failed: $(cat "$work/list.err")"
+log "one list with no other client: $(($(now_ms) - t0)) ms"
+limit_ms=$((6000 * ${VELTO_E2E_PATIENCE:-3}))
+dropped() { log_count "$daemon_log" "control client dropped: it sent nothing"; }
+
+for round in 1 2; do
+  before=$(dropped)
+  for i in 1 2 3 4 5 6 7 8; do
+    wine "$tool_exe" silent "$pipe" 60000 >/dev/null 2>&1 &
+    silent_pids+=($!)
+  done
+  lists=0
+  slowest=0
+  end=$((SECONDS + 60 * ${VELTO_E2E_PATIENCE:-3}))
+  while [ "$(dropped)" -lt $((before + 8)) ]; do
+    [ $SECONDS -lt $end ] || fail "[round $round] the daemon did not drop the eight silent clients (dropped $(($(dropped) - before)); $daemon_log)"
+    t0=$(now_ms)
+    wine "$velto_exe" ctl list >"$work/list.out" 2>"$work/list.err"
+    rc=$?
+    took=$(($(now_ms) - t0))
+    lists=$((lists + 1))
+    [ $took -gt $slowest ] && slowest=$took
+    [ $rc -eq 0 ] || fail "[round $round] list $lists failed beside silent clients (exit $rc, $took ms): $(tr -d '\r' <"$work/list.err")"
+    [ $took -le $limit_ms ] || fail "[round $round] list $lists answered after $took ms (limit $limit_ms ms)"
+  done
+  log "round $round: $lists list(s) while eight silent clients were connected; the slowest answered in $slowest ms"
+done
+kill -0 "$daemon_pid" 2>/dev/null || fail "the daemon ended"
+status=0
+log "PASS"
