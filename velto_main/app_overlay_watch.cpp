@@ -19,13 +19,16 @@ static OverlaySample app_popup_sample(PopupMenu *p) {
   return s;
 }
 
+// The panel's own springs only: a hovered row's scrolling description and a
+// hotkey capture keep the overlay busy for as long as they last.
 static OverlaySample app_settings_sample(AppState *app, u32 mode) {
-  SettingsUi *ui = &app->settings;
+  SettingsOverlay *o = &app->settings.overlay;
   OverlaySample s = {};
-  b32 this_mode = ui->overlay.mode == mode;
-  s.wanted = ui->overlay.open && this_mode;
-  s.shown = settings_is_visible(ui) && this_mode;
-  s.at_rest = !ui->animating;
+  b32 this_mode = o->mode == mode;
+  s.wanted = o->open && this_mode;
+  s.shown = settings_is_visible(&app->settings) && this_mode;
+  s.at_rest = spring_is_settled(&o->fade, 0.002f) && spring_is_settled(&o->scale, 0.002f) &&
+              spring_is_settled(&o->scroll_spring, 0.05f);
   return s;
 }
 

@@ -136,9 +136,15 @@ log "toast \"Claude\" / \"Do you want to proceed?\" shown after the alert, then 
 sidebar_ocr() { ocr_region "$1" $((win_w - 768)) 0 768 $((win_h - 80)); }
 xdotool key ctrl+shift+n
 overlay_next sidebar settled 0 || fail "Ctrl+Shift+N opened no sidebar (run log $run_log)"
-until_ok 20 shot_reads alerts $((win_w - 768)) 0 768 $((win_h - 80)) "1 unread" "now" "feature/x" "2 files" "+3" "-1" ||
-  fail "the Alerts tab lacks '1 unread', 'now', 'feature/x' or '2 files +3 -1' (OCR: $work/alerts-ocr.txt, $work/alerts.png)"
-log "Alerts: the alert listed unread, now, feature/x, 2 files +3 -1"
+# The alert's age reads "now" for its first minute, then "1m" (OCR may read "Im"): a loaded
+# machine can take that long to get here.
+aged() { grep -qiE '(^|[^a-z])(now|[0-9Il]m)([^a-z]|$)' "$work/$1-ocr.txt"; }
+alerts_listed() {
+  shot_reads alerts $((win_w - 768)) 0 768 $((win_h - 80)) "1 unread" "feature/x" "2 files" "+3" "-1" && aged alerts
+}
+until_ok 20 alerts_listed ||
+  fail "the Alerts tab lacks '1 unread', its age, 'feature/x' or '2 files +3 -1' (OCR: $work/alerts-ocr.txt, $work/alerts.png)"
+log "Alerts: the alert listed unread, with its age, feature/x, 2 files +3 -1"
 xdotool key Return
 until_ok 5 log_has "$run_log" "[agents] activated alert" || fail "Enter did not activate the alert ($run_log)"
 log_has "$run_log" "[agents] activated alert" && grep -q "activated alert id=[0-9]* pane=$agent_pane" "$run_log" ||

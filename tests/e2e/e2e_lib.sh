@@ -44,12 +44,13 @@ e2e_begin() {
 e2e_cleanup() {
   declare -F e2e_cleanup_extra >/dev/null && e2e_cleanup_extra
   # velto_pid is the Linux side of "wine cmd /c ..."; the Windows process must be ended too, or
-  # its window stays up for the next check.
+  # its window stays up for the next check (whose start would then hand its request to it).
+  # A loaded machine runs taskkill slowly: its limit only ends a hang.
   if [ -n "$velto_pid" ] && kill -0 "$velto_pid" 2>/dev/null; then
     if [ -n "$win_pid" ]; then
-      timeout 10 wine taskkill /F /PID "$win_pid" >/dev/null 2>&1
+      timeout 60 wine taskkill /F /PID "$win_pid" >/dev/null 2>&1
     else
-      timeout 10 wine taskkill /F /IM velto.exe >/dev/null 2>&1
+      timeout 60 wine taskkill /F /IM velto.exe >/dev/null 2>&1
     fi
     kill "$velto_pid" 2>/dev/null
   fi

@@ -152,8 +152,13 @@ mouse_drag() {
 # BEFORE of them (the window logs when an overlay opens, rests on screen and closes).
 overlay_count() { log_count "$run_log" "[overlay] $1 $2"; }
 overlay_next() { until_log 20 "$run_log" "[overlay] $1 $2" $(($3 + 1)); }
-# The finder is closed when every opening has its closing line.
-finder_closed() { [ "$(overlay_count finder opened)" = "$(overlay_count finder closed)" ]; }
+# The finder is closed when its last line says so (one reopened while fading out logs no close).
+# No line yet: it never opened.
+finder_closed() {
+  local last
+  last=$(grep -F "[overlay] finder " "$run_log" 2>/dev/null | tail -n 1)
+  [ -z "$last" ] || [[ $last == *"finder closed"* ]]
+}
 # open_finder: Ctrl+Alt+T once the finder is closed, then the wait until its cards
 # rest in place (for the drags; keys typed at once reach the finder all the same).
 open_finder() {

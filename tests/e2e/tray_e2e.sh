@@ -169,7 +169,7 @@ log "Quit from the tray menu exits 0 with the files saved; the trace holds app.h
 sed -i 's/"background_on_close": 1/"background_on_close": 0/' "$appdata/Velto/config.json"
 grep -q '"background_on_close": 0' "$appdata/Velto/config.json" || fail "could not set background_on_close 0"
 start_velto second
-until_ok 20 window_shown || fail "[second] the window did not appear"
+until_ok 40 window_shown || fail "[second] the window did not appear"
 until_ok 10 log_shows "$run_log" "first restored frame presented" || fail "[second] no frame presented"
 tool close Velto >/dev/null
 ended_with_zero second
@@ -179,7 +179,7 @@ log "with \"background_on_close\": 0 WM_CLOSE ends the program with exit code 0"
 # as a Ctrl click on the new-tab button makes it) opens a second window whose new
 # tab runs the command in the folder. Wine's "runas" starts it without a prompt.
 start_velto third
-until_ok 20 window_shown || fail "[third] the window did not appear"
+until_ok 40 window_shown || fail "[third] the window did not appear"
 until_ok 10 log_shows "$run_log" "first restored frame presented" || fail "[third] no frame presented"
 two_windows() { [ "$(xdotool search --onlyvisible --name '^Velto$' 2>/dev/null | wc -l)" -ge 2 ]; }
 # The first window's session files, once its first save is done: the second window
