@@ -4,7 +4,8 @@
 # Velto runs with --damage_check: every frame it draws in part is drawn again whole
 # (the full_redraw path) and both pictures, the stage and the back buffer, are compared
 # in 8-bit channels; the run log gets one [render.damage_check] line per such frame.
-# Scenes: one pane with output and a selection; four panes and the sidebar; Settings
+# Scenes: one pane with output and a selection; the same pane printing without
+# pause under a selection (its frames move the lines they keep); four panes and the sidebar; Settings
 # open; the finder; a background effect (a second start). Each scene must show partial
 # frames, and none may differ by more than 1/255 in any channel. Screenshots of every
 # scene are kept in the work folder (VELTO_E2E_KEEP=1).
@@ -77,6 +78,16 @@ until_ok 30 log_shows "$run_log" "damage_check" || true
 xdotool mousemove $((win_x + 40)) $((win_y + 60)) mousedown 1 mousemove $((win_x + 300)) $((win_y + 120)) \
   mousemove $((win_x + 420)) $((win_y + 140)) mouseup 1
 scene output_selection "$from"
+
+# Output streaming under a selection and the cursor: the lines move up, and frames
+# move the pixels they keep; those must match whole frames too.
+from=$(checks)
+type_line "for /l %i in (1,1,30000) do @echo scrolling line %i of the picture test"
+xdotool mousemove $((win_x + 60)) $((win_y + 200)) mousedown 1 mousemove $((win_x + 380)) $((win_y + 260)) mouseup 1
+scene scrolling_output "$from"
+until_ok 90 bash -c "[ \$(tr -d '\r' <'$run_log' | grep '^\[render.damage_check\]' | tail -n +$((from + 1)) | grep -vc ' moves=0 ') -ge 3 ]" ||
+  fail "[scrolling_output] fewer than three frames moved the pixels of the printing pane"
+scene scrolling_output_moved "$from"
 
 from=$(checks)
 xdotool key ctrl+shift+d

@@ -112,6 +112,8 @@ ID3DBlob *r_d3d11_compile(String8 source, const char *source_name, const char *e
 // Renders stage A into the back buffer within `rects` (the first step of
 // r_window_present); the caller holds the device lock.
 void r_d3d11_window_finalize(RWindowEquip *e, RDamageList rects);
+// Moves the pixels of `move` within `texture` through `scratch` (same size and format).
+void r_d3d11_move_pixels(ID3D11Texture2D *texture, ID3D11Texture2D *scratch, RDamageMove move);
 // Draws the passes into stage A within the damage (clearing it there first); the
 // caller holds the device lock.
 void r_d3d11_draw_passes(RWindowEquip *e, RenderPassList *passes, RDamageList damage, RDamageGroupBounds *bounds);

@@ -294,8 +294,11 @@ void r_window_present(WmWindow *window, RWindowEquip *equip) {
   ID3D11DeviceContext *ctx = r->context;
   u64 t0 = r_now_us();
   // The back buffer now in front was last written two frames ago (two buffers): it
-  // gets this frame's damage and the last frame's, so that it is whole again.
+  // gets this frame's damage and the last frame's, so that it is whole again, and
+  // every area whose pixels moved in either frame.
   RDamageList written = r_damage_list_union(e->damage, e->last_damage);
+  written = r_damage_list_union(written, r_damage_moved_areas(e->damage));
+  written = r_damage_list_union(written, r_damage_moved_areas(e->last_damage));
   r_d3d11_window_finalize(e, written);
   e->presented = written;
   if (r->damage_check && !e->damage.full && e->frame_passes) r_d3d11_damage_check(e);
@@ -304,15 +307,34 @@ void r_window_present(WmWindow *window, RWindowEquip *equip) {
   UINT interval = (r->vsync && !e->dcomp_visual) ? 1 : 0;
   HRESULT hr = S_OK;
   b32 dirty = e->partial_present && !e->damage.full && e->damage.count > 0;
+  dirty = dirty || (e->partial_present && !e->damage.full && e->damage.move_count > 0);
   if (dirty) {
-    RECT rects[R_DAMAGE_MAX_RECTS];
+    RECT rects[R_DAMAGE_MAX_RECTS + R_DAMAGE_MAX_LAYERS];
+    u32 count = 0;
     for (u32 i = 0; i < e->damage.count; i += 1) {
       RDamageRect d = e->damage.rects[i];
-      rects[i] = RECT{d.x0, d.y0, d.x1, d.y1};
+      rects[count++] = RECT{d.x0, d.y0, d.x1, d.y1};
     }
     DXGI_PRESENT_PARAMETERS params = {};
-    params.DirtyRectsCount = e->damage.count;
-    params.pDirtyRects = rects;
+    // One moved area is told as the scroll it is (the pixels it keeps come from the
+    // last frame, the strip it leaves is in the dirty list); more are dirty whole.
+    RECT scroll_rect = {};
+    POINT scroll_offset = {};
+    if (e->damage.move_count == 1) {
+      RDamageMove m = e->damage.moves[0];
+      scroll_rect = m.dy > 0 ? RECT{m.rect.x0, m.rect.y0, m.rect.x1, m.rect.y1 - m.dy}
+                             : RECT{m.rect.x0, m.rect.y0 - m.dy, m.rect.x1, m.rect.y1};
+      scroll_offset = POINT{0, -m.dy};
+      params.pScrollRect = &scroll_rect;
+      params.pScrollOffset = &scroll_offset;
+    } else {
+      for (u32 i = 0; i < e->damage.move_count; i += 1) {
+        RDamageRect d = e->damage.moves[i].rect;
+        rects[count++] = RECT{d.x0, d.y0, d.x1, d.y1};
+      }
+    }
+    params.DirtyRectsCount = count;
+    params.pDirtyRects = count ? rects : 0;
     hr = e->swap_chain->Present1(interval, DXGI_PRESENT_DO_NOT_WAIT, &params);
     if (FAILED(hr) && hr != DXGI_ERROR_WAS_STILL_DRAWING) {
       log_printf("[D3D11] Present1 with dirty rectangles failed (0x%08lx); presenting whole frames from now on\n",
@@ -496,8 +518,9 @@ void r_d3d11_damage_check(RWindowEquip *e) {
   ID3D11Texture2D *back_full = r_staging_copy(e->back_buffer);
   RPictureDiff stage = r_picture_diff(stage_partial, stage_full, 1);
   RPictureDiff back = r_picture_diff(back_partial, back_full, 0);
-  log_printf("[render.damage_check] rects=%u area=%llu stage_max=%d stage_over=%llu back_max=%d back_over=%llu ok=%d\n",
-             e->damage.count, (unsigned long long)r_damage_list_area(e->damage, e->client_width, e->client_height),
+  log_printf("[render.damage_check] rects=%u moves=%u area=%llu stage_max=%d stage_over=%llu back_max=%d back_over=%llu ok=%d\n",
+             e->damage.count, e->damage.move_count,
+             (unsigned long long)r_damage_list_area(e->damage, e->client_width, e->client_height),
              stage.max_diff, (unsigned long long)stage.over_one, back.max_diff, (unsigned long long)back.over_one,
              (int)(stage.ok && back.ok));
   R_RELEASE(stage_partial);

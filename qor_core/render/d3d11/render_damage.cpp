@@ -76,6 +76,13 @@ RDamageList r_damage_list_union(RDamageList a, RDamageList b) {
   return a;
 }
 
+RDamageList r_damage_moved_areas(RDamageList list) {
+  RDamageList areas = {};
+  if (list.full) return areas;
+  for (u32 i = 0; i < list.move_count; i += 1) r_damage_list_add(&areas, list.moves[i].rect);
+  return areas;
+}
+
 u64 r_damage_list_area(RDamageList list, s32 width, s32 height) {
   if (list.full) return (u64)max_of(width, 0) * (u64)max_of(height, 0);
   u64 area = 0;
@@ -218,7 +225,14 @@ static b32 r_damage_xform_is_identity(Mat3x3F32 x) {
 // null when the group has none (or draws under a transform, or too many areas scroll).
 static RDamageLayer *r_damage_layer_for(RDamageWalk *w, UiBatchGroup *group) {
   RScrollLayer *s = group->scroll;
-  if (s == 0 || group->batches.bytes_per_instance != sizeof(RectInstance) || !r_damage_xform_is_identity(group->xform)) {
+  if (s == 0) return 0;
+  if (group->batches.bytes_per_instance != sizeof(RectInstance) || !r_damage_xform_is_identity(group->xform) ||
+      group->transparency != 0) {
+    // Drawn under a transform or see-through (a panel on the move or fading): what
+    // lies under it shows, so none of its pixels may move.
+    for (u32 i = 0; i < w->layer_count; i += 1) {
+      if (w->layers[i].key == s->key) w->layers[i].valid = 0;
+    }
     return 0;
   }
   RDamageRect rect = r_damage_rect_intersect(RDamageRect{s->x0, s->y0, s->x1, s->y1}, r_damage_window(w));

@@ -101,6 +101,8 @@ RDamageRect r_damage_rect_intersect(RDamageRect a, RDamageRect b);
 RDamageRect r_damage_rect_union(RDamageRect a, RDamageRect b);
 // The rectangles of `a` and `b` together (merged down to R_DAMAGE_MAX_RECTS); full when either is.
 RDamageList r_damage_list_union(RDamageList a, RDamageList b);
+// The areas of the list's moves as a list of rectangles (no moves itself).
+RDamageList r_damage_moved_areas(RDamageList list);
 // Total pixels of the list's rectangles (the window's for a full list).
 u64 r_damage_list_area(RDamageList list, s32 width, s32 height);
 // How far the blur of `blur_size` pixels reads beyond the pixel it writes.
