@@ -122,8 +122,10 @@ void r_startup(CommandLine *cmdline) {
   b32 software = cmdline_has(cmdline, "force_d3d11_software");
   r->full_redraw = cmdline_has(cmdline, "full_redraw");
   r->damage_check = cmdline_has(cmdline, "damage_check");
-  if (r->full_redraw || r->damage_check) {
-    log_printf("[D3D11] full_redraw=%d damage_check=%d\n", (int)r->full_redraw, (int)r->damage_check);
+  r->no_pixel_moves = cmdline_has(cmdline, "no_pixel_moves");
+  if (r->full_redraw || r->damage_check || r->no_pixel_moves) {
+    log_printf("[D3D11] full_redraw=%d damage_check=%d no_pixel_moves=%d\n", (int)r->full_redraw, (int)r->damage_check,
+               (int)r->no_pixel_moves);
   }
   UINT flags = D3D11_CREATE_DEVICE_BGRA_SUPPORT | (debug ? D3D11_CREATE_DEVICE_DEBUG : 0);
   D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;

@@ -99,6 +99,7 @@ struct RendererState {
   b32 vsync;
   b32 full_redraw;                // option full_redraw: every frame draws and presents the whole window
   b32 damage_check;               // option damage_check: each partial frame is compared with a full one
+  b32 no_pixel_moves;             // option no_pixel_moves: moved areas are drawn again instead (for comparisons)
 };
 
 extern RendererState *r_state;

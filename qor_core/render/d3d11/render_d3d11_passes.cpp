@@ -323,6 +323,11 @@ void r_window_run_passes(WmWindow *window, RWindowEquip *equip, RenderPassList *
   if (r->full_redraw) {
     damage = RDamageList{};
     damage.full = 1;
+  } else if (r->no_pixel_moves && damage.move_count && !damage.full) {
+    // As without scrolling areas: every moved area is drawn again (kept disjoint by
+    // a second collection that sees no moves).
+    RDamageList moved = r_damage_moved_areas(damage);
+    damage = r_damage_disjoint(r_damage_list_union(damage, moved), e->client_width, e->client_height, r->frame_arena);
   }
   if (r->damage_check && damage.full) log_printf("[render.damage_full] changed=%u%%\n", damage.changed_percent);
   e->damage = damage;

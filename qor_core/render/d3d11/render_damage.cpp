@@ -521,6 +521,26 @@ static void r_damage_fill_rows(u8 *marks, u32 cols, u32 rows, u32 band_rows) {
   }
 }
 
+RDamageList r_damage_disjoint(RDamageList list, s32 width, s32 height, Arena *scratch) {
+  RDamageList result = {};
+  result.full = 1;
+  result.changed_percent = list.changed_percent;
+  if (list.full || width <= 0 || height <= 0) return result;
+  u32 cols = ((u32)width + R_DAMAGE_TILE_W - 1) / R_DAMAGE_TILE_W;
+  u32 rows = ((u32)height + R_DAMAGE_TILE_H - 1) / R_DAMAGE_TILE_H;
+  ArenaScope scope = arena_scope_begin(scratch);
+  u8 *marks = push_array(scope.arena, u8, (u64)cols * rows);
+  RDamageRect window = {0, 0, width, height};
+  for (u32 i = 0; i < list.count; i += 1) r_damage_mark(marks, cols, rows, r_damage_rect_intersect(list.rects[i], window));
+  RDamageList runs_list = {};
+  RDamageRect bbox = {};
+  u32 runs = r_damage_runs(marks, cols, rows, width, height, scope.arena, &runs_list, &bbox);
+  arena_scope_end(scope);
+  if (runs > R_DAMAGE_MAX_RECTS) return result;
+  runs_list.changed_percent = list.changed_percent;
+  return runs_list;
+}
+
 static RDamageLayer *r_damage_layer_find(RDamageLayer *layers, u32 count, u64 key) {
   for (u32 i = 0; i < count; i += 1) {
     if (layers[i].key == key) return &layers[i];

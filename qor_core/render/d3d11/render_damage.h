@@ -103,6 +103,9 @@ RDamageRect r_damage_rect_union(RDamageRect a, RDamageRect b);
 RDamageList r_damage_list_union(RDamageList a, RDamageList b);
 // The areas of the list's moves as a list of rectangles (no moves itself).
 RDamageList r_damage_moved_areas(RDamageList list);
+// The same pixels as disjoint tile-aligned rectangles, without moves; whole when they
+// do not fit the list.
+RDamageList r_damage_disjoint(RDamageList list, s32 width, s32 height, Arena *scratch);
 // Total pixels of the list's rectangles (the window's for a full list).
 u64 r_damage_list_area(RDamageList list, s32 width, s32 height);
 // How far the blur of `blur_size` pixels reads beyond the pixel it writes.
