@@ -1,7 +1,10 @@
 // Row digests of the visible screen and the shift between two looks.
 #include "terminal/surface_scroll_follow.h"
+#include "terminal/surface.h"
 #define XXH_INLINE_ALL
 #include <xxhash.h>
+
+static_assert((u32)SURFACE_FOLLOW_MAX_ROWS == (u32)SURFACE_MAX_ROWS, "a look holds every row of a surface");
 
 s32 surface_rows_shift(const u64 *before, const u64 *now, u32 rows) {
   s32 best = 0;

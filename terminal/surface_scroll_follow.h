@@ -5,14 +5,20 @@
 // of lines that only moved. A wrong guess costs drawing, never a wrong picture: the
 // renderer checks the content itself.
 #pragma once
-#include "terminal/surface.h"
+#include "qor_core/base/base_inc.h"
+
+struct TerminalSurface;
+
+enum : u32 {
+  SURFACE_FOLLOW_MAX_ROWS = 128,    // the surface's most rows
+};
 
 struct SurfaceScrollFollow {
   u64 change_count;             // the surface's change count at the last look
   u32 cols, rows;
   b32 seen;                     // rows hold a look
   s64 offset_rows;              // lines moved up since following began (down counts negative)
-  u64 row_digests[SURFACE_MAX_ROWS];
+  u64 row_digests[SURFACE_FOLLOW_MAX_ROWS];
 };
 
 // The shift (rows the content moved up; negative: down) under which the most rows of
