@@ -312,6 +312,20 @@ void workspace_draw_panes(AppState *app, Workspace *ws, Vec4F32 clip, f32 scale,
       i32 total = 0, selected = 0;
       g.span_count = surface_search_spans(surface, g.spans, 1024, &total, &selected);
       b32 cursor_visible = pane->id == ws->focused_pane_id && surface->cursor_visible && g.scrolled == 0;
+      // The text scrolls over the opaque pane background: the renderer may keep the
+      // pixels of lines that only moved (whole-pixel rows only).
+      b32 scrolls = app->config.background_opacity >= 1.f && app->theme.bg.w >= 1.f && g.ch == floorf(g.ch) && g.ch >= 1;
+      if (scrolls) {
+        surface_scroll_follow_update(&pane->scroll_follow, surface);
+        RScrollLayer layer = {};
+        layer.key = ((u64)0x5C011 << 32) | pane->id;
+        layer.x0 = (s32)ceilf(inter.x);
+        layer.y0 = (s32)ceilf(max_of(inter.y, g.oy));
+        layer.x1 = (s32)floorf(inter.z);
+        layer.y1 = (s32)floorf(min_of(inter.w, g.oy + (f32)g.rows * g.ch));
+        layer.offset_px = pane->scroll_follow.offset_rows * (s64)g.ch;
+        draw_push_scroll(&layer);
+      }
       for (u32 vrow = 0; vrow < g.rows; vrow += 1) {
         f32 top = floorf((f32)vrow * g.ch + g.oy);
         if (top + g.ch < r.y0 || top > r.y1 + 1) continue;
@@ -338,6 +352,7 @@ void workspace_draw_panes(AppState *app, Workspace *ws, Vec4F32 clip, f32 scale,
           draw_rect(Vec4F32{grid_x(&g, ptr->link_start_col), top + g.ch - thick, grid_x(&g, ptr->link_end_col), top + g.ch}, color, 0, 0, 0);
         }
       }
+      if (scrolls) draw_pop_scroll();
       arena_scope_end(span_scope);
     }
     // The Spawning card while the process starts; then the animated cursor of

@@ -6,6 +6,7 @@
 #include "workspace/workspace_deps.h"
 #include "workspace/workspace_host.h"
 #include "terminal/conpty_default_shell.h"
+#include "terminal/surface_scroll_follow.h"
 
 enum : u32 {
   WORKSPACE_MAX_PANES = 32,
@@ -231,6 +232,7 @@ struct Pane {
   Spring appear_zoom;
   SpringApproach opacity;
   Spring smooth_scroll;
+  SurfaceScrollFollow scroll_follow;  // how far the shown lines moved, for keeping their pixels
   f32 wheel_remainder;              // wheel delta not yet turned into lines or reports (this pane's own)
   SpringApproach tab_width;
   PaneTabSlot tab_slot;

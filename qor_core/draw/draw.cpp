@@ -7,6 +7,7 @@ static DrawSamplerNode draw_nil_sampler = {0, RSamplerKind_Point};
 static DrawXformNode draw_nil_xform = {0, {{1, 0, 0, 0, 1, 0, 0, 0, 1}}};
 static DrawClipNode draw_nil_clip = {0, {0, 0, 0, 0}};
 static DrawTransparencyNode draw_nil_transparency = {0, 0.f};
+static DrawScrollNode draw_nil_scroll = {0, 0};
 
 // Where draws go when no bucket is current: recorded, then dropped at the next frame.
 static DrawBucket *draw_fallback_bucket(void);
@@ -45,6 +46,7 @@ DrawBucket *draw_bucket_new(void) {
   bucket->top_xform = &draw_nil_xform;
   bucket->top_clip = &draw_nil_clip;
   bucket->top_transparency = &draw_nil_transparency;
+  bucket->top_scroll = &draw_nil_scroll;
   return bucket;
 }
 
@@ -149,6 +151,21 @@ f32 draw_pop_transparency(void) {
   return popped;
 }
 
+void draw_push_scroll(const RScrollLayer *layer) {
+  DrawBucket *b = draw_current();
+  RScrollLayer *copy = 0;
+  if (layer) {
+    copy = push_struct(draw_arena(), RScrollLayer);
+    *copy = *layer;
+  }
+  DRAW_STACK_PUSH(b, top_scroll, DrawScrollNode, copy);
+}
+void draw_pop_scroll(void) {
+  DrawBucket *b = draw_current();
+  if (b->top_scroll != &draw_nil_scroll) b->top_scroll = b->top_scroll->next;
+  b->stack_gen += 1;
+}
+
 static UiBatchGroup *draw_group_new(DrawBucket *b, UiBatchGroupList *groups, RenderTexture *texture) {
   UiBatchGroup *group = push_struct(draw_arena(), UiBatchGroup);
   group->batches.bytes_per_instance = sizeof(RectInstance);
@@ -157,6 +174,7 @@ static UiBatchGroup *draw_group_new(DrawBucket *b, UiBatchGroupList *groups, Ren
   group->xform = b->top_xform->value;
   group->clip = b->top_clip->value;
   group->transparency = b->top_transparency->value;
+  group->scroll = b->top_scroll->value;
   if (groups->last) groups->last->next = group; else groups->first = group;
   groups->last = group;
   groups->count += 1;

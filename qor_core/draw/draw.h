@@ -13,6 +13,7 @@ struct DrawSamplerNode { DrawSamplerNode *next; u32 value; };
 struct DrawXformNode { DrawXformNode *next; Mat3x3F32 value; };
 struct DrawClipNode { DrawClipNode *next; Vec4F32 value; };
 struct DrawTransparencyNode { DrawTransparencyNode *next; f32 value; };
+struct DrawScrollNode { DrawScrollNode *next; RScrollLayer *value; };
 
 // A recorded list of render passes with the stacks that new draws take their state from.
 struct DrawBucket {
@@ -23,6 +24,7 @@ struct DrawBucket {
   DrawXformNode *top_xform;
   DrawClipNode *top_clip;
   DrawTransparencyNode *top_transparency;
+  DrawScrollNode *top_scroll;
 };
 
 struct DrawBucketStackNode {
@@ -63,6 +65,10 @@ Vec4F32 draw_pop_clip(void);
 Vec4F32 draw_top_clip(void);
 f32 draw_push_transparency(f32 transparency);
 f32 draw_pop_transparency(void);
+// Marks the draws up to the pop as scrolling content of `layer` (copied; see
+// RScrollLayer). Null marks them as none.
+void draw_push_scroll(const RScrollLayer *layer);
+void draw_pop_scroll(void);
 
 // Drawing into the current bucket.
 RectInstance *draw_rect(Vec4F32 rect, Vec4F32 color, f32 corner_radius, f32 border_thickness, f32 softness);

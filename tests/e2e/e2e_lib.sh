@@ -39,6 +39,11 @@ e2e_begin() {
     velto_wine_up >/dev/null 2>&1 || fail "could not bring up Wine and Xvfb"
     wine_started=1
   fi
+  # A check ended by its time limit never ran its clean-up: a velto.exe it left in this prefix
+  # would take this check's start as a hand-over and show no window of its own.
+  if pgrep -f 'velto\.exe' >/dev/null 2>&1; then
+    timeout 60 wine taskkill /F /IM velto.exe >/dev/null 2>&1
+  fi
 }
 
 e2e_cleanup() {

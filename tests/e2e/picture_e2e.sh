@@ -4,7 +4,8 @@
 # Velto runs with --damage_check: every frame it draws in part is drawn again whole
 # (the full_redraw path) and both pictures, the stage and the back buffer, are compared
 # in 8-bit channels; the run log gets one [render.damage_check] line per such frame.
-# Scenes: one pane with output and a selection; four panes and the sidebar; Settings
+# Scenes: one pane with output and a selection; the same pane printing without
+# pause under a selection (its frames move the lines they keep); four panes and the sidebar; Settings
 # open; the finder; a background effect (a second start). Each scene must show partial
 # frames, and none may differ by more than 1/255 in any channel. Screenshots of every
 # scene are kept in the work folder (VELTO_E2E_KEEP=1).
@@ -31,7 +32,7 @@ start_velto() {
   printf '{\r\n  "background_on_close": 0%b\r\n}\r\n' "$2" >"$cfg/config.json"
   run_log=$work/run-$tag.log
   until_ok 10 no_window || fail "[$tag] a Velto window is already shown before the start"
-  wine cmd /c "cd /d $(winpath "$work")&& set APPDATA=$(winpath "$appdata")&& $velto_w --damage_check --log_file=$(winpath "$run_log")" \
+  wine cmd /c "cd /d $(winpath "$work")&& set APPDATA=$(winpath "$appdata")&& $velto_w --damage_check --pixel_moves --log_file=$(winpath "$run_log")" \
     >"$work/stdout-$tag.txt" 2>&1 &
   velto_pid=$!
   until_ok 60 window_shown || fail "[$tag] the Velto window did not appear"
@@ -77,6 +78,25 @@ until_ok 30 log_shows "$run_log" "damage_check" || true
 xdotool mousemove $((win_x + 40)) $((win_y + 60)) mousedown 1 mousemove $((win_x + 300)) $((win_y + 120)) \
   mousemove $((win_x + 420)) $((win_y + 140)) mouseup 1
 scene output_selection "$from"
+
+# Output streaming under a selection and the cursor: the lines move up, and frames
+# move the pixels they keep; those must match whole frames too.
+from=$(checks)
+type_line "for /l %i in (1,1,30000) do @echo scrolling line %i of the picture test"
+xdotool mousemove $((win_x + 60)) $((win_y + 200)) mousedown 1 mousemove $((win_x + 380)) $((win_y + 260)) mouseup 1
+scene scrolling_output "$from"
+# Printing may outrun the frames on a loaded machine (then nothing can move); the
+# wheel moves the lines back a few at a time, one step per drawn frame.
+from=$(checks)
+xdotool mousemove $((win_x + 300)) $((win_y + 300))
+for step in 1 2 3 4 5 6; do
+  seen=$(checks)
+  xdotool click 4
+  until_ok 60 bash -c "[ \$(grep -c '^.render.damage_check' '$run_log') -gt $seen ]" || true
+done
+moved=$(tr -d '\r' <"$run_log" | grep '^\[render.damage_check\]' | tail -n +$((from + 1)) | grep -vc ' moves=0 ')
+[ "$moved" -ge 3 ] || fail "[scrolling_back] $moved frames moved the pixels of the scrolled pane, not three"
+scene scrolling_back "$from"
 
 from=$(checks)
 xdotool key ctrl+shift+d

@@ -29,7 +29,8 @@
 #    at their prompts (the cursor's pulse paints 20 frames a second),
 #    with the tab strips and window buttons, and with both hidden; compare
 #    their "draw med" (recording the frame's draw lists).
-# Settings: VELTO_BENCH_RUNS (start-ups, default 7; 0 skips them), VELTO_BENCH_SECONDS
+# Settings: VELTO_BENCH_ARGS (more options for the frame cases, e.g. --pixel_moves),
+# VELTO_BENCH_RUNS (start-ups, default 7; 0 skips them), VELTO_BENCH_SECONDS
 # (measuring time per case, default 10), VELTO_BENCH_CASES (default "1 4 4settings palette 16 finder";
 # also "chrome" and "bare"), VELTO_BENCH_KEEP=1 keeps the work folder (logs, screenshots).
 set -u
@@ -189,7 +190,7 @@ for want in $cases; do
   printf '{\r\n  "column_width_percent": %s.0000,\r\n  "show_tabs": %s,\r\n  "show_window_controls": %s,\r\n  "background_on_close": 0\r\n}\r\n' \
     "$width" "$chrome" "$chrome" >"$appdata/Velto/config.json"
   log=$work/frames-$want.log
-  start_velto "$appdata" "$log" "$work/frames-$want.out" --splits
+  start_velto "$appdata" "$log" "$work/frames-$want.out" --splits ${VELTO_BENCH_ARGS:-}
   until_ok 10 log_has "$log" "first restored frame presented" || fail "no first frame ($log)"
   timeout 5 xdotool windowfocus --sync "$(window_id)" 2>/dev/null || log "note: focusing the window timed out"
   panes_now=1

@@ -146,9 +146,12 @@ void r_startup(CommandLine *cmdline) {
   // layers stack and was no faster under llvmpipe: the float stage stays the default.
   r->float_stage = !cmdline_has(cmdline, "srgb_stage");
   r->full_size_blur = cmdline_has(cmdline, "full_size_blur");
-  if (r->full_redraw || r->damage_check || !r->float_stage || r->full_size_blur) {
-    log_printf("[D3D11] full_redraw=%d damage_check=%d float_stage=%d full_size_blur=%d\n", (int)r->full_redraw,
-               (int)r->damage_check, (int)r->float_stage, (int)r->full_size_blur);
+  // Moving a scrolled pane's pixels (copies through a scratch texture) measured slower
+  // under Wine's software rasterizer than drawing the moved lines again: off unless asked.
+  r->no_pixel_moves = !cmdline_has(cmdline, "pixel_moves");
+  if (r->full_redraw || r->damage_check || !r->float_stage || r->full_size_blur || !r->no_pixel_moves) {
+    log_printf("[D3D11] full_redraw=%d damage_check=%d float_stage=%d full_size_blur=%d pixel_moves=%d\n", (int)r->full_redraw,
+               (int)r->damage_check, (int)r->float_stage, (int)r->full_size_blur, (int)!r->no_pixel_moves);
   }
   UINT flags = D3D11_CREATE_DEVICE_BGRA_SUPPORT | (debug ? D3D11_CREATE_DEVICE_DEBUG : 0);
   D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;

@@ -70,6 +70,7 @@ struct RWindowEquip {
   RDamageList last_damage;        // the previous frame's: the back buffer now in front lacks it
   RDamageList presented;          // what this frame's finalize wrote into the back buffer
   RenderPassList *frame_passes;   // this frame's passes (the damage check draws them again)
+  ID3D11Texture2D *back_scratch;  // back-buffer sized: rows of a moved area on their way (made on first use)
   b32 partial_present;            // Present1 with dirty rectangles is available (flip sequential)
   u64 damage_us;                  // time to collect the damage
   b32 stage_float;                // the stages are 16-bit float (else 8-bit sRGB)
@@ -125,6 +126,7 @@ struct RendererState {
   b32 damage_check;               // option damage_check: each partial frame is compared with a full one
   b32 float_stage;                // 16-bit float stages (the default; the option srgb_stage gives 8-bit sRGB ones)
   b32 full_size_blur;             // option full_size_blur: every blur at full resolution (the reference for reduced ones)
+  b32 no_pixel_moves;             // moved areas are drawn again (the default; the option pixel_moves moves their pixels)
 };
 
 extern RendererState *r_state;
@@ -138,6 +140,11 @@ ID3DBlob *r_d3d11_compile(String8 source, const char *source_name, const char *e
 // Renders stage A into the back buffer within `rects` (the first step of
 // r_window_present); the caller holds the device lock.
 void r_d3d11_window_finalize(RWindowEquip *e, RDamageList rects);
+// Moves the pixels of `move` within `texture` through `scratch` (same size and format).
+void r_d3d11_move_pixels(ID3D11Texture2D *texture, ID3D11Texture2D *scratch, RDamageMove move);
+// Brings the moved areas of the back buffer (the frame before last) up to the last
+// frame and this one; returns `written` with what the finalize must still write.
+RDamageList r_d3d11_back_buffer_follow(RWindowEquip *e, RDamageList written);
 // Draws the passes into stage A within the damage (clearing it there first); the
 // caller holds the device lock.
 void r_d3d11_draw_passes(RWindowEquip *e, RenderPassList *passes, RDamageList damage, RDamageGroupBounds *bounds);

@@ -171,6 +171,20 @@ static void r_run_ui_pass(RWindowEquip *e, UiBatchGroupList *groups, RDamageList
   }
 }
 
+void r_d3d11_move_pixels(ID3D11Texture2D *texture, ID3D11Texture2D *scratch, RDamageMove move) {
+  RendererState *r = r_state;
+  RDamageRect a = move.rect;
+  s32 height = a.y1 - a.y0;
+  if (!texture || !scratch || move.dy == 0 || r_damage_rect_empty(a) || (move.dy < 0 ? -move.dy : move.dy) >= height) return;
+  // The source and destination overlap within one texture, which a copy may not do:
+  // the rows go to the scratch texture first, then back to their new place.
+  s32 src_y0 = move.dy > 0 ? a.y0 + move.dy : a.y0;
+  s32 src_y1 = move.dy > 0 ? a.y1 : a.y1 + move.dy;
+  D3D11_BOX box = {(UINT)a.x0, (UINT)src_y0, 0, (UINT)a.x1, (UINT)src_y1, 1};
+  r->context->CopySubresourceRegion(scratch, 0, (UINT)a.x0, (UINT)src_y0, 0, texture, 0, &box);
+  r->context->CopySubresourceRegion(texture, 0, (UINT)a.x0, (UINT)(src_y0 - move.dy), 0, scratch, 0, &box);
+}
+
 void r_d3d11_draw_passes(RWindowEquip *e, RenderPassList *passes, RDamageList damage, RDamageGroupBounds *bounds) {
   RendererState *r = r_state;
   ID3D11DeviceContext *ctx = r->context;
@@ -184,8 +198,10 @@ void r_d3d11_draw_passes(RWindowEquip *e, RenderPassList *passes, RDamageList da
     damage.full = 0;
     damage.count = 1;
     damage.rects[0] = RDamageRect{0, 0, width, height};
-  } else if (damage.count == 0) {
-    return;
+  } else {
+    // Stage B is free between blurs: it holds the rows while they move.
+    for (u32 i = 0; i < damage.move_count; i += 1) r_d3d11_move_pixels(e->stage_a.texture, e->stage_b.texture, damage.moves[i]);
+    if (damage.count == 0) return;
   }
   D3D11_VIEWPORT vp = {0, 0, (FLOAT)width, (FLOAT)height, 0, 1};
   ctx->RSSetViewports(1, &vp);
@@ -219,6 +235,11 @@ void r_window_run_passes(WmWindow *window, RWindowEquip *equip, RenderPassList *
   if (r->full_redraw) {
     damage = RDamageList{};
     damage.full = 1;
+  } else if (r->no_pixel_moves && damage.move_count && !damage.full) {
+    // As without scrolling areas: every moved area is drawn again (kept disjoint by
+    // a second collection that sees no moves).
+    RDamageList moved = r_damage_moved_areas(damage);
+    damage = r_damage_disjoint(r_damage_list_union(damage, moved), e->client_width, e->client_height, r->frame_arena);
   }
   if (r->damage_check && damage.full) log_printf("[render.damage_full] changed=%u%%\n", damage.changed_percent);
   e->damage = damage;

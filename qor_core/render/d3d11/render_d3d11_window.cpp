@@ -223,6 +223,7 @@ void r_window_frame_start(WmWindow *window, RWindowEquip *equip) {
     r_stage_release(&e->stage_b);
     r_stage_release(&e->stage_a);
     r_d3d11_blur_results_release(e);
+    R_RELEASE(e->back_scratch);
     R_RELEASE(e->back_buffer_rtv);
     R_RELEASE(e->back_buffer);
     HRESULT hr = e->swap_chain->ResizeBuffers(0, (UINT)width, (UINT)height, DXGI_FORMAT_UNKNOWN, e->swap_chain_flags);
@@ -295,6 +296,76 @@ void r_d3d11_window_finalize(RWindowEquip *e, RDamageList rects) {
   }
 }
 
+static s32 r_move_dy_for(RDamageList list, RDamageRect area, b32 *clash) {
+  s32 dy = 0;
+  for (u32 i = 0; i < list.move_count; i += 1) {
+    RDamageRect r = list.moves[i].rect;
+    if (r.x0 == area.x0 && r.y0 == area.y0 && r.x1 == area.x1 && r.y1 == area.y1) dy = list.moves[i].dy;
+    else if (!r_damage_rect_empty(r_damage_rect_intersect(r, area))) *clash = 1;
+  }
+  return dy;
+}
+
+// The back buffer now written holds the frame before last. Where pixels moved in the
+// last frame or this one, its moved areas take both moves at once (a copy), and what
+// the moves cannot give joins `written`: this frame's damage, the last frame's damage
+// where it moved to, and the strip both moves leave. An area that cannot follow (two
+// areas meeting, a move as large as the area) is finalized whole.
+RDamageList r_d3d11_back_buffer_follow(RWindowEquip *e, RDamageList written) {
+  RendererState *r = r_state;
+  if (!e->back_scratch && e->back_buffer) {
+    D3D11_TEXTURE2D_DESC desc = {};
+    e->back_buffer->GetDesc(&desc);
+    desc.Usage = D3D11_USAGE_DEFAULT;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = 0;
+    desc.MiscFlags = 0;
+    if (FAILED(r->device->CreateTexture2D(&desc, 0, &e->back_scratch))) e->back_scratch = 0;
+  }
+  RDamageList lists[2] = {e->damage, e->last_damage};
+  for (u32 which = 0; which < 2; which += 1) {
+    for (u32 i = 0; i < lists[which].move_count; i += 1) {
+      RDamageRect area = lists[which].moves[i].rect;
+      // An area moved in both frames is taken once, from this frame's list.
+      if (which == 1) {
+        b32 seen = 0;
+        for (u32 k = 0; k < e->damage.move_count; k += 1) {
+          RDamageRect q = e->damage.moves[k].rect;
+          seen = seen || (q.x0 == area.x0 && q.y0 == area.y0 && q.x1 == area.x1 && q.y1 == area.y1);
+        }
+        if (seen) continue;
+      }
+      b32 clash = 0;
+      s32 dy_now = r_move_dy_for(e->damage, area, &clash);
+      s32 dy_last = r_move_dy_for(e->last_damage, area, &clash);
+      s32 total = dy_now + dy_last, height = area.y1 - area.y0;
+      RDamageList add = {};
+      if (clash || !e->back_scratch || (total < 0 ? -total : total) >= height) {
+        add.count = 1;
+        add.rects[0] = area;
+        written = r_damage_list_union(written, add);
+        continue;
+      }
+      r_d3d11_move_pixels(e->back_buffer, e->back_scratch, RDamageMove{area, total});
+      if (total != 0) {
+        add.rects[add.count++] = total > 0 ? RDamageRect{area.x0, area.y1 - total, area.x1, area.y1}
+                                           : RDamageRect{area.x0, area.y0, area.x1, area.y0 - total};
+      }
+      for (u32 k = 0; k < e->last_damage.count && add.count < R_DAMAGE_MAX_RECTS; k += 1) {
+        RDamageRect d = e->last_damage.rects[k];
+        RDamageRect moved = r_damage_rect_intersect(RDamageRect{d.x0, d.y0 - dy_now, d.x1, d.y1 - dy_now}, area);
+        if (!r_damage_rect_empty(moved)) add.rects[add.count++] = moved;
+      }
+      if (e->last_damage.count + 1 > R_DAMAGE_MAX_RECTS) {
+        add.count = 1;
+        add.rects[0] = area;
+      }
+      written = r_damage_list_union(written, add);
+    }
+  }
+  return written;
+}
+
 void r_window_present(WmWindow *window, RWindowEquip *equip) {
   RendererState *r = r_state;
   RWindowEquip *e = r_equip_or_nil(equip);
@@ -303,8 +374,12 @@ void r_window_present(WmWindow *window, RWindowEquip *equip) {
   ID3D11DeviceContext *ctx = r->context;
   u64 t0 = r_now_us();
   // The back buffer now in front was last written two frames ago (two buffers): it
-  // gets this frame's damage and the last frame's, so that it is whole again.
+  // gets this frame's damage and the last frame's, so that it is whole again, and
+  // every area whose pixels moved in either frame.
   RDamageList written = r_damage_list_union(e->damage, e->last_damage);
+  if (!e->damage.full && !e->last_damage.full && (e->damage.move_count || e->last_damage.move_count)) {
+    written = r_d3d11_back_buffer_follow(e, written);
+  }
   r_d3d11_window_finalize(e, written);
   e->presented = written;
   if (r->damage_check && !e->damage.full && e->frame_passes) r_d3d11_damage_check(e);
@@ -313,15 +388,34 @@ void r_window_present(WmWindow *window, RWindowEquip *equip) {
   UINT interval = (r->vsync && !e->dcomp_visual) ? 1 : 0;
   HRESULT hr = S_OK;
   b32 dirty = e->partial_present && !e->damage.full && e->damage.count > 0;
+  dirty = dirty || (e->partial_present && !e->damage.full && e->damage.move_count > 0);
   if (dirty) {
-    RECT rects[R_DAMAGE_MAX_RECTS];
+    RECT rects[R_DAMAGE_MAX_RECTS + R_DAMAGE_MAX_LAYERS];
+    u32 count = 0;
     for (u32 i = 0; i < e->damage.count; i += 1) {
       RDamageRect d = e->damage.rects[i];
-      rects[i] = RECT{d.x0, d.y0, d.x1, d.y1};
+      rects[count++] = RECT{d.x0, d.y0, d.x1, d.y1};
     }
     DXGI_PRESENT_PARAMETERS params = {};
-    params.DirtyRectsCount = e->damage.count;
-    params.pDirtyRects = rects;
+    // One moved area is told as the scroll it is (the pixels it keeps come from the
+    // last frame, the strip it leaves is in the dirty list); more are dirty whole.
+    RECT scroll_rect = {};
+    POINT scroll_offset = {};
+    if (e->damage.move_count == 1) {
+      RDamageMove m = e->damage.moves[0];
+      scroll_rect = m.dy > 0 ? RECT{m.rect.x0, m.rect.y0, m.rect.x1, m.rect.y1 - m.dy}
+                             : RECT{m.rect.x0, m.rect.y0 - m.dy, m.rect.x1, m.rect.y1};
+      scroll_offset = POINT{0, -m.dy};
+      params.pScrollRect = &scroll_rect;
+      params.pScrollOffset = &scroll_offset;
+    } else {
+      for (u32 i = 0; i < e->damage.move_count; i += 1) {
+        RDamageRect d = e->damage.moves[i].rect;
+        rects[count++] = RECT{d.x0, d.y0, d.x1, d.y1};
+      }
+    }
+    params.DirtyRectsCount = count;
+    params.pDirtyRects = count ? rects : 0;
     hr = e->swap_chain->Present1(interval, DXGI_PRESENT_DO_NOT_WAIT, &params);
     if (FAILED(hr) && hr != DXGI_ERROR_WAS_STILL_DRAWING) {
       log_printf("[D3D11] Present1 with dirty rectangles failed (0x%08lx); presenting whole frames from now on\n",
@@ -519,8 +613,9 @@ void r_d3d11_damage_check(RWindowEquip *e) {
   e->stage_a.texture->GetDesc(&stage_desc);
   RPictureDiff stage = r_picture_diff(stage_partial, stage_full, stage_desc.Format == DXGI_FORMAT_R16G16B16A16_FLOAT);
   RPictureDiff back = r_picture_diff(back_partial, back_full, 0);
-  log_printf("[render.damage_check] rects=%u area=%llu stage_max=%d stage_over=%llu back_max=%d back_over=%llu ok=%d\n",
-             e->damage.count, (unsigned long long)r_damage_list_area(e->damage, e->client_width, e->client_height),
+  log_printf("[render.damage_check] rects=%u moves=%u area=%llu stage_max=%d stage_over=%llu back_max=%d back_over=%llu ok=%d\n",
+             e->damage.count, e->damage.move_count,
+             (unsigned long long)r_damage_list_area(e->damage, e->client_width, e->client_height),
              stage.max_diff, (unsigned long long)stage.over_one, back.max_diff, (unsigned long long)back.over_one,
              (int)(stage.ok && back.ok));
   R_RELEASE(stage_partial);

@@ -74,8 +74,16 @@ RDamageList r_damage_list_union(RDamageList a, RDamageList b) {
     full.full = 1;
     return full;
   }
+  a.move_count = 0;
   for (u32 i = 0; i < b.count; i += 1) r_damage_list_add(&a, b.rects[i]);
   return a;
+}
+
+RDamageList r_damage_moved_areas(RDamageList list) {
+  RDamageList areas = {};
+  if (list.full) return areas;
+  for (u32 i = 0; i < list.move_count; i += 1) r_damage_list_add(&areas, list.moves[i].rect);
+  return areas;
 }
 
 u64 r_damage_list_area(RDamageList list, s32 width, s32 height) {
@@ -95,6 +103,9 @@ struct RDamageWalk {
   u64 *digests;
   u32 cols, rows;
   s32 width, height;
+  Arena *scratch;
+  RDamageLayer *layers;          // this frame's scrolling areas, in the order first drawn
+  u32 layer_count;
 };
 
 static RDamageRect r_damage_window(RDamageWalk *w) { return RDamageRect{0, 0, w->width, w->height}; }
@@ -200,6 +211,116 @@ static u64 r_damage_group_seed(UiBatchGroup *group, b32 textured) {
   return XXH3_64bits(&key, sizeof(key));
 }
 
+//- Scrolling areas
+
+static s64 r_floor_div(s64 a, s64 b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+static b32 r_damage_rect_equal(RDamageRect a, RDamageRect b) {
+  return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+}
+
+static b32 r_damage_xform_is_identity(Mat3x3F32 x) {
+  Mat3x3F32 id = mat3x3_identity();
+  return memcmp(x.m, id.m, sizeof(x.m)) == 0;
+}
+
+// The layer of this frame that a group's draws belong to, made when first seen;
+// null when the group has none (or draws under a transform, or too many areas scroll).
+static RDamageLayer *r_damage_layer_for(RDamageWalk *w, UiBatchGroup *group) {
+  RScrollLayer *s = group->scroll;
+  if (s == 0) return 0;
+  if (group->batches.bytes_per_instance != sizeof(RectInstance) || !r_damage_xform_is_identity(group->xform) ||
+      group->transparency != 0) {
+    // Drawn under a transform or see-through (a panel on the move or fading): what
+    // lies under it shows, so none of its pixels may move.
+    for (u32 i = 0; i < w->layer_count; i += 1) {
+      if (w->layers[i].key == s->key) w->layers[i].valid = 0;
+    }
+    return 0;
+  }
+  RDamageRect rect = r_damage_rect_intersect(RDamageRect{s->x0, s->y0, s->x1, s->y1}, r_damage_window(w));
+  for (u32 i = 0; i < w->layer_count; i += 1) {
+    RDamageLayer *l = &w->layers[i];
+    if (l->key != s->key) continue;
+    // One key, two places: its content cannot be followed; the area is drawn whole.
+    if (!r_damage_rect_equal(l->rect, rect) || l->offset_px != s->offset_px) l->valid = 0;
+    return l;
+  }
+  if (w->layer_count >= R_DAMAGE_MAX_LAYERS || r_damage_rect_empty(rect)) return 0;
+  const s64 limit = (s64)1 << 40;
+  if (s->offset_px < -limit || s->offset_px > limit) return 0;
+  RDamageLayer *l = &w->layers[w->layer_count++];
+  memset(l, 0, sizeof(*l));
+  l->key = s->key;
+  l->rect = rect;
+  l->offset_px = s->offset_px;
+  l->first_tile_row = r_floor_div((s64)rect.y0 + s->offset_px, R_DAMAGE_TILE_H);
+  s64 last_tile_row = r_floor_div((s64)rect.y1 - 1 + s->offset_px, R_DAMAGE_TILE_H);
+  l->rows = (u32)(last_tile_row - l->first_tile_row + 1);
+  l->cols = (u32)(rect.x1 - rect.x0 + R_DAMAGE_TILE_W - 1) / R_DAMAGE_TILE_W;
+  u64 count = (u64)l->rows * l->cols;
+  l->digests = push_array_no_zero(w->scratch, u64, count);
+  for (u64 i = 0; i < count; i += 1) l->digests[i] = 0x13198A2E03707344ull;
+  l->valid = 1;
+  return l;
+}
+
+// The screen rectangle of a content tile of the layer, within its rect.
+static RDamageRect r_damage_layer_tile_rect(RDamageLayer *l, s64 tile_row, u32 col) {
+  s64 top = tile_row * R_DAMAGE_TILE_H - l->offset_px;
+  RDamageRect r = {l->rect.x0 + (s32)(col * R_DAMAGE_TILE_W), (s32)top, l->rect.x0 + (s32)((col + 1) * R_DAMAGE_TILE_W),
+                   (s32)(top + R_DAMAGE_TILE_H)};
+  return r_damage_rect_intersect(r, l->rect);
+}
+
+// Mixes a content draw into the layer's tiles that `r` (inside its rect) touches. The
+// draw is hashed with its y relative to each tile's top, so the same content moved by
+// the change of the offset gives the same digests.
+static void r_damage_layer_mix(RDamageLayer *l, RDamageRect r, const RectInstance *inst, u64 seed) {
+  s64 t0 = r_floor_div((s64)r.y0 + l->offset_px, R_DAMAGE_TILE_H);
+  s64 t1 = r_floor_div((s64)r.y1 - 1 + l->offset_px, R_DAMAGE_TILE_H);
+  u32 c0 = (u32)(r.x0 - l->rect.x0) / R_DAMAGE_TILE_W, c1 = (u32)(r.x1 - 1 - l->rect.x0) / R_DAMAGE_TILE_W;
+  for (s64 t = t0; t <= t1; t += 1) {
+    if (t < l->first_tile_row || t >= l->first_tile_row + l->rows) continue;
+    f32 top = (f32)(t * R_DAMAGE_TILE_H - l->offset_px);
+    RectInstance moved = *inst;
+    moved.dst_rect_px.y -= top;
+    moved.dst_rect_px.w -= top;
+    if (moved.custom_quad > 0.5f) {
+      moved.quad0_px.y -= top;
+      moved.quad1_px.y -= top;
+      moved.quad2_px.y -= top;
+      moved.quad3_px.y -= top;
+    }
+    u64 digest = XXH3_64bits_withSeed(&moved, sizeof(moved), seed);
+    u64 *row = l->digests + (u64)(t - l->first_tile_row) * l->cols;
+    for (u32 c = c0; c <= c1 && c < l->cols; c += 1) row[c] = (row[c] ^ digest) * 0x9E3779B97F4A7C15ull + (row[c] >> 29);
+  }
+}
+
+// Mixes the parts of `r` outside `hole` into the screen tiles.
+static void r_damage_mix_outside(RDamageWalk *w, RDamageRect r, RDamageRect hole, u64 digest) {
+  RDamageRect in = r_damage_rect_intersect(r, hole);
+  if (r_damage_rect_empty(in)) {
+    r_damage_mix(w, r, digest);
+    return;
+  }
+  r_damage_mix(w, RDamageRect{r.x0, r.y0, r.x1, in.y0}, digest);
+  r_damage_mix(w, RDamageRect{r.x0, in.y1, r.x1, r.y1}, digest);
+  r_damage_mix(w, RDamageRect{r.x0, in.y0, in.x0, in.y1}, digest);
+  r_damage_mix(w, RDamageRect{in.x1, in.y0, r.x1, in.y1}, digest);
+}
+
+// A draw that is not `own` content: over every layer drawn before it that it meets.
+static void r_damage_note_over(RDamageWalk *w, RDamageRect r, RDamageLayer *own) {
+  for (u32 i = 0; i < w->layer_count; i += 1) {
+    RDamageLayer *l = &w->layers[i];
+    if (l == own) continue;
+    RDamageRect in = r_damage_rect_intersect(r, l->rect);
+    if (!r_damage_rect_empty(in)) r_damage_list_add(&l->over, in);
+  }
+}
+
 // A blur's region: what it writes (its rectangle under its clip) and around it what it reads.
 struct RDamageBlur {
   RDamageRect region;
@@ -235,21 +356,31 @@ static void r_damage_walk_passes(RDamageWalk *w, RenderPassList *passes, RDamage
         u64 plain_seed = r_damage_group_seed(group, 0) ^ pass_seed;
         RDamageRect scissor = r_damage_scissor(w, group->clip);
         RDamageRect group_bounds = {0, 0, 0, 0};
+        RDamageLayer *layer = r_damage_layer_for(w, group);
         u64 stride = batches->bytes_per_instance;
         for (RenderBatchChunk *chunk = batches->first; chunk; chunk = chunk->next) {
           for (u64 at = 0; at + stride <= chunk->used_bytes; at += stride) {
             const u8 *bytes = chunk->data + at;
             RDamageRect r = r_damage_window(w);
             u64 instance_seed = seed;
+            RectInstance inst;
             if (stride == sizeof(RectInstance)) {
-              RectInstance inst;
               memcpy(&inst, bytes, sizeof(inst));
               r = r_damage_instance_bounds(w, &inst, group->xform);
               if (inst.style_params.z >= 1.0f) instance_seed = plain_seed;
             }
             r = r_damage_rect_intersect(r, scissor);
             if (r_damage_rect_empty(r)) continue;
-            r_damage_mix(w, r, XXH3_64bits_withSeed(bytes, (size_t)stride, instance_seed));
+            u64 digest = XXH3_64bits_withSeed(bytes, (size_t)stride, instance_seed);
+            if (layer) {
+              // Content: inside its area by content position, outside it as any draw.
+              RDamageRect inside = r_damage_rect_intersect(r, layer->rect);
+              if (!r_damage_rect_empty(inside)) r_damage_layer_mix(layer, inside, &inst, instance_seed);
+              r_damage_mix_outside(w, r, layer->rect, digest);
+            } else {
+              r_damage_mix(w, r, digest);
+            }
+            if (w->layer_count) r_damage_note_over(w, r, layer);
             group_bounds = r_damage_rect_union(group_bounds, r);
           }
         }
@@ -410,6 +541,106 @@ static void r_damage_fill_rows(u8 *marks, u32 cols, u32 rows, u32 band_rows) {
   }
 }
 
+RDamageList r_damage_disjoint(RDamageList list, s32 width, s32 height, Arena *scratch) {
+  RDamageList result = {};
+  result.full = 1;
+  result.changed_percent = list.changed_percent;
+  if (list.full || width <= 0 || height <= 0) return result;
+  u32 cols = ((u32)width + R_DAMAGE_TILE_W - 1) / R_DAMAGE_TILE_W;
+  u32 rows = ((u32)height + R_DAMAGE_TILE_H - 1) / R_DAMAGE_TILE_H;
+  ArenaScope scope = arena_scope_begin(scratch);
+  u8 *marks = push_array(scope.arena, u8, (u64)cols * rows);
+  RDamageRect window = {0, 0, width, height};
+  for (u32 i = 0; i < list.count; i += 1) r_damage_mark(marks, cols, rows, r_damage_rect_intersect(list.rects[i], window));
+  RDamageList runs_list = {};
+  RDamageRect bbox = {};
+  u32 runs = r_damage_runs(marks, cols, rows, width, height, scope.arena, &runs_list, &bbox);
+  arena_scope_end(scope);
+  if (runs > R_DAMAGE_MAX_RECTS) return result;
+  runs_list.changed_percent = list.changed_percent;
+  return runs_list;
+}
+
+static RDamageLayer *r_damage_layer_find(RDamageLayer *layers, u32 count, u64 key) {
+  for (u32 i = 0; i < count; i += 1) {
+    if (layers[i].key == key) return &layers[i];
+  }
+  return 0;
+}
+
+// Damage of the scrolling areas: marks what must be drawn again and lists the moves
+// that keep the rest. `blurs` are this frame's blur regions.
+static u32 r_damage_layers_compare(RDamageTiles *tiles, RDamageWalk *w, u8 *marks, RDamageBlur *blurs, u32 blur_count,
+                                   RDamageMove *moves) {
+  u32 move_count = 0;
+  for (u32 i = 0; i < w->layer_count; i += 1) {
+    RDamageLayer *l = &w->layers[i];
+    for (u32 b = 0; b < blur_count; b += 1) {
+      if (!r_damage_rect_empty(r_damage_rect_intersect(blurs[b].region, l->rect))) l->blurred = 1;
+    }
+    RDamageLayer *o = r_damage_layer_find(tiles->layers, tiles->layer_count, l->key);
+    if (!o || !o->valid || !l->valid || !r_damage_rect_equal(o->rect, l->rect) || o->cols != l->cols) {
+      r_damage_mark(marks, w->cols, w->rows, l->rect);
+      if (o) r_damage_mark(marks, w->cols, w->rows, o->rect);
+      continue;
+    }
+    s64 dy = l->offset_px - o->offset_px;
+    if (dy != 0) {
+      b32 movable = !l->blurred && !o->blurred && (dy < 0 ? -dy : dy) < (s64)(l->rect.y1 - l->rect.y0);
+      for (u32 j = 0; j < w->layer_count && movable; j += 1) {
+        if (j != i && !r_damage_rect_empty(r_damage_rect_intersect(w->layers[j].rect, l->rect))) movable = 0;
+      }
+      if (!movable) {
+        r_damage_mark(marks, w->cols, w->rows, l->rect);
+        continue;
+      }
+    }
+    // Content tiles that differ from the same content last frame, or that it did not show.
+    for (u32 row = 0; row < l->rows; row += 1) {
+      s64 t = l->first_tile_row + row;
+      s64 old_row = t - o->first_tile_row;
+      for (u32 c = 0; c < l->cols; c += 1) {
+        b32 same = old_row >= 0 && old_row < (s64)o->rows &&
+                   o->digests[(u64)old_row * o->cols + c] == l->digests[(u64)row * l->cols + c];
+        if (!same) r_damage_mark(marks, w->cols, w->rows, r_damage_layer_tile_rect(l, t, c));
+      }
+    }
+    if (dy == 0) continue;
+    RDamageRect r = l->rect;
+    moves[move_count++] = RDamageMove{r, (s32)dy};
+    // The strip the move leaves, what is drawn over the content now, and what was
+    // drawn over it before (its pixels moved along).
+    RDamageRect left = dy > 0 ? RDamageRect{r.x0, r.y1 - (s32)dy, r.x1, r.y1} : RDamageRect{r.x0, r.y0, r.x1, r.y0 - (s32)dy};
+    r_damage_mark(marks, w->cols, w->rows, left);
+    for (u32 k = 0; k < l->over.count; k += 1) r_damage_mark(marks, w->cols, w->rows, l->over.rects[k]);
+    for (u32 k = 0; k < o->over.count; k += 1) {
+      RDamageRect q = o->over.rects[k];
+      RDamageRect moved = {q.x0, q.y0 - (s32)dy, q.x1, q.y1 - (s32)dy};
+      r_damage_mark(marks, w->cols, w->rows, r_damage_rect_intersect(moved, r));
+    }
+  }
+  // An area gone since the last frame: its content is no longer followed anywhere.
+  for (u32 i = 0; i < tiles->layer_count; i += 1) {
+    RDamageLayer *o = &tiles->layers[i];
+    if (!r_damage_layer_find(w->layers, w->layer_count, o->key)) r_damage_mark(marks, w->cols, w->rows, o->rect);
+  }
+  return move_count;
+}
+
+// Keeps this frame's scrolling areas for the next comparison.
+static void r_damage_layers_store(RDamageTiles *tiles, RDamageWalk *w) {
+  if (!tiles->layer_arena) tiles->layer_arena = arena_alloc();
+  arena_reset(tiles->layer_arena);
+  for (u32 i = 0; i < w->layer_count; i += 1) {
+    RDamageLayer *l = &w->layers[i];
+    u64 count = (u64)l->rows * l->cols;
+    tiles->layers[i] = *l;
+    tiles->layers[i].digests = push_array_no_zero(tiles->layer_arena, u64, count);
+    memcpy(tiles->layers[i].digests, l->digests, count * sizeof(u64));
+  }
+  tiles->layer_count = w->layer_count;
+}
+
 RDamageList r_damage_collect(RDamageTiles *tiles, RenderPassList *passes, s32 width, s32 height, Arena *scratch,
                              RDamageGroupBounds *bounds, RDamageBlurs *kept) {
   RDamageList result = {};
@@ -432,6 +663,8 @@ RDamageList r_damage_collect(RDamageTiles *tiles, RenderPassList *passes, s32 wi
   walk.rows = rows;
   walk.width = width;
   walk.height = height;
+  walk.scratch = scratch;
+  walk.layers = push_array(scratch, RDamageLayer, R_DAMAGE_MAX_LAYERS);
   enum : u32 { BLUR_CAPACITY = R_DAMAGE_MAX_BLURS };
   RDamageBlur blurs[BLUR_CAPACITY];
   u32 blur_count = 0;
@@ -455,6 +688,8 @@ RDamageList r_damage_collect(RDamageTiles *tiles, RenderPassList *passes, s32 wi
       damaged += marks[i];
     }
     u32 changed_percent = (u32)(damaged * 100 / tile_count);
+    RDamageMove moves[R_DAMAGE_MAX_LAYERS];
+    u32 move_count = r_damage_layers_compare(tiles, &walk, marks, blurs, blur_count, moves);
     // Coarser and coarser until the rectangles fit: exact runs; each tile row filled
     // between its first and last damaged tile; bands of rows filled to their bounds;
     // at last the bounding box.
@@ -487,9 +722,14 @@ RDamageList r_damage_collect(RDamageTiles *tiles, RenderPassList *passes, s32 wi
       }
     }
     u64 window_area = (u64)width * (u64)height;
-    if (r_damage_list_area(list, width, height) * 100 < window_area * R_DAMAGE_FULL_PERCENT) result = list;
+    if (r_damage_list_area(list, width, height) * 100 < window_area * R_DAMAGE_FULL_PERCENT) {
+      result = list;
+      result.move_count = move_count;
+      memcpy(result.moves, moves, move_count * sizeof(RDamageMove));
+    }
     result.changed_percent = changed_percent;
   }
+  r_damage_layers_store(tiles, &walk);
 
   // Keep this frame's digests for the next.
   if (!tiles->arena) tiles->arena = arena_alloc();

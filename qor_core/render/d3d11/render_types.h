@@ -97,6 +97,19 @@ inline Vec2F32 mat3x3_apply(Mat3x3F32 x, Vec2F32 p) {
   return Vec2F32{p.x * x.m[0] + p.y * x.m[3] + x.m[6], p.x * x.m[1] + p.y * x.m[4] + x.m[7]};
 }
 
+// Content that scrolls: a pane's text area. Its draws are compared with the last
+// frame's in content coordinates (screen y + `offset_px`), so that a frame whose
+// content only moved up or down by the change of the offset keeps its pixels: the
+// renderer moves them and draws only what is new. The maker vouches that whatever
+// is drawn under the content inside `rect` looks the same wherever it is moved to
+// (a plain opaque colour); draws over it are found by the renderer. `rect` and
+// `offset_px` are whole pixels; `key` names the same area from frame to frame.
+struct RScrollLayer {
+  u64 key;
+  s32 x0, y0, x1, y1;
+  s64 offset_px;
+};
+
 // One draw call: consecutive rectangles sharing texture, sampler, transform, clip and
 // transparency. A clip of all zeros means none.
 struct UiBatchGroup {
@@ -107,6 +120,7 @@ struct UiBatchGroup {
   Mat3x3F32 xform;
   Vec4F32 clip;               // x0, y0, x1, y1
   f32 transparency;           // opacity = 1 - transparency
+  RScrollLayer *scroll;       // the scrolling content these rectangles belong to; null for none
 };
 struct UiBatchGroupList {
   UiBatchGroup *first;
