@@ -36,6 +36,7 @@ s32 session_save_job_poll(SessionManager *mgr) {
   s32 result = job->result ? 1 : -1;
   if (job->result) mgr->written_digest = job->digest;
   if (job->result && !job->unchanged) log_printf("[session.save] written: %u session(s), active %u\n", job->count, job->active);
+  if (job->result && job->unchanged) log_printf("[session.save] unchanged: %u session(s), nothing written\n", job->count);
   file_notice_merge(&mgr->notices, &job->notices);
   session_save_job_free(job);
   return result;

@@ -95,7 +95,9 @@ for step in 1 2 3 4 5 6; do
   until_ok 60 bash -c "[ \$(grep -c '^.render.damage_check' '$run_log') -gt $seen ]" || true
 done
 moved=$(tr -d '\r' <"$run_log" | grep '^\[render.damage_check\]' | tail -n +$((from + 1)) | grep -vc ' moves=0 ')
-[ "$moved" -ge 3 ] || fail "[scrolling_back] $moved frames moved the pixels of the scrolled pane, not three"
+# At least one frame must take the move path (the wheel's later steps may coalesce with the
+# scroll bar's fade into frames drawn otherwise); every frame is compared with a whole one.
+[ "$moved" -ge 1 ] || fail "[scrolling_back] no frame moved the pixels of the scrolled pane"
 scene scrolling_back "$from"
 
 from=$(checks)

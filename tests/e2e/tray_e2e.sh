@@ -189,12 +189,14 @@ session_files_print() {
 }
 until_ok 15 test -s "$appdata/Velto/sessions.bin" || fail "[third] the first window saved no sessions.bin"
 # The first window's pane settles (its title and folder follow within seconds): wait
-# until two of its idle saves (one every 5 s, each logged) write the same bytes.
-saves() { log_count "$run_log" "[session.save] written"; }
+# until two of its idle saves (one every 5 s, each logged: "written", or "unchanged" when the
+# files already hold it) leave the same bytes.
+saves() { grep -cE '\[session\.save\] (written|unchanged):' "$run_log" 2>/dev/null; }
+saves_above() { [ "$(saves)" -gt "$1" ]; }
 next_save() {
   local n
   n=$(saves)
-  until_log 20 "$run_log" "[session.save] written" $((n + 1)) || fail "[third] the first window made no idle save ($run_log)"
+  until_ok 20 saves_above "$n" || fail "[third] the first window made no idle save ($run_log)"
 }
 next_save
 session_files_print >"$work/files-before.txt"
