@@ -37,6 +37,17 @@ static void config_keep_bad(String8 folder, const char *name, ConfigFileNote *no
   scratch_end(scratch);
 }
 
+// A folder standing where a configuration file belongs: the file counts as
+// found and refused, so the user is told at start-up (not only when a save
+// fails); the folder is left as it is.
+static b32 config_folder_in_place(PathProperties props, const char *name, ConfigFileNote *note) {
+  if (!(props.flags & PathFlag_Directory)) return 0;
+  note->found = 1;
+  config_note(note, "a folder stands in its place");
+  log_printf("[Config] %s refused: a folder stands in its place; it is left as it is\n", name);
+  return 1;
+}
+
 // config.bin: exactly one record image. Its size is checked before anything is
 // read, so a file of any size costs one small read at most.
 static b32 config_load_bin(String8 folder, AppConfig *config, ConfigFileNote *note) {
@@ -44,7 +55,7 @@ static b32 config_load_bin(String8 folder, AppConfig *config, ConfigFileNote *no
   String8 path = config_path(scratch.arena, folder, "config.bin");
   PathProperties props = os_path_properties(path);
   note->found = config_file_exists(props);
-  if (!note->found) {
+  if (config_folder_in_place(props, "config.bin", note) || !note->found) {
     scratch_end(scratch);
     return 0;
   }
@@ -73,7 +84,7 @@ static b32 config_load_json(String8 folder, AppConfig *config, ConfigFileNote *n
   String8 path = config_path(scratch.arena, folder, "config.json");
   PathProperties props = os_path_properties(path);
   note->found = config_file_exists(props);
-  if (!note->found) {
+  if (config_folder_in_place(props, "config.json", note) || !note->found) {
     scratch_end(scratch);
     return 0;
   }

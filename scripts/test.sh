@@ -45,6 +45,8 @@ if [ $loaded = 1 ]; then
 fi
 # Time limits only end hangs; a loaded run gives every test twice as long.
 timeout_scale=$((loaded + 1))
+# The end-to-end scripts' own waits stretch the same way (their CTest limits are already generous).
+export VELTO_E2E_PATIENCE=${VELTO_E2E_PATIENCE:-$((3 * timeout_scale))}
 
 ctest_counts() {  # prints "passed failed" from a ctest log
   python3 - "$1" <<'PY'

@@ -444,6 +444,35 @@ TEST_F(ConfigFolderTest, OversizedOrForeignFilesAreMovedAside) {
   }
 }
 
+// A folder where a file belongs is named at load (the sidebar's notice comes
+// from the note) and left as it is; the other file still loads.
+TEST_F(ConfigFolderTest, AFolderInPlaceOfAFileIsRefusedAndLeftAlone) {
+  AppConfig saved;
+  config_set_defaults(&saved, 0);
+  saved.font_size = 20.0f;
+  ASSERT_TRUE(config_save_to(folder8, &saved));
+  for (const char *name : {"config.json", "config.bin"}) {
+    SCOPED_TRACE(name);
+    std::string other = path(strcmp(name, "config.json") == 0 ? "config.bin" : "config.json");
+    std::string kept = file_text(path(name));
+    unlink(path(name).c_str());
+    ASSERT_EQ(mkdir(path(name).c_str(), 0755), 0);
+    AppConfig c;
+    config_set_defaults(&c, 0);
+    ConfigLoadReport report = load(&c);
+    ConfigFileNote *note = strcmp(name, "config.bin") == 0 ? &report.bin : &report.json;
+    EXPECT_TRUE(note->found);
+    EXPECT_FALSE(note->used || note->clean || note->kept);
+    EXPECT_STREQ(note->problem, "a folder stands in its place");
+    EXPECT_EQ(c.font_size, 20.0f) << "the other file still loads";
+    struct stat st;
+    EXPECT_TRUE(stat(path(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    EXPECT_FALSE(file_exists(path(name) + ".bad"));
+    ASSERT_EQ(rmdir(path(name).c_str()), 0);
+    file_put(path(name), kept);
+  }
+}
+
 TEST_F(ConfigFolderTest, HugeBinIsNotReadWhole) {
   // 1.9 GB with a valid header: only its size is looked at.
   std::string bin = path("config.bin");
