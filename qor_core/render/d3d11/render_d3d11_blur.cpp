@@ -62,6 +62,31 @@ static ID3D11PixelShader *r_blur_shader_for(f32 blur_size) {
 }
 
 // The blur at full resolution, in place: stage A to stage B and back, two passes.
+// The blur's two steps: horizontal from A into B, then vertical from B back into
+// A (each step's half of the uniforms), drawn within each scissor.
+static void r_blur_two_steps(ID3D11DeviceContext *ctx, ID3D11RenderTargetView *a_rtv, ID3D11ShaderResourceView *a_srv,
+                             ID3D11RenderTargetView *b_rtv, ID3D11ShaderResourceView *b_srv, const RDamageRect *scissors,
+                             u32 scissor_count) {
+  RendererState *r = r_state;
+  ID3D11Buffer *buffers[2] = {r->blur_uniforms, r->blur_uniforms};
+  ID3D11ShaderResourceView *none[2] = {};
+  struct Step { ID3D11RenderTargetView *target; ID3D11ShaderResourceView *source; UINT globals_first; };
+  Step steps[2] = {{b_rtv, a_srv, 0}, {a_rtv, b_srv, 16}};
+  for (u32 i = 0; i < 2; i += 1) {
+    ctx->OMSetRenderTargets(1, &steps[i].target, 0);
+    UINT firsts[2] = {steps[i].globals_first, 32};
+    UINT counts[2] = {16, 32};
+    r->context1->PSSetConstantBuffers1(0, 2, buffers, firsts, counts);
+    ID3D11ShaderResourceView *views[2] = {steps[i].source, steps[i].source};
+    ctx->PSSetShaderResources(0, 2, views);
+    for (u32 k = 0; k < scissor_count; k += 1) {
+      r_d3d11_set_scissor(ctx, scissors[k]);
+      ctx->Draw(4, 0);
+    }
+    ctx->PSSetShaderResources(0, 2, none);
+  }
+}
+
 static void r_blur_full(RWindowEquip *e, BlurParams *params, RDamageRect read, RDamageRect *scissors,
                         u32 scissor_count) {
   RendererState *r = r_state;
@@ -90,23 +115,7 @@ static void r_blur_full(RWindowEquip *e, BlurParams *params, RDamageRect read, R
   ctx->PSSetSamplers(0, 1, &r->samplers[RSamplerKind_Linear]);
 
   // Every damaged part of the first step is done before the second reads it.
-  ID3D11Buffer *buffers[2] = {r->blur_uniforms, r->blur_uniforms};
-  ID3D11ShaderResourceView *none[2] = {};
-  struct Step { ID3D11RenderTargetView *target; ID3D11ShaderResourceView *source; UINT globals_first; };
-  Step steps[2] = {{e->stage_b.rtv, e->stage_a.srv, 0}, {e->stage_a.rtv, e->stage_b.srv, 16}};
-  for (u32 i = 0; i < 2; i += 1) {
-    ctx->OMSetRenderTargets(1, &steps[i].target, 0);
-    UINT firsts[2] = {steps[i].globals_first, 32};
-    UINT counts[2] = {16, 32};
-    r->context1->PSSetConstantBuffers1(0, 2, buffers, firsts, counts);
-    ID3D11ShaderResourceView *views[2] = {steps[i].source, steps[i].source};
-    ctx->PSSetShaderResources(0, 2, views);
-    for (u32 k = 0; k < scissor_count; k += 1) {
-      r_d3d11_set_scissor(ctx, scissors[k]);
-      ctx->Draw(4, 0);
-    }
-    ctx->PSSetShaderResources(0, 2, none);
-  }
+  r_blur_two_steps(ctx, e->stage_a.rtv, e->stage_a.srv, e->stage_b.rtv, e->stage_b.srv, scissors, scissor_count);
 }
 
 static void r_blur_result_release(RBlurResult *b) {
@@ -222,21 +231,7 @@ static void r_blur_reduced_compute(RWindowEquip *e, BlurParams *params, RBlurRes
   ctx->VSSetShader(r->vshaders[RShaderKind_Blur], 0, 0);
   ctx->PSSetShader(r_blur_shader_for(size), 0, 0);
   ctx->PSSetSamplers(0, 1, &r->clamp_linear);
-  r_d3d11_set_scissor(ctx, all);
-  ID3D11Buffer *buffers[2] = {r->blur_uniforms, r->blur_uniforms};
-  ID3D11ShaderResourceView *none[2] = {};
-  struct Step { ID3D11RenderTargetView *target; ID3D11ShaderResourceView *source; UINT globals_first; };
-  Step steps[2] = {{b->rtvs[1], b->srvs[0], 0}, {b->rtvs[0], b->srvs[1], 16}};
-  for (u32 i = 0; i < 2; i += 1) {
-    ctx->OMSetRenderTargets(1, &steps[i].target, 0);
-    UINT firsts[2] = {steps[i].globals_first, 32};
-    UINT counts[2] = {16, 32};
-    r->context1->PSSetConstantBuffers1(0, 2, buffers, firsts, counts);
-    ID3D11ShaderResourceView *views[2] = {steps[i].source, steps[i].source};
-    ctx->PSSetShaderResources(0, 2, views);
-    ctx->Draw(4, 0);
-    ctx->PSSetShaderResources(0, 2, none);
-  }
+  r_blur_two_steps(ctx, b->rtvs[0], b->srvs[0], b->rtvs[1], b->srvs[1], &all, 1);
   ctx->OMSetRenderTargets(0, 0, 0);
 }
 
