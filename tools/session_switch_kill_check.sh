@@ -25,46 +25,7 @@ e2e_begin session_switch_kill bench wine xdotool Xvfb
 appdata=$work/appdata
 mkdir -p "$appdata"
 
-# Linux processes of this Wine prefix whose command line matches a grep pattern.
-prefix_pids() {
-  local p
-  for p in $(pgrep -f -- "$1"); do
-    tr '\0' '\n' 2>/dev/null <"/proc/$p/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$p"
-  done
-}
-velto_linux_pid() {
-  local p argv0
-  for p in $(prefix_pids "velto\.exe.*--log_file=.*run-$tag\.log"); do
-    argv0=$(tr '\0' '\n' 2>/dev/null <"/proc/$p/cmdline" | head -n 1)
-    case "$argv0" in *velto.exe) echo "$p"; return 0 ;; esac
-  done
-  return 1
-}
-no_shims() { [ -z "$(prefix_pids velto-conpty-shim)" ]; }
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-
-start_velto() {
-  tag=$1
-  run_log=$work/run-$tag.log
-  until_ok 15 no_window || fail "[$tag] a Velto window is still shown"
-  wine cmd /c "set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$run_log")" >"$work/stdout-$tag.txt" 2>&1 &
-  velto_pid=$!
-  until_ok 60 window_shown || fail "[$tag] no window within 60 s"
-  until_ok 15 log_shows "$run_log" "first restored frame presented" || fail "[$tag] no first frame in $run_log"
-  win_pid=$(windows_pid_of "$run_log")
-  until_ok 10 focus_window "$(window_id)" || fail "[$tag] the window does not take the focus"
-}
-
-kill_velto() {
-  local pid
-  pid=$(velto_linux_pid) || fail "[$1] cannot find the Linux process of velto.exe"
-  kill -9 "$pid"
-  until_ok 20 bash -c "! kill -0 $velto_pid 2>/dev/null" || fail "[$1] wine cmd did not end after the kill"
-  wait "$velto_pid" 2>/dev/null
-  velto_pid=""
-  win_pid=""
-  until_ok 20 no_shims || log "$1: console shims of the killed window still run"
-}
+source "$root/tests/e2e/kill_lib.sh"
 
 # check_start TAG ACTIVE: three sessions came back with ACTIVE active, no file refused.
 check_start() {
