@@ -10,6 +10,8 @@ void hud_begin(HudState *hud, u64 now_us, const OsProcessUsage *usage) {
   if (usage && usage->times_ok) {
     hud->kernel_us = usage->kernel_us;
     hud->user_us = usage->user_us;
+  } else {
+    hud->cpu_times_stale = 1;
   }
   hud->last_heavy_us = now_us;
 }
@@ -32,7 +34,11 @@ void hud_sample_with(HudState *hud, Workspace *ws, f32 dt, u64 now_us, const OsP
       hud->working_set = usage->working_set;
       hud->private_commit = usage->private_commit;
     }
-    if (usage && usage->times_ok) {
+    if (usage && usage->times_ok && hud->cpu_times_stale) {
+      hud->kernel_us = usage->kernel_us;
+      hud->user_us = usage->user_us;
+      hud->cpu_times_stale = 0;
+    } else if (usage && usage->times_ok) {
       u64 elapsed = now_us - hud->last_heavy_us;
       u64 before = hud->kernel_us + hud->user_us, after = usage->kernel_us + usage->user_us;
       u32 cpus = usage->processors ? usage->processors : 1;
@@ -41,6 +47,8 @@ void hud_sample_with(HudState *hud, Workspace *ws, f32 dt, u64 now_us, const OsP
       hud->cpu_percent = (f32)(percent < 0 ? 0 : percent > 100 ? 100 : percent);
       hud->kernel_us = usage->kernel_us;
       hud->user_us = usage->user_us;
+    } else {
+      hud->cpu_times_stale = 1;
     }
     hud->last_heavy_us = now_us;
   }
@@ -51,10 +59,10 @@ void hud_sample_with(HudState *hud, Workspace *ws, f32 dt, u64 now_us, const OsP
   }
 }
 
-void hud_sample(HudState *hud, Workspace *ws, f32 dt) {
+void hud_sample(HudState *hud, Workspace *ws, f32 dt, b32 shown) {
   u64 now = os_now_us();
   OsProcessUsage usage = {};
-  if (hud_heavy_due(hud, now)) usage = os_process_usage();
+  if (shown && hud_heavy_due(hud, now)) usage = os_process_usage();
   hud_sample_with(hud, ws, dt, now, &usage);
 }
 

@@ -36,8 +36,8 @@ void app_views_startup(AppState *app) {
   app->finder.hooks.branch_for_folder = app_finder_branch;
   app->finder.hooks.draw_thumbnail = pane_draw_thumbnail_readable;
   app->finder.hooks.draw_profile_icon = app_finder_profile_icon;
-  OsProcessUsage usage = os_process_usage();
-  hud_begin(&app->hud, app_now_us(), &usage);
+  // The panel starts hidden: its first shown sample takes the CPU baseline.
+  hud_begin(&app->hud, app_now_us(), 0);
   app->hud_shown = 0;
   about_init(&app->about);
 }
@@ -140,7 +140,7 @@ void app_finder_paint(AppState *app, Rng2F32 client, f32 scale, f32 dt) {
 //- Telemetry panel
 
 void app_hud_paint(AppState *app, Rng2F32 client, f32 scale, f32 dt) {
-  hud_sample(&app->hud, app->workspace, dt);
+  hud_sample(&app->hud, app->workspace, dt, app->hud_shown);
   if (app->hud_shown) hud_draw(app_rect_of(client), app->ui_font_tag, scale, &app->hud);
 }
 

@@ -196,9 +196,9 @@ mouse_lines() { grep -c '^mouse' "$input_log" 2>/dev/null || true; }
 before=$(mouse_lines)
 xdotool mousemove $((win_x + 12)) $((win_y + win_h - 40)) click 1
 overlay_next preview closed 0 || fail "the diff view is still open after a click outside (run log $run_log)"
-shot diff-closed
-ocr_region diff-closed 0 0 "$card_w" "$win_h"
-reads diff-closed "Before" && fail "the diff view is still open after a click outside ($work/diff-closed.png)"
+# The closed line comes with the frame that dropped the card; X may show that frame a moment later.
+shot_lacks_before() { shot diff-closed; ocr_region diff-closed 0 0 "$card_w" "$win_h"; ! reads diff-closed "Before"; }
+until_ok 10 shot_lacks_before || fail "the diff view is still open after a click outside ($work/diff-closed.png)"
 after=$(mouse_lines)
 [ "${after:-0}" = "${before:-0}" ] || fail "the click that closed the diff view reached the agent ($input_log)"
 # The same click with nothing open does reach it: the check above can see a leak.

@@ -108,6 +108,21 @@ TEST(Hud, MemoryInMegabytesAndFailedQueriesKeepTheFigures) {
   EXPECT_EQ(hud.last_heavy_us, 600000u);
 }
 
+// While the panel is hidden its counters are not read; the CPU figure after that
+// (or after a failed query) covers only time measured from a fresh baseline.
+TEST(Hud, CpuFigureAfterUnreadIntervalsStartsFromAFreshBaseline) {
+  HudState hud;
+  hud_begin(&hud, 0, 0);
+  OsProcessUsage none = {};
+  hud_sample_with(&hud, 0, 0.3f, 300000, &none);            // hidden
+  OsProcessUsage shown = usage_at(5000000, 1);              // 5 s of CPU since start-up
+  hud_sample_with(&hud, 0, 0.3f, 600000, &shown);
+  EXPECT_EQ(hud.cpu_percent, 0.0f);                         // a baseline, not 5 s over 0.3 s
+  OsProcessUsage later = usage_at(5000000 + 30000, 1);      // 30 ms in the next 0.3 s
+  hud_sample_with(&hud, 0, 0.3f, 900000, &later);
+  EXPECT_NEAR(hud.cpu_percent, 10.0f, 1e-3f);
+}
+
 struct HudWorkspaceTest : WorkspaceFixture {};
 
 TEST_F(HudWorkspaceTest, CountsAndSplitTimeComeFromTheWorkspaceEveryFrame) {

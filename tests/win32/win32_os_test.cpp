@@ -152,9 +152,20 @@ TEST(ThreadName, WorksWithoutThreadContext) {
 
 // The telemetry panel's memory figures: the private commit is the process's own
 // committed memory (Wine's PrivateUsage reads 0; the panel showed "0.0 MB"), and
-// it grows by what the process commits.
+// it grows by what the process commits. Under Wine the figure comes from a walk on
+// the thread pool, so a call gives the last finished walk: the checks ask again
+// until the figure they wait for arrives (the limit only ends a hang).
+static OsProcessUsage usage_once_commit_reaches(u64 at_least) {
+  OsProcessUsage u = os_process_usage();
+  for (u32 i = 0; i < 3000 && !(u.memory_ok && u.private_commit >= at_least); i += 1) {
+    Sleep(10);
+    u = os_process_usage();
+  }
+  return u;
+}
+
 TEST(ProcessUsage, PrivateCommitIsRealAndFollowsCommits) {
-  OsProcessUsage before = os_process_usage();
+  OsProcessUsage before = usage_once_commit_reaches(1ull << 20);
   ASSERT_TRUE(before.memory_ok);
   EXPECT_GT(before.private_commit, 1ull << 20);
   EXPECT_GT(before.working_set, 0u);
@@ -162,7 +173,7 @@ TEST(ProcessUsage, PrivateCommitIsRealAndFollowsCommits) {
   u8 *block = (u8 *)VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
   ASSERT_NE(block, nullptr);
   for (u64 i = 0; i < size; i += 4096) block[i] = 1;
-  OsProcessUsage after = os_process_usage();
+  OsProcessUsage after = usage_once_commit_reaches(before.private_commit + size - (4ull << 20));
   EXPECT_GE(after.private_commit, before.private_commit + size - (4ull << 20));
   VirtualFree(block, 0, MEM_RELEASE);
   EXPECT_TRUE(after.times_ok);

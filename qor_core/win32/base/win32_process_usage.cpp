@@ -22,6 +22,26 @@ static u64 win32_private_commit_walk(void) {
   return total;
 }
 
+// The walk takes Wine's address-space lock once per region, behind every pipe
+// read of the other threads, so it runs on the thread pool and the caller gets
+// the last finished figure (none before the first walk ends).
+static volatile LONG64 win32_commit_walk_bytes;
+static volatile LONG win32_commit_walk_in_flight;
+
+static DWORD WINAPI win32_commit_walk_worker(void *) {
+  InterlockedExchange64(&win32_commit_walk_bytes, (LONG64)win32_private_commit_walk());
+  InterlockedExchange(&win32_commit_walk_in_flight, 0);
+  return 0;
+}
+
+static u64 win32_private_commit_walked(void) {
+  if (InterlockedCompareExchange(&win32_commit_walk_in_flight, 1, 0) == 0 &&
+      !QueueUserWorkItem(win32_commit_walk_worker, 0, WT_EXECUTEDEFAULT)) {
+    InterlockedExchange(&win32_commit_walk_in_flight, 0);
+  }
+  return (u64)InterlockedCompareExchange64(&win32_commit_walk_bytes, 0, 0);
+}
+
 OsProcessUsage os_process_usage(void) {
   OsProcessUsage usage = {};
   HANDLE self = GetCurrentProcess();
@@ -33,7 +53,7 @@ OsProcessUsage os_process_usage(void) {
     usage.private_commit = counters.PrivateUsage;
     // A running process always has private memory committed (its stacks and
     // heaps): zero means the figure is missing, not that nothing is committed.
-    if (usage.private_commit == 0) usage.private_commit = win32_private_commit_walk();
+    if (usage.private_commit == 0) usage.private_commit = win32_private_commit_walked();
   }
   FILETIME created, exited, kernel, user;
   if (GetProcessTimes(self, &created, &exited, &kernel, &user)) {
