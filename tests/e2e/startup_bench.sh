@@ -15,7 +15,7 @@
 #           the X display (Wine's loader and cmd's start included)
 # and, for velto, where the time went (its "[startup]" marks, median over the runs).
 # Settings: VELTO_BENCH_RUNS (default 5), VELTO_BENCH_CASES (default "floor floor-d3d velto restored"),
-# VELTO_BENCH_KEEP=1 keeps the work folder (run logs).
+# VELTO_BENCH_KEEP=1 keeps the work folder (run logs), VELTO_BENCH_ARGS adds options to velto.exe.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -47,7 +47,7 @@ print("%.0f %.0f %.0f %d" % (v[(len(v) - 1) // 2] if len(v) % 2 else (v[len(v) /
 start_velto() {
   local appdata=$1 log=$2 out=$3
   until_ok 10 no_window || fail "a Velto window from an earlier start is still shown"
-  wine cmd /c "set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$log") --measure_startup" >"$out" 2>&1 &
+  wine cmd /c "set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$log") --measure_startup ${VELTO_BENCH_ARGS:-}" >"$out" 2>&1 &
   velto_pid=$!
   until_ok_exact 600 window_shown || fail "the Velto window did not appear (log $log)"
 }
