@@ -139,8 +139,10 @@ static void app_load_font_families(AppState *app) {
     }
   }
   if (app->font_stand_in_index != UINT32_MAX && app->font_family_count > 0) {
-    log_printf("[fonts] the configured font \"%S\" is not installed; drawing with \"%S\", the configuration keeps \"%S\"\n",
-               configured, app->font_families[0].name, configured);
+    String8 stand_in = app->font_families[0].name;
+    log_printf("[fonts] the configured font \"%.*s\" is not installed; drawing with \"%.*s\", the configuration keeps \"%.*s\"\n",
+               (int)configured.size, (const char *)configured.str, (int)stand_in.size, (const char *)stand_in.str,
+               (int)configured.size, (const char *)configured.str);
   }
   arena_scope_end(scope);
 }

@@ -305,10 +305,11 @@ void log_vprintf(const char *fmt, va_list args) {
     length = LOG_LINE_MAX - 1;
     line[length - 1] = '\n';
   }
-  if (!os_mutex_try_take(log_state.ring_lock)) {
-    __atomic_add_fetch(&log_state.skipped, 1, __ATOMIC_ACQ_REL);
-    return;
-  }
+  // The ring lock is only ever held to copy one record in or out, so waiting for
+  // it is short; a producer that gave up when it was taken lost records whenever
+  // the writer was popping one (start-up lines the tests wait for among them).
+  // A full ring still drops: producers never wait for the file.
+  os_mutex_take(log_state.ring_lock);
   OsHandle wake = {0};
   if (__atomic_load_n(&log_state.log_enabled, __ATOMIC_ACQUIRE) && !os_handle_is_zero(log_state.writer)) {
     u32 next = (log_state.head + 1) % LOG_RING_SLOTS;

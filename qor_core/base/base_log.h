@@ -12,7 +12,7 @@ enum : u32 {
 // default folder; another face of the program passes its own so that two
 // processes never write one file.
 void log_setup(CommandLine *cmdline, const char *run_log_name = "velto_run.log");
-void log_printf(const char *fmt, ...);
+void log_printf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void log_vprintf(const char *fmt, va_list args);
 void log_shutdown(void);
 // Writes <APPDATA or .>\Velto\logs into a 260-byte buffer; 0 (and an empty
