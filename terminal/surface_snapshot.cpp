@@ -124,9 +124,37 @@ u32 surface_clear_to_scrollback(TerminalSurface *surface) {
   return pushed;
 }
 
+// Modes a program sets for itself and a new shell would meet in the restored
+// terminal: mouse reports and their encodings, focus reports, bracketed paste,
+// application cursor keys and keypad, 8-bit controls, a hidden cursor, no
+// autowrap, insert mode, the colours of the last cell written, origin mode and
+// scroll margins (margins would keep the saved lines from being pushed up; both
+// put the cursor at the top left, and the push ends there anyway).
+static const char surface_program_modes_off[] =
+    "\033[?9l\033[?1000l\033[?1001l\033[?1002l\033[?1003l\033[?1004l\033[?1005l\033[?1006l\033[?1015l\033[?1016l"
+    "\033[?2004l\033[?1l\033>\033 F\033[?25h\033[?7h\033[4l\033[m\033[?6l\033[r";
+
+// A restored pane's new process starts in a fresh terminal that keeps the saved
+// text: the program that had the alternate screen is gone, so the main screen
+// (with its saved lines) is the one pushed up, and the modes the old program set
+// are turned off.
+static void surface_leave_old_program(TerminalSurface *surface) {
+  SurfaceVt *vt = surface->vt;
+  if (!vt || !vt->terminal) return;
+  GhosttyTerminalScreen screen = GHOSTTY_TERMINAL_SCREEN_PRIMARY;
+  if (ghostty_terminal_get(vt->terminal, GHOSTTY_TERMINAL_DATA_ACTIVE_SCREEN, &screen) == GHOSTTY_SUCCESS &&
+      screen == GHOSTTY_TERMINAL_SCREEN_ALTERNATE) {
+    static const char leave[] = "\033[?1049l\033[?1047l\033[?47l";
+    ghostty_terminal_vt_write(vt->terminal, (const uint8_t *)leave, sizeof(leave) - 1);
+  }
+  ghostty_terminal_vt_write(vt->terminal, (const uint8_t *)surface_program_modes_off, sizeof(surface_program_modes_off) - 1);
+  surface_sync(surface);
+}
+
 u32 surface_push_restored_screen(TerminalSurface *surface) {
   if (!surface) return 0;
   b32 was_scrolled = surface->rows_scrolled_back > 0;
+  surface_leave_old_program(surface);
   u32 pushed = surface_clear_to_scrollback(surface);
   // A viewport the user had scrolled stays on its text (above); otherwise the
   // view stays on the saved lines, leaving room below them for the new prompt.

@@ -115,6 +115,40 @@ TEST_F(SurfaceSnapshot, ClearToScrollbackPushesTheScreenUp) {
   EXPECT_EQ(s->cursor_y, 0);
 }
 
+// A restored pane whose new shell writes meets a fresh terminal: the old program's
+// modes are off and its alternate screen is left, while the main screen's saved
+// lines go up into the scrollback.
+TEST_F(SurfaceSnapshot, NewProcessAfterARestoreMeetsNoneOfTheOldProgramsModes) {
+  feed("shell line\r\n");
+  feed("\x1b[?1049h\x1b[?1000h\x1b[?1006h\x1b[?1004h\x1b[?2004h\x1b[?1h\x1b=\x1b[?25l\x1b[?7l\x1b[4h\x1b G\x1b[5;10r");
+  feed("\x1b[1;1Hfull-screen program");
+  std::vector<u8> bytes = encode(s);
+  TerminalSurface *copy = make(80, 24);
+  ASSERT_TRUE(surface_restore_snapshot(copy, bytes.data(), bytes.size(), 0));
+  std::swap(s, copy);
+  surface_destroy(copy);
+  u32 before = s->scrollback_rows;
+  surface_push_restored_screen(s);
+  EXPECT_GT(s->scrollback_rows, before);   // the main screen's line went up
+  struct Case { const char *name, *ask, *answer; } cases[] = {
+    {"mouse reports", "\x1b[?1000$p", "\x1b[?1000;2$y"},
+    {"SGR mouse encoding", "\x1b[?1006$p", "\x1b[?1006;2$y"},
+    {"focus reports", "\x1b[?1004$p", "\x1b[?1004;2$y"},
+    {"bracketed paste", "\x1b[?2004$p", "\x1b[?2004;2$y"},
+    {"application cursor keys", "\x1b[?1$p", "\x1b[?1;2$y"},
+    {"cursor shown", "\x1b[?25$p", "\x1b[?25;1$y"},
+    {"autowrap", "\x1b[?7$p", "\x1b[?7;1$y"},
+    {"insert mode", "\x1b[4$p", "\x1b[4;2$y"},
+    {"main screen", "\x1b[?1049$p", "\x1b[?1049;2$y"},
+    {"7-bit replies and full margins", "\x1bP$qr\x1b\\", "\x1bP1$r1;24r\x1b\\"},
+  };
+  for (const Case &c : cases) {
+    replies.clear();
+    surface_feed_conpty(s, (const u8 *)c.ask, strlen(c.ask));
+    EXPECT_EQ(replies, c.answer) << c.name;
+  }
+}
+
 ////////////////////////////////
 // Clipboard PNG
 
