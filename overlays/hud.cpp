@@ -32,7 +32,9 @@ void hud_sample_with(HudState *hud, Workspace *ws, f32 dt, u64 now_us, const OsP
     hud->frame_count = 0;
     if (usage && usage->memory_ok) {
       hud->working_set = usage->working_set;
-      hud->private_commit = usage->private_commit;
+      // A running process always has memory committed: 0 is a figure not read yet
+      // (under Wine it comes from a walk on the thread pool).
+      if (usage->private_commit) hud->private_commit = usage->private_commit;
     }
     if (usage && usage->times_ok && hud->cpu_times_stale) {
       hud->kernel_us = usage->kernel_us;

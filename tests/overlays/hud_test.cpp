@@ -100,12 +100,16 @@ TEST(Hud, MemoryInMegabytesAndFailedQueriesKeepTheFigures) {
   hud_lines(&hud, lines);
   EXPECT_STREQ(lines[2].text, "RAM (Working Set): 150.0 MB");
   EXPECT_STREQ(lines[3].text, "RAM (Private Commit): 75.0 MB");
+  OsProcessUsage walk_pending = usage_at(0, 1, 157286400);
+  walk_pending.private_commit = 0;                 // not read yet: the old figure stays
+  hud_sample_with(&hud, 0, 0.3f, 600000, &walk_pending);
+  EXPECT_EQ(hud.private_commit, 78643200u);
   f32 cpu = hud.cpu_percent;
   OsProcessUsage failed = {};
-  hud_sample_with(&hud, 0, 0.3f, 600000, &failed);
+  hud_sample_with(&hud, 0, 0.3f, 900000, &failed);
   EXPECT_EQ(hud.working_set, 157286400u);
   EXPECT_EQ(hud.cpu_percent, cpu);
-  EXPECT_EQ(hud.last_heavy_us, 600000u);
+  EXPECT_EQ(hud.last_heavy_us, 900000u);
 }
 
 // While the panel is hidden its counters are not read; the CPU figure after that
