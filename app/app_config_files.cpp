@@ -107,8 +107,9 @@ static b32 config_load_json(String8 folder, AppConfig *config, ConfigFileNote *n
     note->used = config_read_json_text(text, config, note->problem, sizeof(note->problem));
     note->clean = note->used && note->problem[0] == 0;
   }
-  // Only what holds the user's words is kept: a file read whole, or one too large to read.
-  if (!note->clean && (whole || too_large)) config_keep_bad(folder, "config.json", note, text, whole);
+  // A file read whole is copied aside; one too large, empty or unreadable is moved
+  // aside as it is, so that what the user finds kept is what was refused.
+  if (!note->clean) config_keep_bad(folder, "config.json", note, text, whole);
   scratch_end(scratch);
   return opened;
 }

@@ -424,6 +424,7 @@ TEST_F(ConfigFolderTest, OversizedOrForeignFilesAreMovedAside) {
     {"config.bin foreign", "config.bin", std::string(CONFIG_BIN_SIZE, 'x'), "not a Velto configuration"},
     {"config.bin from a newer Velto", "config.bin", bin_v15, "unknown version 15"},
     {"config.json over 64 KB", "config.json", big_json, "larger than 65535 bytes"},
+    {"config.json empty", "config.json", "", "empty"},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
