@@ -139,10 +139,8 @@ static void app_load_font_families(AppState *app) {
     }
   }
   if (app->font_stand_in_index != UINT32_MAX && app->font_family_count > 0) {
-    String8 stand_in = app->font_families[0].name;
     log_printf("[fonts] the configured font \"%.*s\" is not installed; drawing with \"%.*s\", the configuration keeps \"%.*s\"\n",
-               (int)configured.size, (const char *)configured.str, (int)stand_in.size, (const char *)stand_in.str,
-               (int)configured.size, (const char *)configured.str);
+               str8_varg(configured), str8_varg(app->font_families[0].name), str8_varg(configured));
   }
   arena_scope_end(scope);
 }
