@@ -47,7 +47,6 @@ OsProcessUsage os_process_usage(void);
 OsHandle os_mutex_alloc(void);
 void os_mutex_release(OsHandle m);
 void os_mutex_take(OsHandle m);
-b32 os_mutex_try_take(OsHandle m);
 void os_mutex_drop(OsHandle m);
 
 OsHandle os_event_alloc(b32 manual_reset);

@@ -98,7 +98,6 @@ void os_mutex_release(OsHandle m) {
   free((void *)m.v);
 }
 void os_mutex_take(OsHandle m) { pthread_mutex_lock((pthread_mutex_t *)m.v); }
-b32 os_mutex_try_take(OsHandle m) { return pthread_mutex_trylock((pthread_mutex_t *)m.v) == 0; }
 void os_mutex_drop(OsHandle m) { pthread_mutex_unlock((pthread_mutex_t *)m.v); }
 
 struct PosixEvent {

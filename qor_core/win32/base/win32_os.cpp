@@ -97,7 +97,6 @@ void os_mutex_release(OsHandle m) {
   if (m.v) HeapFree(GetProcessHeap(), 0, (void *)m.v);
 }
 void os_mutex_take(OsHandle m) { AcquireSRWLockExclusive((SRWLOCK *)m.v); }
-b32 os_mutex_try_take(OsHandle m) { return TryAcquireSRWLockExclusive((SRWLOCK *)m.v) != 0; }
 void os_mutex_drop(OsHandle m) { ReleaseSRWLockExclusive((SRWLOCK *)m.v); }
 
 OsHandle os_event_alloc(b32 manual_reset) { return OsHandle{(u64)CreateEventW(0, manual_reset, FALSE, 0)}; }
