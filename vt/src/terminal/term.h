@@ -100,7 +100,7 @@ struct GraphemePool {
   uint32_t gc_threshold;  // collect before growing past this
 };
 
-// The fuzzing build lowers the limit (vt/fuzz/run_fuzz.sh) so that short inputs fill the pool.
+// The fuzzing build lowers the limit (scripts/fuzz.sh) so that short inputs fill the pool.
 #ifndef VT_GRAPHEME_POOL_LIMIT
 #define VT_GRAPHEME_POOL_LIMIT CELL_CP_MASK
 #endif
