@@ -125,6 +125,8 @@ TEST(VtRectangles, ChecksumReport) {
       {"characters erased by ECH and DCH", "ABCD\x1b[1;2H\x1b[X\x1b[P\x1b[1;1;1;1;1;4*y",
        "\x1bP1!~FF18\x1b\\"},
       {"a bold space", "\x1b[1m \x1b[m\x1b[1;1;1;1;1;1*y", "\x1bP1!~FF60\x1b\\"},
+      // "abcde" then a wide character that does not fit in column 6 and wraps: column 6 is blank.
+      {"the column a wide character wrapped from", "abcde\xe4\xb8\xad\x1b[1;1;1;1;1;6*y", "\x1bP1!~FDF1\x1b\\"},
       {"origin mode counts from the margins", "AB\x1b[?69h\x1b[2;4s\x1b[?6h\x1b[5;1;1;1;1;1*y", "\x1bP5!~FFBE\x1b\\"},
   };
   for (const Case &c : cases) {

@@ -238,8 +238,9 @@ void term_rect_checksum(Terminal *t, const ParserSeq *s) {
       const Cell *row = active_row(t, y);
       for (int x = r.left; x <= r.right; x++) {
         Cell c = row[x];
-        if (cell_wide(c) == WIDE_SPACER_TAIL || cell_wide(c) == WIDE_SPACER_HEAD) continue;
-        uint32_t cp = cell_base_cp(g, c);
+        if (cell_wide(c) == WIDE_SPACER_TAIL) continue;  // the wide character counted once
+        // The column a wide character wrapped away from shows blank, as an empty cell does.
+        uint32_t cp = cell_wide(c) == WIDE_SPACER_HEAD ? 0 : cell_base_cp(g, c);
         if (cp == 0) cp = ' ';
         const Style &st = styles_get(&t->styles, c.style);
         uint32_t v = cp & 0xFF;
