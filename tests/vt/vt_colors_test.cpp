@@ -65,6 +65,7 @@ static const ColorCase kIntensities[] = {
     {"rgbi: long decimals", "\x1b]4;1;rgbi:0.7529411764705882/0.7294117647058823/0.0039215686274509803\x07\x1b]4;1;?\x07",
      "\x1b]4;1;rgb:c0c0/baba/0101\x07"},
     {"rgbi: exponents and a sign", "\x1b]4;1;rgbi:7.5e-1/1E0/+.5\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:bfbf/ffff/8080\x07"},
+    {"rgbi: zero with a huge exponent is zero", "\x1b]4;1;rgbi:0e999/1e-999/1\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:0000/0000/ffff\x07"},
     {"RGBI: upper case", "\x1b]4;1;RGBI:0/1/0\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:0000/ffff/0000\x07"},
     {"bad: rgbi below 0", "\x1b]4;1;rgbi:-0.5/0/0\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:cdcd/0000/0000\x07"},
     {"bad: rgbi four components", "\x1b]4;1;rgbi:1/1/1/1\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:cdcd/0000/0000\x07"},

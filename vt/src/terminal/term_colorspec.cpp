@@ -112,7 +112,7 @@ static bool parse_real(const uint8_t *s, size_t n, double *out) {
     scale += eneg ? -e : e;
   }
   if (i != n) return false;
-  if (scale) v *= pow(10.0, scale);
+  if (scale && v != 0) v *= pow(10.0, scale);  // 0e999 is 0, not 0 times infinity
   if (!isfinite(v)) return false;
   *out = neg ? -v : v;
   return true;
