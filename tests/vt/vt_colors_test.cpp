@@ -100,6 +100,14 @@ static const ColorCase kCieSpecs[] = {
     {"CIELuv: L* 50 grey", "\x1b]4;1;CIELuv:50/0/0\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:2f2f/2f2f/2f2f\x07"},
     {"TekHVC: no chroma is grey at any hue", "\x1b]4;1;TekHVC:123/50/0\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:2f2f/2f2f/2f2f\x07"},
     {"TekHVC: white", "\x1b]4;1;TekHVC:0/100/0\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:ffff/ffff/ffff\x07"},
+    // TekHVC's chroma and hue are a distance and an angle about the white point in u'v', hue 0
+    // towards the best red (0.7127, 0.4931), C = 7.50725 V distance: each case gives the colour of
+    // the CIEuvY case before it (at L* 20, Y 0.02989).
+    {"CIEuvY: the best red", "\x1b]4;1;CIEuvY:0.7127/0.4931/0.02989\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:4545/0000/0000\x07"},
+    {"TekHVC: hue 0 is the best red", "\x1b]4;1;TekHVC:0/20/77.393\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:4545/0000/0000\x07"},
+    {"CIEuvY: a quarter turn from the best red", "\x1b]4;1;CIEuvY:0.18549/0.72512/0.02989\x07\x1b]4;1;?\x07",
+     "\x1b]4;1;rgb:0707/0a0a/0000\x07"},
+    {"TekHVC: hue 90", "\x1b]4;1;TekHVC:90/20/38.6\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:0707/0a0a/0000\x07"},
     {"TekHVC: value 0 is black", "\x1b]4;1;TekHVC:200/0/40\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:0000/0000/0000\x07"},
     {"bad: CIEXYZ luminance above 1", "\x1b]4;1;CIEXYZ:0.5/1.5/0.5\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:cdcd/0000/0000\x07"},
     {"bad: CIExyY two components", "\x1b]4;1;CIExyY:0.3/0.3\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:cdcd/0000/0000\x07"},
