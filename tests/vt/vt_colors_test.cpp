@@ -53,6 +53,14 @@ static const ColorCase kSpecs[] = {
     {"bad: # with 15 digits", "\x1b]4;1;#123456789abcdef\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:cdcd/0000/0000\x07"},
     {"bad: not hex", "\x1b]4;1;#ggg\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:cdcd/0000/0000\x07"},
     {"bad: rgbi above 1", "\x1b]4;1;rgbi:2/0/0\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:cdcd/0000/0000\x07"},
+    {"name with spaces", "\x1b]4;1;dark slate gray\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:2f2f/4f4f/4f4f\x07"},
+    {"name in mixed case", "\x1b]4;1;DarkSlateGray\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:2f2f/4f4f/4f4f\x07"},
+    {"first name of the database", "\x1b]4;1;alice blue\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:f0f0/f8f8/ffff\x07"},
+    {"last name of the database", "\x1b]4;1;YellowGreen\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:9a9a/cdcd/3232\x07"},
+    {"a numbered shade", "\x1b]4;1;gray50;2;SeaGreen3\x07\x1b]4;1;?;2;?\x07",
+     "\x1b]4;1;rgb:7f7f/7f7f/7f7f\x07\x1b]4;2;rgb:4343/cdcd/8080\x07"},
+    {"bad: a name's prefix", "\x1b]4;1;dark slate\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:cdcd/0000/0000\x07"},
+    {"bad: a name with more after it", "\x1b]4;1;navyx\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:cdcd/0000/0000\x07"},
     {"bad: unknown name", "\x1b]4;1;notacolour\x07\x1b]4;1;?\x07", "\x1b]4;1;rgb:cdcd/0000/0000\x07"},
 };
 

@@ -1,8 +1,9 @@
-// term_colorspec.cpp: X11 colour specifications, every form XParseColor reads: #rgb .. #rrrrggggbbbb,
-// rgb:r/g/b, rgbi:r/g/b, the device-independent forms of X's colour management (CIEXYZ:, CIEuvY:,
-// CIExyY:, CIELab:, CIELuv:, TekHVC:) and a few colour names. The CIE and TekHVC forms go through
-// CIE XYZ with the D65 white point, then to sRGB's linear intensities, which map onto the 0..255
-// channels linearly, as rgbi: intensities do (X's default device profile is linear).
+// term_colorspec.cpp: X11 colour specifications, every form XParseColor reads: #rgb ..
+// #rrrrggggbbbb, rgb:r/g/b, rgbi:r/g/b, the device-independent forms of X's colour management
+// (CIEXYZ:, CIEuvY:, CIExyY:, CIELab:, CIELuv:, TekHVC:) and the names of X's colour database. The
+// CIE and TekHVC forms go through CIE XYZ with the D65 white point, then to sRGB's linear
+// intensities, which map onto the 0..255 channels linearly, as rgbi: intensities do (X's default
+// device profile is linear).
 #include "terminal/term_ops.h"
 
 #include <math.h>
@@ -251,22 +252,34 @@ static const RealForm k_real_forms[] = {
 
 // ---- names ---------------------------------------------------------------------------------------
 
-// A few names from the X11 colour database, for scripts that use them.
+// The names of X's colour database, matched without regard to case ("Navy", "dark slate gray").
+struct ColorName {
+  const char *name;  // lower case
+  Rgb c;
+};
+static const ColorName k_color_names[] = {
+#include "terminal/x11_color_names.inc"
+};
+
 static bool parse_name(const uint8_t *s, size_t n, Rgb *out) {
-  static const struct {
-    const char *name;
-    Rgb c;
-  } names[] = {{"black", {0, 0, 0}},          {"white", {255, 255, 255}}, {"red", {255, 0, 0}},
-               {"green", {0, 255, 0}},        {"blue", {0, 0, 255}},      {"yellow", {255, 255, 0}},
-               {"cyan", {0, 255, 255}},       {"magenta", {255, 0, 255}}, {"gray", {190, 190, 190}},
-               {"grey", {190, 190, 190}},     {"orange", {255, 165, 0}},  {"purple", {160, 32, 240}},
-               {"brown", {165, 42, 42}},      {"pink", {255, 192, 203}},  {"navy", {0, 0, 128}},
-               {"darkgray", {169, 169, 169}}, {"lightgray", {211, 211, 211}}};
-  for (const auto &e : names)
-    if (ascii_ieq(s, n, e.name)) {
-      *out = e.c;
+  char key[32];
+  if (n >= sizeof(key)) return false;  // longer than any name
+  for (size_t i = 0; i < n; i++) {
+    if (s[i] == 0) return false;
+    key[i] = (char)(s[i] >= 'A' && s[i] <= 'Z' ? s[i] + 32 : s[i]);
+  }
+  key[n] = 0;
+  size_t lo = 0, hi = sizeof(k_color_names) / sizeof(k_color_names[0]);
+  while (lo < hi) {
+    size_t mid = lo + (hi - lo) / 2;
+    int d = strcmp(k_color_names[mid].name, key);
+    if (d == 0) {
+      *out = k_color_names[mid].c;
       return true;
     }
+    if (d < 0) lo = mid + 1;
+    else hi = mid;
+  }
   return false;
 }
 
