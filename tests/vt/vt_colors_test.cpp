@@ -1,6 +1,6 @@
 // vt_colors_test.cpp: the colour controls as xterm documents them: X11 colour specifications
-// (XParseColor's rgb:, rgbi: and # forms, the CIE and TekHVC forms of X's colour management, a
-// few names), OSC 4 and 5 with queries, OSC 10..19,
+// (XParseColor's rgb:, rgbi: and # forms, the CIE and TekHVC forms of X's colour management, the
+// names of X's colour database), OSC 4 and 5 with queries, OSC 10..19,
 // and the resets OSC 104, 105, 110..119. Replies take the query's terminator. Every case is fed
 // whole and one byte at a time.
 #include "vt_test_util.h"
