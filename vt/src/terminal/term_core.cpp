@@ -424,10 +424,10 @@ void term_back_tab(Terminal *t, int n) {
   CursorState *c = &term_screen(t)->cursor;
   if (n < 1) n = 1;
   int x = c->x;
-  int first = x >= t->left_margin ? t->left_margin : 0;
-  while (n-- > 0 && x > first) {
+  // Back tabs pass the left margin and end at column 1 when no stop is left.
+  while (n-- > 0 && x > 0) {
     x--;
-    while (x > first && !t->tabstops[x]) x--;
+    while (x > 0 && !t->tabstops[x]) x--;
   }
   c->x = (uint16_t)x;
   c->pending_wrap = false;
@@ -939,6 +939,7 @@ void term_soft_reset(Terminal *t) {
   term_reset_margins(t);
   t->protect_mode = PROTECT_OFF;
   t->decsace_rect = false;
+  t->decsace_param = 0;
   c->origin = false;
   c->protect = false;
   c->pen = Style{};

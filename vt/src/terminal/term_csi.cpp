@@ -327,7 +327,9 @@ static void csi_deccara(Terminal *t, const ParserSeq *s) { term_rect_attrs(t, s,
 static void csi_decrara(Terminal *t, const ParserSeq *s) { term_rect_attrs(t, s, true); }
 static void csi_decsace(Terminal *t, const ParserSeq *s) {
   int p = param0(s, 0);
-  if (p <= 2) t->decsace_rect = p == 2;
+  if (p > 2) return;
+  t->decsace_rect = p == 2;
+  t->decsace_param = (uint8_t)p;
 }
 static void csi_decrqcra(Terminal *t, const ParserSeq *s) { term_rect_checksum(t, s); }
 
