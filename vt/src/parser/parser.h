@@ -96,6 +96,65 @@ ParserAction parser_advance(Parser *p, uint8_t byte, uint32_t *cp, bool *reproce
 // would, byte by byte) and return its length; 0 in other states or before a control.
 size_t parser_string_run(Parser *p, const uint8_t *d, size_t len);
 
+// The value of a run of more than four decimal digits, at most 65535.
+static inline uint32_t parser_clamped_number(const uint8_t *p, const uint8_t *end) {
+  uint32_t v = 0;
+  for (; p < end; p++) {
+    v = v * 10 + (uint32_t)(*p - '0');
+    if (v > 65535) return 65535;
+  }
+  return v;
+}
+
 // Parse a complete, plain CSI sequence starting at d[0] == ESC into *s; false when the bytes do
-// not hold one (the caller then feeds them through parser_advance).
-bool parser_try_csi(const uint8_t *d, size_t len, ParserSeq *s, size_t *consumed);
+// not hold one (the caller then feeds them through parser_advance). Inline: the write loop
+// calls it for every escape sequence.
+static inline bool parser_try_csi(const uint8_t *d, size_t len, ParserSeq *s, size_t *consumed) {
+  if (len < 3 || d[0] != 0x1B || d[1] != '[') return false;
+  const uint8_t *p = d + 2, *end = d + len;
+  uint8_t marker = 0;
+  if ((uint32_t)(*p - '<') <= 3u) marker = *p++;
+  // One parameter per pass: its digits in a tight loop, then the separator. On a false return
+  // *s holds garbage; the state machine clears it when it sees the ESC again.
+  uint32_t np = 0, colon = 0;
+  if (p < end && ((uint32_t)(*p - '0') <= 9u || *p == ';' || *p == ':')) {
+    for (;;) {
+      if (np >= PARSER_MAX_PARAMS) {
+        // A parameter past the last one kept makes the sequence the state machine's; an empty
+        // one at the end is dropped.
+        if (p >= end || (uint32_t)(*p - '0') <= 9u || *p == ';' || *p == ':') return false;
+        break;
+      }
+      const uint8_t *digits = p;
+      uint32_t v = 0, dg;
+      while (p < end && (dg = (uint32_t)(*p - '0')) <= 9u) {
+        v = v * 10 + dg;
+        p++;
+      }
+      if (p - digits > 4) v = parser_clamped_number(digits, p);
+      s->params[np++] = (uint16_t)v;
+      if (p >= end) return false;
+      if (*p == ';') {
+        p++;
+      } else if (*p == ':') {
+        colon |= 1u << (np - 1);
+        p++;
+      } else {
+        break;
+      }
+    }
+  }
+  uint8_t ni = 0;
+  while (p < end && *p >= 0x20 && *p <= 0x2F) {
+    if (ni >= PARSER_MAX_INTERMEDIATES) return false;
+    s->intermediates[ni++] = *p++;
+  }
+  if (p >= end || *p < 0x40 || *p > 0x7E) return false;
+  s->nintermediates = ni;
+  s->nparams = (uint8_t)np;
+  s->colon_mask = colon;
+  s->private_marker = marker;
+  s->final = *p;
+  *consumed = (size_t)(p - d) + 1;
+  return true;
+}

@@ -3,6 +3,7 @@
 #include "terminal/term_ops.h"
 #include "terminal/term_width.h"
 
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -846,10 +847,14 @@ static void term_print_ascii(Terminal *t, const uint8_t *s, size_t n) {
     size_t k = (size_t)(cols - x);
     if (k > n) k = n;
     term_split_wide(g, row, x, x + (int)k, 0);
+    // One 8-byte store per cell (code point in the low half, style id in the high half).
+    static_assert(sizeof(Cell) == 8 && offsetof(Cell, style) == 4 &&
+                      __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "cell layout");
     Cell *dst = row + x;
+    const uint64_t style_bits = (uint64_t)style << 32;
     for (size_t i = 0; i < k; i++) {
-      dst[i].bits = s[i];
-      dst[i].style = style;
+      uint64_t v = style_bits | s[i];
+      memcpy(dst + i, &v, sizeof v);
     }
     grid_touch(g, l, (uint32_t)(x + k));
     *grid_rflags(g, l) |= ROW_DIRTY;
