@@ -620,10 +620,20 @@ static void term_wrap_line(Terminal *t) {
   *grid_rflags(g, term_cursor_logical(t)) |= ROW_WRAP_CONT;
 }
 
-// Append a code point to the grapheme cluster of cell x of a row.
-static bool cell_append(Terminal *t, uint32_t logical, int x, uint32_t cp) {
+// Whether cell_append can take a code point into cell x of a row (it returns false only when the
+// cell holds nothing or its cluster entry is broken).
+static inline bool cell_appendable(const Grid *g, const Cell *row, int x) {
+  Cell c = row[x];
+  if (cell_wide(c) == WIDE_SPACER_TAIL && x > 0) c = row[x - 1];
+  if (!(c.bits & CELL_GRAPHEME)) return (c.bits & CELL_CP_MASK) != 0;
+  uint32_t old = c.bits & CELL_CP_MASK;
+  uint32_t n = old < g->pool.len ? g->pool.data[old] : 0;
+  return n != 0 && n <= GRAPHEME_MAX_CPS && old + 1 + n <= g->pool.len;
+}
+
+// Append a code point to the grapheme cluster of cell x of a row (row `logical`, in `slot`).
+static bool cell_append_at(Terminal *t, uint32_t logical, uint32_t slot, int x, uint32_t cp) {
   Grid *g = term_grid(t);
-  uint32_t slot = grid_slot(g, logical);
   Cell *row = g->cells + (size_t)slot * g->cols;  // stays put: the pool's collection only rewrites cells
   Cell c = row[x];
   if (cell_wide(c) == WIDE_SPACER_TAIL && x > 0) {
@@ -677,6 +687,29 @@ static bool cell_append(Terminal *t, uint32_t logical, int x, uint32_t cp) {
     }
   }
   return true;
+}
+
+// cell_append_at's commonest case, inline for the text loop: the cluster of cell x (a narrow or
+// wide head; not VS16) is the pool's last entry, so the code point goes on its end, or the cluster
+// is full and swallows it. False when the cell is another case, with nothing changed.
+static inline bool cell_extend_last(Grid *g, Cell *row, uint32_t slot, int x, uint32_t cp) {
+  if (cell_wide(row[x]) == WIDE_SPACER_TAIL && x > 0) x--;
+  uint32_t bits = row[x].bits;
+  GraphemePool *pool = &g->pool;
+  uint32_t old = bits & CELL_CP_MASK;
+  if (!(bits & CELL_GRAPHEME) || old >= pool->len) return false;
+  uint32_t n = pool->data[old];
+  if (n == 0 || n > GRAPHEME_MAX_CPS || old + 1 + n > pool->len) return false;
+  if (n == GRAPHEME_MAX_CPS) return true;  // cluster full: swallow
+  if (old + 1 + n != pool->len || pool->len >= pool->cap || pool->len + 1 > POOL_LIMIT) return false;
+  pool->data[pool->len++] = cp;
+  pool->data[old] = n + 1;
+  g->rflags[slot] |= ROW_GRAPHEME | ROW_DIRTY;
+  return true;
+}
+
+static bool cell_append(Terminal *t, uint32_t logical, int x, uint32_t cp) {
+  return cell_append_at(t, logical, grid_slot(term_grid(t), logical), x, cp);
 }
 
 // Remember the character just printed for grapheme clustering and REP.
@@ -1177,14 +1210,17 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
   const int cols = t->cols;
   const bool cluster = term_mode(t, M_GRAPHEME_CLUSTER);
   const bool awm = term_mode(t, M_DECAWM);
+  // What term_print keeps in the terminal (last printed code point, the base of its cluster, the
+  // break rules' state), held in locals and stored back when the loop hands over or ends.
   bool valid = t->last_print_valid;
-  uint32_t last = t->last_cp;
+  uint32_t last = t->last_cp, base = t->last_base_cp;
+  uint32_t gs_class = t->gstate_prev_class, gs_flags = t->gstate_flags;
   uint32_t prevc = 0;
   if (valid && cluster)
-    prevc = t->gstate_prev_class ? t->gstate_prev_class - 1
-                                 : (vtu_props_fast(last) >> VTU_GB_SHIFT) & VTU_GB_MASK;
+    prevc = gs_class ? gs_class - 1 : (vtu_props_fast(last) >> VTU_GB_SHIFT) & VTU_GB_MASK;
   uint32_t style = term_pen_id(t);
-  uint32_t slot = grid_slot(g, term_cursor_logical(t));
+  uint32_t logical = term_cursor_logical(t);
+  uint32_t slot = grid_slot(g, logical);
   Cell *row = g->cells + (size_t)slot * g->cols;
   int x = c->x;
   bool pw = c->pending_wrap;
@@ -1207,14 +1243,36 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
     uint32_t cur = (p >> VTU_GB_SHIFT) & VTU_GB_MASK;
     if (w == 0 || (valid && cluster && (cur == VTU_GB_EXTEND || cur == VTU_GB_ZWJ || prevc >= 16 ||
                                         !((vtu_always_break[prevc] >> cur) & 1)))) {
-      // May join the cluster before it: the general path, with the locals handed over and back.
+      // May join the cluster before it. The common case, a code point that joins the cell left of
+      // the cursor (combining marks, ZWJ sequences, skin tones, flag pairs), is done here as
+      // term_print does it; VS16 (which may widen the cell and move the cursor) and everything
+      // else take the general path.
+      if (valid && cluster && cp != 0xFE0F) {
+        int px = pw ? x : x - 1;
+        VtuGraphemeState st = {gs_class, gs_flags};
+        // (Extend and ZWJ code points are never cluster_simple.)
+        if (px >= 0 &&
+            (cur == VTU_GB_EXTEND || cur == VTU_GB_ZWJ || !(cluster_simple(last) && cluster_simple(cp))) &&
+            cell_appendable(g, row, px) && !vtu_grapheme_break_fast(&st, last, cp, p)) {
+          if (!cell_extend_last(g, row, slot, px, cp)) cell_append_at(t, logical, slot, px, cp);
+          gs_class = st.prev_class;
+          gs_flags = st.flags;
+          last = cp;
+          prevc = cur;
+          printed = true;
+          i += n;
+          continue;
+        }
+      }
+      // The general path, with the locals handed over and back.
       c->x = (uint16_t)x;
       c->pending_wrap = pw;
       if (printed) {
         t->last_print_valid = true;
-        t->last_cp = t->last_base_cp = last;
-        t->gstate_prev_class = 0;
-        t->gstate_flags = 0;
+        t->last_cp = last;
+        t->last_base_cp = base;
+        t->gstate_prev_class = gs_class;
+        t->gstate_flags = gs_flags;
         t->generation++;
         printed = false;
       }
@@ -1222,11 +1280,14 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
       i += n;
       valid = t->last_print_valid;
       last = t->last_cp;
+      base = t->last_base_cp;
+      gs_class = t->gstate_prev_class;
+      gs_flags = t->gstate_flags;
       if (valid && cluster)
-        prevc = t->gstate_prev_class ? t->gstate_prev_class - 1
-                                     : (vtu_props_fast(last) >> VTU_GB_SHIFT) & VTU_GB_MASK;
+        prevc = gs_class ? gs_class - 1 : (vtu_props_fast(last) >> VTU_GB_SHIFT) & VTU_GB_MASK;
       style = term_pen_id(t);
-      slot = grid_slot(g, term_cursor_logical(t));
+      logical = term_cursor_logical(t);
+      slot = grid_slot(g, logical);
       row = g->cells + (size_t)slot * g->cols;
       x = c->x;
       pw = c->pending_wrap;
@@ -1239,7 +1300,8 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
       c->pending_wrap = true;
       term_wrap_line(t);
       style = term_pen_id(t);  // scrolling may have interned the erase style and renumbered ids
-      slot = grid_slot(g, term_cursor_logical(t));
+      logical = term_cursor_logical(t);
+      slot = grid_slot(g, logical);
       row = g->cells + (size_t)slot * g->cols;
       x = c->x;
       pw = false;
@@ -1256,7 +1318,10 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
     g->rflags[slot] |= ROW_DIRTY;
     printed = true;
     valid = true;
-    last = cp;
+    last = base = cp;
+    // The break rules' state after a boundary before a code point that is neither Extend nor
+    // ZWJ is what a fresh start from that code point gives.
+    gs_class = gs_flags = 0;
     prevc = cur;
     i += n;
     if (x + w >= cols) {
@@ -1269,12 +1334,11 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
   c->x = (uint16_t)x;
   c->pending_wrap = pw;
   if (printed) {
-    // The break rules' state after a boundary before a code point that is neither Extend nor
-    // ZWJ is what a fresh start from that code point gives.
     t->last_print_valid = true;
-    t->last_cp = t->last_base_cp = last;
-    t->gstate_prev_class = 0;
-    t->gstate_flags = 0;
+    t->last_cp = last;
+    t->last_base_cp = base;
+    t->gstate_prev_class = gs_class;
+    t->gstate_flags = gs_flags;
     t->generation++;
   }
   return i;

@@ -42,6 +42,10 @@ int vtu_width(uint32_t cp);
 // cluster of its own, shown as a wide swatch, instead of joining the cell before it.
 bool vtu_grapheme_break(struct VtuGraphemeState *st, uint32_t prev_cp, uint32_t cp);
 
+// vtu_grapheme_break for a caller that has looked up cp's property byte already (props as
+// vtu_props_fast gives it). vtu_grapheme_break_fast (below) is the inline form.
+bool vtu_grapheme_break_props(struct VtuGraphemeState *st, uint32_t prev_cp, uint32_t cp, uint32_t props);
+
 // True for a narrow base (Emoji=Yes, Emoji_Presentation=No, with an emoji-style
 // variation sequence in emoji-variation-sequences.txt, e.g. U+2764, U+263A, '#',
 // digits) that becomes wide when followed by U+FE0F.
@@ -69,3 +73,29 @@ static inline uint32_t vtu_props_fast(uint32_t cp) {
   return vtu_stage2[((uint32_t)vtu_stage1[cp >> VTU_TABLE_SHIFT] << VTU_TABLE_SHIFT) |
                     (cp & ((1u << VTU_TABLE_SHIFT) - 1u))];
 }
+
+// Flag bits of VtuGraphemeState.
+enum : uint32_t {
+  VTU_GS_EMOJI = 1u,     // the text so far ends in Extended_Pictographic Extend*
+  VTU_GS_EMOJI_ZWJ = 2u, // ... in Extended_Pictographic Extend* ZWJ
+  VTU_GS_RI_ODD = 4u,    // ... in an odd run of regional indicators
+};
+
+// vtu_grapheme_break_props with the commonest joining case inline: an Extend code point (a
+// combining mark, a variation selector; not a skin-tone modifier) after a code point whose class
+// the state keeps and that is no control. GB9 keeps it in the cluster, and a pictograph sequence
+// (GB11) stays open over it.
+static inline bool vtu_grapheme_break_fast(struct VtuGraphemeState *st, uint32_t prev_cp, uint32_t cp,
+                                           uint32_t props) {
+  uint32_t cur = (props >> VTU_GB_SHIFT) & VTU_GB_MASK;
+  uint32_t prev = st->prev_class - 1; // wraps to a large value for a fresh state
+  if (cur == VTU_GB_EXTEND && prev <= VTU_GB_MASK && prev != VTU_GB_CONTROL && prev != VTU_GB_CR &&
+      prev != VTU_GB_LF && cp - 0x1F3FBu >= 5u) {
+    uint32_t flags = (props & VTU_EXT_PICT) ? (uint32_t)VTU_GS_EMOJI : (st->flags & VTU_GS_EMOJI);
+    st->prev_class = cur + 1;
+    st->flags = flags;
+    return false;
+  }
+  return vtu_grapheme_break_props(st, prev_cp, cp, props);
+}
+
