@@ -620,17 +620,6 @@ static void term_wrap_line(Terminal *t) {
   *grid_rflags(g, term_cursor_logical(t)) |= ROW_WRAP_CONT;
 }
 
-// Whether cell_append can take a code point into cell x of a row (it returns false only when the
-// cell holds nothing or its cluster entry is broken).
-static inline bool cell_appendable(const Grid *g, const Cell *row, int x) {
-  Cell c = row[x];
-  if (cell_wide(c) == WIDE_SPACER_TAIL && x > 0) c = row[x - 1];
-  if (!(c.bits & CELL_GRAPHEME)) return (c.bits & CELL_CP_MASK) != 0;
-  uint32_t old = c.bits & CELL_CP_MASK;
-  uint32_t n = old < g->pool.len ? g->pool.data[old] : 0;
-  return n != 0 && n <= GRAPHEME_MAX_CPS && old + 1 + n <= g->pool.len;
-}
-
 // Append a code point to the grapheme cluster of cell x of a row (row `logical`, in `slot`).
 static bool cell_append_at(Terminal *t, uint32_t logical, uint32_t slot, int x, uint32_t cp) {
   Grid *g = term_grid(t);
@@ -689,23 +678,26 @@ static bool cell_append_at(Terminal *t, uint32_t logical, uint32_t slot, int x, 
   return true;
 }
 
-// cell_append_at's commonest case, inline for the text loop: the cluster of cell x (a narrow or
-// wide head; not VS16) is the pool's last entry, so the code point goes on its end, or the cluster
-// is full and swallows it. False when the cell is another case, with nothing changed.
-static inline bool cell_extend_last(Grid *g, Cell *row, uint32_t slot, int x, uint32_t cp) {
-  if (cell_wide(row[x]) == WIDE_SPACER_TAIL && x > 0) x--;
-  uint32_t bits = row[x].bits;
-  GraphemePool *pool = &g->pool;
+// What cell_append_at would do with a code point for cell x of a row (a spacer tail stands for
+// its wide head), so the text loop can do the commonest cases itself.
+enum CellAppendKind {
+  APPEND_NONE,     // nothing to join (an empty cell or a broken entry): cell_append_at refuses
+  APPEND_EXTEND,   // the cluster is the pool's last entry: the code point goes on its end
+  APPEND_SWALLOW,  // the cluster is full: the code point is dropped
+  APPEND_GENERAL,  // anything else: cell_append_at
+};
+
+static inline CellAppendKind cell_append_kind(const Grid *g, const Cell *row, int *x) {
+  if (cell_wide(row[*x]) == WIDE_SPACER_TAIL && *x > 0) (*x)--;
+  uint32_t bits = row[*x].bits;
+  if (!(bits & CELL_GRAPHEME)) return (bits & CELL_CP_MASK) ? APPEND_GENERAL : APPEND_NONE;
+  const GraphemePool *pool = &g->pool;
   uint32_t old = bits & CELL_CP_MASK;
-  if (!(bits & CELL_GRAPHEME) || old >= pool->len) return false;
-  uint32_t n = pool->data[old];
-  if (n == 0 || n > GRAPHEME_MAX_CPS || old + 1 + n > pool->len) return false;
-  if (n == GRAPHEME_MAX_CPS) return true;  // cluster full: swallow
-  if (old + 1 + n != pool->len || pool->len >= pool->cap || pool->len + 1 > POOL_LIMIT) return false;
-  pool->data[pool->len++] = cp;
-  pool->data[old] = n + 1;
-  g->rflags[slot] |= ROW_GRAPHEME | ROW_DIRTY;
-  return true;
+  uint32_t n = old < pool->len ? pool->data[old] : 0;
+  if (n == 0 || n > GRAPHEME_MAX_CPS || old + 1 + n > pool->len) return APPEND_NONE;
+  if (n == GRAPHEME_MAX_CPS) return APPEND_SWALLOW;
+  if (old + 1 + n == pool->len && pool->len < pool->cap && pool->len + 1 <= POOL_LIMIT) return APPEND_EXTEND;
+  return APPEND_GENERAL;
 }
 
 static bool cell_append(Terminal *t, uint32_t logical, int x, uint32_t cp) {
@@ -1251,10 +1243,21 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
         int px = pw ? x : x - 1;
         VtuGraphemeState st = {gs_class, gs_flags};
         // (Extend and ZWJ code points are never cluster_simple.)
-        if (px >= 0 &&
+        int hx = px;
+        CellAppendKind kind = px >= 0 ? cell_append_kind(g, row, &hx) : APPEND_NONE;
+        if (kind != APPEND_NONE &&
             (cur == VTU_GB_EXTEND || cur == VTU_GB_ZWJ || !(cluster_simple(last) && cluster_simple(cp))) &&
-            cell_appendable(g, row, px) && !vtu_grapheme_break_fast(&st, last, cp, p)) {
-          if (!cell_extend_last(g, row, slot, px, cp)) cell_append_at(t, logical, slot, px, cp);
+            !vtu_grapheme_break_fast(&st, last, cp, p)) {
+          if (kind == APPEND_EXTEND) {
+            // As cell_append_at extends the pool's last entry.
+            GraphemePool *pool = &g->pool;
+            uint32_t off = row[hx].bits & CELL_CP_MASK;
+            pool->data[pool->len++] = cp;
+            pool->data[off]++;
+            g->rflags[slot] |= ROW_GRAPHEME | ROW_DIRTY;
+          } else if (kind == APPEND_GENERAL) {
+            cell_append_at(t, logical, slot, px, cp);
+          }
           gs_class = st.prev_class;
           gs_flags = st.flags;
           last = cp;

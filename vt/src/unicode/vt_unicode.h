@@ -81,20 +81,32 @@ enum : uint32_t {
   VTU_GS_RI_ODD = 4u,    // ... in an odd run of regional indicators
 };
 
-// vtu_grapheme_break_props with the commonest joining case inline: an Extend code point (a
-// combining mark, a variation selector; not a skin-tone modifier) after a code point whose class
-// the state keeps and that is no control. GB9 keeps it in the cluster, and a pictograph sequence
-// (GB11) stays open over it.
+// vtu_grapheme_break_props with the commonest joining cases inline, after a code point whose
+// class the state keeps: an Extend (a combining mark, a variation selector; not a skin-tone
+// modifier) or a ZWJ after anything but a control, which GB9 keeps in the cluster, and a
+// pictograph after a ZWJ, which GB11 keeps when the ZWJ ended a pictograph sequence.
 static inline bool vtu_grapheme_break_fast(struct VtuGraphemeState *st, uint32_t prev_cp, uint32_t cp,
                                            uint32_t props) {
   uint32_t cur = (props >> VTU_GB_SHIFT) & VTU_GB_MASK;
   uint32_t prev = st->prev_class - 1; // wraps to a large value for a fresh state
-  if (cur == VTU_GB_EXTEND && prev <= VTU_GB_MASK && prev != VTU_GB_CONTROL && prev != VTU_GB_CR &&
-      prev != VTU_GB_LF && cp - 0x1F3FBu >= 5u) {
-    uint32_t flags = (props & VTU_EXT_PICT) ? (uint32_t)VTU_GS_EMOJI : (st->flags & VTU_GS_EMOJI);
+  uint32_t flags = st->flags;
+  if ((cur == VTU_GB_EXTEND || cur == VTU_GB_ZWJ) && prev <= VTU_GB_MASK && prev != VTU_GB_CONTROL &&
+      prev != VTU_GB_CR && prev != VTU_GB_LF && cp - 0x1F3FBu >= 5u) {
+    uint32_t out;
+    if (props & VTU_EXT_PICT)
+      out = VTU_GS_EMOJI;
+    else if (!(flags & VTU_GS_EMOJI))
+      out = 0;
+    else
+      out = cur == VTU_GB_EXTEND ? VTU_GS_EMOJI : VTU_GS_EMOJI_ZWJ;
     st->prev_class = cur + 1;
-    st->flags = flags;
+    st->flags = out;
     return false;
+  }
+  if (prev == VTU_GB_ZWJ && cur == VTU_GB_OTHER && (props & VTU_EXT_PICT)) {
+    st->prev_class = cur + 1;
+    st->flags = VTU_GS_EMOJI;
+    return !(flags & VTU_GS_EMOJI_ZWJ);
   }
   return vtu_grapheme_break_props(st, prev_cp, cp, props);
 }
