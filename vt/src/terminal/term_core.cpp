@@ -876,8 +876,21 @@ static void term_print_ascii(Terminal *t, const uint8_t *s, size_t n) {
     static_assert(sizeof(Cell) == 8 && offsetof(Cell, style) == 4 &&
                       __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "cell layout");
     Cell *dst = row + x;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Eight cells per step: the bytes widened to 32 bits and interleaved with the style id.
+    const __m128i zero = _mm_setzero_si128(), sv = _mm_set1_epi32((int)style);
+    for (; i + 8 <= k; i += 8) {
+      __m128i w = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(s + i)), zero);
+      __m128i lo = _mm_unpacklo_epi16(w, zero), hi = _mm_unpackhi_epi16(w, zero);
+      _mm_storeu_si128((__m128i *)(dst + i), _mm_unpacklo_epi32(lo, sv));
+      _mm_storeu_si128((__m128i *)(dst + i + 2), _mm_unpackhi_epi32(lo, sv));
+      _mm_storeu_si128((__m128i *)(dst + i + 4), _mm_unpacklo_epi32(hi, sv));
+      _mm_storeu_si128((__m128i *)(dst + i + 6), _mm_unpackhi_epi32(hi, sv));
+    }
+#endif
     const uint64_t style_bits = (uint64_t)style << 32;
-    for (size_t i = 0; i < k; i++) {
+    for (; i < k; i++) {
       uint64_t v = style_bits | s[i];
       memcpy(dst + i, &v, sizeof v);
     }
