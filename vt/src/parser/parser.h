@@ -10,6 +10,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 enum ParserState : uint8_t {
   PS_GROUND,
@@ -106,6 +107,34 @@ static inline uint32_t parser_clamped_number(const uint8_t *p, const uint8_t *en
   return v;
 }
 
+// A parameter of at most four digits followed by something else, read from one 8-byte load
+// without a branch per digit (their count varies from one parameter to the next, which a digit
+// loop's exit mispredicts): advances *p past the digits and stores their value. False, with
+// nothing read, near the end of the data or for longer numbers.
+static inline bool parser_swar_number(const uint8_t **p, const uint8_t *end, uint32_t *value) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (end - *p < 8) return false;
+  uint64_t w;
+  memcpy(&w, *p, sizeof w);
+  // Digits become 0..9 and keep both nibble tests clear; any other byte sets a high nibble (a
+  // carry out of such a byte only disturbs the bytes after it).
+  uint64_t x = w ^ 0x3030303030303030ull;
+  uint64_t other = (x | (x + 0x0606060606060606ull)) & 0xF0F0F0F0F0F0F0F0ull;
+  if (!other) return false;
+  unsigned n = (unsigned)__builtin_ctzll(other) >> 3;  // leading digits
+  if (n > 4) return false;
+  // The digits moved to the top n bytes of the upper half, zeros before them: "d0 d1 d2 d3".
+  uint32_t q = (uint32_t)(((x << (63 - 8 * n)) << 1) >> 32);
+  q = q * 10 + (q >> 8);  // bytes 0 and 2: 10 d0 + d1 and 10 d2 + d3
+  *value = (q & 0xFF) * 100 + ((q >> 16) & 0xFF);
+  *p += n;
+  return true;
+#else
+  (void)p, (void)end, (void)value;
+  return false;
+#endif
+}
+
 // Parse a complete, plain CSI sequence starting at d[0] == ESC into *s; false when the bytes do
 // not hold one (the caller then feeds them through parser_advance). Inline: the write loop
 // calls it for every escape sequence.
@@ -125,13 +154,16 @@ static inline bool parser_try_csi(const uint8_t *d, size_t len, ParserSeq *s, si
         if (p >= end || (uint32_t)(*p - '0') <= 9u || *p == ';' || *p == ':') return false;
         break;
       }
-      const uint8_t *digits = p;
-      uint32_t v = 0, dg;
-      while (p < end && (dg = (uint32_t)(*p - '0')) <= 9u) {
-        v = v * 10 + dg;
-        p++;
+      uint32_t v = 0;
+      if (!parser_swar_number(&p, end, &v)) {
+        const uint8_t *digits = p;
+        uint32_t dg;
+        while (p < end && (dg = (uint32_t)(*p - '0')) <= 9u) {
+          v = v * 10 + dg;
+          p++;
+        }
+        if (p - digits > 4) v = parser_clamped_number(digits, p);
       }
-      if (p - digits > 4) v = parser_clamped_number(digits, p);
       s->params[np++] = (uint16_t)v;
       if (p >= end) return false;
       if (*p == ';') {
