@@ -1230,6 +1230,14 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
   int x = c->x;
   bool pw = c->pending_wrap;
   bool printed = false;
+  // The row's length and dirty flag are brought up to date where the loop leaves the row.
+  int row_end = 0;
+  auto touch_row = [&]() {
+    if (!row_end) return;
+    if (g->rlen[slot] < row_end) g->rlen[slot] = (uint16_t)row_end;
+    g->rflags[slot] |= ROW_DIRTY;
+    row_end = 0;
+  };
   while (i < len) {
     uint8_t b = data[i];
     uint32_t cp;
@@ -1281,6 +1289,7 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
         }
       }
       // The general path, with the locals handed over and back.
+      touch_row();
       c->x = (uint16_t)x;
       c->pending_wrap = pw;
       if (printed) {
@@ -1312,6 +1321,7 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
     if (w > 2) w = 2;
     if (pw) {
       if (!awm) break;
+      touch_row();
       c->x = (uint16_t)x;
       c->pending_wrap = true;
       term_wrap_line(t);
@@ -1323,15 +1333,16 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
       pw = false;
     }
     if (w == 2 && x == cols - 1) break;
-    term_split_wide(g, row, x, x + w, 0);
+    // Only a wide character's half among the cells written can need splitting (x + 1 is on the
+    // row when w is 2).
+    if ((row[x].bits | (w == 2 ? row[x + 1].bits : 0u)) & CELL_WIDE_MASK) term_split_wide(g, row, x, x + w, 0);
     if (w == 1) {
       row[x] = Cell{cp, style};
     } else {
       row[x] = Cell{cp | ((uint32_t)WIDE_WIDE << CELL_WIDE_SHIFT), style};
       row[x + 1] = Cell{(uint32_t)WIDE_SPACER_TAIL << CELL_WIDE_SHIFT, style};
     }
-    if (g->rlen[slot] < x + w) g->rlen[slot] = (uint16_t)(x + w);
-    g->rflags[slot] |= ROW_DIRTY;
+    if (row_end < x + w) row_end = x + w;
     printed = true;
     valid = true;
     last = base = cp;
@@ -1347,6 +1358,7 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
       x += w;
     }
   }
+  touch_row();
   c->x = (uint16_t)x;
   c->pending_wrap = pw;
   if (printed) {
