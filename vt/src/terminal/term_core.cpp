@@ -684,14 +684,20 @@ enum CellAppendKind {
   APPEND_NONE,     // nothing to join (an empty cell or a broken entry): cell_append_at refuses
   APPEND_EXTEND,   // the cluster is the pool's last entry: the code point goes on its end
   APPEND_SWALLOW,  // the cluster is full: the code point is dropped
+  APPEND_NEW,      // a plain character, and the pool has room for a new entry without growing or
+                   // collecting: the pair goes on the pool's end
   APPEND_GENERAL,  // anything else: cell_append_at
 };
 
 static inline CellAppendKind cell_append_kind(const Grid *g, const Cell *row, int *x) {
   if (cell_wide(row[*x]) == WIDE_SPACER_TAIL && *x > 0) (*x)--;
   uint32_t bits = row[*x].bits;
-  if (!(bits & CELL_GRAPHEME)) return (bits & CELL_CP_MASK) ? APPEND_GENERAL : APPEND_NONE;
   const GraphemePool *pool = &g->pool;
+  if (!(bits & CELL_GRAPHEME)) {
+    if (!(bits & CELL_CP_MASK)) return APPEND_NONE;
+    uint32_t end = pool->len + 3;  // as pool_add takes it: count, base, code point
+    return end <= pool->gc_threshold && end <= pool->cap && end <= POOL_LIMIT ? APPEND_NEW : APPEND_GENERAL;
+  }
   uint32_t old = bits & CELL_CP_MASK;
   uint32_t n = old < pool->len ? pool->data[old] : 0;
   if (n == 0 || n > GRAPHEME_MAX_CPS || old + 1 + n > pool->len) return APPEND_NONE;
@@ -1275,6 +1281,16 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
             uint32_t off = row[hx].bits & CELL_CP_MASK;
             pool->data[pool->len++] = cp;
             pool->data[off]++;
+            g->rflags[slot] |= ROW_GRAPHEME | ROW_DIRTY;
+          } else if (kind == APPEND_NEW) {
+            // As cell_append_at starts a cluster through pool_add.
+            GraphemePool *pool = &g->pool;
+            uint32_t off = pool->len;
+            pool->data[off] = 2;
+            pool->data[off + 1] = row[hx].bits & CELL_CP_MASK;
+            pool->data[off + 2] = cp;
+            pool->len = off + 3;
+            row[hx].bits = (row[hx].bits & ~CELL_CP_MASK) | CELL_GRAPHEME | off;
             g->rflags[slot] |= ROW_GRAPHEME | ROW_DIRTY;
           } else if (kind == APPEND_GENERAL) {
             cell_append_at(t, logical, slot, px, cp);
