@@ -47,6 +47,8 @@ static const ScreenCase kUnicode[] = {
      {"\xf0\x9f\x91\xa8\xcc\x81\xe2\x80\x8d\xf0\x9f\x91\xa9" "a"}, 3, 0},
     {"pictograph after a letter and ZWJ starts a cell", 10, 2, "a\xe2\x80\x8d\xf0\x9f\x91\xa9" "b",
      {"a\xe2\x80\x8d\xf0\x9f\x91\xa9" "b"}, 4, 0},
+    {"pictograph after a letter, a mark and ZWJ starts a cell", 10, 2, "a\xcc\x81\xe2\x80\x8d\xf0\x9f\x91\xa9" "b",
+     {"a\xcc\x81\xe2\x80\x8d\xf0\x9f\x91\xa9" "b"}, 4, 0},
     {"skin tone after a letter is its own cell", 10, 2, "a\xf0\x9f\x8f\xbd" "b", {"a\xf0\x9f\x8f\xbd" "b"}, 4, 0},
     {"skin tone after an emoji and a mark joins", 10, 2, "\xf0\x9f\x91\x8d\xcc\x81\xf0\x9f\x8f\xbd" "a",
      {"\xf0\x9f\x91\x8d\xcc\x81\xf0\x9f\x8f\xbd" "a"}, 3, 0},
