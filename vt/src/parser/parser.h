@@ -123,8 +123,8 @@ static inline bool parser_swar_number(const uint8_t **p, const uint8_t *end, uin
   if (!other) return false;
   unsigned n = (unsigned)__builtin_ctzll(other) >> 3;  // leading digits
   if (n > 4) return false;
-  // The digits moved to the top n bytes of the upper half, zeros before them: "d0 d1 d2 d3".
-  uint32_t q = (uint32_t)(((x << (63 - 8 * n)) << 1) >> 32);
+  // The digits moved to the top n bytes of a 32-bit word, zeros before them: "d0 d1 d2 d3".
+  uint32_t q = (uint32_t)((uint64_t)(uint32_t)x << (32 - 8 * n));
   q = q * 10 + (q >> 8);  // bytes 0 and 2: 10 d0 + d1 and 10 d2 + d3
   *value = (q & 0xFF) * 100 + ((q >> 16) & 0xFF);
   *p += n;
