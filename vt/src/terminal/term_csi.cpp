@@ -442,6 +442,10 @@ static constexpr CsiIndex k_csi_index{};
 void term_csi_dispatch(Terminal *t, const ParserSeq *s) {
   if (s->nintermediates > 1) return;
   if (t->vt_level < TERM_LEVEL_MAX && !term_level_permits(t, s)) return;
+  if (s->final == 'm' && !s->private_marker && !s->nintermediates) {
+    term_sgr(t, s);  // the commonest sequence: a direct call the branch predictor keeps apart
+    return;
+  }
   unsigned f = (unsigned)s->final - CSI_FINAL_FIRST;
   if (f >= (unsigned)CSI_FINALS) return;
   uint8_t inter = s->nintermediates ? s->intermediates[0] : 0;
