@@ -195,16 +195,6 @@ void term_scroll_viewport_to(Terminal *t, int64_t logical_top) {
 
 // ---- styles of the pen -------------------------------------------------------------------------
 
-uint32_t term_pen_id(Terminal *t) {
-  const Style &pen = term_screen(t)->cursor.pen;
-  if (t->pen_cache_valid && style_eq(pen, t->pen_cache)) return t->pen_cache_id;
-  uint32_t id = styles_intern(t, pen);
-  t->pen_cache = pen;
-  t->pen_cache_id = id;
-  t->pen_cache_valid = true;
-  return id;
-}
-
 uint32_t term_erase_style(Terminal *t) {
   uint32_t bg = term_screen(t)->cursor.pen.bg;
   if (bg == COLOR_NONE) return 0;
@@ -1446,10 +1436,17 @@ void term_write(Terminal *t, const uint8_t *data, size_t len) {
       }
       size_t used;
       if (b == 0x1B && parser_try_csi(data + i, len - i, &p->seq, &used)) {
+        i += used;
+        if (p->seq.final == 'm' && !p->seq.private_marker && !p->seq.nintermediates &&
+            t->vt_level >= TERM_LEVEL_MAX) {
+          // SGR, the commonest sequence, without the dispatcher's checks.
+          t->last_print_valid = false;
+          term_sgr(t, &p->seq);
+          continue;
+        }
         if (p->seq.final != 'b') t->last_print_valid = false;
         term_csi_dispatch(t, &p->seq);
         if (p->seq.final == 'b') t->last_print_valid = false;
-        i += used;
         continue;
       }
     }
