@@ -212,6 +212,15 @@ static inline bool parser_try_csi(const uint8_t *d, size_t len, ParserSeq *s, si
   const uint8_t *after = end - p >= 20 ? parser_vector_params(p, s, &np, &colon) : nullptr;
   if (after) {
     p = after;
+    if ((uint32_t)(*p - 0x40) <= 0x3Eu) {  // a final byte straight after the parameters
+      s->nintermediates = 0;
+      s->nparams = (uint8_t)np;
+      s->colon_mask = colon;
+      s->private_marker = marker;
+      s->final = *p;
+      *consumed = (size_t)(p - d) + 1;
+      return true;
+    }
   } else if (p < end && ((uint32_t)(*p - '0') <= 9u || *p == ';' || *p == ':')) {
     for (;;) {
       if (np >= PARSER_MAX_PARAMS) {

@@ -862,8 +862,10 @@ static void term_print_ascii(Terminal *t, const uint8_t *s, size_t n) {
         break;
       }
     }
-    uint32_t l = term_cursor_logical(t);
-    Cell *row = grid_row(g, l);
+    // The row's slot once, for its cells, length and flags (stores to cells could otherwise
+    // make each of them read the map again).
+    uint32_t slot = grid_slot(g, term_cursor_logical(t));
+    Cell *row = g->cells + (size_t)slot * g->cols;
     int x = c->x;
     size_t k = (size_t)(cols - x);
     if (k > n) k = n;
@@ -890,8 +892,8 @@ static void term_print_ascii(Terminal *t, const uint8_t *s, size_t n) {
       uint64_t v = style_bits | s[i];
       memcpy(dst + i, &v, sizeof v);
     }
-    grid_touch(g, l, (uint32_t)(x + k));
-    *grid_rflags(g, l) |= ROW_DIRTY;
+    if (g->rlen[slot] < x + k) g->rlen[slot] = (uint16_t)(x + k);
+    g->rflags[slot] |= ROW_DIRTY;
     t->last_cp = t->last_base_cp = s[k - 1];
     t->last_print_valid = true;
     s += k;
