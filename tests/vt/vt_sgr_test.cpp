@@ -306,8 +306,9 @@ TEST(VtSgr, PenStyleAfterACollectionItDidNotCause) {
     s += buf;
   }
   t.feed(s);
-  // Pen A printed once, then every cell restyled (a new style each), then pen A again.
-  t.feed("\x1b[H\x1b[48;2;9;8;7;3mA\x1b[1;1;100;200;1$r\x1b[1;2HB");
+  // Pen A printed once, then every cell restyled three times (a new style each time: the third
+  // pass collects the table), then pen A again.
+  t.feed("\x1b[H\x1b[48;2;9;8;7;3mA\x1b[1;1;100;200;1$r\x1b[1;1;100;200;4$r\x1b[1;1;100;200;5$r\x1b[1;2HB");
   GhosttyColorRgb c;
   ASSERT_TRUE(t.bg_at(1, 0, &c));
   EXPECT_EQ(c.r, 9);
