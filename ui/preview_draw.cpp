@@ -149,10 +149,12 @@ static void preview_summary(PreviewState *p, char *out, u64 capacity) {
   char size[32];
   preview_format_size(size, sizeof(size), p->file_size);
   const char *dot = "  \xC2\xB7  ";
+  // A loader that stopped early counted only what it read: "384+ lines", never a claim about the whole file.
+  const char *more = p->partial ? "+" : "";
   switch (p->kind) {
     case FileKind_Image: snprintf(out, capacity, "%dx%d px%s%s", p->image_width, p->image_height, dot, size); break;
-    case FileKind_Folder: snprintf(out, capacity, "%u items%sFolder (Click to Open in Explorer)", p->info_a, dot); break;
-    case FileKind_Table: snprintf(out, capacity, "%u rows%s%u cols%s%s", p->info_a, dot, p->info_b, dot, size); break;
+    case FileKind_Folder: snprintf(out, capacity, "%u%s items%sFolder (Click to Open in Explorer)", p->info_a, more, dot); break;
+    case FileKind_Table: snprintf(out, capacity, "%u%s rows%s%u cols%s%s", p->info_a, more, dot, p->info_b, dot, size); break;
     case FileKind_Binary: snprintf(out, capacity, "Binary Hex Dump%s%s", dot, size); break;
     case FileKind_Sqlite: snprintf(out, capacity, "%u objects%sSQLite DB%s%s", p->info_a, dot, dot, size); break;
     case FileKind_Model3d:
@@ -160,7 +162,7 @@ static void preview_summary(PreviewState *p, char *out, u64 capacity) {
       else snprintf(out, capacity, "3D Scene%s%s", dot, size);
       break;
     case FileKind_Media: snprintf(out, capacity, "Media Specs%s%s", dot, size); break;
-    default: snprintf(out, capacity, "%u lines%s%s", p->total_lines, dot, size); break;
+    default: snprintf(out, capacity, "%u%s lines%s%s", p->total_lines, more, dot, size); break;
   }
 }
 

@@ -28,6 +28,7 @@ String8 viewer_read_only_text(ViewerState *v) {
     case ViewerReadOnly_LoadFailed: return str8_lit("Read-only: the file could not be read");
     case ViewerReadOnly_Cut: return str8_lit("Read-only: only the first 1 MiB of this file is shown");
     case ViewerReadOnly_NotText: return str8_lit("Read-only: this file is not UTF-8 text");
+    case ViewerReadOnly_FileReadOnly: return str8_lit("Read-only: the file is marked read-only on disk");
     default: return str8_empty();
   }
 }
