@@ -3,6 +3,7 @@
 #include <math.h>
 #include <stdio.h>
 #include "ui/preview_draw.h"
+#include "ui/preview_text.h"
 #include "ui/filetype.h"
 #include "ui/preview_load.h"
 #include "qor_core/draw/draw.h"
@@ -78,12 +79,12 @@ void preview_draw_row(const char *text, u32 length, const SyntaxSpan *spans, u32
     if (start < at || start > length || n > length - start) break;
     if (start > at) x += text_width(font, size, str8((const u8 *)text + at, start - at));
     String8 piece = str8((const u8 *)text + start, n);
-    if (kind != 0) text_at(font, size, x, baseline, preview_kind_color(t, kind, a, viewer), piece);
-    x += text_width(font, size, piece);
+    if (kind != 0) x = preview_draw_text(font, size, x, baseline, preview_kind_color(t, kind, a, viewer), piece, 0);
+    else x += text_width(font, size, piece);
     at = start + n;
   }
   // Whole lines: the bytes after the last span in the foreground.
-  if (at < length) text_at(font, size, x, baseline, with_alpha(t->fg, a), str8((const u8 *)text + at, length - at));
+  if (at < length) preview_draw_text(font, size, x, baseline, with_alpha(t->fg, a), str8((const u8 *)text + at, length - at), 0);
 }
 
 //- Size and place
@@ -181,7 +182,7 @@ static void preview_draw_header(PreviewState *p, RectF32 card, f32 s, const Them
   char fitted[CHROME_FIT_BUFFER];
   f32 name_x = card.x0 + 34 * s;
   String8 name = chrome_fit_text(f.ui, 11 * s, str8_cstring(p->name), right - sum_w - 12 * s - name_x, fitted);
-  text_at(f.ui, 11 * s, name_x, baseline_in(f.ui, 11 * s, card.y0, card.y0 + 36 * s), with_alpha(t->fg, a), name);
+  preview_draw_text(f.ui, 11 * s, name_x, baseline_in(f.ui, 11 * s, card.y0, card.y0 + 36 * s), with_alpha(t->fg, a), name, 0);
 }
 
 //- Content

@@ -134,7 +134,10 @@ u64 viewer_line_start(ViewerState *viewer, u64 offset);
 u64 viewer_line_end(ViewerState *viewer, u64 offset);    // before the line feed (and a carriage return before it)
 u64 viewer_line_offset(ViewerState *viewer, u32 line_index);  // start of line `line_index` (from 0), or the length
 u32 viewer_line_count(ViewerState *viewer);
-// Screen columns from `start` to `offset`: one a code point, tabs to the next multiple of 4.
+// The column after the code point at `offset` that starts at `column`: tabs to
+// the next multiple of 4, wide characters two columns, others one.
+u64 viewer_column_after(ViewerState *viewer, u64 offset, u64 column);
+// Screen columns from `start` to `offset` (viewer_column_after over the code points).
 u64 viewer_columns(ViewerState *viewer, u64 start, u64 offset);
 u64 viewer_pos_from_point(ViewerState *viewer, Vec2F32 point);
 b32 viewer_delete_selection(ViewerState *viewer);

@@ -2,6 +2,7 @@
 // the one buffer. Every offset they return lies on a code point boundary.
 #include <math.h>
 #include "ui/viewer.h"
+#include "ui/preview_text.h"
 
 static b32 is_continuation(u8 c) { return (c & 0xC0) == 0x80; }
 static b32 is_blank(u8 c) { return c == ' ' || c == '\t'; }
@@ -105,13 +106,16 @@ u32 viewer_line_count(ViewerState *v) {
   return lines;
 }
 
+u64 viewer_column_after(ViewerState *v, u64 offset, u64 column) {
+  u8 c = v->text[offset];
+  if (c == '\t') return (column / 4 + 1) * 4;
+  if (c < 0x80) return column + 1;
+  return column + preview_codepoint_columns(utf8_decode_one(v->text + offset, v->length - offset).codepoint);
+}
+
 u64 viewer_columns(ViewerState *v, u64 start, u64 offset) {
   u64 columns = 0;
-  for (u64 i = start; i < offset && i < v->length; i += 1) {
-    u8 c = v->text[i];
-    if (c == '\t') columns = (columns / 4 + 1) * 4;
-    else if (!is_continuation(c)) columns += 1;
-  }
+  for (u64 i = start; i < offset && i < v->length; i = viewer_char_right(v, i)) columns = viewer_column_after(v, i, columns);
   return columns;
 }
 
@@ -137,7 +141,7 @@ u64 viewer_pos_from_point(ViewerState *v, Vec2F32 p) {
   u64 columns = 0;
   for (u64 i = start; i < end;) {
     u64 next = viewer_char_right(v, i);
-    u64 after = v->text[i] == '\t' ? (columns / 4 + 1) * 4 : columns + 1;
+    u64 after = viewer_column_after(v, i, columns);
     f32 middle = text_x + (columns + after) * 0.5f * cw;
     if (p.x < middle) return i;
     columns = after;
