@@ -65,7 +65,8 @@ python3 -c "import sys; open(sys.argv[1], 'wb').write(bytes((i * 97 + 13) & 255 
 chmod a-w "$tree/locked.txt"
 # The read-only attribute set as Windows sets it (SetFileAttributesW through attrib).
 wine cmd /c "attrib +r $(winpath "$tree/attrib.txt")" >/dev/null 2>&1
-[ -w "$tree/attrib.txt" ] && fail "attrib +r left attrib.txt writable"
+# (Wine keeps the attribute as the file's mode: no write bit left.)
+case $(stat -c %A "$tree/attrib.txt") in *w*) fail "attrib +r left attrib.txt writable: $(stat -c %A "$tree/attrib.txt")" ;; esac
 big_sum=$(md5sum <"$tree/docs/big.log")
 tree_w=$(winpath "$tree")
 
