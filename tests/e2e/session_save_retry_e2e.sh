@@ -6,7 +6,7 @@
 # attempt writes one "[session.save] not saved: sessions.bin" line; the retries
 # wait 1, 2, 4, 8 s ... So when the fourth line appears, no more than a fifth
 # may be there (a save tried on every frame gives hundreds by then). The
-# process's CPU time over the wait is printed. Then the folder goes, and the
+# process's CPU time between two retries is printed. Then the folder goes, and the
 # next retry writes sessions.bin; Ctrl+Shift+Q quits cleanly.
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -u
@@ -25,7 +25,7 @@ failed_line="[session.save] not saved: sessions.bin"
 # The CPU time (clock ticks) of the Linux processes running velto.exe.
 velto_ticks() {
   local total=0 pid fields
-  for pid in $(pgrep -f 'velto\.exe'); do
+  for pid in $(pgrep -f '^[A-Z]:.*velto\.exe'); do
     fields=$(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null) && total=$((total + fields))
   done
   echo $total
@@ -43,6 +43,11 @@ attempts=$(log_count "$run_log" "$failed_line")
 log "4 attempts in $((SECONDS - start + 1)) s after the first; CPU $(( $(velto_ticks) - ticks )) ticks of $(getconf CLK_TCK)/s"
 [ "$attempts" -le 5 ] || fail "$attempts failed saves logged by the fourth retry: saves are not waiting for their retry time"
 [ "$(log_count "$run_log" "[session.save] written")" -eq 0 ] || fail "a failed save was logged as written"
+# The cost of waiting: the CPU time between the fourth attempt and the fifth (8 s later).
+ticks=$(velto_ticks)
+start=$SECONDS
+until_log 120 "$run_log" "$failed_line" 5 || fail "the fifth attempt never came"
+log "idle between retries: CPU $(( $(velto_ticks) - ticks )) ticks of $(getconf CLK_TCK)/s in $((SECONDS - start)) s"
 
 rmdir "$data/sessions.bin"
 until_log 60 "$run_log" "[session.save] written" || fail "no save after the folder went"
