@@ -25,7 +25,7 @@ failed_line="[session.save] not saved: sessions.bin"
 # The CPU time (clock ticks) of the Linux processes running velto.exe.
 velto_ticks() {
   local total=0 pid fields
-  for pid in $(pgrep -f '^[A-Z]:.*velto\.exe'); do
+  for pid in $(prefix_pids '^[A-Z]:.*velto\.exe'); do
     fields=$(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null) && total=$((total + fields))
   done
   echo $total
