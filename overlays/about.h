@@ -54,7 +54,7 @@ struct AboutState {
   b32 has_source_page;     // the build names a source address; else no source button
   b32 update_asked;        // "Check updates" was pressed since the card opened
   // How the last update check ended, set by the window each frame ("Checking for
-  // updates…", "Velto is up to date.", "Update check failed: …"); shown in place
+  // updates…", "Velto is up to date.", "Could not reach the update server: …"); shown in place
   // of the credit line while not empty.
   char update_line[256];
   u32 update_line_len;

@@ -161,7 +161,7 @@ static const UpdateErrorMeaning update_error_meanings[] = {
   {12006, "the address is not understood"},
   {12007, "the server name could not be resolved"},
   {12017, "the request was cancelled"},
-  {12029, "the connection to the server failed"},
+  {12029, "the connection failed"},
   {12030, "the connection was ended"},
   {12031, "the connection was reset"},
   {12037, "the server's certificate has expired"},
@@ -317,7 +317,11 @@ String8 update_status_text(UpdateState *u, char *buffer, u32 capacity) {
   else if (!update_load_done(&u->done)) n = snprintf(buffer, capacity, "Checking for updates\xE2\x80\xA6");
   else if (u->outcome == UpdateOutcome_Newer) n = snprintf(buffer, capacity, "Version %s is available.", u->version);
   else if (u->outcome == UpdateOutcome_Current) n = snprintf(buffer, capacity, "Velto is up to date.");
-  else if (u->outcome == UpdateOutcome_Failed) n = snprintf(buffer, capacity, "Update check failed: %.*s.", (int)u->failure.length, u->failure.text);
+  else if (u->outcome == UpdateOutcome_Failed) {
+    // The reason is the sentence: "Could not reach the update server: … (error 12007)."
+    n = snprintf(buffer, capacity, "%.*s.", (int)u->failure.length, u->failure.text);
+    if (n > 0 && buffer[0] >= 'a' && buffer[0] <= 'z') buffer[0] = (char)(buffer[0] - 'a' + 'A');
+  }
   u32 length = n < 0 ? 0 : min_of((u32)n, capacity - 1);
   return str8((const u8 *)buffer, length);
 }

@@ -30,8 +30,8 @@ struct UpdateEndpoint {
 };
 
 // Why a check found nothing, in words for the About card: one short phrase such
-// as "could not reach the update server (the server name could not be resolved,
-// Windows error 12007)".
+// as "could not reach the update server: the server name could not be resolved
+// (error 12007)".
 enum : u32 { UPDATE_FAILURE_MAX = 192 };
 struct UpdateFailure {
   char text[UPDATE_FAILURE_MAX];
@@ -100,8 +100,9 @@ String8 update_alert_url(UpdateState *u);
 // Starts another check at once unless one is running. Returns 1 when one was started.
 b32 update_check_now(UpdateState *u);
 // The About card's line for the last check: "Checking for updates…" while one
-// runs, then "Velto is up to date.", "Version %s is available." or "Update check
-// failed: <why>."; empty before the first check. UI thread.
+// runs, then "Velto is up to date.", "Version %s is available." or the reason
+// it failed as a sentence ("Could not reach the update server: … (error
+// 12007)."); empty before the first check. UI thread.
 String8 update_status_text(UpdateState *u, char *buffer, u32 capacity);
 // The worker's whole job, callable directly by tests.
 void update_run_check(UpdateState *u);

@@ -11,8 +11,8 @@ static void update_http_log_failure(UpdateFailure *failure, const char *step, co
   DWORD error = GetLastError();
   log_printf("[update] no version document: %s failed (error %lu)\n", step, (unsigned long)error);
   String8 meaning = update_error_meaning((u32)error);
-  if (meaning.size) update_failure_set(failure, "%s (%.*s, Windows error %lu)", what, str8_varg(meaning), (unsigned long)error);
-  else update_failure_set(failure, "%s (Windows error %lu)", what, (unsigned long)error);
+  if (meaning.size) update_failure_set(failure, "%s: %.*s (error %lu)", what, str8_varg(meaning), (unsigned long)error);
+  else update_failure_set(failure, "%s (error %lu)", what, (unsigned long)error);
 }
 
 String8 update_http_get(Arena *arena, const UpdateEndpoint *endpoint, UpdateFailure *failure) {

@@ -65,7 +65,7 @@ void app_about_paint(AppState *app, Rng2F32 client, f32 scale, f32 dt) {
     String8 text = update_status_text(u, line, sizeof(line));
     b32 failed = u->posted && u->outcome == UpdateOutcome_Failed;
     if (!u->endpoint_ok && app->about.update_asked) {
-      text = str8_lit("Update check failed: this build names no update server.");
+      text = str8_lit("This build names no update server to check.");
       failed = 1;
     }
     about_set_update_line(&app->about, text, failed);

@@ -210,8 +210,7 @@ TEST_F(AboutTest, TheUpdateCheckSaysHowItEnded) {
   }
   ASSERT_NE(credit, nullptr);
   const f32 credit_y = credit->at.y;
-  const std::string failure = "Update check failed: could not reach the update server (the server name could not be resolved, "
-                              "Windows error 12007).";
+  const std::string failure = "Could not reach the update server: the server name could not be resolved (error 12007).";
   about_set_update_line(&about, str8((const u8 *)failure.data(), failure.size()), 1);
   draw();
   const TextDraw *line = drawn_text(failure);
@@ -223,7 +222,7 @@ TEST_F(AboutTest, TheUpdateCheckSaysHowItEnded) {
   draw();
   bool cut = false;
   for (const TextDraw &d : text_draws) {
-    if (d.text.rfind("Update check failed: could", 0) != 0) continue;
+    if (d.text.rfind("Could not reach", 0) != 0) continue;
     cut = d.text.size() < failure.size() && d.text.substr(d.text.size() - 3) == "\xE2\x80\xA6";
     EXPECT_LE(d.at.x + text_recorder_width(FontTag{}, d.size, str8((const u8 *)d.text.data(), d.text.size())), about.hits.card.x1);
   }

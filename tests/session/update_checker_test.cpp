@@ -191,10 +191,10 @@ TEST(UpdateCheck, NothingIsPostedForAnOlderVersionOrAFailedFetch) {
     const char *body, *failure, *status;
   } cases[] = {
     {"{\"version\": \"0.4.9\"}", "", "Velto is up to date."},
-    {"", "could not reach the update server (the server name could not be resolved, Windows error 12007)",
-     "Update check failed: could not reach the update server (the server name could not be resolved, Windows error 12007)."},
-    {"", "", "Update check failed: the update server gave no answer."},
-    {"{\"name\": \"x\"}", "", "Update check failed: the update server's answer names no valid version."},
+    {"", "could not reach the update server: the server name could not be resolved (error 12007)",
+     "Could not reach the update server: the server name could not be resolved (error 12007)."},
+    {"", "", "The update server gave no answer."},
+    {"{\"name\": \"x\"}", "", "The update server's answer names no valid version."},
   };
   for (const auto &c : cases) {
     FakeServer server;
