@@ -190,7 +190,9 @@ TEST_F(AboutTest, LicencesPageCutsWithAnEllipsisAndWrapsNoticesOnce) {
     for (size_t k = 0; k + 1 < shown.size(); k += 1) {
       const std::string &next = shown[k + 1];
       if (shown[k].empty() || next.empty() || !islower((unsigned char)next[0])) continue;
-      std::string joined = shown[k] + " " + next.substr(0, next.find(' '));
+      // The wrap breaks at the last blank that fits, so a word stays on the line
+      // only when the blank after it fits too.
+      std::string joined = shown[k] + " " + next.substr(0, next.find(' ')) + " ";
       EXPECT_GT(text_recorder_width(FontTag{}, 8.8f, str8((const u8 *)joined.data(), joined.size())), text_width)
           << "a short line inside a sentence: \"" << shown[k] << "\" then \"" << next << "\"";
     }

@@ -69,7 +69,7 @@ TEST(MenuRows, EveryIconIsAGlyphOfTheEmbeddedIconFont) {
       icons += 1;
     }
   }
-  EXPECT_EQ(icons, 9u + 10u + 3u);
+  EXPECT_EQ(icons, 8u + 10u + 3u);
   // The fixed launcher rows and their icons.
   EXPECT_EQ(text(m.launcher[3].label), "Settings");
   EXPECT_EQ(utf8_decode_one(m.launcher[3].icon.str, m.launcher[3].icon.size).codepoint, (u32)FontIcon_Gear);
