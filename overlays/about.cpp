@@ -14,13 +14,15 @@ void about_init(AboutState *about) {
 
 static void about_reset_notice(AboutState *about) { about->notice_shown = about->notice_target = about->notice_max = 0; }
 
-void about_set_update_line(AboutState *about, String8 line, b32 failed) {
+b32 about_set_update_line(AboutState *about, String8 line, b32 failed) {
   u64 n = min_of(line.size, (u64)sizeof(about->update_line) - 1);
   while (n > 0 && n < line.size && (line.str[n] & 0xC0) == 0x80) n -= 1;   // whole characters only
+  b32 changed = n != about->update_line_len || memcmp(about->update_line, line.str, n) != 0;
   memcpy(about->update_line, line.str, n);
   about->update_line[n] = 0;
   about->update_line_len = (u32)n;
   about->update_failed = failed;
+  return changed;
 }
 
 static void about_open(AboutState *about) {

@@ -80,8 +80,9 @@ void about_close(AboutState *about);
 // 1 while the card is open or still fading.
 b32 about_visible(const AboutState *about);
 
-// The update check's line for the main page (copied, cut at 255 bytes).
-void about_set_update_line(AboutState *about, String8 line, b32 failed);
+// The update check's line for the main page (copied, cut at 255 bytes); 1 when
+// it differs from the line shown before.
+b32 about_set_update_line(AboutState *about, String8 line, b32 failed);
 
 // One window event; 1 when consumed. *action tells the window what to do.
 b32 about_handle_event(AboutState *about, const WindowEvent *event, f32 s, u32 *action);

@@ -68,7 +68,7 @@ void app_about_paint(AppState *app, Rng2F32 client, f32 scale, f32 dt) {
       text = str8_lit("This build names no update server to check.");
       failed = 1;
     }
-    about_set_update_line(&app->about, text, failed);
+    if (about_set_update_line(&app->about, text, failed) && text.size) log_printf("[about] update check: %.*s\n", str8_varg(text));
   }
   about_draw(&app->about, app_rect_of(client), &app->theme, app->ui_font_semibold_tag, app->icon_font_tag, scale, dt,
              app->pointer.position);
