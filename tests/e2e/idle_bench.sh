@@ -16,7 +16,8 @@
 #    window (wineconsole cmd) in the same run, for comparison. The glyph's
 #    pixels are those where the screen after "x" differs from the screen after a
 #    space (the caret moves alike for both), less any pixel that changes while
-#    the screen is idle (the caret's blink); the caret alone never counts.
+#    the screen is idle (the caret's blink); it shows while those pixels stand
+#    apart from the rest of their box, which a caret alone never makes them do.
 #    Every process the bench starts (velto.exe and its shells, wineconsole, its
 #    conhost and cmd) is ended when it ends.
 # Settings: VELTO_IDLE_SECONDS, VELTO_IDLE_SAMPLES, VELTO_BENCH_KEEP=1 keeps the
@@ -38,10 +39,11 @@ e2e_begin idle_bench bench wine xdotool xmessage import python3
 other_pid=""
 # The Linux processes of this prefix (one per Windows process), "pid name" a line.
 prefix_processes() {
-  local p
-  for p in /proc/[0-9]*; do
-    { tr '\0' '\n' <"$p/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
-    printf '%s %s\n' "${p#/proc/}" "$({ tr '\0' ' ' <"$p/cmdline"; } 2>/dev/null)"
+  local f p
+  grep -lzx -- "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null | while read -r f; do
+    p=${f#/proc/}
+    p=${p%/environ}
+    printf '%s %s\n' "$p" "$({ tr '\0' ' ' <"/proc/$p/cmdline"; } 2>/dev/null)"
   done
 }
 # Processes of the prefix that the bench started: a console window's programs are
@@ -200,7 +202,6 @@ def idle_shots():
 # Where the echo lands: the screen after "x" against the screen after a space.
 # Both move the caret by one cell, so what differs is the glyph alone.
 time.sleep(1.0)
-before = idle_shots()
 press_and_settle("space")
 after_space = idle_shots()
 press_and_settle("BackSpace")
@@ -220,27 +221,36 @@ box = (wx + left, wy + top, right - left + 1, bottom - top + 1)
 def crop(shot):
     return [shot[r][4 * left:4 * (right + 1)] for r in range(top, bottom + 1)]
 
-def pixel(rows, r, c):
-    return rows[r][4 * c:4 * c + 4]
+def light(rows, r, c):
+    px = rows[r][4 * c:4 * c + 4]
+    return px[0] + px[1] + px[2]
 
-# The echo is the whole box as it is after "x" (its steady pixels), and its
-# glyph pixels in particular: a block caret of the glyph's colour, there before
-# the key, matches the glyph pixels but not the rest of the box.
-shown_rows = crop(after_x[0])
+# The glyph shows when its pixels stand apart from the rest of the box, as
+# they do after "x" (in either colour: the glyph may be drawn inverted under a
+# caret still on its way); it is erased when they no longer do. A caret on an
+# empty cell (block, bar or underline, in any blink or pulse phase) colours the
+# glyph's pixels and the others alike.
 glyph_in_box = [(r - top, c - left) for r, c in glyph]
-steady_in_box = [(r, c) for r in range(box[3]) for c in range(box[2]) if (r + top, c + left) not in blink_x]
-# Erased: the box is back as it was before the key, in one of the caret's blink phases.
-erased_rows = [crop(shot) for shot in before]
+glyph_set = set(glyph_in_box)
+rest_in_box = [(r, c) for r in range(box[3]) for c in range(box[2])
+               if (r, c) not in glyph_set and (r + top, c + left) not in blink_x]
+if not rest_in_box:
+    sys.exit("latency: the glyph fills its whole box; nothing to tell it from")
 
-def share(rows, points, model):
-    return sum(1 for r, c in points if pixel(rows, r, c) == pixel(model, r, c)) / float(len(points))
+def contrast(rows):
+    g = sum(light(rows, r, c) for r, c in glyph_in_box) / float(len(glyph_in_box))
+    o = sum(light(rows, r, c) for r, c in rest_in_box) / float(len(rest_in_box))
+    return abs(g - o)
+
+full = contrast(crop(after_x[0]))
+if full < 30:
+    sys.exit("latency: the glyph of 'x' hardly stands out from its cell (contrast %.0f)" % full)
 
 def is_shown(rows):
-    return share(rows, glyph_in_box, shown_rows) >= 0.9 and share(rows, steady_in_box, shown_rows) >= 0.9
+    return contrast(rows) >= 0.5 * full
 
 def is_erased(rows):
-    every = [(r, c) for r in range(box[3]) for c in range(box[2])]
-    return any(share(rows, every, model) >= 0.95 for model in erased_rows)
+    return contrast(rows) < 0.25 * full
 
 def measure(name, shown):
     t0 = time.perf_counter()
