@@ -48,10 +48,11 @@ prefix_processes() {
 }
 # Processes of the prefix that the bench started: a console window's programs are
 # not children of anything here (Wine starts them on their own), so they are told
-# by being new since the bench began and by their names.
+# by being new since the bench began and by the program they run (the first word
+# of their command line: this script's own shells name velto.exe only later).
 started_processes() {
   prefix_processes | awk 'FILENAME == ARGV[1] { old[$1] = 1; next } !($1 in old)' "$work/prefix-before.txt" - |
-    grep -iE ' (start\.exe|[^ ]*wineconsole(\.exe)?|[^ ]*conhost\.exe|cmd(\.exe)?|[^ ]*velto\.exe)( |$)' | cut -d' ' -f1
+    grep -iE '^[0-9]+ (start\.exe|[^ ]*wineconsole(\.exe)?|[^ ]*conhost\.exe|[^ ]*cmd(\.exe)?|[^ ]*velto\.exe)( |$)' | cut -d' ' -f1
 }
 end_started_processes() {
   local pids p
