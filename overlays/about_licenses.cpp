@@ -1,5 +1,5 @@
 // The components velto.exe contains, for the About card's licences page: the
-// VT library, the Unicode data its tables come from, the two embedded fonts,
+// VT library, the Unicode data and X11 colour names its tables come from, the two embedded fonts,
 // xxHash, stb_image and the statically linked MinGW-w64 and GCC runtime libraries. The
 // notices are the texts their sources ship (overlays/licenses, font/licenses);
 // Velto's own is the project's LICENSE. The release's THIRD-PARTY-NOTICES file
@@ -36,6 +36,9 @@ static void about_table_build(void) {
   t[n++] = AboutComponent{str8_lit("Unicode Character Database"), str8_lit("Unicode License"), str8_lit("Unicode, Inc."),
                           str8_lit("The character widths and grapheme cluster breaks of the VT library's tables (Unicode 15.0)."),
                           notice(about_notice_unicode, sizeof(about_notice_unicode))};
+  t[n++] = AboutComponent{str8_lit("X11 colour names"), str8_lit("X11 License"), str8_lit("The Open Group"),
+                          str8_lit("The colour names the VT library reads in colour specifications (X.Org's rgb.txt)."),
+                          notice(about_notice_x11_colors, sizeof(about_notice_x11_colors))};
   t[n++] = AboutComponent{str8_lit("Symbols Nerd Font Mono"), str8_lit("SIL OFL 1.1 / MIT"), str8_lit("Ryan L McIntyre and the Nerd Fonts contributors"),
                           str8_lit("Developer icon glyphs embedded in the executable for Powerline, Git and prompt decoration."),
                           about_font_notice(arena, str8_lit("Symbols Nerd Font Mono"))};

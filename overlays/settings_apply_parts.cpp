@@ -28,11 +28,6 @@ void settings_theme_for_index(Theme *out, u32 index, const Theme *user_themes, u
   else theme_init_gruvbox_dark(out);
 }
 
-AnimationSwitches settings_animation_switches(const AppConfig *c) {
-  b32 on = c->animations != 0;
-  return AnimationSwitches{on && c->cursor_particles, on && c->cursor_springs, on && c->panel_animations, on && c->quake_animation};
-}
-
 static void settings_set_shader_name(AppConfig *c, String8 name) {
   u64 n = min_of(name.size, (u64)CONFIG_NAME_CAPACITY - 1);
   memset(c->bg_shader_name, 0, sizeof(c->bg_shader_name));

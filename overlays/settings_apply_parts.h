@@ -6,19 +6,9 @@
 #include "appearance/theme.h"
 #include "appearance/bgshader.h"
 
-// The switches the cursor drawing and the quake console read: each is on only
-// while Animations is on too.
-struct AnimationSwitches {
-  u32 cursor_particles;
-  u32 cursor_springs;
-  u32 panel_animations;
-  u32 quake_animation;
-};
-
 void settings_theme_monokai_pro(Theme *t);
 // 0 to 11 built-in (6 Monokai Pro), 12 + n user theme n, anything else Gruvbox Dark.
 void settings_theme_for_index(Theme *out, u32 index, const Theme *user_themes, u32 user_theme_count);
-AnimationSwitches settings_animation_switches(const AppConfig *c);
 // Step 9: bg_shader_name follows bg_effect (emptied below 3, the file name of
 // shader bg_effect - 3 when listed, kept otherwise); returns the file name to select.
 String8 settings_shader_for_effect(AppConfig *c, const BgShaderEntry *shaders, u32 shader_count);

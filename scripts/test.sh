@@ -76,7 +76,11 @@ echo "== windows tests (Wine)"
 source "$root/scripts/wine-env.sh"
 if velto_wine_up; then
   export VELTO_WINE_READY=1
-  (cd "$root/build/windows" && ctest -j4 --output-on-failure --timeout $((180 * timeout_scale))) 2>&1 | tee "$log/windows-tests.log"
+  (cd "$root/build/windows" && ctest -j4 -LE e2e --output-on-failure --timeout $((180 * timeout_scale))) 2>&1 | tee "$log/windows-tests.log"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || failed=1
+  # The end-to-end checks type into windows: each lane has a display and a Wine of its own.
+  echo "== windows end-to-end checks (Wine, in lanes)"
+  "$root/scripts/e2e-lanes.sh" "$log/e2e" --timeout $((180 * timeout_scale)) 2>&1 | tee "$log/windows-e2e.log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || failed=1
 else
   echo "windows tests: Wine or its display could not be brought up (see the lines above)" | tee "$log/windows-tests.log"
@@ -93,6 +97,8 @@ fi
 
 read np nf < <(ctest_counts "$log/native-tests.log")
 read wp wf < <(ctest_counts "$log/windows-tests.log")
+read ep ef < <(ctest_counts "$log/windows-e2e.log")
+wp=$((wp + ep)); wf=$((wf + ef))
 echo "== summary: native $np passed, $nf failed; windows $wp passed, $wf failed"
 total_failed=$((nf + wf))
 [ $failed -ne 0 ] && [ $total_failed -eq 0 ] && total_failed=1

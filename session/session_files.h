@@ -2,7 +2,7 @@
 // ("VELS", written as version 6, versions 1 to 5 still read), its text copy
 // sessions.json, and per pane a snapshot file ("SVLV") and a preview file
 // ("PVLV"). Pure codecs over memory, no files and no Windows types: the store
-// (session_store.cpp) does the disk. Everything read here is outside input:
+// (session_load.cpp, session_save*.cpp) does the disk. Everything read here is outside input:
 // a file that breaks a bound is refused whole with a reason, never half used.
 #pragma once
 #include "qor_core/base/base_inc.h"

@@ -79,8 +79,6 @@ void settings_take_effect(void) {
   set.font = &app->font;
   glyph_fonts_set(&set);
   if (app->workspace) app->workspace->font = app->font;
-  // Animation switches for the cursor drawing and the quake console.
-  app->animation = settings_animation_switches(c);
   // Workspaces.
   settings_for_each_workspace(app, [](AppState *a, Workspace *ws) { config_apply_to_workspace(&a->config, ws); });
   // Background effect; shaders are kept by file name.

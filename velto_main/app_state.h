@@ -178,7 +178,6 @@ struct AppState {
   u32 announced_alert_id;
   u32 swallow_release;                  // a handled click's release does not reach the panes
   // Overlays and menus.
-  AnimationSwitches animation;          // settings_apply's switches for the cursor and the quake console
   Arena *themes_arena;                  // user themes' names, cleared when the themes are read again
   Arena *shaders_arena;                 // listed shaders' names, cleared when they are listed again
   SettingsLists lists;

@@ -13,6 +13,6 @@ struct FuzzyMatch {
 
 b32 fuzzy_score(String8 query, String8 candidate, FuzzyMatch *out);
 FuzzyMatch fuzzy_score_best(String8 query, String8 first, String8 second);
-// Plain case-insensitive subsequence test used by the settings, palette and menus.
+// Plain case-insensitive subsequence test (the Files tab's filter).
 b32 fuzzy_subsequence(String8 query, String8 candidate);
 String8 agent_path_leaf(String8 path);

@@ -53,7 +53,7 @@ start_stopped() {
   pattern="^$(winpath "$velto_exe" | sed 's/[\\.]/./g') --log_file="
   linux_pid=""
   for i in $(seq 1 3000); do
-    linux_pid=$(pgrep -f "$pattern" | head -n 1)
+    linux_pid=$(prefix_pids "$pattern" | head -n 1)
     [ -n "$linux_pid" ] && break
     sleep 0.005
   done
@@ -87,7 +87,7 @@ wine cmd /c "set APPDATA=$appdata_w&& $velto_w" >"$work/stdout2.txt" 2>&1 &
 second_pid=$!
 # The second start's own process (its command line is the exe's path alone): its wait
 # for the pipe, 5 s long, begins after the process is there, however slowly Wine starts it.
-second_process() { pgrep -f "^$(winpath "$velto_exe" | sed 's/[\\.]/./g')\$" >/dev/null; }
+second_process() { [ -n "$(prefix_pids "^$(winpath "$velto_exe" | sed 's/[\\.]/./g')\$")" ]; }
 until_ok 30 second_process || fail "the second start's process never appeared"
 # The first window is let go at once: the second start's first try still finds no pipe
 # (Wine is still starting it, and the first window needs a while to serve it), and the

@@ -41,7 +41,7 @@ e2e_begin() {
   fi
   # A check ended by its time limit never ran its clean-up: a velto.exe it left in this prefix
   # would take this check's start as a hand-over and show no window of its own.
-  if pgrep -f 'velto\.exe' >/dev/null 2>&1; then
+  if [ -n "$(prefix_pids 'velto\.exe')" ]; then
     timeout 60 wine taskkill /F /IM velto.exe >/dev/null 2>&1
   fi
 }
@@ -65,6 +65,17 @@ e2e_cleanup() {
   else
     log "work folder kept: $work"
   fi
+}
+
+# Linux processes of this Wine prefix whose command line matches a pattern; other
+# checks may run Wine with prefixes of their own (scripts/e2e-lanes.sh runs them side
+# by side). pgrep picks the few candidates first: reading every process's environment
+# costs minutes on a loaded machine.
+prefix_pids() {
+  local p
+  for p in $(pgrep -f -- "$1"); do
+    grep -qzxF "WINEPREFIX=$WINEPREFIX" "/proc/$p/environ" 2>/dev/null && echo "$p"
+  done
 }
 
 winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }

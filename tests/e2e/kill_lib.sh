@@ -2,15 +2,6 @@
 # and tools/session_switch_kill_check.sh). Sourced after e2e_lib.sh's e2e_begin; needs
 # appdata, work and velto_w; sets tag, run_log, velto_pid and win_pid.
 
-# Linux processes of this Wine prefix whose command line matches a pattern; other
-# checks may run Wine with prefixes of their own. pgrep picks the few candidates
-# first: reading every process's environment costs minutes on a loaded machine.
-prefix_pids() {
-  local p
-  for p in $(pgrep -f -- "$1"); do
-    grep -qzxF "WINEPREFIX=$WINEPREFIX" "/proc/$p/environ" 2>/dev/null && echo "$p"
-  done
-}
 # The Linux process of this run's velto.exe: its own command line names its run log.
 velto_linux_pid() {
   local p

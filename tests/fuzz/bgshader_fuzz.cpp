@@ -2,7 +2,7 @@
 // the user's shader files. Byte 0 bit 0 says the text is HLSL; the rest is the file.
 // Beyond not crashing: a result unless memory ran out, the look-ahead reads the text
 // a bounded number of times (translation stays linear), and a shader without its
-// own entry point ends in the wrapper. Build and run with tests/fuzz/run_fuzz.sh.
+// own entry point ends in the wrapper. Build and run with scripts/fuzz.sh.
 #include "appearance/bgshader.h"
 #include <stdio.h>
 #include <stdlib.h>

@@ -10,7 +10,7 @@
 //   - config.json applied to a fresh record, written and read back gives a
 //     record that writes the same text again (the writer's output is always
 //     valid JSON with its 33 keys, and reading it loses nothing).
-// Build and run with tests/fuzz/run_fuzz.sh.
+// Build and run with scripts/fuzz.sh.
 #include <stddef.h>
 #include <stdint.h>
 #include "app/app_config.h"

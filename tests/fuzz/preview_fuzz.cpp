@@ -7,7 +7,7 @@
 // on a failure: rows stay within their capacity, every span lies inside its
 // row, no row ends inside a UTF-8 sequence, the mesh's edges name kept
 // vertices and the model's centre and radius are finite.
-// Build and run with tests/fuzz/run_fuzz.sh.
+// Build and run with scripts/fuzz.sh.
 #include <math.h>
 #include <stddef.h>
 #include <stdint.h>

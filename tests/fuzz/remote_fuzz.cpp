@@ -19,7 +19,7 @@
 //     session's ids and generation and its read copy fits the caller's cells;
 //  10 a pane's attach against replies cut from the input (u16 type, u16
 //     length, bytes each): it ends with a known text, or attached with a lease.
-// Build and run with tests/fuzz/run_fuzz.sh.
+// Build and run with scripts/fuzz.sh.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>

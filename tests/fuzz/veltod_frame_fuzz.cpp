@@ -8,7 +8,7 @@
 //   - every body decoder either refuses or yields fields whose texts lie inside
 //     the body, and what it accepted encodes back to exactly the body;
 //   - a List reply's entries never run past the body.
-// Build and run with tests/fuzz/run_fuzz.sh.
+// Build and run with scripts/fuzz.sh.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>

@@ -21,21 +21,6 @@ TEST(SettingsApplyParts, ThemeByIndex) {
   EXPECT_EQ(t.ansi[4].x, t.ansi[6].x);
 }
 
-TEST(SettingsApplyParts, AnimationsOffTurnsEverySwitchOff) {
-  AppConfig c = {};
-  c.cursor_particles = c.cursor_springs = c.panel_animations = c.quake_animation = 1;
-  c.animations = 0;
-  AnimationSwitches off = settings_animation_switches(&c);
-  EXPECT_EQ(off.cursor_particles + off.cursor_springs + off.panel_animations + off.quake_animation, 0u);
-  c.animations = 1;
-  c.cursor_springs = 0;
-  AnimationSwitches on = settings_animation_switches(&c);
-  EXPECT_EQ(on.cursor_particles, 1u);
-  EXPECT_EQ(on.cursor_springs, 0u);
-  EXPECT_EQ(on.panel_animations, 1u);
-  EXPECT_EQ(on.quake_animation, 1u);
-}
-
 TEST(SettingsApplyParts, ShadersAreKeptByFileName) {
   BgShaderEntry shaders[3] = {};
   const char *files[3] = {"aaa.hlsl", "blue.hlsl", "red.hlsl"};

@@ -37,7 +37,7 @@ TEST_F(SurfaceSnapshot, RoundTripKeepsGridCursorAndTitle) {
 // A restored pane looks as it did, colours a program set included, and a program that goes on
 // running behind it (a resumed session) meets the terminal it had set up.
 TEST_F(SurfaceSnapshot, RestoreKeepsColoursLevelAndSavedModes) {
-  feed("\x1b[62;1\"p\x1b G\x1b[?2004h\x1b[?2004s\x1b]17;#aabbcc\x07\x1b]5;0;#ddeeff\x07");  // a new level resets first
+  feed("\x1b[63;1\"p\x1b G\x1b[?2004h\x1b[?2004s\x1b]17;#aabbcc\x07\x1b]5;0;#ddeeff\x07");  // a new level resets first
   feed("\x1b]10;#102030\x07\x1b]11;#405060\x07\x1b]4;1;#708090\x07\x1b[31mred\x1b[m plain");
   std::vector<u8> bytes = encode(s);
   TerminalSurface *copy = make(80, 24);
@@ -47,8 +47,8 @@ TEST_F(SurfaceSnapshot, RestoreKeepsColoursLevelAndSavedModes) {
   EXPECT_NEAR(copy->default_bg.x, 0x40 / 255.0f, 1e-5);
   EXPECT_EQ(memcmp(copy->grid, s->grid, sizeof(SurfaceCell) * SURFACE_MAX_COLS * 24), 0);
   struct Case { const char *name, *ask, *answer; } cases[] = {
-    {"level and 8-bit controls", "\x1b[c", "\x9b?62;1;6;22c"},
-    {"level report", "\x1bP$q\"p\x1b\\", "\x90" "1$r62;0\"p\x9c"},
+    {"level and 8-bit controls", "\x1b[c", "\x9b?63;1;6;22c"},
+    {"level report", "\x1bP$q\"p\x1b\\", "\x90" "1$r63;0\"p\x9c"},
     {"saved mode", "\x1b[?2004l\x1b[?2004r\x1b[?2004$p", "\x9b?2004;1$y"},
     {"highlight colour", "\x1b]17;?\x07", "\x9d" "17;rgb:aaaa/bbbb/cccc\x07"},
     {"special colour", "\x1b]5;0;?\x07", "\x9d" "5;0;rgb:dddd/eeee/ffff\x07"},

@@ -40,6 +40,12 @@ static const ScreenCase kEditCases[] = {
     {"HT default stops", 20, 2, "a\tb\tc", {"a       b       c"}, 17, 0},
     {"HTS TBC", 20, 2, "\x1b[3g\x1b[4G\x1bH\r\tx\tz", {"   x               z"}, 19, 0},
     {"CHT CBT (CBT returns to the stop x was printed on)", 20, 2, "\x1b[2Ix\x1b[Zy", {"                y"}, 17, 0},
+    // CBT is not held by the left margin: past it, it goes on to the stops before, or column 1.
+    {"CBT passes the left margin to column 1", 20, 2, "\x1b[?69h\x1b[5;15s\x1b[1;7H\x1b[Zx", {"x"}, 1, 0},
+    {"CBT over two stops across the margin", 20, 2, "\x1b[?69h\x1b[5;15s\x1b[1;12H\x1b[2Zx", {"x"}, 1, 0},
+    {"CBT stops at a tab stop left of the margin", 20, 2, "\x1b[3g\x1b[3G\x1bH\x1b[?69h\x1b[5;15s\x1b[1;8H\x1b[Zx",
+     {"  x"}, 3, 0},
+    {"CBT at column 1 stays", 20, 2, "\x1b[3Zx", {"x"}, 1, 0},
     {"deferred wrap", 5, 3, "abcde", {"abcde"}, 4, 0},
     {"deferred wrap then char", 5, 3, "abcdef", {"abcde", "f"}, 1, 1},
     {"deferred wrap cancelled by CR", 5, 3, "abcde\rx", {"xbcde"}, 1, 0},

@@ -42,6 +42,14 @@ static const ScreenCase kParserCases[] = {
     {"C0 inside escape executes", 10, 3, "ab\x1b\x08(0q", {"a\xe2\x94\x80"}, 2, 0},
     {"DEL inside CSI ignored", 10, 3, "\x1b[2\x7f" "Cx", {"  x"}, 3, 0},
     {"8-bit byte inside CSI ignored", 10, 3, "\x1b[2\x9b" "Cx", {"  x"}, 3, 0},
+    // Parameters of every length, with text after them (so they are read whole, not only at a
+    // write's end).
+    {"zero-padded parameters", 10, 5, "\x1b[000000000003;0000000004Hx....", {"", "", "   x...."}, 8, 2},
+    {"one to four digits", 12, 5, "\x1b[3;9Ha\x1b[0002;0011Hb\x1b[1;001Hc\x1b[4;10Hd",
+     {"c", "          b", "        a", "         d"}, 10, 3},
+    {"five digits clamp to the edge", 10, 3, "\x1b[12345Cx\x1b[2;65535Hy", {"         x", "         y"}, 9, 1},
+    {"24 parameters and an empty one", 10, 3, "\x1b[2;3;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;Hx", {"", "  x"}, 3, 1},
+    {"empty parameters default", 10, 3, "\x1b[;3Hx\x1b[2;Hy", {"  x", "y"}, 1, 1},
 };
 
 TEST(VtParser, Cases) {

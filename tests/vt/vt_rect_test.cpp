@@ -102,8 +102,9 @@ TEST(VtRectangles, ChangeAndReverseEachAttribute) {
   EXPECT_TRUE(t.style_at(0, 1).bold);
 }
 
-// DECRQCRA: DCS Pi ! ~ XXXX ST with xterm's checksum (the negated 16-bit sum of the character
-// codes plus 0x80 bold, 0x40 blink, 0x20 inverse, 0x10 underline; blanks count nothing).
+// DECRQCRA: DCS Pi ! ~ XXXX ST with the checksum of DEC's VT420/VT510 and xterm: the negated
+// 16-bit sum of the character codes plus 0x80 bold, 0x40 blink, 0x20 inverse, 0x10 underline;
+// a cell never written or erased counts as a space (0x20).
 TEST(VtRectangles, ChecksumReport) {
   struct Case {
     const char *name;
@@ -115,15 +116,26 @@ TEST(VtRectangles, ChecksumReport) {
       {"two characters", "AB\x1b[7;1;1;1;1;2*y", "\x1bP7!~FF7D\x1b\\"},
       {"bold", "\x1b[1mA\x1b[m\x1b[1;1;1;1;1;1*y", "\x1bP1!~FF3F\x1b\\"},
       {"inverse and underline", "\x1b[4;7mA\x1b[m\x1b[1;1;1;1;1;1*y", "\x1bP1!~FF8F\x1b\\"},
-      {"blank area", "A\x1b[2;1;2;1;3;4*y", "\x1bP2!~0000\x1b\\"},
-      {"spaces count nothing", "A  B\x1b[3;1;1;1;1;4*y", "\x1bP3!~FF7D\x1b\\"},
-      {"whole screen by default", "AB\r\nC\x1b[4;1*y", "\x1bP4!~FF3A\x1b\\"},
+      {"blank area: eight spaces", "A\x1b[2;1;2;1;3;4*y", "\x1bP2!~FF00\x1b\\"},
+      {"spaces and empty cells alike", "A  B\x1b[3;1;1;1;1;4*y\x1b[3;1;1;1;1;5*y",
+       "\x1bP3!~FF3D\x1b\\\x1bP3!~FF1D\x1b\\"},
+      {"whole screen by default", "AB\r\nC\x1b[4;1*y", "\x1bP4!~FD5A\x1b\\"},
+      {"erased cells are spaces", "ABCDEF\x1b[1;3H\x1b[K\x1b[1;1;1;1;1;6*y", "\x1bP1!~FEFD\x1b\\"},
+      {"erased with a background colour", "ABC\x1b[44m\x1b[2J\x1b[1;1;1;1;1;3*y", "\x1bP1!~FFA0\x1b\\"},
+      {"characters erased by ECH and DCH", "ABCD\x1b[1;2H\x1b[X\x1b[P\x1b[1;1;1;1;1;4*y",
+       "\x1bP1!~FF18\x1b\\"},
+      {"a bold space", "\x1b[1m \x1b[m\x1b[1;1;1;1;1;1*y", "\x1bP1!~FF60\x1b\\"},
+      // "abcde" then a wide character that does not fit in column 6 and wraps: column 6 is blank.
+      {"the column a wide character wrapped from", "abcde\xe4\xb8\xad\x1b[1;1;1;1;1;6*y", "\x1bP1!~FDF1\x1b\\"},
       {"origin mode counts from the margins", "AB\x1b[?69h\x1b[2;4s\x1b[?6h\x1b[5;1;1;1;1;1*y", "\x1bP5!~FFBE\x1b\\"},
   };
   for (const Case &c : cases) {
     VtTerm t(6, 3);
     t.feed(c.input);
     EXPECT_EQ(esc(t.cb.replies), esc(c.reply)) << c.name;
+    VtTerm b(6, 3);
+    b.feed_bytewise(c.input);
+    EXPECT_EQ(esc(b.cb.replies), esc(c.reply)) << c.name << " (byte by byte)";
   }
 }
 

@@ -90,6 +90,40 @@ TEST(VtSgr, Colors) {
   }
 }
 
+// The colour cases again, followed by 0 to 12 bytes of text and fed whole and a byte at a time:
+// a parameter reads the same whether the write goes on past it or ends near it. Long and
+// zero-padded numbers too.
+TEST(VtSgr, ParametersReadWhateverFollows) {
+  std::vector<ColorCase> cases(std::begin(kSgrColors), std::end(kSgrColors));
+  cases.push_back({"zero-padded direct colour", "38;2;0000000010;020;30", 0x0A141E, -1});
+  cases.push_back({"five-digit components clamp", "48;2;65535;99999999999;00255", -1, 0xFFFFFF});
+  for (const ColorCase &c : cases) {
+    for (int pad = 0; pad <= 12; pad++) {
+      for (int bytewise = 0; bytewise < 2; bytewise++) {
+        VtTerm t(20, 2);
+        std::string in = "\x1b[" + c.seq + "mX" + std::string((size_t)pad, 'y');
+        if (bytewise)
+          t.feed_bytewise(in);
+        else
+          t.feed(in);
+        GhosttyColorRgb fg, bg;
+        bool has_fg = t.fg_at(0, 0, &fg), has_bg = t.bg_at(0, 0, &bg);
+        std::string where = std::string(c.name) + ", " + std::to_string(pad) + " bytes after" +
+                            (bytewise ? ", bytewise" : "");
+        EXPECT_EQ(t.row(0), "X" + std::string((size_t)pad, 'y')) << where;
+        EXPECT_EQ(has_fg, c.fg >= 0) << where;
+        EXPECT_EQ(has_bg, c.bg >= 0) << where;
+        if (has_fg && c.fg >= 0) {
+          EXPECT_EQ((fg.r << 16) | (fg.g << 8) | fg.b, c.fg) << where;
+        }
+        if (has_bg && c.bg >= 0) {
+          EXPECT_EQ((bg.r << 16) | (bg.g << 8) | bg.b, c.bg) << where;
+        }
+      }
+    }
+  }
+}
+
 TEST(VtSgr, StyleColorTagsAndUnderlineColor) {
   VtTerm t(10, 2);
   t.feed("\x1b[38;5;100;58:2::9:8:7mA\x1b[59mB");

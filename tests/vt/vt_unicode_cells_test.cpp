@@ -2,6 +2,13 @@
 // at the last column, combining marks, emoji ZWJ sequences, skin tones, flags, VS16.
 #include "vt_test_util.h"
 
+// n combining acute accents (U+0301).
+static std::string acutes(int n) {
+  std::string s;
+  for (int i = 0; i < n; i++) s += "\xcc\x81";
+  return s;
+}
+
 static const ScreenCase kUnicode[] = {
     {"CJK wide", 10, 2, "\xe4\xb8\xad\xe6\x96\x87", {"\xe4\xb8\xad\xe6\x96\x87"}, 4, 0},
     {"combining acute joins", 10, 2, "e\xcc\x81x", {"e\xcc\x81x"}, 2, 0},
@@ -21,6 +28,34 @@ static const ScreenCase kUnicode[] = {
     {"ECH over half a wide character", 10, 2, "\xe4\xb8\xad\xe6\x96\x87" "abc\x1b[1;2H\x1b[1X", {"  \xe6\x96\x87" "abc"}, 1, 0},
     {"hangul syllable wide", 10, 2, "\xea\xb0\x80", {"\xea\xb0\x80"}, 2, 0},
     {"fullwidth A", 10, 2, "\xef\xbc\xa1", {"\xef\xbc\xa1"}, 2, 0},
+    // Clusters built from one write's text and from a code point at a time.
+    {"a cluster keeps 24 code points", 30, 2, "e" + acutes(25) + "x", {"e" + acutes(23) + "x"}, 2, 0},
+    {"mark at the last column joins the last cell", 3, 2, "abc\xcc\x81", {"abc\xcc\x81"}, 2, 0},
+    {"mark after a wrap joins the wrapped cell", 3, 2, "abcd\xcc\x81" "e", {"abc", "d\xcc\x81" "e"}, 2, 1},
+    {"mark joins a wide character", 10, 2, "\xe4\xb8\xad\xcc\x81" "a", {"\xe4\xb8\xad\xcc\x81" "a"}, 3, 0},
+    {"marks on two cells", 10, 2, "a\xcc\x81\xcc\xa3" "b\xcc\x81", {"a\xcc\x81\xcc\xa3" "b\xcc\x81"}, 2, 0},
+    {"mark with no character before is dropped", 10, 2, "\xcc\x81" "a", {"a"}, 1, 0},
+    {"mark after an erase is dropped", 10, 2, "ab\x1b[1K\xcc\x81" "c", {"  c"}, 3, 0},
+    {"third regional indicator starts a cell", 10, 2, "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa\xf0\x9f\x87\xab" "a",
+     {"\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa\xf0\x9f\x87\xab" "a"}, 5, 0},
+    {"mark joins a flag pair", 10, 2, "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa\xcc\x81" "a",
+     {"\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa\xcc\x81" "a"}, 3, 0},
+    {"letter after ZWJ starts a cell", 10, 2, "\xf0\x9f\x91\xa8\xe2\x80\x8d" "a",
+     {"\xf0\x9f\x91\xa8\xe2\x80\x8d" "a"}, 3, 0},
+    {"pictograph after a mark and ZWJ joins", 10, 2,
+     "\xf0\x9f\x91\xa8\xcc\x81\xe2\x80\x8d\xf0\x9f\x91\xa9" "a",
+     {"\xf0\x9f\x91\xa8\xcc\x81\xe2\x80\x8d\xf0\x9f\x91\xa9" "a"}, 3, 0},
+    {"pictograph after a letter and ZWJ starts a cell", 10, 2, "a\xe2\x80\x8d\xf0\x9f\x91\xa9" "b",
+     {"a\xe2\x80\x8d\xf0\x9f\x91\xa9" "b"}, 4, 0},
+    {"pictograph after a letter, a mark and ZWJ starts a cell", 10, 2, "a\xcc\x81\xe2\x80\x8d\xf0\x9f\x91\xa9" "b",
+     {"a\xcc\x81\xe2\x80\x8d\xf0\x9f\x91\xa9" "b"}, 4, 0},
+    {"skin tone after a letter is its own cell", 10, 2, "a\xf0\x9f\x8f\xbd" "b", {"a\xf0\x9f\x8f\xbd" "b"}, 4, 0},
+    {"skin tone after an emoji and a mark joins", 10, 2, "\xf0\x9f\x91\x8d\xcc\x81\xf0\x9f\x8f\xbd" "a",
+     {"\xf0\x9f\x91\x8d\xcc\x81\xf0\x9f\x8f\xbd" "a"}, 3, 0},
+    {"Hangul jamo L V T are one cell", 10, 2, "\xe1\x84\x80\xe1\x85\xa1\xe1\x86\xa8" "a",
+     {"\xe1\x84\x80\xe1\x85\xa1\xe1\x86\xa8" "a"}, 3, 0},
+    {"VS16 after a wide emoji keeps it one cell", 10, 2, "\xf0\x9f\x98\x80\xef\xb8\x8f" "a",
+     {"\xf0\x9f\x98\x80\xef\xb8\x8f" "a"}, 3, 0},
 };
 
 TEST(VtUnicodeCells, Cases) {

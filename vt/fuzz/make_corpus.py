@@ -44,6 +44,12 @@ SEEDS = {
     "dcs": size(80, 24) + E + b"P$qm" + E + b"\\" + E + b"P+q544e;636f6c73" + E + b"\\" + E + b"P1;2|junk" + E + b"\\",
     "osc_title": size(80, 24) + E + b"]0;title\x07" + E + b"]2;two" + E + b"\\" + E + b"[22t" + E + b"]2;x\x07" + E + b"[23t",
     "osc_colors": size(80, 24) + E + b"]4;1;rgb:ff/00/00\x07" + E + b"]4;1;?\x07" + E + b"]10;?" + E + b"\\" + E + b"]11;#102030\x07" + E + b"]12;red\x07" + E + b"]104;1\x07" + E + b"]110\x07",
+    "osc_color_forms": size(40, 6) + E + b"]4;1;rgbi:0.7529411764705882/0.73/1e-1;2;CIEXYZ:0.95047/1/1.08883\x07"
+        + E + b"]5;0;CIELab:53.2408/80.0925/67.2032;1;TekHVC:120/50/40" + E + b"\\" + E + b"]10;CIExyY:0.3/0.6/0.7;CIEuvY:0.2/0.47/1\x07"
+        + E + b"]13;CIELuv:50/20/-30;?\x07" + E + b"]4;258;?;1;?\x07" + E + b"]105;0\x07" + E + b"]104\x07" + E + b"]119\x07",
+    "reports_checksum": size(12, 4) + b"AB  C" + E + b"[1m " + E + b"[m" + E + b"[2K" + E + b"[1;1;1;1;4;12*y" + E + b"[36t"
+        + E + b"P$qt" + E + b"\\" + E + b"[1*x" + E + b"P$q*x" + E + b"\\" + E + b"[?60$p" + E + b"[62;1\"p" + E + b"[?7$p"
+        + E + b"[?69h" + E + b"[5;10s" + E + b"[1;8H" + E + b"[2Zx",
     "osc_misc": size(80, 24) + E + b"]7;file://host/tmp\x07" + E + b"]8;id=1;http://x\x07link" + E + b"]8;;\x07" + E + b"]9;note\x07" + E + b"]9;4;1;50\x07" + E + b"]777;notify;t;b\x07" + E + b"]52;c;aGVsbG8=\x07" + E + b"]52;c;?\x07",
     "broken_sequences": size(20, 5) + E + b"[1;2" + b"\x18" + b"a" + E + b"[3" + b"\x1a" + b"b" + E + b"]0;no end" + E + b"[31mX" + E + b"P" + b"q" * 300 + E + b"\\" + E + b"_apc" + E + b"\\" + E + b"^pm" + E + b"\\" + E + b"Xsos" + E + b"\\",
     "c0_in_csi": size(20, 5) + E + b"[2\n;3H" + E + b"[\r5C" + E + b"[\x08A",

@@ -12,7 +12,7 @@
 //   'd'       the remaining bytes are a snapshot: decode them (most inputs must be rejected)
 //   'x' ... 0xFF   write the bytes up to the next 0xFF to two fresh terminals of the current
 //             size, at once and one byte per write: their screens must be the same
-// Any other command byte is ignored. Build and run with vt/fuzz/run_fuzz.sh.
+// Any other command byte is ignored. Build and run with scripts/fuzz.sh vt.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>

@@ -442,56 +442,6 @@ ParserAction parser_advance(Parser *p, uint8_t byte, uint32_t *cp, bool *reproce
 // A complete CSI sequence made of parameter, intermediate and final bytes only (the common
 // case) is parsed here in one pass, with the same results as the state machine; anything else
 // (controls inside, a split sequence, malformed input) is left to parser_advance.
-bool parser_try_csi(const uint8_t *d, size_t len, ParserSeq *s, size_t *consumed) {
-  if (len < 3 || d[0] != 0x1B || d[1] != '[') return false;
-  size_t j = 2;
-  uint8_t marker = 0;
-  if (d[j] >= '<' && d[j] <= '?') marker = d[j++];
-  // The parameter being read is kept in v and stored when it ends. On a false return *s holds
-  // garbage; the state machine clears it when it sees the ESC again.
-  uint32_t np = 0, colon = 0, v = 0;
-  bool started = false;
-  while (j < len) {
-    uint32_t c = d[j];
-    if (c - '0' <= 9u) {
-      if (!started) {
-        if (np >= PARSER_MAX_PARAMS) return false;
-        np++;
-        v = 0;
-        started = true;
-      }
-      v = v * 10 + (c - '0');
-      if (v > 65535) v = 65535;
-    } else if (c == ';' || c == ':') {
-      if (started) {
-        s->params[np - 1] = (uint16_t)v;
-      } else {
-        if (np >= PARSER_MAX_PARAMS) return false;
-        s->params[np++] = 0;
-      }
-      if (c == ':' && np <= 32) colon |= 1u << (np - 1);
-      started = false;
-    } else {
-      break;
-    }
-    j++;
-  }
-  if (started) s->params[np - 1] = (uint16_t)v;
-  s->nintermediates = 0;
-  while (j < len && d[j] >= 0x20 && d[j] <= 0x2F) {
-    if (s->nintermediates >= PARSER_MAX_INTERMEDIATES) return false;
-    s->intermediates[s->nintermediates++] = d[j++];
-  }
-  if (j >= len || d[j] < 0x40 || d[j] > 0x7E) return false;
-  if (!started && np > 0 && np < PARSER_MAX_PARAMS) s->params[np++] = 0;
-  s->nparams = (uint8_t)np;
-  s->colon_mask = colon;
-  s->private_marker = marker;
-  s->final = d[j];
-  *consumed = j + 1;
-  return true;
-}
-
 // Inside an OSC string or a DCS payload, the bytes that are only stored (printable, UTF-8) are
 // taken as a run here; the first byte that ends or interrupts the string is left to
 // parser_advance. Returns how many bytes were taken.

@@ -10,6 +10,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 enum ParserState : uint8_t {
   PS_GROUND,
@@ -96,6 +97,96 @@ ParserAction parser_advance(Parser *p, uint8_t byte, uint32_t *cp, bool *reproce
 // would, byte by byte) and return its length; 0 in other states or before a control.
 size_t parser_string_run(Parser *p, const uint8_t *d, size_t len);
 
+// The value of a run of more than four decimal digits, at most 65535.
+static inline uint32_t parser_clamped_number(const uint8_t *p, const uint8_t *end) {
+  uint32_t v = 0;
+  for (; p < end; p++) {
+    v = v * 10 + (uint32_t)(*p - '0');
+    if (v > 65535) return 65535;
+  }
+  return v;
+}
+
+// A parameter of at most four digits followed by something else, read from one 8-byte load
+// without a branch per digit (their count varies from one parameter to the next, which a digit
+// loop's exit mispredicts): advances *p past the digits and stores their value. False, with
+// nothing read, near the end of the data or for longer numbers.
+static inline bool parser_swar_number(const uint8_t **p, const uint8_t *end, uint32_t *value) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (end - *p < 8) return false;
+  uint64_t w;
+  memcpy(&w, *p, sizeof w);
+  // Digits become 0..9 and keep both nibble tests clear; any other byte sets a high nibble (a
+  // carry out of such a byte only disturbs the bytes after it).
+  uint64_t x = w ^ 0x3030303030303030ull;
+  uint64_t other = (x | (x + 0x0606060606060606ull)) & 0xF0F0F0F0F0F0F0F0ull;
+  if (!other) return false;
+  unsigned n = (unsigned)__builtin_ctzll(other) >> 3;  // leading digits
+  if (n > 4) return false;
+  // The digits moved to the top n bytes of a 32-bit word, zeros before them: "d0 d1 d2 d3".
+  uint32_t q = (uint32_t)((uint64_t)(uint32_t)x << (32 - 8 * n));
+  q = q * 10 + (q >> 8);  // bytes 0 and 2: 10 d0 + d1 and 10 d2 + d3
+  *value = (q & 0xFF) * 100 + ((q >> 16) & 0xFF);
+  *p += n;
+  return true;
+#else
+  (void)p, (void)end, (void)value;
+  return false;
+#endif
+}
+
 // Parse a complete, plain CSI sequence starting at d[0] == ESC into *s; false when the bytes do
-// not hold one (the caller then feeds them through parser_advance).
-bool parser_try_csi(const uint8_t *d, size_t len, ParserSeq *s, size_t *consumed);
+// not hold one (the caller then feeds them through parser_advance). Inline: the write loop
+// calls it for every escape sequence.
+static inline bool parser_try_csi(const uint8_t *d, size_t len, ParserSeq *s, size_t *consumed) {
+  if (len < 3 || d[0] != 0x1B || d[1] != '[') return false;
+  const uint8_t *p = d + 2, *end = d + len;
+  uint8_t marker = 0;
+  if ((uint32_t)(*p - '<') <= 3u) marker = *p++;
+  // One parameter per pass: its digits in a tight loop, then the separator. On a false return
+  // *s holds garbage; the state machine clears it when it sees the ESC again.
+  uint32_t np = 0, colon = 0;
+  if (p < end && ((uint32_t)(*p - '0') <= 9u || *p == ';' || *p == ':')) {
+    for (;;) {
+      if (np >= PARSER_MAX_PARAMS) {
+        // A parameter past the last one kept makes the sequence the state machine's; an empty
+        // one at the end is dropped.
+        if (p >= end || (uint32_t)(*p - '0') <= 9u || *p == ';' || *p == ':') return false;
+        break;
+      }
+      uint32_t v = 0;
+      if (!parser_swar_number(&p, end, &v)) {
+        const uint8_t *digits = p;
+        uint32_t dg;
+        while (p < end && (dg = (uint32_t)(*p - '0')) <= 9u) {
+          v = v * 10 + dg;
+          p++;
+        }
+        if (p - digits > 4) v = parser_clamped_number(digits, p);
+      }
+      s->params[np++] = (uint16_t)v;
+      if (p >= end) return false;
+      if (*p == ';') {
+        p++;
+      } else if (*p == ':') {
+        colon |= 1u << (np - 1);
+        p++;
+      } else {
+        break;
+      }
+    }
+  }
+  uint8_t ni = 0;
+  while (p < end && *p >= 0x20 && *p <= 0x2F) {
+    if (ni >= PARSER_MAX_INTERMEDIATES) return false;
+    s->intermediates[ni++] = *p++;
+  }
+  if (p >= end || *p < 0x40 || *p > 0x7E) return false;
+  s->nintermediates = ni;
+  s->nparams = (uint8_t)np;
+  s->colon_mask = colon;
+  s->private_marker = marker;
+  s->final = *p;
+  *consumed = (size_t)(p - d) + 1;
+  return true;
+}

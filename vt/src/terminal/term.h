@@ -100,7 +100,7 @@ struct GraphemePool {
   uint32_t gc_threshold;  // collect before growing past this
 };
 
-// The fuzzing build lowers the limit (vt/fuzz/run_fuzz.sh) so that short inputs fill the pool.
+// The fuzzing build lowers the limit (scripts/fuzz.sh) so that short inputs fill the pool.
 #ifndef VT_GRAPHEME_POOL_LIMIT
 #define VT_GRAPHEME_POOL_LIMIT CELL_CP_MASK
 #endif
@@ -227,7 +227,7 @@ enum { TERM_LEVEL_MAX = 5, TERM_LEVEL_DEFAULT = 5 };
 enum {
   DYNAMIC_EXTRA = 7,        // dynamic colours 13..19 (10..12 have fields of their own)
   SPECIAL_COLORS = 5,       // OSC 5: bold, underline, blink, reverse, italic
-  COLOR_SPEC_MAX = 64,      // longest colour specification read
+  COLOR_SPEC_MAX = 256,     // longest colour specification read (three long decimals fit)
   COLOR_REPLIES_MAX = 256,  // palette queries answered per OSC
 };
 
@@ -275,6 +275,8 @@ struct GhosttyTerminalImpl {
   uint64_t xt_saved_mask;          // XTSAVE: which modes were saved
   uint8_t status_display_type;     // DECSSDT 0..2
   uint8_t active_status_display;   // DECSASD 0..1
+  uint8_t decsace_param;           // the last DECSACE parameter (0..2), for DECRQSS
+  uint16_t decslpp;                // the last DECSLPP lines per page; 0 never set
 
   TermCallbacks cb;
   uint64_t scrollback_max_lines;

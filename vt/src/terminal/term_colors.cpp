@@ -1,138 +1,10 @@
-// term_colors.cpp: the colour controls: X11 colour specifications, and the OSC sequences that
-// set, query and reset the palette (4, 104), the special colours (5, 105) and the dynamic
-// colours (10..19, 110..119). A query ("?") is answered in the form that would set the colour,
+// term_colors.cpp: the OSC sequences that set, query and reset the palette (4, 104), the special
+// colours (5, 105) and the dynamic colours (10..19, 110..119); the colour specifications they take
+// are read in term_colorspec.cpp. A query ("?") is answered in the form that would set the colour,
 // rgb:rrrr/gggg/bbbb, ended as the query was (BEL or ST).
 #include "terminal/term_ops.h"
 
 #include <stdio.h>
-
-// ---- X11 colour specifications -----------------------------------------------------------------
-
-static int hex_digit(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-static bool ascii_ieq(const uint8_t *a, size_t alen, const char *b) {
-  size_t blen = strlen(b);
-  if (alen != blen) return false;
-  for (size_t i = 0; i < alen; i++) {
-    uint8_t x = a[i], y = (uint8_t)b[i];
-    if (x >= 'A' && x <= 'Z') x = (uint8_t)(x + 32);
-    if (y >= 'A' && y <= 'Z') y = (uint8_t)(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-// rgb:R/G/B, each of 1..4 hex digits, scaled from its own width: h/15, hh/255, hhh/4095, hhhh/65535.
-static bool parse_rgb(const uint8_t *s, size_t n, Rgb *out) {
-  uint8_t v[3];
-  size_t i = 0;
-  for (int k = 0; k < 3; k++) {
-    uint32_t x = 0, digits = 0;
-    for (; i < n && s[i] != '/'; i++) {
-      int h = hex_digit(s[i]);
-      if (h < 0 || digits == 4) return false;
-      x = x * 16 + (uint32_t)h;
-      digits++;
-    }
-    if (!digits) return false;
-    uint32_t maxv = (1u << (4 * digits)) - 1;
-    v[k] = (uint8_t)((x * 255 + maxv / 2) / maxv);
-    if (k < 2) {
-      if (i >= n) return false;
-      i++;  // the '/'
-    }
-  }
-  if (i != n) return false;
-  *out = Rgb{v[0], v[1], v[2]};
-  return true;
-}
-
-// One intensity of rgbi: a decimal number from 0 to 1 ("1", "0.5", ".25", "1.0").
-static bool parse_intensity(const uint8_t *s, size_t n, uint8_t *out) {
-  if (n == 0 || n > 16) return false;
-  double v = 0, scale = 1;
-  bool dot = false, digits = false;
-  for (size_t i = 0; i < n; i++) {
-    if (s[i] == '.' && !dot) {
-      dot = true;
-    } else if (s[i] >= '0' && s[i] <= '9') {
-      digits = true;
-      if (dot) {
-        scale /= 10;
-        v += (s[i] - '0') * scale;
-      } else {
-        v = v * 10 + (s[i] - '0');
-      }
-    } else {
-      return false;
-    }
-  }
-  if (!digits || v > 1.0) return false;
-  *out = (uint8_t)(v * 255 + 0.5);
-  return true;
-}
-
-static bool parse_rgbi(const uint8_t *s, size_t n, Rgb *out) {
-  uint8_t v[3];
-  size_t i = 0;
-  for (int k = 0; k < 3; k++) {
-    size_t j = i;
-    while (j < n && s[j] != '/') j++;
-    if (!parse_intensity(s + i, j - i, &v[k])) return false;
-    if (k < 2 && j >= n) return false;
-    if (k == 2 && j != n) return false;
-    i = j + 1;
-  }
-  *out = Rgb{v[0], v[1], v[2]};
-  return true;
-}
-
-// #RGB, #RRGGBB, #RRRGGGBBB, #RRRRGGGGBBBB: the digits are the high bits of each channel.
-static bool parse_hash(const uint8_t *s, size_t n, Rgb *out) {
-  size_t d = n - 1;
-  if (d % 3 != 0 || d < 3 || d > 12) return false;
-  size_t per = d / 3;
-  uint8_t v[3];
-  for (int k = 0; k < 3; k++) {
-    uint32_t x = 0;
-    for (size_t j = 0; j < per; j++) {
-      int h = hex_digit(s[1 + k * per + j]);
-      if (h < 0) return false;
-      x = x * 16 + (uint32_t)h;
-    }
-    v[k] = (uint8_t)(per == 1 ? x << 4 : x >> (4 * (per - 2)));
-  }
-  *out = Rgb{v[0], v[1], v[2]};
-  return true;
-}
-
-bool color_parse_x11(const uint8_t *s, size_t n, Rgb *out) {
-  if (!s || n == 0 || n > COLOR_SPEC_MAX) return false;
-  if (n > 4 && ascii_ieq(s, 4, "rgb:")) return parse_rgb(s + 4, n - 4, out);
-  if (n > 5 && ascii_ieq(s, 5, "rgbi:")) return parse_rgbi(s + 5, n - 5, out);
-  if (s[0] == '#') return parse_hash(s, n, out);
-  // A few names from the X11 colour database, for scripts that use them.
-  static const struct {
-    const char *name;
-    Rgb c;
-  } names[] = {{"black", {0, 0, 0}},          {"white", {255, 255, 255}}, {"red", {255, 0, 0}},
-               {"green", {0, 255, 0}},        {"blue", {0, 0, 255}},      {"yellow", {255, 255, 0}},
-               {"cyan", {0, 255, 255}},       {"magenta", {255, 0, 255}}, {"gray", {190, 190, 190}},
-               {"grey", {190, 190, 190}},     {"orange", {255, 165, 0}},  {"purple", {160, 32, 240}},
-               {"brown", {165, 42, 42}},      {"pink", {255, 192, 203}},  {"navy", {0, 0, 128}},
-               {"darkgray", {169, 169, 169}}, {"lightgray", {211, 211, 211}}};
-  for (const auto &e : names)
-    if (ascii_ieq(s, n, e.name)) {
-      *out = e.c;
-      return true;
-    }
-  return false;
-}
 
 // ---- state -------------------------------------------------------------------------------------
 
@@ -282,12 +154,13 @@ void term_osc_palette(Terminal *t, bool special, const uint8_t *s, size_t n, boo
   }
 }
 
-// OSC 104 ; c ; c ... and OSC 105 ; c ...: back to the defaults; no index resets them all.
+// OSC 104 ; c ; c ... and OSC 105 ; c ...: back to the defaults; no index resets them all. The
+// palette's table as OSC 4 numbers it runs on past 255 into the special colours, so OSC 104
+// without an index resets those too.
 void term_osc_palette_reset(Terminal *t, bool special, const uint8_t *s, size_t n) {
   if (n == 0) {
-    if (special) {
-      t->special_set = 0;
-    } else {
+    t->special_set = 0;
+    if (!special) {
       memcpy(t->palette, t->palette_default, sizeof(t->palette));
       memset(t->palette_overridden, 0, sizeof(t->palette_overridden));
       term_mark_full(t);

@@ -3,6 +3,7 @@
 #include "terminal/term_ops.h"
 #include "terminal/term_width.h"
 
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -424,10 +425,10 @@ void term_back_tab(Terminal *t, int n) {
   CursorState *c = &term_screen(t)->cursor;
   if (n < 1) n = 1;
   int x = c->x;
-  int first = x >= t->left_margin ? t->left_margin : 0;
-  while (n-- > 0 && x > first) {
+  // Back tabs pass the left margin and end at column 1 when no stop is left.
+  while (n-- > 0 && x > 0) {
     x--;
-    while (x > first && !t->tabstops[x]) x--;
+    while (x > 0 && !t->tabstops[x]) x--;
   }
   c->x = (uint16_t)x;
   c->pending_wrap = false;
@@ -619,10 +620,9 @@ static void term_wrap_line(Terminal *t) {
   *grid_rflags(g, term_cursor_logical(t)) |= ROW_WRAP_CONT;
 }
 
-// Append a code point to the grapheme cluster of cell x of a row.
-static bool cell_append(Terminal *t, uint32_t logical, int x, uint32_t cp) {
+// Append a code point to the grapheme cluster of cell x of a row (row `logical`, in `slot`).
+static bool cell_append_at(Terminal *t, uint32_t logical, uint32_t slot, int x, uint32_t cp) {
   Grid *g = term_grid(t);
-  uint32_t slot = grid_slot(g, logical);
   Cell *row = g->cells + (size_t)slot * g->cols;  // stays put: the pool's collection only rewrites cells
   Cell c = row[x];
   if (cell_wide(c) == WIDE_SPACER_TAIL && x > 0) {
@@ -676,6 +676,38 @@ static bool cell_append(Terminal *t, uint32_t logical, int x, uint32_t cp) {
     }
   }
   return true;
+}
+
+// What cell_append_at would do with a code point for cell x of a row (a spacer tail stands for
+// its wide head), so the text loop can do the commonest cases itself.
+enum CellAppendKind {
+  APPEND_NONE,     // nothing to join (an empty cell or a broken entry): cell_append_at refuses
+  APPEND_EXTEND,   // the cluster is the pool's last entry: the code point goes on its end
+  APPEND_SWALLOW,  // the cluster is full: the code point is dropped
+  APPEND_NEW,      // a plain character, and the pool has room for a new entry without growing or
+                   // collecting: the pair goes on the pool's end
+  APPEND_GENERAL,  // anything else: cell_append_at
+};
+
+static inline CellAppendKind cell_append_kind(const Grid *g, const Cell *row, int *x) {
+  if (cell_wide(row[*x]) == WIDE_SPACER_TAIL && *x > 0) (*x)--;
+  uint32_t bits = row[*x].bits;
+  const GraphemePool *pool = &g->pool;
+  if (!(bits & CELL_GRAPHEME)) {
+    if (!(bits & CELL_CP_MASK)) return APPEND_NONE;
+    uint32_t end = pool->len + 3;  // as pool_add takes it: count, base, code point
+    return end <= pool->gc_threshold && end <= pool->cap && end <= POOL_LIMIT ? APPEND_NEW : APPEND_GENERAL;
+  }
+  uint32_t old = bits & CELL_CP_MASK;
+  uint32_t n = old < pool->len ? pool->data[old] : 0;
+  if (n == 0 || n > GRAPHEME_MAX_CPS || old + 1 + n > pool->len) return APPEND_NONE;
+  if (n == GRAPHEME_MAX_CPS) return APPEND_SWALLOW;
+  if (old + 1 + n == pool->len && pool->len < pool->cap && pool->len + 1 <= POOL_LIMIT) return APPEND_EXTEND;
+  return APPEND_GENERAL;
+}
+
+static bool cell_append(Terminal *t, uint32_t logical, int x, uint32_t cp) {
+  return cell_append_at(t, logical, grid_slot(term_grid(t), logical), x, cp);
 }
 
 // Remember the character just printed for grapheme clustering and REP.
@@ -846,10 +878,27 @@ static void term_print_ascii(Terminal *t, const uint8_t *s, size_t n) {
     size_t k = (size_t)(cols - x);
     if (k > n) k = n;
     term_split_wide(g, row, x, x + (int)k, 0);
+    // One 8-byte store per cell (code point in the low half, style id in the high half).
+    static_assert(sizeof(Cell) == 8 && offsetof(Cell, style) == 4 &&
+                      __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "cell layout");
     Cell *dst = row + x;
-    for (size_t i = 0; i < k; i++) {
-      dst[i].bits = s[i];
-      dst[i].style = style;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Eight cells per step: the bytes widened to 32 bits and interleaved with the style id.
+    const __m128i zero = _mm_setzero_si128(), sv = _mm_set1_epi32((int)style);
+    for (; i + 8 <= k; i += 8) {
+      __m128i w = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(s + i)), zero);
+      __m128i lo = _mm_unpacklo_epi16(w, zero), hi = _mm_unpackhi_epi16(w, zero);
+      _mm_storeu_si128((__m128i *)(dst + i), _mm_unpacklo_epi32(lo, sv));
+      _mm_storeu_si128((__m128i *)(dst + i + 2), _mm_unpackhi_epi32(lo, sv));
+      _mm_storeu_si128((__m128i *)(dst + i + 4), _mm_unpacklo_epi32(hi, sv));
+      _mm_storeu_si128((__m128i *)(dst + i + 6), _mm_unpackhi_epi32(hi, sv));
+    }
+#endif
+    const uint64_t style_bits = (uint64_t)style << 32;
+    for (; i < k; i++) {
+      uint64_t v = style_bits | s[i];
+      memcpy(dst + i, &v, sizeof v);
     }
     grid_touch(g, l, (uint32_t)(x + k));
     *grid_rflags(g, l) |= ROW_DIRTY;
@@ -939,6 +988,7 @@ void term_soft_reset(Terminal *t) {
   term_reset_margins(t);
   t->protect_mode = PROTECT_OFF;
   t->decsace_rect = false;
+  t->decsace_param = 0;
   c->origin = false;
   c->protect = false;
   c->pen = Style{};
@@ -1172,18 +1222,29 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
   const int cols = t->cols;
   const bool cluster = term_mode(t, M_GRAPHEME_CLUSTER);
   const bool awm = term_mode(t, M_DECAWM);
+  // What term_print keeps in the terminal (last printed code point, the base of its cluster, the
+  // break rules' state), held in locals and stored back when the loop hands over or ends.
   bool valid = t->last_print_valid;
-  uint32_t last = t->last_cp;
+  uint32_t last = t->last_cp, base = t->last_base_cp;
+  uint32_t gs_class = t->gstate_prev_class, gs_flags = t->gstate_flags;
   uint32_t prevc = 0;
   if (valid && cluster)
-    prevc = t->gstate_prev_class ? t->gstate_prev_class - 1
-                                 : (vtu_props_fast(last) >> VTU_GB_SHIFT) & VTU_GB_MASK;
+    prevc = gs_class ? gs_class - 1 : (vtu_props_fast(last) >> VTU_GB_SHIFT) & VTU_GB_MASK;
   uint32_t style = term_pen_id(t);
-  uint32_t slot = grid_slot(g, term_cursor_logical(t));
+  uint32_t logical = term_cursor_logical(t);
+  uint32_t slot = grid_slot(g, logical);
   Cell *row = g->cells + (size_t)slot * g->cols;
   int x = c->x;
   bool pw = c->pending_wrap;
   bool printed = false;
+  // The row's length and dirty flag are brought up to date where the loop leaves the row.
+  int row_end = 0;
+  auto touch_row = [&]() {
+    if (!row_end) return;
+    if (g->rlen[slot] < row_end) g->rlen[slot] = (uint16_t)row_end;
+    g->rflags[slot] |= ROW_DIRTY;
+    row_end = 0;
+  };
   while (i < len) {
     uint8_t b = data[i];
     uint32_t cp;
@@ -1202,14 +1263,58 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
     uint32_t cur = (p >> VTU_GB_SHIFT) & VTU_GB_MASK;
     if (w == 0 || (valid && cluster && (cur == VTU_GB_EXTEND || cur == VTU_GB_ZWJ || prevc >= 16 ||
                                         !((vtu_always_break[prevc] >> cur) & 1)))) {
-      // May join the cluster before it: the general path, with the locals handed over and back.
+      // May join the cluster before it. The common case, a code point that joins the cell left of
+      // the cursor (combining marks, ZWJ sequences, skin tones, flag pairs), is done here as
+      // term_print does it; VS16 (which may widen the cell and move the cursor) and everything
+      // else take the general path.
+      if (valid && cluster && cp != 0xFE0F) {
+        int px = pw ? x : x - 1;
+        VtuGraphemeState st = {gs_class, gs_flags};
+        // (Extend and ZWJ code points are never cluster_simple.)
+        int hx = px;
+        CellAppendKind kind = px >= 0 ? cell_append_kind(g, row, &hx) : APPEND_NONE;
+        if (kind != APPEND_NONE &&
+            (cur == VTU_GB_EXTEND || cur == VTU_GB_ZWJ || !(cluster_simple(last) && cluster_simple(cp))) &&
+            !vtu_grapheme_break_fast(&st, last, cp, p)) {
+          if (kind == APPEND_EXTEND) {
+            // As cell_append_at extends the pool's last entry.
+            GraphemePool *pool = &g->pool;
+            uint32_t off = row[hx].bits & CELL_CP_MASK;
+            pool->data[pool->len++] = cp;
+            pool->data[off]++;
+            g->rflags[slot] |= ROW_GRAPHEME | ROW_DIRTY;
+          } else if (kind == APPEND_NEW) {
+            // As cell_append_at starts a cluster through pool_add.
+            GraphemePool *pool = &g->pool;
+            uint32_t off = pool->len;
+            pool->data[off] = 2;
+            pool->data[off + 1] = row[hx].bits & CELL_CP_MASK;
+            pool->data[off + 2] = cp;
+            pool->len = off + 3;
+            row[hx].bits = (row[hx].bits & ~CELL_CP_MASK) | CELL_GRAPHEME | off;
+            g->rflags[slot] |= ROW_GRAPHEME | ROW_DIRTY;
+          } else if (kind == APPEND_GENERAL) {
+            cell_append_at(t, logical, slot, px, cp);
+          }
+          gs_class = st.prev_class;
+          gs_flags = st.flags;
+          last = cp;
+          prevc = cur;
+          printed = true;
+          i += n;
+          continue;
+        }
+      }
+      // The general path, with the locals handed over and back.
+      touch_row();
       c->x = (uint16_t)x;
       c->pending_wrap = pw;
       if (printed) {
         t->last_print_valid = true;
-        t->last_cp = t->last_base_cp = last;
-        t->gstate_prev_class = 0;
-        t->gstate_flags = 0;
+        t->last_cp = last;
+        t->last_base_cp = base;
+        t->gstate_prev_class = gs_class;
+        t->gstate_flags = gs_flags;
         t->generation++;
         printed = false;
       }
@@ -1217,11 +1322,14 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
       i += n;
       valid = t->last_print_valid;
       last = t->last_cp;
+      base = t->last_base_cp;
+      gs_class = t->gstate_prev_class;
+      gs_flags = t->gstate_flags;
       if (valid && cluster)
-        prevc = t->gstate_prev_class ? t->gstate_prev_class - 1
-                                     : (vtu_props_fast(last) >> VTU_GB_SHIFT) & VTU_GB_MASK;
+        prevc = gs_class ? gs_class - 1 : (vtu_props_fast(last) >> VTU_GB_SHIFT) & VTU_GB_MASK;
       style = term_pen_id(t);
-      slot = grid_slot(g, term_cursor_logical(t));
+      logical = term_cursor_logical(t);
+      slot = grid_slot(g, logical);
       row = g->cells + (size_t)slot * g->cols;
       x = c->x;
       pw = c->pending_wrap;
@@ -1230,28 +1338,34 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
     if (w > 2) w = 2;
     if (pw) {
       if (!awm) break;
+      touch_row();
       c->x = (uint16_t)x;
       c->pending_wrap = true;
       term_wrap_line(t);
       style = term_pen_id(t);  // scrolling may have interned the erase style and renumbered ids
-      slot = grid_slot(g, term_cursor_logical(t));
+      logical = term_cursor_logical(t);
+      slot = grid_slot(g, logical);
       row = g->cells + (size_t)slot * g->cols;
       x = c->x;
       pw = false;
     }
     if (w == 2 && x == cols - 1) break;
-    term_split_wide(g, row, x, x + w, 0);
+    // Only a wide character's half among the cells written can need splitting (x + 1 is on the
+    // row when w is 2).
+    if ((row[x].bits | (w == 2 ? row[x + 1].bits : 0u)) & CELL_WIDE_MASK) term_split_wide(g, row, x, x + w, 0);
     if (w == 1) {
       row[x] = Cell{cp, style};
     } else {
       row[x] = Cell{cp | ((uint32_t)WIDE_WIDE << CELL_WIDE_SHIFT), style};
       row[x + 1] = Cell{(uint32_t)WIDE_SPACER_TAIL << CELL_WIDE_SHIFT, style};
     }
-    if (g->rlen[slot] < x + w) g->rlen[slot] = (uint16_t)(x + w);
-    g->rflags[slot] |= ROW_DIRTY;
+    if (row_end < x + w) row_end = x + w;
     printed = true;
     valid = true;
-    last = cp;
+    last = base = cp;
+    // The break rules' state after a boundary before a code point that is neither Extend nor
+    // ZWJ is what a fresh start from that code point gives.
+    gs_class = gs_flags = 0;
     prevc = cur;
     i += n;
     if (x + w >= cols) {
@@ -1261,15 +1375,15 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
       x += w;
     }
   }
+  touch_row();
   c->x = (uint16_t)x;
   c->pending_wrap = pw;
   if (printed) {
-    // The break rules' state after a boundary before a code point that is neither Extend nor
-    // ZWJ is what a fresh start from that code point gives.
     t->last_print_valid = true;
-    t->last_cp = t->last_base_cp = last;
-    t->gstate_prev_class = 0;
-    t->gstate_flags = 0;
+    t->last_cp = last;
+    t->last_base_cp = base;
+    t->gstate_prev_class = gs_class;
+    t->gstate_flags = gs_flags;
     t->generation++;
   }
   return i;

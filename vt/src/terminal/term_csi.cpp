@@ -327,7 +327,9 @@ static void csi_deccara(Terminal *t, const ParserSeq *s) { term_rect_attrs(t, s,
 static void csi_decrara(Terminal *t, const ParserSeq *s) { term_rect_attrs(t, s, true); }
 static void csi_decsace(Terminal *t, const ParserSeq *s) {
   int p = param0(s, 0);
-  if (p <= 2) t->decsace_rect = p == 2;
+  if (p > 2) return;
+  t->decsace_rect = p == 2;
+  t->decsace_param = (uint8_t)p;
 }
 static void csi_decrqcra(Terminal *t, const ParserSeq *s) { term_rect_checksum(t, s); }
 
@@ -440,6 +442,10 @@ static constexpr CsiIndex k_csi_index{};
 void term_csi_dispatch(Terminal *t, const ParserSeq *s) {
   if (s->nintermediates > 1) return;
   if (t->vt_level < TERM_LEVEL_MAX && !term_level_permits(t, s)) return;
+  if (s->final == 'm' && !s->private_marker && !s->nintermediates) {
+    term_sgr(t, s);  // the commonest sequence: a direct call the branch predictor keeps apart
+    return;
+  }
   unsigned f = (unsigned)s->final - CSI_FINAL_FIRST;
   if (f >= (unsigned)CSI_FINALS) return;
   uint8_t inter = s->nintermediates ? s->intermediates[0] : 0;

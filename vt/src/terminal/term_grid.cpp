@@ -3,6 +3,10 @@
 
 #include <stdlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 enum { GRID_INITIAL_HISTORY = 64 };
 
 static bool grid_alloc(Grid *g, uint32_t cap) {
@@ -222,6 +226,17 @@ static bool pool_reserve(GraphemePool *p, uint32_t want) {
   return true;
 }
 
+// Whether any of the four cells at row holds a cluster (the collection skips rows' plain runs).
+static inline bool cells4_any_grapheme(const Cell *row) {
+#if defined(__SSE2__)
+  __m128i a = _mm_loadu_si128((const __m128i *)row), b = _mm_loadu_si128((const __m128i *)(row + 2));
+  __m128i m = _mm_and_si128(_mm_or_si128(a, b), _mm_set_epi32(0, (int)CELL_GRAPHEME, 0, (int)CELL_GRAPHEME));
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(m, _mm_setzero_si128())) != 0xFFFF;
+#else
+  return ((row[0].bits | row[1].bits | row[2].bits | row[3].bits) & CELL_GRAPHEME) != 0;
+#endif
+}
+
 void grid_gc_pool(Grid *g) {
   // Sized once for what can survive, so that building it moves nothing.
   GraphemePool np = {};
@@ -237,6 +252,10 @@ void grid_gc_pool(Grid *g) {
     Cell *row = g->cells + (size_t)slot * g->cols;
     bool any = false;
     for (uint32_t x = 0; x < g->cols; x++) {
+      if ((x & 3) == 0 && x + 4 <= g->cols && !cells4_any_grapheme(row + x)) {
+        x += 3;
+        continue;
+      }
       if (!(row[x].bits & CELL_GRAPHEME)) continue;
       uint32_t off = row[x].bits & CELL_CP_MASK;
       uint32_t n = off < g->pool.len ? g->pool.data[off] : 0;

@@ -224,10 +224,10 @@ void term_rect_attrs(Terminal *t, const ParserSeq *s, bool reverse) {
   t->generation++;
 }
 
-// CSI Pi;Pg;Pt;Pl;Pb;Pr * y, answered with DCS Pi ! ~ XXXX ST. xterm's checksum: over the cells
-// of the rectangle, each character's code (its low 8 bits; blank and empty cells count nothing)
-// plus 0x80 for bold, 0x40 blink, 0x20 inverse and 0x10 underline; the report is the negated
-// 16-bit sum.
+// CSI Pi;Pg;Pt;Pl;Pb;Pr * y, answered with DCS Pi ! ~ XXXX ST. The checksum of DEC's terminals
+// and xterm: over the cells of the rectangle, each character's code (its low 8 bits; a cell never
+// written or erased holds a space, 0x20) plus 0x80 for bold, 0x40 blink, 0x20 inverse and 0x10
+// underline; the report is the negated 16-bit sum.
 void term_rect_checksum(Terminal *t, const ParserSeq *s) {
   int id = s->nparams ? s->params[0] : 0;
   Rect r;
@@ -238,9 +238,10 @@ void term_rect_checksum(Terminal *t, const ParserSeq *s) {
       const Cell *row = active_row(t, y);
       for (int x = r.left; x <= r.right; x++) {
         Cell c = row[x];
-        if (cell_wide(c) == WIDE_SPACER_TAIL || cell_wide(c) == WIDE_SPACER_HEAD) continue;
-        uint32_t cp = cell_base_cp(g, c);
-        if (cp == 0 || cp == ' ') continue;
+        if (cell_wide(c) == WIDE_SPACER_TAIL) continue;  // the wide character counted once
+        // The column a wide character wrapped away from shows blank, as an empty cell does.
+        uint32_t cp = cell_wide(c) == WIDE_SPACER_HEAD ? 0 : cell_base_cp(g, c);
+        if (cp == 0) cp = ' ';
         const Style &st = styles_get(&t->styles, c.style);
         uint32_t v = cp & 0xFF;
         if (st.flags & SF_BOLD) v += 0x80;

@@ -16,6 +16,8 @@ void term_reports_reset(Terminal *t) {
   t->xt_saved_mask = 0;
   t->status_display_type = 0;
   t->active_status_display = 0;
+  t->decsace_param = 0;
+  t->decslpp = 0;
 }
 
 // ---- DECRQM ------------------------------------------------------------------------------------
@@ -40,6 +42,20 @@ static const FixedMode k_fixed_modes[] = {
     // bell (44), no logging (46), no sixel scrolling (DECSDM).
     {2, false, 3},  {4, false, 4},  {18, false, 4}, {19, false, 4}, {42, false, 4},
     {44, false, 4}, {46, false, 4}, {80, false, 4},
+    // DEC modes of the VT400 and VT500 for features the terminal does not have, each always in its
+    // reset state: right-to-left cursor and Hebrew modes (DECRLM, DECHEBM, DECHEM), Greek keyboard
+    // (DECNAKB), cursor coupling (DECHCCM, DECVCCM, DECPCCM), keyboard usage (DECKBUM), rate
+    // limiting (DECXRLM), key position (DECKPM), local compose, CRT saver, auto resize, modem
+    // control, alternate keyboards (DECRLCM, DECCRTSM, DECARSM, DECMCM, DECAAM, DECCANSM), null
+    // and half duplex (DECNULM, DECHDPXM), the keypad and keyboard modes of the VT510 (DECESKM,
+    // DECOSCNM, DECNUMLK, DECCAPSLK, DECKLHIM, DECFWM, DECRPL, DECHWUM, DECATCUM, DECATCBM,
+    // DECBBSM) and the erase colour mode (DECECM: erasing always uses the current background).
+    {34, false, 4},  {35, false, 4},  {36, false, 4},  {57, false, 4},  {60, false, 4},
+    {61, false, 4},  {64, false, 4},  {68, false, 4},  {73, false, 4},  {81, false, 4},
+    {96, false, 4},  {97, false, 4},  {98, false, 4},  {99, false, 4},  {100, false, 4},
+    {101, false, 4}, {102, false, 4}, {103, false, 4}, {104, false, 4}, {106, false, 4},
+    {108, false, 4}, {109, false, 4}, {110, false, 4}, {111, false, 4}, {112, false, 4},
+    {113, false, 4}, {114, false, 4}, {115, false, 4}, {116, false, 4}, {117, false, 4},
 };
 
 // 0 not recognised, 1 set, 2 reset, 3 permanently set, 4 permanently reset.
@@ -116,8 +132,8 @@ struct LevelRow {
 static const LevelRow k_level_rows[] = {
     // VT220: selective erase and protection, soft reset.
     {'J', '?', 0, 2}, {'K', '?', 0, 2}, {'q', 0, '"', 2}, {'p', 0, '!', 2},
-    // VT320: the checksum of a rectangle.
-    {'y', 0, '*', 3},
+    // VT320: the checksum of a rectangle, and mode reports (DECRQM).
+    {'y', 0, '*', 3}, {'p', 0, '$', 3}, {'p', '?', '$', 3},
     // VT420: rectangular areas and column insertion and deletion.
     {'v', 0, '$', 4}, {'x', 0, '$', 4}, {'z', 0, '$', 4}, {'{', 0, '$', 4}, {'r', 0, '$', 4},
     {'t', 0, '$', 4}, {'x', 0, '*', 4}, {'}', 0, '\'', 4}, {'~', 0, '\'', 4},
@@ -338,6 +354,9 @@ void term_window_ops(Terminal *t, const ParserSeq *s) {
     if (param0(s, 1) == 0 || param0(s, 1) == 2) title_pop(t);
     break;
   default:
+    // 24 and up: DECSLPP, lines per page. The window keeps its size; the value is kept for
+    // DECRQSS.
+    if (op >= 24 && op <= 0xFFFF) t->decslpp = (uint16_t)op;
     break;
   }
   if (n > 0) term_reply(t, buf, (size_t)n);
@@ -422,13 +441,14 @@ void term_decrqss(Terminal *t, const uint8_t *d, size_t n) {
     else
       vn = snprintf(val, sizeof(val), "%d;%d\"p", 60 + t->vt_level, t->c1_8bit ? 0 : 1);
   } else if (is_request(d, n, "*x")) {
-    vn = snprintf(val, sizeof(val), "%d*x", t->decsace_rect ? 2 : 1);
+    vn = snprintf(val, sizeof(val), "%d*x", t->decsace_param);  // as last given: 0 and 1 both mean a stream
   } else if (is_request(d, n, "$~")) {
     vn = snprintf(val, sizeof(val), "%d$~", t->status_display_type);
   } else if (is_request(d, n, "$}")) {
     vn = snprintf(val, sizeof(val), "%d$}", t->active_status_display);
   } else if (is_request(d, n, "t")) {
-    vn = snprintf(val, sizeof(val), "%ut", (unsigned)t->rows);  // DECSLPP: lines per page
+    // DECSLPP: lines per page, as last asked for (the host keeps the window's size).
+    vn = snprintf(val, sizeof(val), "%ut", t->decslpp ? (unsigned)t->decslpp : (unsigned)t->rows);
   } else if (is_request(d, n, "*|")) {
     vn = snprintf(val, sizeof(val), "%u*|", (unsigned)t->rows);  // DECSNLS: lines per screen
   } else if (is_request(d, n, "$|")) {

@@ -5,14 +5,13 @@
 
 enum { STYLE_GC_MIN = 16384 };
 
-static uint32_t style_hash(const Style &s) {
-  uint64_t h = 0x9E3779B97F4A7C15ull;
-  h ^= s.fg + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
-  h ^= s.bg + 0x85EBCA77C2B2AE63ull + (h << 6) + (h >> 2);
-  h ^= s.ul + 0x27D4EB2F165667C5ull + (h << 6) + (h >> 2);
-  h ^= ((uint64_t)s.flags << 8 | s.underline) + (h << 6) + (h >> 2);
-  h *= 0xFF51AFD7ED558CCDull;
-  return (uint32_t)(h ^ (h >> 32));
+// Two multiplies: the slot is taken from the low bits of the result's upper half, which every
+// input bit reaches (an SGR-heavy stream interns a style per colour change).
+static inline uint32_t style_hash(const Style &s) {
+  uint64_t a = (uint64_t)s.fg << 32 | s.bg;
+  uint64_t b = (uint64_t)s.ul << 32 | (uint32_t)s.flags << 8 | s.underline;
+  uint64_t h = (a ^ (b * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull;
+  return (uint32_t)(h >> 32) ^ (uint32_t)(h >> 17);
 }
 
 // Epochs are unique across every terminal of the process.

@@ -4,10 +4,6 @@
 
 #include <string.h>
 
-// Flag bits of VtuGraphemeState.
-static constexpr uint32_t VTU_GS_EMOJI = 1u;     // the text so far ends in ExtPict Extend*
-static constexpr uint32_t VTU_GS_EMOJI_ZWJ = 2u; // ... in Extended_Pictographic Extend* ZWJ
-static constexpr uint32_t VTU_GS_RI_ODD = 4u;    // ... in an odd run of regional indicators
 
 static inline uint32_t vtu_props(uint32_t cp) {
   if (cp >= 0x110000u) return 1u; // narrow, class Other
@@ -94,6 +90,10 @@ bool vtu_grapheme_break(struct VtuGraphemeState *st, uint32_t prev_cp, uint32_t 
     vtu_state_store(st, VTU_GB_OTHER + 1, 0);
     return true;
   }
+  return vtu_grapheme_break_fast(st, prev_cp, cp, vtu_props(cp));
+}
+
+bool vtu_grapheme_break_props(struct VtuGraphemeState *st, uint32_t prev_cp, uint32_t cp, uint32_t p) {
   uint32_t flags = st->flags;
   uint32_t prev;
   if (st->prev_class != 0) {
@@ -105,7 +105,6 @@ bool vtu_grapheme_break(struct VtuGraphemeState *st, uint32_t prev_cp, uint32_t 
     flags = ((pp & VTU_EXT_PICT) ? VTU_GS_EMOJI : 0u) |
             (prev == VTU_GB_REGIONAL_INDICATOR ? VTU_GS_RI_ODD : 0u);
   }
-  uint32_t p = vtu_props(cp);
   uint32_t cur = (p >> VTU_GB_SHIFT) & VTU_GB_MASK;
   bool brk;
   bool ri_pair_done = false;

@@ -42,6 +42,10 @@ int vtu_width(uint32_t cp);
 // cluster of its own, shown as a wide swatch, instead of joining the cell before it.
 bool vtu_grapheme_break(struct VtuGraphemeState *st, uint32_t prev_cp, uint32_t cp);
 
+// vtu_grapheme_break for a caller that has looked up cp's property byte already (props as
+// vtu_props_fast gives it). vtu_grapheme_break_fast (below) is the inline form.
+bool vtu_grapheme_break_props(struct VtuGraphemeState *st, uint32_t prev_cp, uint32_t cp, uint32_t props);
+
 // True for a narrow base (Emoji=Yes, Emoji_Presentation=No, with an emoji-style
 // variation sequence in emoji-variation-sequences.txt, e.g. U+2764, U+263A, '#',
 // digits) that becomes wide when followed by U+FE0F.
@@ -69,3 +73,41 @@ static inline uint32_t vtu_props_fast(uint32_t cp) {
   return vtu_stage2[((uint32_t)vtu_stage1[cp >> VTU_TABLE_SHIFT] << VTU_TABLE_SHIFT) |
                     (cp & ((1u << VTU_TABLE_SHIFT) - 1u))];
 }
+
+// Flag bits of VtuGraphemeState.
+enum : uint32_t {
+  VTU_GS_EMOJI = 1u,     // the text so far ends in Extended_Pictographic Extend*
+  VTU_GS_EMOJI_ZWJ = 2u, // ... in Extended_Pictographic Extend* ZWJ
+  VTU_GS_RI_ODD = 4u,    // ... in an odd run of regional indicators
+};
+
+// vtu_grapheme_break_props with the commonest joining cases inline, after a code point whose
+// class the state keeps: an Extend (a combining mark, a variation selector; not a skin-tone
+// modifier) or a ZWJ after anything but a control, which GB9 keeps in the cluster, and a
+// pictograph after a ZWJ, which GB11 keeps when the ZWJ ended a pictograph sequence.
+static inline bool vtu_grapheme_break_fast(struct VtuGraphemeState *st, uint32_t prev_cp, uint32_t cp,
+                                           uint32_t props) {
+  uint32_t cur = (props >> VTU_GB_SHIFT) & VTU_GB_MASK;
+  uint32_t prev = st->prev_class - 1; // wraps to a large value for a fresh state
+  uint32_t flags = st->flags;
+  if ((cur == VTU_GB_EXTEND || cur == VTU_GB_ZWJ) && prev <= VTU_GB_MASK && prev != VTU_GB_CONTROL &&
+      prev != VTU_GB_CR && prev != VTU_GB_LF && cp - 0x1F3FBu >= 5u) {
+    uint32_t out;
+    if (props & VTU_EXT_PICT)
+      out = VTU_GS_EMOJI;
+    else if (!(flags & VTU_GS_EMOJI))
+      out = 0;
+    else
+      out = cur == VTU_GB_EXTEND ? VTU_GS_EMOJI : VTU_GS_EMOJI_ZWJ;
+    st->prev_class = cur + 1;
+    st->flags = out;
+    return false;
+  }
+  if (prev == VTU_GB_ZWJ && cur == VTU_GB_OTHER && (props & VTU_EXT_PICT)) {
+    st->prev_class = cur + 1;
+    st->flags = VTU_GS_EMOJI;
+    return !(flags & VTU_GS_EMOJI_ZWJ);
+  }
+  return vtu_grapheme_break_props(st, prev_cp, cp, props);
+}
+
