@@ -251,7 +251,9 @@ TEST(UpdateCheck, LocalVersionFileStandsInForAFailedFetch) {
     (void)!system(("rm -rf '" + dir + "'").c_str());
     EXPECT_EQ(server.calls, 1);
     EXPECT_EQ(bool(u.available), c.available);
-    if (c.available) EXPECT_EQ(std::string(u.download_url, u.download_url_len), str(update_builtin_download_page()));
+    if (c.available) {
+      EXPECT_EQ(std::string(u.download_url, u.download_url_len), str(update_builtin_download_page()));
+    }
   }
 }
 
