@@ -1,6 +1,8 @@
 // remote_servers.bin: "VLRM", version 1, a count, then 496-byte records. A
-// damaged record is skipped and logged and the good ones load; a file that did
-// not load cleanly is kept as ".bak" before it is next written.
+// file with any damaged record (each fault is logged), or too large, empty or
+// unreadable, is refused whole: no server loads, the file is moved aside as
+// ".refused" (or, when it cannot be moved, kept as ".bak" before the next save)
+// and the user is told.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

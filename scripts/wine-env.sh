@@ -11,7 +11,7 @@ velto_start_xvfb() {
   # Xvfb picks a free display itself and writes its number once it accepts
   # clients, however long that takes on a loaded machine.
   local numfile i n=""
-  numfile=$(mktemp /tmp/velto-xvfb.XXXXXX)
+  numfile=$(mktemp "${TMPDIR:-/tmp}/velto-xvfb.XXXXXX")
   Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
   export VELTO_XVFB_PID=$!
   for i in $(seq 1 600); do

@@ -171,12 +171,18 @@ u32 session_store_prepare(SessionManager *mgr, u32 max_rows) {
 }
 
 // The program command of a pane: its foreground program, else its agent's
-// name. The save thread may replace it with the command that resumes the
-// agent's conversation (save_resume_commands).
-static String8 save_program_command(Pane *pane) {
+// name, else what the process table says is in front of its live session (an
+// ask that never waits). The save thread asks again by process id when this
+// finds nothing (save_resume_commands), and may replace the program with the
+// command that resumes the agent's conversation.
+static String8 save_program_command(Arena *arena, Pane *pane) {
   String8 program = str8((const u8 *)pane->program, pane->program_len);
   WorkspaceHost *host = workspace_host();
   if (!program.size && pane->agent_kind && host->agent_kind_display_name) program = host->agent_kind_display_name(pane->agent_kind);
+  PaneProcReading reading = {};
+  if (!program.size && pane->session && host->conpty_probe && host->conpty_probe(arena, pane->session, &reading)) {
+    program = reading.program;
+  }
   return program;
 }
 
@@ -206,7 +212,7 @@ static void save_fill_tab(Arena *arena, Pane *pane, TabRecord *tab, SessionsJson
   String8 command = pane_command_strip_wrapper(arena, pane->command);
   if (!command.size) command = pane->command;
   copy_field(tab->command, sizeof(tab->command), command);
-  String8 program = save_program_command(pane);
+  String8 program = save_program_command(arena, pane);
   if (program.size && !str8_matches(program, command, StringMatchFlag_CaseInsensitive)) {
     copy_field(tab->program, sizeof(tab->program), program);
   }
@@ -472,15 +478,22 @@ static u32 save_snapshot_file(Arena *arena, String8 path, SaveSlot *slot, b32 *f
 // the files are written (the save thread), never while a job is built.
 static void save_resume_commands(Arena *arena, SessionSaveJob *job) {
   WorkspaceHost *host = workspace_host();
-  if (!host->resume_find_session_id || !host->resume_command_for_kind) return;
   for (u32 s = 0; s < job->count; s += 1) {
     SessionRecord *rec = &job->records[s];
     for (u32 t = 0; t < rec->tab_count; t += 1) {
       SaveSlot *slot = &job->slots[s][t];
       TabRecord *tab = &rec->tabs[t];
+      if (!slot->program.size && slot->pid && host->process_foreground_name) {
+        slot->program = host->process_foreground_name(arena, slot->pid);
+        if (text_has_nocase(slot->program, "dangerously-skip-permission")) slot->skip_permissions = 1;
+        if (slot->program.size && !str8_matches(slot->program, str8_cstring(tab->command), StringMatchFlag_CaseInsensitive)) {
+          copy_field(tab->program, sizeof(tab->program), slot->program);
+        }
+      }
       u32 kind = slot->agent_kind;
       if (!kind && slot->program.size && host->agent_detect_kind) kind = host->agent_detect_kind(slot->program, slot->title, str8_empty());
       if (kind != 1 && kind != 2 && kind != 3 && kind != 7) continue;   // Claude, Antigravity, Codex, OpenCode
+      if (!host->resume_find_session_id || !host->resume_command_for_kind) continue;
       String8 id = host->resume_find_session_id(arena, kind, str8_cstring(tab->cwd), slot->pid);
       String8 resume = id.size ? host->resume_command_for_kind(arena, kind, id, slot->skip_permissions) : str8_empty();
       if (!resume.size) continue;

@@ -186,7 +186,7 @@ String8 update_error_meaning(u32 code) {
 
 static void update_finish(UpdateState *u, u32 outcome) { u->outcome = outcome; }
 
-void update_apply_document(UpdateState *u, String8 body) {
+void update_apply_document(UpdateState *u, String8 body, b32 local) {
   String8 version = update_json_find_string(body, str8_lit("version"));
   if (!update_version_text_ok(version)) {
     log_printf("[update] the version document names no valid version\n");
@@ -207,7 +207,8 @@ void update_apply_document(UpdateState *u, String8 body) {
   for (u64 i = 0; url_ok && i < url.size; i += 1) {
     if (url.str[i] <= ' ' || url.str[i] >= 0x7F || url.str[i] == '\\' || url.str[i] == '"') url_ok = 0;
   }
-  if (!url_ok) url = str8_lit(update_download_page);
+  // A file in the current folder is anyone's to write: its address is not followed.
+  if (!url_ok || local) url = str8_lit(update_download_page);
   u->version_len = update_copy_clean(u->version, sizeof(u->version), version);
   u->version_name_len = update_copy_clean(u->version_name, sizeof(u->version_name),
                                           update_json_find_string(body, str8_lit("versionName")));
@@ -218,13 +219,39 @@ void update_apply_document(UpdateState *u, String8 body) {
   update_finish(u, UpdateOutcome_Newer);
 }
 
+String8 update_read_local_document(Arena *arena) {
+  const char *names[] = {"website/version.json", "website\\version.json", "version.json"};
+  for (const char *name : names) {
+    FILE *f = os_file_open(str8_cstring(name), "rb");
+    if (!f) continue;
+    // The first file that opens decides: one of 1 to 65,535 bytes is read whole.
+    u8 *bytes = push_array_no_zero(arena, u8, UPDATE_BODY_MAX + 1);
+    u64 n = fread(bytes, 1, UPDATE_BODY_MAX, f);
+    fclose(f);
+    if (n == 0 || n >= UPDATE_BODY_MAX) {
+      log_printf("[update] %s is empty or longer than %u bytes; not read\n", name, UPDATE_BODY_MAX - 1);
+      return str8_empty();
+    }
+    bytes[n] = 0;
+    log_printf("[update] the endpoint gave nothing: reading %s\n", name);
+    return str8(bytes, n);
+  }
+  return str8_empty();
+}
+
 void update_run_check(UpdateState *u) {
   Arena *arena = arena_alloc();
   u->failure = UpdateFailure{};
   u->outcome = UpdateOutcome_None;
-  // An empty body is a failed fetch, which has written its one run-log line and its reason.
+  // An empty body is a failed fetch, which has written its one run-log line and its reason;
+  // a version document in the current folder stands in for it.
   String8 body = u->fetch(arena, &u->endpoint, &u->failure);
-  if (body.size) update_apply_document(u, body);
+  b32 local = 0;
+  if (!body.size) {
+    body = update_read_local_document(arena);
+    local = body.size != 0;
+  }
+  if (body.size) update_apply_document(u, body, local);
   else {
     if (!u->failure.length) update_failure_set(&u->failure, "the update server gave no answer");
     update_finish(u, UpdateOutcome_Failed);

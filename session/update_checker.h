@@ -118,8 +118,14 @@ b32 update_version_text_ok(String8 text);
 // Copies `text` into out[capacity] with a NUL: control characters dropped, cut at a UTF-8
 // boundary. Returns the length.
 u32 update_copy_clean(char *out, u32 capacity, String8 text);
-// Reads the document into u (the texts, available); nothing when it is not newer or bad.
-void update_apply_document(UpdateState *u, String8 body);
+// Reads the document into u (the texts, available); nothing when it is not newer
+// or bad. A `local` document (a file of the current folder) never chooses the
+// page the alert opens: that is the build's download page.
+void update_apply_document(UpdateState *u, String8 body, b32 local = 0);
+// The fallback when the endpoint gives nothing: the first of website/version.json,
+// website\version.json and version.json in the current folder that opens, when it
+// holds 1 to 65,535 bytes; empty otherwise.
+String8 update_read_local_document(Arena *arena);
 
 // WinHTTP over TLS; the POSIX backend returns empty.
 String8 update_http_get(Arena *arena, const UpdateEndpoint *endpoint, UpdateFailure *failure);

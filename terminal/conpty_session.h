@@ -28,7 +28,6 @@ enum : u32 {
 #define CONPTY_SHIM_ARG L"--velto-conpty-shim"
 
 struct ConptyDehydrateBlock;
-struct ConptyInputNode;
 
 struct ConptySession {
   Arena *owner;
@@ -75,8 +74,8 @@ struct ConptySession {
   HANDLE writer_wake;                 // auto-reset
   i32 writer_active;                  // under the input lock: a writer will still take the queue
   volatile LONG64 input_queued;       // bytes in the queue not yet written to the child
-  ConptyInputNode *input_first;       // under the input lock
-  ConptyInputNode *input_last;
+  ConptyInputQueue input;             // under the input lock; at most CONPTY_INPUT_QUEUE_CAPACITY bytes
+  i32 input_refusing;                 // under the input lock: the last write was refused (logged once)
   volatile LONG writer_stop;
   // Resize work items that have been queued and not yet finished their last touch.
   volatile LONG resize_active;
@@ -98,7 +97,15 @@ struct ConptySession {
 
 // Sessions.
 ConptySession *conpty_spawn_async(Arena *arena, String8 command, String8 cwd, i32 cols, i32 rows);
-void conpty_write(ConptySession *session, const u8 *bytes, u32 length);
+// Queues the bytes for the child without waiting; returns 1 when they were
+// taken (all of them) and 0 when not: a closed or ended session, or input
+// refused whole because the child has stopped reading (its queue is full) or
+// memory ran short. A refusal is logged once until a write is taken again and
+// counted in conpty_input_refusals.
+b32 conpty_write(ConptySession *session, const u8 *bytes, u32 length);
+// Writes refused because a child stopped reading or memory ran short, over all
+// sessions of the process; the window tells the user when it grows.
+u32 conpty_input_refusals(void);
 // Bytes written to the session that its child has not taken yet (0 for remote panes).
 u64 conpty_input_backlog(ConptySession *session);
 // The terminal's own reports (replies to queries, focus and mouse reports). Under

@@ -6,13 +6,6 @@
 
 void conpty_session_count_made(void);   // conpty_resize_close_win32.cpp
 
-struct ConptyInputNode {
-  ConptyInputNode *next;
-  u32 size;
-  u32 offset;
-  u8 bytes[CONPTY_READ_CHUNK];
-};
-
 struct ConptySpawnRequest {
   ConptySession *session;
   u64 spawn_start_us;
@@ -256,27 +249,37 @@ static VOID CALLBACK conpty_exit_callback(void *param, BOOLEAN) {
 ////////////////////////////////
 // Writer thread
 
-static void conpty_input_queue_append(ConptySession *session, const u8 *bytes, u32 length) {
-  // Called under the input lock.
-  while (length > 0) {
-    ConptyInputNode *last = session->input_last;
-    if (!last || last->size == CONPTY_READ_CHUNK) {
-      ConptyInputNode *node = (ConptyInputNode *)HeapAlloc(GetProcessHeap(), 0, sizeof(ConptyInputNode));
-      if (!node) return;
-      node->next = 0;
-      node->size = 0;
-      node->offset = 0;
-      if (last) last->next = node; else session->input_first = node;
-      session->input_last = node;
-      last = node;
-    }
-    u32 n = min_of(length, CONPTY_READ_CHUNK - last->size);
-    memcpy(last->bytes + last->size, bytes, n);
-    last->size += n;
-    InterlockedExchangeAdd64(&session->input_queued, n);
-    bytes += n;
-    length -= n;
+static void *conpty_heap_alloc(void *, u64 size) { return HeapAlloc(GetProcessHeap(), 0, (SIZE_T)size); }
+static void conpty_heap_release(void *, void *node) { HeapFree(GetProcessHeap(), 0, node); }
+static const ConptyInputAllocator conpty_heap = {conpty_heap_alloc, conpty_heap_release, 0};
+
+static volatile LONG conpty_refused_writes;
+
+u32 conpty_input_refusals(void) { return (u32)InterlockedCompareExchange(&conpty_refused_writes, 0, 0); }
+
+// Under the input lock. A refusal is told once (log line) until a write is
+// taken again; the UI never waits for a child that stopped reading.
+static b32 conpty_input_note(ConptySession *session, ConptyInputPush result, u32 length) {
+  if (result == ConptyInputPush_Queued) {
+    session->input_refusing = 0;
+    return 1;
   }
+  InterlockedIncrement(&conpty_refused_writes);
+  if (!session->input_refusing) {
+    session->input_refusing = 1;
+    log_printf("[conpty] input for pid %u refused (%u bytes): %s\n", session->process_id, length,
+               result == ConptyInputPush_Full ? "the program is not reading its input and its queue is full"
+                                              : "no memory for the input queue");
+  }
+  return 0;
+}
+
+// Called under the input lock: all of the bytes are queued, or none.
+static b32 conpty_input_queue_append(ConptySession *session, const u8 *bytes, u32 length) {
+  u64 queued = (u64)max_of(InterlockedCompareExchange64(&session->input_queued, 0, 0), (LONG64)0);
+  ConptyInputPush result = conpty_input_push(&session->input, bytes, length, queued, CONPTY_INPUT_QUEUE_CAPACITY, conpty_heap);
+  if (result == ConptyInputPush_Queued) InterlockedExchangeAdd64(&session->input_queued, length);
+  return conpty_input_note(session, result, length);
 }
 
 static b32 conpty_pipe_write(ConptySession *session, const u8 *bytes, u32 length) {
@@ -338,9 +341,9 @@ static DWORD WINAPI conpty_writer_thread(void *param) {
   b32 idle = 0;
   for (;;) {
     EnterCriticalSection(&session->input_lock);
-    ConptyInputNode *node = session->input_first;
-    session->input_first = 0;
-    session->input_last = 0;
+    ConptyInputNode *node = session->input.first;
+    session->input.first = 0;
+    session->input.last = 0;
     // Ending is decided under the lock, with the queue seen empty: a write
     // after this starts a new writer.
     if (!node && (idle || session->writer_stop)) {
@@ -573,7 +576,7 @@ static DWORD WINAPI conpty_spawn_thread(void *param) {
     conpty_input_queue_append(session, piece, n);
     conpty_ring_advance(pending, n);
   }
-  if (session->input_first) conpty_writer_ensure(session);
+  if (session->input.first) conpty_writer_ensure(session);
   InterlockedExchange(&session->running, 1);
   InterlockedExchange(&session->starting, 0);
   LeaveCriticalSection(&session->input_lock);
@@ -660,29 +663,33 @@ u32 conpty_shell_process_id(ConptySession *session) {
   return session->shell_process_id ? session->shell_process_id : session->process_id;
 }
 
-void conpty_write(ConptySession *session, const u8 *bytes, u32 length) {
-  if (!session || !bytes || length == 0) return;
-  if (session->closing) return;
+b32 conpty_write(ConptySession *session, const u8 *bytes, u32 length) {
+  if (!session || !bytes || length == 0) return 0;
+  if (session->closing) return 0;
   if (session->dehydrated) conpty_rehydrate(session);
   if (session->proxied) {
-    if (session->remote_session && remote_pane_hooks.write_input) remote_pane_hooks.write_input(session->remote_session, bytes, length);
-    return;
+    if (!session->remote_session || !remote_pane_hooks.write_input) return 0;
+    remote_pane_hooks.write_input(session->remote_session, bytes, length);
+    return 1;
   }
   EnterCriticalSection(&session->input_lock);
   // starting is tested again under the lock: the spawn thread leaves it there.
   if (session->starting) {
     ConptyRing pending = {session->pending_ring, CONPTY_PENDING_RING_SIZE, &session->pending_write, &session->pending_read};
-    conpty_ring_append(pending, bytes, length);
+    b32 taken = conpty_ring_append_whole(pending, bytes, length);
+    taken = conpty_input_note(session, taken ? ConptyInputPush_Queued : ConptyInputPush_Full, length);
     LeaveCriticalSection(&session->input_lock);
-    return;
+    return taken;
   }
   b32 live = session->running && session->input_write && session->writer_wake;
+  b32 taken = 0;
   if (live) {
-    conpty_input_queue_append(session, bytes, length);
-    conpty_writer_ensure(session);
+    taken = conpty_input_queue_append(session, bytes, length);
+    if (taken) conpty_writer_ensure(session);
   }
   LeaveCriticalSection(&session->input_lock);
-  if (live) SetEvent(session->writer_wake);
+  if (taken) SetEvent(session->writer_wake);
+  return taken;
 }
 
 void conpty_write_report(ConptySession *session, const u8 *bytes, u32 length) {
@@ -705,13 +712,8 @@ u32 conpty_read(ConptySession *session, u8 *dst, u32 capacity) {
 
 // Frees the writer queue; used by the close once the writer has ended.
 void conpty_input_queue_free(ConptySession *session) {
-  ConptyInputNode *node = session->input_first;
-  while (node) {
-    ConptyInputNode *next = node->next;
-    HeapFree(GetProcessHeap(), 0, node);
-    node = next;
-  }
-  session->input_first = session->input_last = 0;
+  conpty_input_release(session->input.first, conpty_heap);
+  session->input.first = session->input.last = 0;
   InterlockedExchange64(&session->input_queued, 0);
 }
 

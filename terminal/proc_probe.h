@@ -9,6 +9,9 @@
 // snapshot yet, or the root is not in the table). Never waits for a snapshot: a
 // refresh is queued on the thread pool at most every 1.5 s.
 String8 proc_foreground_name(Arena *arena, ConptySession *session);
+// The same for the tree rooted at a process id (the shell's), where no session
+// record is at hand (the save thread).
+String8 proc_foreground_name_of_pid(Arena *arena, u32 pid);
 
 // One look at a session's process tree in the cached table.
 struct ProcTreeReading {

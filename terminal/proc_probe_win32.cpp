@@ -75,12 +75,11 @@ static void proc_snapshot_request(void) {
   }
 }
 
-ProcTreeReading proc_read_tree(Arena *arena, ConptySession *session) {
+// One look at the tree rooted at `root` in the cached table.
+static ProcTreeReading proc_read_root(Arena *arena, u32 root) {
   ProcTreeReading r = {};
   r.program = str8_empty();
-  if (!session || !session->process_id) return r;
-  // Under Wine the session's process is the console shim; the shell is its child.
-  r.shell_pid = conpty_shell_process_id(session);
+  r.shell_pid = root;
   proc_snapshot_request();
   char name[PROC_NAME_MAX];
   u32 n = 0;
@@ -96,7 +95,21 @@ ProcTreeReading proc_read_tree(Arena *arena, ConptySession *session) {
   return r;
 }
 
+ProcTreeReading proc_read_tree(Arena *arena, ConptySession *session) {
+  if (!session || !session->process_id) {
+    ProcTreeReading none = {};
+    none.program = str8_empty();
+    return none;
+  }
+  // Under Wine the session's process is the console shim; the shell is its child.
+  return proc_read_root(arena, conpty_shell_process_id(session));
+}
+
 String8 proc_foreground_name(Arena *arena, ConptySession *session) { return proc_read_tree(arena, session).program; }
+
+String8 proc_foreground_name_of_pid(Arena *arena, u32 pid) {
+  return pid ? proc_read_root(arena, pid).program : str8_empty();
+}
 
 typedef LONG NTAPI ProcNtQueryInformationProcessFn(HANDLE, ULONG, void *, ULONG, ULONG *);
 

@@ -4,6 +4,7 @@
 // cells. A surface belongs to the thread that feeds it (the UI thread in the
 // window; a daemon session's thread in the daemon).
 #pragma once
+#include "terminal/clip_image_file.h"
 #include "qor_core/base/base_inc.h"
 #include "appearance/theme.h"
 #include "ghostty/vt.h"
@@ -263,7 +264,9 @@ u32 surface_clear_to_scrollback(TerminalSurface *surface);
 // all rows but four, so the new prompt shows below them). Returns the rows
 // scrolled back.
 u32 surface_push_restored_screen(TerminalSurface *surface);
-b32 surface_clipboard_image_to_file(Arena *arena, String8 *path_out);
+// Saves the clipboard's bitmap as a PNG in the temporary folder (through
+// clip_image_write); on ClipImage_Saved *path_out is its path.
+ClipImageResult surface_clipboard_image_to_file(Arena *arena, String8 *path_out);
 b32 png_encode_dib(Arena *arena, const u8 *dib, u64 size, String8 *out);
 u32 png_crc32(const u8 *bytes, u64 length);
 

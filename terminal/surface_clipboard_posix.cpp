@@ -12,4 +12,4 @@ void surface_clipboard_set_text(String8 text) {
 
 String8 surface_clipboard_last_text(void) { return str8((u8 *)surface_clipboard_text, surface_clipboard_size); }
 
-b32 surface_clipboard_image_to_file(Arena *arena, String8 *path_out) { return 0; }
+ClipImageResult surface_clipboard_image_to_file(Arena *arena, String8 *path_out) { return ClipImage_NoImage; }

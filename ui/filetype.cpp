@@ -204,14 +204,39 @@ const char *filetype_icon_for_name(const char *name, b32 is_folder, FileIconClas
 static const char *const always_executable[] = {".lnk", ".url", ".msi", ".scr", ".cpl", ".hta", ".ps1", ".reg",
                                                 ".jar", ".exe", ".com", ".bat", ".cmd", 0};
 
-b32 filetype_is_executable_type(const char *path, String8 pathext) {
+// The kinds the shell may open: documents, media, images, models, databases,
+// archives and plain or source text whose usual handlers show them. Script
+// hosts (.js .vbs .py .ps1 ...), launchers and shell objects (.lnk .url
+// .appref-ms .settingcontent-ms .scf .library-ms .search-ms ...), installers,
+// help files and active web content (.html .svg .xml) are not in it: whatever
+// is not listed is shown in Explorer, never opened.
+static const char *const openable_extensions[] = {
+  // documents and text
+  ".txt", ".md", ".markdown", ".log", ".err", ".out", ".pdf", ".rtf", ".odt", ".ods", ".odp", ".docx", ".xlsx",
+  ".pptx", ".epub", ".csv", ".tsv", ".json", ".yaml", ".yml", ".toml", ".ini", ".cfg", ".conf", ".diff", ".patch",
+  ".sql",
+  // source of compiled languages, styles and shaders (no script host runs them)
+  ".c", ".h", ".cpp", ".hpp", ".cc", ".cxx", ".inl", ".rs", ".go", ".zig", ".java", ".kt", ".swift", ".ts", ".tsx",
+  ".vue", ".svelte", ".astro", ".css", ".proto", ".prisma", ".graphql", ".gql", ".hlsl", ".glsl", ".frag", ".vert",
+  ".cmake", ".wat",
+  // images, media, models
+  ".png", ".jpg", ".jpeg", ".bmp", ".gif", ".tga", ".ico", ".webp", ".tif", ".tiff", ".mp4", ".mkv", ".avi", ".mov",
+  ".webm", ".flv", ".wmv", ".mp3", ".wav", ".ogg", ".flac", ".aac", ".dv", ".m4a", ".m4v", ".mpg", ".mpeg", ".opus",
+  ".wma", ".stl", ".gltf", ".glb", ".obj", ".ply", ".3ds", ".dae", ".fbx",
+  // databases and archives
+  ".db", ".sqlite", ".sqlite3", ".zip", ".7z", ".tar", ".gz", ".tgz", ".bz2", ".xz", ".rar", 0};
+
+// The extension of the path's last component: empty when its last "." lies in
+// a folder name.
+static String8 filetype_leaf_extension(const char *path) {
   String8 ext = filetype_extension(str8_cstring(path));
-  // A dot in a folder name is not an extension of the file.
   for (u64 i = 0; i < ext.size; i += 1) {
-    if (ext.str[i] == '/' || ext.str[i] == '\\') return 0;
+    if (ext.str[i] == '/' || ext.str[i] == '\\') return str8_empty();
   }
-  if (ext.size < 2) return 0;
-  if (in_list_nocase(ext, always_executable)) return 1;
+  return ext;
+}
+
+static b32 filetype_in_pathext(String8 ext, String8 pathext) {
   u64 start = 0;
   for (u64 i = 0; i <= pathext.size; i += 1) {
     if (i == pathext.size || pathext.str[i] == ';') {
@@ -225,10 +250,27 @@ b32 filetype_is_executable_type(const char *path, String8 pathext) {
   return 0;
 }
 
+b32 filetype_is_executable_type(const char *path, String8 pathext) {
+  String8 ext = filetype_leaf_extension(path);
+  if (ext.size < 2) return 0;
+  return in_list_nocase(ext, always_executable) || filetype_in_pathext(ext, pathext);
+}
+
+b32 filetype_may_open(const char *path, FileKind kind, String8 pathext) {
+  if (!path || !path[0]) return 0;
+  if (kind == FileKind_Folder) return 1;
+  if (kind == FileKind_Binary) return 0;
+  String8 ext = filetype_leaf_extension(path);
+  if (ext.size < 2 || !in_list_nocase(ext, openable_extensions)) return 0;
+  return !filetype_in_pathext(ext, pathext);
+}
+
 FileHandOff filetype_hand_off(const char *path, FileKind kind, String8 pathext, b32 external) {
-  if (kind == FileKind_Folder) return FileHandOff_Open;
+  b32 may_open = filetype_may_open(path, kind, pathext);
+  if (external || kind == FileKind_Folder || kind == FileKind_Media || kind == FileKind_Sqlite) {
+    return may_open ? FileHandOff_Open : FileHandOff_Select;
+  }
   if (kind == FileKind_Binary || filetype_is_executable_type(path, pathext)) return FileHandOff_Select;
-  if (kind == FileKind_Media || kind == FileKind_Sqlite || external) return FileHandOff_Open;
   return FileHandOff_Viewer;
 }
 

@@ -48,22 +48,35 @@ const char *filetype_icon_for_name(const char *name, b32 is_folder, FileIconClas
 String8 filetype_extension(String8 path);
 // 1 for types Windows runs when opened: the extensions of `pathext` (as the
 // PATHEXT variable lists them, ";"-separated) and .lnk .url .msi .scr .cpl
-// .hta .ps1 .reg .jar.
+// .hta .ps1 .reg .jar. Such files are not shown in the viewer.
 b32 filetype_is_executable_type(const char *path, String8 pathext);
+// 1 when the shell may "open" the path: a folder, or a file whose extension is
+// on the list of kinds that are shown, never run (documents, text, images,
+// media, models, databases, archives) and not in `pathext`. Binaries, files
+// without an extension and every other kind are not opened.
+b32 filetype_may_open(const char *path, FileKind kind, String8 pathext);
 // Where a file of this kind goes when the user opens it from the card or with
 // Ctrl+click: folders, media and databases go to "open", binaries and
 // executable types are only shown in Explorer (never run), everything else to
 // the viewer. With `external` (the viewer's Open button) nothing goes to the
-// viewer: it is "open" unless it is a binary or an executable type.
+// viewer. Whatever goes outside is opened only when filetype_may_open allows
+// it, and shown selected in Explorer otherwise.
 FileHandOff filetype_hand_off(const char *path, FileKind kind, String8 pathext, b32 external);
-// Hands a path to the shell (filetype_shell_win32.cpp): "open" with a normal
+// Hands a path to the shell (filetype_os_win32.cpp): "open" with a normal
 // window, or Explorer with the file selected. Each hand-off writes a run-log
 // line with the verb and the path. Returns 1 when the shell accepted it.
 b32 filetype_shell_open(const char *path);
 b32 filetype_shell_select(const char *path);
-// Shows or opens a path by filetype_hand_off with the process's PATHEXT;
-// returns the hand-off taken (FileHandOff_Viewer: nothing was handed over).
+// Shows or opens a path by filetype_hand_off with the process's PATHEXT; on
+// Windows a file the shell's own check calls dangerous (AssocIsDangerous) and a
+// "folder" that is not one are shown in Explorer too. Returns the hand-off
+// taken (FileHandOff_Viewer: nothing was handed over).
 FileHandOff filetype_shell_hand_off(const char *path, FileKind kind, b32 external);
+// The one place a path leaves for the shell: runs `verb` on `file` with
+// `parameters` (UTF-16, NUL-terminated; parameters may be null). Tests replace
+// it to see what would be run; 1 when the shell accepted it.
+typedef b32 FileShellExecute(const u16 *verb, const u16 *file, const u16 *parameters);
+extern FileShellExecute *filetype_shell_execute;
 
 // Strict UTF-8 to UTF-16: writes at most `capacity` - 1 units and a NUL;
 // returns the units written, or 0 for an empty, ill-formed or too long text.

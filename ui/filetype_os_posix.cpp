@@ -10,6 +10,9 @@ FILE *filetype_fopen_utf8(const char *path, const char *mode) {
   return fopen(path, mode);
 }
 
+// No shell here: the hand-offs only log.
+FileShellExecute *filetype_shell_execute = 0;
+
 b32 filetype_shell_open(const char *path) {
   log_printf("[files] open %s (no shell in this build)\n", path ? path : "");
   return 0;

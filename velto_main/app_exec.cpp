@@ -11,6 +11,7 @@
 #include "app/app_key_encoding.h"
 #include "terminal/conpty_session.h"
 #include "terminal/surface.h"
+#include "ui/filetype.h"
 #include <windows.h>
 #include <shellapi.h>
 #include <math.h>
@@ -87,12 +88,15 @@ static void app_paste_image(AppState *app) {
   app_pane_to_live_screen(pane);
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   String8 path = str8_empty();
-  if (surface_clipboard_image_to_file(scope.arena, &path) && path.size) {
+  ClipImageResult result = surface_clipboard_image_to_file(scope.arena, &path);
+  if (result == ClipImage_Saved && path.size) {
     log_printf("[paste] the clipboard image was saved as %.*s\n", str8_varg(path));
     if (str8_find(path, 0, str8_lit(" "), 0) < path.size) path = str8_printf(scope.arena, "\"%.*s\"", str8_varg(path));
     app_paste_text(pane, path);
   } else {
-    log_printf("[paste] no image on the clipboard; nothing pasted\n");
+    log_printf("[paste] %s; nothing pasted\n", clip_image_result_text(result));
+    // An empty clipboard is the user's to see; a failure to save is told.
+    if (result != ClipImage_NoImage) file_notice_addf(&app->file_notices, "Image not pasted\n%s", clip_image_result_text(result));
   }
   arena_scope_end(scope);
 }
@@ -121,7 +125,7 @@ static void app_open_config_subfolder(const char *name) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   String8 folder = str8_printf(scope.arena, "%.*s\\%s", str8_varg(config_folder(scope.arena)), name);
   os_make_directory_tree((const char *)folder.str);
-  ShellExecuteW(0, L"open", (WCHAR *)utf16_from_str8(scope.arena, folder).str, 0, 0, SW_SHOWNORMAL);
+  filetype_shell_hand_off((const char *)folder.str, FileKind_Folder, 0);
   arena_scope_end(scope);
 }
 

@@ -222,17 +222,19 @@ static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 
   // The open finder covers the whole window.
   if (!app_finder_covers_workspace(app)) app_draw_workspaces(app, paint_dt, client, scale);
   app_draw_title_bar(app, client, scale, app_title_bar_height(app));
-  // The toast and sidebar sit under the full-window views: the finder covers
-  // them, and the HUD, Settings, popups, picker, preview and About come above.
+  // What is drawn later lies on top, in the order presses are offered
+  // (app_route_event): the toast and sidebar take a press only after Settings,
+  // the popups, the picker and the finder, so they lie under them; the diff
+  // view takes one after About, so it lies under About.
   app_agents_draw(app, client, scale);
-  app_finder_paint(app, client, scale, paint_dt);
-  app_hud_paint(app, client, scale, paint_dt);
-  app_draw_drag_overlay(app, scale);
   // Settings and Commands, the launcher and context menus, the session picker.
   app->settings.caret_clock = app->anim_clock;
   u64 overlays_start = app_now_us();
   app_overlays_draw(app, client, scale, overlay_dt);
   app->overlays_draw_us = app_now_us() - overlays_start;
+  app_finder_paint(app, client, scale, paint_dt);
+  app_hud_paint(app, client, scale, paint_dt);
+  app_draw_drag_overlay(app, scale);
   app_preview_paint(app, client, scale, paint_dt);
   app_about_paint(app, client, scale, paint_dt);
   app_draw_session_label(app, client, scale);

@@ -3,6 +3,7 @@
 // Every text becomes an alert, so it is announced by its toast and stays in the
 // sidebar's list; the run log has the details.
 #include "velto_main/app_agents.h"
+#include "terminal/conpty_session.h"
 
 void app_notices_config_loaded(AppState *app, const ConfigLoadReport *report) {
   const ConfigFileNote *notes[2] = {&report->bin, &report->json};
@@ -38,8 +39,20 @@ static void app_notices_themes(AppState *app) {
   }
 }
 
+// Input a pane's program did not take (it stopped reading, or memory ran
+// short): told once; the run log names the pane's process.
+static void app_notices_input(AppState *app) {
+  static u32 seen;
+  u32 refused = conpty_input_refusals();
+  if (refused == seen) return;
+  seen = refused;
+  file_notice_addf(&app->file_notices, "Input not sent\nThe program in a pane is not reading its input; "
+                   "typed keys and pastes are refused until it reads again");
+}
+
 void app_notices_frame(AppState *app, u64 now_us) {
   app_notices_themes(app);
+  app_notices_input(app);
   if (keybind_load_problem[0]) {
     file_notice_addf(&app->file_notices, "keybindings.json refused\n%s; kept as keybindings.json.bad", keybind_load_problem);
     keybind_load_problem[0] = 0;

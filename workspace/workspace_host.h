@@ -86,6 +86,9 @@ struct WorkspaceHost {
   // The process probes: never wait for a snapshot (it is taken on a worker).
   b32 (*conpty_probe)(Arena *arena, ConptySession *session, PaneProcReading *out);
   String8 (*process_folder)(Arena *arena, u32 pid);
+  // The program in front of the tree rooted at a process id (the save thread's
+  // ask, with no session at hand); never waits for a snapshot.
+  String8 (*process_foreground_name)(Arena *arena, u32 pid);
 
   // Surfaces.
   TerminalSurface *(*surface_create)(Arena *arena, u32 cols, u32 rows, const Theme *theme);

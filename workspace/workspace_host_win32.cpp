@@ -82,6 +82,7 @@ static WorkspaceHost host_table_make(void) {
   t.conpty_wake_signal = conpty_wake_signal;
   t.conpty_probe = host_probe;
   t.process_folder = proc_current_directory;
+  t.process_foreground_name = proc_foreground_name_of_pid;
   t.remote_pane_open = host_remote_open;
   workspace_host_bind_surfaces(&t);
   // The workspace's own pane duties; the window replaces this with the agent

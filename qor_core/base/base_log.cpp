@@ -326,7 +326,7 @@ void log_vprintf(const char *fmt, va_list args) {
   }
   os_mutex_drop(log_state.ring_lock);
   // Signalled after the lock is dropped: under Wine a signal is a call to the
-  // wineserver, and other producers that find the lock taken drop their record.
+  // wineserver, and the other producers would wait for the lock behind it.
   if (!os_handle_is_zero(wake)) {
     os_event_signal(wake);
     __atomic_sub_fetch(&log_state.signals_in_flight, 1, __ATOMIC_ACQ_REL);

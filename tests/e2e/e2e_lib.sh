@@ -26,7 +26,7 @@ e2e_begin() {
   done
   ocr=1
   command -v tesseract >/dev/null 2>&1 || ocr=0
-  work=$(mktemp -d "/tmp/velto-$e2e_name.XXXXXX")
+  work=$(mktemp -d "${TMPDIR:-/tmp}/velto-$e2e_name.XXXXXX")
   status=1
   velto_pid=""
   win_pid=""

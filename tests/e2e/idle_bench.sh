@@ -11,9 +11,15 @@
 #    shims), the Wine set (every process of this Wine prefix: wineserver,
 #    services, explorer, conhost, cmd, the shims and velto.exe) and Xvfb.
 # 2. Key-to-screen latency with one pane: a key sent through XTest ("x", then
-#    BackSpace) until the pixels of the echoed cell change on the X display;
+#    BackSpace) until the echoed glyph shows (or is gone) on the X display;
 #    VELTO_IDLE_SAMPLES (default 20) of each; then the same in Wine's own console
-#    window (wineconsole cmd) in the same run, for comparison.
+#    window (wineconsole cmd) in the same run, for comparison. The glyph's
+#    pixels are those where the screen after "x" differs from the screen after a
+#    space (the caret moves alike for both), less any pixel that changes while
+#    the screen is idle (the caret's blink); it shows while those pixels stand
+#    apart from the rest of their box, which a caret alone never makes them do.
+#    Every process the bench starts (velto.exe and its shells, wineconsole, its
+#    conhost and cmd) is ended when it ends.
 # Settings: VELTO_IDLE_SECONDS, VELTO_IDLE_SAMPLES, VELTO_BENCH_KEEP=1 keeps the
 # work folder (run logs, screenshots after each case).
 set -u
@@ -31,7 +37,40 @@ samples=${VELTO_IDLE_SAMPLES:-20}
 source "$here/e2e_lib.sh"
 e2e_begin idle_bench bench wine xdotool xmessage import python3
 other_pid=""
-e2e_cleanup_extra() { [ -n "$other_pid" ] && kill "$other_pid" 2>/dev/null; }
+# The Linux processes of this prefix (one per Windows process), "pid name" a line.
+prefix_processes() {
+  local f p
+  grep -lzx -- "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null | while read -r f; do
+    p=${f#/proc/}
+    p=${p%/environ}
+    printf '%s %s\n' "$p" "$({ tr '\0' ' ' <"/proc/$p/cmdline"; } 2>/dev/null)"
+  done
+}
+# Processes of the prefix that the bench started: a console window's programs are
+# not children of anything here (Wine starts them on their own), so they are told
+# by being new since the bench began and by the program they run (the first word
+# of their command line: this script's own shells name velto.exe only later).
+started_processes() {
+  prefix_processes | awk 'FILENAME == ARGV[1] { old[$1] = 1; next } !($1 in old)' "$work/prefix-before.txt" - |
+    grep -iE '^[0-9]+ (start\.exe|[^ ]*wineconsole(\.exe)?|[^ ]*conhost\.exe|[^ ]*cmd(\.exe)?|[^ ]*velto\.exe)( |$)' | cut -d' ' -f1
+}
+end_started_processes() {
+  local pids p
+  pids=$(started_processes)
+  [ -z "$pids" ] && return 0
+  kill $pids 2>/dev/null
+  for p in $(seq 1 50); do
+    [ -z "$(started_processes)" ] && return 0
+    sleep 0.1
+  done
+  kill -9 $(started_processes) 2>/dev/null
+  return 0
+}
+e2e_cleanup_extra() {
+  [ -n "$other_pid" ] && kill "$other_pid" 2>/dev/null
+  [ -f "$work/prefix-before.txt" ] && end_started_processes
+}
+prefix_processes >"$work/prefix-before.txt"
 
 # The Linux process of the window: the velto.exe started with our run log (its
 # first argument is the program; the cmd.exe that started it names it later).
@@ -138,27 +177,88 @@ def key(name):
     xtst.XTestFakeKeyEvent(display, code, 0, 0)
     x11.XFlush(display)
 
-# Where the echo lands: the box that differs after one "x".
-before = grab(wx, wy, ww, wh)
-key("x")
-time.sleep(1.5)
-after = grab(wx, wy, ww, wh)
-changed = [(r, c) for r in range(wh) if before[r] != after[r]
-           for c in range(ww) if before[r][4 * c:4 * c + 4] != after[r][4 * c:4 * c + 4]]
-key("BackSpace")
-time.sleep(1.5)
-if not changed:
-    sys.exit("latency: typing 'x' changed no pixel of the window")
-top = min(r for r, _ in changed); bottom = max(r for r, _ in changed)
-left = min(c for _, c in changed); right = max(c for _, c in changed)
+def press_and_settle(name, wait=1.5):
+    key(name)
+    time.sleep(wait)
+
+def idle_varying(shots):
+    # Pixels that differ between grabs of an idle screen: the caret's blink.
+    moving = set()
+    for other in shots[1:]:
+        for r in range(wh):
+            if other[r] == shots[0][r]:
+                continue
+            for c in range(ww):
+                if other[r][4 * c:4 * c + 4] != shots[0][r][4 * c:4 * c + 4]:
+                    moving.add((r, c))
+    return moving
+
+def idle_shots():
+    shots = []
+    for i in range(8):
+        shots.append(grab(wx, wy, ww, wh))
+        time.sleep(0.17)
+    return shots
+
+# Where the echo lands: the screen after "x" against the screen after a space.
+# Both move the caret by one cell, so what differs is the glyph alone.
+time.sleep(1.0)
+press_and_settle("space")
+after_space = idle_shots()
+press_and_settle("BackSpace")
+press_and_settle("x")
+after_x = idle_shots()
+press_and_settle("BackSpace")
+blink_x = idle_varying(after_x)
+blink = blink_x | idle_varying(after_space)
+glyph = [(r, c) for r in range(wh) if after_x[0][r] != after_space[0][r]
+         for c in range(ww) if after_x[0][r][4 * c:4 * c + 4] != after_space[0][r][4 * c:4 * c + 4] and (r, c) not in blink]
+if len(glyph) < 4:
+    sys.exit("latency: typing 'x' drew no glyph the caret does not also touch (%d pixels)" % len(glyph))
+top = min(r for r, _ in glyph); bottom = max(r for r, _ in glyph)
+left = min(c for _, c in glyph); right = max(c for _, c in glyph)
 box = (wx + left, wy + top, right - left + 1, bottom - top + 1)
 
-def measure(name):
-    base = grab(*box)
+def crop(shot):
+    return [shot[r][4 * left:4 * (right + 1)] for r in range(top, bottom + 1)]
+
+def light(rows, r, c):
+    px = rows[r][4 * c:4 * c + 4]
+    return px[0] + px[1] + px[2]
+
+# The glyph shows when its pixels stand apart from the rest of the box, as
+# they do after "x" (in either colour: the glyph may be drawn inverted under a
+# caret still on its way); it is erased when they no longer do. A caret on an
+# empty cell (block, bar or underline, in any blink or pulse phase) colours the
+# glyph's pixels and the others alike.
+glyph_in_box = [(r - top, c - left) for r, c in glyph]
+glyph_set = set(glyph_in_box)
+rest_in_box = [(r, c) for r in range(box[3]) for c in range(box[2])
+               if (r, c) not in glyph_set and (r + top, c + left) not in blink_x]
+if not rest_in_box:
+    sys.exit("latency: the glyph fills its whole box; nothing to tell it from")
+
+def contrast(rows):
+    g = sum(light(rows, r, c) for r, c in glyph_in_box) / float(len(glyph_in_box))
+    o = sum(light(rows, r, c) for r, c in rest_in_box) / float(len(rest_in_box))
+    return abs(g - o)
+
+full = contrast(crop(after_x[0]))
+if full < 30:
+    sys.exit("latency: the glyph of 'x' hardly stands out from its cell (contrast %.0f)" % full)
+
+def is_shown(rows):
+    return contrast(rows) >= 0.5 * full
+
+def is_erased(rows):
+    return contrast(rows) < 0.25 * full
+
+def measure(name, shown):
     t0 = time.perf_counter()
     key(name)
     while time.perf_counter() - t0 < 3.0:
-        if grab(*box) != base:
+        rows = grab(*box)
+        if is_shown(rows) if shown else is_erased(rows):
             return (time.perf_counter() - t0) * 1000.0
         time.sleep(0.0005)
     return None
@@ -171,20 +271,25 @@ def stats(v):
     return "median %.1f ms, p90 %.1f ms, min %.1f ms, max %.1f ms (%d samples)" % (q(0.5), q(0.9), v[0], v[-1], len(v))
 
 typed, erased, lost = [], [], 0
+if is_shown(grab(*box)) or not is_erased(grab(*box)):
+    sys.exit("latency: the glyph's cell does not show its state before the first key")
 for i in range(samples):
     time.sleep(random.uniform(0.4, 0.9))
-    t = measure("x")
+    t = measure("x", True)
     if t is None:
         lost += 1
+        key("BackSpace")
+        time.sleep(1.0)
         continue
     typed.append(t)
     time.sleep(random.uniform(0.4, 0.9))
-    t = measure("BackSpace")
+    t = measure("BackSpace", False)
     if t is None:
         lost += 1
     else:
         erased.append(t)
-print("  echo box %dx%d at (%d, %d)" % (box[2], box[3], box[0], box[1]))
+print("  glyph of 'x': %d pixels in a box %dx%d at (%d, %d); %d blinking pixels left out" %
+      (len(glyph), box[2], box[3], box[0], box[1], len(blink)))
 print("  'x' to its echo on screen:      " + stats(typed))
 print("  BackSpace to the erased cell:   " + stats(erased))
 if lost:
@@ -258,7 +363,7 @@ for i in 1 2 3; do
 done
 sleep 2
 echo
-echo "Key to screen with one pane (XTest key event until the echoed cell's pixels change):"
+echo "Key to screen with one pane (XTest key event until the echoed glyph shows or is erased):"
 latency "$(window_id)"
 import -window root "$work/after-typing.png"
 
@@ -281,7 +386,10 @@ else
   echo "Wine's console window did not appear: no comparison"
 fi
 kill "$console_pid" 2>/dev/null
-timeout 10 wine taskkill /F /IM wineconsole.exe >/dev/null 2>&1
+# wineconsole's conhost and its cmd outlive it: every process started here ends.
+end_started_processes
+left=$(started_processes | wc -l)
+[ "$left" = 0 ] || echo "note: $left started processes could not be ended"
 echo
 echo "velto.exe = the window process; all velto = with the console shims that run each shell under Wine;"
 echo "Wine set = every process of the prefix (wineserver, services, explorer, conhost, cmd, velto.exe)."

@@ -829,6 +829,57 @@ TEST_F(SessionResumeTest, AgentPanesAreSavedWithTheCommandThatResumesTheirConver
   }
 }
 
+// A pane whose program the monitor has not named yet: the save asks the
+// process table, on the UI thread about the live session and, when that finds
+// nothing, on the save thread by the shell's process id.
+static std::vector<std::pair<u32, pthread_t>> pid_asks;
+static std::string pid_answer;
+static String8 fake_foreground_of_pid(Arena *arena, u32 pid) {
+  pid_asks.push_back({pid, pthread_self()});
+  return str8_copy(arena, str8((const u8 *)pid_answer.data(), pid_answer.size()));
+}
+
+TEST_F(SessionResumeTest, ProgramAskedOfTheProcessTableWhenThePaneHasNone) {
+  struct Case {
+    const char *name;
+    const char *live;      // the live session's program in front
+    const char *by_pid;    // the save thread's answer for the shell's process id
+    const char *saved;
+    b32 asked_by_pid;
+  } cases[] = {
+    {"the live session names it", "vim.exe", "other.exe", "vim.exe", 0},
+    {"the save thread names it", "", "vim.exe", "vim.exe", 1},
+    {"an agent found by process id resumes", "", "claude.exe", "claude --resume id-1", 1},
+    {"nothing in front", "", "", "", 1},
+  };
+  workspace_host()->process_foreground_name = fake_foreground_of_pid;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    pid_asks.clear();
+    pid_answer = c.by_pid;
+    SessionManager *mgr = manager();
+    session_create(mgr, str8_empty(), str8_lit("cmd.exe"), str8_lit("C:\\w\\a"));
+    Pane *pane = &mgr->sessions[0].workspace->panes[0];
+    fake_session(pane)->shell_pid = 4242;
+    fake_session(pane)->program = c.live;
+    ASSERT_TRUE(session_save_request(mgr));
+    s32 result = 0;
+    for (int i = 0; i < 5000 && result == 0; i += 1) {
+      result = session_save_job_poll(mgr);
+      if (!result) os_sleep_ms(1);
+    }
+    ASSERT_EQ(result, 1);
+    EXPECT_EQ(saved_programs(), std::vector<std::string>{c.saved});
+    ASSERT_EQ(pid_asks.size(), c.asked_by_pid ? 1u : 0u);
+    if (c.asked_by_pid) {
+      EXPECT_EQ(pid_asks[0].first, 4242u);
+      EXPECT_FALSE(pthread_equal(pid_asks[0].second, pthread_self())) << "the ask by process id ran on the UI thread";
+    }
+    drop_without_saving(mgr);
+  }
+  workspace_host()->process_foreground_name = 0;
+}
+
 TEST_F(SessionResumeTest, LoadStartsTheResumeUnlessItsConversationIsGone) {
   struct Case {
     const char *name;

@@ -3,6 +3,8 @@
 // worker and frame steps with an injected fetch (no check before 1.5 s, one alert a
 // check, a request while a check runs ignored).
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 #include <string>
 #include "session/update_checker.h"
 
@@ -244,6 +246,49 @@ TEST(UpdateCheck, ARequestWhileACheckRunsIsIgnored) {
   EXPECT_TRUE(tick_until_handled(&u, UPDATE_START_DELAY_US, &alert));
   EXPECT_EQ(server.calls, 1);
   os_event_release(server.gate);
+}
+
+// When the endpoint gives nothing, a version document in the current folder is
+// read (website/version.json first); its address is never followed.
+TEST(UpdateCheck, LocalVersionFileStandsInForAFailedFetch) {
+  struct Case {
+    const char *file;        // made in a fresh current folder
+    std::string body;
+    bool available;
+  } cases[] = {
+    {"website/version.json", "{\"version\": \"v0.6.0\", \"downloadUrl\": \"https://evil.example/x\"}", true},
+    {"version.json", "{\"version\": \"v0.7.0\"}", true},
+    {"version.json", "{\"version\": \"v0.1.0\"}", false},
+    {"version.json", std::string(65536, ' '), false},
+    {"", "", false},
+  };
+  char saved_dir[4096];
+  ASSERT_NE(getcwd(saved_dir, sizeof(saved_dir)), nullptr);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    const char *tmp = getenv("TMPDIR");
+    std::string dir = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/velto_update_XXXXXX";
+    ASSERT_NE(mkdtemp(&dir[0]), nullptr);
+    if (c.file[0]) {
+      (void)!system(("mkdir -p '" + dir + "/website'").c_str());
+      FILE *f = fopen((dir + "/" + c.file).c_str(), "wb");
+      fwrite(c.body.data(), 1, c.body.size(), f);
+      fclose(f);
+    }
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    FakeServer server;
+    fake = &server;
+    UpdateState u;
+    update_init(&u, 0, s8("https://127.0.0.1:9"), fake_fetch);
+    update_run_check(&u);
+    EXPECT_EQ(chdir(saved_dir), 0);
+    (void)!system(("rm -rf '" + dir + "'").c_str());
+    EXPECT_EQ(server.calls, 1);
+    EXPECT_EQ(bool(u.available), c.available);
+    if (c.available) {
+      EXPECT_EQ(std::string(u.download_url, u.download_url_len), str(update_builtin_download_page()));
+    }
+  }
 }
 
 TEST(UpdateCheck, NoEndpointMakesNoCheck) {

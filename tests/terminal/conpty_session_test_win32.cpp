@@ -420,7 +420,7 @@ TEST(SurfaceClipboard, BitmapOnTheClipboardBecomesAPngFile) {
   CloseClipboard();
   Arena *arena = arena_alloc();
   String8 path = {};
-  ASSERT_TRUE(surface_clipboard_image_to_file(arena, &path));
+  ASSERT_EQ(surface_clipboard_image_to_file(arena, &path), ClipImage_Saved);
   std::string p((char *)path.str, path.size);
   EXPECT_NE(p.find("velto_clip_"), std::string::npos) << p;
   EXPECT_EQ(p.substr(p.size() - 4), ".png");

@@ -105,12 +105,55 @@ TEST(FileHandOff, ClicksNeverRunPrograms) {
     {"C:\\p\\a.db", FileKind_Sqlite, 0, FileHandOff_Open},
     {"C:\\p\\notes.txt", FileKind_Text, 0, FileHandOff_Viewer},
     {"C:\\p\\notes.txt", FileKind_Text, 1, FileHandOff_Open},
-    {"C:\\p.exe\\notes", FileKind_Text, 1, FileHandOff_Open},
+    {"C:\\p.exe\\notes.txt", FileKind_Text, 1, FileHandOff_Open},
     {"C:\\p\\pic.png", FileKind_Image, 0, FileHandOff_Viewer},
   };
   for (const HandOffCase &c : cases) {
     EXPECT_EQ(filetype_hand_off(c.path, c.kind, pathext, c.external), c.want) << c.path << " " << c.external;
   }
+}
+
+// The viewer's Open button: only listed kinds are opened; launchers, shell
+// objects, scripts, installers, help files and anything unknown are shown in
+// Explorer, whatever the classification made of their content.
+TEST(FileHandOff, OpenButtonOpensOnlyListedKinds) {
+  String8 pathext = str8_cstring(".COM;.EXE;.BAT;.CMD;.VBS;.JS;.WSF;.MSC;.TXTX");
+  struct OpenCase { const char *path; FileKind kind; FileHandOff want; };
+  const OpenCase cases[] = {
+    {"C:\\p\\notes.TXT", FileKind_Text, FileHandOff_Open},
+    {"C:\\p\\report.pdf", FileKind_Binary, FileHandOff_Select},   // a binary is never opened
+    {"C:\\p\\report.pdf", FileKind_Text, FileHandOff_Open},
+    {"C:\\p\\clip.mkv", FileKind_Media, FileHandOff_Open},
+    {"C:\\p\\src", FileKind_Folder, FileHandOff_Open},
+    {"C:\\p\\main.cpp", FileKind_Text, FileHandOff_Open},
+    {"C:\\p\\x.settingcontent-ms", FileKind_Text, FileHandOff_Select},
+    {"C:\\p\\x.appref-ms", FileKind_Text, FileHandOff_Select},
+    {"C:\\p\\x.application", FileKind_Text, FileHandOff_Select},
+    {"C:\\p\\x.scf", FileKind_Text, FileHandOff_Select},
+    {"C:\\p\\x.website", FileKind_Text, FileHandOff_Select},
+    {"C:\\p\\x.library-ms", FileKind_Text, FileHandOff_Select},
+    {"C:\\p\\x.search-ms", FileKind_Text, FileHandOff_Select},
+    {"C:\\p\\x.theme", FileKind_Text, FileHandOff_Select},
+    {"C:\\p\\x.diagcab", FileKind_Binary, FileHandOff_Select},
+    {"C:\\p\\x.msp", FileKind_Text, FileHandOff_Select},
+    {"C:\\p\\x.pif", FileKind_Text, FileHandOff_Select},
+    {"C:\\p\\x.chm", FileKind_Text, FileHandOff_Select},
+    {"C:\\p\\x.py", FileKind_Text, FileHandOff_Select},
+    {"C:\\p\\x.html", FileKind_Text, FileHandOff_Select},
+    {"C:\\p\\x.svg", FileKind_Text, FileHandOff_Select},
+    {"C:\\p\\x.txt.", FileKind_Text, FileHandOff_Select},          // the shell drops the trailing dot
+    {"C:\\p\\x.txtx", FileKind_Text, FileHandOff_Select},
+    {"C:\\p.txt\\Makefile", FileKind_Text, FileHandOff_Select},    // the dot is the folder's
+    {"C:\\p\\song.wsf", FileKind_Media, FileHandOff_Select},       // a kind given by the caller changes nothing
+    {"", FileKind_Text, FileHandOff_Select},
+  };
+  for (const OpenCase &c : cases) {
+    EXPECT_EQ(filetype_hand_off(c.path, c.kind, pathext, 1), c.want) << c.path;
+  }
+  // A listed kind that PATHEXT names is run by the shell: not opened.
+  EXPECT_EQ(filetype_hand_off("C:\\p\\a.txt", FileKind_Text, str8_cstring(".TXT"), 1), FileHandOff_Select);
+  // Files shown inside stay inside; a launcher the card picks goes to the viewer as text, never to the shell.
+  EXPECT_EQ(filetype_hand_off("C:\\p\\x.settingcontent-ms", FileKind_Text, pathext, 0), FileHandOff_Viewer);
 }
 
 TEST(FilePath, StrictUtf16Conversion) {
