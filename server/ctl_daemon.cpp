@@ -102,8 +102,10 @@ static int ctl_daemon_snapshot(CtlDaemonPipe *pipe, Arena *arena, CtlOutput *o, 
   if (!veltod_snapshot_reply_decode(reply, &snapshot)) return ctl_request_failed(o, CtlRequest_Failed);
   // Written beside the file and moved over it: a failed write leaves what was there.
   if (!os_file_write_replace(str8_cstring(file), snapshot.bytes)) {
+    String8 cause = os_error_text(arena, os_last_error());
     const CtlPalette *e = o->err_palette;
-    fprintf(o->err, "%serror:%s could not write %s%s%s\n", e->error, e->reset, e->argument, file, e->reset);
+    fprintf(o->err, "%serror:%s could not write %s%s%s: %.*s\n", e->error, e->reset, e->argument, file, e->reset,
+            str8_varg(cause));
     return 1;
   }
   fprintf(o->out, "%s%s%s snapshot written to %s%s%s (%s%llu bytes%s)\n", p->success, p->ok_mark, p->reset, p->argument, file,

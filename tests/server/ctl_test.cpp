@@ -420,3 +420,21 @@ TEST(CtlDaemon, SpawnRequestCarriesTheCommandAt80x24) {
   EXPECT_EQ(str(r.command), "cmd /k dir");
   EXPECT_EQ(r.folder.size, 0u);
 }
+
+TEST(CtlDaemon, SnapshotIntoAMissingFolderNamesTheCause) {
+  std::string path = testing::TempDir() + "no_such_folder_ctl/x.bin";
+  FakeDaemon d;
+  d.reply(0x8006, 1, cat({le(5, 8), le(9, 8), le(4, 8), {'s', 'n', 'a', 'p'}}));
+  CtlDaemonPipe pipe = d.pipe();
+  Captured cap;
+  CtlScratch s;
+  char *argv[] = {(char *)"veltoctl", (char *)"snapshot", (char *)"5", (char *)path.c_str()};
+  EXPECT_EQ(ctl_daemon_command(&pipe, s.arena, 4, argv, &cap.output), 1);
+  cap.close();
+  std::string err(cap.err_text, cap.err_size);
+  std::string want = "could not write " + path + ": ";
+  ASSERT_NE(err.find(want), std::string::npos) << err;
+  // The system's own words and number follow, not an empty cause.
+  EXPECT_NE(err.find("(error "), std::string::npos) << err;
+  EXPECT_GT(err.size(), err.find(want) + want.size() + 12) << err;
+}
