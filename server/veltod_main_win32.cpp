@@ -23,6 +23,9 @@ struct VeltodControlClient {
   u64 reply_started_us;
   u64 connected_us;
   u32 served;                      // requests answered on this connection
+  u64 spawn_session;               // a Spawn answered once its program started (or failed to); 0 when none
+  u64 spawn_request_id;
+  u64 spawn_started_us;
 };
 
 // One more than the limit: a client that connects while every place is held
@@ -138,9 +141,13 @@ static b32 veltod_request_dispatch(VeltodServer *server, VeltodControlClient *cl
       if (!veltod_session_spawn(server, request.command, request.folder, request.cols, request.rows, &session_id)) {
         return veltod_reply_error(client, id, "could not spawn terminal");
       }
-      VeltodSpawnReply reply = {session_id, veltod_session_pid(veltod_session_find(server, session_id))};
-      veltod_spawn_reply_encode(&w, &reply);
-      return veltod_reply_queue(client, kind, id, w.data, (u32)w.size);
+      // The reply waits for the program to start (veltod_spawn_progress): a
+      // program that cannot start is an error, not a session that vanishes.
+      veltod_session_find(server, session_id)->start_awaited = 1;
+      client->spawn_session = session_id;
+      client->spawn_request_id = id;
+      client->spawn_started_us = veltod_now_us();
+      return 1;
     }
     case VeltodMessageKind_Input: {
       VeltodInputRequest request = {};
@@ -202,8 +209,47 @@ static b32 veltod_request_dispatch(VeltodServer *server, VeltodControlClient *cl
 
 // Reads what the client sent without blocking and handles a frame once it is
 // whole; 0 asks the caller to drop the client.
+// Answers a waiting Spawn once its program runs or could not start: the id
+// and process id, or the system's reason. A start that takes longer than the
+// limit is answered as started (the session is there, its program still coming up).
+static b32 veltod_spawn_progress(VeltodServer *server, VeltodControlClient *client, u64 now) {
+  if (!client->spawn_session) return 1;
+  EnterCriticalSection(&server->lock);
+  VeltodSession *session = veltod_session_find(server, client->spawn_session);
+  ConptySession *conpty = session ? session->conpty : 0;
+  b32 waiting = conpty && conpty->starting && now - client->spawn_started_us < VELTOD_SPAWN_WAIT_US;
+  b32 ok = 1;
+  if (!waiting) {
+    u64 id = client->spawn_request_id;
+    client->spawn_session = 0;
+    if (session) session->start_awaited = 0;
+    if (conpty && (conpty->process_id || conpty->starting)) {
+      VeltodSpawnReply reply = {session->id, conpty->process_id};
+      u8 body[VELTOD_SPAWN_REPLY_SIZE];
+      VeltodWriter w = veltod_writer(body, sizeof(body));
+      veltod_spawn_reply_encode(&w, &reply);
+      ok = veltod_reply_queue(client, VeltodMessageKind_Spawn, id, w.data, (u32)w.size);
+    } else {
+      ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+      u32 code = conpty ? (u32)conpty->error_code : 0;
+      String8 cause = code && code != 31 ? os_error_text(scope.arena, code)
+                      : conpty               ? str8_cstring(conpty->error_text)
+                                             : str8_lit("the session ended");
+      String8 text = str8_printf(scope.arena, "could not spawn terminal: could not start %.*s: %.*s",
+                                 (int)min_of(session ? session->command_length : 0, 200u), session ? session->command : "",
+                                 str8_varg(cause));
+      log_printf("[veltod] %.*s\n", str8_varg(text));
+      if (session) veltod_session_remove(server, session->id);
+      ok = veltod_reply_queue(client, VELTOD_ERROR_KIND, id, text.str, (u32)text.size);
+      arena_scope_end(scope);
+    }
+  }
+  LeaveCriticalSection(&server->lock);
+  return ok;
+}
+
 static b32 veltod_request_read(VeltodServer *server, VeltodControlClient *client, u64 now) {
-  if (client->reply) return 1;                    // one request at a time
+  if (client->reply || client->spawn_session) return 1;   // one request at a time
   for (u32 round = 0; round < 64; round += 1) {
     DWORD available = 0;
     if (!PeekNamedPipe(client->pipe, 0, 0, 0, &available, 0)) return 0;
@@ -248,6 +294,11 @@ static b32 veltod_request_read(VeltodServer *server, VeltodControlClient *client
 
 static void veltod_control_drop(u32 index) {
   VeltodControlClient *c = &veltod_control_clients[index];
+  if (c->spawn_session) {
+    EnterCriticalSection(&veltod_server->lock);
+    if (VeltodSession *s = veltod_session_find(veltod_server, c->spawn_session)) s->start_awaited = 0;
+    LeaveCriticalSection(&veltod_server->lock);
+  }
   if (c->reply) {
     CancelIoEx(c->pipe, &c->write_overlapped);
     DWORD ignored = 0;
@@ -467,7 +518,10 @@ int veltod_main(CommandLine *cmdline) {
     u64 moved = veltod_step(server);
     for (u32 i = 0; i < veltod_control_count;) {
       VeltodControlClient *c = &veltod_control_clients[i];
-      if (veltod_reply_progress(c, now) && veltod_request_read(server, c, now) && veltod_reply_progress(c, now)) i += 1;
+      if (veltod_spawn_progress(server, c, now) && veltod_reply_progress(c, now) && veltod_request_read(server, c, now) &&
+          veltod_reply_progress(c, now)) {
+        i += 1;
+      }
       else veltod_control_drop(i);
     }
 

@@ -18,6 +18,10 @@
 #define VELTOD_SHM_NAME L"Local\\Velto.SharedMemory.v1"
 #define VELTOD_MUTEX_NAME L"Local\\Velto.SessionServer.v1"
 
+enum : u64 {
+  VELTOD_SPAWN_WAIT_US = 30000000,         // a Spawn's reply waits this long for its program to start
+};
+
 enum : u32 {
   VELTOD_CONTROL_CLIENTS_MAX = 8,
   // Replies a control client has not read yet: the pipe's outgoing buffer
@@ -53,6 +57,7 @@ struct VeltodSession {
   u32 command_length;
   b32 hibernated;
   b32 ended_reported;                      // the slot knows the child ended
+  b32 start_awaited;                       // a Spawn's client waits for its start: kept until told
   u64 last_activity_us;
   char snapshot_path[VELTOD_PATH_MAX];
   // Facts for the hibernation rule.
