@@ -156,6 +156,9 @@ struct TerminalSurface {
   i32 password_input;
   u64 change_count;         // + 1 at every sync: what the surface shows may have changed (scrolling too,
                             // unlike content_sequence, which counts what a snapshot holds)
+  // The change count of the sync that last copied each grid row: a row is unchanged for
+  // a reader that last looked at change count N when its stamp is at most N.
+  u64 row_changed_at[SURFACE_MAX_ROWS];
   u32 scrollback_rows;
   i32 rows_scrolled_back;
   // Mirrored history (remote panes).

@@ -49,7 +49,13 @@ void surface_scroll_follow_update(SurfaceScrollFollow *follow, TerminalSurface *
   b32 same_size = follow->seen && follow->cols == surface->cols && follow->rows == rows;
   if (same_size && follow->change_count == surface->change_count) return;
   u64 now[SURFACE_MAX_ROWS];
-  for (u32 v = 0; v < rows; v += 1) now[v] = surface_row_digest(surface, (s32)v - surface->rows_scrolled_back);
+  // A row the library's syncs have not copied since the last look keeps its digest
+  // (a mirrored grid is written without stamps, so its rows are always read).
+  b32 stamped = same_size && !surface->mirrored;
+  for (u32 v = 0; v < rows; v += 1) {
+    if (stamped && surface->row_changed_at[v] <= follow->change_count) now[v] = follow->row_digests[v];
+    else now[v] = surface_row_digest(surface, (s32)v - surface->rows_scrolled_back);
+  }
   if (same_size) follow->offset_rows += surface_rows_shift(follow->row_digests, now, rows);
   memcpy(follow->row_digests, now, rows * sizeof(u64));
   follow->cols = surface->cols;

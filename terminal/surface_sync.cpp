@@ -136,10 +136,19 @@ void surface_sync(TerminalSurface *surface) {
     return;
   }
   if (ghostty_render_state_get(vt->render_state, GHOSTTY_RENDER_STATE_DATA_ROW_ITERATOR, &vt->row_iterator) != GHOSTTY_SUCCESS) return;
+  // A partial change copies only the rows the library marks dirty: the others
+  // already hold what the library holds (a scroll, resize or colour change is full).
+  b32 full = dirty != GHOSTTY_RENDER_STATE_DIRTY_PARTIAL;
   u32 copied = 0;
   for (u32 i = 0; i < surface->rows && ghostty_render_state_row_iterator_next(vt->row_iterator); i += 1) {
+    if (!full) {
+      bool row_dirty = true;
+      ghostty_render_state_row_get(vt->row_iterator, GHOSTTY_RENDER_STATE_ROW_DATA_DIRTY, &row_dirty);
+      if (!row_dirty) continue;
+    }
     if (ghostty_render_state_row_get(vt->row_iterator, GHOSTTY_RENDER_STATE_ROW_DATA_CELLS, &vt->row_cells) != GHOSTTY_SUCCESS) continue;
     copied += 1;
+    if (i < SURFACE_MAX_ROWS) surface->row_changed_at[i] = surface->change_count;
     SurfaceCell *row = surface->grid + (u64)i * surface->stride;
     for (u32 c = 0; c < surface->cols; c += 1) surface_sync_cell(surface, vt, &row[c], c);
     for (u32 c = surface->cols; c < SURFACE_MAX_COLS; c += 1) surface_blank_cell(surface, &row[c]);

@@ -1,4 +1,4 @@
-// Benchmarks (not tests): the cost of a clean and of a full sync of a 256 x 128
+// Benchmarks (not tests): the cost of a clean, a one-cell and a full sync of a 256 x 128
 // surface, of one process reading over a full 1,024-entry table, and, on Windows, the bytes per second from a child's output pipe into
 // the surface grid (reader thread, ring, pump-sized feeds, sync) for a large
 // `type` of a file. Prints figures; asserts nothing.
@@ -25,7 +25,7 @@ static void bench_sync(Arena *arena) {
     for (u32 c = 0; c < 256; c += 1) screen.push_back((char)('a' + (r + c) % 26));
   }
   const u32 rounds = 200;
-  u64 full_us = 0, clean_us = 0;
+  u64 full_us = 0, clean_us = 0, one_us = 0;
   for (u32 i = 0; i < rounds; i += 1) {
     screen[3] = (char)('A' + i % 26);
     ghostty_terminal_vt_write(s->vt->terminal, (const u8 *)screen.data(), screen.size());
@@ -34,11 +34,19 @@ static void bench_sync(Arena *arena) {
     u64 t1 = os_now_us();
     surface_sync(s);
     u64 t2 = os_now_us();
+    // One cell in the middle of the screen, as a typed key's echo changes it.
+    char one[16];
+    int n = snprintf(one, sizeof(one), "\x1b[64;128H%c", 'a' + i % 26);
+    ghostty_terminal_vt_write(s->vt->terminal, (const u8 *)one, (size_t)n);
+    u64 t3 = os_now_us();
+    surface_sync(s);
+    u64 t4 = os_now_us();
     full_us += t1 - t0;
     clean_us += t2 - t1;
+    one_us += t4 - t3;
   }
-  printf("surface_sync 256x128: full %.1f us, clean %.2f us (mean of %u)\n", (double)full_us / rounds,
-         (double)clean_us / rounds, rounds);
+  printf("surface_sync 256x128: full %.1f us, one cell %.2f us, unchanged %.2f us (mean of %u)\n",
+         (double)full_us / rounds, (double)one_us / rounds, (double)clean_us / rounds, rounds);
   surface_destroy(s);
 }
 
