@@ -391,7 +391,6 @@ static DWORD WINAPI uipipe_client_thread(void *param) {
     got = have;
     static char too_long[] = "ERR request longer than 1023 bytes\n";
     static char cut_short[] = "ERR request cut short: a request ends with a line feed\n";
-    static char too_slow[] = "ERR request not finished within 3 s: a request ends with a line feed\n";
     char *reply = (char *)HeapAlloc(GetProcessHeap(), 0, UIPIPE_REPLY_CAPACITY);
     if (error == ERROR_OPERATION_ABORTED) {
       log_printf("[uipipe] a client without a finished request gave its place to a new client (%lu bytes sent)\n",
@@ -402,7 +401,7 @@ static DWORD WINAPI uipipe_client_thread(void *param) {
         snprintf(reply, UIPIPE_REPLY_CAPACITY, "%s", too_long);
       } else if (late) {
         log_printf("[uipipe] a request of %lu bytes not finished within 3 s was refused\n", (unsigned long)got);
-        snprintf(reply, UIPIPE_REPLY_CAPACITY, "%s", too_slow);
+        snprintf(reply, UIPIPE_REPLY_CAPACITY, "%s", cut_short);
       } else if (!terminated) {
         log_printf("[uipipe] a request of %lu bytes without its line feed was refused\n", (unsigned long)got);
         snprintf(reply, UIPIPE_REPLY_CAPACITY, "%s", cut_short);
