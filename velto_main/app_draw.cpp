@@ -240,7 +240,7 @@ static void pane_draw_lost_banner(AppState *app, Pane *pane, RectF32 r, f32 s, f
   // A changed identity is a security event, not an outage: no more attempts are made.
   b32 identity_changed = server && server->state == RemoteState_AuthorizationRequired;
   if (identity_changed) {
-    why = str8_lit("Its certificate no longer matches the pin. Remove the server in Settings and add a new invitation.");
+    why = str8_lit("Its certificate differs from the pin: remove it in Settings and add a new invitation");
   }
   f32 line = floorf(18 * s);
   Vec4F32 band = {r.x0, r.y1 - floorf(8 * s) - line * (why.size ? 2 : 1), r.x1, r.y1};
