@@ -107,11 +107,23 @@ u32 menu_launcher_rows_build(MenuRows *m, ShellProfileList *profiles, const Menu
   }
   for (u32 s = 0; servers && s < server_count && n < 60; s += 1) {
     const MenuRemoteServer *server = &servers[s];
-    if (!server->shell_count) continue;
+    if (!server->shell_count && !server->notice.size) continue;
     MenuItem *header = &rows[n++];
     memset(header, 0, sizeof(*header));
     header->kind = MenuKind_Header;
     header->label = server->name;
+    if (server->notice.size && n < MENU_LAUNCHER_ROWS) {
+      MenuItem *row = &rows[n++];
+      memset(row, 0, sizeof(*row));
+      row->label = server->notice;
+      row->description = server->notice_help;
+      row->icon = str8_lit("!");
+      row->badge = 1;
+      row->id = MenuId_Launcher_Remote;   // opens nothing: the server is not Connected
+      row->disabled = 1;
+      row->context = server->context;
+      continue;
+    }
     for (u32 i = 0; i < server->shell_count && i < MENU_REMOTE_SHELLS && n < MENU_LAUNCHER_ROWS; i += 1) {
       MenuItem *row = &rows[n++];
       memset(row, 0, sizeof(*row));

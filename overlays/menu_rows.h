@@ -37,12 +37,15 @@ enum : u32 {
 };
 
 // A Connected remote server's shells as the launcher lists them; the window
-// fills these from its servers list. `context` comes back in the rows.
+// fills these from its servers list. `context` comes back in the rows. A
+// server that cannot be used has a notice in place of shells (one row that
+// says why and how to mend it).
 enum : u32 { MENU_REMOTE_SHELLS = 16 };
 struct MenuRemoteServer {
   String8 name;
   String8 shells[MENU_REMOTE_SHELLS];   // display names, catalogue order
   u32 shell_count;
+  String8 notice, notice_help;
   void *context;
 };
 

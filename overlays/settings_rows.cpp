@@ -50,7 +50,7 @@ static const char *settings_state_text(u32 state) {
   switch (state) {
     case 1: return "Connecting";
     case 2: return "Connected";
-    case 3: return "Authorization required";
+    case 3: return "Server identity changed: remove it and add a new invitation";
     case 4: return "Error";
     default: return "Disconnected";
   }

@@ -100,7 +100,7 @@ struct SettingsServer {
   String8 name;
   String8 host;
   u32 port;
-  u32 state;      // 1 Connecting, 2 Connected, 3 Authorization required, 4 Error, else Disconnected
+  u32 state;      // 1 Connecting, 2 Connected, 3 identity changed, 4 Error, else Disconnected
 };
 
 // What the tables point into: the configuration, the lists, the invitation text

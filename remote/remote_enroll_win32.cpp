@@ -22,11 +22,12 @@ struct RemoteReconnectParam {
   char cert_hash[REMOTE_HEX64 + 1];
 };
 
-// "<text> (SChannel 0x...)", "(WinSock n)" or "(fase TLS n)": the most specific detail recorded.
+// "<text>: <cause>", the cause the connection recorded (remote_failure_cause):
+// a changed identity, a refused or unreachable host, a time-out, a TLS failure.
 static void remote_failure_detail(char *out, u32 capacity, const char *text, RemoteConnection *c) {
-  if (c->last_status) snprintf(out, capacity, "%s (SChannel 0x%08lx)", text, (unsigned long)c->last_status);
-  else if (c->last_socket_error) snprintf(out, capacity, "%s (WinSock %d)", text, c->last_socket_error);
-  else snprintf(out, capacity, "%s (fase TLS %u)", text, c->phase);
+  char cause[REMOTE_STATUS_CAP];
+  remote_failure_cause(cause, sizeof cause, c->pin_mismatch, (u32)c->last_status, c->last_socket_error, c->phase);
+  snprintf(out, capacity, "%s: %s", text, cause);
 }
 
 // Hello, then ShellCatalog on an open mutual-TLS connection; on success the
@@ -69,7 +70,7 @@ static DWORD WINAPI remote_enroll_thread(void *parameter) {
   u8 *csr = 0, *payload = 0;
   u32 csr_length = 0, payload_length = 0;
   char detail[REMOTE_STATUS_CAP] = {};
-  const char *failure = "Could not initialize Winsock.";
+  const char *failure = "Could not initialize Winsock";
   b32 success = 0, pin_mismatch = 0;
   WSADATA wsa;
   b32 winsock = WSAStartup(MAKEWORD(2, 2), &wsa) == 0;
@@ -77,31 +78,31 @@ static DWORD WINAPI remote_enroll_thread(void *parameter) {
     remote_event_post_status(m, inv->server_id, RemoteState_Connecting, 0);
     c->socket = INVALID_SOCKET;
     c->cancel = &remote_workers_stopping;
-    failure = "Could not create the CNG CSR.";
+    failure = "Could not create the CNG CSR";
     u8 pin[32];
     if (remote_csr_build(inv->server_id, &csr, &csr_length)) {
-      failure = "Could not open TLS with the supplied pin.";
+      failure = "Could not open TLS with the supplied pin";
       if (remote_tls_open(c, inv->host, inv->port, 0, inv->pin)) {
-        failure = "The server rejected the CSR or enrollment response.";
+        failure = "The server rejected the CSR or enrollment response";
         payload = (u8 *)malloc(102 + csr_length);
         b32 sent = payload && remote_pin_from_hex(inv->pin, pin) &&
                    (payload_length = remote_enroll_payload(payload, 102 + csr_length, inv->token, pin, csr, csr_length)) &&
                    remote_request(c, RemoteMsg_Enroll, RemoteLane_Control, 1, payload, payload_length, reply);
         remote_tls_close(c);
         if (sent) {
-          failure = "Enrollment response did not contain a valid CNG certificate.";
+          failure = "Enrollment response did not contain a valid CNG certificate";
           RemoteEnrollReply er;
           char cert_hash[REMOTE_HEX64 + 1] = {};
           if (reply->type == RemoteMsg_EnrollReply &&
               remote_enroll_reply_parse(reply->payload, reply->length, inv->server_id, pin, &er) &&
               remote_cert_install(inv->server_id, er.client_cert, er.client_cert_length, er.ca_cert,
                                   er.ca_cert_length, cert_hash)) {
-            failure = "Could not reopen TLS with the issued client certificate.";
+            failure = "Could not reopen TLS with the issued client certificate";
             PCCERT_CONTEXT cert = remote_cert_find(cert_hash);
             if (cert && remote_tls_open(c, inv->host, inv->port, cert, inv->pin)) {
               success = remote_hello_and_catalog(m, c, reply, inv->server_id, 2, cert_hash, &failure,
-                                                 "The mutual-TLS hello returned no valid server identity.",
-                                                 "Could not retrieve the authorized shell catalog.");
+                                                 "The mutual-TLS hello returned no valid server identity",
+                                                 "Could not retrieve the authorized shell catalog");
             }
             if (cert) CertFreeCertificateContext(cert);
           }
@@ -139,7 +140,8 @@ static DWORD WINAPI remote_reconnect_thread(void *parameter) {
   RemoteConnection *c = (RemoteConnection *)calloc(1, sizeof(RemoteConnection));
   RemoteReply *reply = (RemoteReply *)calloc(1, sizeof(RemoteReply));
   b32 success = 0, pin_mismatch = 0;
-  const char *failure = "Could not reconnect with mTLS.";
+  const char *failure = "Could not reconnect";
+  char detail[REMOTE_STATUS_CAP] = "Could not reconnect: no client certificate with the stored hash";
   WSADATA wsa;
   b32 winsock = WSAStartup(MAKEWORD(2, 2), &wsa) == 0;
   if (winsock && c && reply) {
@@ -156,13 +158,14 @@ static DWORD WINAPI remote_reconnect_thread(void *parameter) {
     if (cert) CertFreeCertificateContext(cert);
     pin_mismatch = c->pin_mismatch;
     if (!success) {
-      char detail[REMOTE_STATUS_CAP];
-      remote_failure_detail(detail, sizeof detail, failure, c);
+      if (cert) remote_failure_detail(detail, sizeof detail, failure, c);
       log_printf("[remote.reconnect] server %llu: %s\n", (unsigned long long)p->server_id, detail);
     }
     remote_tls_close(c);
+  } else {
+    snprintf(detail, sizeof detail, "%s: Winsock could not start", failure);
   }
-  remote_worker_end(m, p->server_id, success, pin_mismatch, failure);
+  remote_worker_end(m, p->server_id, success, pin_mismatch, detail);
   free(reply);
   free(c);
   free(p);

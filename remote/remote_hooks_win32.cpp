@@ -119,7 +119,10 @@ ConptySession *remote_pane_open(Arena *owner, u64 server_id, u64 remote_session_
     remote_start_reconnection(m, server_id);
   }
   if (error_code) *error_code = REMOTE_ERROR_UNAVAILABLE;
-  if (error_text && error_capacity) lstrcpynA(error_text, "Remote server is not connected", (int)error_capacity);
+  // A changed identity is named where the pane shows its error: it is not an outage.
+  const char *text = server && server->state == RemoteState_AuthorizationRequired ? remote_text_identity_changed
+                                                                                  : "Remote server is not connected";
+  if (error_text && error_capacity) lstrcpynA(error_text, text, (int)error_capacity);
   return 0;
 }
 

@@ -1,5 +1,6 @@
 // The servers list: start and stop, the worker event queue, the add, remove
 // and reconnect rules. Only the UI thread touches the list itself.
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include "qor_core/base/base_log.h"
@@ -8,13 +9,14 @@
 RemotePlatform remote_platform;
 RemoteManager *remote_manager;
 
-static const char remote_text_auth[] = "Authorization required; remove the server and add a new invitation";
+const char remote_text_identity_changed[] =
+    "Server identity changed: its certificate no longer matches the pin. Remove the server and add a new invitation";
 
 const char *remote_state_text(u32 state) {
   switch (state) {
     case RemoteState_Connecting: return "Connecting...";
     case RemoteState_Connected: return "Connected with mTLS";
-    case RemoteState_AuthorizationRequired: return remote_text_auth;
+    case RemoteState_AuthorizationRequired: return remote_text_identity_changed;
     default: return "";
   }
 }
@@ -24,6 +26,41 @@ static void remote_copy_text(char *out, u32 capacity, const char *text) {
   if (text) while (n + 1 < capacity && text[n]) n += 1;
   memcpy(out, text ? text : "", n);
   out[n] = 0;
+}
+
+struct RemoteSocketErrorText {
+  int code;
+  const char *text;
+};
+static const RemoteSocketErrorText remote_socket_error_texts[] = {
+    {10061, "connection refused"},
+    {11001, "host name not found"},
+    {11002, "host name lookup failed for now"},
+    {11004, "host name has no address"},
+    {10060, "timed out"},
+    {10054, "connection reset by the server"},
+    {10053, "connection aborted"},
+    {10065, "host unreachable"},
+    {10051, "network unreachable"},
+    {10050, "network down"},
+    {10004, "cancelled"},
+};
+
+void remote_failure_cause(char *out, u32 capacity, b32 pin_mismatch, u32 security_status, int socket_error, u32 phase) {
+  if (!capacity) return;
+  if (pin_mismatch) {
+    snprintf(out, capacity, "the server's identity changed: its certificate does not match the pin");
+  } else if (security_status) {
+    snprintf(out, capacity, "TLS failed (SChannel 0x%08lx)", (unsigned long)security_status);
+  } else if (socket_error) {
+    const char *text = "network error";
+    for (u32 i = 0; i < array_count(remote_socket_error_texts); i += 1) {
+      if (remote_socket_error_texts[i].code == socket_error) text = remote_socket_error_texts[i].text;
+    }
+    snprintf(out, capacity, "%s (WinSock %d)", text, socket_error);
+  } else {
+    snprintf(out, capacity, "failed at TLS step %u", phase);
+  }
 }
 
 void remote_manager_start(RemoteManager *m) {
@@ -219,17 +256,26 @@ b32 remote_add_invitation(RemoteManager *m, String8 text) {
       // A new pin never replaces an enrolment.
       remote_server_set_status(m, known->server_id, RemoteState_AuthorizationRequired, 0);
       remote_servers_save(m);
+      remote_copy_text(m->last_error, sizeof m->last_error, remote_text_identity_changed);
     } else if (known->state != RemoteState_AuthorizationRequired && known->state != RemoteState_Connecting &&
                remote_platform.cert_installed && !remote_platform.cert_installed(known->cert_hash)) {
       // An enrolment that never finished: enrol again with this invitation.
       if (remote_enroll_begin(m, known, &inv)) {
         result = remote_servers_save(m);
+        if (!result) remote_copy_text(m->last_error, sizeof m->last_error, "Could not save remote_servers.bin");
       } else {
         remote_server_set_status(m, known->server_id, RemoteState_Error, "Could not start remote enrollment");
         remote_copy_text(m->last_error, sizeof m->last_error, "Could not start remote enrollment");
       }
     } else {
       result = remote_start_reconnection(m, inv.server_id);
+      if (!result) {
+        const char *why = known->state == RemoteState_AuthorizationRequired ? remote_text_identity_changed
+                          : known->state == RemoteState_Connecting                ? "Could not save remote_servers.bin"
+                          : known->state == RemoteState_Error && known->status[0] ? known->status
+                                                                                  : "Could not start reconnection";
+        remote_copy_text(m->last_error, sizeof m->last_error, why);
+      }
     }
     remote_secure_zero(&inv, sizeof inv);
     return result;
@@ -261,7 +307,11 @@ b32 remote_add_invitation(RemoteManager *m, String8 text) {
     return 0;
   }
   remote_secure_zero(&inv, sizeof inv);
-  return remote_servers_save(m);
+  if (!remote_servers_save(m)) {
+    remote_copy_text(m->last_error, sizeof m->last_error, "Could not save remote_servers.bin");
+    return 0;
+  }
+  return 1;
 }
 
 b32 remote_server_remove(RemoteManager *m, u64 server_id) {

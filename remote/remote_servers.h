@@ -127,6 +127,14 @@ b32 remote_add_invitation(RemoteManager *manager, String8 text);
 b32 remote_server_remove(RemoteManager *manager, u64 server_id);
 b32 remote_start_reconnection(RemoteManager *manager, u64 server_id);
 const char *remote_state_text(u32 state);
+// The text of state 3: the server showed a certificate other than the pinned
+// one (or an invitation came with another pin), and how to enrol again.
+extern const char remote_text_identity_changed[];
+// What ended a connection, most specific first, in words with the code:
+// the pin ("the server's identity changed ..."), an SChannel status ("TLS
+// failed (SChannel 0x...)"), a WinSock error ("connection refused (WinSock
+// 10061)", "host name not found", "timed out" ...), else the TLS step.
+void remote_failure_cause(char *out, u32 capacity, b32 pin_mismatch, u32 security_status, int socket_error, u32 phase);
 // The number of a pane session being opened now (UI thread).
 u64 remote_pane_serial_take(RemoteManager *manager);
 

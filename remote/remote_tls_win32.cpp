@@ -36,10 +36,15 @@ static void remote_socket_options(SOCKET s) {
 }
 
 // A connect under way is waited for in slices of 100 ms, at most 5 s, and
-// given up as soon as *cancel (when given) is raised.
-static b32 remote_connect_wait(SOCKET s, volatile LONG *cancel) {
+// given up as soon as *cancel (when given) is raised. On failure *error is
+// the cause: the socket's own error, WSAETIMEDOUT or WSAEINTR.
+static b32 remote_connect_wait(SOCKET s, volatile LONG *cancel, int *error_out) {
+  *error_out = WSAETIMEDOUT;
   for (u32 waited = 0; waited < REMOTE_SOCKET_TIMEOUT_MS; waited += 100) {
-    if (cancel && InterlockedCompareExchange(cancel, 0, 0)) return 0;
+    if (cancel && InterlockedCompareExchange(cancel, 0, 0)) {
+      *error_out = WSAEINTR;
+      return 0;
+    }
     fd_set writable, failed;
     FD_ZERO(&writable);
     FD_ZERO(&failed);
@@ -47,11 +52,16 @@ static b32 remote_connect_wait(SOCKET s, volatile LONG *cancel) {
     FD_SET(s, &failed);
     timeval tv = {0, 100000};
     int ready = select(0, 0, &writable, &failed, &tv);
-    if (ready < 0) return 0;
+    if (ready < 0) {
+      *error_out = WSAGetLastError();
+      return 0;
+    }
     if (ready == 0) continue;
     int error = 0, size = sizeof error;
-    return FD_ISSET(s, &writable) && !FD_ISSET(s, &failed) &&
-           getsockopt(s, SOL_SOCKET, SO_ERROR, (char *)&error, &size) == 0 && error == 0;
+    if (getsockopt(s, SOL_SOCKET, SO_ERROR, (char *)&error, &size) != 0) error = WSAGetLastError();
+    if (!error && (FD_ISSET(s, &failed) || !FD_ISSET(s, &writable))) error = WSAECONNREFUSED;
+    *error_out = error;
+    return error == 0;
   }
   return 0;
 }
@@ -63,15 +73,24 @@ static SOCKET remote_tcp_connect_cancellable(const char *host, u16 port, volatil
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   ADDRINFOA *list = 0;
-  if (getaddrinfo(host, service, &hints, &list) != 0) return INVALID_SOCKET;
+  int lookup = getaddrinfo(host, service, &hints, &list);
+  if (lookup != 0) {
+    WSASetLastError(lookup);   // the caller names the cause: a name not found is not a refusal
+    return INVALID_SOCKET;
+  }
   SOCKET result = INVALID_SOCKET;
+  int error = 0;
   for (ADDRINFOA *a = list; a && result == INVALID_SOCKET; a = a->ai_next) {
     SOCKET s = WSASocketW(a->ai_family, a->ai_socktype, a->ai_protocol, 0, 0, WSA_FLAG_OVERLAPPED);
-    if (s == INVALID_SOCKET) continue;
+    if (s == INVALID_SOCKET) {
+      error = WSAGetLastError();
+      continue;
+    }
     u_long nonblocking = 1;
     ioctlsocket(s, FIONBIO, &nonblocking);
     b32 ok = connect(s, a->ai_addr, (int)a->ai_addrlen) == 0;
-    if (!ok && WSAGetLastError() == WSAEWOULDBLOCK) ok = remote_connect_wait(s, cancel);
+    if (!ok) error = WSAGetLastError();
+    if (!ok && error == WSAEWOULDBLOCK) ok = remote_connect_wait(s, cancel, &error);
     nonblocking = 0;
     if (ok && ioctlsocket(s, FIONBIO, &nonblocking) == 0) {
       remote_socket_options(s);
@@ -81,6 +100,7 @@ static SOCKET remote_tcp_connect_cancellable(const char *host, u16 port, volatil
     }
   }
   freeaddrinfo(list);
+  if (result == INVALID_SOCKET) WSASetLastError(error);
   return result;
 }
 

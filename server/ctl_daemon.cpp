@@ -68,9 +68,47 @@ static int ctl_daemon_list(CtlDaemonPipe *pipe, Arena *arena, CtlOutput *o) {
   return veltod_list_reader_failed(&list) ? 1 : 0;
 }
 
-static int ctl_daemon_spawn(CtlDaemonPipe *pipe, Arena *arena, CtlOutput *o, const char *command) {
+// The program and its arguments as the window's spawn takes them: --dir or
+// --cwd (either spelling, before or after the program) name the folder, a
+// relative one the controller's; the other words are the command line, joined
+// and quoted as the window's line is, or taken as they are when there is one
+// word (`spawn --daemon "cmd /k dir"`).
+b32 ctl_daemon_spawn_parse(Arena *arena, u64 argc, char **argv, String8 cwd, String8 *out_command, String8 *out_folder) {
+  String8 folder = str8_empty();
+  String8Chain line = {};
+  u64 words = 0;
+  String8 only = str8_empty();
+  for (u64 i = 0; i < argc; i += 1) {
+    String8 arg = str8_cstring(argv[i]);
+    b32 named = str8_matches(arg, str8_lit("--dir"), 0) || str8_matches(arg, str8_lit("--cwd"), 0);
+    if (named && i + 1 < argc) {
+      folder = str8_cstring(argv[++i]);
+      continue;
+    }
+    if (str8_matches(str8_prefix(arg, 6), str8_lit("--dir="), 0) || str8_matches(str8_prefix(arg, 6), str8_lit("--cwd="), 0)) {
+      folder = str8_skip(arg, 6);
+      continue;
+    }
+    if (words) str8_chain_append(arena, &line, str8_lit(" "));
+    ctl_append_argument(&line, arena, arg);
+    only = arg;
+    words += 1;
+  }
+  *out_command = words == 1 ? only : str8_chain_join(arena, &line, 0);
+  *out_folder = folder;
+  if (folder.size) {
+    b32 absolute = folder.str[0] == '\\' || folder.str[0] == '/' || (folder.size >= 2 && folder.str[1] == ':');
+    if (!absolute && cwd.size) {
+      b32 separated = cwd.str[cwd.size - 1] == '\\' || cwd.str[cwd.size - 1] == '/';
+      *out_folder = str8_printf(arena, "%.*s%s%.*s", str8_varg(cwd), separated ? "" : "\\", str8_varg(folder));
+    }
+  }
+  return out_command->size > 0 && out_command->size <= CTL_LINE_MAX;
+}
+
+static int ctl_daemon_spawn(CtlDaemonPipe *pipe, Arena *arena, CtlOutput *o, String8 command, String8 folder) {
   const CtlPalette *p = o->palette;
-  VeltodSpawnRequest request = {80, 24, str8_cstring(command), str8_empty()};
+  VeltodSpawnRequest request = {80, 24, command, folder};
   u64 size = veltod_spawn_request_size(request.command, request.folder);
   VeltodWriter w = veltod_writer(push_array_no_zero(arena, u8, size), size);
   if (!veltod_spawn_request_encode(&w, &request)) return ctl_request_failed(o, CtlRequest_Failed);
@@ -102,8 +140,10 @@ static int ctl_daemon_snapshot(CtlDaemonPipe *pipe, Arena *arena, CtlOutput *o, 
   if (!veltod_snapshot_reply_decode(reply, &snapshot)) return ctl_request_failed(o, CtlRequest_Failed);
   // Written beside the file and moved over it: a failed write leaves what was there.
   if (!os_file_write_replace(str8_cstring(file), snapshot.bytes)) {
+    String8 cause = os_error_text(arena, os_last_error());
     const CtlPalette *e = o->err_palette;
-    fprintf(o->err, "%serror:%s could not write %s%s%s\n", e->error, e->reset, e->argument, file, e->reset);
+    fprintf(o->err, "%serror:%s could not write %s%s%s: %.*s\n", e->error, e->reset, e->argument, file, e->reset,
+            str8_varg(cause));
     return 1;
   }
   fprintf(o->out, "%s%s%s snapshot written to %s%s%s (%s%llu bytes%s)\n", p->success, p->ok_mark, p->reset, p->argument, file,
@@ -118,8 +158,12 @@ int ctl_daemon_command(CtlDaemonPipe *pipe, Arena *arena, u64 argc, char **argv,
   if (strcmp(word, "list") == 0 && args == 0) return ctl_daemon_list(pipe, arena, o);
   if (strcmp(word, "spawn") == 0) {
     b32 daemon_flag = args >= 1 && strcmp(argv[2], "--daemon") == 0;
-    const char *command = daemon_flag ? (args >= 2 ? argv[3] : 0) : (args >= 1 ? argv[2] : 0);
-    if (command) return ctl_daemon_spawn(pipe, arena, o, command);
+    u64 first = daemon_flag ? 3 : 2;
+    String8 command, folder;
+    if (first < argc &&
+        ctl_daemon_spawn_parse(arena, argc - first, argv + first, os_current_directory(arena), &command, &folder)) {
+      return ctl_daemon_spawn(pipe, arena, o, command, folder);
+    }
   }
   if (strcmp(word, "input") == 0 && args == 2) {
     VeltodInputRequest request = {ctl_parse_id(argv[2]), str8_cstring(argv[3])};

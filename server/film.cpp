@@ -18,6 +18,10 @@ static b32 film_word(const char *args, const char *word) {
 void film_command(FilmRecorder *film, const char *args, char *reply, u32 capacity) {
   while (*args == ' ' || *args == '\t') args += 1;
   if (film_word(args, "status")) {
+    if (film->write_failed) {
+      guicmd_reply(reply, capacity, "ERR film write failed written=%u total=%u\n", film->written, film->wanted);
+      return;
+    }
     guicmd_reply(reply, capacity, "OK film active=%d written=%u total=%u\n", (int)film->active, film->written, film->wanted);
     return;
   }
@@ -55,6 +59,7 @@ void film_command(FilmRecorder *film, const char *args, char *reply, u32 capacit
   film->tick = 0;
   film->step = fps == 0.0f ? 0.0f : 1.0f / fps;
   film->no_bmp = no_bmp;
+  film->write_failed = 0;
   film->active = film->lines != 0;
   if (!film->active) {
     guicmd_reply(reply, capacity, "ERR cannot create film.jsonl\n");
@@ -114,9 +119,16 @@ void film_capture(FilmRecorder *film, const FilmFrame *frame, u64 wall_us, FilmS
   }
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   String8 line = film_format_line(scope.arena, film->written, film->tick, film->step * (f32)film->tick, wall_us, frame);
-  fwrite(line.str, 1, line.size, film->lines);
-  fflush(film->lines);
+  b32 wrote = fwrite(line.str, 1, line.size, film->lines) == line.size && fflush(film->lines) == 0;
   arena_scope_end(scope);
+  if (!wrote) {
+    // A disk that took part of a line would misalign every later one: the
+    // recording ends here with what was written whole.
+    film->write_failed = 1;
+    log_printf("[film] could not write frame %u to %s\\film.jsonl: recording stopped\n", film->written, film->folder);
+    film_stop(film);
+    return;
+  }
   film->written += 1;
   if (film->written >= film->wanted) film_stop(film);
 }

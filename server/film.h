@@ -21,6 +21,7 @@ struct FilmRecorder {
   u32 tick;                              // frames stepped since arming
   f32 step;                              // 1 / fps; 0 keeps the measured frame time
   b32 no_bmp;
+  b32 write_failed;                      // film.jsonl refused a line: stopped, "film status" says so
 };
 
 // What one line records of a panel, a pane and the cursor.

@@ -13,6 +13,8 @@ enum : u32 {
   UIPIPE_REPLY_CAPACITY = 4096,
   UIPIPE_CLIENT_MAX = 8,                 // clients served at once
   UIPIPE_REQUEST_TIMEOUT_MS = 5000,      // for the request to arrive, and for its reply
+  UIPIPE_REQUEST_DEADLINE_MS = 3000,     // for the whole line, from its first byte
+  UIPIPE_YIELD_AFTER_MS = 1000,          // connected this long without a finished line, a client yields its place
   UIPIPE_CLOSE_WAIT_MS = 1000,           // for the client to close after its reply
 };
 

@@ -1,7 +1,8 @@
 // The window pipe under Windows: owner-only pipe instances that reject remote
 // clients, a listening thread that hands each connected client to a worker
-// (up to 8 at once, while a free instance keeps listening), a request queue the
-// UI thread drains every frame, and the client with its retries.
+// (up to 8 at once; when all are taken, a newcomer takes the place of the client
+// connected longest that is not running a command), a request queue the UI
+// thread drains every frame, and the client with its retries.
 #include "server/uipipe.h"
 #include <windows.h>
 #include <stdio.h>
@@ -18,13 +19,24 @@ struct UiPipeRequest {
   UiPipeRequest *next;
 };
 
+// A worker's place. A client may give its place to a newcomer while it is
+// reading its request or waiting for the client to close, never while its
+// command runs or its reply is written.
+struct UiPipeSlot {
+  b32 used;
+  b32 yieldable;
+  u64 connected_ms;
+  HANDLE evict;                          // manual-reset: ends the worker's waits
+};
+
 struct UiPipeServer {
   volatile LONG running;
   volatile LONG started;
   CRITICAL_SECTION lock;
   UiPipeRequest *head, *tail;
   HANDLE wake;                           // auto-reset: a request was queued
-  HANDLE slots;                          // semaphore of free worker slots
+  UiPipeSlot slots[UIPIPE_CLIENT_MAX];   // under the lock
+  HANDLE slot_freed;                     // auto-reset: a place became free
   HANDLE listener;
   UiPipeExecute *execute;
   HANDLE mutex;                          // held while this window owns the default name
@@ -196,14 +208,17 @@ static void uipipe_request_release(UiPipeRequest *r) {
   }
 }
 
-// Waits for an overlapped operation at most `timeout_ms`; cancels it when late.
-static b32 uipipe_wait_io(HANDLE pipe, OVERLAPPED *ov, DWORD *bytes, DWORD timeout_ms, DWORD *error) {
+// Waits for an overlapped operation at most `timeout_ms`, or until `stop` is
+// set (error ERROR_OPERATION_ABORTED); cancels it when late or stopped.
+static b32 uipipe_wait_io(HANDLE pipe, OVERLAPPED *ov, DWORD *bytes, DWORD timeout_ms, DWORD *error, HANDLE stop) {
   *error = GetLastError();
   if (*error != ERROR_IO_PENDING) return 0;
-  if (WaitForSingleObject(ov->hEvent, timeout_ms) != WAIT_OBJECT_0) {
+  HANDLE waits[2] = {ov->hEvent, stop};
+  DWORD w = WaitForMultipleObjects(stop ? 2 : 1, waits, FALSE, timeout_ms);
+  if (w != WAIT_OBJECT_0) {
     CancelIoEx(pipe, ov);
     GetOverlappedResult(pipe, ov, bytes, TRUE);
-    *error = WAIT_TIMEOUT;
+    *error = w == WAIT_OBJECT_0 + 1 ? ERROR_OPERATION_ABORTED : WAIT_TIMEOUT;
     return 0;
   }
   if (GetOverlappedResult(pipe, ov, bytes, FALSE)) return 1;
@@ -211,7 +226,8 @@ static b32 uipipe_wait_io(HANDLE pipe, OVERLAPPED *ov, DWORD *bytes, DWORD timeo
   return 0;
 }
 
-static b32 uipipe_read(HANDLE pipe, HANDLE event, void *buffer, DWORD size, DWORD *got, DWORD timeout_ms, DWORD *error) {
+static b32 uipipe_read(HANDLE pipe, HANDLE event, void *buffer, DWORD size, DWORD *got, DWORD timeout_ms, DWORD *error,
+                       HANDLE stop) {
   OVERLAPPED ov = {};
   ov.hEvent = event;
   ResetEvent(event);
@@ -225,7 +241,7 @@ static b32 uipipe_read(HANDLE pipe, HANDLE event, void *buffer, DWORD size, DWOR
     return 1;
   }
   SetLastError(first);
-  b32 ok = uipipe_wait_io(pipe, &ov, got, timeout_ms, error);
+  b32 ok = uipipe_wait_io(pipe, &ov, got, timeout_ms, error, stop);
   if (!ok && *error == ERROR_MORE_DATA) return 1;
   return ok;
 }
@@ -236,7 +252,7 @@ static b32 uipipe_write(HANDLE pipe, HANDLE event, const void *bytes, DWORD size
   ResetEvent(event);
   DWORD written = 0, error = 0;
   if (WriteFile(pipe, bytes, size, &written, &ov)) return written == size;
-  return uipipe_wait_io(pipe, &ov, &written, timeout_ms, &error) && written == size;
+  return uipipe_wait_io(pipe, &ov, &written, timeout_ms, &error, 0) && written == size;
 }
 
 // Queues the line and waits for the UI thread's reply; a late request is
@@ -277,13 +293,68 @@ static void uipipe_run_request(const char *line, u64 length, char *reply, u32 ca
 
 struct UiPipeClient {
   HANDLE pipe;
+  u32 slot;
 };
+
+static void uipipe_slot_yieldable(u32 slot, b32 yieldable) {
+  EnterCriticalSection(&uipipe.lock);
+  uipipe.slots[slot].yieldable = yieldable;
+  LeaveCriticalSection(&uipipe.lock);
+}
+
+static void uipipe_slot_release(u32 slot) {
+  EnterCriticalSection(&uipipe.lock);
+  uipipe.slots[slot].used = 0;
+  uipipe.slots[slot].yieldable = 0;
+  LeaveCriticalSection(&uipipe.lock);
+  SetEvent(uipipe.slot_freed);
+}
+
+// A place for a client that just connected: a free one, else the place of the
+// yieldable client connected longest (and at least UIPIPE_YIELD_AFTER_MS, so a
+// client that just came is not pushed out before it could write), whose worker
+// is told to end. A slow
+// command on the UI thread can hold every place for its time-out; the
+// newcomer waits that long at most. UIPIPE_CLIENT_MAX when none came.
+static u32 uipipe_slot_take(void) {
+  u64 give_up = GetTickCount64() + UIPIPE_REQUEST_TIMEOUT_MS + 1000;
+  while (uipipe.running) {
+    u32 found = UIPIPE_CLIENT_MAX, oldest = UIPIPE_CLIENT_MAX;
+    u64 now = GetTickCount64();
+    EnterCriticalSection(&uipipe.lock);
+    for (u32 i = 0; i < UIPIPE_CLIENT_MAX && found == UIPIPE_CLIENT_MAX; i += 1) {
+      UiPipeSlot *slot = &uipipe.slots[i];
+      if (!slot->used) found = i;
+      else if (slot->yieldable && now - slot->connected_ms >= UIPIPE_YIELD_AFTER_MS &&
+               (oldest == UIPIPE_CLIENT_MAX || slot->connected_ms < uipipe.slots[oldest].connected_ms)) {
+        oldest = i;
+      }
+    }
+    if (found < UIPIPE_CLIENT_MAX) {
+      UiPipeSlot *slot = &uipipe.slots[found];
+      slot->used = 1;
+      slot->yieldable = 1;
+      slot->connected_ms = now;
+      ResetEvent(slot->evict);
+    } else if (oldest < UIPIPE_CLIENT_MAX) {
+      uipipe.slots[oldest].yieldable = 0;   // told once
+      SetEvent(uipipe.slots[oldest].evict);
+    }
+    LeaveCriticalSection(&uipipe.lock);
+    if (found < UIPIPE_CLIENT_MAX) return found;
+    if (now >= give_up) break;
+    WaitForSingleObject(uipipe.slot_freed, 100);
+  }
+  return UIPIPE_CLIENT_MAX;
+}
 
 // One connected client: check its user, read one message, answer, wait for its close.
 static DWORD WINAPI uipipe_client_thread(void *param) {
   UiPipeClient *c = (UiPipeClient *)param;
   HANDLE pipe = c->pipe;
+  u32 slot = c->slot;
   HeapFree(GetProcessHeap(), 0, c);
+  HANDLE evict = uipipe.slots[slot].evict;
   HANDLE event = CreateEventW(0, TRUE, FALSE, 0);
   ULONG pid = 0;
   b32 same_user = GetNamedPipeClientProcessId(pipe, &pid) && uipipe_process_is_same_user(pid);
@@ -293,12 +364,26 @@ static DWORD WINAPI uipipe_client_thread(void *param) {
     // A request is one line of at most 1023 bytes and its line feed. It counts
     // only once the line feed came: a client whose write was cut short (or that
     // left) must not run a shorter command ("split ri" opening a pane running "ri").
+    // The whole line must come within UIPIPE_REQUEST_DEADLINE_MS of its first
+    // byte: a client sending a byte now and then holds its place no longer.
     char line[UIPIPE_REQUEST_CAPACITY + 1];
     DWORD got = 0, error = 0, have = 0;
-    b32 read = 0;
+    b32 read = 0, late = 0;
+    u64 deadline = 0;
     while (have < UIPIPE_REQUEST_CAPACITY) {
       DWORD piece = 0;
-      if (!uipipe_read(pipe, event, line + have, UIPIPE_REQUEST_CAPACITY - have, &piece, UIPIPE_REQUEST_TIMEOUT_MS, &error)) break;
+      DWORD wait_ms = UIPIPE_REQUEST_TIMEOUT_MS;
+      if (deadline) {
+        u64 now = GetTickCount64();
+        late = now >= deadline;
+        if (late) break;
+        wait_ms = (DWORD)(deadline - now);
+      }
+      if (!uipipe_read(pipe, event, line + have, UIPIPE_REQUEST_CAPACITY - have, &piece, wait_ms, &error, evict)) {
+        late = deadline && error == WAIT_TIMEOUT;
+        break;
+      }
+      if (!deadline) deadline = GetTickCount64() + UIPIPE_REQUEST_DEADLINE_MS;
       read = 1;
       have += piece;
       if (!piece || error == ERROR_MORE_DATA || line[have - 1] == '\n') break;
@@ -307,31 +392,40 @@ static DWORD WINAPI uipipe_client_thread(void *param) {
     static char too_long[] = "ERR request longer than 1023 bytes\n";
     static char cut_short[] = "ERR request cut short: a request ends with a line feed\n";
     char *reply = (char *)HeapAlloc(GetProcessHeap(), 0, UIPIPE_REPLY_CAPACITY);
-    if (read && got > 0 && reply) {
+    if (error == ERROR_OPERATION_ABORTED) {
+      log_printf("[uipipe] a client without a finished request gave its place to a new client (%lu bytes sent)\n",
+                 (unsigned long)got);
+    } else if (read && got > 0 && reply) {
       b32 terminated = line[got - 1] == '\n';
       if (error == ERROR_MORE_DATA || (got == UIPIPE_REQUEST_CAPACITY && !terminated)) {
         snprintf(reply, UIPIPE_REPLY_CAPACITY, "%s", too_long);
+      } else if (late) {
+        log_printf("[uipipe] a request of %lu bytes not finished within 3 s was refused\n", (unsigned long)got);
+        snprintf(reply, UIPIPE_REPLY_CAPACITY, "%s", cut_short);
       } else if (!terminated) {
         log_printf("[uipipe] a request of %lu bytes without its line feed was refused\n", (unsigned long)got);
         snprintf(reply, UIPIPE_REPLY_CAPACITY, "%s", cut_short);
       } else {
         u64 n = got;
         while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r' || line[n - 1] == ' ')) n -= 1;
+        uipipe_slot_yieldable(slot, 0);
         uipipe_run_request(line, n, reply, UIPIPE_REPLY_CAPACITY);
       }
       SecureZeroMemory(line, sizeof line);
+      uipipe_slot_yieldable(slot, 0);
       uipipe_write(pipe, event, reply, (DWORD)strlen(reply), UIPIPE_REQUEST_TIMEOUT_MS);
       // The client reads its reply and closes; a client that never closes is let go.
+      uipipe_slot_yieldable(slot, 1);
       u8 byte;
       DWORD close_error = 0;
-      uipipe_read(pipe, event, &byte, 1, &got, UIPIPE_CLOSE_WAIT_MS, &close_error);
+      uipipe_read(pipe, event, &byte, 1, &got, UIPIPE_CLOSE_WAIT_MS, &close_error, evict);
     }
     if (reply) HeapFree(GetProcessHeap(), 0, reply);
   }
   if (event) CloseHandle(event);
   DisconnectNamedPipe(pipe);
   CloseHandle(pipe);
-  ReleaseSemaphore(uipipe.slots, 1, 0);
+  uipipe_slot_release(slot);
   return 0;
 }
 
@@ -369,11 +463,9 @@ static DWORD WINAPI uipipe_listen_thread(void *param) {
   }
   HANDLE event = CreateEventW(0, TRUE, FALSE, 0);
   while (uipipe.running) {
-    // A free worker slot first: at most 8 clients are served at once.
-    if (WaitForSingleObject(uipipe.slots, 250) != WAIT_OBJECT_0) continue;
+    // An instance always listens; the place is found once a client came.
     HANDLE pipe = uipipe_create_instance(security, have_security);
     if (pipe == INVALID_HANDLE_VALUE) {
-      ReleaseSemaphore(uipipe.slots, 1, 0);
       Sleep(50);
       continue;
     }
@@ -395,16 +487,17 @@ static DWORD WINAPI uipipe_listen_thread(void *param) {
       DWORD unused = 0;
       GetOverlappedResult(pipe, &ov, &unused, TRUE);
     }
-    if (!connected || !uipipe.running) {
+    u32 slot = connected && uipipe.running ? uipipe_slot_take() : UIPIPE_CLIENT_MAX;
+    if (slot == UIPIPE_CLIENT_MAX) {
       DisconnectNamedPipe(pipe);
       CloseHandle(pipe);
-      ReleaseSemaphore(uipipe.slots, 1, 0);
       continue;
     }
     UiPipeClient *c = (UiPipeClient *)HeapAlloc(GetProcessHeap(), 0, sizeof(UiPipeClient));
     HANDLE worker = 0;
     if (c) {
       c->pipe = pipe;
+      c->slot = slot;
       worker = CreateThread(0, 64 * 1024, uipipe_client_thread, c, STACK_SIZE_PARAM_IS_A_RESERVATION, 0);
     }
     if (worker) {
@@ -413,7 +506,7 @@ static DWORD WINAPI uipipe_listen_thread(void *param) {
       if (c) HeapFree(GetProcessHeap(), 0, c);
       DisconnectNamedPipe(pipe);
       CloseHandle(pipe);
-      ReleaseSemaphore(uipipe.slots, 1, 0);
+      uipipe_slot_release(slot);
     }
   }
   if (event) CloseHandle(event);
@@ -426,7 +519,8 @@ void uipipe_server_start(UiPipeExecute *execute) {
   uipipe_lock_init();
   uipipe.execute = execute;
   uipipe.wake = CreateEventW(0, FALSE, FALSE, 0);
-  uipipe.slots = CreateSemaphoreW(0, UIPIPE_CLIENT_MAX, UIPIPE_CLIENT_MAX, 0);
+  uipipe.slot_freed = CreateEventW(0, FALSE, FALSE, 0);
+  for (u32 i = 0; i < UIPIPE_CLIENT_MAX; i += 1) uipipe.slots[i].evict = CreateEventW(0, TRUE, FALSE, 0);
   uipipe_claim_default_name();
   InterlockedExchange(&uipipe.running, 1);
   uipipe.listener = CreateThread(0, 0, uipipe_listen_thread, 0, 0, 0);

@@ -2,7 +2,10 @@
 // the shared-memory arena, the lanes) and the control pipe, which keeps an
 // instance listening and serves up to 8 clients without ever blocking in a read
 // or a write: requests are gathered by the frame assembler and replies written
-// with overlapped writes; a frame or a reply stuck for 5 s drops its client.
+// with overlapped writes; a frame or a reply stuck for 5 s drops its client, and
+// a client that connects while every place is held takes the place of the one
+// connected longest, so no crowd of idle, trickling or greedy clients can shut
+// the controller out.
 #include "server/veltod_server_win32.h"
 #include "server/ctl.h"
 #include "qor_core/base/base_cmdline.h"
@@ -18,10 +21,15 @@ struct VeltodControlClient {
   u8 *reply;                       // the reply being written (heap), 0 when none
   u32 reply_length;
   u64 reply_started_us;
+  u64 connected_us;
+  u32 served;                      // requests answered on this connection
+  u64 spawn_session;               // a Spawn answered once its program started (or failed to); 0 when none
+  u64 spawn_request_id;
+  u64 spawn_started_us;
 };
 
 // One more than the limit: a client that connects while every place is held
-// takes the place of one that has sent nothing for a while (see below).
+// takes the place of another (see veltod_control_yielding_client).
 static VeltodControlClient veltod_control_clients[VELTOD_CONTROL_CLIENTS_MAX + 1];
 static u32 veltod_control_count;
 
@@ -133,9 +141,13 @@ static b32 veltod_request_dispatch(VeltodServer *server, VeltodControlClient *cl
       if (!veltod_session_spawn(server, request.command, request.folder, request.cols, request.rows, &session_id)) {
         return veltod_reply_error(client, id, "could not spawn terminal");
       }
-      VeltodSpawnReply reply = {session_id, veltod_session_pid(veltod_session_find(server, session_id))};
-      veltod_spawn_reply_encode(&w, &reply);
-      return veltod_reply_queue(client, kind, id, w.data, (u32)w.size);
+      // The reply waits for the program to start (veltod_spawn_progress): a
+      // program that cannot start is an error, not a session that vanishes.
+      veltod_session_find(server, session_id)->start_awaited = 1;
+      client->spawn_session = session_id;
+      client->spawn_request_id = id;
+      client->spawn_started_us = veltod_now_us();
+      return 1;
     }
     case VeltodMessageKind_Input: {
       VeltodInputRequest request = {};
@@ -197,8 +209,47 @@ static b32 veltod_request_dispatch(VeltodServer *server, VeltodControlClient *cl
 
 // Reads what the client sent without blocking and handles a frame once it is
 // whole; 0 asks the caller to drop the client.
+// Answers a waiting Spawn once its program runs or could not start: the id
+// and process id, or the system's reason. A start that takes longer than the
+// limit is answered as started (the session is there, its program still coming up).
+static b32 veltod_spawn_progress(VeltodServer *server, VeltodControlClient *client, u64 now) {
+  if (!client->spawn_session) return 1;
+  EnterCriticalSection(&server->lock);
+  VeltodSession *session = veltod_session_find(server, client->spawn_session);
+  ConptySession *conpty = session ? session->conpty : 0;
+  b32 waiting = conpty && conpty->starting && now - client->spawn_started_us < VELTOD_SPAWN_WAIT_US;
+  b32 ok = 1;
+  if (!waiting) {
+    u64 id = client->spawn_request_id;
+    client->spawn_session = 0;
+    if (session) session->start_awaited = 0;
+    if (conpty && (conpty->process_id || conpty->starting)) {
+      VeltodSpawnReply reply = {session->id, conpty->process_id};
+      u8 body[VELTOD_SPAWN_REPLY_SIZE];
+      VeltodWriter w = veltod_writer(body, sizeof(body));
+      veltod_spawn_reply_encode(&w, &reply);
+      ok = veltod_reply_queue(client, VeltodMessageKind_Spawn, id, w.data, (u32)w.size);
+    } else {
+      ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+      u32 code = conpty ? (u32)conpty->error_code : 0;
+      String8 cause = code && code != 31 ? os_error_text(scope.arena, code)
+                      : conpty               ? str8_cstring(conpty->error_text)
+                                             : str8_lit("the session ended");
+      String8 text = str8_printf(scope.arena, "could not spawn terminal: could not start %.*s: %.*s",
+                                 (int)min_of(session ? session->command_length : 0, 200u), session ? session->command : "",
+                                 str8_varg(cause));
+      log_printf("[veltod] %.*s\n", str8_varg(text));
+      if (session) veltod_session_remove(server, session->id);
+      ok = veltod_reply_queue(client, VELTOD_ERROR_KIND, id, text.str, (u32)text.size);
+      arena_scope_end(scope);
+    }
+  }
+  LeaveCriticalSection(&server->lock);
+  return ok;
+}
+
 static b32 veltod_request_read(VeltodServer *server, VeltodControlClient *client, u64 now) {
-  if (client->reply) return 1;                    // one request at a time
+  if (client->reply || client->spawn_session) return 1;   // one request at a time
   for (u32 round = 0; round < 64; round += 1) {
     DWORD available = 0;
     if (!PeekNamedPipe(client->pipe, 0, 0, 0, &available, 0)) return 0;
@@ -229,6 +280,7 @@ static b32 veltod_request_read(VeltodServer *server, VeltodControlClient *client
       b32 handled = veltod_request_dispatch(server, client, &client->frame.header, veltod_assembler_body(&client->frame));
       LeaveCriticalSection(&server->lock);
       veltod_assembler_next(&client->frame);
+      client->served += 1;
       return handled;
     }
   }
@@ -242,6 +294,11 @@ static b32 veltod_request_read(VeltodServer *server, VeltodControlClient *client
 
 static void veltod_control_drop(u32 index) {
   VeltodControlClient *c = &veltod_control_clients[index];
+  if (c->spawn_session) {
+    EnterCriticalSection(&veltod_server->lock);
+    if (VeltodSession *s = veltod_session_find(veltod_server, c->spawn_session)) s->start_awaited = 0;
+    LeaveCriticalSection(&veltod_server->lock);
+  }
   if (c->reply) {
     CancelIoEx(c->pipe, &c->write_overlapped);
     DWORD ignored = 0;
@@ -257,26 +314,35 @@ static void veltod_control_drop(u32 index) {
   veltod_control_clients[veltod_control_count] = VeltodControlClient{};
 }
 
-// The client that has owed a frame the longest without sending a byte of it,
-// when that is a second or more and no reply is being written to it; -1 for none.
-// Silent clients are dropped after 5 s anyway; while they hold every place, a
-// new client takes the place of the longest silent one at once.
-static s32 veltod_control_silent_client(u64 now) {
+// The client that gives its place to a newcomer when all are taken, -1 for
+// none: of those connected a while or sending a frame in pieces, the one
+// connected longest. A controller's client lives for one request; one that
+// stays (silent, trickling, or sending requests whose replies it never reads)
+// is the one that goes.
+static s32 veltod_control_yielding_client(u64 now) {
   s32 found = -1;
   for (u32 i = 0; i < veltod_control_count; i += 1) {
     VeltodControlClient *c = &veltod_control_clients[i];
-    u64 since = c->frame.waiting_us;
-    if (c->reply || c->frame.started_us || !since || now - since < VELTOD_SILENT_YIELD_US) continue;
-    if (found < 0 || since < veltod_control_clients[found].frame.waiting_us) found = (s32)i;
+    b32 long_connected = now - c->connected_us >= VELTOD_YIELD_CONNECTED_US;
+    b32 trickling = c->frame.started_us && now - c->frame.started_us >= VELTOD_YIELD_PARTIAL_US;
+    if (!long_connected && !trickling) continue;
+    if (found < 0 || c->connected_us < veltod_control_clients[found].connected_us) found = (s32)i;
   }
   return found;
+}
+
+static const char *veltod_control_state_text(VeltodControlClient *c) {
+  if (c->reply) return "its replies were not being read";
+  if (c->frame.started_us) return "its request was still incomplete";
+  if (!c->served) return "it sent nothing";
+  return "it stayed connected after its replies";
 }
 
 static HANDLE veltod_control_instance(VeltodServer *server, b32 first) {
   return CreateNamedPipeW(VELTOD_CONTROL_PIPE,
                           PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
                           PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                          PIPE_UNLIMITED_INSTANCES, VELTOD_BODY_MAX, VELTOD_BODY_MAX, 0, &server->owner_only);
+                          PIPE_UNLIMITED_INSTANCES, VELTOD_CONTROL_UNREAD_MAX, VELTOD_BODY_MAX, 0, &server->owner_only);
 }
 
 //- Start-up
@@ -394,7 +460,7 @@ int veltod_main(CommandLine *cmdline) {
   for (;;) {
     u64 now = veltod_now_us();
     if (listening == INVALID_HANDLE_VALUE &&
-        (veltod_control_count < VELTOD_CONTROL_CLIENTS_MAX || veltod_control_silent_client(now) >= 0)) {
+        (veltod_control_count < VELTOD_CONTROL_CLIENTS_MAX || veltod_control_yielding_client(now) >= 0)) {
       listening = veltod_control_instance(server, 0);
       if (listening == INVALID_HANDLE_VALUE) {
         veltod_err("CreateNamedPipe failed: %lu\n", GetLastError());
@@ -426,25 +492,25 @@ int veltod_main(CommandLine *cmdline) {
       }
     }
     if (connected) {
-      if (veltod_control_count >= VELTOD_CONTROL_CLIENTS_MAX) {
-        s32 silent = veltod_control_silent_client(now);
-        if (silent >= 0) {
-          log_printf("[veltod] control client dropped: it sent nothing and every place was taken\n");
-          veltod_control_drop((u32)silent);
-        }
+      b32 owner = veltod_client_is_owner(server, listening);
+      s32 yielding = owner && veltod_control_count >= VELTOD_CONTROL_CLIENTS_MAX ? veltod_control_yielding_client(now) : -1;
+      if (yielding >= 0) {
+        log_printf("[veltod] control client dropped: %s; every place was taken and it was connected longest\n",
+                   veltod_control_state_text(&veltod_control_clients[yielding]));
+        veltod_control_drop((u32)yielding);
       }
-      if (veltod_control_count > VELTOD_CONTROL_CLIENTS_MAX) {
+      // The table holds one more than the limit for a newcomer that came
+      // while a place was being given up.
+      if (!owner || veltod_control_count > VELTOD_CONTROL_CLIENTS_MAX) {
         DisconnectNamedPipe(listening);
         CloseHandle(listening);
-      } else if (veltod_client_is_owner(server, listening)) {
+      } else {
         VeltodControlClient *c = &veltod_control_clients[veltod_control_count++];
         *c = VeltodControlClient{};
         c->pipe = listening;
         c->write_overlapped.hEvent = CreateEventW(0, TRUE, FALSE, 0);
+        c->connected_us = now;
         veltod_assembler_wait_from(&c->frame, now);   // a connection that never sends is dropped too
-      } else {
-        DisconnectNamedPipe(listening);
-        CloseHandle(listening);
       }
       listening = INVALID_HANDLE_VALUE;
     }
@@ -452,7 +518,10 @@ int veltod_main(CommandLine *cmdline) {
     u64 moved = veltod_step(server);
     for (u32 i = 0; i < veltod_control_count;) {
       VeltodControlClient *c = &veltod_control_clients[i];
-      if (veltod_reply_progress(c, now) && veltod_request_read(server, c, now) && veltod_reply_progress(c, now)) i += 1;
+      if (veltod_spawn_progress(server, c, now) && veltod_reply_progress(c, now) && veltod_request_read(server, c, now) &&
+          veltod_reply_progress(c, now)) {
+        i += 1;
+      }
       else veltod_control_drop(i);
     }
 

@@ -18,9 +18,21 @@
 #define VELTOD_SHM_NAME L"Local\\Velto.SharedMemory.v1"
 #define VELTOD_MUTEX_NAME L"Local\\Velto.SessionServer.v1"
 
+enum : u64 {
+  VELTOD_SPAWN_WAIT_US = 30000000,         // a Spawn's reply waits this long for its program to start
+};
+
 enum : u32 {
   VELTOD_CONTROL_CLIENTS_MAX = 8,
-  VELTOD_SILENT_YIELD_US = 1000000,   // a client silent this long gives its place to a new one when all are taken
+  // Replies a control client has not read yet: the pipe's outgoing buffer
+  // holds this much; past it a reply waits, and one not taken within 5 s
+  // drops its client.
+  VELTOD_CONTROL_UNREAD_MAX = 256u << 10,
+  // When every place is taken, a client gives its place to a newcomer once it
+  // has been connected this long, or has left a frame incomplete this long (a
+  // controller writes its whole request at once and leaves after one reply).
+  VELTOD_YIELD_CONNECTED_US = 1000000,
+  VELTOD_YIELD_PARTIAL_US = 100000,
   VELTOD_OUTPUT_CLIENTS_MAX = 16,
   VELTOD_OUTPUT_BACKLOG_MAX = 4u << 20,    // a client further behind is dropped
   VELTOD_PIECE = 65536,
@@ -45,6 +57,7 @@ struct VeltodSession {
   u32 command_length;
   b32 hibernated;
   b32 ended_reported;                      // the slot knows the child ended
+  b32 start_awaited;                       // a Spawn's client waits for its start: kept until told
   u64 last_activity_us;
   char snapshot_path[VELTOD_PATH_MAX];
   // Facts for the hibernation rule.

@@ -263,6 +263,10 @@ u64 veltod_pump_output(VeltodServer *server) {
       session->last_activity_us = now;
     }
     b32 running = veltod_session_running(session);
+    if (!running && session->start_awaited) {
+      i += 1;   // its client is told how the start went first
+      continue;
+    }
     if (slot && !running && !session->ended_reported) {
       veltod_shm_slot_set_ended(slot, (u32)session->conpty->error_code);
       if (session->out_event) SetEvent(session->out_event);

@@ -237,12 +237,19 @@ static void pane_draw_lost_banner(AppState *app, Pane *pane, RectF32 r, f32 s, f
   if (server && server->name_length) name = str8((u8 *)server->name, server->name_length);
   else if (server && server->host_length) name = str8((u8 *)server->host, server->host_length);
   String8 why = str8_cstring(pane->error_text);
+  // A changed identity is a security event, not an outage: no more attempts are made.
+  b32 identity_changed = server && server->state == RemoteState_AuthorizationRequired;
+  if (identity_changed) {
+    why = str8_lit("Its certificate differs from the pin: remove it in Settings and add a new invitation");
+  }
   f32 line = floorf(18 * s);
   Vec4F32 band = {r.x0, r.y1 - floorf(8 * s) - line * (why.size ? 2 : 1), r.x1, r.y1};
   draw_rect(band, Vec4F32{0.32f, 0.2f, 0.06f, 0.94f * opacity}, 0, 0, 0);
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-  String8 text = str8_printf(scope.arena, "Connection to %.*s lost; reconnecting\xE2\x80\xA6 (attempt %u)", str8_varg(name),
-                             pane->remote_lost_attempts + 1);
+  String8 text = identity_changed
+                    ? str8_printf(scope.arena, "The identity of %.*s changed; not reconnecting", str8_varg(name))
+                    : str8_printf(scope.arena, "Connection to %.*s lost; reconnecting\xE2\x80\xA6 (attempt %u)",
+                                  str8_varg(name), pane->remote_lost_attempts + 1);
   f32 size = floorf(11 * s);
   FontMetrics m = fc_font_metrics(app->ui_font_tag, size);
   f32 baseline = floorf(band.y + 4 * s + line / 2 + (m.ascent - m.descent) / 2);

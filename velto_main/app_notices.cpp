@@ -3,6 +3,7 @@
 // Every text becomes an alert, so it is announced by its toast and stays in the
 // sidebar's list; the run log has the details.
 #include "velto_main/app_agents.h"
+#include "session/session_store.h"
 #include "terminal/conpty_session.h"
 
 void app_notices_config_loaded(AppState *app, const ConfigLoadReport *report) {
@@ -63,6 +64,16 @@ void app_notices_frame(AppState *app, u64 now_us) {
   if (app->remote.load_problem[0]) {
     file_notice_addf(&app->file_notices, "remote_servers.bin refused\n%s", app->remote.load_problem);
     app->remote.load_problem[0] = 0;
+  }
+  // A window that could not hand over to the one writing this folder's
+  // sessions (its pipe did not answer) works on, but nothing it does is kept.
+  static b32 told_not_writer;
+  if (app->sessions && app->sessions->writer == 2 && !told_not_writer &&
+      session_store_folder_usable(str8_cstring(app->sessions->data_dir))) {
+    told_not_writer = 1;
+    file_notice_addf(&app->file_notices,
+                     "Sessions not saved\nAnother Velto window saves them; this window started fresh and keeps "
+                     "nothing of its own");
   }
   if (app->sessions) file_notice_merge(&app->file_notices, &app->sessions->notices);
   char text[FILE_NOTICE_CAPACITY];

@@ -287,12 +287,22 @@ void menu_execute(MenuItem *item) {
   }
 }
 
-// The launcher's remote rows: each Connected server with its catalogue.
+// The launcher's remote rows: each Connected server with its catalogue, and
+// each whose identity changed with a row that says so.
 static u32 app_launcher_remote_servers(AppState *app, MenuRemoteServer *out) {
   u32 n = 0;
   RemoteManager *m = &app->remote;
   for (u32 i = 0; m->initialised && i < m->count; i += 1) {
     RemoteServer *s = &m->servers[i];
+    if (s->state == RemoteState_AuthorizationRequired) {
+      MenuRemoteServer *row = &out[n++];
+      *row = MenuRemoteServer{};
+      row->name = str8((const u8 *)s->name, s->name_length);
+      row->notice = str8_lit("Server identity changed");
+      row->notice_help = str8_lit("Its certificate no longer matches the pin: remove it in Settings, add a new invitation");
+      row->context = s;
+      continue;
+    }
     if (s->state != RemoteState_Connected || !s->catalog_count) continue;
     MenuRemoteServer *row = &out[n++];
     *row = MenuRemoteServer{};

@@ -100,6 +100,11 @@ String8Chain os_folder_file_names(Arena *arena, String8 folder);
 // waiting; zero when another process holds it. Held until released or exit.
 OsHandle os_named_mutex_try_take(String8 name);
 void os_named_mutex_release(OsHandle m);
+// The calling thread's last system error (GetLastError on Windows, errno
+// elsewhere), and the system's text for an error with its number:
+// "The system cannot find the path specified. (error 3)".
+u32 os_last_error(void);
+String8 os_error_text(Arena *arena, u32 code);
 // Environment variable as UTF-8, empty when unset.
 String8 os_get_env(Arena *arena, const char *name);
 String8 os_current_directory(Arena *arena);

@@ -153,7 +153,7 @@ raw send "$pipe" 'a\0b\xff\xfe\xc3\n' | grep -q '^ERR' || fail "[hostile] NUL an
 # it back until the tool ends), well inside their 20 s.
 wine "$pipe_tool" silent "$pipe" 20000 >"$work/silent.txt" 2>/dev/null & quiet=$!
 wine "$pipe_tool" noclose "$pipe" 'ping\n' 20000 >"$work/stuck.txt" 2>/dev/null & stuck=$!
-raw flood "$pipe" 20 'ping\n' >"$work/flood.txt" & flood=$!
+raw flood "$pipe" 20 'ping\n' 'PONG ' >"$work/flood.txt" & flood=$!
 until_ok 20 file_has "$work/silent.txt" connected || fail "[hostile] the silent client did not connect"
 until_ok 20 file_has "$work/stuck.txt" '^PONG ' || fail "[hostile] the client that keeps its connection got no answer"
 frame_before=$(raw send "$pipe" 'ping\n' | sed -n 's/.*frame=\([0-9]*\).*/\1/p')
@@ -168,9 +168,23 @@ for i in 1 2 3; do
 done
 frame_after=$(raw send "$pipe" 'ping\n' | sed -n 's/.*frame=\([0-9]*\).*/\1/p')
 [ "${frame_after:-0}" -gt "${frame_before:-0}" ] || fail "[hostile] the frame count did not rise ($frame_before -> $frame_after)"
-wait $flood; grep -qx "answered=20" "$work/flood.txt" || fail "[hostile] 20 at once: $(cat "$work/flood.txt")"
+wait $flood; grep -qx "answered=20 right=20" "$work/flood.txt" || fail "[hostile] 20 pings at once: $(cat "$work/flood.txt")"
 wait $quiet $stuck
 log "hostile clients checked"
+
+#- Eight clients each sending a byte every 4 s and never a line feed: a request
+# must be whole within a few seconds of its first byte, and a newcomer takes the
+# place of one of them, so pings are answered all along.
+wine "$pipe_tool" trickle "$pipe" 8 4000 30 >"$work/trickle.txt" 2>/dev/null & trickle=$!
+until_ok 30 file_has "$work/trickle.txt" '^trickling' || fail "[trickle] the eight clients did not connect"
+for i in 1 2 3 4 5 6 7 8; do
+  out=$(raw send "$pipe" 'ping\n')
+  printf '%s\n' "$out" | grep -q '^PONG ' || fail "[trickle] ping $i got no answer beside eight trickling clients: $out"
+  log "ping $i answered in $(printf '%s\n' "$out" | sed -n 's/^ms=//p') ms beside eight trickling clients"
+  sleep 2
+done
+wait $trickle
+log "trickling clients: $(grep connections= "$work/trickle.txt"), each ping answered"
 
 #- The frame recorder on an idle window
 rm -rf "$cdrive/f"
@@ -248,6 +262,10 @@ until_ok 20 log_shows "$run_log2" "gui ipc server ready" || fail "[new-window] n
 win2_pid=$(windows_pid_of "$run_log2")
 pipe2="\\\\.\\pipe\\velto-gui-$win2_pid"
 until_ok 10 bash -c "VELTO_WINDOW_PIPE='$pipe2' wine '$velto_exe' ctl ping >/dev/null 2>&1" || fail "[new-window] its pipe $pipe2 never answered"
+# The first window saves the sessions of this folder: the second one tells its
+# user, on screen, that it keeps nothing.
+until_ok 20 log_shows "$run_log2" "told the user: Sessions not saved: Another Velto window saves them" ||
+  fail "[new-window] the second window did not tell its user that its sessions are not saved"
 rm -f "$cdrive/p1.txt" "$cdrive/p2.txt"
 # A fresh tab in the first window: its focused pane's command line still holds
 # the line recalled by the escape sent above.

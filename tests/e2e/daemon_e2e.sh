@@ -130,5 +130,22 @@ out=$(ctl list)
 until_ok 10 bash -c "[ \"\$(wine '$tool_exe' tree $pid 2>/dev/null | tr -d '\r')\" = live=0 ]" ||
   fail "[terminate] the session's processes are still running"
 log "terminate checked"
+
+#- spawn: the folder (either spelling, before or after the program) and the
+#- program's arguments as given; a program that cannot start is an error.
+mkdir -p "$cdrive/dfolder"
+rm -f "$cdrive/dfolder/"*.txt
+out=$(ctl spawn --daemon cmd.exe /c "cd > after.txt" --dir 'C:\dfolder') || fail "[spawn --dir after] exit $?: $(cat "$work/ctl.err")"
+out=$(ctl spawn --daemon '--dir=C:\dfolder' cmd.exe /c "cd > before.txt") || fail "[spawn --dir= before] exit $?: $(cat "$work/ctl.err")"
+for name in after before; do
+  until_ok 15 file_has "$cdrive/dfolder/$name.txt" 'dfolder' ||
+    fail "[spawn --dir $name] the program did not run in C:\\dfolder: $(cat "$cdrive/dfolder/$name.txt" 2>/dev/null)"
+done
+out=$(ctl spawn --daemon nosuchprogram.exe); rc=$?
+err=$(tr -d '\r' <"$work/ctl.err")
+[ $rc -eq 1 ] && [ -z "$out" ] || fail "[spawn missing] exit $rc, output '$out'"
+[[ "$err" =~ ^daemon\ error:\ could\ not\ spawn\ terminal:\ could\ not\ start\ nosuchprogram\.exe:\ .+\(error\ 2\)$ ]] ||
+  fail "[spawn missing] the error does not give the system's reason: $err"
+log "spawn with a folder and arguments, and of a missing program ($err) checked"
 status=0
 log "PASS"

@@ -6,7 +6,18 @@
 //   e2e_pipe_tool long NAME BYTES         a message of BYTES 'a's
 //   e2e_pipe_tool silent NAME MS          connects, prints "connected", sends nothing, closes after MS
 //   e2e_pipe_tool noclose NAME TEXT MS    sends, prints the reply, closes after MS
-//   e2e_pipe_tool flood NAME COUNT TEXT   COUNT clients at once; prints "answered=N"
+//   e2e_pipe_tool flood NAME COUNT TEXT WANT  COUNT clients at once, each sending TEXT; prints
+//                                         "answered=N right=M" (M: replies that begin with WANT)
+//   e2e_pipe_tool trickle NAME COUNT EVERY_MS SECONDS
+//                                         COUNT clients each sending one byte every EVERY_MS, never a
+//                                         line feed, connecting again when let go; prints "trickling"
+//                                         once all are connected, then "connections=N" at the end
+//   e2e_pipe_tool partial NAME COUNT HOLD_MS
+//                                         COUNT daemon clients each sending 7 bytes of a frame header
+//                                         and holding on; prints "sent=N dropped=N" at the end
+//   e2e_pipe_tool greedy NAME COUNT REQUESTS HOLD_MS
+//                                         COUNT daemon clients each sending REQUESTS List frames and
+//                                         never reading; prints "sent=N dropped=N" at the end
 //   e2e_pipe_tool bmp PATH                prints "BM bpp=B w=W h=H" of a BMP file
 //   e2e_pipe_tool tree PID                prints "live=N": PID and its descendants still running
 #include <windows.h>
@@ -77,15 +88,101 @@ static bool exchange(const char *name, const std::string &message, std::string *
 
 struct Flood {
   const char *name;
-  const char *text;
+  std::string text;
+  std::string want;
   volatile LONG answered;
+  volatile LONG right;
 };
 
 static DWORD WINAPI flood_one(void *param) {
   Flood *f = (Flood *)param;
   std::string reply;
-  if (exchange(f->name, f->text, &reply, 0)) InterlockedIncrement(&f->answered);
+  if (!exchange(f->name, f->text, &reply, 0)) return 0;
+  InterlockedIncrement(&f->answered);
+  if (reply.compare(0, f->want.size(), f->want) == 0) InterlockedIncrement(&f->right);
   return 0;
+}
+
+//- Crowds that hold places
+
+struct Crowd {
+  const char *name;
+  DWORD every_ms;                        // trickle: between bytes
+  DWORD end_tick;
+  int requests;                          // greedy: List frames sent at once
+  bool header_part;                      // partial: 7 bytes of a header
+  volatile LONG connected_once;
+  volatile LONG connections;
+  volatile LONG sent;
+  volatile LONG dropped;
+};
+
+static bool crowd_running(Crowd *c) { return (LONG)(GetTickCount() - c->end_tick) < 0; }
+
+// A daemon frame header: "VDL1", version 1, kind, body length, request id.
+static void frame_header(unsigned char *h, unsigned short kind, unsigned id) {
+  memcpy(h, "VDL1", 4);
+  h[4] = 1, h[5] = 0;
+  h[6] = (unsigned char)kind, h[7] = (unsigned char)(kind >> 8);
+  memset(h + 8, 0, 12);
+  memcpy(h + 12, &id, 4);
+}
+
+static DWORD WINAPI trickle_one(void *param) {
+  Crowd *c = (Crowd *)param;
+  bool first = true;
+  while (crowd_running(c)) {
+    HANDLE h = open_pipe(c->name);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    InterlockedIncrement(&c->connections);
+    if (first) InterlockedIncrement(&c->connected_once);
+    first = false;
+    DWORD written = 0;
+    while (crowd_running(c) && WriteFile(h, "p", 1, &written, 0)) Sleep(c->every_ms);
+    CloseHandle(h);
+  }
+  return 0;
+}
+
+// Sends its bytes once and holds the connection until the daemon lets it go.
+static DWORD WINAPI hold_one(void *param) {
+  Crowd *c = (Crowd *)param;
+  HANDLE h = open_pipe(c->name);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  std::string bytes;
+  if (c->header_part) {
+    unsigned char head[20];
+    frame_header(head, 2, 1);
+    bytes.assign((const char *)head, 7);
+  }
+  for (int i = 0; i < c->requests; i += 1) {
+    unsigned char head[20];
+    frame_header(head, 2, (unsigned)i + 1);
+    bytes.append((const char *)head, 20);
+  }
+  DWORD written = 0;
+  if (WriteFile(h, bytes.data(), (DWORD)bytes.size(), &written, 0) && written == bytes.size()) InterlockedIncrement(&c->sent);
+  DWORD available = 0;
+  while (crowd_running(c) && PeekNamedPipe(h, 0, 0, 0, &available, 0)) Sleep(50);
+  if (crowd_running(c)) InterlockedIncrement(&c->dropped);
+  CloseHandle(h);
+  return 0;
+}
+
+static int crowd_run(Crowd *c, int count, LPTHREAD_START_ROUTINE one) {
+  HANDLE threads[64];
+  int n = 0;
+  for (int i = 0; i < count && i < 64; i += 1) {
+    threads[n] = CreateThread(0, 0, one, c, 0, 0);
+    if (threads[n]) n += 1;
+  }
+  if (one == trickle_one) {
+    while (c->connected_once < n && crowd_running(c)) Sleep(20);
+    printf("trickling\n");
+    fflush(stdout);
+  }
+  WaitForMultipleObjects((DWORD)n, threads, TRUE, INFINITE);
+  return n;
 }
 
 int main(int argc, char **argv) {
@@ -154,8 +251,8 @@ int main(int argc, char **argv) {
   if (strcmp(cmd, "noclose") == 0 && argc >= 5) {
     return exchange(name, unescape(argv[3]), &reply, (DWORD)atoi(argv[4])) ? 0 : 1;
   }
-  if (strcmp(cmd, "flood") == 0 && argc >= 5) {
-    Flood f = {name, argv[4], 0};
+  if (strcmp(cmd, "flood") == 0 && argc >= 6) {
+    Flood f = {name, unescape(argv[4]), argv[5], 0, 0};
     int count = atoi(argv[3]);
     HANDLE threads[64];
     int n = 0;
@@ -164,8 +261,27 @@ int main(int argc, char **argv) {
       if (threads[n]) n += 1;
     }
     WaitForMultipleObjects((DWORD)n, threads, TRUE, 60000);
-    printf("answered=%ld\n", (long)f.answered);
-    return f.answered == count ? 0 : 1;
+    printf("answered=%ld right=%ld\n", (long)f.answered, (long)f.right);
+    return f.right == count ? 0 : 1;
+  }
+  if (strcmp(cmd, "trickle") == 0 && argc >= 6) {
+    Crowd c = {};
+    c.name = name;
+    c.every_ms = (DWORD)atoi(argv[4]);
+    c.end_tick = GetTickCount() + (DWORD)atoi(argv[5]) * 1000;
+    crowd_run(&c, atoi(argv[3]), trickle_one);
+    printf("connections=%ld\n", (long)c.connections);
+    return 0;
+  }
+  if ((strcmp(cmd, "partial") == 0 && argc >= 5) || (strcmp(cmd, "greedy") == 0 && argc >= 6)) {
+    Crowd c = {};
+    c.name = name;
+    c.header_part = cmd[0] == 'p';
+    c.requests = c.header_part ? 0 : atoi(argv[4]);
+    c.end_tick = GetTickCount() + (DWORD)atoi(argv[c.header_part ? 4 : 5]);
+    crowd_run(&c, atoi(argv[3]), hold_one);
+    printf("sent=%ld dropped=%ld\n", (long)c.sent, (long)c.dropped);
+    return 0;
   }
   return 2;
 }

@@ -24,9 +24,12 @@
 # shows the server's history rows, fetched as pages. The
 # launcher's remote row "bash" opens another remote pane (SpawnShell of the
 # entry's shell), and `ctl split right` on it opens a third on the same server.
-# Last, the server stops: the pane keeps its last screen under "Connection to
+# Then the server stops: the pane keeps its last screen under "Connection to
 # 127.0.0.1 lost; reconnecting… (attempt N)" within 15 s and `remote list` no
-# longer shows it connected.
+# longer shows it connected. Last, a server with a new certificate comes up on
+# its port: the reconnection meets another identity, the pane says that the
+# identity changed and how to enrol again (OCR), `remote list` shows state 3
+# and `remote add` of the old or the new invitation answers with that reason.
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -281,6 +284,31 @@ grep -q "HELLO" <(tr -d ' \t\r' <"$work/ocr-lost.txt" | tr '[:lower:]' '[:upper:
 not_connected() { ! ctl remote list | grep -q "state=2"; }
 until_ok 15 not_connected || fail "remote list still says connected: $(ctl remote list)"
 log "the server stopped: within $((SECONDS - stopped_at)) s the pane kept its screen under the lost line; remote list: $(ctl remote list | tail -n 1)"
+
+# A server on the same port with a new certificate: its identity changed. The
+# reconnection stops there and the pane says so, with how to enrol again;
+# remote list shows state 3, and adding either invitation gives the reason.
+port=$(printf '%s' "$invite" | sed -n 's|^velto://127\.0\.0\.1:\([0-9]*\)/.*|\1|p')
+/usr/bin/python3 "$root/tests/remote/remote_test_server.py" --mode wine --port "$port" --log "$work/frames-new.jsonl" \
+  >"$work/server-new.out" 2>"$work/server-new.err" &
+server_pid=$!
+new_server_ready() { [ "$(wc -l <"$work/server-new.out")" -ge 3 ]; }
+until_ok 20 new_server_ready || fail "the server with a new certificate did not start ($work/server-new.err)"
+invite_new=$(sed -n 's/^INVITE //p' "$work/server-new.out")
+until_ok 60 log_shows "$run_log" "Could not reconnect: the server's identity changed" ||
+  fail "no reconnection met the new certificate ($run_log)"
+identity_shown() { ocr_text identity | grep -q "IDENTITYOF.*CHANGED"; }
+until_ok 30 identity_shown || fail "the pane does not say that the server's identity changed ($work/ocr-identity.png)"
+grep -q "ADDANEWINVITATION" <(tr -d ' \t\r\n' <"$work/ocr-identity.txt" | tr '[:lower:]' '[:upper:]') ||
+  fail "the pane does not say how to enrol again ($work/ocr-identity.png)"
+ctl remote list | grep -qF "id=7 name='127.0.0.1' endpoint='127.0.0.1' state=3" || fail "remote list: $(ctl remote list)"
+for inv in "$invite" "$invite_new"; do
+  out=$(ctl remote add "$inv")
+  [ "$out" = "ERR failed to enroll invite: Server identity changed: its certificate no longer matches the pin. Remove the server and add a new invitation" ] ||
+    fail "remote add on a changed identity: $out"
+done
+! grep -q "fase" "$run_log" || fail "the run log still says 'fase': $(grep fase "$run_log" | head -n 1)"
+log "a new certificate: the pane says the identity changed and how to enrol again; remote add gives the reason"
 stop_velto second
 
 status=0

@@ -175,6 +175,20 @@ TEST(MenuRows, LauncherListsTheShellsOfRemoteServers) {
   EXPECT_EQ(m.launcher[5].kind, (u32)MenuKind_Separator);
   EXPECT_EQ(text(m.launcher[8].label), "About");
 
+  // A server whose identity changed lists its notice, not its shells, in a row that opens nothing.
+  servers[0].notice = str8_lit("Server identity changed");
+  servers[0].notice_help = str8_lit("add a new invitation");
+  servers[0].shells[0] = str8_lit("bash");
+  servers[0].shell_count = 1;
+  n = menu_launcher_rows_build(&m, &profiles, servers, 2);
+  ASSERT_EQ(n, 11u);
+  EXPECT_EQ(m.launcher[2].kind, (u32)MenuKind_Header);
+  EXPECT_EQ(text(m.launcher[2].label), "empty.example");
+  EXPECT_EQ(text(m.launcher[3].label), "Server identity changed");
+  EXPECT_EQ(text(m.launcher[3].description), "add a new invitation");
+  EXPECT_TRUE(m.launcher[3].disabled);
+  EXPECT_EQ(text(m.launcher[4].label), "127.0.0.1");
+
   // Many shells stop at the row limit; the fixed rows then give way.
   static MenuRemoteServer many[4];
   for (u32 s = 0; s < 4; s += 1) {

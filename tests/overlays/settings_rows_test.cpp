@@ -61,7 +61,7 @@ TEST_F(RowsFixture, ServerRowsAreReadFromTheListAtEachBuild) {
   } cases[] = {
     {37, "Remote server: lab", "lab.example:7443 \xC2\xB7 Connected", 9000},
     {38, "Remove remote server", "Remote server: lab", 9100},
-    {39, "Remote server: nas", "10.1.2.3:9000 \xC2\xB7 Authorization required", 9001},
+    {39, "Remote server: nas", "10.1.2.3:9000 \xC2\xB7 Server identity changed: remove it and add a new invitation", 9001},
     {40, "Remove remote server", "Remote server: nas", 9101},
     {41, "Open Theme Folder", "Open the themes folder to add or edit custom JSON color schemes.", 46},
   };

@@ -358,7 +358,7 @@ TEST_F(RemoteServerTest, AWrongCertificateNeedsAuthorization) {
   server("next_cert other");
   ASSERT_TRUE(remote_add_invitation(&world->manager, str8_cstring(invite_for(9).c_str())));
   ASSERT_TRUE(wait_state(9, RemoteState_AuthorizationRequired, 10000)) << server_record(9)->status;
-  EXPECT_STREQ(server_record(9)->status, "Authorization required; remove the server and add a new invitation");
+  EXPECT_STREQ(server_record(9)->status, remote_text_identity_changed);
   // The handshake finished and nothing was sent after it.
   EXPECT_EQ(frames_with(mark, {"\"event\":\"connected\"", "\"cert\":\"other\""}).size(), 1u);
   EXPECT_EQ(messages(mark), "");
@@ -366,9 +366,30 @@ TEST_F(RemoteServerTest, AWrongCertificateNeedsAuthorization) {
   RemotePaneRig pane;
   EXPECT_FALSE(pane.open(9));
   EXPECT_EQ(pane.code, (u32)REMOTE_ERROR_UNAVAILABLE);
-  EXPECT_STREQ(pane.text, "Remote server is not connected");
+  EXPECT_STREQ(pane.text, remote_text_identity_changed);
   remote_events_drain(&world->manager);
   EXPECT_EQ(server_record(9)->state, (u32)RemoteState_AuthorizationRequired);
+}
+
+TEST_F(RemoteServerTest, AClosedPortIsNamedAsRefused) {
+  // A port of this machine that nothing listens on: the probe's own, closed again.
+  WSADATA wsa;
+  ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+  SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in any = {};
+  any.sin_family = AF_INET;
+  any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int size = sizeof any;
+  ASSERT_EQ(bind(probe, (sockaddr *)&any, sizeof any), 0);
+  ASSERT_EQ(getsockname(probe, (sockaddr *)&any, &size), 0);
+  closesocket(probe);
+  WSACleanup();
+  std::string invite = invite_for(12);
+  size_t at = invite.find("127.0.0.1:") + 10;
+  invite.replace(at, invite.find('/', at) - at, std::to_string(ntohs(any.sin_port)));
+  ASSERT_TRUE(remote_add_invitation(&world->manager, str8_cstring(invite.c_str())));
+  ASSERT_TRUE(wait_state(12, RemoteState_Error, 15000)) << server_record(12)->status;
+  EXPECT_STREQ(server_record(12)->status, "Could not open TLS with the supplied pin: connection refused (WinSock 10061)");
 }
 
 TEST_F(RemoteServerTest, AServerOfferingOnlyTls11IsRefused) {
@@ -376,7 +397,7 @@ TEST_F(RemoteServerTest, AServerOfferingOnlyTls11IsRefused) {
   server("next_tls 1.1");
   ASSERT_TRUE(remote_add_invitation(&world->manager, str8_cstring(invite_for(10).c_str())));
   ASSERT_TRUE(wait_state(10, RemoteState_Error, 10000)) << server_record(10)->status;
-  EXPECT_EQ(std::string(server_record(10)->status).rfind("Could not open TLS with the supplied pin.", 0), 0u)
+  EXPECT_EQ(std::string(server_record(10)->status).rfind("Could not open TLS with the supplied pin: TLS failed", 0), 0u)
       << server_record(10)->status;
   EXPECT_EQ(messages(mark), "");
 }

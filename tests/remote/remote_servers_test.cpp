@@ -192,13 +192,18 @@ TEST_F(RemoteServers, AddRules) {
   EXPECT_TRUE(add(invite(7)));
   EXPECT_EQ(fakes.reconnects, 1);
   EXPECT_EQ(fakes.enrolls, 2);
-  // Another pin: authorization required, nothing started, the old enrolment stays.
+  // Another pin: the identity changed, nothing started, the old enrolment stays;
+  // each refusal gives its reason.
   remote_server_set_status(m, 7, RemoteState_Error, "down");
+  m->last_error[0] = 0;
   EXPECT_FALSE(add(invite(7, PIN2)));
   EXPECT_EQ(m->servers[0].state, (u32)RemoteState_AuthorizationRequired);
-  EXPECT_STREQ(m->servers[0].status, "Authorization required; remove the server and add a new invitation");
+  EXPECT_STREQ(m->servers[0].status, remote_text_identity_changed);
+  EXPECT_STREQ(m->last_error, remote_text_identity_changed);
   EXPECT_EQ(std::string(m->servers[0].pin), PIN);
+  m->last_error[0] = 0;
   EXPECT_FALSE(add(invite(7)));
+  EXPECT_STREQ(m->last_error, remote_text_identity_changed);
   EXPECT_EQ(fakes.reconnects + fakes.enrolls, 3);
 }
 
@@ -301,5 +306,30 @@ TEST_F(RemoteServers, ALateLaneOfAnEarlierPaneSessionLeavesAWorkingServerConnect
     }
     EXPECT_EQ(m->servers[0].state, k.state);
     if (k.state == RemoteState_Error) EXPECT_STREQ(m->servers[0].status, "Connection lost");
+  }
+}
+
+TEST(RemoteFailureCause, NamesTheRealCause) {
+  struct Case {
+    b32 pin;
+    u32 status;
+    int socket;
+    u32 phase;
+    const char *want;
+  } cases[] = {
+      {0, 0, 10061, 2, "connection refused (WinSock 10061)"},
+      {0, 0, 11001, 2, "host name not found (WinSock 11001)"},
+      {0, 0, 10060, 5, "timed out (WinSock 10060)"},
+      {0, 0, 10099, 2, "network error (WinSock 10099)"},
+      {0, 0x80090326u, 0, 5, "TLS failed (SChannel 0x80090326)"},
+      {0, 0x80090326u, 10054, 5, "TLS failed (SChannel 0x80090326)"},
+      {1, 0, 0, 7, "the server's identity changed: its certificate does not match the pin"},
+      {1, 0x80090326u, 10054, 7, "the server's identity changed: its certificate does not match the pin"},
+      {0, 0, 0, 8, "failed at TLS step 8"},
+  };
+  for (const Case &c : cases) {
+    char out[160];
+    remote_failure_cause(out, sizeof out, c.pin, c.status, c.socket, c.phase);
+    EXPECT_STREQ(out, c.want);
   }
 }

@@ -602,9 +602,10 @@ def main():
     parser.add_argument("--caps", type=int, default=1 | 8 | 32)
     parser.add_argument("--history", type=int, default=300)
     parser.add_argument("--log")
+    parser.add_argument("--port", type=int, default=0, help="the TLS port (0: any free one)")
     args = parser.parse_args()
     server = Server(args)
-    listener = socket.create_server(("127.0.0.1", 0))
+    listener = socket.create_server(("127.0.0.1", args.port))
     control = socket.create_server(("127.0.0.1", 0))
     port, control_port = listener.getsockname()[1], control.getsockname()[1]
     print("INVITE velto://127.0.0.1:%d/enroll?token=%s&pin=%s&server_id=%d" % (port, server.token, server.pin,

@@ -420,3 +420,62 @@ TEST(CtlDaemon, SpawnRequestCarriesTheCommandAt80x24) {
   EXPECT_EQ(str(r.command), "cmd /k dir");
   EXPECT_EQ(r.folder.size, 0u);
 }
+
+TEST(CtlDaemon, SnapshotIntoAMissingFolderNamesTheCause) {
+  std::string path = testing::TempDir() + "no_such_folder_ctl/x.bin";
+  FakeDaemon d;
+  d.reply(0x8006, 1, cat({le(5, 8), le(9, 8), le(4, 8), {'s', 'n', 'a', 'p'}}));
+  CtlDaemonPipe pipe = d.pipe();
+  Captured cap;
+  CtlScratch s;
+  char *argv[] = {(char *)"veltoctl", (char *)"snapshot", (char *)"5", (char *)path.c_str()};
+  EXPECT_EQ(ctl_daemon_command(&pipe, s.arena, 4, argv, &cap.output), 1);
+  cap.close();
+  std::string err(cap.err_text, cap.err_size);
+  std::string want = "could not write " + path + ": ";
+  ASSERT_NE(err.find(want), std::string::npos) << err;
+  // The system's own words and number follow, not an empty cause.
+  EXPECT_NE(err.find("(error "), std::string::npos) << err;
+  EXPECT_GT(err.size(), err.find(want) + want.size() + 12) << err;
+}
+
+TEST(CtlDaemon, SpawnTakesTheFolderAndEveryArgument) {
+  struct Case {
+    std::vector<const char *> args;
+    const char *command, *folder;
+  } cases[] = {
+      {{"cmd.exe", "--dir", "C:\\w"}, "cmd.exe", "C:\\w"},
+      {{"cmd.exe", "--dir=C:\\w"}, "cmd.exe", "C:\\w"},
+      {{"--dir", "C:\\w", "cmd.exe"}, "cmd.exe", "C:\\w"},
+      {{"--cwd=C:\\a b", "cmd.exe", "/k", "echo hi"}, "cmd.exe /k \"echo hi\"", "C:\\a b"},
+      {{"--dir", "sub", "cmd.exe"}, "cmd.exe", "C:\\base\\sub"},
+      {{"cmd /k dir"}, "cmd /k dir", ""},   // one word is a command line as it is
+      {{"C:\\Program Files\\x.exe", "-a"}, "\"C:\\Program Files\\x.exe\" -a", ""},
+  };
+  for (const Case &c : cases) {
+    CtlScratch s;
+    String8 command, folder;
+    ASSERT_TRUE(ctl_daemon_spawn_parse(s.arena, c.args.size(), (char **)c.args.data(), str8_lit("C:\\base"), &command, &folder))
+        << c.command;
+    EXPECT_EQ(str(command), c.command);
+    EXPECT_EQ(str(folder), c.folder) << c.command;
+  }
+  CtlScratch s;
+  String8 command, folder;
+  const char *folder_only[] = {"--dir", "C:\\w"};
+  EXPECT_FALSE(ctl_daemon_spawn_parse(s.arena, 2, (char **)folder_only, str8_lit("C:\\base"), &command, &folder));
+
+  // The request carries both to the daemon.
+  FakeDaemon d;
+  d.reply(0x8003, 1, cat({le(7, 8), le(70, 4)}));
+  CtlDaemonPipe pipe = d.pipe();
+  Captured cap;
+  char *argv[] = {(char *)"veltoctl", (char *)"spawn", (char *)"--daemon", (char *)"--dir=C:\\w", (char *)"cmd.exe",
+                  (char *)"/k", (char *)"ver"};
+  EXPECT_EQ(ctl_daemon_command(&pipe, s.arena, 7, argv, &cap.output), 0);
+  cap.close();
+  VeltodSpawnRequest r;
+  ASSERT_EQ(nullptr, veltod_spawn_request_decode(str8(d.written.data() + 20, d.written.size() - 20), &r));
+  EXPECT_EQ(str(r.command), "cmd.exe /k ver");
+  EXPECT_EQ(str(r.folder), "C:\\w");
+}

@@ -144,3 +144,27 @@ TEST(Film, NoBmpWritesLinesOnly) {
   EXPECT_EQ(film.written, 3u);
   EXPECT_FALSE(film.active);
 }
+
+TEST(Film, AFrameTheDiskRefusesIsNotCountedAndStopsTheFilm) {
+  // A stream that takes no writes stands for a full disk.
+  const char *path = "film_refused.jsonl";
+  FILE *made = fopen(path, "wb");
+  ASSERT_TRUE(made);
+  fclose(made);
+  FilmRecorder film = {};
+  film.active = 1;
+  film.lines = fopen(path, "rb");
+  ASSERT_TRUE(film.lines);
+  film.wanted = 3;
+  film.no_bmp = 1;
+  BmpSaves saves;
+  FilmFrame frame = {};
+  film_capture(&film, &frame, 0, fake_save, &saves);
+  EXPECT_EQ(film.written, 0u);
+  EXPECT_FALSE(film.active);
+  EXPECT_EQ(film.lines, nullptr);
+  char reply[256];
+  film_command(&film, "status", reply, sizeof(reply));
+  EXPECT_STREQ(reply, "ERR film write failed written=0 total=3\n");
+  remove(path);
+}

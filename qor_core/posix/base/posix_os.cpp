@@ -298,7 +298,11 @@ b32 os_file_write_replace(String8 path, String8 data) {
   String8 tmp = os_file_temp_path(scope.arena, path);
   b32 ok = posix_write_file((const char *)tmp.str, data, 1) &&
            posix_rename((const char *)tmp.str, posix_cpath(scope.arena, path));
-  if (!ok) unlink((const char *)tmp.str);
+  if (!ok) {
+    int error = errno;   // the caller names this cause, not the clean-up's
+    unlink((const char *)tmp.str);
+    errno = error;
+  }
   arena_scope_end(scope);
   return ok;
 }
@@ -385,4 +389,10 @@ void os_named_mutex_release(OsHandle m) {
   if (!m.v) return;
   flock((int)(m.v - 1), LOCK_UN);
   close((int)(m.v - 1));
+}
+
+u32 os_last_error(void) { return (u32)errno; }
+
+String8 os_error_text(Arena *arena, u32 code) {
+  return str8_printf(arena, "%s (error %u)", strerror((int)code), code);
 }

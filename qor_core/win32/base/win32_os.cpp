@@ -284,7 +284,11 @@ b32 os_file_write_replace(String8 path, String8 data) {
   String16 wide = utf16_from_str8(scope.arena, path);
   String16 tmp = utf16_from_str8(scope.arena, os_file_temp_path(scope.arena, path));
   b32 ok = win32_write_file((WCHAR *)tmp.str, data, 1) && win32_move_replacing((WCHAR *)tmp.str, (WCHAR *)wide.str);
-  if (!ok) DeleteFileW((WCHAR *)tmp.str);
+  if (!ok) {
+    DWORD error = GetLastError();   // the caller names this cause, not the clean-up's
+    DeleteFileW((WCHAR *)tmp.str);
+    SetLastError(error);
+  }
   arena_scope_end(scope);
   return ok;
 }
@@ -396,4 +400,15 @@ String8 os_current_directory(Arena *arena) {
   DWORD n = GetCurrentDirectoryW(array_count(buf), buf);
   if (n == 0 || n >= array_count(buf)) return str8_empty();
   return str8_from_utf16(arena, String16{(u16 *)buf, n});
+}
+
+u32 os_last_error(void) { return (u32)GetLastError(); }
+
+String8 os_error_text(Arena *arena, u32 code) {
+  WCHAR text[512];
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, 0, code, 0, text, 512, 0);
+  while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L' ')) n -= 1;
+  if (n == 0) return str8_printf(arena, "error %lu", (unsigned long)code);
+  String8 words = str8_from_utf16(arena, String16{(u16 *)text, n});
+  return str8_printf(arena, "%.*s (error %lu)", str8_varg(words), (unsigned long)code);
 }
