@@ -5,10 +5,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 #include <sys/stat.h>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include "app/app_config.h"
+#include "tests/app/config_fixture_record.h"
 
 namespace {
 
@@ -288,6 +290,40 @@ TEST_F(ConfigTest, JsonRoundTripWithItsDecimals) {
   int keys = 0;
   for (u64 i = 0; i < text.size; i += 1) keys += text.str[i] == ':';
   EXPECT_EQ(keys, 34);
+}
+
+// Files as this version wrote them (tests/app/data, written from
+// config_fixture_record): they load into that record, and writing the record
+// gives the same bytes again, so the stored formats stay what users have.
+TEST_F(ConfigTest, StoredFilesLoadAndAreWrittenAgainByteForByte) {
+  AppConfig expected;
+  config_fixture_record(&expected);
+  String8 bin = os_file_read_at_most(scope.arena, str8_lit(VELTO_APP_TEST_DATA "/config.bin"), 4096);
+  String8 json = os_file_read_at_most(scope.arena, str8_lit(VELTO_APP_TEST_DATA "/config.json"), 4096);
+  ASSERT_EQ(bin.size, (u64)CONFIG_BIN_SIZE);
+  ASSERT_NE(json.size, 0u);
+
+  AppConfig from_bin;
+  config_set_defaults(&from_bin, 0);
+  ASSERT_TRUE(config_read_bin(bin, &from_bin));
+  EXPECT_EQ(memcmp(&from_bin, &expected, sizeof(expected)), 0) << "config.bin loads as written";
+  String8 bin_again = config_write_bin(scope.arena, &from_bin);
+  EXPECT_EQ(std::string((char *)bin_again.str, bin_again.size), std::string((char *)bin.str, bin.size));
+
+  // config.json lacks the fields only config.bin stores: read over the binary
+  // record it must change nothing, and alone it must give the record's keys.
+  AppConfig both = from_bin;
+  char problem[160];
+  ASSERT_TRUE(config_read_json_text(json, &both, problem, sizeof(problem)));
+  EXPECT_STREQ(problem, "");
+  EXPECT_EQ(memcmp(&both, &expected, sizeof(expected)), 0) << "config.json agrees with config.bin";
+  AppConfig json_only;
+  config_set_defaults(&json_only, 0);
+  ASSERT_TRUE(config_read_json_text(json, &json_only, problem, sizeof(problem)));
+  String8 json_again = config_write_json(scope.arena, &json_only);
+  std::string written((char *)json_again.str, json_again.size), stored((char *)json.str, json.size);
+  for (std::string *t : {&written, &stored}) t->erase(std::remove(t->begin(), t->end(), '\r'), t->end());
+  EXPECT_EQ(written, stored);
 }
 
 #if !defined(_WIN32)
