@@ -1,5 +1,6 @@
-// AppConfig: the user's settings, stored whole in config.bin and, for 34 of its
-// fields, in the readable config.json (read second, so it wins).
+// AppConfig: the user's settings, stored whole in config.bin and, for most of
+// its fields, in the readable config.json (read second, so it wins). Each field's
+// fresh value, range and stored forms are one row of app_config_fields.h.
 #pragma once
 #include "qor_core/base/base_inc.h"
 
