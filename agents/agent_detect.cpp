@@ -394,6 +394,33 @@ b32 agent_line_is_rule(String8 line) {
   return decoration >= 5 && text < 3;
 }
 
+b32 agent_line_is_prompt(String8 line) {
+  // Prompt characters: > $ # % and the arrows agents draw (❯ › » →); with blanks and box-drawing borders.
+  static const char *const marks[] = {"\xE2\x9D\xAF", "\xE2\x80\xBA", "\xC2\xBB", "\xE2\x86\x92"};
+  u32 prompt = 0;
+  for (u64 i = 0; i < line.size;) {
+    u8 c = line.str[i];
+    if (c <= 32) {
+      i += 1;
+    } else if (c == '>' || c == '$' || c == '#' || c == '%') {
+      prompt += 1;
+      i += 1;
+    } else if (c == 0xE2 && i + 3 <= line.size && line.str[i + 1] >= 0x94 && line.str[i + 1] <= 0x97) {
+      i += 3;
+    } else {
+      u64 n = 0;
+      for (const char *m : marks) {
+        u64 k = strlen(m);
+        if (i + k <= line.size && memcmp(line.str + i, m, k) == 0) n = k;
+      }
+      if (!n) return 0;
+      prompt += 1;
+      i += n;
+    }
+  }
+  return prompt > 0;
+}
+
 b32 agent_line_is_question(String8 line) {
   if (agent_line_is_hint(line) || agent_line_is_rule(line)) return 0;
   b32 mark = has_byte(line, '?');
@@ -545,13 +572,14 @@ String8 agent_question_summary(Arena *arena, String8 screen) {
     "question 1/", "question "};
   String8 pick = str8_empty();
   for (u32 i = count; i > 0 && !pick.size; i -= 1) if (agent_line_is_question(lines[i - 1])) pick = lines[i - 1];
+  // A bare prompt says nothing about the work: the caller's own text stands instead.
   for (u32 i = count; i > 0 && !pick.size; i -= 1) {
     String8 l = lines[i - 1];
-    if (!agent_line_is_hint(l) && !agent_line_is_rule(l) && any_of(l, phrases, COUNT(phrases))) pick = l;
+    if (!agent_line_is_hint(l) && !agent_line_is_rule(l) && !agent_line_is_prompt(l) && any_of(l, phrases, COUNT(phrases))) pick = l;
   }
   for (u32 i = count; i > 0 && !pick.size; i -= 1) {
     String8 l = lines[i - 1];
-    if (!agent_line_is_hint(l) && !agent_line_is_rule(l)) pick = l;
+    if (!agent_line_is_hint(l) && !agent_line_is_rule(l) && !agent_line_is_prompt(l)) pick = l;
   }
   if (!pick.size) return str8_empty();
   if (pick.size > 85) return str8_printf(arena, "%.*s...", 82, (char *)pick.str);

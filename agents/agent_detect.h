@@ -65,3 +65,5 @@ b32 agent_title_has_word(String8 title, String8 word);
 b32 agent_line_is_hint(String8 line);
 b32 agent_line_is_rule(String8 line);
 b32 agent_line_is_question(String8 line);
+// A line of prompt characters only (">", "$ ", "❯", a bordered "│ > │"): never an alert's summary.
+b32 agent_line_is_prompt(String8 line);

@@ -191,6 +191,32 @@ b32 git_file_diff(const char *folder, const char *path, u8 **out, u64 *out_lengt
                  out, out_length, truncated, cancel, 1);
 }
 
+// One command of an alert's summary within what is left of its time; 1 when it
+// answered (exit code 0). `ended` tells that git was ended for the time limit.
+static b32 git_summary_run(const char *folder, const char *const *args, u32 arg_count, u64 deadline_us, GitStatus *status,
+                           b32 porcelain, b32 *ended) {
+  u64 now = os_now_us();
+  *ended = now >= deadline_us;
+  if (*ended) return 0;
+  GitRunRequest req = {};
+  req.folder = folder;
+  for (u32 i = 0; i < arg_count; i += 1) req.args[i] = args[i];
+  req.arg_count = arg_count;
+  req.limit_ms = (u32)max_of((deadline_us - now) / 1000, (u64)1);
+  req.max_output = GIT_OUTPUT_MAX;
+  req.keep_on_timeout = 1;
+  GitRunOutput o = {};
+  b32 ok = git_run_platform(&req, &o);
+  *ended = o.timed_out;
+  // Whatever git wrote before it was ended is counted too.
+  if (o.data && (ok || o.timed_out)) {
+    if (porcelain) git_parse_porcelain(str8(o.data, o.length), status);
+    else git_parse_status(str8(o.data, o.length), status);
+  }
+  free(o.data);
+  return ok;
+}
+
 void git_alert_summary(const char *folder, AlertChanges *out) {
   memset(out, 0, sizeof(*out));
   char branch[64];
@@ -204,20 +230,23 @@ void git_alert_summary(const char *folder, AlertChanges *out) {
   u64 k = min_of(b.size, (u64)63);
   if (k) memcpy(out->branch, b.str, k);
   out->branch_length = (u16)k;
-  GitRunRequest req = {};
-  req.folder = folder;
-  req.args[0] = "diff";
-  req.args[1] = "--numstat";
-  req.args[2] = "HEAD";
-  req.arg_count = 3;
-  req.limit_ms = GIT_SUMMARY_LIMIT_MS;
-  req.max_output = GIT_SUMMARY_OUTPUT_MAX;
-  req.keep_on_timeout = 1;
-  GitRunOutput o = {};
-  git_run_platform(&req, &o);
-  // Whatever git wrote before it ended (or was ended) is parsed.
-  if (o.data) git_parse_numstat(str8(o.data, o.length), out);
-  free(o.data);
+  // Counted as the Changes tab counts: the same commands through the same
+  // parsers (staged and unstaged changes against HEAD, then every path the
+  // status lists, untracked ones included), within the summary's time limit.
+  GitStatus *status = (GitStatus *)calloc(1, sizeof(GitStatus));
+  if (!status) return;
+  u64 deadline = os_now_us() + (u64)GIT_SUMMARY_LIMIT_MS * 1000;
+  b32 ended = 0;
+  GIT_ARGV(diff_args, "diff", "--no-ext-diff", "--no-textconv", "--no-renames", "--numstat", "-z", "HEAD", "--");
+  if (!git_summary_run(folder, diff_args, diff_args_n, deadline, status, 0, &ended) && !ended) {
+    // A repository without commits: against the empty tree.
+    GIT_ARGV(empty_tree_args, "diff", "--no-ext-diff", "--no-textconv", "--no-renames", "--numstat", "-z", git_empty_tree, "--");
+    git_summary_run(folder, empty_tree_args, empty_tree_args_n, deadline, status, 0, &ended);
+  }
+  GIT_ARGV(status_args, "status", "--porcelain=v1", "-z", "--untracked-files=all");
+  if (!ended) git_summary_run(folder, status_args, status_args_n, deadline, status, 1, &ended);
+  git_alert_changes_from_status(status, out);
+  free(status);
 }
 
 static void git_numstat_thread(void *param) {

@@ -10,7 +10,6 @@ struct AlertChangesRequest;
 enum : u32 {
   GIT_RUN_LIMIT_MS = 5000,
   GIT_SUMMARY_LIMIT_MS = 3000,
-  GIT_SUMMARY_OUTPUT_MAX = 16383,
   GIT_ARGS_MAX = 24,
   GIT_ERROR_LINE_MAX = 160,
 };
@@ -65,7 +64,7 @@ b32 git_run(const char *folder, const char *const *args, u32 arg_count, u8 **out
             volatile i32 *cancel, b32 accept_exit_1);
 void git_repo_summary(String8 folder, GitStatus *status, volatile i32 *cancel);
 b32 git_file_diff(const char *folder, const char *path, u8 **out, u64 *out_length, u32 *truncated, volatile i32 *cancel);
-// The summary of an alert's folder: branch from HEAD, then "diff --numstat HEAD".
+// The summary of an alert's folder: branch from HEAD, then the files and lines the Changes tab counts.
 void git_alert_summary(const char *folder, AlertChanges *out);
 // Starts git_alert_summary for a request on its own thread; 0 when no thread.
 b32 git_numstat_start(AlertChangesRequest *request);

@@ -61,6 +61,24 @@ void git_parse_numstat(String8 text, AlertChanges *out) {
   }
 }
 
+void git_alert_changes_from_status(const GitStatus *status, AlertChanges *out) {
+  out->file_count = (u16)min_of((i64)status->changed_files, (i64)65535);
+  out->lines_added = status->lines_added;
+  out->lines_deleted = status->lines_deleted;
+  out->files_kept = 0;
+  for (u32 r = 0; r < status->row_count && out->files_kept < GIT_SUMMARY_FILES; r += 1) {
+    const GitStatusRow *row = &status->rows[r];
+    AlertChangesFile *f = &out->files[out->files_kept++];
+    f->added = (u16)min_of((i64)row->added, (i64)32767);
+    f->deleted = (u16)min_of((i64)row->deleted, (i64)32767);
+    f->status = row->status;
+    u64 n = min_of((u64)row->path_length, (u64)GIT_PATH_MAX - 1);
+    memcpy(f->path, row->path, n);
+    f->path[n] = 0;
+    f->path_length = (u16)n;
+  }
+}
+
 i32 git_status_find_row(const GitStatus *status, String8 path) {
   for (u32 r = 0; r < status->row_count; r += 1) {
     const GitStatusRow *row = &status->rows[r];

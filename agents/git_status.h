@@ -14,7 +14,7 @@ enum : u32 {
 struct AlertChangesFile {
   char path[GIT_PATH_MAX];
   u16 path_length;
-  char status;                   // 'A', 'D', 'M' or 'B'
+  char status;                   // as a GitStatusRow's
   u16 added, deleted;            // capped at 32767
 };
 
@@ -56,5 +56,8 @@ void git_parse_numstat(String8 text, AlertChanges *out);
 void git_parse_status(String8 text, GitStatus *status);
 // "status --porcelain=v1 -z" records merged into a status's rows.
 void git_parse_porcelain(String8 text, GitStatus *status);
+// An alert's summary from a status: the same file count and line totals the
+// Changes tab shows, and its first rows.
+void git_alert_changes_from_status(const GitStatus *status, AlertChanges *out);
 // The index of the row with exactly this path, or -1.
 i32 git_status_find_row(const GitStatus *status, String8 path);

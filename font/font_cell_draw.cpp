@@ -166,6 +166,13 @@ static FontTag glyph_fallback_font(const u32 *cps, u32 count) {
   return fb;
 }
 
+FontTag glyph_fallback_for_codepoint(FontTag font, u32 codepoint) {
+  if (glyph_font_has_all(font, &codepoint, 1)) return font;
+  if (glyph_font_has_all(glyph_fonts.symbols, &codepoint, 1)) return glyph_fonts.symbols;
+  FontTag fb = glyph_fallback_font(&codepoint, 1);
+  return !font_tag_is_zero(fb) && glyph_font_has_all(fb, &codepoint, 1) ? fb : font;
+}
+
 static void glyph_refill(CellGlyphSlot *slot, FontTag tag, u32 raster_flags, const u32 *cps, u32 count, f32 width,
                          f32 height) {
   glyph_stats.slot_refills += 1;

@@ -59,6 +59,9 @@ void glyph_draw_codepoints(const u32 *codepoints, u32 count, u32 style, Vec2F32 
 b32 glyph_is_ligature(FontTag tag, const u32 *codepoints, u32 count);
 // Draws a procedural character; 0 when it is not one (draw it as a glyph instead).
 b32 glyph_draw_box_char(u32 codepoint, f32 x, f32 y, f32 w, f32 h, Vec4F32 color);
+// The font that draws one code point as the cells draw it: `font` when it has
+// the glyph, else the symbols font, else the system's fallback font, else `font`.
+FontTag glyph_fallback_for_codepoint(FontTag font, u32 codepoint);
 // 1 when the font has a glyph for every code point (variation selectors and the zero
 // width joiner excepted).
 b32 glyph_font_has_all(FontTag tag, const u32 *codepoints, u32 count);

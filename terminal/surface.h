@@ -161,6 +161,9 @@ struct TerminalSurface {
   u64 row_changed_at[SURFACE_MAX_ROWS];
   u32 scrollback_rows;
   i32 rows_scrolled_back;
+  // The view holds a restored screen's lines above the new process's output: input
+  // keeps it while the cursor shows, and output scrolls it only as the cursor moves down.
+  i32 holds_restored;
   // Mirrored history (remote panes).
   SurfaceCell *history_window;
   u32 window_first_row;
@@ -202,6 +205,11 @@ void surface_set_cell_pixels(TerminalSurface *surface, u32 cell_w, u32 cell_h);
 void surface_set_theme(TerminalSurface *surface, Theme theme);
 void surface_scroll_by(TerminalSurface *surface, i32 rows);
 void surface_scroll_to_bottom(TerminalSurface *surface);
+// Before input goes to the process: the view shows the cursor on the live screen. A view
+// that holds restored lines above the cursor stays; any other scrolled view goes to the bottom.
+void surface_scroll_for_input(TerminalSurface *surface);
+// Internal: after output, a view holding restored lines follows the cursor down (surface_feed_conpty).
+void surface_follow_restored(TerminalSurface *surface);
 String8 surface_tail_text(Arena *arena, TerminalSurface *surface, u32 max_lines);
 void surface_destroy(TerminalSurface *surface);
 void surface_blank_cell(TerminalSurface *surface, SurfaceCell *cell);

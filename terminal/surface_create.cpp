@@ -275,6 +275,7 @@ void surface_mirror_scroll_by(TerminalSurface *surface, i32 rows);
 
 void surface_scroll_by(TerminalSurface *surface, i32 rows) {
   if (!surface) return;
+  surface->holds_restored = 0;
   if (surface->vt) surface->vt->saved_scroll_valid = 0;
   if (surface->mirrored || surface->history_window) {
     surface_mirror_scroll_by(surface, rows);
@@ -291,6 +292,7 @@ void surface_scroll_by(TerminalSurface *surface, i32 rows) {
 
 void surface_scroll_to_bottom(TerminalSurface *surface) {
   if (!surface) return;
+  surface->holds_restored = 0;
   if (surface->vt) surface->vt->saved_scroll_valid = 0;
   if (surface->mirrored) {
     surface->rows_scrolled_back = 0;
@@ -305,6 +307,44 @@ void surface_scroll_to_bottom(TerminalSurface *surface) {
     surface_sync(surface);
     surface_search_refresh(surface);
   }
+}
+
+// The cursor's row in the viewport (the surface's cursor is only kept while it shows).
+static i32 surface_cursor_view_row(TerminalSurface *surface) {
+  u16 y = 0;
+  if (!surface->vt || !surface->vt->terminal ||
+      ghostty_terminal_get(surface->vt->terminal, GHOSTTY_TERMINAL_DATA_CURSOR_Y, &y) != GHOSTTY_SUCCESS) {
+    return (i32)surface->rows;
+  }
+  return (i32)y + surface->rows_scrolled_back;
+}
+
+void surface_scroll_for_input(TerminalSurface *surface) {
+  if (!surface) return;
+  if (surface->holds_restored && !surface->alternate && surface->rows_scrolled_back > 0 &&
+      surface_cursor_view_row(surface) < (i32)surface->rows) {
+    return;
+  }
+  surface_scroll_to_bottom(surface);
+}
+
+// Output under a view that holds restored lines: the view moves down just as far as
+// the cursor went below it, the way a full screen scrolls, until it reaches the bottom.
+void surface_follow_restored(TerminalSurface *surface) {
+  if (!surface->holds_restored) return;
+  if (surface->alternate || surface->rows_scrolled_back <= 0) {
+    surface->holds_restored = 0;
+    return;
+  }
+  i32 below = surface_cursor_view_row(surface) - ((i32)surface->rows - 1);
+  if (below <= 0 || !surface->vt || !surface->vt->terminal) return;
+  GhosttyTerminalScrollViewport s = {};
+  s.tag = GHOSTTY_SCROLL_VIEWPORT_DELTA;
+  s.value.delta = below;
+  ghostty_terminal_scroll_viewport(surface->vt->terminal, s);
+  surface_sync(surface);
+  surface_search_refresh(surface);
+  if (surface->rows_scrolled_back <= 0) surface->holds_restored = 0;
 }
 
 ////////////////////////////////

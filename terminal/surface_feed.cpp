@@ -65,5 +65,6 @@ void surface_feed_conpty(TerminalSurface *surface, const u8 *bytes, u64 length) 
   vt->feed_state = state;
   if (cut < length) ghostty_terminal_vt_write(t, bytes + cut, length - cut);
   surface_sync(surface);
+  surface_follow_restored(surface);
   trace_record("surface.feed_conpty", start, length);
 }

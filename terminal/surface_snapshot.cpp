@@ -160,5 +160,8 @@ u32 surface_push_restored_screen(TerminalSurface *surface) {
   // view stays on the saved lines, leaving room below them for the new prompt.
   if (!pushed || was_scrolled || surface->rows < 8) return surface->rows_scrolled_back;
   surface_scroll_by(surface, (i32)min_of(pushed, surface->rows - 4));
+  // Input keeps this view while it shows the cursor: only output or the user's own
+  // scrolling takes the saved lines away.
+  surface->holds_restored = surface->rows_scrolled_back > 0 && !surface->mirrored;
   return surface->rows_scrolled_back;
 }

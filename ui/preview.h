@@ -104,6 +104,7 @@ struct PreviewState {
   PreviewLine lines[PREVIEW_LINE_CAPACITY];
   u32 line_count;
   u32 total_lines;
+  u32 partial;                          // the loader stopped before the file's end: its counts are of the part read
   f32 scroll_position, scroll_target;   // in rows
   // Image.
   RenderTexture *image_texture;

@@ -3,6 +3,7 @@
 #include <math.h>
 #include <stdio.h>
 #include "ui/preview_draw.h"
+#include "ui/preview_text.h"
 #include "ui/filetype.h"
 #include "ui/preview_load.h"
 #include "qor_core/draw/draw.h"
@@ -78,12 +79,12 @@ void preview_draw_row(const char *text, u32 length, const SyntaxSpan *spans, u32
     if (start < at || start > length || n > length - start) break;
     if (start > at) x += text_width(font, size, str8((const u8 *)text + at, start - at));
     String8 piece = str8((const u8 *)text + start, n);
-    if (kind != 0) text_at(font, size, x, baseline, preview_kind_color(t, kind, a, viewer), piece);
-    x += text_width(font, size, piece);
+    if (kind != 0) x = preview_draw_text(font, size, x, baseline, preview_kind_color(t, kind, a, viewer), piece, 0);
+    else x += text_width(font, size, piece);
     at = start + n;
   }
   // Whole lines: the bytes after the last span in the foreground.
-  if (at < length) text_at(font, size, x, baseline, with_alpha(t->fg, a), str8((const u8 *)text + at, length - at));
+  if (at < length) preview_draw_text(font, size, x, baseline, with_alpha(t->fg, a), str8((const u8 *)text + at, length - at), 0);
 }
 
 //- Size and place
@@ -149,10 +150,12 @@ static void preview_summary(PreviewState *p, char *out, u64 capacity) {
   char size[32];
   preview_format_size(size, sizeof(size), p->file_size);
   const char *dot = "  \xC2\xB7  ";
+  // A loader that stopped early counted only what it read: "384+ lines", never a claim about the whole file.
+  const char *more = p->partial ? "+" : "";
   switch (p->kind) {
     case FileKind_Image: snprintf(out, capacity, "%dx%d px%s%s", p->image_width, p->image_height, dot, size); break;
-    case FileKind_Folder: snprintf(out, capacity, "%u items%sFolder (Click to Open in Explorer)", p->info_a, dot); break;
-    case FileKind_Table: snprintf(out, capacity, "%u rows%s%u cols%s%s", p->info_a, dot, p->info_b, dot, size); break;
+    case FileKind_Folder: snprintf(out, capacity, "%u%s items%sFolder (Click to Open in Explorer)", p->info_a, more, dot); break;
+    case FileKind_Table: snprintf(out, capacity, "%u%s rows%s%u cols%s%s", p->info_a, more, dot, p->info_b, dot, size); break;
     case FileKind_Binary: snprintf(out, capacity, "Binary Hex Dump%s%s", dot, size); break;
     case FileKind_Sqlite: snprintf(out, capacity, "%u objects%sSQLite DB%s%s", p->info_a, dot, dot, size); break;
     case FileKind_Model3d:
@@ -160,7 +163,7 @@ static void preview_summary(PreviewState *p, char *out, u64 capacity) {
       else snprintf(out, capacity, "3D Scene%s%s", dot, size);
       break;
     case FileKind_Media: snprintf(out, capacity, "Media Specs%s%s", dot, size); break;
-    default: snprintf(out, capacity, "%u lines%s%s", p->total_lines, dot, size); break;
+    default: snprintf(out, capacity, "%u%s lines%s%s", p->total_lines, more, dot, size); break;
   }
 }
 
@@ -179,7 +182,7 @@ static void preview_draw_header(PreviewState *p, RectF32 card, f32 s, const Them
   char fitted[CHROME_FIT_BUFFER];
   f32 name_x = card.x0 + 34 * s;
   String8 name = chrome_fit_text(f.ui, 11 * s, str8_cstring(p->name), right - sum_w - 12 * s - name_x, fitted);
-  text_at(f.ui, 11 * s, name_x, baseline_in(f.ui, 11 * s, card.y0, card.y0 + 36 * s), with_alpha(t->fg, a), name);
+  preview_draw_text(f.ui, 11 * s, name_x, baseline_in(f.ui, 11 * s, card.y0, card.y0 + 36 * s), with_alpha(t->fg, a), name, 0);
 }
 
 //- Content

@@ -11,6 +11,7 @@ void preview_content_begin(PreviewState *preview, FileKind kind) {
   preview->info_a = 0;
   preview->info_b = 0;
   preview->total_lines = 0;
+  preview->partial = 0;
   preview->scroll_position = 0;
   preview->scroll_target = 0;
 }
@@ -98,6 +99,10 @@ void preview_load_folder(PreviewState *preview, const char *path) {
       entries[count].size = entry.is_folder ? 0 : entry.size;
       count += 1;
     }
+  }
+  if (listing && entries && count == PREVIEW_FOLDER_ENTRY_MAX) {
+    FolderEntry entry;
+    while (!preview->partial && folder_list_next(listing, &entry)) preview->partial = entry.name_ok;
   }
   folder_list_close(listing);
   if (!entries) { preview_row_unreadable(preview); return; }

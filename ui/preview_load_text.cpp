@@ -35,6 +35,9 @@ static b32 line_reader_next(LineReader *reader, char *out, u64 *length, b32 *cut
   return got_any;
 }
 
+// 1 when the reader stopped before the file's end (a row or byte limit).
+static b32 line_reader_stopped_early(LineReader *reader) { return !reader->at_end && fgetc(reader->file) != EOF; }
+
 static const char *tokenizer_language(const char *path, const char *extension) {
   const char *name = path;
   for (const char *p = path; *p; p += 1) {
@@ -123,6 +126,7 @@ void preview_load_text(PreviewState *preview, const char *path, const char *exte
       add_wrapped_rows(preview, expanded, n, source_lines, language, &block_comment);
     }
   }
+  preview->partial = line_reader_stopped_early(&reader);
   fclose(file);
   preview->total_lines = source_lines;
   preview->jump_line = jump_line;
@@ -230,6 +234,7 @@ void preview_load_table(PreviewState *preview, const char *path, const char *ext
     if (lines[line_count].length == 0) continue;
     line_count += 1;
   }
+  preview->partial = line_reader_stopped_early(&reader);
   fclose(file);
 
   u32 widths[PREVIEW_TABLE_FIELD_MAX] = {};

@@ -93,7 +93,10 @@ static ViewerReadOnly viewer_load_text(ViewerState *v) {
   v->text[got] = 0;
   if (failed) return ViewerReadOnly_LoadFailed;
   if (more) return ViewerReadOnly_Cut;
-  return viewer_text_check(v->text, v->length);
+  ViewerReadOnly check = viewer_text_check(v->text, v->length);
+  if (check) return check;
+  // Typing into a file that cannot be saved would only lose the typing at Ctrl+S.
+  return viewer_file_is_read_only(v->path) ? ViewerReadOnly_FileReadOnly : ViewerReadOnly_None;
 }
 
 static void viewer_load_model(ViewerState *v) {
@@ -178,6 +181,7 @@ b32 viewer_open(ViewerState *v, const char *path, FileKind kind) {
   } else {
     v->read_only = viewer_load_text(v);
   }
+  v->crlf = viewer_line_break_is_crlf(v->text, v->length);
   v->table_view = 0;
   if (kind == FileKind_Table && v->read_only != ViewerReadOnly_LoadFailed && v->read_only != ViewerReadOnly_NotText) {
     if (!v->table) v->table = (PreviewState *)calloc(1, sizeof(PreviewState));
@@ -262,7 +266,7 @@ b32 viewer_save(ViewerState *v) {
     log_printf("[viewer] %s changed on disk since it was read; asking before overwriting\n", v->path);
     return 0;
   }
-  char reason[96];
+  char reason[VIEWER_MESSAGE_CAPACITY - 16];
   if (!viewer_write_file(v->path, v->text, v->length, reason, sizeof(reason))) {
     snprintf(v->message, sizeof(v->message), "Could not save: %s", reason);
     v->prompt = ViewerPrompt_None;

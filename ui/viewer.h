@@ -24,6 +24,7 @@ enum ViewerReadOnly : u32 {
   ViewerReadOnly_LoadFailed = 1,        // the file could not be read
   ViewerReadOnly_Cut = 2,               // longer than the buffer: only its start is shown
   ViewerReadOnly_NotText = 3,           // not valid UTF-8 text (UTF-16, binaries, NUL bytes)
+  ViewerReadOnly_FileReadOnly = 4,      // the file system marks the file read-only (it could not be saved)
 };
 
 // A question the viewer is waiting for an answer to.
@@ -82,6 +83,7 @@ struct ViewerState {
   u64 disk_size;                        // the file as it was read or last saved
   u64 disk_modified;
   u64 change_count;                     // + 1 on every edit and caret move (the frame's view key)
+  u32 crlf;                             // line breaks the editor adds are CR LF (else LF): the file's own
   // A .csv or .tsv opens as its aligned table, read-only; Ctrl+E or the Edit
   // button shows the text for editing. Nothing is written from the table.
   u32 table_view;
@@ -132,12 +134,21 @@ u64 viewer_line_start(ViewerState *viewer, u64 offset);
 u64 viewer_line_end(ViewerState *viewer, u64 offset);    // before the line feed (and a carriage return before it)
 u64 viewer_line_offset(ViewerState *viewer, u32 line_index);  // start of line `line_index` (from 0), or the length
 u32 viewer_line_count(ViewerState *viewer);
-// Screen columns from `start` to `offset`: one a code point, tabs to the next multiple of 4.
+// The column after the code point at `offset` that starts at `column`: tabs to
+// the next multiple of 4, wide characters two columns, others one.
+u64 viewer_column_after(ViewerState *viewer, u64 offset, u64 column);
+// Screen columns from `start` to `offset` (viewer_column_after over the code points).
 u64 viewer_columns(ViewerState *viewer, u64 start, u64 offset);
 u64 viewer_pos_from_point(ViewerState *viewer, Vec2F32 point);
 b32 viewer_delete_selection(ViewerState *viewer);
 // Replaces the selection by `bytes` (within the capacity); 0 when refused.
 b32 viewer_replace_selection(ViewerState *viewer, const u8 *bytes, u64 size);
+// The same for typed or pasted text: every line break in it (CR LF, LF or a
+// lone CR) becomes the file's own break first.
+b32 viewer_insert_text(ViewerState *viewer, const u8 *bytes, u64 size);
+// The line break a file's new lines get: 1 for CR LF, 0 for LF. The majority
+// of the file's breaks; a tie, and a file without any, get CR LF (Windows').
+b32 viewer_line_break_is_crlf(const u8 *bytes, u64 size);
 void viewer_update_line_col(ViewerState *viewer);
 void viewer_scroll_to_caret(ViewerState *viewer, u32 visible_lines);
 // The offset of a byte column in the line of `offset`, on a code point boundary.
@@ -151,3 +162,6 @@ ViewerReadOnly viewer_text_check(const u8 *bytes, u64 size);
 // MoveFileExW as fallback); the temporary file is deleted on failure. 0 with
 // a short reason ("access denied") otherwise.
 b32 viewer_write_file(const char *path, const u8 *bytes, u64 size, char *reason, u32 reason_capacity);
+// 1 when the file system marks the file read-only (FILE_ATTRIBUTE_READONLY;
+// natively: no write permission for its owner), which the write above refuses.
+b32 viewer_file_is_read_only(const char *path);

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include "ui/viewer_draw.h"
 #include "ui/filetype.h"
+#include "ui/preview_text.h"
 #include "qor_core/draw/draw.h"
 #include "workspace/chrome.h"
 
@@ -28,6 +29,7 @@ String8 viewer_read_only_text(ViewerState *v) {
     case ViewerReadOnly_LoadFailed: return str8_lit("Read-only: the file could not be read");
     case ViewerReadOnly_Cut: return str8_lit("Read-only: only the first 1 MiB of this file is shown");
     case ViewerReadOnly_NotText: return str8_lit("Read-only: this file is not UTF-8 text");
+    case ViewerReadOnly_FileReadOnly: return str8_lit("Read-only: the file is marked read-only on disk");
     default: return str8_empty();
   }
 }
@@ -133,7 +135,7 @@ static void viewer_draw_header(ViewerState *v, RectF32 panel, f32 s, const Theme
   f32 room = leftmost.x0 - 16 * s - name_x - 110 * s;
   char fitted[CHROME_FIT_BUFFER];
   String8 name = chrome_fit_text(fonts.ui, 13 * s, str8_cstring(v->name), room, fitted);
-  text_at(fonts.ui, 13 * s, name_x, baseline_in(fonts.ui, 13 * s, header.y0, header.y1), fg, name);
+  preview_draw_text(fonts.ui, 13 * s, name_x, baseline_in(fonts.ui, 13 * s, header.y0, header.y1), fg, name, 0);
   String8 badge = str8_empty();
   Vec4F32 badge_color = t->ansi[3];
   f32 badge_w = 78 * s;
@@ -191,14 +193,13 @@ static void viewer_draw_line(ViewerState *v, u64 start, u64 end, f32 x0, f32 bas
   u64 last_column = first_column + (u64)(width / cw) + 2;
   u64 b0 = start, column = 0;
   while (b0 < end && column < first_column) {
-    u64 next = viewer_char_right(v, b0);
-    column = v->text[b0] == '\t' ? (column / 4 + 1) * 4 : column + 1;
-    b0 = next;
+    column = viewer_column_after(v, b0, column);
+    b0 = viewer_char_right(v, b0);
   }
   u64 b0_column = column;
   u64 b1 = b0;
   while (b1 < end && column <= last_column && b1 - b0 < VIEWER_LINE_WINDOW - 4) {
-    column = v->text[b1] == '\t' ? (column / 4 + 1) * 4 : column + 1;
+    column = viewer_column_after(v, b1, column);
     b1 = viewer_char_right(v, b1);
   }
   if (b1 <= b0) return;
@@ -227,9 +228,9 @@ static void viewer_draw_line(ViewerState *v, u64 start, u64 end, f32 x0, f32 bas
       u64 j = i;
       while (j < piece_end && text[j] != '\t') j += 1;
       if (j > i && kind != 0) {
-        text_at(font, size, x0 + (f32)column * cw, baseline, color, str8((const u8 *)text + i, j - i));
+        preview_draw_text(font, size, x0 + (f32)column * cw, baseline, color, str8((const u8 *)text + i, j - i), cw);
       }
-      for (u64 k = i; k < j; k += 1) column += ((u8)text[k] & 0xC0) != 0x80;
+      for (u64 k = b0 + i; k < b0 + j; k = viewer_char_right(v, k)) column = viewer_column_after(v, k, column);
       if (j < piece_end) column = (column / 4 + 1) * 4, j += 1;
       i = j;
     }

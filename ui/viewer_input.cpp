@@ -177,7 +177,7 @@ static void viewer_paste(ViewerState *v, f32 s) {
   String8 text = clipboard.get_text(scratch.arena);
   // Pasted text is outside input too: only well-formed UTF-8 without NUL goes in.
   if (text.size && viewer_text_check(text.str, text.size) == ViewerReadOnly_None &&
-      viewer_replace_selection(v, text.str, text.size)) {
+      viewer_insert_text(v, text.str, text.size)) {
     viewer_edited(v, s);
   }
   scratch_end(scratch);
@@ -227,7 +227,7 @@ static void viewer_text_key(ViewerState *v, u32 key, b32 ctrl, b32 shift, f32 s)
       if (writable && viewer_replace_selection(v, (const u8 *)"    ", 4)) viewer_edited(v, s);
       return;
     case Key_Enter:
-      if (writable && viewer_replace_selection(v, (const u8 *)"\n", 1)) viewer_edited(v, s);
+      if (writable && viewer_insert_text(v, (const u8 *)"\n", 1)) viewer_edited(v, s);
       return;
     case Key_Home: {
       u64 to = 0;

@@ -16,9 +16,14 @@ static void viewer_reason(int error, char *out, u32 capacity) {
   else snprintf(out, capacity, "error %d", error);
 }
 
+b32 viewer_file_is_read_only(const char *path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR);
+}
+
 b32 viewer_write_file(const char *path, const u8 *bytes, u64 size, char *reason, u32 reason_capacity) {
   struct stat st;
-  if (stat(path, &st) == 0 && !(st.st_mode & S_IWUSR)) {
+  if (viewer_file_is_read_only(path)) {
     viewer_reason(EACCES, reason, reason_capacity);
     return 0;
   }

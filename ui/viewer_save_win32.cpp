@@ -17,11 +17,35 @@ static void viewer_reason(DWORD error, char *out, u32 capacity) {
     case ERROR_WRITE_PROTECT: text = "the disk is write-protected"; break;
     default: break;
   }
-  if (text) snprintf(out, capacity, "%s", text);
-  else snprintf(out, capacity, "error %lu", (unsigned long)error);
+  if (text) {
+    snprintf(out, capacity, "%s", text);
+    return;
+  }
+  // Any other cause in the system's own words, with its number.
+  wchar_t message[256];
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, 0, error, 0, message, array_count(message), 0);
+  while (n > 0 && (message[n - 1] == L'\r' || message[n - 1] == L'\n' || message[n - 1] == L' ' || message[n - 1] == L'.')) n -= 1;
+  char utf8[512];
+  int k = n ? WideCharToMultiByte(CP_UTF8, 0, message, (int)n, utf8, sizeof(utf8) - 1, 0, 0) : 0;
+  if (k > 0) {
+    utf8[k] = 0;
+    snprintf(out, capacity, "%s (error %lu)", utf8, (unsigned long)error);
+  } else {
+    snprintf(out, capacity, "error %lu", (unsigned long)error);
+  }
 }
 
 static LONG viewer_temp_counter;
+
+static b32 viewer_wide_is_read_only(const u16 *path) {
+  DWORD attributes = GetFileAttributesW((const wchar_t *)path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+b32 viewer_file_is_read_only(const char *path) {
+  u16 wide[FILETYPE_WIDE_PATH_MAX + 1];
+  return filetype_utf16_from_utf8(path, wide, array_count(wide)) && viewer_wide_is_read_only(wide);
+}
 
 b32 viewer_write_file(const char *path, const u8 *bytes, u64 size, char *reason, u32 reason_capacity) {
   u16 target[FILETYPE_WIDE_PATH_MAX + 1];
@@ -31,8 +55,7 @@ b32 viewer_write_file(const char *path, const u8 *bytes, u64 size, char *reason,
   }
   // A read-only file is refused here: Windows refuses to replace one, but not
   // every implementation of ReplaceFileW and MoveFileExW checks it.
-  DWORD attributes = GetFileAttributesW((wchar_t *)target);
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+  if (viewer_wide_is_read_only(target)) {
     viewer_reason(ERROR_ACCESS_DENIED, reason, reason_capacity);
     return 0;
   }

@@ -2,6 +2,7 @@
 // the one buffer. Every offset they return lies on a code point boundary.
 #include <math.h>
 #include "ui/viewer.h"
+#include "ui/preview_text.h"
 
 static b32 is_continuation(u8 c) { return (c & 0xC0) == 0x80; }
 static b32 is_blank(u8 c) { return c == ' ' || c == '\t'; }
@@ -10,9 +11,14 @@ static b32 is_other(u8 c) { return !viewer_is_word_char(c) && !is_blank(c) && !i
 
 b32 viewer_is_word_char(u8 c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
 
+// A CR LF pair is one step: the caret never stands between its two bytes, so
+// no edit splits it into a lone CR and a lone LF.
+static b32 crlf_at(ViewerState *v, u64 i) { return i + 1 < v->length && v->text[i] == '\r' && v->text[i + 1] == '\n'; }
+
 u64 viewer_char_left(ViewerState *v, u64 offset) {
   if (offset == 0) return 0;
   u64 i = min_of(offset, v->length) - 1;
+  if (i > 0 && crlf_at(v, i - 1)) return i - 1;
   // At most three continuation bytes belong to one sequence.
   for (u32 k = 0; k < 3 && i > 0 && is_continuation(v->text[i]); k += 1) i -= 1;
   return i;
@@ -20,6 +26,7 @@ u64 viewer_char_left(ViewerState *v, u64 offset) {
 
 u64 viewer_char_right(ViewerState *v, u64 offset) {
   if (offset >= v->length) return v->length;
+  if (crlf_at(v, offset)) return offset + 2;
   u64 i = offset + 1;
   for (u32 k = 0; k < 3 && i < v->length && is_continuation(v->text[i]); k += 1) i += 1;
   return i;
@@ -39,7 +46,7 @@ u64 viewer_word_left(ViewerState *v, u64 offset) {
   while (i > 0 && is_blank(v->text[i - 1])) i -= 1;
   if (i == 0) return 0;
   u8 c = v->text[i - 1];
-  if (is_break(c)) return i != before_blanks ? i : i - 1;
+  if (is_break(c)) return i != before_blanks ? i : viewer_char_left(v, i);
   if (viewer_is_word_char(c)) {
     while (i > 0 && viewer_is_word_char(v->text[i - 1])) i -= 1;
     return i;
@@ -99,13 +106,16 @@ u32 viewer_line_count(ViewerState *v) {
   return lines;
 }
 
+u64 viewer_column_after(ViewerState *v, u64 offset, u64 column) {
+  u8 c = v->text[offset];
+  if (c == '\t') return (column / 4 + 1) * 4;
+  if (c < 0x80) return column + 1;
+  return column + preview_codepoint_columns(utf8_decode_one(v->text + offset, v->length - offset).codepoint);
+}
+
 u64 viewer_columns(ViewerState *v, u64 start, u64 offset) {
   u64 columns = 0;
-  for (u64 i = start; i < offset && i < v->length; i += 1) {
-    u8 c = v->text[i];
-    if (c == '\t') columns = (columns / 4 + 1) * 4;
-    else if (!is_continuation(c)) columns += 1;
-  }
+  for (u64 i = start; i < offset && i < v->length; i = viewer_char_right(v, i)) columns = viewer_column_after(v, i, columns);
   return columns;
 }
 
@@ -131,7 +141,7 @@ u64 viewer_pos_from_point(ViewerState *v, Vec2F32 p) {
   u64 columns = 0;
   for (u64 i = start; i < end;) {
     u64 next = viewer_char_right(v, i);
-    u64 after = v->text[i] == '\t' ? (columns / 4 + 1) * 4 : columns + 1;
+    u64 after = viewer_column_after(v, i, columns);
     f32 middle = text_x + (columns + after) * 0.5f * cw;
     if (p.x < middle) return i;
     columns = after;
@@ -161,6 +171,40 @@ b32 viewer_replace_selection(ViewerState *v, const u8 *bytes, u64 size) {
   v->text[v->length] = 0;
   v->caret = v->anchor = lo + size;
   return 1;
+}
+
+b32 viewer_insert_text(ViewerState *v, const u8 *bytes, u64 size) {
+  const u8 *br = v->crlf ? (const u8 *)"\r\n" : (const u8 *)"\n";
+  u64 br_size = v->crlf ? 2 : 1;
+  u64 breaks = 0;
+  for (u64 i = 0; i < size; i += 1) breaks += bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= size || bytes[i + 1] != '\n'));
+  if (!breaks) return viewer_replace_selection(v, bytes, size);
+  // Refused before any copy when even the unconverted text does not fit.
+  if (size >= v->capacity) return 0;
+  ArenaScope scratch = scratch_begin(0, 0);
+  u8 *out = push_array_no_zero(scratch.arena, u8, size + breaks * br_size);
+  u64 n = 0;
+  for (u64 i = 0; i < size; i += 1) {
+    if (bytes[i] == '\r' || bytes[i] == '\n') {
+      if (bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n') i += 1;
+      memcpy(out + n, br, br_size);
+      n += br_size;
+    } else {
+      out[n++] = bytes[i];
+    }
+  }
+  b32 ok = viewer_replace_selection(v, out, n);
+  scratch_end(scratch);
+  return ok;
+}
+
+b32 viewer_line_break_is_crlf(const u8 *bytes, u64 size) {
+  u64 crlf = 0, lf = 0;
+  for (const u8 *p = bytes, *end = bytes + size; (p = (const u8 *)memchr(p, '\n', (u64)(end - p))) != 0; p += 1) {
+    if (p > bytes && p[-1] == '\r') crlf += 1;
+    else lf += 1;
+  }
+  return crlf >= lf;
 }
 
 void viewer_update_line_col(ViewerState *v) {

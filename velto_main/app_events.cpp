@@ -503,7 +503,11 @@ static void route_keys(RouteContext *c) {
       return;
     }
   }
-  if (pane->session) pane_send_key(pane, key, c->ctrl, c->alt, c->shift);
+  if (pane->session) {
+    // Keys go to the pane the user looks at: one the wheel scrolled away comes back.
+    workspace_reveal_focus(c->ws);
+    pane_send_key(pane, key, c->ctrl, c->alt, c->shift);
+  }
 }
 
 static void route_text(RouteContext *c) {
@@ -519,6 +523,7 @@ static void route_text(RouteContext *c) {
   FindBarState *bar = &c->app->findbar;
   if (bar->open && bar->pane_id == pane->id && findbar_char(bar, pane, c->e->character)) return;
   if (!pane->session || c->e->character < 32) return;
+  workspace_reveal_focus(c->ws);
   app_pane_to_live_screen(pane);
   u8 utf8[4];
   u32 n = utf8_encode_one(utf8, c->e->character);

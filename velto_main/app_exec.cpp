@@ -22,11 +22,13 @@ AppShellChoice app_default_shell(AppState *app) {
   return AppShellChoice{conpty_default_shell(), str8_empty()};
 }
 
-// Back to the live screen: scrolled to the bottom, smooth scroll and selection cleared.
+// Back to the live screen for input: the cursor in view (restored lines above it stay),
+// smooth scroll and selection cleared.
 void app_pane_to_live_screen(Pane *pane) {
   if (!pane || !pane->surface) return;
-  surface_scroll_to_bottom(pane->surface);
-  pane->smooth_scroll.position = pane->smooth_scroll.target = pane->smooth_scroll.velocity = 0;
+  surface_scroll_for_input(pane->surface);
+  pane->smooth_scroll.position = pane->smooth_scroll.target = (f32)pane->surface->rows_scrolled_back;
+  pane->smooth_scroll.velocity = 0;
   pane->wheel_remainder = 0;
   surface_selection_clear(pane->surface);
 }
@@ -70,6 +72,7 @@ void app_paste_text(Pane *pane, String8 text) {
 static void app_paste(AppState *app) {
   Pane *pane = app->workspace ? workspace_focused_pane(app->workspace) : 0;
   if (!pane || !pane->session) return;
+  workspace_reveal_focus(app->workspace);
   app_pane_to_live_screen(pane);
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   app_paste_offer(app, pane, wm_clipboard_get_text(scope.arena));

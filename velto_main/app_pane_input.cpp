@@ -28,10 +28,11 @@ void pane_send_key(Pane *pane, u32 key, b32 ctrl, b32 alt, b32 shift) {
   }
   if (e.resets_view) {
     if (pane->surface) {
-      surface_scroll_to_bottom(pane->surface);
+      surface_scroll_for_input(pane->surface);
       surface_selection_clear(pane->surface);
     }
-    pane->smooth_scroll.position = pane->smooth_scroll.target = pane->smooth_scroll.velocity = 0;
+    pane->smooth_scroll.position = pane->smooth_scroll.target = pane->surface ? (f32)pane->surface->rows_scrolled_back : 0;
+    pane->smooth_scroll.velocity = 0;
     pane_clear_alerts(pane);
   }
   if (e.action == KeyAction_Bytes && e.size) conpty_write(pane->session, e.bytes, e.size);

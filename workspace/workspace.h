@@ -463,6 +463,12 @@ void workspace_scroll_columns(Workspace *ws, f32 dx);
 b32 workspace_scroll_to_hidden_column(Workspace *ws, s32 direction);
 // 1 when columns lie (partly) out of view on that side (-1 left, 1 right).
 b32 workspace_columns_hidden(Workspace *ws, s32 direction);
+// Keys go where the user looks: when the column scroll's target leaves the focused
+// pane's panel (partly) out of view, the focus moves to the panel shown nearest to it.
+void workspace_focus_into_view(Workspace *ws);
+// Before input reaches the focused pane: when the wheel left it (partly) out of view,
+// the strip scrolls back to it. 1 when it does.
+b32 workspace_reveal_focus(Workspace *ws);
 u32 workspace_live_pane_count(Workspace *ws);
 
 //- Hit tests and drags

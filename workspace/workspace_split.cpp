@@ -413,5 +413,70 @@ b32 workspace_scroll_to_hidden_column(Workspace *ws, s32 direction) {
   Spring *s = &ws->column_scroll;
   s->target = t < 0 ? 0 : t > ws->max_scroll ? ws->max_scroll : t;
   s->velocity = 0;
+  workspace_focus_into_view(ws);
+  return 1;
+}
+
+// How much of a laid-out panel the viewport shows once the column scroll reaches
+// its target: 1 when it shows whole (or fills the viewport's width).
+static b32 panel_shown_at_target(Workspace *ws, const LayoutPanelEntry *e, f32 *shown_width) {
+  RectF32 v = ws->layout.content;
+  f32 dx = ws->layout.scroll_used - ws->column_scroll.target;
+  f32 x0 = e->rect.x0 + dx, x1 = e->rect.x1 + dx;
+  f32 shown = min_of(x1, v.x1) - max_of(x0, v.x0);
+  if (shown_width) *shown_width = shown;
+  return x1 > x0 && shown >= min_of(x1 - x0, v.x1 - v.x0) - 0.5f;
+}
+
+static LayoutPanelEntry *focused_panel_entry(Workspace *ws) {
+  Pane *focused = workspace_focused_pane(ws);
+  if (!focused || ws->zoomed_pane_id) return 0;
+  for (u32 i = 0; i < ws->layout.panel_count; i += 1) {
+    if (ws->layout.panels[i].panel_id == focused->panel_id) return &ws->layout.panels[i];
+  }
+  return 0;
+}
+
+void workspace_focus_into_view(Workspace *ws) {
+  LayoutPanelEntry *cur = focused_panel_entry(ws);
+  if (!cur || panel_shown_at_target(ws, cur, 0)) return;
+  f32 cx = (cur->rect.x0 + cur->rect.x1) * 0.5f, cy = (cur->rect.y0 + cur->rect.y1) * 0.5f;
+  // A panel shown whole wins over one cut by the edge; then the nearest to the old focus.
+  LayoutPanelEntry *best = 0;
+  b32 best_whole = 0;
+  f32 best_shown = 0, best_dx = 0, best_dy = 0;
+  for (u32 i = 0; i < ws->layout.panel_count; i += 1) {
+    LayoutPanelEntry *e = &ws->layout.panels[i];
+    Panel *panel = workspace_find_panel(ws, e->panel_id);
+    if (e == cur || !panel || panel->closing || panel->pane_count == 0) continue;
+    f32 shown = 0;
+    b32 whole = panel_shown_at_target(ws, e, &shown);
+    if (shown <= 0.5f) continue;
+    f32 dx = fabsf((e->rect.x0 + e->rect.x1) * 0.5f - cx), dy = fabsf((e->rect.y0 + e->rect.y1) * 0.5f - cy);
+    b32 take = !best || (whole && !best_whole);
+    if (!take && whole == best_whole) {
+      if (!whole && shown != best_shown) take = shown > best_shown;
+      else take = dx < best_dx - 0.5f || (fabsf(dx - best_dx) <= 0.5f && dy < best_dy);
+    }
+    if (take) {
+      best = e;
+      best_whole = whole;
+      best_shown = shown;
+      best_dx = dx;
+      best_dy = dy;
+    }
+  }
+  if (!best) return;
+  Panel *panel = workspace_find_panel(ws, best->panel_id);
+  u32 tab = min_of(panel->active_tab, panel->pane_count - 1);
+  workspace_focus_pane(ws, panel->id, panel->pane_ids[tab]);
+  log_printf("[workspace] focus follows the columns into view: pane %u\n", ws->focused_pane_id);
+}
+
+b32 workspace_reveal_focus(Workspace *ws) {
+  LayoutPanelEntry *cur = focused_panel_entry(ws);
+  if (!cur || panel_shown_at_target(ws, cur, 0)) return 0;
+  ws->layout_state = LayoutState_Relayout;
+  ws->restore_scroll = 0;
   return 1;
 }

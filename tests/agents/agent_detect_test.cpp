@@ -120,6 +120,14 @@ TEST(AgentDetect, LinesAndSummary) {
     {"Running tool\nenter to confirm\n? for shortcuts", "enter to confirm"},
     {"done\n? for shortcuts", "done"},
     {"? for shortcuts\n----------", ""},
+    // A bare prompt is no summary: the line above it, or nothing (the caller's text then stands).
+    {"All tests pass.\n>", "All tests pass."},
+    {"Refactored the parser\n\xE2\x9D\xAF \n? for shortcuts", "Refactored the parser"},
+    {">", ""},
+    {"$ ", ""},
+    {"\xE2\x94\x82 > \xE2\x94\x82", ""},
+    {"\xE2\x80\xBA\n\xC2\xBB\n%", ""},
+    {"> fix the bug in main.c", "> fix the bug in main.c"},
     {l85, l85},
     {l86, std::string(82, 'a') + "..."},
   };

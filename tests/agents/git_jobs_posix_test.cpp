@@ -204,20 +204,26 @@ TEST_F(GitRepoTest, JobsRunAndRelease) {
 TEST_F(GitRepoTest, AlertSummary) {
   init("r");
   sh("cd r && printf 'a\\nb\\n' > a.txt && git add . && git commit -qm one && git checkout -qb feature/x &&"
-     " printf 'a\\nB\\nc\\nd\\n' > a.txt && printf 'z\\n' > z.txt && git add z.txt");
+     " printf 'a\\nB\\nc\\nd\\n' > a.txt && printf 'z\\n' > z.txt && git add z.txt && printf 'u\\n' > untracked.txt");
   AlertChanges c;
   git_alert_summary((root + "/r").c_str(), &c);
   EXPECT_EQ(std::string(c.branch, c.branch_length), "feature/x");
-  EXPECT_EQ(c.file_count, 2);
+  // The alert counts what the Changes tab counts: unstaged, staged and untracked files.
+  GitStatus tab;
+  git_repo_summary(str8_cstring((root + "/r").c_str()), &tab, 0);
+  EXPECT_EQ(c.file_count, tab.changed_files);
+  EXPECT_EQ(c.lines_added, tab.lines_added);
+  EXPECT_EQ(c.lines_deleted, tab.lines_deleted);
+  EXPECT_EQ(c.file_count, 3);
   EXPECT_EQ(c.lines_added, 4);
   EXPECT_EQ(c.lines_deleted, 1);
-  EXPECT_EQ(c.files_kept, 2);
+  EXPECT_EQ(c.files_kept, 3);
   EXPECT_EQ(std::string(c.folder), root + "/r");
   // Asked from a subfolder, the summary keeps the repository's top folder, where
   // its top-relative paths diff.
   sh("mkdir -p r/sub/deep");
   git_alert_summary((root + "/r/sub/deep").c_str(), &c);
-  EXPECT_EQ(c.file_count, 2);
+  EXPECT_EQ(c.file_count, 3);
   EXPECT_EQ(std::string(c.folder), root + "/r");
   u8 *text = 0;
   u64 len = 0;

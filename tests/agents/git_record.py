@@ -50,9 +50,10 @@ def main():
         record(top, ["diff", "--no-ext-diff", "--no-textconv", "--no-renames", "--numstat", "-z", "HEAD", "--"])
         record(top, ["diff", "--no-ext-diff", "--no-textconv", "--no-renames", "--numstat", "-z", EMPTY_TREE, "--"])
         status = record(top, ["status", "--porcelain=v1", "-z", "--untracked-files=all"])
-        record(folder, ["diff", "--numstat", "HEAD"])
-        if folder != top:
-            record(top, ["diff", "--numstat", "HEAD"])
+        if folder != top:  # the alert summary runs in the pane's folder
+            record(folder, ["diff", "--no-ext-diff", "--no-textconv", "--no-renames", "--numstat", "-z", "HEAD", "--"])
+            record(folder, ["diff", "--no-ext-diff", "--no-textconv", "--no-renames", "--numstat", "-z", EMPTY_TREE, "--"])
+            record(folder, ["status", "--porcelain=v1", "-z", "--untracked-files=all"])
         fields = status.stdout.split(b"\0")
         paths = []
         i = 0

@@ -147,9 +147,13 @@ TEST_F(GitRunnerTest, FileDiffsAndTheAlertSummary) {
   AlertChanges c;
   git_alert_summary(repo("r").c_str(), &c);
   EXPECT_EQ(std::string(c.branch, c.branch_length), "feature/x");
-  EXPECT_EQ(c.file_count, 4);
-  EXPECT_EQ(c.lines_added, 4);
-  EXPECT_EQ(c.lines_deleted, 2);
+  // Counted as the Changes tab counts, untracked files included.
+  static GitStatus tab;
+  git_repo_summary(str8_cstring(repo("r").c_str()), &tab, 0);
+  EXPECT_EQ(c.file_count, tab.changed_files);
+  EXPECT_EQ(c.lines_added, tab.lines_added);
+  EXPECT_EQ(c.lines_deleted, tab.lines_deleted);
+  EXPECT_GT(c.file_count, 4) << "the untracked files are counted";
   // A quote in the path starts no git.
   u64 started = git_run_started_count();
   EXPECT_FALSE(git_file_diff(repo("r").c_str(), "x\"y", &text, &len, 0, 0));
@@ -190,8 +194,10 @@ b32 process_gone(const std::string &log) {
 
 TEST_F(GitRunnerTest, AHangingGitIsEndedInTime) {
   mode("sleep");
+  // The stand-in hangs 60 s: a run that ends well before that was ended by its limit. The
+  // upper bound only tells the two apart, so a loaded machine's slow start cannot fail it.
   struct Case { const char *name; b32 summary; f64 low, high; };
-  const Case cases[] = {{"a job's run: 5 s", 0, 4.9, 6.5}, {"an alert summary: 3 s", 1, 2.9, 4.5}};
+  const Case cases[] = {{"a job's run: 5 s", 0, 4.9, 30.0}, {"an alert summary: 3 s", 1, 2.9, 30.0}};
   for (const Case &c : cases) {
     DeleteFileA(log.c_str());
     u64 start = os_now_us();

@@ -9,7 +9,7 @@
 # it was detected, then asks "Do you want to
 # proceed?" with "enter to confirm". Checked on screen (OCR of screenshots): the toast
 # "Claude" / "Do you want to proceed?", gone after about 6 s; Ctrl+Shift+N lists the
-# alert unread with "now", "feature/x" and "2 files +3 -1"; Enter focuses the agent's
+# alert unread with "now", "feature/x" and "3 files +3 -1" (counted as the Changes tab counts); Enter focuses the agent's
 # pane and marks the alert read; Ctrl+Shift+G shows the repository, "feature/x",
 # "3 changed files" and the status words; Enter opens the diff ("Before", "After",
 # "-1", "+3"); N moves to the next change; a click outside closes it and neither the
@@ -140,11 +140,11 @@ overlay_next sidebar settled 0 || fail "Ctrl+Shift+N opened no sidebar (run log 
 # machine can take that long to get here.
 aged() { grep -qiE '(^|[^a-z])(now|[0-9Il]m)([^a-z]|$)' "$work/$1-ocr.txt"; }
 alerts_listed() {
-  shot_reads alerts $((win_w - 768)) 0 768 $((win_h - 80)) "1 unread" "feature/x" "2 files" "+3" "-1" && aged alerts
+  shot_reads alerts $((win_w - 768)) 0 768 $((win_h - 80)) "1 unread" "feature/x" "3 files" "+3" "-1" && aged alerts
 }
 until_ok 20 alerts_listed ||
-  fail "the Alerts tab lacks '1 unread', its age, 'feature/x' or '2 files +3 -1' (OCR: $work/alerts-ocr.txt, $work/alerts.png)"
-log "Alerts: the alert listed unread, with its age, feature/x, 2 files +3 -1"
+  fail "the Alerts tab lacks '1 unread', its age, 'feature/x' or '3 files +3 -1' (OCR: $work/alerts-ocr.txt, $work/alerts.png)"
+log "Alerts: the alert listed unread, with its age, feature/x, 3 files +3 -1"
 xdotool key Return
 until_ok 5 log_has "$run_log" "[agents] activated alert" || fail "Enter did not activate the alert ($run_log)"
 log_has "$run_log" "[agents] activated alert" && grep -q "activated alert id=[0-9]* pane=$agent_pane" "$run_log" ||

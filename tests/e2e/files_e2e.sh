@@ -6,8 +6,10 @@
 # "\\host\share\x" show nothing; PNG, JPEG and ICO cards show their image and size,
 # a truncated PNG and a garbage ICO say "Not a valid image".
 # The viewer: "é" typed into a .txt and Ctrl+S leave C3 A9 in the file and no
-# temporary file; a 2 MiB file opens read-only and stays byte-identical; a read-only
-# file gives "Could not save" and is unchanged; Esc after an edit asks first.
+# temporary file; a 2 MiB file opens read-only and stays byte-identical; a file without
+# write permission and one with the read-only attribute open marked read-only, take no
+# typing and stay unchanged; Esc after an edit asks first; CJK and emoji text shows in the
+# card and the viewer (screenshots).
 # The Files tab: pressing 3 switches to it without typing "3"; node_modules is listed
 # but not entered; a filter narrows; Enter opens a folder; Ctrl+Up goes up; 20001
 # files give 20000; a picked .exe says "Preview unavailable for this file type."; the
@@ -44,6 +46,8 @@ with open(os.path.join(t, "src/main.c"), "w") as f:
 open(os.path.join(t, "README.md"), "w").write("# Readme\nHello\n")
 open(os.path.join(t, "notes.txt"), "wb").write(b"caf\n")
 open(os.path.join(t, "locked.txt"), "wb").write(b"keep me\n")
+open(os.path.join(t, "attrib.txt"), "wb").write(b"keep me too\r\n")
+open(os.path.join(t, "wide.txt"), "wb").write("漢字 テスト 😀\nline two: 中文 한국어 ✓\n".encode("utf-8"))
 open(os.path.join(t, "people.csv"), "wb").write(b"name,age\r\nAda,36\r\n\"Lovelace, A\",7\r\n")
 open(os.path.join(t, "run.bat"), "wb").write(b"@echo off\r\necho hi\r\n")
 open(os.path.join(t, "node_modules/pkg/index.js"), "w").write("module.exports = 1\n")
@@ -59,6 +63,10 @@ convert -size 48x32 gradient:red-blue "$tree/image.png" && convert -size 40x30 g
 head -c 120 "$tree/image.png" >"$tree/truncated.png"
 python3 -c "import sys; open(sys.argv[1], 'wb').write(bytes((i * 97 + 13) & 255 for i in range(700)))" "$tree/garbage.ico"
 chmod a-w "$tree/locked.txt"
+# The read-only attribute set as Windows sets it (SetFileAttributesW through attrib).
+wine cmd /c "attrib +r $(winpath "$tree/attrib.txt")" >/dev/null 2>&1
+# (Wine keeps the attribute as the file's mode: no write bit left.)
+case $(stat -c %A "$tree/attrib.txt") in *w*) fail "attrib +r left attrib.txt writable: $(stat -c %A "$tree/attrib.txt")" ;; esac
 big_sum=$(md5sum <"$tree/docs/big.log")
 tree_w=$(winpath "$tree")
 
@@ -188,7 +196,7 @@ open_by_ctrl_click() {  # ROW COL NAME
   until_log 10 "$run_log" "[overlay] viewer settled" $((settled + 1)) || fail "the viewer of $3 did not come to rest"
   viewer_mark=$(log_mark "$run_log" "[overlay] viewer closed")
 }
-show_tokens 'notes.txt docs\big.log locked.txt'
+show_tokens 'notes.txt docs\big.log locked.txt attrib.txt'
 open_by_ctrl_click 2 3 notes.txt
 xdotool key End
 # "é" comes from a French layout set for the one key: xdotool's own mapping of
@@ -228,7 +236,7 @@ xdotool key Escape
 until_ok 5 log_has "$run_log" "[viewer] closed $tree_w\\people.csv" || fail "Esc did not close the table"
 log "viewer: people.csv shows its table read-only and unchanged; Ctrl+E shows the text ($work/shot-viewer-table.png)"
 viewer_closed "$viewer_mark"
-show_tokens 'notes.txt docs\big.log locked.txt'
+show_tokens 'notes.txt docs\big.log locked.txt attrib.txt'
 
 open_by_ctrl_click 2 13 'docs\big.log'
 log_has "$run_log" "big.log (kind 1, 1048575 bytes, read-only 2)" || fail "the 2 MiB file did not open read-only"
@@ -242,18 +250,54 @@ log "viewer: a 2 MiB file opens read-only and stays byte-identical"
 viewer_closed "$viewer_mark"
 
 open_by_ctrl_click 2 26 locked.txt
+log_has "$run_log" "locked.txt (kind 1, 8 bytes, read-only 4)" || fail "locked.txt (no write permission) did not open marked read-only"
 xdotool type --delay 50 'x'
 xdotool key ctrl+s
 until_ok 5 log_has "$run_log" "could not save $tree_w\\locked.txt" || fail "saving the read-only locked.txt did not fail"
 [ "$(cat "$tree/locked.txt")" = "keep me" ] || fail "locked.txt changed"
 [ -z "$(ls -A "$tree" | grep -i '\.tmp$')" ] || fail "a temporary file was left beside locked.txt"
-screenshot viewer-could-not-save
+screenshot viewer-marked-read-only
 xdotool key Escape
-until_ok 5 log_has "$run_log" "[viewer] unsaved changes in $tree_w\\locked.txt" || fail "Esc after an edit did not ask"
+until_ok 5 log_has "$run_log" "[viewer] closed $tree_w\\locked.txt" || fail "Esc did not close locked.txt at once (typing made an edit?)"
+log_has "$run_log" "[viewer] unsaved changes in $tree_w\\locked.txt" && fail "typing into the read-only locked.txt made an edit"
+viewer_closed "$viewer_mark"
+open_by_ctrl_click 2 37 attrib.txt
+log_has "$run_log" "attrib.txt (kind 1, 13 bytes, read-only 4)" || fail "attrib.txt (read-only attribute) did not open marked read-only"
+xdotool key Escape
+until_ok 5 log_has "$run_log" "[viewer] closed $tree_w\\attrib.txt" || fail "Esc did not close attrib.txt"
+log "viewer: files without write permission or with the read-only attribute open marked read-only and stay ($work/shot-viewer-marked-read-only.png)"
+viewer_closed "$viewer_mark"
+
+open_by_ctrl_click 2 3 notes.txt
+xdotool type --delay 50 'x'
+xdotool key Escape
+until_ok 5 log_has "$run_log" "[viewer] unsaved changes in $tree_w\\notes.txt" || fail "Esc after an edit did not ask"
 screenshot viewer-unsaved-prompt
 xdotool key Escape
-until_ok 5 log_has "$run_log" "[viewer] closed $tree_w\\locked.txt (edits dropped)" || fail "a second Esc did not close the viewer"
-log "viewer: a read-only file gives 'Could not save' and stays; Esc after an edit asks, a second Esc drops the edit"
+until_ok 5 log_has "$run_log" "[viewer] closed $tree_w\\notes.txt (edits dropped)" || fail "a second Esc did not close the viewer"
+[ "$(xxd -p "$tree/notes.txt")" = "636166c3a90a" ] || fail "dropped edits reached notes.txt"
+log "viewer: Esc after an edit asks, a second Esc drops the edit"
+viewer_closed "$viewer_mark"
+
+# CJK and emoji in the card and the viewer, drawn with the terminal's fallback fonts.
+show_tokens 'wide.txt'
+settled=$(log_mark "$run_log" "[overlay] preview settled")
+peek 2 3 "wide.txt (kind 1," || fail "no card for wide.txt"
+card_settled "$settled" || fail "the card of wide.txt did not come to rest"
+screenshot card-wide
+settled=$(log_mark "$run_log" "[overlay] viewer settled")
+viewer_mark=$(log_mark "$run_log" "[overlay] viewer closed")
+xdotool click 1
+release_ctrl
+until_ok 10 log_has "$run_log" "[viewer] open $tree_w\\wide.txt" || fail "Ctrl+click on wide.txt did not open the viewer"
+until_log 10 "$run_log" "[overlay] viewer settled" $((settled + 1)) || fail "the viewer of wide.txt did not come to rest"
+xdotool key End
+xdotool type --delay 50 ' ok'
+sleep 1
+screenshot viewer-wide
+xdotool key Escape Escape
+until_ok 5 log_has "$run_log" "[viewer] closed $tree_w\\wide.txt" || fail "Esc did not close wide.txt"
+log "card and viewer with CJK and emoji: $work/shot-card-wide.png, $work/shot-viewer-wide.png"
 viewer_closed "$viewer_mark"
 stop_velto card
 

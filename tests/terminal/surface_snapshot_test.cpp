@@ -149,6 +149,55 @@ TEST_F(SurfaceSnapshot, NewProcessAfterARestoreMeetsNoneOfTheOldProgramsModes) {
   }
 }
 
+// After a restart the saved lines stay in view above the new shell's output:
+// input (a key, a click, a paste) keeps them while the cursor shows; output moves
+// the view down only as far as the cursor went below it; the user's own scrolling
+// ends the hold, and the next input goes to the live screen.
+TEST_F(SurfaceSnapshot, RestoredLinesStayInViewThroughInput) {
+  TerminalSurface *old = make(40, 12);
+  std::swap(s, old);
+  feed("saved one\r\nsaved two\r\nC:\\old>");
+  std::vector<u8> bytes = encode(s);
+  std::swap(s, old);
+  surface_destroy(old);
+  TerminalSurface *copy = make(40, 12);
+  ASSERT_TRUE(surface_restore_snapshot(copy, bytes.data(), bytes.size(), 0));
+  std::swap(s, copy);
+  surface_destroy(copy);
+  auto row_of = [&](const char *text) {
+    for (u32 r = 0; r < s->rows; r += 1) if (row_text(r) == text) return (int)r;
+    return -1;
+  };
+  ASSERT_GT(surface_push_restored_screen(s), 0u);
+  feed("\x1b[H\x1b[2JC:\\new>");  // the new process's first screen
+  int saved = row_of("saved one");
+  ASSERT_GE(saved, 0) << "in view above the new output";
+  EXPECT_GT(row_of("C:\\new>"), saved);
+  i32 back = s->rows_scrolled_back;
+
+  surface_scroll_for_input(s);
+  EXPECT_EQ(row_of("saved one"), saved) << "input keeps the view";
+  feed("echo x\r\nx\r\n\r\nC:\\new>");
+  EXPECT_EQ(row_of("saved one"), saved) << "output within the empty rows keeps the view";
+  surface_scroll_for_input(s);
+  EXPECT_EQ(s->rows_scrolled_back, back);
+
+  for (int i = 0; i < 6; i += 1) feed("out " + std::to_string(i) + "\r\n");
+  feed("C:\\new>");
+  EXPECT_EQ(s->cursor_y, (i32)s->rows - 1) << "output moves the view with the cursor";
+  EXPECT_EQ(row_text(s->rows - 1), "C:\\new>");
+  EXPECT_EQ(row_text(s->rows - 2), "out 5");
+  EXPECT_EQ(row_of("saved two"), 0) << "the lines above go only as far as the output needs";
+  surface_scroll_for_input(s);
+  EXPECT_EQ(row_of("saved two"), 0) << "input after output keeps the view too";
+
+  surface_scroll_by(s, -1);  // the user's own scrolling, the cursor still in view
+  ASSERT_GT(s->rows_scrolled_back, 0);
+  surface_scroll_for_input(s);
+  EXPECT_EQ(s->rows_scrolled_back, 0) << "input after the user scrolled goes to the live screen";
+  EXPECT_EQ(row_text(s->cursor_y), "C:\\new>");
+}
+
 ////////////////////////////////
 // Clipboard PNG
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <memory>
 #include <string>
@@ -187,6 +188,41 @@ TEST_F(CardTest, TheSummaryGivesSmallSizesInBytes) {
       found = found || (d.text.size() >= ends.size() && d.text.compare(d.text.size() - ends.size(), ends.size(), ends) == 0);
     }
     EXPECT_TRUE(found) << c.name;
+  }
+}
+
+// The counts are of what the loader read: a file longer than the card's rows
+// says so ("384+ lines"), one that fits is counted whole.
+TEST_F(CardTest, TheSummaryCountsOnlyWhatWasRead) {
+  auto lines = [](int n) {
+    std::string t;
+    for (int i = 0; i < n; i += 1) t += "line " + std::to_string(i) + "\n";
+    return t;
+  };
+  std::string table = "a,b\n";
+  for (int i = 0; i < 400; i += 1) table += std::to_string(i) + ",x\n";
+  mkdir((dir.path + "/wide").c_str(), 0755);
+  for (int i = 0; i < 520; i += 1) dir.write("wide/f" + std::to_string(i), "");
+  struct Case { const char *name; std::string path; const char *starts; b32 folder; } cases[] = {
+      {"20 lines", dir.write("short.txt", lines(20)), "20 lines  \xC2\xB7  "},
+      {"exactly the card's rows", dir.write("exact.txt", lines(384)), "384 lines  \xC2\xB7  "},
+      {"the same without a final line break", dir.write("exact2.txt", lines(384).substr(0, lines(384).size() - 1)), "384 lines  \xC2\xB7  "},
+      {"longer than the card", dir.write("long.log", lines(5000)), "384+ lines  \xC2\xB7  "},
+      {"a table longer than its read", dir.write("big.csv", table), "299+ rows  \xC2\xB7  "},
+      {"a folder of more than 512 entries", dir.path + "/wide", "512+ items  \xC2\xB7  ", 1},
+  };
+  for (const Case &c : cases) {
+    ASSERT_TRUE(preview_show_path(p.get(), c.path.c_str(), c.folder, 0, Vec2F32{10, 10})) << c.name;
+    p->opacity.position = 1;
+    text_draws.clear();
+    preview_draw(p.get(), RectF32{0, 0, 1400, 900}, 1, &theme, PreviewFonts{});
+    std::string all;
+    bool found = false;
+    for (const TextDraw &d : text_draws) {
+      found = found || d.text.rfind(c.starts, 0) == 0;
+      all += d.text + "|";
+    }
+    EXPECT_TRUE(found) << c.name << ": " << all.substr(0, 300);
   }
 }
 

@@ -306,3 +306,18 @@ TEST(ViewerEdit, ModelOrbitAndSpin) {
 }
 
 }  // namespace
+
+namespace {
+
+// Wide characters (CJK, emoji) take two columns, as the terminal draws them:
+// the caret, the selection and clicks land where the glyphs are drawn.
+TEST(ViewerColumns, WideCharactersTakeTwoColumns) {
+  Viewer w("a\xE6\xBC\xA2\xE5\xAD\x97" "b\t\xF0\x9F\x98\x80" "c\xC3\xA9");  // a漢字b<tab>😀cé
+  struct Case { u64 offset, columns; } cases[] = {{1, 1}, {4, 3}, {7, 5}, {8, 6}, {9, 8}, {13, 10}, {14, 11}, {16, 12}};
+  for (const Case &c : cases) EXPECT_EQ(viewer_columns(w.v.get(), 0, c.offset), c.columns) << c.offset;
+  // Text starts at x 76 with 10 px columns: x 121 is right of the middle of 字 (columns 3..5), left of b's.
+  EXPECT_EQ(viewer_pos_from_point(w.v.get(), Vec2F32{121, 60}), 7u);
+  EXPECT_EQ(viewer_pos_from_point(w.v.get(), Vec2F32{109, 60}), 4u);
+}
+
+}  // namespace

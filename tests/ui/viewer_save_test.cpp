@@ -69,6 +69,59 @@ TEST_F(ViewerFixture, TypedTextIsSavedWholeAndNoTemporaryFileStays) {
   EXPECT_EQ(v->saved_flash, 0.f);
 }
 
+// Every line break the editor adds is the file's own: CR LF in a CRLF file,
+// LF in an LF file, the majority's in a mixed one (CR LF on a tie and in a
+// file without breaks). A CR LF pair is never split by a deletion.
+std::string pasted;
+String8 paste_text(Arena *arena) { return str8_copy(arena, str8((const u8 *)pasted.data(), pasted.size())); }
+
+TEST_F(ViewerFixture, AddedLineBreaksFollowTheFile) {
+  enum Action { EnterAtEnd, PasteAtEnd, BackspaceAtStart, CtrlBackspaceAtStart, DeleteAtEnd };
+  struct BreakCase { const char *name, *bytes; u32 line; Action action; const char *want; };
+  const BreakCase cases[] = {
+    {"CRLF, first line", "a\r\nb\r\nc", 0, EnterAtEnd, "a\r\nx\r\nb\r\nc"},
+    {"CRLF, middle line", "a\r\nb\r\nc", 1, EnterAtEnd, "a\r\nb\r\nx\r\nc"},
+    {"CRLF, last line without a break", "a\r\nb\r\nc", 2, EnterAtEnd, "a\r\nb\r\nc\r\nx"},
+    {"CRLF, paste of LF, CRLF and CR breaks", "a\r\nb\r\nc", 0, PasteAtEnd, "a1\r\n2\r\n3\r\n4\r\nb\r\nc"},
+    {"CRLF, Backspace joins two lines", "a\r\nb\r\nc", 1, BackspaceAtStart, "ab\r\nc"},
+    {"CRLF, Ctrl+Backspace joins two lines", "a\r\nb\r\nc", 1, CtrlBackspaceAtStart, "ab\r\nc"},
+    {"CRLF, Delete joins two lines", "a\r\nb\r\nc", 0, DeleteAtEnd, "ab\r\nc"},
+    {"LF, first line", "a\nb\nc", 0, EnterAtEnd, "a\nx\nb\nc"},
+    {"LF, middle line", "a\nb\nc", 1, EnterAtEnd, "a\nb\nx\nc"},
+    {"LF, last line without a break", "a\nb\nc", 2, EnterAtEnd, "a\nb\nc\nx"},
+    {"LF, paste of LF, CRLF and CR breaks", "a\nb\nc", 0, PasteAtEnd, "a1\n2\n3\n4\nb\nc"},
+    {"LF, Backspace joins two lines", "a\nb\nc", 1, BackspaceAtStart, "ab\nc"},
+    {"mostly CRLF, on an LF line", "a\r\nb\r\nc\nd", 2, EnterAtEnd, "a\r\nb\r\nc\r\nx\nd"},
+    {"mostly CRLF, last line", "a\r\nb\r\nc\nd", 3, EnterAtEnd, "a\r\nb\r\nc\nd\r\nx"},
+    {"mostly LF, on a CRLF line", "a\nb\nc\r\nd", 2, EnterAtEnd, "a\nb\nc\nx\r\nd"},
+    {"mostly LF, paste", "a\nb\nc\r\nd", 3, PasteAtEnd, "a\nb\nc\r\nd1\n2\n3\n4"},
+    {"a tie", "a\r\nb\nc", 0, EnterAtEnd, "a\r\nx\r\nb\nc"},
+    {"one line without a break", "abc", 0, EnterAtEnd, "abc\r\nx"},
+    {"an empty file", "", 0, EnterAtEnd, "\r\nx"},
+    {"an empty file, paste", "", 0, PasteAtEnd, "1\r\n2\r\n3\r\n4"},
+  };
+  pasted = "1\n2\r\n3\r4";
+  textedit_set_clipboard(TextFieldClipboard{0, paste_text});
+  for (const BreakCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.write("breaks.txt", c.bytes);
+    ASSERT_TRUE(viewer_open(v.get(), path.c_str(), FileKind_Text));
+    press(Key_Home, WmModifier_Ctrl);
+    for (u32 i = 0; i < c.line; i += 1) press(Key_Down);
+    switch (c.action) {
+      case EnterAtEnd: press(Key_End), press(Key_Enter), type('x'); break;
+      case PasteAtEnd: press(Key_End), press(Key_V, WmModifier_Ctrl); break;
+      case BackspaceAtStart: press(Key_Home), press(Key_Backspace); break;
+      case CtrlBackspaceAtStart: press(Key_Home), press(Key_Backspace, WmModifier_Ctrl); break;
+      case DeleteAtEnd: press(Key_End), press(Key_Delete); break;
+    }
+    press(Key_S, WmModifier_Ctrl);
+    EXPECT_EQ(read_file(path), c.want);
+    viewer_close(v.get());
+  }
+  textedit_set_clipboard(TextFieldClipboard{});
+}
+
 TEST_F(ViewerFixture, ReadOnlyTextIsNeverWritten) {
   std::string big(2u << 20, 'x');
   for (size_t i = 0; i < big.size(); i += 97) big[i] = '\n';
@@ -79,8 +132,10 @@ TEST_F(ViewerFixture, ReadOnlyTextIsNeverWritten) {
     {"UTF-16 text", dir.write("utf16.txt", utf16), ViewerReadOnly_NotText},
     {"a stray continuation byte", dir.write("bad.txt", "ok \x80 no"), ViewerReadOnly_NotText},
     {"a NUL byte", dir.write("nul.txt", std::string("a\0b", 3)), ViewerReadOnly_NotText},
+    {"a file marked read-only", dir.write("marked.txt", "keep\n"), ViewerReadOnly_FileReadOnly},
     {"a missing file", dir.path + "/gone.txt", ViewerReadOnly_LoadFailed},
   };
+  ASSERT_EQ(chmod(cases[array_count(cases) - 2].path.c_str(), 0444), 0);
   for (const ReadOnlyCase &c : cases) {
     std::string before = read_file(c.path);
     ASSERT_TRUE(viewer_open(v.get(), c.path.c_str(), FileKind_Text)) << c.name;
@@ -144,10 +199,11 @@ TEST_F(ViewerFixture, TablesShowReadOnlyUntilEditedAsText) {
 
 TEST_F(ViewerFixture, AFailedSaveKeepsTheEditsAndTheFile) {
   std::string path = dir.write("locked.txt", "original\n");
-  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
   ASSERT_TRUE(viewer_open(v.get(), path.c_str(), FileKind_Text));
   v->caret = v->anchor = 0;
   type('!');
+  // Marked read-only after it was opened: the save is refused with the cause.
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
   press(Key_S, WmModifier_Ctrl);
   EXPECT_EQ(read_file(path), "original\n");
   EXPECT_EQ(v->modified, 1u);

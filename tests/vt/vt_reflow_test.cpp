@@ -69,3 +69,50 @@ TEST(VtReflow, ExtremeSizesStaySafe) {
     t.rows();
   }
 }
+
+// A screen the program cleared (erase and home, as a shell's clear command sends, or the whole
+// screen scrolled into the scrollback) keeps its first row at the top through resizes, as xterm
+// does: the scrollback stays above the screen and nothing of it comes back onto the screen.
+TEST(VtReflow, ClearedScreenKeepsItsTop) {
+  std::string old_output;
+  for (int i = 1; i <= 12; i++) old_output += "old" + std::to_string(i) + "\r\n";
+  const std::string erase = "\x1b[H\x1b[2J";
+  const std::string erase_all = "\x1b[2J\x1b[3J\x1b[H";
+  const std::string scroll_away = "\x1b[6;1H\r\n\r\n\r\n\r\n\r\n\r\n\x1b[H";
+  const std::string after = "MARKER\r\nC:\\>";
+  struct Step {
+    int cols, rows;
+  };
+  const struct {
+    const char *name;
+    std::string clear;
+    std::vector<Step> steps;
+    std::vector<std::string> expect;
+    int cx, cy;
+    const char *above;  // the scrollback row just above the screen (null: not checked)
+  } cases[] = {
+      {"rows grow", erase, {{20, 10}}, {"MARKER", "C:\\>"}, 4, 1, "old7"},
+      {"rows shrink", erase, {{20, 4}}, {"MARKER", "C:\\>"}, 4, 1, "old7"},
+      {"columns shrink", erase, {{10, 6}}, {"MARKER", "C:\\>"}, 4, 1, "old7"},
+      {"columns grow", erase, {{40, 6}}, {"MARKER", "C:\\>"}, 4, 1, "old7"},
+      {"zoom in and out", erase, {{16, 5}, {13, 4}, {16, 5}, {20, 6}}, {"MARKER", "C:\\>"}, 4, 1, "old7"},
+      {"zoom out", erase, {{30, 9}, {40, 12}}, {"MARKER", "C:\\>"}, 4, 1, "old7"},
+      {"scrollback erased too", erase_all, {{20, 10}, {12, 4}}, {"MARKER", "C:\\>"}, 4, 1, nullptr},
+      {"screen scrolled away", scroll_away, {{20, 10}, {12, 4}}, {"MARKER", "C:\\>"}, 4, 1, nullptr},
+      {"too few rows for the cursor's line", erase + "a\r\nb\r\nc\r\n", {{20, 3}}, {"c", "MARKER", "C:\\>"}, 4, 2,
+       "b"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    VtTerm t(20, 6);
+    t.feed(old_output + c.clear + after);
+    for (Step s : c.steps) t.resize(s.cols, s.rows);
+    int rows = c.steps.back().rows;
+    for (int y = 0; y < rows; y++) EXPECT_EQ(t.row(y), y < (int)c.expect.size() ? c.expect[y] : "") << "row " << y;
+    EXPECT_EQ(t.cursor_x(), c.cx);
+    EXPECT_EQ(t.cursor_y(), c.cy);
+    if (!c.above) continue;
+    t.scroll(-1);
+    EXPECT_EQ(t.row(0), c.above) << "above the screen";
+  }
+}

@@ -148,3 +148,61 @@ TEST_F(ColumnStripTest, EdgeMarksShowHiddenColumnsAndBringThemIn) {
   chrome_column_edge_marks(ws, 1, marks);
   EXPECT_EQ(marks[1].x1, marks[1].x0);
 }
+
+// Keys go where the user looks. An edge mark that scrolls the focused column out
+// of view takes the focus to the column shown nearest to it (and leaves it alone
+// while its column still shows); a key after the wheel scrolled the focused
+// column away brings that column back.
+TEST_F(ColumnStripTest, FocusStaysInView) {
+  struct Click {
+    s32 side;
+    b32 focus_moves;
+  };
+  const struct {
+    const char *name;
+    u32 start_column;  // focused first: the strip shows it
+    b32 leftmost;      // then the focus goes to the leftmost visible column (else the rightmost)
+    Click clicks[2];
+  } cases[] = {
+      {"left mark twice", 3, 1, {{-1, 0}, {-1, 1}}},
+      {"right mark twice", 0, 0, {{1, 0}, {1, 1}}},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.name);
+    make(1, 9, 18);
+    ws->panel_animations = 1;
+    first_pane();
+    for (int i = 0; i < 3; i += 1) workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+    settle(kView);
+    ASSERT_EQ(ws->column_count, 4u);
+    workspace_focus_pane_by_id(ws, workspace_find_panel(ws, ws->columns[c.start_column].panel_ids[0])->pane_ids[0]);
+    settle(kView);
+    u32 pick = 0;
+    for (u32 k = 0; k < 4; k += 1) {
+      u32 id = ws->columns[k].panel_ids[0];
+      if (shown_whole(this, id) && (!pick || !c.leftmost)) pick = id;
+    }
+    ASSERT_NE(pick, 0u);
+    workspace_focus_pane_by_id(ws, workspace_find_panel(ws, pick)->pane_ids[0]);
+    settle(kView);
+    for (Click k : c.clicks) {
+      u32 before = ws->focused_pane_id;
+      ASSERT_TRUE(workspace_scroll_to_hidden_column(ws, k.side));
+      settle(kView);
+      Pane *focused = workspace_focused_pane(ws);
+      ASSERT_NE(focused, nullptr);
+      EXPECT_TRUE(shown_whole(this, focused->panel_id)) << "the focused pane shows";
+      EXPECT_EQ(ws->focused_pane_id != before, (bool)k.focus_moves);
+    }
+  }
+  // The wheel leaves the focus where it was; the next key brings its column back.
+  u32 focused_panel = workspace_focused_pane(ws)->panel_id;
+  EXPECT_FALSE(workspace_reveal_focus(ws)) << "nothing to do while it shows";
+  workspace_scroll_columns(ws, -1e6f);
+  settle(kView);
+  ASSERT_FALSE(shown_whole(this, focused_panel));
+  EXPECT_TRUE(workspace_reveal_focus(ws));
+  settle(kView);
+  EXPECT_TRUE(shown_whole(this, focused_panel)) << "after a key";
+  EXPECT_EQ(workspace_focused_pane(ws)->panel_id, focused_panel);
+}

@@ -290,6 +290,21 @@ static bool resize_plain(Grid *g, uint16_t new_cols, uint16_t new_rows, CursorSt
   return true;
 }
 
+// Blank rows added below the content so that the screen can start at a chosen row. A full
+// scrollback drops its oldest rows meanwhile: the points move up with the rows.
+static void pad_rows(Grid *g, uint32_t n, ReflowPoint *points, uint32_t npoints) {
+  uint64_t pruned = g->pruned;
+  for (uint32_t i = 0; i < n; i++) grid_scroll_up_full(g, 0, true);
+  uint64_t dropped = g->pruned - pruned;
+  if (!dropped) return;
+  for (uint32_t i = 0; i < npoints; i++) {
+    if (points[i].new_logical >= dropped)
+      points[i].new_logical -= (uint32_t)dropped;
+    else
+      points[i].mapped = false;
+  }
+}
+
 static void clamp_cursor(CursorState *c, uint16_t cols, uint16_t rows) {
   if (c->x >= cols) {
     c->x = cols - 1;
@@ -306,7 +321,7 @@ bool term_resize(Terminal *t, uint16_t cols, uint16_t rows) {
   Screen *pri = &t->screens[0];
   Grid *g = &pri->grid;
   uint32_t active_top = g->count - g->rows;
-  enum { P_CURSOR, P_SAVED, P_VIEWPORT, P_FIXED };
+  enum { P_CURSOR, P_SAVED, P_VIEWPORT, P_TOP, P_FIXED };
   uint32_t ntracked = tracked_count(t, 0);
   uint32_t npts = P_FIXED + ntracked;
   ReflowPoint *pts = (ReflowPoint *)calloc(npts, sizeof(ReflowPoint));
@@ -319,6 +334,11 @@ bool term_resize(Terminal *t, uint16_t cols, uint16_t rows) {
   bool vp_pinned = t->viewport_pinned || t->active == 1;
   pts[P_VIEWPORT].logical = vp_top;
   pts[P_VIEWPORT].x = 0;
+  pts[P_TOP].logical = active_top;
+  // A screen with blank rows below the cursor (cleared, or never filled) keeps its first row
+  // at the top: filling the new rows from the scrollback would bring back what the program
+  // cleared. A full screen keeps its bottom, pulling scrollback in as it grows.
+  bool keep_top = pri->cursor.y + 1 < g->rows && row_blank(g, active_top + g->rows - 1);
   tracked_collect(t, 0, pts + P_FIXED, ntracked);
 
   bool cursor_pending = pri->cursor.pending_wrap;
@@ -329,6 +349,15 @@ bool term_resize(Terminal *t, uint16_t cols, uint16_t rows) {
   }
   // Choose the active area: the last `rows` rows, but never below the cursor's row.
   uint32_t new_active_top = g->count - g->rows;
+  if (keep_top && pts[P_TOP].mapped) {
+    uint32_t top = pts[P_TOP].new_logical;
+    // The cursor's line stays on the screen: the top gives way as little as it must.
+    if (pts[P_CURSOR].mapped && pts[P_CURSOR].new_logical >= top + rows) top = pts[P_CURSOR].new_logical - rows + 1;
+    if (top > new_active_top) {
+      pad_rows(g, top - new_active_top, pts, npts);
+      new_active_top = g->count - g->rows;
+    }
+  }
   CursorState *c = &pri->cursor;
   if (pts[P_CURSOR].mapped) {
     uint32_t cl = pts[P_CURSOR].new_logical;
