@@ -20,11 +20,16 @@ enum : u32 {
   FontIcon_Gear = 0xE272,              // gear-six
   FontIcon_Command = 0xE1C4,           // command
   FontIcon_Info = 0xE2CE,              // info
+  FontIcon_CloseSquare = 0xE4FA,       // x-square: close the other tabs
+  FontIcon_ArrowLineRight = 0xE064,    // arrow-line-right: close the tabs to the right
+  FontIcon_SelectionDashed = 0xE3F2,   // a dashed frame: select all
+  FontIcon_ArrowsOut = 0xE0A2,         // arrows-out: full screen
 };
 
 // The menu icons above, for the check that the embedded font has each of them.
 inline constexpr u32 font_icons_menu[] = {
   FontIcon_Plus, FontIcon_Copy, FontIcon_Columns, FontIcon_Rows, FontIcon_Pencil, FontIcon_Close,
   FontIcon_OpenOut, FontIcon_Link, FontIcon_ClipboardText, FontIcon_Image, FontIcon_Eraser, FontIcon_Gear,
-  FontIcon_Command, FontIcon_Info,
+  FontIcon_Command, FontIcon_Info, FontIcon_CloseSquare, FontIcon_ArrowLineRight, FontIcon_SelectionDashed,
+  FontIcon_ArrowsOut,
 };

@@ -14,8 +14,20 @@ void about_init(AboutState *about) {
 
 static void about_reset_notice(AboutState *about) { about->notice_shown = about->notice_target = about->notice_max = 0; }
 
+b32 about_set_update_line(AboutState *about, String8 line, b32 failed) {
+  u64 n = min_of(line.size, (u64)sizeof(about->update_line) - 1);
+  while (n > 0 && n < line.size && (line.str[n] & 0xC0) == 0x80) n -= 1;   // whole characters only
+  b32 changed = n != about->update_line_len || memcmp(about->update_line, line.str, n) != 0;
+  memcpy(about->update_line, line.str, n);
+  about->update_line[n] = 0;
+  about->update_line_len = (u32)n;
+  about->update_failed = failed;
+  return changed;
+}
+
 static void about_open(AboutState *about) {
   about->open = 1;
+  about->update_asked = 0;
   about->page = 0;
   about->selection = 0;
   about_reset_notice(about);
@@ -105,7 +117,10 @@ b32 about_handle_event(AboutState *about, const WindowEvent *e, f32 s, u32 *acti
         if (about_inside(h->licences_box, p)) about->page = 1;
         else if (about_inside(h->website, p)) *action = AboutAction_Website;
         else if (about_inside(h->source_page, p)) *action = AboutAction_SourcePage;
-        else if (about_inside(h->check_updates, p)) *action = AboutAction_CheckUpdates;
+        else if (about_inside(h->check_updates, p)) {
+          *action = AboutAction_CheckUpdates;
+          about->update_asked = 1;
+        }
       } else {
         if (about_inside(h->back, p)) about->page = 0;
         else if (about_inside(h->list, p)) {
@@ -182,4 +197,67 @@ u32 about_count_wrapped_lines(String8 text, FontTag font, f32 size, f32 width) {
     lines += 1;
   }
   return lines;
+}
+
+//- Paragraphs of a notice
+
+// A line at least this long was broken because the file's line was full.
+static const u64 about_full_line = 50;
+
+static b32 about_digit(u8 c) { return c >= '0' && c <= '9'; }
+static b32 about_letter(u8 c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A line that starts an item of its own: "* ", "- ", "1. ", "2) ", "(a) ", or "Field: value".
+static b32 about_line_stands_alone(String8 line) {
+  u64 i = 0;
+  while (i < line.size && about_blank(line.str[i])) i += 1;
+  String8 t = str8(line.str + i, line.size - i);
+  if (t.size >= 2 && (t.str[0] == '*' || t.str[0] == '-') && about_blank(t.str[1])) return 1;
+  u64 d = 0;
+  while (d < t.size && about_digit(t.str[d])) d += 1;
+  if (d > 0 && d + 1 < t.size && (t.str[d] == '.' || t.str[d] == ')') && about_blank(t.str[d + 1])) return 1;
+  if (t.size >= 4 && t.str[0] == '(') {
+    u64 k = 1;
+    while (k < t.size && k <= 3 && (about_letter(t.str[k]) || about_digit(t.str[k]))) k += 1;
+    if (k > 1 && k < t.size && t.str[k] == ')') return 1;
+  }
+  if (t.size && t.str[0] >= 'A' && t.str[0] <= 'Z') {
+    for (u64 k = 1; k < t.size && k < 24; k += 1) {
+      u8 c = t.str[k];
+      if (c == ':') return k + 1 < t.size && about_blank(t.str[k + 1]);
+      if (!about_letter(c) && c != ' ' && c != '-') break;
+    }
+  }
+  return 0;
+}
+
+static String8 about_trim_right(String8 s) {
+  while (s.size && (about_blank(s.str[s.size - 1]) || s.str[s.size - 1] == '\r')) s.size -= 1;
+  return s;
+}
+
+String8 about_flow_notice(Arena *arena, String8 notice) {
+  u8 *out = push_array_no_zero(arena, u8, notice.size + 1);
+  u64 n = 0, at = 0;
+  u64 previous = 0;   // the length of the last source line, 0 before the first
+  b32 first = 1;
+  while (at < notice.size) {
+    u64 end = at;
+    while (end < notice.size && notice.str[end] != '\n') end += 1;
+    String8 line = about_trim_right(str8(notice.str + at, end - at));
+    u64 lead = 0;
+    while (lead < line.size && about_blank(line.str[lead])) lead += 1;
+    b32 join = !first && previous >= about_full_line && lead < line.size && !about_line_stands_alone(line);
+    if (join) out[n++] = ' ';
+    else if (!first) out[n++] = '\n';
+    u64 skip = join ? lead : 0;
+    memcpy(out + n, line.str + skip, line.size - skip);
+    n += line.size - skip;
+    previous = line.size;
+    first = 0;
+    at = end + 1;
+    if (end < notice.size && at == notice.size) out[n++] = '\n';   // a final line break stays
+  }
+  out[n] = 0;
+  return str8(out, n);
 }

@@ -28,6 +28,7 @@ struct AboutComponent {
   String8 holders;
   String8 description;
   String8 notice;          // the full notice, plain text with line breaks
+  String8 shown_notice;    // the notice as the page shows it: about_flow_notice of `notice`
 };
 
 // The rectangles the last drawing recorded for the next events (empty: none).
@@ -51,6 +52,13 @@ struct AboutState {
   f32 notice_shown, notice_target, notice_max;
   f32 list_shown, list_target, list_max;
   b32 has_source_page;     // the build names a source address; else no source button
+  b32 update_asked;        // "Check updates" was pressed since the card opened
+  // How the last update check ended, set by the window each frame ("Checking for
+  // updates…", "Velto is up to date.", "Could not reach the update server: …"); shown in place
+  // of the credit line while not empty.
+  char update_line[256];
+  u32 update_line_len;
+  b32 update_failed;
   AboutHits hits;
 };
 
@@ -72,6 +80,10 @@ void about_close(AboutState *about);
 // 1 while the card is open or still fading.
 b32 about_visible(const AboutState *about);
 
+// The update check's line for the main page (copied, cut at 255 bytes); 1 when
+// it differs from the line shown before.
+b32 about_set_update_line(AboutState *about, String8 line, b32 failed);
+
 // One window event; 1 when consumed. *action tells the window what to do.
 b32 about_handle_event(AboutState *about, const WindowEvent *event, f32 s, u32 *action);
 
@@ -85,6 +97,12 @@ void about_draw(AboutState *about, RectF32 area, const Theme *theme, FontTag fon
 // at the last whole character that fits when a word alone is too wide; a line
 // holds at least one character). Empty and *cursor unchanged at the end.
 String8 about_wrap_next_line(String8 text, u64 *cursor, FontTag font, f32 size, f32 width);
+// A notice written for an 80-column file as the page wraps it: the lines of a
+// paragraph, broken only because the file's line was full, joined with one
+// blank, so that the page wraps each paragraph once to its own width. Short
+// lines (headings, addresses), blank lines, list items and "Field: value"
+// lines keep their breaks.
+String8 about_flow_notice(Arena *arena, String8 notice);
 // The number of lines about_wrap_next_line makes of the whole text (empty lines
 // count, a final line break adds none).
 u32 about_count_wrapped_lines(String8 text, FontTag font, f32 size, f32 width);

@@ -161,7 +161,15 @@ static void about_draw_main_page(AboutPaint *p, RectF32 c) {
   text(p->icon, 10 * s, open_x + open_w + 6 * s, baseline_centred(p->icon, 10 * s, box_cy), open_color, caret);
   arena_scope_end(scratch);
 
-  text(p->font, about_main_lines[3].size * s, x, c.y1 - 60 * s, t->fg_dim, str8_cstring(about_main_lines[3].text));
+  // The update check's outcome, when there is one, stands where the credit line is.
+  if (about->update_line_len) {
+    char fitted[CHROME_FIT_BUFFER];
+    String8 line = chrome_fit_text(p->font, about_main_lines[3].size * s, str8((const u8 *)about->update_line, about->update_line_len),
+                                   c.x1 - 28 * s - x, fitted);
+    text(p->font, about_main_lines[3].size * s, x, c.y1 - 60 * s, about->update_failed ? Vec4F32{0.98f, 0.45f, 0.5f, a} : t->fg, line);
+  } else {
+    text(p->font, about_main_lines[3].size * s, x, c.y1 - 60 * s, t->fg_dim, str8_cstring(about_main_lines[3].text));
+  }
   f32 b0 = c.y1 - 47 * s, b1 = c.y1 - 19 * s;
   RectF32 AboutHits::*button_hits[] = {&AboutHits::website, &AboutHits::source_page, &AboutHits::check_updates};
   // Without a source address the GitHub button (the second) is left out and the next one moves up.
@@ -247,10 +255,10 @@ static void about_draw_licences_page(AboutPaint *p, RectF32 c) {
   RectF32 badge = {R - badge_w, T, R, T + 22 * s};
   draw_rect(v4(badge), fade(0.19f, 0.14f, 0.08f, a * 0.92f), 4 * s, 0, 1);
   text(p->font, 8.5f * s, badge.x0 + 7 * s, baseline_centred(p->font, 8.5f * s, (badge.y0 + badge.y1) / 2), about_amber, sel->licence);
-  u64 cursor = 0;
-  text(p->font, 8.5f * s, P, T + 36 * s, about_amber, about_wrap_next_line(sel->holders, &cursor, p->font, 8.5f * s, R - P));
-  cursor = 0;
-  text(p->font, 8.7f * s, P, T + 54 * s, t->fg_dim, about_wrap_next_line(sel->description, &cursor, p->font, 8.7f * s, R - P));
+  // One line each: a text longer than the column ends in "…" where it is cut.
+  char fitted[CHROME_FIT_BUFFER];
+  text(p->font, 8.5f * s, P, T + 36 * s, about_amber, chrome_fit_text(p->font, 8.5f * s, sel->holders, R - P, fitted));
+  text(p->font, 8.7f * s, P, T + 54 * s, t->fg_dim, chrome_fit_text(p->font, 8.7f * s, sel->description, R - P, fitted));
 
   // The notice in its scrolling panel.
   RectF32 panel = {P, T + 69 * s, R, B - 10 * s};
@@ -258,14 +266,14 @@ static void about_draw_licences_page(AboutPaint *p, RectF32 c) {
   draw_rect(v4(panel), fade(0.055f, 0.055f, 0.07f, a * 0.88f), 6 * s, 0, 1);
   RectF32 area = {panel.x0 + 13 * s, panel.y0 + 11 * s, panel.x1 - 18 * s, panel.y1 - 11 * s};
   f32 line_h = 13 * s, size = 8.8f * s;
-  u32 lines = about_count_wrapped_lines(sel->notice, p->font, size, rect_w(area));
+  u32 lines = about_count_wrapped_lines(sel->shown_notice, p->font, size, rect_w(area));
   about->notice_max = fmaxf(0, (f32)lines * line_h - rect_h(area) + 4 * s);
   about->notice_target = fminf(fmaxf(about->notice_target, 0), about->notice_max);
   about->notice_shown = fminf(fmaxf(about->notice_shown, 0), about->notice_max);
   push_clip_within(v4(area));
-  cursor = 0;
+  u64 cursor = 0;
   for (u32 i = 0; i < lines; i += 1) {
-    String8 line = about_wrap_next_line(sel->notice, &cursor, p->font, size, rect_w(area));
+    String8 line = about_wrap_next_line(sel->shown_notice, &cursor, p->font, size, rect_w(area));
     f32 y = area.y0 + 9 * s + line_h * (f32)i - about->notice_shown;
     if (y < area.y0 - line_h || y > area.y1 + line_h) continue;
     text(p->font, size, area.x0, y, i < 3 ? t->fg : t->fg_dim, line);

@@ -57,6 +57,7 @@ static void about_table_build(void) {
   t[n++] = AboutComponent{str8_lit("GCC runtime libraries"), str8_lit("GPL-3.0 with GCC exception"), str8_lit("Free Software Foundation, Inc."),
                           str8_lit("libgcc and libstdc++ as linked into velto.exe by the compiler, under the Runtime Library Exception."),
                           notice(about_notice_gcc, sizeof(about_notice_gcc))};
+  for (u32 i = 0; i < n; i += 1) t[i].shown_notice = about_flow_notice(arena, t[i].notice);
   about_table_count = n;
 }
 

@@ -47,8 +47,8 @@ u32 menu_tab_rows_build(MenuRows *m) {
     {MenuKind_Item, "Rename Tab...", 23, FontIcon_Pencil, MenuId_Tab_Rename},
     {MenuKind_Separator, "", 0, 0, 0},
     {MenuKind_Item, "Close Tab", 21, FontIcon_Close, MenuId_Tab_Close},
-    {MenuKind_Item, "Close Other Tabs", 0, 0, MenuId_Tab_CloseOthers},
-    {MenuKind_Item, "Close Tabs to Right", 0, 0, MenuId_Tab_CloseRight},
+    {MenuKind_Item, "Close Other Tabs", 0, FontIcon_CloseSquare, MenuId_Tab_CloseOthers},
+    {MenuKind_Item, "Close Tabs to Right", 0, FontIcon_ArrowLineRight, MenuId_Tab_CloseRight},
   };
   return menu_fill(m->context, m->context_hints, m->context_icons, rows, array_count(rows), 0);
 }
@@ -64,12 +64,12 @@ u32 menu_terminal_rows_build(MenuRows *m, b32 over_link, b32 has_selection) {
     {MenuKind_Item, "Paste", 42, FontIcon_ClipboardText, MenuId_Term_Paste},
     {MenuKind_Item, "Paste Image", 43, FontIcon_Image, MenuId_Term_PasteImage},
     {MenuKind_Separator, "", 0, 0, 0},
-    {MenuKind_Item, "Select All", 0, 0, MenuId_Term_SelectAll},
+    {MenuKind_Item, "Select All", 0, FontIcon_SelectionDashed, MenuId_Term_SelectAll},
     {MenuKind_Item, "Clear Buffer", 44, FontIcon_Eraser, MenuId_Term_Clear},
     {MenuKind_Separator, "", 0, 0, 0},
     {MenuKind_Item, "Split Vertical", 17, FontIcon_Columns, MenuId_Term_SplitVertical},
     {MenuKind_Item, "Split Horizontal", 18, FontIcon_Rows, MenuId_Term_SplitHorizontal},
-    {MenuKind_Item, "Toggle Fullscreen", 33, 0, MenuId_Term_Fullscreen},
+    {MenuKind_Item, "Toggle Fullscreen", 33, FontIcon_ArrowsOut, MenuId_Term_Fullscreen},
   };
   u32 n = 0;
   if (over_link) {

@@ -321,17 +321,20 @@ void picker_draw(SessionPickerState *p, SessionManager *mgr, Vec4F32 area, const
     f32 tx = x + 22 * s, title_size = (selected ? 25 : 19) * s, sub_size = (selected ? 13.5f : 12) * s;
     f32 title_base = floorf(cy - 2 * s), sub_base = floorf(cy + sub_size + 4 * s);
     Vec4F32 ink = selected ? col_alpha(t->fg, a) : col_alpha(col_mix(t->fg_dim, t->fg, 0.35f), a);
-    f32 max_w = card.z - tx - 130 * s;
+    // The texts take the card up to its right margin, or up to the pill on the attached row.
+    b32 attached = row->kind == 0 && row->session_index == mgr->active;
+    String8 pill = str8_lit("[ATTACHED]");
+    f32 pill_w = attached ? op_measure(fonts.text, 11.5f * s, pill) + 16 * s : 0;
+    f32 max_w = card.z - 16 * s - tx - (attached ? pill_w + 12 * s : 0);
     if (selected && p->renaming) {
       op_text_field(picker_rename_field(p), fonts.text, title_size, Vec2F32{tx, title_base}, t, a, time);
     } else {
-      settings_draw_text_fit(0, fonts.text, title_size, Vec2F32{tx, title_base}, max_w, ink, str8_cstring(row->title), TextFit_Ellipsis, 0, 0);
+      op_text(fonts.text, title_size, Vec2F32{tx, title_base}, ink, settings_text_fit_ellipsis(fonts.text, title_size, str8_cstring(row->title), max_w));
     }
-    settings_draw_text_fit(0, fonts.text, sub_size, Vec2F32{tx, sub_base}, max_w, col_alpha(col_mix(t->fg_dim, t->fg, 0.35f), a),
-                           str8_cstring(row->subtitle), TextFit_Ellipsis, 0, 0);
-    if (row->kind == 0 && row->session_index == mgr->active) {
-      String8 pill = str8_lit("[ATTACHED]");
-      f32 w = op_measure(fonts.text, 11.5f * s, pill) + 16 * s;
+    op_text(fonts.text, sub_size, Vec2F32{tx, sub_base}, col_alpha(col_mix(t->fg_dim, t->fg, 0.35f), a),
+            settings_text_fit_ellipsis(fonts.text, sub_size, str8_cstring(row->subtitle), max_w));
+    if (attached) {
+      f32 w = pill_w;
       Vec4F32 r = rect4(card.z - 16 * s - w, cy - 11 * s, card.z - 16 * s, cy + 11 * s);
       op_rect(r, col_alpha(col_mix(t->bg, t->border_active, 0.2f), a), 11 * s, 0);
       op_rect(r, col_alpha(t->border_active, a), 11 * s, 1);

@@ -106,7 +106,11 @@ SettingsLayout settings_layout(SettingsUi *ui, Vec4F32 window, f32 s, f32 scale)
   SettingsLayout l = {};
   l.s = s;
   f32 cx = (window.x + window.z) / 2, top = window.y + 70 * s;
-  l.panel = rect4(cx - 340 * s * scale, top, cx + 340 * s * scale, top + 520 * s * scale);
+  // In a window lower than the panel the panel ends above the window's bottom
+  // edge, so the list's last visible row is a row the user can see.
+  f32 bottom = fminf(top + 520 * s * scale, window.w - 12 * s);
+  bottom = fmaxf(bottom, top + 200 * s);
+  l.panel = rect4(cx - 340 * s * scale, top, cx + 340 * s * scale, bottom);
   l.close = rect4(l.panel.z - 34 * s, top + 8 * s, l.panel.z - 10 * s, top + 34 * s);
   l.search = rect4(l.panel.x + 10 * s, top + 40 * s, l.panel.z - 10 * s, top + 72 * s);
   l.list = rect4(l.panel.x + 6 * s, top + 82 * s, l.panel.z - 6 * s, l.panel.w - 36 * s);

@@ -229,8 +229,11 @@ void settings_draw(SettingsUi *ui, Vec4F32 window, f32 s, f32 dt, const Theme *t
   op_text_field(search, fonts.text, 11 * s, at, t, search_focus ? a : 0.0f, ui->caret_clock);
   if (!search_focus && has_text) op_text(fonts.text, 11 * s, at, col_alpha(t->fg, a), str8(o->search, o->search_length));
   op_rect(rect4(l.panel.x + 6 * s, l.panel.y + 78 * s, l.panel.z - 6 * s, l.panel.y + 79 * s), col_alpha(t->fg, 0.07f * a), 0, 0);
-  // The list.
-  f32 h = l.row_h, V = l.list.w - l.list.y;
+  // The list. The scroll is measured against the panel at its full size, as the
+  // input takes it: while the open spring is above 1 the list is taller for a
+  // moment, and a row scrolled into view then would end half hidden.
+  SettingsLayout full = settings_layout(ui, window, s, 1);
+  f32 h = l.row_h, V = full.list.w - full.list.y;
   u32 n = l.count;
   if (n > 0 && o->selected > n - 1) o->selected = n - 1;
   if (o->ensure_visible) {
@@ -239,7 +242,7 @@ void settings_draw(SettingsUi *ui, Vec4F32 window, f32 s, f32 dt, const Theme *t
     if (top < o->scroll) o->scroll = top;
     else if (top + h > o->scroll + V) o->scroll = top + h - V;
   }
-  o->scroll = fminf(fmaxf(o->scroll, 0), l.max_scroll);
+  o->scroll = fminf(fmaxf(o->scroll, 0), full.max_scroll);
   o->scroll_spring.target = o->scroll;
   AppConfig *c = ui->source->config;
   if (c->smooth_scroll && c->animations && c->panel_animations) spring_step(&o->scroll_spring, dt);
@@ -265,7 +268,7 @@ void settings_draw(SettingsUi *ui, Vec4F32 window, f32 s, f32 dt, const Theme *t
   for (u32 i = 0; i < n; i += 1) {
     f32 top = l.list.y + (f32)i * h - p;
     if (top + h < l.list.y || top > l.list.w) continue;
-    Vec4F32 box = rect4(l.list.x + 2 * s, top + 1 * s, l.list.z - (l.max_scroll > 0 ? 12 : 2) * s, top + h - 1 * s);
+    Vec4F32 box = rect4(l.list.x + 2 * s, top + 1 * s, l.list.z - (full.max_scroll > 0 ? 12 : 2) * s, top + h - 1 * s);
     b32 row_hot = rect_has(box, mouse);
     if (i == o->selected) {
       op_rect(box, col_alpha(col_mix(t->bg_light, t->border_active, 0.16f), 0.85f * a), 6 * s, 0);
@@ -279,10 +282,10 @@ void settings_draw(SettingsUi *ui, Vec4F32 window, f32 s, f32 dt, const Theme *t
     if (moving) ui->animating = 1;   // the hover marquee moves
   }
   op_pop_clip();
-  if (l.max_scroll > 0) {
+  if (full.max_scroll > 0) {
     Vec4F32 track = rect4(l.list.z - 6 * s, l.list.y + 2 * s, l.list.z - 2 * s, l.list.w - 2 * s);
     f32 length = track.w - track.y, thumb = fmaxf(24 * s, V / ((f32)n * h) * length);
-    f32 top = track.y + (length - thumb) * p / l.max_scroll;
+    f32 top = track.y + (length - thumb) * p / full.max_scroll;
     op_rect(track, col_alpha(t->bg_dark, 0.5f * a), 2 * s, 0);
     op_rect(rect4(track.x, top, track.z, top + thumb), col_alpha(t->border_active, 0.8f * a), 2 * s, 0);
   }

@@ -75,12 +75,12 @@ void settings_draw_reset_button(Vec4F32 r, b32 shown, Vec2F32 mouse, f32 s, cons
   op_icon(icon_font, 11 * s, Vec2F32{r.x + 2 * s, op_baseline(icon_font, 11 * s, (r.y + r.w) / 2)}, c, Icon_ArrowCounterClockwise);
 }
 
-String8 settings_text_ellipsize(Arena *arena, FontTag font, f32 size, String8 text, f32 max_width) {
+// The longest prefix followed by `dots` that fits; see settings_text_ellipsize.
+static String8 text_ellipsize_with(Arena *arena, FontTag font, f32 size, String8 text, f32 max_width, String8 dots, String8 least) {
   if (!text.size || max_width <= 0) return str8_empty();
   if (op_measure(font, size, text) <= max_width) return text;
-  String8 dots = str8_lit("...");
   f32 dots_w = op_measure(font, size, dots);
-  if (dots_w >= max_width) return op_measure(font, size, str8_lit(".")) <= max_width ? str8_lit(".") : str8_empty();
+  if (dots_w >= max_width) return least.size && op_measure(font, size, least) <= max_width ? least : str8_empty();
   f32 room = max_width - dots_w;
   s64 low = 0, high = (s64)text.size;
   u64 best = 0;
@@ -98,7 +98,15 @@ String8 settings_text_ellipsize(Arena *arena, FontTag font, f32 size, String8 te
   }
   if (best == 0) return dots;
   Arena *target = arena ? arena : tctx_scratch_pick(0, 0);
-  return str8_printf(target, "%.*s...", (int)best, (const char *)text.str);
+  return str8_printf(target, "%.*s%.*s", (int)best, (const char *)text.str, str8_varg(dots));
+}
+
+String8 settings_text_ellipsize(Arena *arena, FontTag font, f32 size, String8 text, f32 max_width) {
+  return text_ellipsize_with(arena, font, size, text, max_width, str8_lit("..."), str8_lit("."));
+}
+
+String8 settings_text_fit_ellipsis(FontTag font, f32 size, String8 text, f32 max_width) {
+  return text_ellipsize_with(0, font, size, text, max_width, str8_lit("\xE2\x80\xA6"), str8_empty());
 }
 
 f32 settings_marquee_shift(f32 time, f32 overflow) {

@@ -35,6 +35,10 @@ void settings_draw_reset_button(Vec4F32 r, b32 shown, Vec2F32 mouse, f32 s, cons
 // The longest prefix (cut on a code point boundary) followed by "..." that fits
 // `max_width`; the text itself when it fits; "." or "" when even "..." does not.
 String8 settings_text_ellipsize(Arena *arena, FontTag font, f32 size, String8 text, f32 max_width);
+// A name cut to fit `max_width` as the title bar cuts it: the longest prefix with
+// "…" (U+2026), the text itself when it fits, empty when "…" alone does not fit.
+// The result lives in the thread's scratch arena.
+String8 settings_text_fit_ellipsis(FontTag font, f32 size, String8 text, f32 max_width);
 // How far the hover marquee has moved a text that overflows by `overflow` pixels
 // after `time` seconds of hover: still 0.8 s, out 1.6 s, still 0.5 s, back 0.7 s.
 f32 settings_marquee_shift(f32 time, f32 overflow);

@@ -6,6 +6,7 @@
 # check from one queue, longest first. One lane is the old one-at-a-time run.
 #   scripts/e2e-lanes.sh LOG_DIR [CTEST_ARGS...]
 #   VELTO_E2E_LANES=N   lanes (default: 3 with 6 or more CPUs, else 2)
+#   VELTO_E2E_ONLY=RE   only the checks whose names match RE
 # Prints each check's result as it ends and, last, a CTest-style summary line
 # ("N% tests passed, F tests failed out of T"); exits 1 when a check failed.
 set -uo pipefail
@@ -22,7 +23,8 @@ results=$logdir/e2e-results
 
 # The checks, longest first: CTest's cost data from an earlier run where there is one,
 # else each check's time limit (the long checks have the long limits).
-(cd "$build" && ctest -L e2e --show-only=json-v1) | python3 -c '
+only=(); [ -n "${VELTO_E2E_ONLY:-}" ] && only=(-R "$VELTO_E2E_ONLY")
+(cd "$build" && ctest -L e2e "${only[@]}" --show-only=json-v1) | python3 -c '
 import json, os, sys
 tests = json.load(sys.stdin).get("tests", [])
 cost = {}
@@ -85,7 +87,7 @@ passed=$(grep -c '^pass ' "$results")
 failed=$((total - passed))
 if [ "$failed" -gt 0 ]; then
   echo "e2e lanes: failed or not run:"
-  grep -v -x -F -f <(sed -n 's/^pass //p' "$results") <(cd "$build" && ctest -L e2e -N | sed -n 's/^ *Test *#[0-9]*: //p') | sed 's/^/    /'
+  grep -v -x -F -f <(sed -n 's/^pass //p' "$results") <(cd "$build" && ctest -L e2e "${only[@]}" -N | sed -n 's/^ *Test *#[0-9]*: //p') | sed 's/^/    /'
 fi
 echo "$((total ? passed * 100 / total : 0))% tests passed, $failed tests failed out of $total"
 [ "$failed" -eq 0 ]

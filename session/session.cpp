@@ -122,10 +122,7 @@ b32 session_switch(SessionManager *mgr, u32 index, f32 direction) {
   mgr->sliding = 1;
   if (fabsf(direction) < 0.01f) direction = index > mgr->prev_index ? 1.0f : -1.0f;
   mgr->slide_dir = direction;
-  mgr->slide.value = 1;
-  mgr->slide.target = 0;
-  mgr->slide.velocity = 0;
-  mgr->slide.stiffness = 1000;
+  mgr->slide = Spring{1, 0, 0, 1000, 63.25f};   // critically damped: 2 x sqrt(1000)
   mgr->label.target = 1;
   u64 now = workspace_now_us();
   mgr->slide_end_us = now + 1200000;
@@ -136,6 +133,18 @@ b32 session_switch(SessionManager *mgr, u32 index, f32 direction) {
   if (s->workspace) s->workspace->save_needed = 1;
   session_start_visible(s);
   return 1;
+}
+
+void session_slide_step(SessionManager *mgr, f32 dt) {
+  if (!mgr || !mgr->sliding) return;
+  SpringApproach approach = {mgr->slide.position, mgr->slide.target, mgr->slide.velocity, mgr->slide.stiffness};
+  spring_approach(&approach, dt);
+  mgr->slide.position = approach.value;
+  mgr->slide.velocity = approach.velocity;
+  if (spring_is_settled(&mgr->slide, 0.002f)) {
+    mgr->sliding = 0;
+    mgr->slide.position = 0;
+  }
 }
 
 // Closes every pane's process and terminal and gives back the pane's memory.
@@ -175,12 +184,12 @@ b32 session_close(SessionManager *mgr, u32 index) {
   for (u32 i = index; i + 1 < mgr->count; i += 1) mgr->sessions[i] = mgr->sessions[i + 1];
   mgr->count -= 1;
   memset(&mgr->sessions[mgr->count], 0, sizeof(Session));
-  // The session shown stays shown when an earlier one goes; when the shown
-  // one went, its successor is shown and its visible panes start.
-  b32 shown_closed = index == mgr->active;
-  if (index < mgr->active) mgr->active -= 1;
+  // The active index stays: closing the shown session, or an earlier one,
+  // shows the session that moved into its place (the last one when none did),
+  // whose visible panes start now.
+  b32 shown_changed = index <= mgr->active;
   if (mgr->count && mgr->active >= mgr->count) mgr->active = mgr->count - 1;
-  if (shown_closed && mgr->count) session_start_visible(&mgr->sessions[mgr->active]);
+  if (shown_changed && mgr->count) session_start_visible(&mgr->sessions[mgr->active]);
   return 1;
 }
 

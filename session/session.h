@@ -4,6 +4,7 @@
 #pragma once
 #include "workspace/workspace.h"
 #include "session/file_notices.h"
+#include "session/session_save_retry.h"
 
 enum : u32 {
   SESSION_MAX = 32,
@@ -36,12 +37,13 @@ struct SessionManager {
   char data_dir[SESSION_DATA_DIR_CAPACITY];
   RectF32 layout_rect;
   u32 prev_index;
-  SpringApproach slide;
+  Spring slide;                // the switch animation: 1 -> 0, stepped by session_slide_step
   u32 sliding;
   f32 slide_dir;
   Spring label;
   u64 slide_end_us;
   SessionSaveJob *save_job;
+  SessionSaveRetry save_retry; // failing background saves wait on this clock, whoever asks for one
   u32 writer;                  // 0 not asked yet, 1 this process writes data_dir, 2 another does
   OsHandle writer_mutex;
   u32 restored;                // the last load brought back saved sessions
@@ -58,6 +60,9 @@ Session *session_active(SessionManager *mgr);
 Session *session_find(SessionManager *mgr, u32 id);
 u32 session_create(SessionManager *mgr, String8 name, String8 command, String8 cwd);
 b32 session_switch(SessionManager *mgr, u32 index, f32 direction);
+// Advances a running switch slide by dt seconds (the critically damped
+// approach, which never overshoots) and ends it once it settles.
+void session_slide_step(SessionManager *mgr, f32 dt);
 b32 session_close(SessionManager *mgr, u32 index);
 String8 session_subtitle(Arena *arena, Session *session);
 void session_tick_background(SessionManager *mgr, f32 dt);

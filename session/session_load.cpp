@@ -282,8 +282,9 @@ static void load_session(SessionManager *mgr, const SessionRecord *rec, u32 vers
 }
 
 // Loads one candidate sessions file. A file that breaks a bound is refused
-// whole, logged and set aside as "<name>.refused".
-static b32 load_sessions_file(SessionManager *mgr, const char *name) {
+// whole, logged and set aside as "<name>.refused"; *unread is then set, as it
+// is for a folder in the file's place.
+static b32 load_sessions_file(SessionManager *mgr, const char *name, b32 *unread) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   String8 path = session_store_path(scope.arena, str8_cstring(mgr->data_dir), name);
   PathProperties props = os_path_properties(path);
@@ -292,6 +293,7 @@ static b32 load_sessions_file(SessionManager *mgr, const char *name) {
   // A folder in its place is left alone (the save names it); an empty file is
   // a write cut short and is refused like any other damage.
   b32 empty = !size && props.modified && !(props.flags & PathFlag_Directory);
+  if (props.flags & PathFlag_Directory) *unread = 1;
   if (size || empty) {
     const char *reason = 0;
     SessionsFileDecoded decoded;
@@ -306,6 +308,7 @@ static b32 load_sessions_file(SessionManager *mgr, const char *name) {
       ok = sessions_file_decode(scope.arena, file, &decoded, &reason);
     }
     if (!ok) {
+      *unread = 1;
       log_printf("[session.load] %s refused: %s\n", name, reason);
       String8 kept = session_refused_name(scope.arena, path);
       os_file_move(path, kept);
@@ -338,11 +341,45 @@ static void load_sessions_json(SessionManager *mgr) {
   arena_scope_end(scope);
 }
 
+// When a sessions file was refused or left unread, or none loaded, the
+// snapshots and previews no loaded pane names may be the screens of the panes
+// that file held: the fresh sessions' first save would write over them (their
+// ids start again at 1) or delete them. They are moved into a folder beside
+// the refused file, "snapshots.refused", and the user is told where.
+static void load_keep_unnamed_screens(SessionManager *mgr) {
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  String8 data_dir = str8_cstring(mgr->data_dir);
+  String8 folder = session_store_path(scope.arena, data_dir, "snapshots");
+  String8 kept = str8_empty();
+  u32 moved = 0;
+  String8Chain names = os_folder_file_names(scope.arena, folder);
+  for (String8ChainNode *n = names.first; n; n = n->next) {
+    u32 session_id = 0, pane_id = 0;
+    if (!session_pane_file_name_parse(n->string, &session_id, &pane_id)) continue;
+    Session *session = session_find(mgr, session_id);
+    if (session && session->workspace && workspace_find_pane(session->workspace, pane_id)) continue;
+    if (!kept.size) {
+      kept = session_refused_name(scope.arena, folder);
+      os_make_directory_tree((const char *)kept.str);
+    }
+    const char *name = (const char *)str8_copy(scope.arena, n->string).str;
+    moved += os_file_move(session_store_path(scope.arena, folder, name), session_store_path(scope.arena, kept, name));
+  }
+  if (moved) {
+    log_printf("[session.load] %u snapshot and preview file(s) no loaded pane names kept in %.*s\n", moved, str8_varg(kept));
+    file_notice_addf(&mgr->notices, "Saved screens kept aside\n%u file(s) of sessions that did not load are in %.*s", moved,
+                     str8_varg(session_file_name_of(kept)));
+  }
+  arena_scope_end(scope);
+}
+
 b32 session_load(SessionManager *mgr) {
   if (!mgr) return 0;
   mgr->restored = 0;
   if (session_store_is_writer(mgr) && session_store_folder_usable(str8_cstring(mgr->data_dir))) {
-    mgr->restored = load_sessions_file(mgr, "sessions.bin") || load_sessions_file(mgr, "sessions.bin.bak");
+    b32 unread = 0;
+    mgr->restored = load_sessions_file(mgr, "sessions.bin", &unread) || load_sessions_file(mgr, "sessions.bin.bak", &unread);
+    if (unread || !mgr->restored) load_keep_unnamed_screens(mgr);
     if (!mgr->restored) load_sessions_json(mgr);
   }
   if (mgr->count == 0) session_create(mgr, str8_lit("Main Workspace"), load_default_command(), str8_empty());

@@ -306,13 +306,28 @@ static b32 save_file_replace(Arena *arena, String8 path, String8 data) {
   return ok;
 }
 
+// A file this save could not write: counted, the first one named for the
+// save's single log line.
+static void save_failed(SessionSaveJob *job, const char *file, const char *detail) {
+  job->failed_files += 1;
+  if (!job->failure[0]) snprintf(job->failure, sizeof(job->failure), "%s: %s", file, detail);
+}
+
+// The backup of a file about to be replaced: its bytes written whole to a
+// temporary file, flushed and moved over "<path>.bak", so that a full disk
+// never leaves a backup cut short. 0 when that failed (the old backup stays).
+static b32 save_backup(Arena *arena, String8 path, String8 bytes) {
+  return os_file_write_replace(str8_printf(arena, "%.*s.bak", str8_varg(path)), bytes);
+}
+
 // The file a save is about to replace: a good one is kept as ".bak"; one
 // that would be refused (damaged, or a newer version) is set aside as
-// ".refused" so that it never overwrites a good backup.
-static void save_keep_previous(Arena *arena, String8 path, FileNotices *notices) {
+// ".refused" so that it never overwrites a good backup. 0 with *detail set
+// when neither could be done: the file must then not be replaced.
+static b32 save_keep_previous(Arena *arena, String8 path, FileNotices *notices, const char **detail) {
   PathProperties props = os_path_properties(path);
   u64 size = props.size;
-  if (size == 0 || (props.flags & PathFlag_Directory)) return;   // a folder is never moved; the save then fails and says so
+  if (size == 0 || (props.flags & PathFlag_Directory)) return 1;   // a folder is never moved; the save then fails and says so
   u64 limit = SESSIONS_FILE_HEADER_SIZE + (u64)SESSIONS_FILE_MAX_SESSIONS * SESSIONS_RECORD_SIZE;
   SessionsFileDecoded decoded;
   const char *reason = 0;
@@ -321,20 +336,46 @@ static void save_keep_previous(Arena *arena, String8 path, FileNotices *notices)
   else bytes = os_file_read_at_most(arena, path, limit + 1);
   if (bytes.size > limit) reason = "larger than 32 records of version 6";
   if (!reason && bytes.size && sessions_file_decode(arena, bytes, &decoded, &reason)) {
-    os_file_copy(path, str8_printf(arena, "%.*s.bak", str8_varg(path)));
-  } else {
-    String8 kept = session_refused_name(arena, path);
-    log_printf("[session.save] %.*s refused: %s; kept as %.*s\n", str8_varg(path), reason ? reason : "unreadable",
-               str8_varg(kept));
-    os_file_move(path, kept);
-    file_notice_addf(notices, "sessions.bin refused\n%s; kept as %.*s", reason ? reason : "unreadable",
-                     str8_varg(session_file_name_of(kept)));
+    if (save_backup(arena, path, bytes)) return 1;
+    *detail = "its backup could not be written";
+    return 0;
   }
+  String8 kept = session_refused_name(arena, path);
+  log_printf("[session.save] %.*s refused: %s; kept as %.*s\n", str8_varg(path), reason ? reason : "unreadable",
+             str8_varg(kept));
+  if (!os_file_move(path, kept)) {
+    *detail = "the refused file could not be set aside";
+    return 0;
+  }
+  file_notice_addf(notices, "sessions.bin refused\n%s; kept as %.*s", reason ? reason : "unreadable",
+                   str8_varg(session_file_name_of(kept)));
+  return 1;
+}
+
+// sessions.json through its temporary file, the previous one kept as ".bak"
+// first. 0 with *detail set when a step failed; the previous files then stay.
+static b32 save_json_file(Arena *arena, String8 path, String8 json, const char **detail) {
+  String8 tmp = os_file_temp_path(arena, path);
+  b32 ok = os_file_write_all(tmp, json);
+  if (!ok) *detail = "its temporary file could not be written";
+  PathProperties props = os_path_properties(path);
+  // A file larger than any this program writes is not a sessions.json of its own: no backup of it is made.
+  if (ok && props.size && props.size <= SESSIONS_JSON_MAX && !(props.flags & PathFlag_Directory)) {
+    String8 old = os_file_read_at_most(arena, path, SESSIONS_JSON_MAX + 1);
+    ok = old.size == props.size && save_backup(arena, path, old);
+    if (!ok) *detail = "its backup could not be written";
+  }
+  if (ok && !os_file_move(tmp, path)) {
+    ok = 0;
+    *detail = (props.flags & PathFlag_Directory) ? "a folder stands in its place" : "the move over it failed";
+  }
+  if (!ok) os_file_delete(tmp);
+  return ok;
 }
 
 // Which per-pane files a save left for the pane: [tab][0] the snapshot, [tab][1]
-// the preview. A snapshot is SnapshotFile_Written, or SnapshotFile_KeptPrevious
-// when this save could not write it and the last one's file still stands.
+// the preview. Each is SnapshotFile_Written, or SnapshotFile_KeptPrevious when
+// this save could not write it and the last one's file still stands.
 typedef u32 SaveWrote[SESSIONS_FILE_MAX_TABS][2];
 enum : u32 { SnapshotFile_None = 0, SnapshotFile_Written = 1, SnapshotFile_KeptPrevious = 2 };
 
@@ -400,9 +441,9 @@ static b32 snapshot_file_current(String8 path, const SaveSlot *slot) {
 
 // Writes one pane's snapshot file: SnapshotFile_Written when the file holds the
 // pane's snapshot (also when it already did). A file that cannot be written (a
-// scanner holds it) is logged and skipped; the previous save's file then stays
-// for the pane (SnapshotFile_KeptPrevious), so that it never comes back blank.
-static u32 save_snapshot_file(Arena *arena, String8 path, SaveSlot *slot) {
+// full disk, a scanner holds it) sets *failed; the previous save's file then
+// stays for the pane (SnapshotFile_KeptPrevious), so that it never comes back blank.
+static u32 save_snapshot_file(Arena *arena, String8 path, SaveSlot *slot, b32 *failed) {
   SessionSnapshotCacheEntry *e = slot->cache_entry;
   if (snapshot_file_current(path, slot)) {
     slot->snapshot_len = e->written_length;
@@ -415,10 +456,7 @@ static u32 save_snapshot_file(Arena *arena, String8 path, SaveSlot *slot) {
   String8 file = snapshot_file_encode(arena, &slot->scroll, str8(bytes, length));
   b32 ok = save_file_replace(arena, path, file);
   b32 kept = !ok && os_path_properties(path).size > 0;
-  if (!ok) {
-    log_printf("[session.save] snapshot %.*s not written; %s\n", str8_varg(path),
-               kept ? "the previous one stays for the pane" : "skipped");
-  }
+  *failed = !ok;
   if (e) {
     ghostty_free(0, bytes, length);
     slot->snapshot_len = length;
@@ -498,51 +536,68 @@ static b32 session_save_job_write(SessionSaveJob *job) {
     os_make_directory_tree(job->data_dir);
     os_make_directory_tree((const char *)session_store_path(arena, dir, "snapshots").str);
 
-    // Per-pane files first; a snapshot that cannot be written is skipped.
+    // Per-pane files first; one that cannot be written fails the save but not
+    // the sessions file, which still brings back the layout.
     SaveWrote *wrote = push_array(arena, SaveWrote, SESSION_MAX);
+    b32 screens_failed = 0;
     for (u32 s = 0; s < job->count; s += 1) {
       SessionRecord *rec = &job->records[s];
       for (u32 t = 0; t < rec->tab_count; t += 1) {
         SaveSlot *slot = &job->slots[s][t];
         u32 pane_id = rec->tabs[t].pane_id;
+        String8 preview_path = session_store_pane_path(arena, dir, "preview", rec->id, pane_id);
+        String8 snap_path = session_store_pane_path(arena, dir, "snap", rec->id, pane_id);
         if (previews[s][t].size) {
-          wrote[s][t][1] = save_file_replace(arena, session_store_pane_path(arena, dir, "preview", rec->id, pane_id), previews[s][t]);
+          b32 written = save_file_replace(arena, preview_path, previews[s][t]);
+          // As for a snapshot, the last save's preview stays for the pane.
+          wrote[s][t][1] = written ? SnapshotFile_Written : os_path_properties(preview_path).size ? SnapshotFile_KeptPrevious : SnapshotFile_None;
+          if (!written) save_failed(job, (const char *)session_file_name_of(preview_path).str, "not written");
+          screens_failed = screens_failed || !written;
         }
-        wrote[s][t][0] = save_snapshot_file(arena, session_store_pane_path(arena, dir, "snap", rec->id, pane_id), slot);
+        b32 failed = 0;
+        wrote[s][t][0] = save_snapshot_file(arena, snap_path, slot, &failed);
+        if (failed) {
+          save_failed(job, (const char *)session_file_name_of(snap_path).str,
+                      wrote[s][t][0] == SnapshotFile_KeptPrevious ? "not written; the previous one stays for the pane" : "not written");
+        }
+        screens_failed = screens_failed || failed;
       }
+    }
+    if (screens_failed) {
+      job->digest = 0;
+      file_notice_addf(&job->notices, "Terminal screens not saved\nsome could not be written; Velto keeps trying");
     }
 
     // sessions.bin: a temporary file flushed to the disk, the old file kept, then moved over.
     save_delete_stale_temporaries(arena, dir);
     String8 tmp = os_file_temp_path(arena, path);
-    ok = os_file_write_flushed(tmp, bytes);
-    if (ok) {
-      save_keep_previous(arena, path, &job->notices);
-      ok = os_file_move(tmp, path);
-    }
+    const char *detail = 0;
+    if (!os_file_write_flushed(tmp, bytes)) detail = "its temporary file could not be written";
+    else if (!save_keep_previous(arena, path, &job->notices, &detail)) {}
+    else if (!os_file_move(tmp, path)) detail = "the move over it failed";
+    ok = detail == 0;
     if (!ok) {
       job->digest = 0;
       os_file_delete(tmp);
-      const char *reason = file_notice_write_reason(path);
-      log_printf("[session.save] %.*s not written: %s\n", str8_varg(path), reason);
-      file_notice_addf(&job->notices, "sessions.bin not saved\n%s; Velto keeps trying", reason);
+      if (os_path_properties(path).flags & PathFlag_Directory) detail = file_notice_write_reason(path);
+      save_failed(job, "sessions.bin", detail);
+      file_notice_addf(&job->notices, "sessions.bin not saved\n%s; Velto keeps trying", detail);
     } else {
       save_delete_stale(arena, job, wrote);
       String8 json_path = session_store_path(arena, dir, "sessions.json");
-      String8 json_tmp = os_file_temp_path(arena, json_path);
-      if (os_file_write_all(json_tmp, json)) {
-        if (os_path_properties(json_path).size) os_file_copy(json_path, str8_printf(arena, "%.*s.bak", str8_varg(json_path)));
-        if (!os_file_move(json_tmp, json_path)) os_file_delete(json_tmp), job->digest = 0;
-      } else {
-        os_file_delete(json_tmp);
+      const char *json_detail = 0;
+      if (!save_json_file(arena, json_path, json, &json_detail)) {
         job->digest = 0;
+        save_failed(job, "sessions.json", json_detail);
+        file_notice_addf(&job->notices, "sessions.json not saved\n%s; Velto keeps trying", json_detail);
       }
-      // A preview or snapshot that could not be written is tried again at the next save.
-      for (u32 s = 0; s < job->count; s += 1) {
-        for (u32 t = 0; t < job->records[s].tab_count; t += 1) {
-          if (wrote[s][t][0] == SnapshotFile_KeptPrevious || (previews[s][t].size && !wrote[s][t][1])) job->digest = 0;
-        }
-      }
+    }
+    // One line per save that failed, however many files it could not write.
+    if (job->failed_files) {
+      char more[48] = "";
+      if (job->failed_files > 1) snprintf(more, sizeof(more), "; %u files not written", job->failed_files);
+      log_printf("[session.save] not saved: %s%s\n", job->failure, more);
+      ok = 0;
     }
   }
   arena_scope_end(scope);

@@ -39,6 +39,8 @@ struct SessionSaveJob {
   u32 result;                                  // 1 written (or already on disk), 0 failed
   u64 digest;                                  // of every byte this save writes; the manager's last one on creation
   u32 unchanged;                               // the files already held exactly this save: nothing was written
+  u32 failed_files;                            // files this save could not write (0: the save is whole)
+  char failure[128];                           // the first of them and why, for the save's log line
   FileNotices notices;                         // the save thread's, merged into the manager's when the job ends
   OsHandle thread;
 };
@@ -128,5 +130,8 @@ String8 session_store_pane_path(Arena *arena, String8 data_dir, const char *kind
 // Where a refused file is kept: "<path>.refused", or "<path>.refused.<n>" when
 // an earlier refused file already holds that name (it is never replaced).
 String8 session_refused_name(Arena *arena, String8 path);
+// 1 when name is exactly a pane's snapshot or preview file ("snap_<s>_<p>.bin",
+// "preview_<s>_<p>.bin"), with its session and pane ids.
+b32 session_pane_file_name_parse(String8 name, u32 *session_id, u32 *pane_id);
 // The last component of a path.
 String8 session_file_name_of(String8 path);

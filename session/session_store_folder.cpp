@@ -1,6 +1,7 @@
 // The data folder of the session files: its paths, whether they fit, and the
 // one process that may write it.
 #include "session/session_store.h"
+#include <stdio.h>
 
 #if defined(_WIN32)
 static const char *store_separator = "\\";
@@ -20,6 +21,25 @@ String8 session_refused_name(Arena *arena, String8 path) {
     name = str8_printf(arena, "%.*s.refused.%u", str8_varg(path), n);
   }
   return name;
+}
+
+b32 session_pane_file_name_parse(String8 name, u32 *session_id, u32 *pane_id) {
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  b32 ok = 0;
+  const char *kinds[] = {"snap_", "preview_"};
+  for (u32 k = 0; k < array_count(kinds) && !ok; k += 1) {
+    String8 prefix = str8_cstring(kinds[k]);
+    if (!str8_matches(str8_prefix(name, prefix.size), prefix, 0)) continue;
+    String8 rest = str8_copy(scope.arena, str8_skip(name, prefix.size));
+    unsigned a = 0, b = 0;
+    // Printed back, the numbers must give the very name: no signs, zeros or tails.
+    ok = sscanf((const char *)rest.str, "%u_%u", &a, &b) == 2 &&
+         str8_matches(str8_printf(scope.arena, "%s%u_%u.bin", kinds[k], a, b), name, 0);
+    *session_id = a;
+    *pane_id = b;
+  }
+  arena_scope_end(scope);
+  return ok;
 }
 
 String8 session_file_name_of(String8 path) {

@@ -1,6 +1,8 @@
 // The update check's portable half: the endpoint, the document's reading, the version
 // comparison, and the worker's and the frame's steps. The HTTPS fetch is per OS.
 #include "session/update_checker.h"
+#include <stdarg.h>
+#include <stdio.h>
 
 static void update_store_done(u32 *flag, u32 value) { __atomic_store_n(flag, value, __ATOMIC_SEQ_CST); }
 static u32 update_load_done(const u32 *flag) { return __atomic_load_n(flag, __ATOMIC_ACQUIRE); }
@@ -139,16 +141,64 @@ static const char update_download_page[] = VELTO_UPDATE_DOWNLOAD_PAGE;
 String8 update_builtin_endpoint(void) { return str8_lit(VELTO_UPDATE_ENDPOINT); }
 String8 update_builtin_download_page(void) { return str8_lit(update_download_page); }
 
+void update_failure_set(UpdateFailure *failure, const char *format, ...) {
+  if (!failure) return;
+  va_list args;
+  va_start(args, format);
+  int n = vsnprintf(failure->text, sizeof(failure->text), format, args);
+  va_end(args);
+  failure->length = n < 0 ? 0 : min_of((u32)n, (u32)sizeof(failure->text) - 1);
+}
+
+// The errors a check meets when the network or the server fails, with what they mean.
+struct UpdateErrorMeaning {
+  u32 code;
+  const char *meaning;
+};
+static const UpdateErrorMeaning update_error_meanings[] = {
+  {12002, "the request timed out"},
+  {12005, "the address is not valid"},
+  {12006, "the address is not understood"},
+  {12007, "the server name could not be resolved"},
+  {12017, "the request was cancelled"},
+  {12029, "the connection failed"},
+  {12030, "the connection was ended"},
+  {12031, "the connection was reset"},
+  {12037, "the server's certificate has expired"},
+  {12038, "the server's certificate names another host"},
+  {12044, "the server asked for a client certificate"},
+  {12045, "the server's certificate is not trusted"},
+  {12057, "the server's certificate could not be checked for revocation"},
+  {12152, "the server's answer is not valid HTTP"},
+  {12156, "the server redirected to a plain http address"},
+  {12157, "the secure channel failed"},
+  {12169, "the server's certificate is not valid"},
+  {12175, "a secure channel error"},
+  {12180, "the proxy could not be found"},
+};
+
+String8 update_error_meaning(u32 code) {
+  for (const UpdateErrorMeaning &m : update_error_meanings) {
+    if (m.code == code) return str8_cstring(m.meaning);
+  }
+  return str8_empty();
+}
+
+static void update_finish(UpdateState *u, u32 outcome) { u->outcome = outcome; }
+
 void update_apply_document(UpdateState *u, String8 body) {
   String8 version = update_json_find_string(body, str8_lit("version"));
   if (!update_version_text_ok(version)) {
     log_printf("[update] the version document names no valid version\n");
+    update_failure_set(&u->failure, "the update server's answer names no valid version");
+    update_finish(u, UpdateOutcome_Failed);
     return;
   }
   UpdateVersion document = update_parse_version(version);
   UpdateVersion built_in = update_parse_version(str8_lit(UPDATE_BUILTIN_VERSION));
   if (!update_version_is_newer(document, built_in)) {
     log_printf("[update] %.*s is not newer than this build\n", str8_varg(version));
+    update_finish(u, UpdateOutcome_Current);
     return;
   }
   String8 url = update_json_find_string(body, str8_lit("downloadUrl"));
@@ -165,13 +215,20 @@ void update_apply_document(UpdateState *u, String8 body) {
   u->release_notes_len = update_copy_clean(u->release_notes, sizeof(u->release_notes),
                                            update_json_find_string(body, str8_lit("releaseNotes")));
   u->available = 1;
+  update_finish(u, UpdateOutcome_Newer);
 }
 
 void update_run_check(UpdateState *u) {
   Arena *arena = arena_alloc();
-  // An empty body is a failed fetch, which has written its one run-log line.
-  String8 body = u->fetch(arena, &u->endpoint);
+  u->failure = UpdateFailure{};
+  u->outcome = UpdateOutcome_None;
+  // An empty body is a failed fetch, which has written its one run-log line and its reason.
+  String8 body = u->fetch(arena, &u->endpoint, &u->failure);
   if (body.size) update_apply_document(u, body);
+  else {
+    if (!u->failure.length) update_failure_set(&u->failure, "the update server gave no answer");
+    update_finish(u, UpdateOutcome_Failed);
+  }
   arena_destroy(arena);
   update_store_done(&u->running, 0);
   update_store_done(&u->done, 1);
@@ -250,4 +307,21 @@ b32 update_tick(UpdateState *u, u64 now_us, UpdateAlert *alert) {
 
 String8 update_alert_url(UpdateState *u) {
   return u->alert_url_len ? str8((const u8 *)u->alert_url, u->alert_url_len) : update_builtin_download_page();
+}
+
+String8 update_status_text(UpdateState *u, char *buffer, u32 capacity) {
+  if (!capacity) return str8_empty();
+  buffer[0] = 0;
+  int n = 0;
+  if (!u->started) n = 0;
+  else if (!update_load_done(&u->done)) n = snprintf(buffer, capacity, "Checking for updates\xE2\x80\xA6");
+  else if (u->outcome == UpdateOutcome_Newer) n = snprintf(buffer, capacity, "Version %s is available.", u->version);
+  else if (u->outcome == UpdateOutcome_Current) n = snprintf(buffer, capacity, "Velto is up to date.");
+  else if (u->outcome == UpdateOutcome_Failed) {
+    // The reason is the sentence: "Could not reach the update server: … (error 12007)."
+    n = snprintf(buffer, capacity, "%.*s.", (int)u->failure.length, u->failure.text);
+    if (n > 0 && buffer[0] >= 'a' && buffer[0] <= 'z') buffer[0] = (char)(buffer[0] - 'a' + 'A');
+  }
+  u32 length = n < 0 ? 0 : min_of((u32)n, capacity - 1);
+  return str8((const u8 *)buffer, length);
 }

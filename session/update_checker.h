@@ -29,15 +29,39 @@ struct UpdateEndpoint {
   u32 path_len;
 };
 
+// Why a check found nothing, in words for the About card: one short phrase such
+// as "could not reach the update server: the server name could not be resolved
+// (error 12007)".
+enum : u32 { UPDATE_FAILURE_MAX = 192 };
+struct UpdateFailure {
+  char text[UPDATE_FAILURE_MAX];
+  u32 length;
+};
+void update_failure_set(UpdateFailure *failure, const char *format, ...);
+// What a WinHTTP or Windows network error number means, in a few words; empty
+// for a number not in the table.
+String8 update_error_meaning(u32 code);
+
+// How the last finished check ended.
+enum UpdateOutcome : u32 {
+  UpdateOutcome_None = 0,
+  UpdateOutcome_Newer = 1,
+  UpdateOutcome_Current = 2,
+  UpdateOutcome_Failed = 3,
+};
+
 // Fetches the document's body from the endpoint; empty on any failure, after one
-// run-log line saying why (the product's is update_http_get; tests inject their own).
-typedef String8 UpdateFetchFunction(Arena *arena, const UpdateEndpoint *endpoint);
+// run-log line saying why and the reason written to *failure (the product's is
+// update_http_get; tests inject their own).
+typedef String8 UpdateFetchFunction(Arena *arena, const UpdateEndpoint *endpoint, UpdateFailure *failure);
 
 struct UpdateState {
   u32 started;               // UI thread: a check was started
   u32 done;                  // worker: the last started check finished (stored with release order)
   u32 running;               // a worker runs; a request meanwhile is ignored
   u32 available;
+  u32 outcome;               // worker: an UpdateOutcome of the last finished check
+  UpdateFailure failure;     // worker: why it failed (outcome Failed)
   char version[32];
   u32 version_len;
   char version_name[64];
@@ -75,6 +99,11 @@ b32 update_tick(UpdateState *u, u64 now_us, UpdateAlert *alert);
 String8 update_alert_url(UpdateState *u);
 // Starts another check at once unless one is running. Returns 1 when one was started.
 b32 update_check_now(UpdateState *u);
+// The About card's line for the last check: "Checking for updates…" while one
+// runs, then "Velto is up to date.", "Version %s is available." or the reason
+// it failed as a sentence ("Could not reach the update server: … (error
+// 12007)."); empty before the first check. UI thread.
+String8 update_status_text(UpdateState *u, char *buffer, u32 capacity);
 // The worker's whole job, callable directly by tests.
 void update_run_check(UpdateState *u);
 
@@ -93,4 +122,4 @@ u32 update_copy_clean(char *out, u32 capacity, String8 text);
 void update_apply_document(UpdateState *u, String8 body);
 
 // WinHTTP over TLS; the POSIX backend returns empty.
-String8 update_http_get(Arena *arena, const UpdateEndpoint *endpoint);
+String8 update_http_get(Arena *arena, const UpdateEndpoint *endpoint, UpdateFailure *failure);

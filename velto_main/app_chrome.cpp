@@ -117,7 +117,7 @@ void app_draw_workspaces(AppState *app, f32 dt, Rng2F32 client, f32 scale) {
   if (prev && prev != app->workspace) {
     f32 dir = fabsf(mgr->slide_dir) < 0.01f ? 1.f : mgr->slide_dir;
     f32 d = (client.p1.y - client.p0.y + 24 * scale) * dir;
-    f32 p = mgr->slide.value;
+    f32 p = mgr->slide.position;
     workspace_draw_at(prev, clip, &args, (p - 1) * d);
     workspace_draw_at(app->workspace, clip, &args, p * d);
     workspace_draw_cursor_at(&app->cursor_trail, app->workspace, app->theme.cursor, app_cursor_pulse_clock(app), p * d);

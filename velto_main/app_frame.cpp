@@ -317,13 +317,8 @@ u32 app_frame(void) {
   // What start-up held back for the first frame runs once it was shown.
   app_startup_frame_step(app);
 
-  s32 saved = session_save_job_poll(app->sessions);
-  if (saved < 0) {
-    if (app->workspace) app->workspace->save_needed = 1;
-    session_save_retry_failed(&app->save_retry, entry_us);
-  } else if (saved > 0) {
-    session_save_retry_succeeded(&app->save_retry);
-  }
+  // A failed save is asked for again; the sessions' retry clock says when.
+  if (session_save_job_poll(app->sessions) < 0 && app->workspace) app->workspace->save_needed = 1;
   uipipe_drain_requests();
   remote_events_drain(&app->remote);
   app_remote_reconnect_tick(app);
@@ -378,13 +373,7 @@ u32 app_frame(void) {
 
   // Springs of the session manager.
   SessionManager *mgr = app->sessions;
-  if (mgr->sliding) {
-    spring_approach(&mgr->slide, dt);
-    if (spring_is_settled(&mgr->slide, 0.002f)) {
-      mgr->sliding = 0;
-      mgr->slide.value = 0;
-    }
-  }
+  session_slide_step(mgr, dt);
   if (mgr->label.position > 0.005f || mgr->label.target > 0.005f) {
     if (now >= mgr->slide_end_us && !mgr->sliding) mgr->label.target = 0;
     spring_step(&mgr->label, dt);
@@ -465,7 +454,7 @@ u32 app_frame(void) {
   b32 animating = app_frame_is_busy(app);
   b32 save_needed = app->workspace && app->workspace->save_needed;
   if (app->startup_released && frame_save_due(&app->save_clock, now, save_needed, animating) &&
-      session_save_retry_due(&app->save_retry, now)) {
+      session_save_retry_due(&app->sessions->save_retry, now)) {
     frame_save_started(&app->save_clock, now);
     if (app_request_session_save() && app->workspace) app->workspace->save_needed = 0;
     // Settings that could not be written are tried again with the sessions.
@@ -493,7 +482,8 @@ u32 app_frame(void) {
   idle.paint_cost_us = app->last_paint_cost_us;
   idle.wake_at_us[0] = frame_save_next_us(&app->save_clock);
   if (save_prepared) idle.wake_at_us[0] = min_of(idle.wake_at_us[0], now + APP_SAVE_PREPARE_PAUSE_US);
-  if (app->save_retry.failures && app->save_retry.next_us > now) idle.wake_at_us[0] = min_of(idle.wake_at_us[0], app->save_retry.next_us);
+  const SessionSaveRetry *retry = &app->sessions->save_retry;
+  if (retry->failures && retry->next_us > now) idle.wake_at_us[0] = min_of(idle.wake_at_us[0], retry->next_us);
   idle.wake_at_us[1] = app_label_end_us(app->sessions, now);
   idle.wake_at_us[3] = app_update_tick(app, now);
   // For a while after input or output the pane monitor's next reading is a timed

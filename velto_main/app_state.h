@@ -9,7 +9,6 @@
 #include "font/font.h"
 #include "font/font_discovery.h"
 #include "session/session.h"
-#include "session/session_save_retry.h"
 #include "app/app_frame_idle.h"
 #include "session/shell_profiles.h"
 #include "session/update_checker.h"
@@ -139,7 +138,6 @@ struct AppState {
   u64 last_entry_us;                    // when the frame before began (split diagnostics)
   u32 last_wait_paced;                  // and it asked for the display's pace, not an idle sleep
   FrameSaveClock save_clock;            // the auto-save: last save, a pending one held back
-  SessionSaveRetry save_retry;   // back-off of failing background saves
   f32 frame_remainder_us, paint_remainder_us;
   u32 first_frame_presented;
   u32 startup_released;                 // the work held back for the first frame was let go

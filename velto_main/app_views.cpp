@@ -59,6 +59,17 @@ b32 app_about_event(AppState *app, WindowEvent *e, f32 scale) {
 }
 
 void app_about_paint(AppState *app, Rng2F32 client, f32 scale, f32 dt) {
+  if (about_visible(&app->about)) {
+    UpdateState *u = &app->update;
+    char line[256];
+    String8 text = update_status_text(u, line, sizeof(line));
+    b32 failed = u->posted && u->outcome == UpdateOutcome_Failed;
+    if (!u->endpoint_ok && app->about.update_asked) {
+      text = str8_lit("This build names no update server to check.");
+      failed = 1;
+    }
+    if (about_set_update_line(&app->about, text, failed) && text.size) log_printf("[about] update check: %.*s\n", str8_varg(text));
+  }
   about_draw(&app->about, app_rect_of(client), &app->theme, app->ui_font_semibold_tag, app->icon_font_tag, scale, dt,
              app->pointer.position);
 }

@@ -80,6 +80,10 @@ void chrome_draw_session_name(Workspace *ws, const ChromeStyle *st, RectF32 c, f
   if (name.size == 0 || title_h <= 0) return;
   f32 s = st->scale;
   RectF32 span = chrome_title_free_span(ws, st, c, title_h);
+  RectF32 marks[2];
+  chrome_column_edge_marks(ws, s, marks);
+  if (marks[1].x1 > marks[1].x0 && marks[1].y0 < span.y1) span.x1 = min_of(span.x1, marks[1].x0 - floorf(8 * s));
+  if (marks[0].x1 > marks[0].x0 && marks[0].y0 < span.y1) span.x0 = max_of(span.x0, marks[0].x1 + floorf(8 * s));
   f32 dot = floorf(6 * s), gap = floorf(7 * s), size = floorf(11 * s);
   char buffer[CHROME_FIT_BUFFER];
   String8 text = chrome_fit_text(st->text_font, size, name, span.x1 - span.x0 - dot - gap, buffer);
@@ -95,15 +99,24 @@ void chrome_draw_session_name(Workspace *ws, const ChromeStyle *st, RectF32 c, f
 
 //- Edge marks for columns out of view
 
+// The marks sit in the band at the workspace's top (the tab strips' row, or the
+// title bar's inset without tab bars), beside the terminal text rather than over
+// the first column's cells: the left one at the band's left end, the right one
+// at its right end, left of the window buttons when those are shown. Without
+// such a band they stand at the edges, half-way down.
 void chrome_column_edge_marks(Workspace *ws, f32 s, RectF32 out[2]) {
   out[0] = out[1] = RectF32{};
   if (!ws) return;
   RectF32 v = ws->layout.content;
-  f32 top = v.y0 + floorf(32 * s), w = floorf(16 * s), h = floorf(64 * s);
-  f32 cy = floorf((top + v.y1) * 0.5f);
-  if (v.y1 - top < h || v.x1 - v.x0 < 4 * w) return;
-  if (workspace_columns_hidden(ws, -1)) out[0] = rect_make(v.x0 + floorf(2 * s), cy - h / 2, v.x0 + floorf(2 * s) + w, cy + h / 2);
-  if (workspace_columns_hidden(ws, 1)) out[1] = rect_make(v.x1 - floorf(2 * s) - w, cy - h / 2, v.x1 - floorf(2 * s), cy + h / 2);
+  b32 band = ws->show_tab_bar || ws->show_window_controls;
+  f32 w = floorf(18 * s), h = band ? floorf(24 * s) : floorf(64 * s);
+  f32 y0 = band ? v.y0 + floorf(4 * s) : floorf((v.y0 + floorf(32 * s) + v.y1) * 0.5f) - h / 2;
+  f32 right = v.x1 - floorf(2 * s);
+  // The window buttons' backdrop: four buttons of floor(40 s) and its curved, widening edge.
+  if (band && ws->show_window_controls) right = v.x1 - 4 * floorf(40 * s) - floorf(4 * s) - floorf(12 * s) - floorf(4 * s);
+  if (v.y1 - v.y0 < 2 * h || right - v.x0 < 6 * w) return;
+  if (workspace_columns_hidden(ws, -1)) out[0] = rect_make(v.x0 + floorf(2 * s), y0, v.x0 + floorf(2 * s) + w, y0 + h);
+  if (workspace_columns_hidden(ws, 1)) out[1] = rect_make(right - w, y0, right, y0 + h);
 }
 
 void chrome_draw_column_edge_marks(Workspace *ws, const ChromeStyle *st) {
@@ -117,7 +130,7 @@ void chrome_draw_column_edge_marks(Workspace *ws, const ChromeStyle *st) {
     if (m.x1 <= m.x0) continue;
     b32 hover = st->pointer.x >= m.x0 && st->pointer.x < m.x1 && st->pointer.y >= m.y0 && st->pointer.y < m.y1;
     Vec4F32 r = {m.x0, m.y0, m.x1, m.y1};
-    draw_rect(r, hover ? alpha_of(t->bg_light, 0.95f) : alpha_of(t->bg_dark, 0.88f), floorf(5 * s), 0, 1);
+    draw_rect(r, hover ? alpha_of(t->bg_light, 0.97f) : alpha_of(t->bg_dark, 0.97f), floorf(5 * s), 0, 1);
     draw_rect(r, alpha_of(t->cursor, hover ? 0.9f : 0.55f), floorf(5 * s), 1, 1);
     u32 cp = i == 0 ? ChromeGlyph_CaretLeft : ChromeGlyph_CaretRight;
     chrome_draw_text_centered(st->icon_font, floorf(11 * s), m, hover ? t->fg : alpha_of(t->cursor, 0.95f), chrome_glyph_text(cp, glyph));

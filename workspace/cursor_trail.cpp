@@ -133,6 +133,45 @@ static void trail_step_corner(Spring2 *c, f32 dt, b32 springs) {
   if (fabsf(nd[0]) < 0.01f && fabsf(nd[1]) < 0.01f) trail_snap(c);
 }
 
+// FNV-1a over a row's cells: code points, extra code points and style flags.
+static u32 trail_row_digest(TerminalSurface *surface, u32 row) {
+  u32 h = 2166136261u;
+  const SurfaceCell *cells = surface->grid + (u64)row * surface->stride;
+  for (u32 c = 0; c < surface->cols; c += 1) {
+    const u32 words[5] = {cells[c].codepoint, cells[c].flags, cells[c].extra[0], cells[c].extra[1], cells[c].extra[2]};
+    for (u32 w : words) {
+      for (u32 b = 0; b < 4; b += 1) h = (h ^ ((w >> (8 * b)) & 0xFF)) * 16777619u;
+    }
+  }
+  return h;
+}
+
+// Which live-screen rows changed since the last step; all clear after a reset or
+// when the number of rows changed. Stores this step's digests.
+static void trail_changed_rows(CursorTrail *trail, TerminalSurface *surface, b32 reset, u8 changed[CURSOR_TRAIL_ROWS]) {
+  u32 rows = surface->grid ? min_of(surface->rows, (u32)CURSOR_TRAIL_ROWS) : 0;
+  b32 compare = !reset && trail->row_digest_count == rows;
+  for (u32 r = 0; r < CURSOR_TRAIL_ROWS; r += 1) changed[r] = 0;
+  for (u32 r = 0; r < rows; r += 1) {
+    u32 d = trail_row_digest(surface, r);
+    changed[r] = compare && d != trail->row_digest[r];
+    trail->row_digest[r] = d;
+  }
+  trail->row_digest_count = rows;
+}
+
+// Whether output changed a row between the window y positions a and b (either order).
+static b32 trail_rows_changed(const u8 changed[CURSOR_TRAIL_ROWS], f32 a, f32 b, const CursorTrailInput *in, s32 spared) {
+  f32 ch = max_of(1.f, in->cell_height);
+  s32 r0 = (s32)floorf((min_of(a, b) - in->origin.y) / ch), r1 = (s32)floorf((max_of(a, b) - 0.01f - in->origin.y) / ch);
+  r0 = max_of(r0, 0);
+  r1 = min_of(r1, (s32)CURSOR_TRAIL_ROWS - 1);
+  for (s32 r = r0; r <= r1; r += 1) {
+    if (r != spared && changed[r]) return 1;
+  }
+  return 0;
+}
+
 void cursor_trail_step(CursorTrail *trail, const CursorTrailInput *in) {
   Pane *pane = in->pane;
   TerminalSurface *surface = pane ? pane->surface : 0;
@@ -154,12 +193,38 @@ void cursor_trail_step(CursorTrail *trail, const CursorTrailInput *in) {
     pane->spawn_remainder = 0;
     pane->cursor_memory_init = 1;
   }
+  u8 changed[CURSOR_TRAIL_ROWS];
+  trail_changed_rows(trail, surface, reset, changed);
   // Far jumps in quick succession are output: no sparks, no trail.
   f32 mdx = p.x - pane->cursor_spring.target_x, mdy = p.y - pane->cursor_spring.target_y;
   b32 moved = fabsf(mdx) > 0.1f || fabsf(mdy) > 0.1f;
   b32 far = fabsf(mdx) > 2.001f * cw || fabsf(mdy) > 2.001f * ch;
+  b32 typing = moved && fabsf(mdx) <= 2.001f * cw && fabsf(mdy) < 0.001f * ch;
+  // The row a typed character echoes on may change under the moving cursor.
+  s32 spared = typing ? surface->cursor_y : -1;
   b32 burst = !reset && moved && far && trail->last_move_us && in->now_us >= trail->last_move_us &&
               in->now_us - trail->last_move_us < CURSOR_BURST_US;
+  // A jump across rows that output has just written is that output's cursor.
+  if (!reset && moved && !typing && trail_rows_changed(changed, pane->cursor_spring.target_y, p.y + ch, in, -1)) burst = 1;
+  // Sparks over text written since they were thrown go out.
+  for (u32 i = 0; i < PANE_PARTICLES; i += 1) {
+    PaneParticle *spark = &pane->particles[i];
+    if (spark->life > 0 && trail_rows_changed(changed, spark->y, spark->y + 0.02f, in, spared)) spark->life = 0;
+  }
+  // So does a trail still moving over such text.
+  if (!reset) {
+    f32 top = 1e9f, bottom = -1e9f;
+    b32 moving = 0;
+    for (u32 k = 0; k < 4; k += 1) {
+      const Spring2 *c = &trail->corners[k];
+      moving |= c->position_x != c->target_x || c->position_y != c->target_y;
+      top = min_of(top, min_of(c->position_y, c->target_y));
+      bottom = max_of(bottom, max_of(c->position_y, c->target_y));
+    }
+    if (moving && trail_rows_changed(changed, top, bottom, in, spared)) {
+      for (u32 k = 0; k < 4; k += 1) trail_snap(&trail->corners[k]);
+    }
+  }
   if (moved) trail->last_move_us = in->now_us ? in->now_us : 1;
   if (burst) {
     pane->cursor_spring.position_x = pane->cursor_spring.target_x = p.x;

@@ -16,6 +16,9 @@ enum : u32 { CURSOR_BURST_US = 150000 };
 // The pulse is drawn in steps, so an idle window repaints for it 20 times a second.
 static const f32 CURSOR_PULSE_STEPS_PER_SECOND = 20;
 
+// Rows of the live screen whose text the trail remembers from one step to the next.
+enum : u32 { CURSOR_TRAIL_ROWS = 256 };
+
 // Corner indices, clockwise from the top-left.
 enum : u32 { CursorCorner_TopLeft, CursorCorner_TopRight, CursorCorner_BottomRight, CursorCorner_BottomLeft };
 
@@ -34,6 +37,11 @@ struct CursorTrail {
   u32 particles;                // sparks on (animations and cursor_particles)
   u32 springs;                  // corners animate (animations and cursor_springs)
   u64 last_move_us;             // when the cursor last moved (0 before the first move)
+  // A digest of each live-screen row of the owning pane at the last step: a row
+  // whose text changed since then had output written over whatever the trail or
+  // the sparks show there.
+  u32 row_digest[CURSOR_TRAIL_ROWS];
+  u32 row_digest_count;         // rows held (0 after a reset)
 };
 
 // What one step needs besides the pane: its grid, the settings and the clock.
@@ -55,7 +63,11 @@ struct CursorTrailInput {
 
 // The trail step for the focused pane: places or plans the corners, steps them
 // and the pane's sparks, and draws the sparks. A hidden or scrolled-back cursor
-// clears `drawn` and changes nothing else.
+// clears `drawn` and changes nothing else. No mark outlives the text under it:
+// when output changes a row (the screen scrolling changes them all), the sparks
+// over that row go out and a trail moving over it arrives at once, and a far
+// jump across rows that output just wrote is output, not navigation: no trail
+// and no sparks. Typing (a short move along the row) keeps its animation.
 void cursor_trail_step(CursorTrail *trail, const CursorTrailInput *in);
 // The cursor quad of the current workspace's focused pane, the drawing of the
 // workspace shifted by offset_y (a session slide; the corners already follow

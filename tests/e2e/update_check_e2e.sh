@@ -9,7 +9,8 @@
 # v0.5.0-beta nothing, even with a newer version.json in the current folder, and the
 # About card's "Check updates" then makes exactly one more request; an http
 # --update-endpoint makes no connection at all; the built-in endpoint without network
-# shows nothing; a check that never ends does not hold up quitting.
+# shows nothing; a check answered with 404 is named on the About card; a check that never
+# ends does not hold up quitting.
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -145,6 +146,22 @@ until_log 20 "$run_log" "$not_newer" 2 || fail "[beta] the second check did not 
 close_velto beta
 [ "$(requests_for beta)" = $((before + 1)) ] || fail "[beta] Check updates made $(($(requests_for beta) - before)) requests"
 log "window: v0.5.0-beta and a local version.json post nothing; About's Check updates asks once more"
+
+#- A check that fails names its cause on the About card (here the server's 404).
+run_velto missing "--update-endpoint=$base/missing"
+until_ok 20 log_has "$run_log" "[update] no version document: the endpoint answered status 404" ||
+  fail "[missing] the check did not end with the 404 ($run_log)"
+wid=$(window_id)
+until_ok 10 focus_window "$wid" || fail "[missing] the window does not take the focus"
+palette=$(log_mark "$run_log" "[overlay] palette opened")
+xdotool key ctrl+shift+p
+until_log 10 "$run_log" "[overlay] palette opened" $((palette + 1)) || fail "[missing] Ctrl+Shift+P opened no palette"
+xdotool type --delay 30 "About Velto"
+xdotool key Return
+until_log 10 "$run_log" "[about] update check: The update server answered with status 404." ||
+  fail "[missing] the About card does not name the failure: $(grep -F '[about]' "$run_log")"
+close_velto missing
+log "window: a failed check is named on the About card"
 
 #- An http endpoint is refused: no connection at all.
 lines_before=$(wc -l <"$requests")

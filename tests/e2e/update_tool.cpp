@@ -35,7 +35,8 @@ static int tool_fetch(const char *url) {
     return 2;
   }
   Arena *arena = arena_alloc();
-  String8 body = update_http_get(arena, &endpoint);
+  UpdateFailure failure = {};
+  String8 body = update_http_get(arena, &endpoint, &failure);
   if (body.size == 0) printf("empty\n");
   else printf("body %llu\n%.*s\n", (unsigned long long)body.size, (int)(body.size < 300 ? body.size : 300), (const char *)body.str);
   arena_destroy(arena);

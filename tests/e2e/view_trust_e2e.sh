@@ -72,8 +72,8 @@ xdotool mousemove --window "$wid" $((WIDTH / 4)) $((HEIGHT / 2)) click 1
 still clicked
 first=$(focused_id)
 [ -n "$first" ] || fail "[focus] no focused pane ($(ctl pane list))"
-# The "<" mark: at the left edge, halfway down below the title band.
-mark_x=10 mark_y=$(((32 + HEIGHT) / 2))
+# The "<" mark: at the left end of the band of tab strips at the top (18 x 24 px from 2,4).
+mark_x=11 mark_y=16
 for click in 1 2; do
   n=$(log_mark "$run_log" "edge mark: scrolled to the left column")
   xdotool mousemove --window "$wid" "$mark_x" "$mark_y" click 1

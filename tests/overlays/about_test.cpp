@@ -145,6 +145,95 @@ TEST_F(AboutTest, AShortNoticeHasNoScrollBarAndPageDownKeepsIt) {
   EXPECT_EQ(about.notice_target, 0.0f);
 }
 
+// The licences page in a narrow card: a description or holders line longer than
+// its column is cut where it no longer fits and ends in "…" (it was cut after
+// "VT parser, screen state," with nothing to say so); each notice is wrapped
+// once to the panel, so a line broken inside a sentence is a full line (the
+// notices' own 80-column breaks made ragged lines).
+TEST_F(AboutTest, LicencesPageCutsWithAnEllipsisAndWrapsNoticesOnce) {
+  const std::string dots = "\xE2\x80\xA6";
+  area = RectF32{0, 0, 700, 600};
+  open();
+  about.page = 1;
+  u32 n = 0, cut = 0;
+  const AboutComponent *c = about_components(&n);
+  for (u32 i = 0; i < n; i += 1) {
+    SCOPED_TRACE(std::string((const char *)c[i].name.str, c[i].name.size));
+    about.selection = i;
+    about.notice_shown = about.notice_target = 0;
+    draw();
+    RectF32 notice = about.hits.notice;
+    f32 column = notice.x1 - notice.x0, text_width = column - 31;
+    const struct {
+      f32 size;
+      String8 whole;
+    } lines[] = {{8.5f, c[i].holders}, {8.7f, c[i].description}};
+    for (const auto &l : lines) {
+      std::string whole((const char *)l.whole.str, l.whole.size);
+      const TextDraw *d = 0;
+      for (const TextDraw &t : text_draws) {
+        if (t.size == l.size && t.at.x == notice.x0) d = &t;
+      }
+      ASSERT_NE(d, nullptr) << whole;
+      EXPECT_LE(text_recorder_width(FontTag{}, l.size, str8((const u8 *)d->text.data(), d->text.size())), column);
+      if (d->text == whole) continue;
+      cut += 1;
+      ASSERT_GT(d->text.size(), dots.size());
+      EXPECT_EQ(d->text.substr(d->text.size() - dots.size()), dots) << d->text;
+      EXPECT_EQ(whole.rfind(d->text.substr(0, d->text.size() - dots.size()), 0), 0u) << d->text;
+    }
+    std::vector<std::string> shown;
+    for (const TextDraw &t : text_draws) {
+      if (t.size == 8.8f) shown.push_back(t.text);
+    }
+    ASSERT_GT(shown.size(), 3u);
+    for (size_t k = 0; k + 1 < shown.size(); k += 1) {
+      const std::string &next = shown[k + 1];
+      if (shown[k].empty() || next.empty() || !islower((unsigned char)next[0])) continue;
+      // The wrap breaks at the last blank that fits, so a word stays on the line
+      // only when the blank after it fits too.
+      std::string joined = shown[k] + " " + next.substr(0, next.find(' ')) + " ";
+      EXPECT_GT(text_recorder_width(FontTag{}, 8.8f, str8((const u8 *)joined.data(), joined.size())), text_width)
+          << "a short line inside a sentence: \"" << shown[k] << "\" then \"" << next << "\"";
+    }
+  }
+  EXPECT_GT(cut, 0u) << "the narrow card cuts at least one text";
+}
+
+// The update check's outcome stands where the credit line was, in red when the
+// check failed, cut with "…" inside the card; "Check updates" marks the card as asked.
+TEST_F(AboutTest, TheUpdateCheckSaysHowItEnded) {
+  open();
+  draw();
+  ASSERT_FALSE(text_draws.empty());
+  const TextDraw *credit = 0;
+  for (const TextDraw &d : text_draws) {
+    if (d.text.rfind("Made by", 0) == 0) credit = &d;
+  }
+  ASSERT_NE(credit, nullptr);
+  const f32 credit_y = credit->at.y;
+  const std::string failure = "Could not reach the update server: the server name could not be resolved (error 12007).";
+  about_set_update_line(&about, str8((const u8 *)failure.data(), failure.size()), 1);
+  draw();
+  const TextDraw *line = drawn_text(failure);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->at.y, credit_y);
+  EXPECT_GT(line->color.x, 0.9f);
+  for (const TextDraw &d : text_draws) EXPECT_NE(d.text.rfind("Made by", 0), 0u) << "the credit line gives way";
+  area = RectF32{0, 0, 420, 600};
+  draw();
+  bool cut = false;
+  for (const TextDraw &d : text_draws) {
+    if (d.text.rfind("Could not reach", 0) != 0) continue;
+    cut = d.text.size() < failure.size() && d.text.substr(d.text.size() - 3) == "\xE2\x80\xA6";
+    EXPECT_LE(d.at.x + text_recorder_width(FontTag{}, d.size, str8((const u8 *)d.text.data(), d.text.size())), about.hits.card.x1);
+  }
+  EXPECT_TRUE(cut);
+  EXPECT_FALSE(about.update_asked);
+  send(click(middle(about.hits.check_updates).x, middle(about.hits.check_updates).y));
+  EXPECT_TRUE(about.update_asked);
+}
+
 TEST_F(AboutTest, ButtonsReportTheirActions) {
   about.has_source_page = 1;
   open();
@@ -396,4 +485,29 @@ TEST(AboutWrap, Lines) {
   EXPECT_EQ(about_wrap_next_line(str8_lit("short"), &cursor, FontTag{}, 10, 100).size, 0u);
   EXPECT_EQ(cursor, 5u);
   text_recorder_remove();
+}
+
+// A notice's paragraphs become one line each; what stands on a line of its own
+// in the file keeps its break.
+TEST(AboutWrap, NoticeParagraphs) {
+  Arena *arena = arena_alloc();
+  const std::string full(60, 'a');   // a line the file's width broke
+  struct Case { std::string text, flowed; };
+  const Case cases[] = {
+    {full + "\nmore of the sentence.\n", full + " more of the sentence.\n"},
+    {full + "\r\n    indented rest", full + " indented rest"},
+    {"Short heading\nSecond line", "Short heading\nSecond line"},
+    {full + "\n\nNext paragraph", full + "\n\nNext paragraph"},
+    {full + "\n   * item one\n     " + full + "\n     goes on\n   2. item two",
+     full + "\n   * item one\n     " + full + " goes on\n   2. item two"},
+    {full + "\n(a) first\n- second", full + "\n(a) first\n- second"},
+    {"Files: " + full + "\nCopyright: 2009\nLicense: ZPL-2.1", "Files: " + full + "\nCopyright: 2009\nLicense: ZPL-2.1"},
+    {"", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    String8 out = about_flow_notice(arena, str8((const u8 *)c.text.data(), c.text.size()));
+    EXPECT_EQ(std::string((const char *)out.str, out.size), c.flowed);
+  }
+  arena_destroy(arena);
 }

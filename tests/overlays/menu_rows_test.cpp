@@ -59,15 +59,17 @@ TEST(MenuRows, EveryIconIsAGlyphOfTheEmbeddedIconFont) {
     MenuItem *rows = menu == 2 ? m.launcher : m.context;
     for (u32 i = 0; i < n; i += 1) {
       const MenuItem &row = rows[i];
-      if (row.kind != MenuKind_Item || !row.icon.size || row.badge) continue;
+      if (row.kind != MenuKind_Item || row.badge) continue;
       SCOPED_TRACE(std::to_string(menu) + ": " + text(row.label));
+      // Every row has its icon ("Close Other Tabs" and "Close Tabs to Right" had none).
+      ASSERT_GT(row.icon.size, 0u);
       UnicodeDecode d = utf8_decode_one(row.icon.str, row.icon.size);
       EXPECT_EQ(d.advance, row.icon.size);   // one code point
       EXPECT_NE(std::find(std::begin(font_icons_menu), std::end(font_icons_menu), d.codepoint), std::end(font_icons_menu));
       icons += 1;
     }
   }
-  EXPECT_EQ(icons, 6u + 8u + 3u);
+  EXPECT_EQ(icons, 8u + 10u + 3u);
   // The fixed launcher rows and their icons.
   EXPECT_EQ(text(m.launcher[3].label), "Settings");
   EXPECT_EQ(utf8_decode_one(m.launcher[3].icon.str, m.launcher[3].icon.size).codepoint, (u32)FontIcon_Gear);
@@ -117,12 +119,21 @@ TEST(MenuRows, EveryMenuShowsItsTextsWholeInAWideFont) {
         f32 right = t.x + wide_measure(FontTag{}, t.size, str8((const u8 *)t.text.data(), t.text.size()));
         EXPECT_LE(right, p.rect.z) << t.text;
       }
-      // Every row in view shows its label and shortcut whole (none is shortened).
+      // Every row in view shows its label and shortcut whole (none is shortened),
+      // and the labels of the rows with glyph icons start at one x.
+      f32 label_x = -1;
       for (u32 i = 0; i < n; i += 1) {
         if (rows[i].kind != MenuKind_Item) continue;
         f32 top = popup_row_top(&p, &rows[i], s);
         if (top < p.list_rect.y || top + popup_row_height(&rows[i], s) > p.list_rect.w) continue;
         EXPECT_TRUE(fake_drew(text(rows[i].label).c_str())) << text(rows[i].label);
+        if (!rows[i].badge && !rows[i].icon_texture) {
+          for (const FakeText &t : ofake.texts) {
+            if (t.icon || t.text != text(rows[i].label)) continue;
+            if (label_x < 0) label_x = t.x;
+            EXPECT_FLOAT_EQ(t.x, label_x) << "the label of " << t.text << " lines up";
+          }
+        }
         if (rows[i].shortcut.size) {
           EXPECT_TRUE(fake_drew(text(rows[i].shortcut).c_str())) << text(rows[i].shortcut);
         }

@@ -86,4 +86,38 @@ TEST_F(PickerFixture, WheelStepsEveryFullNotchAndCtrlDCloses) {
   EXPECT_EQ(ofake.closes[0], 0u);
 }
 
+// Names are cut only when they do not fit the card (540 pixels here; the fake
+// font is 12.5 pixels a byte at the selected row's 25): a row without the
+// "[ATTACHED]" pill keeps the card's whole width (its name was cut to make room
+// for a pill it did not have), the attached row stops before the pill, and a
+// cut name ends in "…" as in the title bar.
+TEST_F(PickerFixture, NamesAreCutOnlyWhenTheyDoNotFitTheirRow) {
+  const Vec4F32 area = {0, 0, 600, 500};
+  const struct {
+    const char *name;
+    b32 attached;
+    const char *shown;   // the title drawn for the selected row
+  } cases[] = {
+    {"Customer escalation review notes", 0, "Customer escalation review notes"},   // 400 of 482 pixels
+    {"Customer escalation review notes", 1, "Customer escalation review n\xE2\x80\xA6"},   // 400 of 396.5 pixels
+    {"Customer escalation review", 1, "Customer escalation review"},   // 325 of 396.5 pixels
+    {"Customer escalation review notes and more", 0, "Customer escalation review notes an\xE2\x80\xA6"},   // 512.5 of 482 pixels
+  };
+  Theme theme = fake_theme();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    mgr->count = 0;
+    add(c.name);
+    add("other");
+    mgr->active = c.attached ? 0 : 1;
+    picker_open(&picker, mgr);
+    picker.selected = 0;
+    picker.fade.position = picker.scale.position = 1;
+    picker.carousel.position = picker.carousel.target = 0;
+    ofake.texts.clear();
+    picker_draw(&picker, mgr, area, &theme, fake_fonts(), 1, 0);
+    EXPECT_TRUE(fake_drew(c.shown));
+  }
+}
+
 }  // namespace

@@ -307,4 +307,33 @@ TEST_F(OverlayFixture, ModeCommandsOpenSwitchAndClose) {
   EXPECT_FALSE(ui.overlay.open);
 }
 
+// Down and Up bring the selected row wholly into view, in a window as tall as
+// the panel and in windows lower than it (the panel ran past the window's
+// bottom edge and left the selected row half hidden there), in both modes.
+TEST_F(OverlayFixture, MovingTheSelectionShowsTheRowWhole) {
+  config.smooth_scroll = 0;
+  for (u32 mode : {(u32)SettingsMode_Settings, (u32)SettingsMode_Commands}) {
+    for (f32 height : {900.f, 560.f, 420.f}) {
+      SCOPED_TRACE(std::to_string(mode) + " in a window " + std::to_string((int)height) + " high");
+      const Vec4F32 window = {0, 0, 1400, height};
+      settings_toggle_mode(&ui, mode);
+      ASSERT_TRUE(ui.overlay.open);
+      settings_draw(&ui, window, 1, 0.5f, &theme, fake_fonts(), Vec2F32{-1, -1});
+      SettingsLayout l = settings_layout(&ui, window, 1, 1);
+      ASSERT_GT(l.max_scroll, 0.f);
+      EXPECT_LE(l.list.w, window.w) << "the list ends inside the window";
+      for (u32 step = 0; step < 2 * l.count; step += 1) {
+        WindowEvent e = ev_key(step < l.count ? Key_Down : Key_Up);
+        settings_handle_event(&ui, &e, window, 1, fake_fonts());
+        settings_draw(&ui, window, 1, 0.5f, &theme, fake_fonts(), Vec2F32{-1, -1});
+        f32 top = l.list.y + (f32)ui.overlay.selected * l.row_h - ui.overlay.scroll_spring.position;
+        EXPECT_GE(top, l.list.y) << "row " << ui.overlay.selected;
+        EXPECT_LE(top + l.row_h, l.list.w) << "row " << ui.overlay.selected;
+        EXPECT_LE(top + l.row_h, window.w) << "row " << ui.overlay.selected;
+      }
+      settings_toggle_mode(&ui, mode);
+    }
+  }
+}
+
 }  // namespace

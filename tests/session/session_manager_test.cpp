@@ -50,7 +50,7 @@ TEST_F(SessionManagerTest, SwitchDirections) {
   EXPECT_EQ(mgr->sliding, 0u);   // already active: no slide
   EXPECT_TRUE(session_switch(mgr, 2, 0));
   EXPECT_EQ(mgr->slide_dir, 1.0f);
-  EXPECT_EQ(mgr->slide.value, 1.0f);
+  EXPECT_EQ(mgr->slide.position, 1.0f);
   EXPECT_EQ(mgr->prev_index, 0u);
   EXPECT_TRUE(session_switch(mgr, 0, 0));
   EXPECT_EQ(mgr->slide_dir, -1.0f);
@@ -79,10 +79,43 @@ TEST_F(SessionManagerTest, ClosingKeepsAValidActiveIndex) {
   EXPECT_EQ(mgr->active, 1u);
   session_create(mgr, str8_empty(), str8_empty(), str8_empty());   // id 4 at index 2
   EXPECT_TRUE(session_close(mgr, 0));
-  EXPECT_EQ(mgr->active, 0u);                // closing an earlier session keeps the shown one shown
+  EXPECT_EQ(mgr->active, 1u);                // the index stays: the session that moved into it is shown
   EXPECT_EQ(mgr->sessions[0].id, 2u);
   EXPECT_EQ(mgr->sessions[1].id, 4u);
   EXPECT_FALSE(session_close(mgr, 5));
+}
+
+// Closing the first of three while the second is shown shows the former
+// third at index 1, and starts its visible panes.
+TEST_F(SessionManagerTest, ClosingAnEarlierSessionShowsTheOneThatMovedIntoTheActiveIndex) {
+  for (int i = 0; i < 3; i += 1) session_create(mgr, str8_empty(), str8_empty(), str8_empty());
+  session_switch(mgr, 1, 1);
+  Pane *third = &mgr->sessions[2].workspace->panes[0];
+  third->start_state = PaneStart_NotStarted;   // as a restored pane of a session not shown at start-up
+  EXPECT_TRUE(session_close(mgr, 0));
+  EXPECT_EQ(mgr->active, 1u);
+  EXPECT_EQ(session_active(mgr)->id, 3u);
+  EXPECT_NE(session_active(mgr)->workspace->panes[0].start_state, (u32)PaneStart_NotStarted);
+}
+
+// The slide of a switch is critically damped: it comes in from 1 to 0 without
+// passing 0 and ends once settled.
+TEST_F(SessionManagerTest, TheSwitchSlideIsCriticallyDampedAndEnds) {
+  for (int i = 0; i < 2; i += 1) session_create(mgr, str8_empty(), str8_empty(), str8_empty());
+  ASSERT_TRUE(session_switch(mgr, 1, 1));
+  EXPECT_EQ(mgr->slide.stiffness, 1000.0f);
+  EXPECT_EQ(mgr->slide.damping, 63.25f);
+  f32 last = mgr->slide.position;
+  u32 frames = 0;
+  for (; mgr->sliding && frames < 600; frames += 1) {
+    session_slide_step(mgr, 1.0f / 60);
+    EXPECT_GE(mgr->slide.position, 0.0f);
+    EXPECT_LE(mgr->slide.position, last);
+    last = mgr->slide.position;
+  }
+  EXPECT_FALSE(mgr->sliding);
+  EXPECT_EQ(mgr->slide.position, 0.0f);
+  EXPECT_GT(frames, 5u) << "a slide, not a jump";
 }
 
 TEST_F(SessionManagerTest, ClosingTheShownSessionStartsTheNextOnesVisiblePanes) {

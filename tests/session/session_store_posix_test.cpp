@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <string>
@@ -351,6 +352,76 @@ TEST_F(SessionStoreTest, DamagedFileIsRefusedAndKeptWhileTheBackupLoads) {
   EXPECT_EQ(slurp(path("sessions.bin.refused")), damaged);
 }
 
+// When the sessions files are refused, the screens they point to are moved
+// aside before anything can write over or delete them: the fresh sessions start
+// at id 1 again, and the first save deletes the screens it did not write. What
+// a loaded file names stays where it is and comes back.
+TEST_F(SessionStoreTest, ScreensOfRefusedSessionsFilesAreKeptAside) {
+  struct Case {
+    const char *name;
+    b32 backup_loads;                     // only sessions.bin is damaged, and the backup knows one session
+    std::vector<std::string> kept;        // moved into snapshots.refused
+    std::vector<std::string> stay;        // left in snapshots and loaded
+  };
+  const Case cases[] = {
+    {"both refused", 0,
+     {"preview_1_1.bin", "preview_2_1.bin", "preview_2_2.bin", "snap_1_1.bin", "snap_2_1.bin", "snap_2_2.bin"}, {}},
+    {"the backup loads", 1, {"preview_2_1.bin", "preview_2_2.bin", "snap_2_1.bin", "snap_2_2.bin"}, {"snap_1_1.bin"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)!system(("rm -rf '" + dir + "'/*").c_str());
+    SessionManager *mgr = manager();
+    session_create(mgr, str8_lit("one"), str8_lit("cmd.exe"), str8_empty());
+    fake_feed(&mgr->sessions[0].workspace->panes[0], "SCREEN_1_1\r\n");
+    ASSERT_TRUE(session_save(mgr, 0));
+    std::string backup = slurp(path("sessions.bin"));   // the backup: session 1 only
+    session_create(mgr, str8_lit("two"), str8_lit("cmd.exe"), str8_empty());
+    Workspace *ws = mgr->sessions[1].workspace;
+    fake_feed(&ws->panes[0], "SCREEN_2_1\r\n");
+    workspace_split(ws, Split_Tab, str8_lit("cmd.exe"), str8_empty(), 0, str8_empty());
+    fake_feed(&ws->panes[1], "SCREEN_2_2\r\n");
+    ASSERT_TRUE(session_save(mgr, 0));
+    drop_without_saving(mgr);
+    std::vector<std::string> all = {"preview_1_1.bin", "preview_2_1.bin", "preview_2_2.bin",
+                                    "snap_1_1.bin",    "snap_2_1.bin",    "snap_2_2.bin"};
+    std::vector<std::string> screens;
+    for (const std::string &name : all) screens.push_back(slurp(path("snapshots/") + name));
+    std::string damaged = slurp(path("sessions.bin"));
+    damaged[0] = 'X';
+    spit(path("sessions.bin"), damaged);
+    spit(path("sessions.bin.bak"), c.backup_loads ? backup : damaged);
+
+    SessionManager *again = manager();
+    session_load(again);
+    EXPECT_EQ(session_load_restored_any(again), c.backup_loads);
+    for (const std::string &name : c.kept) EXPECT_FALSE(exists(path("snapshots/") + name)) << name;
+    for (const std::string &name : c.stay) EXPECT_TRUE(exists(path("snapshots/") + name)) << name;
+    if (c.backup_loads) {
+      EXPECT_TRUE(terminal_holds(again->sessions[0].workspace->panes[0].surface, "SCREEN_1_1"));
+    }
+    std::vector<std::string> told;
+    char text[FILE_NOTICE_CAPACITY];
+    while (file_notice_take(&again->notices, text, sizeof(text))) told.push_back(text);
+    std::string where = std::to_string(c.kept.size()) + " file(s) of sessions that did not load are in snapshots.refused";
+    bool named = false;
+    for (const std::string &t : told) named = named || t.find(where) != std::string::npos;
+    EXPECT_TRUE(named) << "the user is told where";
+
+    // The fresh or restored sessions' saves write over and delete none of them.
+    fake_feed(&again->sessions[0].workspace->panes[0], "NEW_SHELL\r\n");
+    ASSERT_TRUE(session_save(again, 0));
+    ASSERT_TRUE(session_save(again, 0));
+    for (size_t i = 0; i < all.size(); i += 1) {
+      bool kept = std::find(c.kept.begin(), c.kept.end(), all[i]) != c.kept.end();
+      if (kept) {
+        EXPECT_EQ(slurp(path("snapshots.refused/") + all[i]), screens[i]) << all[i];
+      }
+    }
+    drop_without_saving(again);
+  }
+}
+
 // Damaged files on disk: each is refused with its reason in the run log; a
 // refused sessions.bin is kept as .refused and the backup loads untouched; a
 // refused snapshot or preview leaves that pane with a fresh terminal.
@@ -502,7 +573,7 @@ TEST_F(SessionStoreTest, StaleScreensAreDeletedAfterTheSave) {
   EXPECT_TRUE(exists(path("snapshots/notes.txt")));
 }
 
-TEST_F(SessionStoreTest, UnwritableSnapshotIsSkippedAndTheSessionsFileStillWritten) {
+TEST_F(SessionStoreTest, UnwritableSnapshotFailsTheSaveButTheSessionsFileIsStillWritten) {
   SessionManager *mgr = one_session_two_tabs(this);
   ASSERT_TRUE(session_save(mgr, 0));
   std::string first = slurp(path("snapshots/snap_1_1.bin"));
@@ -517,7 +588,12 @@ TEST_F(SessionStoreTest, UnwritableSnapshotIsSkippedAndTheSessionsFileStillWritt
   }
   fake_feed(&mgr->sessions[0].workspace->panes[0], "changed\r\n");
   workspace_split(mgr->sessions[0].workspace, Split_Tab, str8_lit("cmd.exe"), str8_empty(), 0, str8_empty());
-  ASSERT_TRUE(session_save(mgr, 0));
+  // The save reports the screen it could not write (so it is tried again), and
+  // still writes the sessions file with the new pane.
+  EXPECT_FALSE(session_save(mgr, 0));
+  char text[FILE_NOTICE_CAPACITY];
+  ASSERT_TRUE(file_notice_take(&mgr->notices, text, sizeof(text)));
+  EXPECT_EQ(std::string(text), "Terminal screens not saved\nsome could not be written; Velto keeps trying");
   EXPECT_EQ(rd32(slurp(path("sessions.bin")), 1380), 3u);
   EXPECT_TRUE(exists(path("snapshots/snap_1_3.bin")));
   // The screen the last save wrote stays for the pane: it comes back as it was

@@ -119,14 +119,16 @@ TEST(UpdateDocument, TextsAreBoundedAndAddressesChecked) {
 // A fetch the test controls: its body, and a gate that holds the worker until released.
 struct FakeServer {
   const char *body = "";
+  const char *failure = "";   // the reason an empty answer gives
   OsHandle gate = {};
   int calls = 0;
 };
 FakeServer *fake;
 
-String8 fake_fetch(Arena *arena, const UpdateEndpoint *) {
+String8 fake_fetch(Arena *arena, const UpdateEndpoint *, UpdateFailure *failure) {
   __atomic_add_fetch(&fake->calls, 1, __ATOMIC_SEQ_CST);
   if (!os_handle_is_zero(fake->gate)) os_event_wait(fake->gate, 10000);
+  if (*fake->failure) update_failure_set(failure, "%s", fake->failure);
   return str8_copy(arena, s8(fake->body));
 }
 
@@ -182,17 +184,49 @@ TEST(UpdateCheck, TheAlertOpensTheAddressOfItsOwnCheck) {
   EXPECT_EQ(str(update_alert_url(&u)), "https://velto.dev/r/0.6.0");
 }
 
+// No alert for an older version or a failed fetch; the About card's line says
+// how the check ended, naming the cause of a failure.
 TEST(UpdateCheck, NothingIsPostedForAnOlderVersionOrAFailedFetch) {
-  for (const char *body : {"{\"version\": \"0.4.9\"}", ""}) {
+  const struct {
+    const char *body, *failure, *status;
+  } cases[] = {
+    {"{\"version\": \"0.4.9\"}", "", "Velto is up to date."},
+    {"", "could not reach the update server: the server name could not be resolved (error 12007)",
+     "Could not reach the update server: the server name could not be resolved (error 12007)."},
+    {"", "", "The update server gave no answer."},
+    {"{\"name\": \"x\"}", "", "The update server's answer names no valid version."},
+  };
+  for (const auto &c : cases) {
     FakeServer server;
-    server.body = body;
+    server.body = c.body;
+    server.failure = c.failure;
     fake = &server;
     UpdateState u;
     update_init(&u, 0, s8("https://example.org"), fake_fetch);
+    char line[256];
+    EXPECT_EQ(str(update_status_text(&u, line, sizeof(line))), "") << "before any check";
     UpdateAlert alert;
-    EXPECT_FALSE(tick_until_handled(&u, UPDATE_START_DELAY_US, &alert)) << body;
+    EXPECT_FALSE(tick_until_handled(&u, UPDATE_START_DELAY_US, &alert)) << c.body;
     EXPECT_EQ(server.calls, 1);
+    EXPECT_EQ(str(update_status_text(&u, line, sizeof(line))), c.status);
   }
+  // While a check runs, and after one that found a newer version.
+  FakeServer server;
+  server.body = "{\"version\": \"v0.6.0\"}";
+  server.gate = os_event_alloc(1);
+  fake = &server;
+  UpdateState u;
+  update_init(&u, 0, s8("https://example.org"), fake_fetch);
+  ASSERT_TRUE(update_check_now(&u));
+  char line[256];
+  EXPECT_EQ(str(update_status_text(&u, line, sizeof(line))), "Checking for updates\xE2\x80\xA6");
+  os_event_signal(server.gate);
+  UpdateAlert alert;
+  EXPECT_TRUE(tick_until_handled(&u, UPDATE_START_DELAY_US, &alert));
+  EXPECT_EQ(str(update_status_text(&u, line, sizeof(line))), "Version v0.6.0 is available.");
+  os_event_release(server.gate);
+  EXPECT_EQ(str(update_error_meaning(12007)), "the server name could not be resolved");
+  EXPECT_EQ(str(update_error_meaning(1)), "");
 }
 
 TEST(UpdateCheck, ARequestWhileACheckRunsIsIgnored) {

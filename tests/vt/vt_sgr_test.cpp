@@ -182,3 +182,142 @@ TEST(VtSgr, SoftResetClearsRendition) {
   EXPECT_FALSE(t.fg_at(1, 0, &c));
   EXPECT_FALSE(t.style_at(1, 0).bold);
 }
+
+// A style written as text for comparisons: flags, underline kind and the three colours (tag and
+// value) as the public style gives them.
+static std::string style_text(const GhosttyStyle &s) {
+  auto color = [](const GhosttyStyleColor &c) {
+    char buf[32];
+    if (c.tag == GHOSTTY_STYLE_COLOR_PALETTE)
+      snprintf(buf, sizeof buf, "p%u", (unsigned)c.value.palette);
+    else if (c.tag == GHOSTTY_STYLE_COLOR_RGB)
+      snprintf(buf, sizeof buf, "#%02x%02x%02x", c.value.rgb.r, c.value.rgb.g, c.value.rgb.b);
+    else
+      snprintf(buf, sizeof buf, "-");
+    return std::string(buf);
+  };
+  std::string out;
+  if (s.bold) out += "bold ";
+  if (s.italic) out += "italic ";
+  if (s.faint) out += "faint ";
+  if (s.blink) out += "blink ";
+  if (s.inverse) out += "inverse ";
+  if (s.invisible) out += "invisible ";
+  if (s.strikethrough) out += "strike ";
+  if (s.overline) out += "overline ";
+  out += "ul" + std::to_string(s.underline) + " fg " + color(s.fg_color) + " bg " + color(s.bg_color) +
+         " ulc " + color(s.underline_color);
+  return out;
+}
+
+struct SgrShapeCase {
+  const char *name;
+  std::string before;  // fed first (a sequence that leaves state behind)
+  std::string seq;     // the SGR parameters
+  std::string expect;  // style_text of the cell printed after it
+};
+
+// Parameter lists of every length and shape (set and reset in one sequence, colon groups at
+// different places, empty and zero-padded parameters, numbers too long for a short read, lists
+// longer than 16 bytes), each followed by 0 to 24 bytes of text so that the sequence ends at
+// every distance from the end of the write, and fed whole and a byte at a time.
+static const SgrShapeCase kSgrShapes[] = {
+    {"bold then 22 resets it", "", "1;22;3", "italic ul0 fg - bg - ulc -"},
+    {"underline kinds set and reset", "", "4:3;24;4:5", "ul5 fg - bg - ulc -"},
+    {"colour then default colour", "", "38;5;196;39;1", "bold ul0 fg - bg - ulc -"},
+    {"0 in the middle", "", "1;3;7;0;9", "strike ul0 fg - bg - ulc -"},
+    {"colon group after a plain parameter", "", "1;4:2", "bold ul2 fg - bg - ulc -"},
+    {"colon group first", "", "4:3;1", "bold ul3 fg - bg - ulc -"},
+    {"two colon groups", "", "4:4;38:5:100", "ul4 fg p100 bg - ulc -"},
+    {"colon direct colour with colour space", "", "48:2::1:2:3", "ul0 fg - bg #010203 ulc -"},
+    {"underline colour colon direct", "", "58:2:4:5:6;4", "ul1 fg - bg - ulc #040506"},
+    {"256 colours", "", "38;5;21;48;5;244", "ul0 fg p21 bg p244 ulc -"},
+    {"direct colours, long list", "", "38;2;255;128;0;48;2;1;2;3;58;5;9;4:3;53",
+     "overline ul3 fg #ff8000 bg #010203 ulc p9"},
+    {"four-digit index keeps its low byte", "", "38;5;0300", "ul0 fg p44 bg - ulc -"},
+    {"empty first parameter resets", "\x1b[1m", ";3", "italic ul0 fg - bg - ulc -"},
+    {"trailing separator resets", "", "3;1;", "ul0 fg - bg - ulc -"},
+    {"zero-padded five digits", "", "00001;31", "bold ul0 fg p1 bg - ulc -"},
+    {"unknown four and five digit numbers", "", "9999;65535;99999;3", "italic ul0 fg - bg - ulc -"},
+    {"bright colours", "", "97;100", "ul0 fg p15 bg p8 ulc -"},
+    {"after a sequence with an intermediate", "\x1b[2 q", "1", "bold ul0 fg - bg - ulc -"},
+    {"after a sequence with a private marker", "\x1b[?25h", "3", "italic ul0 fg - bg - ulc -"},
+    {"after a sequence with 24 parameters", "\x1b[0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0m", "4",
+     "ul1 fg - bg - ulc -"},
+};
+
+TEST(VtSgr, ParameterShapesWholeAndBytewise) {
+  for (const SgrShapeCase &c : kSgrShapes) {
+    for (int pad = 0; pad <= 24; pad++) {
+      for (int bytewise = 0; bytewise < 2; bytewise++) {
+        VtTerm t(40, 3);
+        std::string in = c.before + "\x1b[" + c.seq + "mX" + std::string((size_t)pad, 'y');
+        if (bytewise)
+          t.feed_bytewise(in);
+        else
+          t.feed(in);
+        std::string where = std::string(c.name) + ", " + std::to_string(pad) + " bytes after" +
+                            (bytewise ? ", bytewise" : "");
+        EXPECT_EQ(t.row(0), "X" + std::string((size_t)pad, 'y')) << where;
+        EXPECT_EQ(style_text(t.style_at(0, 0)), c.expect) << where;
+      }
+    }
+  }
+}
+
+// A mark or modifier that joins the cell before it keeps that cell's style, whatever the pen
+// became in between; the next character takes the new pen.
+TEST(VtSgr, SgrInsideAClusterLeavesTheCellsStyle) {
+  struct Case {
+    const char *name;
+    std::string input;
+    int next_x;  // where "Z" lands
+  };
+  const Case cases[] = {
+      {"combining acute", "e\x1b[31;1m\xCC\x81Z", 1},
+      {"skin tone", "\xF0\x9F\x91\x8D\x1b[38;2;1;2;3;4:3m\xF0\x9F\x8F\xBDZ", 2},
+      {"ZWJ sequence", "\xF0\x9F\x91\xA8\x1b[7m\xE2\x80\x8D\x1b[48;5;9m\xF0\x9F\x91\xA9Z", 2},
+  };
+  for (const Case &c : cases) {
+    for (int bytewise = 0; bytewise < 2; bytewise++) {
+      VtTerm t(20, 2);
+      std::string in = c.input + std::string(24, ' ');
+      if (bytewise)
+        t.feed_bytewise(in);
+      else
+        t.feed(in);
+      std::string where = std::string(c.name) + (bytewise ? ", bytewise" : "");
+      EXPECT_EQ(style_text(t.style_at(0, 0)), "ul0 fg - bg - ulc -") << where;
+      GhosttyStyle z = t.style_at(c.next_x, 0);
+      EXPECT_NE(style_text(z), "ul0 fg - bg - ulc -") << where;
+    }
+  }
+}
+
+// The pen's style keeps its colour when a rectangle attribute change fills the style table and
+// collects it (renumbering every style) without the pen changing in between.
+TEST(VtSgr, PenStyleAfterACollectionItDidNotCause) {
+  const int cols = 200, rows = 100;
+  VtTerm t(cols, rows);
+  std::string s;
+  for (int i = 0; i < cols * rows; i++) {
+    char buf[48];
+    snprintf(buf, sizeof buf, "\x1b[38;2;%d;%d;%dmx", i & 255, (i >> 8) & 255, 7);
+    s += buf;
+  }
+  t.feed(s);
+  // Pen A printed once, then every cell restyled three times (a new style each time: the third
+  // pass collects the table), then pen A again.
+  t.feed("\x1b[H\x1b[48;2;9;8;7;3mA\x1b[1;1;100;200;1$r\x1b[1;1;100;200;4$r\x1b[1;1;100;200;5$r\x1b[1;2HB");
+  GhosttyColorRgb c;
+  ASSERT_TRUE(t.bg_at(1, 0, &c));
+  EXPECT_EQ(c.r, 9);
+  EXPECT_EQ(c.g, 8);
+  EXPECT_EQ(c.b, 7);
+  GhosttyStyle b = t.style_at(1, 0);
+  EXPECT_TRUE(b.italic);
+  EXPECT_FALSE(b.bold);
+  EXPECT_TRUE(t.style_at(0, 0).bold);  // A was restyled by the rectangle change
+  ASSERT_TRUE(t.bg_at(0, 0, &c));
+  EXPECT_EQ(c.r, 9);
+}

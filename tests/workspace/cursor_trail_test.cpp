@@ -205,6 +205,61 @@ TEST_F(TrailTest, FarJumpsEveryFrameSnapWithoutSparks) {
   EXPECT_FALSE(corner_at_target(trail.corners[CursorCorner_TopLeft]));
 }
 
+// No mark outlives the text under it. Output written by the terminal (not set
+// by hand): a jump across rows that output has just written draws neither trail
+// nor sparks, even after a pause; sparks and a moving trail over a row that
+// output rewrites go out at once while sparks elsewhere live on; a typed
+// character echoing under the cursor keeps the typing animation.
+TEST_F(TrailTest, OutputLeavesNoTrailOrSparksOverItsText) {
+  auto output = [&](const char *text) {
+    fake_feed(pane, text);
+    surface_sync(pane->surface);
+    step(pane->surface->cursor_x, pane->surface->cursor_y);
+  };
+  auto spark_rows = [&](u32 *on_row, s32 row) {
+    u32 alive = 0;
+    *on_row = 0;
+    for (auto &p : pane->particles) {
+      if (p.life <= 0) continue;
+      alive += 1;
+      *on_row += (s32)floorf((p.y - 40) / kCh) == row;
+    }
+    return alive;
+  };
+  output("\x1b[H");
+  settle_at(0, 0);
+  now += 1000000;
+  u32 thrown = pane->particle_counter;
+  output("\r\nfirst line of output\r\nsecond line\r\nthird");
+  ASSERT_EQ(pane->surface->cursor_y, 3);
+  for (u32 k = 0; k < 4; k += 1) EXPECT_TRUE(corner_at_target(trail.corners[k])) << "corner " << k;
+  EXPECT_EQ(pane->particle_counter, thrown) << "output throws no sparks";
+
+  // Navigation (the cursor moves, no text changes) trails and throws sparks...
+  output("\x1b[H");
+  settle_at(0, 0);
+  now += 1000000;
+  output("\x1b[21;61H");
+  ASSERT_FALSE(corner_at_target(trail.corners[CursorCorner_TopLeft])) << "a jump over unchanged rows trails";
+  u32 on_row = 0;
+  ASSERT_GT(spark_rows(&on_row, 10), 0u);
+  // ...until output rewrites a row under them; the cursor itself stays put.
+  u32 before = spark_rows(&on_row, 10);
+  output("\x1b" "7\x1b[11;1Hrewritten row eleven\x1b" "8");
+  u32 after = spark_rows(&on_row, 10);
+  EXPECT_EQ(on_row, 0u) << "no spark over the rewritten row";
+  EXPECT_GT(after, 0u) << "sparks over other rows live on";
+  EXPECT_LT(after, before);
+  for (u32 k = 0; k < 4; k += 1) EXPECT_TRUE(corner_at_target(trail.corners[k])) << "corner " << k;
+
+  // Typing: the echo changes the cursor's row, the corners still glide.
+  output("\x1b[4;6H");
+  settle_at(5, 3);
+  output("a");
+  ASSERT_EQ(pane->surface->cursor_x, 6);
+  EXPECT_FALSE(corner_at_target(trail.corners[CursorCorner_TopLeft])) << "typing keeps its animation";
+}
+
 TEST_F(TrailTest, AResizeResetsWithoutATrailFor250ms) {
   settle_at(4, 4);
   pane->surface->last_resize_us = now - 100000;

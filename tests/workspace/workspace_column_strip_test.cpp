@@ -120,7 +120,31 @@ TEST_F(ColumnStripTest, EdgeMarksShowHiddenColumnsAndBringThemIn) {
   Vec2F32 centre = {(marks[0].x0 + marks[0].x1) / 2, (marks[0].y0 + marks[0].y1) / 2};
   EXPECT_EQ(chrome_column_edge_hit(ws, 1, centre), -1);
   EXPECT_EQ(chrome_column_edge_hit(ws, 1, Vec2F32{kView.x1 / 2, centre.y}), 0);
-  EXPECT_GE(marks[0].y0, 32.f) << "below the title band";
+  // Beside the text, not over it: no mark covers a shown pane's cells, with the
+  // tab strips, with only the window buttons' band, and with both.
+  const u32 tabs_before = ws->show_tab_bar, controls_before = ws->show_window_controls;
+  const struct {
+    u32 tabs, controls;
+  } bands[] = {{1, 1}, {1, 0}, {0, 1}};
+  for (const auto &b : bands) {
+    ws->show_tab_bar = b.tabs;
+    ws->show_window_controls = b.controls;
+    settle(kView);
+    RectF32 m[2];
+    chrome_column_edge_marks(ws, 1, m);
+    ASSERT_GT(m[0].x1, m[0].x0) << b.tabs << b.controls;
+    for (u32 i = 0; i < ws->layout.pane_count; i += 1) {
+      const LayoutPaneEntry *e = &ws->layout.panes[i];
+      if (!e->visible) continue;
+      // The cells start 6 pixels in from the pane's left edge.
+      RectF32 cells = {e->rect.x0 + 6, e->rect.y0 + 4, e->rect.x1, e->rect.y1};
+      b32 over = m[0].x0 < cells.x1 && m[0].x1 > cells.x0 && m[0].y0 < cells.y1 && m[0].y1 > cells.y0;
+      EXPECT_FALSE(over) << "the left mark covers pane " << e->pane_id << " (" << b.tabs << b.controls << ")";
+    }
+  }
+  ws->show_tab_bar = tabs_before;
+  ws->show_window_controls = controls_before;
+  settle(kView);
 
   u32 clicks = 0;
   while (workspace_columns_hidden(ws, -1) && clicks < 20) {

@@ -1,5 +1,6 @@
 // POSIX backend of the OS layer: just enough for native tests and tools.
 #include "qor_core/base/base_inc.h"
+#include "qor_core/posix/base/posix_file_faults.h"
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -245,14 +246,38 @@ String8 os_file_read_all(Arena *arena, String8 path) { return posix_read_file(ar
 String8 os_file_read_at_most(Arena *arena, String8 path, u64 max_bytes) {
   return posix_read_file(arena, path, max_bytes);
 }
+static u32 posix_step_uses[PosixFileStep_COUNT];
+static u32 posix_step_fails_at[PosixFileStep_COUNT];
+
+void posix_file_fail_at(PosixFileStep step, u32 nth) {
+  __atomic_store_n(&posix_step_fails_at[step], nth ? __atomic_load_n(&posix_step_uses[step], __ATOMIC_SEQ_CST) + nth : 0,
+                   __ATOMIC_SEQ_CST);
+}
+u32 posix_file_step_uses(PosixFileStep step) { return __atomic_load_n(&posix_step_uses[step], __ATOMIC_SEQ_CST); }
+
+// Counts a use of step; 1 when a test asked this use to fail.
+static b32 posix_step_fails(PosixFileStep step) {
+  u32 use = __atomic_add_fetch(&posix_step_uses[step], 1, __ATOMIC_SEQ_CST);
+  return use == __atomic_load_n(&posix_step_fails_at[step], __ATOMIC_SEQ_CST);
+}
+
+static b32 posix_rename(const char *from, const char *to) {
+  if (posix_step_fails(PosixFileStep_Move)) return 0;
+  return rename(from, to) == 0;
+}
+
 static b32 posix_write_file(const char *path, String8 data, b32 sync) {
   FILE *f = fopen(path, "wb");
   if (!f) return 0;
-  b32 ok = fwrite(data.str, 1, data.size, f) == data.size;
+  b32 ok = 1;
+  u64 size = data.size;
+  if (posix_step_fails(PosixFileStep_Write)) ok = 0, size /= 2;   // the disk filled up midway
+  ok = fwrite(data.str, 1, size, f) == size && ok;
   ok = (fflush(f) == 0) && ok;
   if (ok && sync) {
     struct stat st;
-    ok = fsync(fileno(f)) == 0 && fstat(fileno(f), &st) == 0 && (u64)st.st_size == data.size;
+    ok = !posix_step_fails(PosixFileStep_Flush) && fsync(fileno(f)) == 0 && fstat(fileno(f), &st) == 0 &&
+         (u64)st.st_size == data.size;
   }
   ok = (fclose(f) == 0) && ok;
   return ok;
@@ -272,14 +297,14 @@ b32 os_file_write_replace(String8 path, String8 data) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   String8 tmp = os_file_temp_path(scope.arena, path);
   b32 ok = posix_write_file((const char *)tmp.str, data, 1) &&
-           rename((const char *)tmp.str, posix_cpath(scope.arena, path)) == 0;
+           posix_rename((const char *)tmp.str, posix_cpath(scope.arena, path));
   if (!ok) unlink((const char *)tmp.str);
   arena_scope_end(scope);
   return ok;
 }
 b32 os_file_move(String8 from, String8 to) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-  b32 ok = rename(posix_cpath(scope.arena, from), posix_cpath(scope.arena, to)) == 0;
+  b32 ok = posix_rename(posix_cpath(scope.arena, from), posix_cpath(scope.arena, to));
   arena_scope_end(scope);
   return ok;
 }
@@ -301,11 +326,9 @@ String8 os_current_directory(Arena *arena) {
 
 b32 os_file_write_flushed(String8 path, String8 data) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-  FILE *f = fopen(posix_cpath(scope.arena, path), "wb");
+  b32 ok = posix_write_file(posix_cpath(scope.arena, path), data, 1);
   arena_scope_end(scope);
-  if (!f) return 0;
-  b32 ok = fwrite(data.str, 1, data.size, f) == data.size && fflush(f) == 0 && fsync(fileno(f)) == 0;
-  return fclose(f) == 0 && ok;
+  return ok;
 }
 
 FILE *os_file_open(String8 path, const char *mode) {

@@ -12,6 +12,10 @@
 #include <stdint.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 enum ParserState : uint8_t {
   PS_GROUND,
   PS_ESCAPE,
@@ -135,6 +139,65 @@ static inline bool parser_swar_number(const uint8_t **p, const uint8_t *end, uin
 #endif
 }
 
+// The parameters of a CSI sequence whose parameter bytes end within the 16 bytes at p, none of
+// them longer than four digits (nearly every sequence): one vector compare finds the separators,
+// and each parameter's value comes from one 4-byte load with no branch per digit or separator.
+// Returns the end of the parameter bytes, or null (nothing stored that matters) when the
+// sequence does not fit. At least 20 bytes must be readable at p.
+static inline const uint8_t *parser_vector_params(const uint8_t *p, ParserSeq *s, uint32_t *np_out,
+                                                  uint32_t *colon_out) {
+#if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  __m128i v = _mm_loadu_si128((const __m128i *)p);
+  // Parameter bytes 0x30..0x3B are the ones below -116 once moved down by 0xB0 (signed).
+  __m128i moved = _mm_sub_epi8(v, _mm_set1_epi8((char)0xB0));
+  unsigned params = (unsigned)_mm_movemask_epi8(_mm_cmplt_epi8(moved, _mm_set1_epi8(-116)));
+  unsigned stop = ~params & 0xFFFFu;
+  if (!stop) return nullptr;
+  unsigned e = (unsigned)__builtin_ctz(stop);
+  if (e == 0) {
+    *np_out = 0;
+    *colon_out = 0;
+    return p;
+  }
+  unsigned inside = (1u << e) - 1;
+  // ':' and ';' are the parameter bytes above '9'.
+  unsigned seps = (unsigned)_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8('9'))) & inside;
+  unsigned colons = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(':'))) & inside;
+  unsigned bounds = seps | (1u << e);  // each parameter ends at a separator or at e
+  uint32_t n = 0, a = 0;
+  do {
+    uint32_t b = (uint32_t)__builtin_ctz(bounds);
+    uint32_t len = b - a;
+    if (len > 4) return nullptr;
+    uint32_t x;
+    memcpy(&x, p + a, sizeof x);
+    x ^= 0x30303030u;
+    // The digits moved to the top len bytes, zeros before them: "d0 d1 d2 d3".
+    uint32_t q = (uint32_t)((uint64_t)x << (32 - 8 * len));
+    q = q * 10 + (q >> 8);  // bytes 0 and 2: 10 d0 + d1 and 10 d2 + d3
+    // 100 (10 d0 + d1) + (10 d2 + d3) in bits 16..31 of one product.
+    s->params[n++] = (uint16_t)(((q & 0x00FF00FFu) * (1u + (100u << 16))) >> 16);
+    a = b + 1;
+    bounds &= bounds - 1;
+  } while (bounds);
+  // Bit k of the mask: parameter k is followed by ':' (the k-th separator); colons are rare.
+  uint32_t colon = 0;
+  for (uint32_t k = 0; colons; k++, seps &= seps - 1) {
+    unsigned low = seps & (0u - seps);
+    if (colons & low) {
+      colon |= 1u << k;
+      colons &= ~low;
+    }
+  }
+  *np_out = n;
+  *colon_out = colon;
+  return p + e;
+#else
+  (void)p, (void)s, (void)np_out, (void)colon_out;
+  return nullptr;
+#endif
+}
+
 // Parse a complete, plain CSI sequence starting at d[0] == ESC into *s; false when the bytes do
 // not hold one (the caller then feeds them through parser_advance). Inline: the write loop
 // calls it for every escape sequence.
@@ -146,7 +209,19 @@ static inline bool parser_try_csi(const uint8_t *d, size_t len, ParserSeq *s, si
   // One parameter per pass: its digits in a tight loop, then the separator. On a false return
   // *s holds garbage; the state machine clears it when it sees the ESC again.
   uint32_t np = 0, colon = 0;
-  if (p < end && ((uint32_t)(*p - '0') <= 9u || *p == ';' || *p == ':')) {
+  const uint8_t *after = end - p >= 20 ? parser_vector_params(p, s, &np, &colon) : nullptr;
+  if (after) {
+    p = after;
+    if ((uint32_t)(*p - 0x40) <= 0x3Eu) {  // a final byte straight after the parameters
+      s->nintermediates = 0;
+      s->nparams = (uint8_t)np;
+      s->colon_mask = colon;
+      s->private_marker = marker;
+      s->final = *p;
+      *consumed = (size_t)(p - d) + 1;
+      return true;
+    }
+  } else if (p < end && ((uint32_t)(*p - '0') <= 9u || *p == ';' || *p == ':')) {
     for (;;) {
       if (np >= PARSER_MAX_PARAMS) {
         // A parameter past the last one kept makes the sequence the state machine's; an empty

@@ -73,13 +73,24 @@ struct Style {
   uint8_t pad;
 };
 
+static_assert(sizeof(Style) == 16, "a style is two 64-bit words");
+
+// A style as two 64-bit words, for comparing and hashing. pad is zero in every style the
+// terminal makes; only the pen cache's "nothing cached" mark sets it (see term_forget_styles).
+static inline uint64_t style_word0(const Style &s) {
+  uint64_t w;
+  memcpy(&w, &s, sizeof w);
+  return w;
+}
+static inline uint64_t style_word1(const Style &s) {
+  uint64_t w;
+  memcpy(&w, (const uint8_t *)&s + 8, sizeof w);
+  return w;
+}
 static inline bool style_eq(const Style &a, const Style &b) {
-  return a.fg == b.fg && a.bg == b.bg && a.ul == b.ul && a.flags == b.flags &&
-         a.underline == b.underline;
+  return ((style_word0(a) ^ style_word0(b)) | (style_word1(a) ^ style_word1(b))) == 0;
 }
-static inline bool style_is_default(const Style &s) {
-  return !s.fg && !s.bg && !s.ul && !s.flags && !s.underline;
-}
+static inline bool style_is_default(const Style &s) { return (style_word0(s) | style_word1(s)) == 0; }
 
 struct StyleTable {
   Style *items;        // id -> style; items[0] is the default style
@@ -300,10 +311,10 @@ struct GhosttyTerminalImpl {
   GhosttyTrackedGridRefImpl *tracked;
   GhosttySearchImpl *searches;
 
-  // Interned style ids of the pen and of the erase colour, cached between prints.
+  // Interned style ids of the pen and of the erase colour, cached between prints. A pen cache
+  // whose pad byte is set matches no pen (a zeroed terminal caches the default style as id 0).
   Style pen_cache;
   uint32_t pen_cache_id;
-  bool pen_cache_valid;
   uint32_t erase_cache_bg;
   uint32_t erase_cache_id;
   bool erase_cache_valid;
@@ -330,6 +341,13 @@ static inline void term_set_mode_bit(Terminal *t, ModeId m, bool on) {
 void styles_init(StyleTable *st);
 void styles_free(StyleTable *st);
 uint32_t styles_intern(Terminal *t, const Style &s);  // may garbage-collect
+uint32_t styles_intern_pen(Terminal *t);              // interns the pen and caches its id
+// After style ids were renumbered or cells restyled: the cached ids of the pen and of the
+// erase colour are looked up again.
+static inline void term_forget_styles(Terminal *t) {
+  t->pen_cache.pad = 1;
+  t->erase_cache_valid = false;
+}
 static inline const Style &styles_get(const StyleTable *st, uint32_t id) {
   return st->items[id < st->count ? id : 0];
 }

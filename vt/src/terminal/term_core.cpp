@@ -195,16 +195,6 @@ void term_scroll_viewport_to(Terminal *t, int64_t logical_top) {
 
 // ---- styles of the pen -------------------------------------------------------------------------
 
-uint32_t term_pen_id(Terminal *t) {
-  const Style &pen = term_screen(t)->cursor.pen;
-  if (t->pen_cache_valid && style_eq(pen, t->pen_cache)) return t->pen_cache_id;
-  uint32_t id = styles_intern(t, pen);
-  t->pen_cache = pen;
-  t->pen_cache_id = id;
-  t->pen_cache_valid = true;
-  return id;
-}
-
 uint32_t term_erase_style(Terminal *t) {
   uint32_t bg = term_screen(t)->cursor.pen.bg;
   if (bg == COLOR_NONE) return 0;
@@ -872,8 +862,10 @@ static void term_print_ascii(Terminal *t, const uint8_t *s, size_t n) {
         break;
       }
     }
-    uint32_t l = term_cursor_logical(t);
-    Cell *row = grid_row(g, l);
+    // The row's slot once, for its cells, length and flags (stores to cells could otherwise
+    // make each of them read the map again).
+    uint32_t slot = grid_slot(g, term_cursor_logical(t));
+    Cell *row = g->cells + (size_t)slot * g->cols;
     int x = c->x;
     size_t k = (size_t)(cols - x);
     if (k > n) k = n;
@@ -900,8 +892,8 @@ static void term_print_ascii(Terminal *t, const uint8_t *s, size_t n) {
       uint64_t v = style_bits | s[i];
       memcpy(dst + i, &v, sizeof v);
     }
-    grid_touch(g, l, (uint32_t)(x + k));
-    *grid_rflags(g, l) |= ROW_DIRTY;
+    if (g->rlen[slot] < x + k) g->rlen[slot] = (uint16_t)(x + k);
+    g->rflags[slot] |= ROW_DIRTY;
     t->last_cp = t->last_base_cp = s[k - 1];
     t->last_print_valid = true;
     s += k;
@@ -1446,10 +1438,17 @@ void term_write(Terminal *t, const uint8_t *data, size_t len) {
       }
       size_t used;
       if (b == 0x1B && parser_try_csi(data + i, len - i, &p->seq, &used)) {
+        i += used;
+        if (p->seq.final == 'm' && !p->seq.private_marker && !p->seq.nintermediates &&
+            t->vt_level >= TERM_LEVEL_MAX) {
+          // SGR, the commonest sequence, without the dispatcher's checks.
+          t->last_print_valid = false;
+          term_sgr(t, &p->seq);
+          continue;
+        }
         if (p->seq.final != 'b') t->last_print_valid = false;
         term_csi_dispatch(t, &p->seq);
         if (p->seq.final == 'b') t->last_print_valid = false;
-        i += used;
         continue;
       }
     }

@@ -65,7 +65,7 @@ static uint32_t sgr_ext_color(const ParserSeq *s, int *i, bool *ok) {
   return 0;
 }
 
-static void term_sgr(Terminal *t, const ParserSeq *s) {
+void term_sgr(Terminal *t, const ParserSeq *s) {
   Style *pen = &term_screen(t)->cursor.pen;
   if (s->nparams == 0) {
     *pen = Style{};

@@ -34,7 +34,11 @@ static inline void term_split_wide(Grid *g, Cell *row, int x0, int x1, uint32_t 
   if (x1 > 0 && x1 < g->cols && cell_wide(row[x1 - 1]) == WIDE_WIDE) row[x1] = Cell{0, fill_style};
 }
 
-uint32_t term_pen_id(Terminal *t);
+// The pen's style id: the cached one while the pen has not changed since the last print.
+static inline uint32_t term_pen_id(Terminal *t) {
+  if (style_eq(term_screen(t)->cursor.pen, t->pen_cache)) return t->pen_cache_id;
+  return styles_intern_pen(t);
+}
 uint32_t term_erase_style(Terminal *t);
 
 // Cursor motion (all clear the pending wrap).
@@ -98,6 +102,7 @@ void term_switch_screen(Terminal *t, int screen, bool clear_alt);
 void term_soft_reset(Terminal *t);
 
 void term_csi_dispatch(Terminal *t, const ParserSeq *s);
+void term_sgr(Terminal *t, const ParserSeq *s);  // CSI ... m, called by the write loop directly
 void term_esc_dispatch(Terminal *t, const ParserSeq *s);
 void term_osc_dispatch(Terminal *t, const uint8_t *data, size_t len, bool bel_terminated);
 void term_dcs_dispatch(Terminal *t, const ParserSeq *s, const uint8_t *data, size_t len);

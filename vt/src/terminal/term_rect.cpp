@@ -219,8 +219,7 @@ void term_rect_attrs(Terminal *t, const ParserSeq *s, bool reverse) {
     }
     *grid_rflags(g, l) |= ROW_DIRTY;
   }
-  t->pen_cache_valid = false;
-  t->erase_cache_valid = false;
+  term_forget_styles(t);
   t->generation++;
 }
 

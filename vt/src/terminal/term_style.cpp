@@ -8,9 +8,7 @@ enum { STYLE_GC_MIN = 16384 };
 // Two multiplies: the slot is taken from the low bits of the result's upper half, which every
 // input bit reaches (an SGR-heavy stream interns a style per colour change).
 static inline uint32_t style_hash(const Style &s) {
-  uint64_t a = (uint64_t)s.fg << 32 | s.bg;
-  uint64_t b = (uint64_t)s.ul << 32 | (uint32_t)s.flags << 8 | s.underline;
-  uint64_t h = (a ^ (b * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull;
+  uint64_t h = (style_word0(s) ^ (style_word1(s) * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull;
   return (uint32_t)(h >> 32) ^ (uint32_t)(h >> 17);
 }
 
@@ -93,39 +91,57 @@ static void styles_gc(Terminal *t) {
   uint32_t sc = 128;
   while (sc < st->gc_threshold * 2) sc <<= 1;
   rehash(st, sc);
-  t->pen_cache_valid = false;
-  t->erase_cache_valid = false;
+  term_forget_styles(t);
   st->epoch = styles_next_epoch();
 }
 
-uint32_t styles_intern(Terminal *t, const Style &s) {
-  if (style_is_default(s)) return 0;
+// A collection or a bigger table, before a style is added; false when the table cannot grow.
+// Kept apart from the lookup and the plain insertion, which are all that most calls run.
+static bool __attribute__((noinline)) styles_make_room(Terminal *t) {
   StyleTable *st = &t->styles;
-  uint32_t h = style_hash(s);
-  uint32_t mask = st->slot_cap - 1;
-  uint32_t i = h & mask;
-  while (st->slots[i]) {
-    uint32_t id = st->slots[i] - 1;
-    if (style_eq(st->items[id], s)) return id;
-    i = (i + 1) & mask;
-  }
-  if (st->count >= st->gc_threshold) {
-    styles_gc(t);
-    return styles_intern(t, s);  // the table changed; look again (the style is not present)
-  }
+  if (st->count >= st->gc_threshold) styles_gc(t);
   if (st->count == st->cap) {
     uint32_t ncap = st->cap * 2;
     Style *items = (Style *)realloc(st->items, (size_t)ncap * sizeof(Style));
-    if (!items) return 0;
+    if (!items) return false;
     st->items = items;
     st->cap = ncap;
   }
-  uint32_t id = st->count++;
-  st->items[id] = s;
-  if (st->count * 2 > st->slot_cap) {
-    rehash(st, st->slot_cap * 2);
-  } else {
-    st->slots[i] = id + 1;
+  return true;
+}
+
+static inline uint32_t styles_lookup(Terminal *t, const Style &s) {
+  if (style_is_default(s)) return 0;
+  StyleTable *st = &t->styles;
+  uint32_t h = style_hash(s);
+  for (;;) {
+    uint32_t mask = st->slot_cap - 1;
+    uint32_t i = h & mask;
+    while (uint32_t e = st->slots[i]) {
+      if (style_eq(st->items[e - 1], s)) return e - 1;
+      i = (i + 1) & mask;
+    }
+    if (__builtin_expect(st->count >= st->gc_threshold || st->count == st->cap, 0)) {
+      uint64_t epoch = st->epoch;
+      if (!styles_make_room(t)) return 0;
+      if (st->epoch != epoch) continue;  // collected: the slots changed, look again
+    }
+    uint32_t id = st->count++;
+    st->items[id] = s;
+    if (st->count * 2 > st->slot_cap)
+      rehash(st, st->slot_cap * 2);
+    else
+      st->slots[i] = id + 1;
+    return id;
   }
+}
+
+uint32_t styles_intern(Terminal *t, const Style &s) { return styles_lookup(t, s); }
+
+uint32_t styles_intern_pen(Terminal *t) {
+  const Style &pen = term_screen(t)->cursor.pen;
+  uint32_t id = styles_lookup(t, pen);
+  t->pen_cache = pen;
+  t->pen_cache_id = id;
   return id;
 }

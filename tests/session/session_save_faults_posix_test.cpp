@@ -1,0 +1,233 @@
+// Saves that fail: every file step (write, flush, move, the backups' own) made
+// to fail in turn through the POSIX file layer, as a full disk or a held file
+// would; and the retry clock that keeps a save failing again and again from
+// costing anything between its retries.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <fstream>
+#include <string>
+#include <vector>
+#include "qor_core/posix/base/posix_file_faults.h"
+#include "tests/session/session_store_fixture.h"
+
+namespace {
+
+std::string slurp(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> names_in(const std::string &folder) {
+  std::vector<std::string> names;
+  if (DIR *d = opendir(folder.c_str())) {
+    for (struct dirent *e = readdir(d); e; e = readdir(d)) {
+      if (e->d_name[0] != '.') names.push_back(e->d_name);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+bool sessions_file_good(Arena *arena, const std::string &bytes) {
+  SessionsFileDecoded decoded;
+  const char *reason = 0;
+  return sessions_file_decode(arena, str8((const u8 *)bytes.data(), bytes.size()), &decoded, &reason) == 1;
+}
+
+// The run log of a test, read back line by line.
+struct RunLog {
+  std::string path;
+  void start(Arena *arena, const std::string &file) {
+    path = file;
+    std::string option = "--log_file=" + path;
+    String8Chain args = {};
+    str8_chain_append(arena, &args, str8_lit("velto.exe"));
+    str8_chain_append(arena, &args, str8_copy(arena, str8((const u8 *)option.data(), option.size())));
+    CommandLine cmdline = cmdline_parse(arena, args);
+    log_setup(&cmdline);
+  }
+  u32 count(const char *text) {
+    log_shutdown();
+    std::string all = slurp(path);
+    u32 n = 0;
+    for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) n += 1;
+    return n;
+  }
+};
+
+struct SessionSaveFaultTest : SessionStoreFixture {
+  std::string path(const char *name) { return dir + "/" + name; }
+  void TearDown() override {
+    for (u32 s = 0; s < PosixFileStep_COUNT; s += 1) posix_file_fail_at((PosixFileStep)s, 0);
+    SessionStoreFixture::TearDown();
+  }
+  // One session, one panel with two panes showing text.
+  SessionManager *two_panes() {
+    SessionManager *mgr = manager();
+    session_create(mgr, str8_lit("Main Workspace"), str8_lit("cmd.exe"), str8_empty());
+    Workspace *ws = mgr->sessions[0].workspace;
+    fake_feed(&ws->panes[0], "MARKER_A\r\n");
+    workspace_split(ws, Split_Tab, str8_lit("cmd.exe"), str8_empty(), 0, str8_empty());
+    fake_feed(&ws->panes[1], "MARKER_B\r\n");
+    return mgr;
+  }
+  // The temporary files left anywhere in the data folder.
+  std::vector<std::string> temporaries() {
+    std::vector<std::string> left;
+    for (const char *folder : {"", "snapshots"}) {
+      for (const std::string &name : names_in(path(folder))) {
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) left.push_back(name);
+      }
+    }
+    return left;
+  }
+};
+
+// Each use of each step fails once, in a save that changes every file: the
+// save says it failed, tells the user, leaves no temporary file, and every
+// sessions file and backup on disk is a whole, good one from before or the
+// new one (the backup never cut short).
+TEST_F(SessionSaveFaultTest, EveryFailedStepKeepsThePreviousFilesAndIsReported) {
+  SessionManager *mgr = two_panes();
+  ASSERT_TRUE(session_save(mgr, 0));
+  ASSERT_TRUE(session_save(mgr, 0));   // now a backup stands as well
+  std::string before_bin = slurp(path("sessions.bin")), before_bak = slurp(path("sessions.bin.bak"));
+  std::string before_json = slurp(path("sessions.json")), before_json_bak = slurp(path("sessions.json.bak"));
+  ASSERT_TRUE(sessions_file_good(arena, before_bak));
+  ASSERT_FALSE(before_json_bak.empty());
+  std::string saved = dir + ".saved";
+  ASSERT_EQ(system(("rm -rf '" + saved + "' && cp -a '" + dir + "' '" + saved + "'").c_str()), 0);
+
+  const struct { PosixFileStep step; const char *name; } steps[] = {
+    {PosixFileStep_Write, "write"}, {PosixFileStep_Flush, "flush"}, {PosixFileStep_Move, "move"},
+  };
+  u32 round = 0;
+  for (auto step : steps) {
+    u32 failed_uses = 0;
+    for (u32 nth = 1;; nth += 1) {
+      SCOPED_TRACE(std::string(step.name) + " use " + std::to_string(nth));
+      ASSERT_EQ(system(("rm -rf '" + dir + "' && cp -a '" + saved + "' '" + dir + "'").c_str()), 0);
+      // A change to every file: the name (sessions.bin and .json) and both screens.
+      round += 1;
+      snprintf(mgr->sessions[0].name, sizeof(mgr->sessions[0].name), "Round %u", round);
+      mgr->sessions[0].name_len = (u32)strlen(mgr->sessions[0].name);
+      for (u32 p = 0; p < 2; p += 1) fake_feed(&mgr->sessions[0].workspace->panes[p], "more\r\n");
+      mgr->written_digest = 0;
+      char drained[FILE_NOTICE_CAPACITY];
+      while (file_notice_take(&mgr->notices, drained, sizeof(drained))) {}
+      mgr->notices.told_count = 0;   // each round's notice is looked at afresh
+
+      u32 uses = posix_file_step_uses(step.step);
+      posix_file_fail_at(step.step, nth);
+      b32 ok = session_save(mgr, 0);
+      posix_file_fail_at(step.step, 0);
+      if (posix_file_step_uses(step.step) - uses < nth) {
+        EXPECT_TRUE(ok) << "no failure met, the save is whole";
+        break;
+      }
+      failed_uses += 1;
+      EXPECT_FALSE(ok);
+      char text[FILE_NOTICE_CAPACITY] = "";
+      EXPECT_TRUE(file_notice_take(&mgr->notices, text, sizeof(text)));
+      EXPECT_NE(std::string(text).find("not saved"), std::string::npos) << text;
+      EXPECT_EQ(temporaries(), std::vector<std::string>{});
+
+      std::string bin = slurp(path("sessions.bin")), bak = slurp(path("sessions.bin.bak"));
+      EXPECT_TRUE(sessions_file_good(arena, bin));
+      if (bin != before_bin) {
+        EXPECT_EQ(bak, before_bin) << "a new sessions.bin stands only over a backup of the old one";
+      } else {
+        EXPECT_TRUE(bak == before_bak || bak == before_bin) << "the backup is a whole good file";
+      }
+      std::string json = slurp(path("sessions.json")), json_bak = slurp(path("sessions.json.bak"));
+      EXPECT_NE(json.find("\"sessions\""), std::string::npos);
+      if (json != before_json) {
+        EXPECT_EQ(json_bak, before_json);
+      } else {
+        EXPECT_TRUE(json_bak == before_json_bak || json_bak == before_json);
+      }
+    }
+    EXPECT_GE(failed_uses, 3u) << step.name << ": the save used this step only " << failed_uses << " time(s)";
+  }
+  // With the disk well again the next save is whole.
+  ASSERT_TRUE(session_save(mgr, 0));
+  EXPECT_NE(slurp(path("sessions.bin")), before_bin);
+  EXPECT_EQ(system(("rm -rf '" + saved + "'").c_str()), 0);
+}
+
+// A save that fails in the background is logged once as failed, never as
+// written, and reported to the frame as failed.
+TEST_F(SessionSaveFaultTest, AFailedBackgroundSaveIsNeverLoggedAsWritten) {
+  SessionManager *mgr = two_panes();
+  ASSERT_TRUE(session_save(mgr, 0));
+  RunLog log;
+  log.start(arena, dir + ".log");
+  fake_feed(&mgr->sessions[0].workspace->panes[0], "changed\r\n");
+  posix_file_fail_at(PosixFileStep_Flush, 2);   // the backup of sessions.bin
+  ASSERT_TRUE(session_save_request(mgr));
+  s32 result = 0;
+  for (int i = 0; i < 20000 && result == 0; i += 1) {
+    result = session_save_job_poll(mgr);
+    if (!result) os_sleep_ms(1);
+  }
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(log.count("[session.save] written"), 0u);
+  EXPECT_EQ(log.count("[session.save] not saved: sessions.bin: its backup could not be written"), 1u);
+  unlink((dir + ".log").c_str());
+}
+
+// A save that keeps failing (a folder stands where sessions.bin goes) is not
+// built, written or logged again before its retry time, however often it is
+// asked for; the waits double; a save that writes ends the streak.
+TEST_F(SessionSaveFaultTest, AFailingSaveWaitsForItsRetryTimeWhoeverAsks) {
+  SessionManager *mgr = two_panes();
+  ASSERT_TRUE(os_make_directory_tree(path("sessions.bin").c_str()));
+  RunLog log;
+  log.start(arena, dir + ".log");
+  auto finish = [&]() {
+    s32 result = 0;
+    for (int i = 0; i < 20000 && result == 0; i += 1) {
+      result = session_save_job_poll(mgr);
+      if (!result) os_sleep_ms(1);
+    }
+    return result;
+  };
+  const struct { const char *name; u64 after_us; b32 starts; } asks[] = {
+    {"the first save", 0, 1},
+    {"asked again at once", 0, 0},
+    {"just before the first wait ends", 999999, 0},
+    {"after 1 s", 1, 1},
+    {"1.9 s after the second failure", 1900000, 0},
+    {"2 s after it", 100000, 1},
+  };
+  u32 attempts = 0;
+  for (auto ask : asks) {
+    SCOPED_TRACE(ask.name);
+    fake.now += ask.after_us;
+    u32 writes = posix_file_step_uses(PosixFileStep_Write);
+    // As every frame of a window with a remote pane asks.
+    for (int i = 0; i < (ask.starts ? 1 : 200); i += 1) EXPECT_EQ(session_save_request(mgr), ask.starts);
+    if (!ask.starts) {
+      EXPECT_EQ(mgr->save_job, nullptr);
+      EXPECT_EQ(posix_file_step_uses(PosixFileStep_Write), writes) << "nothing written between retries";
+      continue;
+    }
+    attempts += 1;
+    EXPECT_EQ(finish(), -1);
+  }
+  EXPECT_EQ(mgr->save_retry.failures, 3u);
+  EXPECT_EQ(mgr->save_retry.wait_us, 4000000u);
+  ASSERT_EQ(rmdir(path("sessions.bin").c_str()), 0);
+  fake.now += 4000000;
+  ASSERT_TRUE(session_save_request(mgr));
+  EXPECT_EQ(finish(), 1);
+  EXPECT_EQ(mgr->save_retry.failures, 0u);
+  EXPECT_TRUE(session_save_request(mgr)) << "saving goes on without waiting";
+  EXPECT_EQ(finish(), 1);
+  EXPECT_EQ(log.count("[session.save] not saved: sessions.bin"), attempts) << "one line per attempt";
+  EXPECT_GE(log.count("[session.save] written: 1 session(s)"), 1u);
+  unlink((dir + ".log").c_str());
+}
+
+}  // namespace
