@@ -1,5 +1,6 @@
-// AppConfig: the user's settings, stored whole in config.bin and, for 34 of its
-// fields, in the readable config.json (read second, so it wins).
+// AppConfig: the user's settings, stored whole in config.bin and, for most of
+// its fields, in the readable config.json (read second, so it wins). Each field's
+// fresh value, range and stored forms are one row of app_config_fields.h.
 #pragma once
 #include "qor_core/base/base_inc.h"
 
@@ -29,7 +30,7 @@ struct AppConfig {
   f32 panel_spring_damping;               // 108
   u32 theme_idx;                          // 112
   f32 background_opacity;                 // 116
-  f32 reserved_120;                       // 120
+  f32 reserved_120;                       // 120  stored and kept in range, never read
   u32 reserved_124;                       // 124
   f32 see_through_colors[8][4];           // 128  RGBA; cell backgrounds of these colours take background_opacity
   u32 see_through_count;                  // 256

@@ -1,6 +1,7 @@
 // The configuration files on disk: loading config.bin and config.json, keeping
 // a copy of a file that did not load cleanly, and saving the pair.
 #include "app_config_internal.h"
+#include "app/app_config_fields.h"
 
 static String8 config_path(Arena *arena, String8 folder, const char *name) {
   return str8_printf(arena, "%.*s" CONFIG_SEP "%s", str8_varg(folder), name);
@@ -120,8 +121,8 @@ b32 config_load_from(String8 folder, AppConfig *config, ConfigLoadReport *report
   memset(report, 0, sizeof(*report));
   b32 bin_read = config_load_bin(folder, config, &report->bin);
   b32 json_opened = config_load_json(folder, config, &report->json);
-  if (!config_in_range(config->cursor_animation_length, 0.05f, 0.5f)) config->cursor_animation_length = 0.22f;
-  if (!config_in_range(config->cursor_short_animation_length, 0.03f, 0.3f)) config->cursor_short_animation_length = 0.12f;
+  // Whatever the files held (or the record held before), every field ends within its range.
+  config_sanitize(config);
   return json_opened ? 1 : bin_read ? 1 : 0;
 }
 

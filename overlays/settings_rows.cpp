@@ -1,5 +1,6 @@
 #include "qor_core/base/base_fuzzy_rank.h"
 #include "overlays/settings_rows.h"
+#include "app/app_config_fields.h"
 #include "overlays/overlay_host.h"
 #include <math.h>
 #include <stdio.h>
@@ -20,23 +21,52 @@ static SettingRow *row_new(SettingRow *rows, u32 *n, const char *title, const ch
   return r;
 }
 
-static void row_toggle(SettingRow *rows, u32 *n, const char *title, const char *description, u32 *value, u32 def) {
+// Rows that edit a configuration field take its range and reset value from the
+// field table, so the Settings and the stored files agree on both.
+static const ConfigField *row_field(u32 offset) {
+  static const ConfigField none = {};   // never reached: a test walks every row to its field
+  const ConfigField *f = config_field_at(offset);
+  return f ? f : &none;
+}
+
+static void row_toggle(SettingRow *rows, u32 *n, const char *title, const char *description, AppConfig *c, u32 offset) {
   SettingRow *r = row_new(rows, n, title, description, SettingKind_Toggle);
-  r->toggle_value = value;
-  r->toggle_default = def;
+  r->toggle_value = config_u32_at(c, offset);
+  r->toggle_default = (u32)row_field(offset)->fresh;
 }
 
-static void row_slider(SettingRow *rows, u32 *n, const char *title, const char *description, f32 *value, f32 lo, f32 hi, f32 def) {
+static void row_slider(SettingRow *rows, u32 *n, const char *title, const char *description, AppConfig *c, u32 offset) {
+  const ConfigField *f = row_field(offset);
   SettingRow *r = row_new(rows, n, title, description, SettingKind_Slider);
-  r->slider_value = value;
-  r->slider_min = lo;
-  r->slider_max = hi;
-  r->slider_default = def;
+  r->slider_value = config_f32_at(c, offset);
+  r->slider_min = f->lo;
+  r->slider_max = f->hi;
+  r->slider_default = f->fresh;
 }
 
-static void row_choice(SettingRow *rows, u32 *n, const char *title, const char *description, u32 *value, ChoiceItem *items, u32 count) {
+static void row_stepper(SettingRow *rows, u32 *n, const char *title, const char *description, AppConfig *c, u32 offset, f32 step) {
+  const ConfigField *f = row_field(offset);
+  SettingRow *r = row_new(rows, n, title, description, SettingKind_Stepper);
+  r->stepper_value = config_f32_at(c, offset);
+  r->stepper_min = f->lo;
+  r->stepper_max = f->hi;
+  r->stepper_step = step;
+  r->stepper_default = f->fresh;
+}
+
+static void row_curve(SettingRow *rows, u32 *n, const char *title, const char *description, AppConfig *c, u32 stiffness, u32 damping) {
+  SettingRow *r = row_new(rows, n, title, description, SettingKind_Curve);
+  r->curve_stiffness = config_f32_at(c, stiffness);
+  r->curve_damping = config_f32_at(c, damping);
+  r->curve_default_stiffness = row_field(stiffness)->fresh;
+  r->curve_default_damping = row_field(damping)->fresh;
+}
+
+static void row_choice(SettingRow *rows, u32 *n, const char *title, const char *description, AppConfig *c, u32 offset,
+                       ChoiceItem *items, u32 count) {
   SettingRow *r = row_new(rows, n, title, description, SettingKind_Choice);
-  r->choice_value = value;
+  r->choice_value = config_u32_at(c, offset);
+  r->choice_default = (u32)row_field(offset)->fresh;
   r->choices = items;
   r->choice_count = count;
 }
@@ -67,74 +97,63 @@ u32 settings_rows_build(SettingsSource *src, SettingRow *rows) {
   AppConfig *c = src->config;
   SettingsLists *l = src->lists;
   u32 n = 0;
-  row_toggle(rows, &n, "Show Tab Bar", "Toggle visibility of tab bars in terminal panels for a clean minimalist look.", &c->show_tabs, 1);
+  row_toggle(rows, &n, "Show Tab Bar", "Toggle visibility of tab bars in terminal panels for a clean minimalist look.", c, CONFIG_FIELD(show_tabs));
   row_toggle(rows, &n, "Show Window Controls", "Display minimize, maximize and close buttons in the title bar (typically disabled on Linux).",
-             &c->show_window_controls, 1);
-  row_slider(rows, &n, "Pane Spacing", "Adjust the gap spacing in pixels between split panels.", &c->pane_spacing, 0, 24, 6);
+             c, CONFIG_FIELD(show_window_controls));
+  row_slider(rows, &n, "Pane Spacing", "Adjust the gap spacing in pixels between split panels.", c, CONFIG_FIELD(pane_spacing));
   row_slider(rows, &n, "Vertical Split Width", "Column width (%). Minimum width applies; resized columns keep their size.",
-             &c->column_width_percent, 10, 100, 50);
+             c, CONFIG_FIELD(column_width_percent));
   rows[n - 1].slider_shows_value = 1;
-  row_choice(rows, &n, "Font", "The system-installed or user monospace / nerd font applied to the UI & terminal.", &c->font_choice_index,
+  row_choice(rows, &n, "Font", "The system-installed or user monospace / nerd font applied to the UI & terminal.", c, CONFIG_FIELD(font_choice_index),
              l->fonts, l->font_count);
-  SettingRow *size = row_new(rows, &n, "Font Size", "Determines the scale and font point size of the whole UI.", SettingKind_Stepper);
-  size->stepper_value = &c->font_size;
-  size->stepper_min = 7;
-  size->stepper_max = 36;
-  size->stepper_step = 1;
-  size->stepper_default = 13;
-  row_slider(rows, &n, "Spacing", "Defines the space and cell line height multiplier.", &c->line_spacing, 0.8f, 1.8f, 1);
-  row_toggle(rows, &n, "Animations", "Applies animations to popups, split docking, and view scrolling.", &c->animations, 1);
+  row_stepper(rows, &n, "Font Size", "Determines the scale and font point size of the whole UI.", c, CONFIG_FIELD(font_size), 1);
+  row_slider(rows, &n, "Spacing", "Defines the space and cell line height multiplier.", c, CONFIG_FIELD(line_spacing));
+  row_toggle(rows, &n, "Animations", "Applies animations to popups, split docking, and view scrolling.", c, CONFIG_FIELD(animations));
   row_toggle(rows, &n, "Cursor Particle Trails", "Typing and jumping leave dynamic railgun-spark particle trails behind the cursor.",
-             &c->cursor_particles, 0);
+             c, CONFIG_FIELD(cursor_particles));
   row_toggle(rows, &n, "Smooth Cursor Motion", "All four cursor corners glide to their new place with critically damped motion.",
-             &c->cursor_springs, 1);
+             c, CONFIG_FIELD(cursor_springs));
   row_choice(rows, &n, "Cursor Shape", "Follow the terminal application or override its cursor with a block, bar, or underline.",
-             &c->cursor_shape, settings_cursor_shapes, 4);
-  row_slider(rows, &n, "Cursor Jump Length", "Duration of the trailing edge on navigation and word-sized jumps.", &c->cursor_animation_length,
-             0.05f, 0.5f, 0.15f);
+             c, CONFIG_FIELD(cursor_shape), settings_cursor_shapes, 4);
+  row_slider(rows, &n, "Cursor Jump Length", "Duration of the trailing edge on navigation and word-sized jumps.", c, CONFIG_FIELD(cursor_animation_length));
   row_slider(rows, &n, "Cursor Typing Length", "Duration of all four corners while typing one or two characters.",
-             &c->cursor_short_animation_length, 0.03f, 0.3f, 0.04f);
+             c, CONFIG_FIELD(cursor_short_animation_length));
   row_slider(rows, &n, "Cursor Trail Size", "Stretch during navigation: zero moves together, one places the leading edge immediately.",
-             &c->cursor_trail_size, 0, 1, 1);
+             c, CONFIG_FIELD(cursor_trail_size));
   row_toggle(rows, &n, "Spring Animations", "Animate panel movement and scale, with a quick shrinking close. Requires Animations.",
-             &c->panel_animations, 1);
-  SettingRow *curve = row_new(rows, &n, "Panel Motion Curve",
-                              "Drag the point: right is faster; above the guide adds bounce; on or below it has no bounce.", SettingKind_Curve);
-  curve->curve_stiffness = &c->panel_spring_stiffness;
-  curve->curve_damping = &c->panel_spring_damping;
-  curve->curve_default_stiffness = 576;
-  curve->curve_default_damping = 48;
+             c, CONFIG_FIELD(panel_animations));
+  row_curve(rows, &n, "Panel Motion Curve", "Drag the point: right is faster; above the guide adds bounce; on or below it has no bounce.",
+            c, CONFIG_FIELD(panel_spring_stiffness), CONFIG_FIELD(panel_spring_damping));
   row_toggle(rows, &n, "Quake Console Animation", "Smooth slide-down physics animation for the global Quake console drawer.",
-             &c->quake_animation, 1);
-  row_choice(rows, &n, "Color Scheme", "Applies a color palette to all UI elements and terminal grids.", &c->theme_idx, l->themes,
+             c, CONFIG_FIELD(quake_animation));
+  row_choice(rows, &n, "Color Scheme", "Applies a color palette to all UI elements and terminal grids.", c, CONFIG_FIELD(theme_idx), l->themes,
              l->theme_count);
   rows[n - 1].keywords = str8_lit("Theme Colour");
-  row_slider(rows, &n, "Background Opacity", "Lower values reveal the desktop. 100% preserves the theme background.", &c->background_opacity,
-             0.2f, 1, 1);
+  row_slider(rows, &n, "Background Opacity", "Lower values reveal the desktop. 100% preserves the theme background.", c, CONFIG_FIELD(background_opacity));
   rows[n - 1].keywords = str8_lit("Opacity Transparency Acrylic");
   row_choice(rows, &n, "Animated Background", "Moving gradient, floating orbs, or custom Shadertoy .glsl shaders behind the terminal.",
-             &c->bg_effect, l->effects, l->effect_count);
-  row_slider(rows, &n, "Effect Speed", "Speed multiplier for the animated background shader.", &c->bg_effect_speed, 0.1f, 3, 0.5f);
-  row_slider(rows, &n, "Effect Opacity", "Transparency / opacity of the background shader layer.", &c->bg_effect_opacity, 0.05f, 1, 0.25f);
-  row_toggle(rows, &n, "Reverse Scroll Direction", "Reverses the scroll direction in scrollable terminal views.", &c->reverse_wheel, 0);
-  row_toggle(rows, &n, "Smooth Scrolling", "Applies spring physics sub-pixel smooth glide scrolling to views and terminal.", &c->smooth_scroll, 1);
-  row_toggle(rows, &n, "Copy on Select", "Automatically copy highlighted terminal text to clipboard on mouse release.", &c->copy_on_select, 1);
+             c, CONFIG_FIELD(bg_effect), l->effects, l->effect_count);
+  row_slider(rows, &n, "Effect Speed", "Speed multiplier for the animated background shader.", c, CONFIG_FIELD(bg_effect_speed));
+  row_slider(rows, &n, "Effect Opacity", "Transparency / opacity of the background shader layer.", c, CONFIG_FIELD(bg_effect_opacity));
+  row_toggle(rows, &n, "Reverse Scroll Direction", "Reverses the scroll direction in scrollable terminal views.", c, CONFIG_FIELD(reverse_wheel));
+  row_toggle(rows, &n, "Smooth Scrolling", "Applies spring physics sub-pixel smooth glide scrolling to views and terminal.", c, CONFIG_FIELD(smooth_scroll));
+  row_toggle(rows, &n, "Copy on Select", "Automatically copy highlighted terminal text to clipboard on mouse release.", c, CONFIG_FIELD(copy_on_select));
   row_toggle(rows, &n, "Right Click Paste", "Right-clicking in a terminal pane pastes clipboard text or images directly.",
-             &c->right_click_paste, 1);
+             c, CONFIG_FIELD(right_click_paste));
   row_toggle(rows, &n, "URL Detection & Click", "Detect URLs in terminal output, underline on hover, and Ctrl+Click to open.",
-             &c->url_detection, 1);
+             c, CONFIG_FIELD(url_detection));
   row_toggle(rows, &n, "Open URLs Without Ctrl", "Open detected URLs with a single mouse click instead of requiring Ctrl+Click.",
-             &c->link_plain_click, 0);
-  row_toggle(rows, &n, "Font Ligatures", "Enable programming ligatures (==, !=, =>, etc.) for supported fonts.", &c->ligatures, 1);
-  row_choice(rows, &n, "ModKey Action", "Key held for fast panel drag-moving (Left Click) and resizing (Right Click).", &c->mod_key,
+             c, CONFIG_FIELD(link_plain_click));
+  row_toggle(rows, &n, "Font Ligatures", "Enable programming ligatures (==, !=, =>, etc.) for supported fonts.", c, CONFIG_FIELD(ligatures));
+  row_choice(rows, &n, "ModKey Action", "Key held for fast panel drag-moving (Left Click) and resizing (Right Click).", c, CONFIG_FIELD(mod_key),
              settings_mod_keys, 4);
-  row_choice(rows, &n, "Default Shell", "Default shell profile launched for new tabs and terminal sessions.", &c->default_shell_idx,
+  row_choice(rows, &n, "Default Shell", "Default shell profile launched for new tabs and terminal sessions.", c, CONFIG_FIELD(default_shell_idx),
              l->shells, l->shell_count);
   rows[n - 1].keywords = str8_lit("Shell Profile");
-  row_choice(rows, &n, "Split Shell Mode", "Choose whether a new split uses this pane's shell or the default shell.", &c->split_shell_mode,
+  row_choice(rows, &n, "Split Shell Mode", "Choose whether a new split uses this pane's shell or the default shell.", c, CONFIG_FIELD(split_shell_mode),
              settings_split_modes, 2);
   row_toggle(rows, &n, "Run in Background on Close",
-             "Keep child terminals, compilers, and agent tasks running in background when closing the window.", &c->background_on_close, 1);
+             "Keep child terminals, compilers, and agent tasks running in background when closing the window.", c, CONFIG_FIELD(background_on_close));
   row_action(rows, &n, "Quit Velto", "Completely exit the application and terminate all background processes.", 53);
   rows[n - 1].shortcut = str8_lit("Ctrl+Shift+Q");
   SettingRow *text = row_new(rows, &n, "Remote servers",

@@ -23,7 +23,7 @@ targets_table() {
   cat <<EOF
 vt|vt/fuzz|vt/fuzz/corpus|vt/fuzz/crashes|vt/src/*.cpp vt/src/*/*.cpp|-Ivt/include -Ivt/src -DVT_GRAPHEME_POOL_LIMIT=2048|-max_len=8192 -dict=vt/fuzz/vt.dict
 bgshader|tests/fuzz|tests/fuzz/corpus/bgshader|tests/fuzz/crashes/bgshader|appearance/bgshader_translate.cpp||-max_len=65536 -len_control=200 -dict=tests/fuzz/bgshader.dict
-json|tests/fuzz|tests/fuzz/corpus/json|tests/fuzz/crashes/json|$base_sources app/app_config.cpp app/app_config_json.cpp app/app_config_files.cpp||-max_len=65536 -len_control=200 -dict=tests/fuzz/json.dict
+json|tests/fuzz|tests/fuzz/corpus/json|tests/fuzz/crashes/json|$base_sources app/app_config.cpp app/app_config_json.cpp app/app_config_files.cpp app/app_config_fields.cpp||-max_len=65536 -len_control=200 -dict=tests/fuzz/json.dict
 veltod_frame|tests/fuzz|tests/fuzz/corpus/veltod_frame|tests/fuzz/crashes/veltod_frame|$base_sources server/veltod_frame.cpp server/veltod_frame_bodies.cpp||-max_len=65536 -len_control=200
 veltod_assembler|tests/fuzz|tests/fuzz/corpus/veltod_assembler|tests/fuzz/crashes/veltod_assembler|$base_sources server/veltod_frame.cpp server/veltod_assembler.cpp||-max_len=300000 -len_control=200
 remote|tests/fuzz|tests/fuzz/corpus/remote|tests/fuzz/crashes/remote|$base_sources remote/remote_wire.cpp remote/remote_wire_screen.cpp remote/remote_wire_history.cpp remote/remote_reply.cpp remote/remote_invite.cpp remote/remote_pane_*.cpp remote/remote_attach.cpp||-max_len=65536 -len_control=200

@@ -5,10 +5,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 #include <sys/stat.h>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include "app/app_config.h"
+#include "tests/app/config_fixture_record.h"
 
 namespace {
 
@@ -30,20 +32,6 @@ struct ConfigTest : testing::Test {
   }
   void TearDown() override { arena_scope_end(scope); }
 };
-
-TEST_F(ConfigTest, FreshDefaultsMatchTheTable) {
-  EXPECT_EQ(config.font_size, 13.0f);
-  EXPECT_STREQ(config.font_name, "Maple Mono");
-  EXPECT_EQ(config.font_name_len, 10u);
-  EXPECT_EQ(config.panel_spring_stiffness, 900.0f);
-  EXPECT_EQ(config.panel_spring_damping, 60.0f);
-  EXPECT_EQ(config.cursor_particles, 1u);
-  EXPECT_EQ(config.background_on_close, 1u);
-  EXPECT_EQ(config.paste_confirm_multiline, 1u);
-  AppConfig snap;
-  config_set_defaults(&snap, 1);
-  EXPECT_EQ(snap.panel_animations, 0u);
-}
 
 TEST_F(ConfigTest, BinMigrationsByVersion) {
   struct Case {
@@ -135,7 +123,7 @@ TEST_F(ConfigTest, JsonKeys) {
     {"font size out of range kept", "{\"font_size\": 40}", [](const AppConfig &c) { EXPECT_EQ(c.font_size, 13.0f); }},
     {"font size taken", "{\"font_size\": 15.5}", [](const AppConfig &c) { EXPECT_EQ(c.font_size, 15.5f); }},
     {"cursor length fallback", "{\"cursor_animation_length\": 0.9}",
-     [](const AppConfig &c) { EXPECT_FLOAT_EQ(c.cursor_animation_length, 0.22f); }},
+     [](const AppConfig &c) { EXPECT_FLOAT_EQ(c.cursor_animation_length, 0.15f); }},
     {"boolean from 7", "{\"animations\": 7}", [](const AppConfig &c) { EXPECT_EQ(c.animations, 1u); }},
     {"cursor shape 4 ignored", "{\"cursor_shape\": 4}", [](const AppConfig &c) { EXPECT_EQ(c.cursor_shape, 0u); }},
     {"space before colon is JSON", "{\"font_size\" : 20}", [](const AppConfig &c) { EXPECT_EQ(c.font_size, 20.0f); }},
@@ -288,6 +276,40 @@ TEST_F(ConfigTest, JsonRoundTripWithItsDecimals) {
   int keys = 0;
   for (u64 i = 0; i < text.size; i += 1) keys += text.str[i] == ':';
   EXPECT_EQ(keys, 34);
+}
+
+// Files as this version wrote them (tests/app/data, written from
+// config_fixture_record): they load into that record, and writing the record
+// gives the same bytes again, so the stored formats stay what users have.
+TEST_F(ConfigTest, StoredFilesLoadAndAreWrittenAgainByteForByte) {
+  AppConfig expected;
+  config_fixture_record(&expected);
+  String8 bin = os_file_read_at_most(scope.arena, str8_lit(VELTO_APP_TEST_DATA "/config.bin"), 4096);
+  String8 json = os_file_read_at_most(scope.arena, str8_lit(VELTO_APP_TEST_DATA "/config.json"), 4096);
+  ASSERT_EQ(bin.size, (u64)CONFIG_BIN_SIZE);
+  ASSERT_NE(json.size, 0u);
+
+  AppConfig from_bin;
+  config_set_defaults(&from_bin, 0);
+  ASSERT_TRUE(config_read_bin(bin, &from_bin));
+  EXPECT_EQ(memcmp(&from_bin, &expected, sizeof(expected)), 0) << "config.bin loads as written";
+  String8 bin_again = config_write_bin(scope.arena, &from_bin);
+  EXPECT_EQ(std::string((char *)bin_again.str, bin_again.size), std::string((char *)bin.str, bin.size));
+
+  // config.json lacks the fields only config.bin stores: read over the binary
+  // record it must change nothing, and alone it must give the record's keys.
+  AppConfig both = from_bin;
+  char problem[160];
+  ASSERT_TRUE(config_read_json_text(json, &both, problem, sizeof(problem)));
+  EXPECT_STREQ(problem, "");
+  EXPECT_EQ(memcmp(&both, &expected, sizeof(expected)), 0) << "config.json agrees with config.bin";
+  AppConfig json_only;
+  config_set_defaults(&json_only, 0);
+  ASSERT_TRUE(config_read_json_text(json, &json_only, problem, sizeof(problem)));
+  String8 json_again = config_write_json(scope.arena, &json_only);
+  std::string written((char *)json_again.str, json_again.size), stored((char *)json.str, json.size);
+  for (std::string *t : {&written, &stored}) t->erase(std::remove(t->begin(), t->end(), '\r'), t->end());
+  EXPECT_EQ(written, stored);
 }
 
 #if !defined(_WIN32)

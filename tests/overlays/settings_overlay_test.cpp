@@ -205,9 +205,9 @@ TEST_F(OverlayFixture, SliderDragAppliesLiveAndSavesOnceOnRelease) {
   send(ev_mouse(WindowEventKind_Press, Key_LeftMouseButton, g.widget.x, cy));
   EXPECT_EQ(config.pane_spacing, 0.0f);
   send(ev_mouse(WindowEventKind_MouseMove, 0, g.widget.z, cy));
-  EXPECT_EQ(config.pane_spacing, 24.0f);
+  EXPECT_EQ(config.pane_spacing, 32.0f);
   send(ev_mouse(WindowEventKind_MouseMove, 0, (g.widget.x + g.widget.z) / 2, cy));
-  EXPECT_EQ(config.pane_spacing, 12.0f);
+  EXPECT_EQ(config.pane_spacing, 16.0f);
   EXPECT_EQ(ofake.applies_live, 3u);
   EXPECT_EQ(ofake.applies_saved, 0u);
   send(ev_mouse(WindowEventKind_Release, Key_LeftMouseButton, 0, 0));

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include "qor_core/base/base_fuzzy_rank.h"
 #include "overlay_fakes.h"
+#include "app/app_config_fields.h"
+#include <set>
 
 namespace {
 
@@ -96,21 +98,77 @@ TEST_F(RowsFixture, InvitationRowEditsTheSourcesBuffer) {
   EXPECT_FALSE(settings_row_differs(&rows[34]));
 }
 
-// A fresh configuration starts with particle trails on and springs of 900 and
-// 60, while the rows' reset values are off and 576 and 48 (the configuration's
-// fresh values and its rows' defaults differ on purpose): exactly those two rows
-// show the reset arrow.
-TEST_F(RowsFixture, FreshConfigurationDiffersFromTheRowDefaultsInTwoRows) {
+// The configuration field a row edits, found by where its value lives; 0 for
+// rows that edit none.
+const ConfigField *row_field(const AppConfig &config, const SettingRow &row) {
+  const void *value = row.toggle_value ? (const void *)row.toggle_value : row.slider_value ? (const void *)row.slider_value
+                    : row.stepper_value ? (const void *)row.stepper_value : row.choice_value ? (const void *)row.choice_value
+                    : (const void *)row.curve_stiffness;
+  if (!value) return 0;
+  return config_field_at((u32)((const u8 *)value - (const u8 *)&config));
+}
+
+// Every row that edits a configuration field is that field's Settings row in the
+// field table, and every field the table gives a row has one. config.json takes
+// exactly what the row's slider or stepper can reach.
+TEST_F(RowsFixture, RowsAndConfigJsonShareTheFieldsLimits) {
   SettingRow rows[SETTINGS_ROW_MAX];
   u32 n = settings_rows_build(&source, rows);
-  std::vector<std::string> differ;
+  std::set<std::string> edited;
   for (u32 i = 0; i < n; i += 1) {
-    if (settings_row_differs(&rows[i])) differ.push_back(str(rows[i].title));
+    const SettingRow &r = rows[i];
+    b32 edits = r.toggle_value || r.slider_value || r.stepper_value || r.choice_value || r.curve_stiffness;
+    if (!edits) continue;
+    SCOPED_TRACE(str(r.title));
+    const ConfigField *f = row_field(config, r);
+    ASSERT_NE(f, nullptr) << "the row edits no field of the table";
+    ASSERT_NE(f->settings_title, nullptr);
+    EXPECT_EQ(str(r.title), f->settings_title);
+    edited.insert(f->name);
+    if (r.curve_damping) edited.insert(config_field_at((u32)((const u8 *)r.curve_damping - (const u8 *)&config))->name);
+    f32 lo = r.slider_value ? r.slider_min : r.stepper_min, hi = r.slider_value ? r.slider_max : r.stepper_max;
+    if (!(r.slider_value || r.stepper_value) || !(f->flags & ConfigFieldFlag_Json)) continue;
+    struct Probe { double value; b32 taken; };
+    const Probe probes[] = {{lo, 1}, {hi, 1}, {lo - (hi - lo) / 100, 0}, {hi + (hi - lo) / 100, 0}};
+    for (const Probe &p : probes) {
+      AppConfig c;
+      config_set_defaults(&c, 0);
+      char json[160], problem[160];
+      snprintf(json, sizeof(json), "{\"%s\": %.6f}", f->name, p.value);
+      config_read_json_text(str8_cstring(json), &c, problem, sizeof(problem));
+      EXPECT_EQ(problem[0] == 0, (bool)p.taken) << json << (p.taken ? " is on the row's scale" : " is off the row's scale");
+    }
   }
-  EXPECT_EQ(differ, (std::vector<std::string>{"Cursor Particle Trails", "Panel Motion Curve"}));
-  EXPECT_EQ(config.cursor_particles, 1u);
-  EXPECT_EQ(config.panel_spring_stiffness, 900.0f);
-  EXPECT_EQ(config.panel_spring_damping, 60.0f);
+  for (u32 i = 0; i < config_field_count; i += 1) {
+    if (config_fields[i].settings_title) {
+      EXPECT_TRUE(edited.count(config_fields[i].name)) << config_fields[i].name << " has no row";
+    }
+  }
+}
+
+// A fresh configuration shows no reset arrow; after every row was moved away
+// from it, resetting each row gives back exactly the fresh configuration.
+TEST_F(RowsFixture, EveryResetRestoresTheFreshValue) {
+  AppConfig initial = config;
+  SettingRow rows[SETTINGS_ROW_MAX];
+  u32 n = settings_rows_build(&source, rows);
+  for (u32 i = 0; i < n; i += 1) EXPECT_FALSE(settings_row_differs(&rows[i])) << str(rows[i].title);
+  for (u32 i = 0; i < n; i += 1) {
+    SettingRow &r = rows[i];
+    if (r.toggle_value) *r.toggle_value = !r.toggle_default;
+    if (r.slider_value) *r.slider_value = r.slider_default != r.slider_max ? r.slider_max : r.slider_min;
+    if (r.stepper_value) *r.stepper_value = r.stepper_default != r.stepper_max ? r.stepper_max : r.stepper_min;
+    if (r.choice_value) *r.choice_value = r.choice_default + 1;
+    if (r.curve_stiffness) *r.curve_stiffness = 200, *r.curve_damping = 20;
+    if (r.kind != SettingKind_Action && r.kind != SettingKind_Text) {
+      EXPECT_TRUE(settings_row_differs(&r)) << str(r.title);
+    }
+  }
+  for (u32 i = 0; i < n; i += 1) settings_row_apply(&source, &rows[i]);
+  for (u32 i = 0; i < config_field_count; i += 1) {
+    const ConfigField *f = &config_fields[i];
+    EXPECT_EQ(memcmp((u8 *)&config + f->offset, (u8 *)&initial + f->offset, f->size), 0) << f->name << " was not reset";
+  }
 }
 
 // Without a query every command shows in table order; a query keeps every
@@ -177,7 +235,8 @@ TEST_F(RowsFixture, ResettingRows) {
   SettingRow rows[SETTINGS_ROW_MAX];
   u32 n = settings_rows_build(&source, rows);
   config.show_tabs = 0;
-  config.panel_spring_stiffness = 900;
+  config.panel_spring_stiffness = 576;
+  config.panel_spring_damping = 48;
   config.default_shell_idx = 3;
   memcpy(invitation, "velto://x", 9);
   invitation_length = 9;
@@ -190,8 +249,8 @@ TEST_F(RowsFixture, ResettingRows) {
     }
   }
   EXPECT_EQ(config.show_tabs, 1u);
-  EXPECT_EQ(config.panel_spring_stiffness, 576.0f);
-  EXPECT_EQ(config.panel_spring_damping, 48.0f);
+  EXPECT_EQ(config.panel_spring_stiffness, 900.0f);
+  EXPECT_EQ(config.panel_spring_damping, 60.0f);
   EXPECT_EQ(config.default_shell_idx, 0u);
   ASSERT_EQ(ofake.default_profiles.size(), 1u);
   EXPECT_EQ(ofake.default_profiles[0], 0u);
