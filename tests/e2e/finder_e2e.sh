@@ -262,9 +262,9 @@ shot_reads about-main ocr_card_has "$version_re" || fail "OCR does not read the 
 [ "$ocr" = 0 ] || grep -qx "Velto" "$work/ocr-card.txt" || fail "OCR does not read Velto on the About card"
 no_ghostty "$work/about-main.png"
 xdotool key Return
-count=8
-# OCR reads this 8 as "&" now and then; the rows below are counted apart in the native About tests.
-shot_reads about-licences ocr_card_has "COMPONENTS */ *($count|&)" || fail "OCR does not read 'COMPONENTS / $count' ($work/ocr-card.txt)"
+count=9
+# OCR reads this 9 as "g" now and then; the rows below are counted apart in the native About tests.
+shot_reads about-licences ocr_card_has "COMPONENTS */ *($count|g)" || fail "OCR does not read 'COMPONENTS / $count' ($work/ocr-card.txt)"
 no_ghostty "$work/about-licences.png"
 for i in $(seq 1 10); do xdotool key Down; sleep 0.1; done
 # The holders line shows only for the selected component: the last one's.
