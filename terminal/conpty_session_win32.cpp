@@ -467,6 +467,14 @@ static DWORD WINAPI conpty_spawn_thread(void *param) {
   COORD size = {(SHORT)session->requested_cols, (SHORT)session->requested_rows};
   HPCON pc = 0;
   HRESULT hr = CreatePseudoConsole(size, in_read, out_write, 0, &pc);
+  // Wine's console host can fail to come up on a loaded machine (seen as error 0x80070001);
+  // this thread may wait, so a failure is tried twice more before the pane says so.
+  for (u32 attempt = 2; FAILED(hr) && attempt <= 3; attempt += 1) {
+    log_printf("[conpty] CreatePseudoConsole failed (0x%08lx); attempt %u\n", (unsigned long)hr, attempt);
+    Sleep(250 * (attempt - 1));
+    pc = 0;
+    hr = CreatePseudoConsole(size, in_read, out_write, 0, &pc);
+  }
   if (FAILED(hr)) {
     conpty_close_handle(&in_read);
     conpty_close_handle(&in_write);

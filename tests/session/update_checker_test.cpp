@@ -250,6 +250,8 @@ TEST(UpdateCheck, ARequestWhileACheckRunsIsIgnored) {
 
 // When the endpoint gives nothing, a version document in the current folder is
 // read (website/version.json first); its address is never followed.
+// Made of POSIX folders (mkdtemp, chdir): the reading of the local file is the same in both builds.
+#if !defined(_WIN32)
 TEST(UpdateCheck, LocalVersionFileStandsInForAFailedFetch) {
   struct Case {
     const char *file;        // made in a fresh current folder
@@ -290,6 +292,7 @@ TEST(UpdateCheck, LocalVersionFileStandsInForAFailedFetch) {
     }
   }
 }
+#endif
 
 TEST(UpdateCheck, NoEndpointMakesNoCheck) {
   for (const char *endpoint : {"", "http://127.0.0.1:8080"}) {
