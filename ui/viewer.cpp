@@ -229,8 +229,16 @@ static void viewer_image_adopt(ViewerState *v) {
 
 void viewer_update(ViewerState *v, f32 dt) {
   viewer_image_adopt(v);
-  spring_step(&v->opacity, dt);
-  spring_step(&v->appear_zoom, dt);
+  // A spring too slow to count as moving is put at its target: otherwise no frame
+  // steps it again and the viewer stays a little transparent, never at rest.
+  Spring *springs[2] = {&v->opacity, &v->appear_zoom};
+  for (Spring *s : springs) {
+    spring_step(s, dt);
+    if (!spring_moving(s)) {
+      s->position = s->target;
+      s->velocity = 0;
+    }
+  }
   if (v->open) {
     f32 follow = min_of(1.f, 18 * dt);
     v->scroll_position += follow * (v->scroll_target - v->scroll_position);

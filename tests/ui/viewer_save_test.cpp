@@ -295,4 +295,21 @@ TEST_F(ViewerFixture, AFileWithoutAModelIsNotSpunAsAnEmptyScene) {
   EXPECT_FALSE(viewer_is_animating(v.get()));
 }
 
+// Whatever the frames' length, the opening comes to rest: once the viewer stops asking for
+// frames, its springs are at their targets (nothing would step them again).
+TEST_F(ViewerFixture, TheOpeningComesToRestWhateverTheFrameLength) {
+  std::string path = dir.write("rest.txt", "text\r\n");
+  const f32 frame_lengths[] = {1 / 144.0f, 1 / 60.0f, 0.033f, 0.1f, 0.37f, 1.0f};
+  for (f32 dt : frame_lengths) {
+    ASSERT_TRUE(viewer_open(v.get(), path.c_str(), FileKind_Text)) << dt;
+    u32 frames = 0;
+    while (viewer_is_animating(v.get()) && frames < 10000) {
+      viewer_update(v.get(), dt);
+      frames += 1;
+    }
+    EXPECT_TRUE(spring_is_settled(&v->opacity, 0.002f)) << dt << ": opacity " << v->opacity.position;
+    EXPECT_TRUE(spring_is_settled(&v->appear_zoom, 0.002f)) << dt << ": zoom " << v->appear_zoom.position;
+  }
+}
+
 }  // namespace
