@@ -22,7 +22,8 @@ void preview_close(PreviewState *preview) {
 void preview_update(PreviewState *preview, f32 dt) {
   if (preview_diff_hooks.adopt_job) preview_diff_hooks.adopt_job(preview);
   preview_image_adopt(preview);
-  spring_step(&preview->opacity, dt);
+  // preview_is_animating stops the frames once the fade is within 0.005 of its target.
+  spring_step_to_rest(&preview->opacity, dt, 0.005f);
   f32 follow = 18.0f * dt;
   if (follow > 1) follow = 1;
   if (follow > 0) preview->scroll_position += follow * (preview->scroll_target - preview->scroll_position);

@@ -24,7 +24,11 @@ b32 viewer_rect_contains(RectF32 r, Vec2F32 p) { return p.x >= r.x0 && p.x <= r.
 
 b32 viewer_is_visible(ViewerState *v) { return v->open || v->opacity.position > 0.005f; }
 
-static b32 spring_moving(const Spring *s) { return fabsf(s->position - s->target) >= 0.005f || fabsf(s->velocity) >= 0.005f; }
+// How far from its target, and how fast, a spring still counts as moving.
+static const f32 VIEWER_SPRING_MOVING = 0.005f;
+static b32 spring_moving(const Spring *s) {
+  return fabsf(s->position - s->target) >= VIEWER_SPRING_MOVING || fabsf(s->velocity) >= VIEWER_SPRING_MOVING;
+}
 
 b32 viewer_is_animating(ViewerState *v) {
   if (v->image_job || spring_moving(&v->opacity) || spring_moving(&v->appear_zoom)) return 1;
@@ -229,16 +233,8 @@ static void viewer_image_adopt(ViewerState *v) {
 
 void viewer_update(ViewerState *v, f32 dt) {
   viewer_image_adopt(v);
-  // A spring too slow to count as moving is put at its target: otherwise no frame
-  // steps it again and the viewer stays a little transparent, never at rest.
-  Spring *springs[2] = {&v->opacity, &v->appear_zoom};
-  for (Spring *s : springs) {
-    spring_step(s, dt);
-    if (!spring_moving(s)) {
-      s->position = s->target;
-      s->velocity = 0;
-    }
-  }
+  spring_step_to_rest(&v->opacity, dt, VIEWER_SPRING_MOVING);
+  spring_step_to_rest(&v->appear_zoom, dt, VIEWER_SPRING_MOVING);
   if (v->open) {
     f32 follow = min_of(1.f, 18 * dt);
     v->scroll_position += follow * (v->scroll_target - v->scroll_position);

@@ -20,6 +20,14 @@ void spring_step(Spring *s, f32 dt) {
   spring_axis_step(&s->position, s->target, &s->velocity, s->stiffness, s->damping, dt);
 }
 
+void spring_step_to_rest(Spring *s, f32 dt, f32 epsilon) {
+  spring_step(s, dt);
+  if (spring_is_settled(s, epsilon)) {
+    s->position = s->target;
+    s->velocity = 0;
+  }
+}
+
 void spring2_step(Spring2 *s, f32 dt) {
   if (!(dt > 0.f)) return;
   spring_axis_step(&s->position_x, s->target_x, &s->velocity_x, s->stiffness, s->damping, dt);

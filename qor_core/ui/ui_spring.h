@@ -38,6 +38,10 @@ struct SpringApproach {
 // Four semi-implicit Euler sub-steps over min(dt, 0.05) s.
 void spring_step(Spring *spring, f32 dt);
 void spring2_step(Spring2 *spring, f32 dt);
+// spring_step, then a spring nearer its target than `epsilon` and slower than `epsilon`
+// is put at its target at rest: a caller that stops asking for frames once nothing moves
+// by that measure never leaves it just short (a fade a little transparent for good).
+void spring_step_to_rest(Spring *spring, f32 dt, f32 epsilon);
 // Closed-form solution for any dt (stiffness at least 1, damping at least 0).
 void spring_step_exact(Spring *spring, f32 dt);
 // Per axis as spring_step_exact; a stiffness or damping that is not positive

@@ -163,3 +163,19 @@ TEST(Springs, SettleTestsAreStrict) {
   s2.velocity_x = 0.6f;
   EXPECT_FALSE(spring2_is_settled(&s2, 0.5f));
 }
+
+// A caller that stops stepping once the spring is within the measure finds it at its
+// target at rest, whatever the frames' length (the viewer's and the card's fades).
+TEST(Springs, StepToRestEndsExactlyOnTheTarget) {
+  const f32 frame_lengths[] = {1 / 144.0f, 1 / 60.0f, 0.033f, 0.1f, 0.37f, 1.0f};
+  for (f32 dt : frame_lengths) {
+    Spring s = {0, 1, 0, 320, 26};
+    u32 frames = 0;
+    while (!spring_is_settled(&s, 0.005f) && frames < 10000) {
+      spring_step_to_rest(&s, dt, 0.005f);
+      frames += 1;
+    }
+    EXPECT_EQ(s.position, 1.0f) << dt;
+    EXPECT_EQ(s.velocity, 0.0f) << dt;
+  }
+}
