@@ -78,6 +78,22 @@ prefix_pids() {
   done
 }
 
+# drag_corner X Y DX DY: drags from (X, Y) in four steps of (DX, DY) with the left
+# button, as a user's hand would (Wine runs its own sizing loop on the window's hit
+# test; without a window manager it ignores xdotool windowsize). The pauses only pace
+# the motion; the caller waits for the new size.
+drag_corner() {
+  local x=$1 y=$2 dx=$3 dy=$4 step
+  xdotool mousemove "$x" "$y"
+  sleep 0.2
+  xdotool mousedown 1
+  for step in 1 2 3 4; do
+    xdotool mousemove $((x + dx * step)) $((y + dy * step))
+    sleep 0.1
+  done
+  xdotool mouseup 1
+}
+
 winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
 log() { echo "$e2e_name: [${SECONDS}s] $*" >&2; }
 fail() {

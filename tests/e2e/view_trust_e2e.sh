@@ -107,17 +107,9 @@ until_ok 20 zoomed || fail "[clear] Ctrl+= did not change the pane's size ($size
 still zoomed
 until_ok 60 cleared_shows_marker zoomed || fail "[clear] after Ctrl+= old lines came back ($work/shot-zoomed.png)"
 log "Ctrl+= keeps the cleared screen ($size to $(pane_size))"
-# Resize: drag the bottom-right corner (Wine runs its own sizing loop; xdotool windowsize does nothing).
+# Resize: drag the bottom-right corner.
 size=$(pane_size)
-cx=$((win_x + WIDTH - 2)) cy=$((win_y + HEIGHT - 2))
-xdotool mousemove "$cx" "$cy"
-sleep 0.2
-xdotool mousedown 1
-for step in 1 2 3 4; do
-  xdotool mousemove $((cx - 60 * step)) $((cy - 40 * step))
-  sleep 0.1
-done
-xdotool mouseup 1
+drag_corner $((win_x + WIDTH - 2)) $((win_y + HEIGHT - 2)) -60 -40
 resized() { [ "$(pane_size)" != "$size" ]; }
 until_ok 20 resized || fail "[clear] dragging the window corner did not resize the pane ($size)"
 eval "$(xdotool getwindowgeometry --shell "$wid")"

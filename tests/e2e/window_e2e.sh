@@ -240,18 +240,8 @@ pane_size_until size-one-pane-again "$one_cols" "$one_lines" 1 ||
   fail "with one pane left it is $cols x $lines; expected $one_cols x $one_lines"
 log "Ctrl+Shift+W closes panes"
 
-# Resizing: drag the bottom-right corner as a user would (Wine runs its own
-# sizing loop on the window's hit test; without a window manager it ignores
-# xdotool windowsize).
-cx=$((win_x + win_w - 2)) cy=$((win_y + win_h - 2))
-xdotool mousemove "$cx" "$cy"
-sleep 0.2
-xdotool mousedown 1
-for step in 1 2 3 4; do
-  xdotool mousemove $((cx - 100 * step)) $((cy - 50 * step))
-  sleep 0.1
-done
-xdotool mouseup 1
+# Resizing: drag the bottom-right corner as a user would.
+drag_corner $((win_x + win_w - 2)) $((win_y + win_h - 2)) -100 -50
 new_size() { set -- $(wine "$tool_exe" rect Velto 2>/dev/null | tr -d '\r'); [ $# -eq 2 ] && [ "$1" -le $((win_w - 300)) ] && new_w=$1 new_h=$2; }
 until_ok 5 new_size || fail "dragging the window corner did not resize the window ($(wine "$tool_exe" rect Velto 2>&1))"
 exp_cols=$((one_cols * new_w / win_w)) exp_lines=$((one_lines * new_h / win_h))
