@@ -327,14 +327,18 @@ log "find bar: placeholder, k of 3 (typed $k_typed, first $k_first, Enter steps 
 
 #- Twelve tabs in the right panel: scroll arrows, the wheel over the strip.
 
-type_line "cd /d $(winpath "$work/DUNE")"
 for i in $(seq 2 12); do
   xdotool key ctrl+t
   until_ok 15 opened_is $((4 + i - 1)) || fail "tab $i of the right panel did not start ($(opened) shells)"
 done
+# Only the first tab goes to DUNE, after the others have started: a new tab starts
+# in the focused pane's folder once that is known, so a cd before Ctrl+T named them
+# all DUNE whenever the shell had reported it in time.
+xdotool key ctrl+Tab
+type_line "cd /d $(winpath "$work/DUNE")"
 # The lines are all printed (the file follows them) and drawn (the terminal holds still) before the wheel.
 type_line "(for /l %i in (1,1,60) do @echo line %i)& echo printed> $(winpath "$work/printed.txt")"
-until_ok 20 file_has "$work/printed.txt" printed || fail "the twelfth tab's shell did not run the loop"
+until_ok 20 file_has "$work/printed.txt" printed || fail "the first tab's shell did not run the loop"
 shot_still body-still 600 300 700 400 || fail "the terminal never held still after printing ($work/body-still.png)"
 until_ok 10 hit_is 1170 15 HTCLIENT || true
 expect_hit 1170 15 HTCLIENT "the left scroll arrow"

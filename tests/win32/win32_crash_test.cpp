@@ -22,7 +22,7 @@ class CrashTest : public testing::Test {
   std::wstring run_report(const std::wstring &args, DWORD *exit_code) {
     DeleteFileW(report_.c_str());
     ProbeRun run = run_probe(args + L" \"--crash_report=" + report_ + L"\"");
-    EXPECT_TRUE(run.finished) << narrow(args);
+    EXPECT_TRUE(run.finished) << narrow(args) << " (start error " << run.start_error << ", wait " << run.wait_result << ")";
     *exit_code = run.exit_code;
     return read_file_utf16(report_);
   }

@@ -11,7 +11,7 @@ static std::wstring probe_path() {
 }
 
 ProbeRun run_probe(const std::wstring &args, DWORD timeout_ms) {
-  ProbeRun run = {0, false};
+  ProbeRun run = {0, false, 0, 0};
   std::wstring exe = probe_path();
   std::wstring command = L"\"" + exe + L"\" " + args;
   std::vector<wchar_t> buffer(command.begin(), command.end());
@@ -19,8 +19,15 @@ ProbeRun run_probe(const std::wstring &args, DWORD timeout_ms) {
   STARTUPINFOW si = {};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi = {};
-  if (!CreateProcessW(exe.c_str(), buffer.data(), 0, 0, FALSE, 0, 0, 0, &si, &pi)) return run;
-  if (WaitForSingleObject(pi.hProcess, timeout_ms) == WAIT_OBJECT_0) {
+  bool started = false;
+  for (int attempt = 0; attempt < 3 && !started; attempt += 1) {
+    if (attempt) Sleep(250 * attempt);
+    started = CreateProcessW(exe.c_str(), buffer.data(), 0, 0, FALSE, 0, 0, 0, &si, &pi) != 0;
+    if (!started) run.start_error = GetLastError();
+  }
+  if (!started) return run;
+  run.wait_result = WaitForSingleObject(pi.hProcess, timeout_ms);
+  if (run.wait_result == WAIT_OBJECT_0) {
     run.finished = true;
     GetExitCodeProcess(pi.hProcess, &run.exit_code);
   } else {

@@ -7,10 +7,13 @@
 struct ProbeRun {
   DWORD exit_code;
   bool finished;
+  DWORD start_error;  // GetLastError of the last CreateProcessW that failed, else 0
+  DWORD wait_result;  // what WaitForSingleObject returned
 };
 
 // Runs the probe executable with the arguments (already quoted where needed),
-// waiting at most `timeout_ms`.
+// waiting at most `timeout_ms`. A start that fails is tried twice more: under a
+// loaded wineserver CreateProcessW now and then fails once and then succeeds.
 ProbeRun run_probe(const std::wstring &args, DWORD timeout_ms = 60000);
 
 // A fresh folder under the user's temporary folder, removed by the caller.
