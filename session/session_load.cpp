@@ -96,7 +96,7 @@ b32 session_load_snapshot(String8 data_dir, u32 session_id, u32 pane_id, Termina
   } else if (size) {
     String8 file = os_file_read_at_most(scope.arena, path, SNAPSHOT_FILE_MAX + 1);
     String8 payload;
-    SnapshotScroll scroll;
+    SurfaceScrollState scroll;
     b32 has_scroll = 0;
     const char *reason = 0;
     if (file.size > SNAPSHOT_FILE_MAX) {
@@ -104,9 +104,7 @@ b32 session_load_snapshot(String8 data_dir, u32 session_id, u32 pane_id, Termina
     } else if (!snapshot_file_decode(file, &payload, &scroll, &has_scroll, &reason)) {
       refused = reason;
     } else {
-      SurfaceScrollState state;
-      memcpy(&state, &scroll, sizeof(state));
-      restored = surface_restore_snapshot(surface, payload.str, payload.size, has_scroll ? &state : 0);
+      restored = surface_restore_snapshot(surface, payload.str, payload.size, has_scroll ? &scroll : 0);
       if (!restored) {
         refused = "by the terminal library";
         separator = " ";

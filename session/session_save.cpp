@@ -123,9 +123,7 @@ static void snapshot_cache_sweep(SessionSnapshotCache *cache) {
 // Remote mirrors, and panes beyond the cache, are encoded whole here.
 static void save_snapshot_encode(SessionManager *mgr, u32 session_id, u32 pane_id, TerminalSurface *surface, SaveSlot *slot) {
   if (!surface || !surface->vt || !surface->vt->terminal) return;
-  SurfaceScrollState scroll = surface_scroll_state(surface);
-  static_assert(sizeof(scroll) == sizeof(slot->scroll), "the snapshot file stores the scroll state byte for byte");
-  memcpy(&slot->scroll, &scroll, sizeof(scroll));
+  slot->scroll = surface_scroll_state(surface);
   SessionSnapshotCacheEntry *e = surface->mirrored ? 0 : snapshot_cache_entry(mgr, session_id, pane_id);
   if (e && !e->encoder) ghostty_snapshot_encoder_new(&e->encoder);
   if (e && e->encoder) {

@@ -16,7 +16,7 @@ struct SaveSlot {
   u8 *snapshot;                // the VT library's encoding, freed through it
   u64 snapshot_len;            // also set by the save thread when it finished an encoder
   struct SessionSnapshotCacheEntry *cache_entry;   // the cache entry whose encoder holds the snapshot
-  SnapshotScroll scroll;
+  SurfaceScrollState scroll;
   u32 pid;                     // the pane's shell process, for the agent conversation lookup
   u32 skip_permissions;
   u32 agent_kind;              // the pane's agent as the monitor named it; 0 for none
@@ -61,7 +61,7 @@ struct SessionSnapshotCacheEntry {
   // with this scroll state, so an idle save does not write it again.
   u32 written;
   u64 written_length;
-  SnapshotScroll written_scroll;
+  SurfaceScrollState written_scroll;
 };
 
 struct SessionSnapshotCache {

@@ -1043,7 +1043,7 @@ TEST_F(SessionStoreTest, SavesKilledAtRandomInstantsLeaveASavedState) {
     EXPECT_EQ(decoded.count, 8u);
     std::string snap = slurp(path("snapshots/snap_8_1.bin"));
     String8 payload;
-    SnapshotScroll scroll;
+    SurfaceScrollState scroll;
     b32 has_scroll = 0;
     EXPECT_TRUE(snapshot_file_decode(str8((const u8 *)snap.data(), snap.size()), &payload, &scroll, &has_scroll, &reason))
       << "round " << round;
