@@ -62,16 +62,6 @@ struct SessionSaveFaultTest : SessionStoreFixture {
     for (u32 s = 0; s < PosixFileStep_COUNT; s += 1) posix_file_fail_at((PosixFileStep)s, 0);
     SessionStoreFixture::TearDown();
   }
-  // One session, one panel with two panes showing text.
-  SessionManager *two_panes() {
-    SessionManager *mgr = manager();
-    session_create(mgr, str8_lit("Main Workspace"), str8_lit("cmd.exe"), str8_empty());
-    Workspace *ws = mgr->sessions[0].workspace;
-    fake_feed(&ws->panes[0], "MARKER_A\r\n");
-    workspace_split(ws, Split_Tab, str8_lit("cmd.exe"), str8_empty(), 0, str8_empty());
-    fake_feed(&ws->panes[1], "MARKER_B\r\n");
-    return mgr;
-  }
   // The temporary files left anywhere in the data folder.
   std::vector<std::string> temporaries() {
     std::vector<std::string> left;

@@ -34,16 +34,6 @@ struct SavePlanTest : SessionStoreFixture {
     for (u32 s = 0; s < PosixFileStep_COUNT; s += 1) posix_file_fail_at((PosixFileStep)s, 0);
     SessionStoreFixture::TearDown();
   }
-  // One session named "Plan" with two tabs showing text.
-  SessionManager *small_manager() {
-    SessionManager *mgr = manager();
-    session_create(mgr, str8_lit("Plan"), str8_lit("cmd.exe"), str8_empty());
-    Workspace *ws = mgr->sessions[0].workspace;
-    fake_feed(&ws->panes[0], "FIRST\r\n");
-    workspace_split(ws, Split_Tab, str8_lit("cmd.exe"), str8_empty(), 0, str8_empty());
-    fake_feed(&ws->panes[1], "SECOND\r\n");
-    return mgr;
-  }
   void rename(SessionManager *mgr, const char *name) {
     snprintf(mgr->sessions[0].name, sizeof(mgr->sessions[0].name), "%s", name);
     mgr->sessions[0].name_len = (u32)strlen(name);
@@ -51,7 +41,7 @@ struct SavePlanTest : SessionStoreFixture {
 };
 
 TEST_F(SavePlanTest, ThePlanListsEveryFileWithItsNewBytes) {
-  SessionManager *mgr = small_manager();
+  SessionManager *mgr = two_panes("Plan");
   u32 pane_ids[2] = {mgr->sessions[0].workspace->panes[0].id, mgr->sessions[0].workspace->panes[1].id};
   SessionSaveJob *job = session_save_job_create(mgr);
   SavePlan plan = save_plan_build(arena, job);
@@ -103,7 +93,7 @@ TEST_F(SavePlanTest, TheCompareMarksOnlyTheFilesThatDiffer) {
     {"nothing", [](SavePlanTest *, SessionManager *) {}, {}},
     {"a new name", [](SavePlanTest *t, SessionManager *mgr) { t->rename(mgr, "Renamed"); }, {"sessions.bin", "sessions.json"}},
     {"output in the second tab",
-     [](SavePlanTest *, SessionManager *mgr) { fake_feed(&mgr->sessions[0].workspace->panes[1], "THIRD\r\n"); },
+     [](SavePlanTest *, SessionManager *mgr) { fake_feed(&mgr->sessions[0].workspace->panes[1], "MARKER_C\r\n"); },
      {"preview 2", "snap 2"}},
     {"sessions.json gone from the disk",
      [](SavePlanTest *t, SessionManager *) { unlink(t->path("sessions.json").c_str()); }, {"sessions.json"}},
@@ -119,7 +109,7 @@ TEST_F(SavePlanTest, TheCompareMarksOnlyTheFilesThatDiffer) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.change);
-    SessionManager *mgr = small_manager();
+    SessionManager *mgr = two_panes("Plan");
     ASSERT_TRUE(session_save(mgr));
     ASSERT_TRUE(session_save(mgr));   // with the backup
     c.apply(this, mgr);
@@ -154,7 +144,7 @@ TEST_F(SavePlanTest, TheCompareMarksOnlyTheFilesThatDiffer) {
 // leaving half of the bytes behind: the write says it failed, names a file,
 // and every file on disk holds its old bytes or its new ones, never a part.
 TEST_F(SavePlanTest, AWriteFailingHalfWayLeavesEveryFileWholeAndFails) {
-  SessionManager *mgr = small_manager();
+  SessionManager *mgr = two_panes("Plan");
   ASSERT_TRUE(session_save(mgr));
   ASSERT_TRUE(session_save(mgr));
   std::string saved = dir + ".saved";
