@@ -1,6 +1,5 @@
 // Refused files kept aside: their names, the copy or the move, and the notice.
 #include "session/file_keep.h"
-#include "session/session_store.h"
 
 static b32 file_keep_name_free(String8 name) {
   PathProperties props = os_path_properties(name);
@@ -57,5 +56,13 @@ void file_notice_refused(FileNotices *notices, const char *name, const char *rea
     file_notice_addf(notices, "%s refused\n%s", name, reason);
     return;
   }
-  file_notice_addf(notices, "%s refused\n%s; kept as %.*s", name, reason, str8_varg(session_file_name_of(kept->path)));
+  file_notice_addf(notices, "%s refused\n%s; kept as %.*s", name, reason, str8_varg(file_name_of(kept->path)));
+}
+
+String8 file_name_of(String8 path) {
+  u64 start = 0;
+  for (u64 i = 0; i < path.size; i += 1) {
+    if (path.str[i] == '/' || path.str[i] == '\\') start = i + 1;
+  }
+  return str8(path.str + start, path.size - start);
 }

@@ -28,6 +28,8 @@ String8 file_kept_name(Arena *arena, String8 path, FileKeepNaming naming);
 // (a damaged file met at every start is kept once). A failure is logged as
 // "<log_tag> could not keep <path> as <kept>".
 FileKept file_keep_refused(Arena *arena, String8 path, FileKeepNaming naming, String8 bytes, const char *log_tag);
+// The last component of a path.
+String8 file_name_of(String8 path);
 // Tells the user about a refused file: "<name> refused\n<reason>; kept as
 // <kept name>", or without the last part when it could not be kept.
 void file_notice_refused(FileNotices *notices, const char *name, const char *reason, const FileKept *kept);

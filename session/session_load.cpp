@@ -71,7 +71,7 @@ void session_preview_file(String8 data_dir, u32 session_id, Pane *pane, b32 writ
       FileKept kept = file_keep_refused(scope.arena, path, FileKeepNaming_Refused, str8_empty(), "[session.load]");
       log_printf("[session.load] preview %.*s refused: %s%s%.*s\n", str8_varg(path), refused, kept.kept ? "; kept as " : "",
                  str8_varg(kept.kept ? kept.path : str8_empty()));
-      file_notice_refused(notices, (const char *)session_file_name_of(path).str, refused, &kept);
+      file_notice_refused(notices, (const char *)file_name_of(path).str, refused, &kept);
     }
   }
   arena_scope_end(scope);
@@ -117,7 +117,7 @@ b32 session_load_snapshot(String8 data_dir, u32 session_id, u32 pane_id, Termina
     log_printf("[session.load] snapshot %.*s refused%s%s%s%.*s\n", str8_varg(path), separator, refused,
                kept.kept ? "; kept as " : "", str8_varg(kept.kept ? kept.path : str8_empty()));
     const char *reason = separator[0] == ':' ? refused : (const char *)str8_printf(scope.arena, "refused %s", refused).str;
-    file_notice_refused(notices, (const char *)session_file_name_of(path).str, reason, &kept);
+    file_notice_refused(notices, (const char *)file_name_of(path).str, reason, &kept);
   }
   arena_scope_end(scope);
   return restored;
@@ -363,7 +363,7 @@ static void load_keep_unnamed_screens(SessionManager *mgr) {
   if (moved) {
     log_printf("[session.load] %u snapshot and preview file(s) no loaded pane names kept in %.*s\n", moved, str8_varg(kept));
     file_notice_addf(&mgr->notices, "Saved screens kept aside\n%u file(s) of sessions that did not load are in %.*s", moved,
-                     str8_varg(session_file_name_of(kept)));
+                     str8_varg(file_name_of(kept)));
   }
   arena_scope_end(scope);
 }

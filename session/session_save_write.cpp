@@ -124,7 +124,7 @@ static b32 save_plan_left(Arena *arena, const SavePlan *plan, u32 kind, u32 sess
   SaveFileKind want = kind == 0 ? SaveFile_Snapshot : SaveFile_Preview;
   for (u32 i = 0; i < plan->count; i += 1) {
     const SavePlanFile *f = &plan->files[i];
-    if (f->kind == want && f->result != SaveFileResult_None && str8_matches(session_file_name_of(f->path), name, 0)) return 1;
+    if (f->kind == want && f->result != SaveFileResult_None && str8_matches(file_name_of(f->path), name, 0)) return 1;
   }
   return 0;
 }
@@ -247,7 +247,7 @@ u32 save_plan_compare(Arena *arena, SavePlan *plan, u64 last_digest) {
 
 // One pane file of the plan. An unchanged file counts as written.
 static void save_write_pane_file(Arena *arena, SavePlanFile *f, SessionSaveJob *job, b32 *failed) {
-  const char *name = (const char *)session_file_name_of(f->path).str;
+  const char *name = (const char *)file_name_of(f->path).str;
   if (f->kind == SaveFile_Snapshot) {
     if (!f->changed) {
       f->slot->snapshot_len = f->slot->cache_entry->written_length;

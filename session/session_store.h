@@ -134,5 +134,3 @@ String8 session_store_pane_path(Arena *arena, String8 data_dir, const char *kind
 // 1 when name is exactly a pane's snapshot or preview file ("snap_<s>_<p>.bin",
 // "preview_<s>_<p>.bin"), with its session and pane ids.
 b32 session_pane_file_name_parse(String8 name, u32 *session_id, u32 *pane_id);
-// The last component of a path.
-String8 session_file_name_of(String8 path);

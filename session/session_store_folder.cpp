@@ -32,14 +32,6 @@ b32 session_pane_file_name_parse(String8 name, u32 *session_id, u32 *pane_id) {
   return ok;
 }
 
-String8 session_file_name_of(String8 path) {
-  u64 start = 0;
-  for (u64 i = 0; i < path.size; i += 1) {
-    if (path.str[i] == '/' || path.str[i] == '\\') start = i + 1;
-  }
-  return str8(path.str + start, path.size - start);
-}
-
 String8 session_store_path(Arena *arena, String8 data_dir, const char *name) {
   return str8_printf(arena, "%.*s%s%s", str8_varg(data_dir), store_separator, name);
 }
