@@ -1,6 +1,7 @@
 // term_core.cpp: terminal life cycle, the write loop with its printable-ASCII fast path,
 // printing with wide characters and grapheme clusters, and the cursor and editing operations.
 #include "terminal/term_ops.h"
+#include "terminal/term_sgr.h"
 #include "terminal/term_width.h"
 
 #include <stddef.h>
@@ -1436,20 +1437,38 @@ void term_write(Terminal *t, const uint8_t *data, size_t len) {
         i++;
         continue;
       }
-      size_t used;
-      if (b == 0x1B && parser_try_csi(data + i, len - i, &p->seq, &used)) {
-        i += used;
-        if (p->seq.final == 'm' && !p->seq.private_marker && !p->seq.nintermediates &&
-            t->vt_level >= TERM_LEVEL_MAX) {
-          // SGR, the commonest sequence, without the dispatcher's checks.
-          t->last_print_valid = false;
-          term_sgr(t, &p->seq);
+      if (b == 0x1B) {
+        size_t used;
+        const ParserCsiScan *scanned = nullptr;
+#ifdef PARSER_HAVE_CSI_SCAN
+        ParserCsiScan sc;
+        if (len - i >= 22 && data[i + 1] == '[') {
+          // The parameter bytes scanned once (bytes 16 to 21 are at hand for the loads past
+          // them); an SGR, the commonest sequence, is read from the scan straight into the pen,
+          // anything else is parsed from it.
+          sc = parser_csi_scan(data + i + 2);
+          scanned = &sc;
+          if (data[i + 2 + sc.end] == 'm' && term_sgr_scanned(t, data + i + 2, sc)) {
+            t->last_print_valid = false;
+            i += sc.end + 3;
+            continue;
+          }
+        }
+#endif
+        if (parser_try_csi(data + i, len - i, &p->seq, &used, scanned)) {
+          i += used;
+          if (p->seq.final == 'm' && !p->seq.private_marker && !p->seq.nintermediates &&
+              t->vt_level >= TERM_LEVEL_MAX) {
+            // SGR without the dispatcher's checks.
+            t->last_print_valid = false;
+            term_sgr(t, &p->seq);
+            continue;
+          }
+          if (p->seq.final != 'b') t->last_print_valid = false;
+          term_csi_dispatch(t, &p->seq);
+          if (p->seq.final == 'b') t->last_print_valid = false;
           continue;
         }
-        if (p->seq.final != 'b') t->last_print_valid = false;
-        term_csi_dispatch(t, &p->seq);
-        if (p->seq.final == 'b') t->last_print_valid = false;
-        continue;
       }
     }
     if (p->state == PS_OSC_STRING || p->state == PS_DCS_PASSTHROUGH) {

@@ -1,0 +1,129 @@
+// term_sgr.h: SGR (CSI ... m). Its plain codes as one table of pen edits, shared by the
+// dispatcher's walk over a parsed sequence (term_sgr.cpp) and the write loop's fast path here,
+// which reads a whole "ESC [ ... m" straight into the pen without building a parameter list.
+#pragma once
+
+#include "terminal/term_ops.h"
+
+
+// What a plain code does to the pen seen as its two 64-bit words (style_word0: fg, bg;
+// style_word1: underline colour, flags, underline kind): each word keeps the bits of keep and
+// takes those of set. Codes 0..107 have a row; every higher code is the last row, which changes
+// nothing. Codes 38, 48 and 58 (colours from the parameters after them) and 4 with a colon
+// sub-parameter are not plain: their rows change nothing and the walks handle them.
+struct SgrOp {
+  uint64_t keep0, set0, keep1, set1;
+};
+enum { SGR_OP_LAST = 108 };
+struct SgrOpTable {
+  SgrOp op[SGR_OP_LAST + 1];
+};
+extern const SgrOpTable k_sgr_ops;
+
+static_assert(offsetof(Style, fg) == 0 && offsetof(Style, bg) == 4 && offsetof(Style, ul) == 8 &&
+                  offsetof(Style, flags) == 12 && offsetof(Style, underline) == 14,
+              "the pen's words as term_sgr.cpp builds its rows");
+
+enum : uint64_t {
+  SGR_UNDERLINE_SHIFT = 48,  // the underline kind's byte in word 1
+  SGR_EXT_CODES = (1ull << 38) | (1ull << 48) | (1ull << 58),
+};
+
+static inline bool sgr_is_ext(uint32_t code) { return code < 64 && ((SGR_EXT_CODES >> code) & 1); }
+
+static inline void sgr_apply_op(uint32_t code, uint64_t *w0, uint64_t *w1) {
+  const SgrOp &op = k_sgr_ops.op[code < (uint32_t)SGR_OP_LAST ? code : (uint32_t)SGR_OP_LAST];
+  *w0 = (*w0 & op.keep0) | op.set0;
+  *w1 = (*w1 & op.keep1) | op.set1;
+}
+
+// An extended colour for code 38, 48 or 58 put into its field of the pen's words.
+static inline void sgr_set_ext(uint32_t code, uint32_t color, uint64_t *w0, uint64_t *w1) {
+  if (code == 38)
+    *w0 = (*w0 & 0xFFFFFFFF00000000ull) | color;
+  else if (code == 48)
+    *w0 = (*w0 & 0x00000000FFFFFFFFull) | ((uint64_t)color << 32);
+  else
+    *w1 = (*w1 & 0xFFFFFFFF00000000ull) | color;
+}
+
+static inline void sgr_set_underline(uint32_t kind, uint64_t *w1) {
+  *w1 = (*w1 & ~(0xFFull << SGR_UNDERLINE_SHIFT)) | ((uint64_t)(kind <= 5 ? kind : 1) << SGR_UNDERLINE_SHIFT);
+}
+
+// The parameters of the fast path, from the scan of its bytes: each ends at a bit of bounds.
+struct SgrReader {
+  const uint8_t *p;  // the first parameter byte
+  unsigned bounds;   // bit per parameter end (a separator, or the final byte)
+  uint32_t start;    // where the next parameter starts
+};
+
+// The next parameter: 1 with its value and where it ends, 0 when none is left, -1 for one longer
+// than four digits (the dispatcher's walk then takes the sequence).
+static inline int sgr_next(SgrReader *r, uint32_t *value, unsigned *end) {
+  if (!r->bounds) return 0;
+  uint32_t b = (uint32_t)__builtin_ctz(r->bounds);
+  uint32_t len = b - r->start;
+  if (len > 4) return -1;
+  *value = parser_short_number(r->p + r->start, len);
+  *end = b;
+  r->start = b + 1;
+  r->bounds &= r->bounds - 1;
+  return 1;
+}
+
+// A complete SGR sequence whose parameter bytes at p (right after "ESC [") were scanned into sc
+// and end with 'm' (sc.end < 16), read and applied to the pen with the results of
+// parser_try_csi and term_sgr. Returns false with nothing changed when it does not take the
+// sequence: a parameter over four digits, a colon other than in "4:n", or a lower conformance
+// level.
+static inline bool term_sgr_scanned(Terminal *t, const uint8_t *p, const ParserCsiScan &sc) {
+  if (t->vt_level < TERM_LEVEL_MAX) return false;
+  Style *pen = &term_screen(t)->cursor.pen;
+  uint64_t w0 = 0, w1 = 0;  // "ESC [ m" resets the pen
+  if (sc.end) {
+    w0 = style_word0(*pen);
+    w1 = style_word1(*pen);
+    const unsigned colons = sc.colons;
+    SgrReader r = {p, sc.seps | (1u << sc.end), 0};
+    uint32_t code, arg = 0;
+    unsigned end;
+    int got;
+    while ((got = sgr_next(&r, &code, &end)) > 0) {
+      if ((colons >> end) & 1) {
+        // Only "4:n" (an underline kind; further sub-parameters ignored) is taken here.
+        if (code != 4) return false;
+        if (sgr_next(&r, &arg, &end) < 0) return false;  // a colon is always followed by a parameter
+        sgr_set_underline(arg, &w1);
+        while ((colons >> end) & 1)
+          if (sgr_next(&r, &arg, &end) < 0) return false;
+        continue;
+      }
+      if (!sgr_is_ext(code)) {
+        sgr_apply_op(code, &w0, &w1);
+        continue;
+      }
+      // 38/48/58 ; 5 ; index  or  ; 2 ; r ; g ; b. Colons after these parameters mean nothing
+      // (as in term_sgr); a form cut short takes the rest of the sequence and changes nothing.
+      uint32_t kind;
+      if ((got = sgr_next(&r, &kind, &end)) <= 0) break;
+      if (kind == 5) {
+        if ((got = sgr_next(&r, &arg, &end)) <= 0) break;
+        sgr_set_ext(code, COLOR_TAG_PALETTE | (arg & 0xFF), &w0, &w1);
+      } else if (kind == 2) {
+        uint32_t rgb = 0;
+        for (int k = 0; k < 3; k++) {
+          if ((got = sgr_next(&r, &arg, &end)) <= 0) break;
+          rgb = (rgb << 8) | (arg > 255 ? 255 : arg);
+        }
+        if (got <= 0) break;
+        sgr_set_ext(code, COLOR_TAG_RGB | rgb, &w0, &w1);
+      }
+      // Any other kind: just the kind is taken.
+    }
+    if (got < 0) return false;
+  }
+  memcpy(pen, &w0, sizeof w0);
+  memcpy((uint8_t *)pen + 8, &w1, sizeof w1);
+  return true;
+}
