@@ -1402,6 +1402,28 @@ static inline size_t ascii_run_end(const uint8_t *data, size_t i, size_t len) {
   return i;
 }
 
+#ifdef PARSER_HAVE_CSI_SCAN
+// CUP (CSI row ; column H), the commonest sequence after SGR, from the scan of its parameter
+// bytes at p with the result of the dispatcher's; false, with nothing done, for a parameter over
+// four digits or a lower conformance level.
+static inline bool term_cup_scanned(Terminal *t, const uint8_t *p, const ParserCsiScan &sc) {
+  if (t->vt_level < TERM_LEVEL_MAX) return false;
+  uint32_t v[2] = {0, 0};  // 0 or missing: 1
+  unsigned bounds = sc.end ? sc.seps | (1u << sc.end) : 0;
+  uint32_t a = 0;
+  for (int k = 0; k < 2 && bounds; k++) {
+    uint32_t b = (uint32_t)__builtin_ctz(bounds);
+    if (b - a > 4) return false;
+    v[k] = parser_short_number(p + a, b - a);
+    a = b + 1;
+    bounds &= bounds - 1;
+  }
+  // Parameters after the second mean nothing to CUP.
+  term_cursor_to(t, (int)(v[1] ? v[1] : 1) - 1, (int)(v[0] ? v[0] : 1) - 1);
+  return true;
+}
+#endif
+
 void term_write(Terminal *t, const uint8_t *data, size_t len) {
   Parser *p = &t->parser;
   t->in_write = true;
@@ -1426,6 +1448,7 @@ void term_write(Terminal *t, const uint8_t *data, size_t len) {
         }
       }
       if (b >= 0x20 && b < 0x7F) {
+      ascii_run:
         size_t j = ascii_run_end(data, i + 1, len);
         term_print_ascii(t, data + i, j - i);
         i = j;
@@ -1444,11 +1467,18 @@ void term_write(Terminal *t, const uint8_t *data, size_t len) {
         ParserCsiScan sc;
         if (len - i >= 22 && data[i + 1] == '[') {
           // The parameter bytes scanned once (bytes 16 to 21 are at hand for the loads past
-          // them); an SGR, the commonest sequence, is read from the scan straight into the pen,
-          // anything else is parsed from it.
+          // them): SGR and CUP, the commonest sequences, are done from the scan (an SGR read
+          // straight into the pen), anything else is parsed from it.
           sc = parser_csi_scan(data + i + 2);
           scanned = &sc;
-          if (data[i + 2 + sc.end] == 'm' && term_sgr_scanned(t, data + i + 2, sc)) {
+          uint8_t final = data[i + 2 + sc.end];
+          if (final == 'm' && term_sgr_scanned(t, data + i + 2, sc)) {
+            t->last_print_valid = false;
+            i += sc.end + 3;  // still short of len: 22 bytes were at hand
+            if ((uint32_t)(data[i] - 0x20) < 0x5Fu) goto ascii_run;  // text usually follows
+            continue;
+          }
+          if (final == 'H' && term_cup_scanned(t, data + i + 2, sc)) {
             t->last_print_valid = false;
             i += sc.end + 3;
             continue;
