@@ -825,6 +825,66 @@ static inline void term_print_cell(Terminal *t, uint32_t cp, int w) {
 }
 
 
+#if defined(__SSE2__)
+// Eight cells from the 8 bytes at s: the bytes widened to 32 bits and interleaved with the style.
+static inline void store_ascii8(Cell *dst, const uint8_t *s, __m128i sv) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i w = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)s), zero);
+  __m128i lo = _mm_unpacklo_epi16(w, zero), hi = _mm_unpackhi_epi16(w, zero);
+  _mm_storeu_si128((__m128i *)dst, _mm_unpacklo_epi32(lo, sv));
+  _mm_storeu_si128((__m128i *)(dst + 2), _mm_unpackhi_epi32(lo, sv));
+  _mm_storeu_si128((__m128i *)(dst + 4), _mm_unpacklo_epi32(hi, sv));
+  _mm_storeu_si128((__m128i *)(dst + 6), _mm_unpackhi_epi32(hi, sv));
+}
+
+static inline void store_ascii4(Cell *dst, const uint8_t *s, __m128i sv) {
+  const __m128i zero = _mm_setzero_si128();
+  uint32_t four;
+  memcpy(&four, s, sizeof four);
+  __m128i lo = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)four), zero), zero);
+  _mm_storeu_si128((__m128i *)dst, _mm_unpacklo_epi32(lo, sv));
+  _mm_storeu_si128((__m128i *)(dst + 2), _mm_unpackhi_epi32(lo, sv));
+}
+#endif
+
+// Cells [0, k) at dst (k >= 1) set to the k printable bytes at s with one style id, one 8-byte
+// cell each (code point in the low half, style id in the high half). A run is written as groups
+// of 8, 4, 2 or 1 cells, the last group of a run overlapping the one before it where the run is
+// not a multiple of the group (the same cells written twice with the same values), so that a run
+// costs a branch or two on its size class rather than a loop over its cells (short runs, as
+// between colour changes, vary in length from one to the next).
+static inline void term_store_ascii(Cell *dst, const uint8_t *s, size_t k, uint32_t style) {
+  static_assert(sizeof(Cell) == 8 && offsetof(Cell, style) == 4 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+                "cell layout");
+  const uint64_t style_bits = (uint64_t)style << 32;
+#if defined(__SSE2__)
+  const __m128i sv = _mm_set1_epi32((int)style);
+  if (k >= 8) {
+    size_t i = 0;
+    for (; i + 8 <= k; i += 8) store_ascii8(dst + i, s + i, sv);
+    if (i < k) store_ascii8(dst + k - 8, s + k - 8, sv);
+    return;
+  }
+  if (k >= 4) {
+    store_ascii4(dst, s, sv);
+    store_ascii4(dst + k - 4, s + k - 4, sv);
+    return;
+  }
+#else
+  for (; k > 3; k--, dst++, s++) {
+    uint64_t v = style_bits | *s;
+    memcpy(dst, &v, sizeof v);
+  }
+#endif
+  uint64_t first = style_bits | s[0], last = style_bits | s[k - 1];
+  if (k >= 2) {
+    uint64_t second = style_bits | s[1];
+    memcpy(dst + 1, &second, sizeof second);
+  }
+  memcpy(dst, &first, sizeof first);
+  memcpy(dst + k - 1, &last, sizeof last);
+}
+
 // Printable ASCII run in the ground state: written straight into the row.
 static void term_print_ascii(Terminal *t, const uint8_t *s, size_t n) {
   Screen *sc = term_screen(t);
@@ -871,28 +931,7 @@ static void term_print_ascii(Terminal *t, const uint8_t *s, size_t n) {
     size_t k = (size_t)(cols - x);
     if (k > n) k = n;
     term_split_wide(g, row, x, x + (int)k, 0);
-    // One 8-byte store per cell (code point in the low half, style id in the high half).
-    static_assert(sizeof(Cell) == 8 && offsetof(Cell, style) == 4 &&
-                      __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "cell layout");
-    Cell *dst = row + x;
-    size_t i = 0;
-#if defined(__SSE2__)
-    // Eight cells per step: the bytes widened to 32 bits and interleaved with the style id.
-    const __m128i zero = _mm_setzero_si128(), sv = _mm_set1_epi32((int)style);
-    for (; i + 8 <= k; i += 8) {
-      __m128i w = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(s + i)), zero);
-      __m128i lo = _mm_unpacklo_epi16(w, zero), hi = _mm_unpackhi_epi16(w, zero);
-      _mm_storeu_si128((__m128i *)(dst + i), _mm_unpacklo_epi32(lo, sv));
-      _mm_storeu_si128((__m128i *)(dst + i + 2), _mm_unpackhi_epi32(lo, sv));
-      _mm_storeu_si128((__m128i *)(dst + i + 4), _mm_unpacklo_epi32(hi, sv));
-      _mm_storeu_si128((__m128i *)(dst + i + 6), _mm_unpackhi_epi32(hi, sv));
-    }
-#endif
-    const uint64_t style_bits = (uint64_t)style << 32;
-    for (; i < k; i++) {
-      uint64_t v = style_bits | s[i];
-      memcpy(dst + i, &v, sizeof v);
-    }
+    term_store_ascii(row + x, s, k, style);
     if (g->rlen[slot] < x + k) g->rlen[slot] = (uint16_t)(x + k);
     g->rflags[slot] |= ROW_DIRTY;
     t->last_cp = t->last_base_cp = s[k - 1];
