@@ -1491,6 +1491,7 @@ void term_write(Terminal *t, const uint8_t *data, size_t len) {
         size_t j = ascii_run_end(data, i + 1, len);
         term_print_ascii(t, data + i, j - i);
         i = j;
+        if (i < len && data[i] == 0x1B) goto escape;  // as between colour changes
         continue;
       }
       if (b == '\n' || b == '\r') {
@@ -1500,6 +1501,8 @@ void term_write(Terminal *t, const uint8_t *data, size_t len) {
         continue;
       }
       if (b == 0x1B) {
+      escape:
+        b = 0x1B;  // when come straight from a run or a sequence before
         size_t used;
         const ParserCsiScan *scanned = nullptr;
 #ifdef PARSER_HAVE_CSI_SCAN
@@ -1515,11 +1518,13 @@ void term_write(Terminal *t, const uint8_t *data, size_t len) {
             t->last_print_valid = false;
             i += sc.end + 3;  // still short of len: 22 bytes were at hand
             if ((uint32_t)(data[i] - 0x20) < 0x5Fu) goto ascii_run;  // text usually follows
+            if (data[i] == 0x1B) goto escape;
             continue;
           }
           if (final == 'H' && term_cup_scanned(t, data + i + 2, sc)) {
             t->last_print_valid = false;
             i += sc.end + 3;
+            if (data[i] == 0x1B) goto escape;  // a rendition usually follows
             continue;
           }
         }

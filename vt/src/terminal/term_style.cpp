@@ -138,9 +138,43 @@ static inline uint32_t styles_lookup(Terminal *t, const Style &s) {
 
 uint32_t styles_intern(Terminal *t, const Style &s) { return styles_lookup(t, s); }
 
-uint32_t styles_intern_pen(Terminal *t) {
+// The lookup, and the insertion when the table has room and needs no rehash (most calls), with
+// no call: false when the full lookup must run.
+static inline bool styles_lookup_quick(StyleTable *st, const Style &s, uint32_t *id) {
+  if (style_is_default(s)) {
+    *id = 0;
+    return true;
+  }
+  uint32_t mask = st->slot_cap - 1;
+  uint32_t i = style_hash(s) & mask;
+  while (uint32_t e = st->slots[i]) {
+    if (style_eq(st->items[e - 1], s)) {
+      *id = e - 1;
+      return true;
+    }
+    i = (i + 1) & mask;
+  }
+  uint32_t n = st->count;
+  if (n >= st->gc_threshold || n == st->cap || (n + 1) * 2 > st->slot_cap) return false;
+  st->items[n] = s;
+  st->slots[i] = n + 1;
+  st->count = n + 1;
+  *id = n;
+  return true;
+}
+
+static __attribute__((noinline)) uint32_t styles_intern_pen_slow(Terminal *t) {
   const Style &pen = term_screen(t)->cursor.pen;
   uint32_t id = styles_lookup(t, pen);
+  t->pen_cache = pen;
+  t->pen_cache_id = id;
+  return id;
+}
+
+uint32_t styles_intern_pen(Terminal *t) {
+  const Style &pen = term_screen(t)->cursor.pen;
+  uint32_t id;
+  if (!styles_lookup_quick(&t->styles, pen, &id)) return styles_intern_pen_slow(t);
   t->pen_cache = pen;
   t->pen_cache_id = id;
   return id;
