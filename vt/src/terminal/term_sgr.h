@@ -29,7 +29,7 @@ enum : uint64_t {
   SGR_EXT_CODES = (1ull << 38) | (1ull << 48) | (1ull << 58),
 };
 
-static inline bool sgr_is_ext(uint32_t code) { return code < 64 && ((SGR_EXT_CODES >> code) & 1); }
+static inline bool sgr_is_ext(uint32_t code) { return (SGR_EXT_CODES >> (code & 63)) & (code < 64); }
 
 static inline void sgr_apply_op(uint32_t code, uint64_t *w0, uint64_t *w1) {
   const SgrOp &op = k_sgr_ops.op[code < (uint32_t)SGR_OP_LAST ? code : (uint32_t)SGR_OP_LAST];
@@ -37,14 +37,20 @@ static inline void sgr_apply_op(uint32_t code, uint64_t *w0, uint64_t *w1) {
   *w1 = (*w1 & op.keep1) | op.set1;
 }
 
-// An extended colour for code 38, 48 or 58 put into its field of the pen's words.
+// An extended colour for code 38, 48 or 58 put into its field of the pen's words, chosen by
+// masks rather than branches (which of the three comes is as unpredictable as the colours).
 static inline void sgr_set_ext(uint32_t code, uint32_t color, uint64_t *w0, uint64_t *w1) {
-  if (code == 38)
-    *w0 = (*w0 & 0xFFFFFFFF00000000ull) | color;
-  else if (code == 48)
-    *w0 = (*w0 & 0x00000000FFFFFFFFull) | ((uint64_t)color << 32);
-  else
-    *w1 = (*w1 & 0xFFFFFFFF00000000ull) | color;
+  static const struct {
+    uint64_t keep0, keep1;
+    uint8_t shift0;
+  } k_ext[3] = {
+      {0xFFFFFFFF00000000ull, ~0ull, 0},   // 38: foreground
+      {0x00000000FFFFFFFFull, ~0ull, 32},  // 48: background
+      {~0ull, 0xFFFFFFFF00000000ull, 0},   // 58: underline colour
+  };
+  const auto &e = k_ext[(code - 38) / 10];
+  *w0 = (*w0 & e.keep0) | (((uint64_t)color << e.shift0) & ~e.keep0);
+  *w1 = (*w1 & e.keep1) | ((uint64_t)color & ~e.keep1);
 }
 
 static inline void sgr_set_underline(uint32_t kind, uint64_t *w1) {

@@ -3,7 +3,9 @@
 
 #include <stdlib.h>
 
-enum { STYLE_GC_MIN = 16384 };
+// The slot table is kept at most a quarter full: a new style (an SGR-heavy stream makes one per
+// colour change) then mostly finds its first slot empty, a branch that stays predictable.
+enum { STYLE_GC_MIN = 16384, STYLE_SLOTS_PER_STYLE = 4 };
 
 // Two multiplies: the slot is taken from the low bits of the result's upper half, which every
 // input bit reaches (an SGR-heavy stream interns a style per colour change).
@@ -89,7 +91,7 @@ static void styles_gc(Terminal *t) {
   // Sized for the next collection's threshold at once, so the table does not double its way
   // back up (rehashing every style each time) between collections.
   uint32_t sc = 128;
-  while (sc < st->gc_threshold * 2) sc <<= 1;
+  while (sc < st->gc_threshold * STYLE_SLOTS_PER_STYLE) sc <<= 1;
   rehash(st, sc);
   term_forget_styles(t);
   st->epoch = styles_next_epoch();
@@ -128,7 +130,7 @@ static inline uint32_t styles_lookup(Terminal *t, const Style &s) {
     }
     uint32_t id = st->count++;
     st->items[id] = s;
-    if (st->count * 2 > st->slot_cap)
+    if (st->count * STYLE_SLOTS_PER_STYLE > st->slot_cap)
       rehash(st, st->slot_cap * 2);
     else
       st->slots[i] = id + 1;
@@ -155,7 +157,7 @@ static inline bool styles_lookup_quick(StyleTable *st, const Style &s, uint32_t 
     i = (i + 1) & mask;
   }
   uint32_t n = st->count;
-  if (n >= st->gc_threshold || n == st->cap || (n + 1) * 2 > st->slot_cap) return false;
+  if (n >= st->gc_threshold || n == st->cap || (n + 1) * STYLE_SLOTS_PER_STYLE > st->slot_cap) return false;
   st->items[n] = s;
   st->slots[i] = n + 1;
   st->count = n + 1;
