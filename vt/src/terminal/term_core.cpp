@@ -889,8 +889,9 @@ static inline void term_store_ascii(Cell *dst, const uint8_t *s, size_t k, uint3
 static void term_print_ascii(Terminal *t, const uint8_t *s, size_t n) {
   Screen *sc = term_screen(t);
   CursorState *c = &sc->cursor;
-  if (c->gl != 0 || c->single_shift || c->charsets[0] != CHARSET_ASCII || term_mode(t, M_IRM) ||
-      c->protect || !term_lr_full(t)) {
+  // (One test for the cursor's four states: no branch each.)
+  if ((c->gl | c->single_shift | (c->charsets[0] ^ CHARSET_ASCII) | (uint8_t)c->protect) != 0 || term_mode(t, M_IRM) ||
+      !term_lr_full(t)) {
     for (size_t i = 0; i < n; i++) term_print(t, s[i]);
     return;
   }
@@ -930,7 +931,8 @@ static void term_print_ascii(Terminal *t, const uint8_t *s, size_t n) {
     int x = c->x;
     size_t k = (size_t)(cols - x);
     if (k > n) k = n;
-    term_split_wide(g, row, x, x + (int)k, 0);
+    // Only a wide character's half at either end of the cells written can need splitting.
+    if ((row[x].bits | row[x + k - 1].bits) & CELL_WIDE_MASK) term_split_wide(g, row, x, x + (int)k, 0);
     term_store_ascii(row + x, s, k, style);
     if (g->rlen[slot] < x + k) g->rlen[slot] = (uint16_t)(x + k);
     g->rflags[slot] |= ROW_DIRTY;

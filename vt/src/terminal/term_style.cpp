@@ -38,9 +38,17 @@ void styles_free(StyleTable *st) {
 }
 
 static void rehash(StyleTable *st, uint32_t new_slot_cap) {
-  uint32_t *slots = (uint32_t *)calloc(new_slot_cap, sizeof(uint32_t));
-  if (!slots) return;
-  free(st->slots);
+  uint32_t *slots;
+  if (new_slot_cap == st->slot_cap) {
+    // After a collection the size usually stays: the table is cleared in place (a table this
+    // big would otherwise come back from the allocator as fresh pages every time).
+    slots = st->slots;
+    memset(slots, 0, (size_t)new_slot_cap * sizeof(uint32_t));
+  } else {
+    slots = (uint32_t *)calloc(new_slot_cap, sizeof(uint32_t));
+    if (!slots) return;
+    free(st->slots);
+  }
   st->slots = slots;
   st->slot_cap = new_slot_cap;
   for (uint32_t id = 1; id < st->count; id++) {
