@@ -64,22 +64,61 @@ struct SgrReader {
   uint32_t start;    // where the next parameter starts
 };
 
-// The next parameter: 1 with its value and where it ends, 0 when none is left, -1 for one longer
-// than four digits (the dispatcher's walk then takes the sequence).
-static inline int sgr_next(SgrReader *r, uint32_t *value, unsigned *end) {
-  if (!r->bounds) return 0;
+// The next parameter (at most four digits: term_sgr_scanned checked): false when none is left,
+// else its value and where it ends.
+static inline bool sgr_next(SgrReader *r, uint32_t *value, unsigned *end) {
+  if (!r->bounds) return false;
   uint32_t b = (uint32_t)__builtin_ctz(r->bounds);
-  uint32_t len = b - r->start;
-  if (len > 4) return -1;
-  *value = parser_short_number(r->p + r->start, len);
+  *value = parser_short_number(r->p + r->start, b - r->start);
   *end = b;
   r->start = b + 1;
   r->bounds &= r->bounds - 1;
-  return 1;
+  return true;
+}
+
+// The walk of term_sgr_scanned over the parameters, apart for sequences with colons (rare), so
+// that the common walk tests for none. False when a colon comes other than in "4:n".
+template <bool kColons>
+static inline bool sgr_walk(SgrReader r, unsigned colons, uint64_t *w0, uint64_t *w1) {
+  uint32_t code, arg = 0;
+  unsigned end;
+  while (sgr_next(&r, &code, &end)) {
+    if (kColons && ((colons >> end) & 1)) {
+      // Only "4:n" (an underline kind; further sub-parameters ignored) is taken here.
+      if (code != 4) return false;
+      sgr_next(&r, &arg, &end);  // a colon is always followed by a parameter
+      sgr_set_underline(arg, w1);
+      while ((colons >> end) & 1) sgr_next(&r, &arg, &end);
+      continue;
+    }
+    if (!sgr_is_ext(code)) {
+      sgr_apply_op(code, w0, w1);
+      continue;
+    }
+    // 38/48/58 ; 5 ; index  or  ; 2 ; r ; g ; b. Colons after these parameters mean nothing
+    // (as in term_sgr); a form cut short takes the rest of the sequence and changes nothing.
+    uint32_t kind;
+    if (!sgr_next(&r, &kind, &end)) break;
+    if (kind == 5) {
+      if (!sgr_next(&r, &arg, &end)) break;
+      sgr_set_ext(code, COLOR_TAG_PALETTE | (arg & 0xFF), w0, w1);
+    } else if (kind == 2) {
+      uint32_t rgb = 0;
+      bool got = true;
+      for (int k = 0; k < 3 && got; k++) {
+        got = sgr_next(&r, &arg, &end);
+        rgb = (rgb << 8) | (arg > 255 ? 255 : arg);
+      }
+      if (!got) break;
+      sgr_set_ext(code, COLOR_TAG_RGB | rgb, w0, w1);
+    }
+    // Any other kind: just the kind is taken.
+  }
+  return true;
 }
 
 // A complete SGR sequence whose parameter bytes at p (right after "ESC [") were scanned into sc
-// and end with 'm' (sc.end < 16), read and applied to the pen with the results of
+// and end with 'm' (sc.end <= 16), read and applied to the pen with the results of
 // parser_try_csi and term_sgr. Returns false with nothing changed when it does not take the
 // sequence: a parameter over four digits, a colon other than in "4:n", or a lower conformance
 // level.
@@ -88,46 +127,13 @@ static inline bool term_sgr_scanned(Terminal *t, const uint8_t *p, const ParserC
   Style *pen = &term_screen(t)->cursor.pen;
   uint64_t w0 = 0, w1 = 0;  // "ESC [ m" resets the pen
   if (sc.end) {
+    // Five digits in a row anywhere: a number the parser clamps, left to it.
+    unsigned d = ((1u << sc.end) - 1) & ~sc.seps;
+    if (d & (d >> 1) & (d >> 2) & (d >> 3) & (d >> 4)) return false;
     w0 = style_word0(*pen);
     w1 = style_word1(*pen);
-    const unsigned colons = sc.colons;
     SgrReader r = {p, sc.seps | (1u << sc.end), 0};
-    uint32_t code, arg = 0;
-    unsigned end;
-    int got;
-    while ((got = sgr_next(&r, &code, &end)) > 0) {
-      if ((colons >> end) & 1) {
-        // Only "4:n" (an underline kind; further sub-parameters ignored) is taken here.
-        if (code != 4) return false;
-        if (sgr_next(&r, &arg, &end) < 0) return false;  // a colon is always followed by a parameter
-        sgr_set_underline(arg, &w1);
-        while ((colons >> end) & 1)
-          if (sgr_next(&r, &arg, &end) < 0) return false;
-        continue;
-      }
-      if (!sgr_is_ext(code)) {
-        sgr_apply_op(code, &w0, &w1);
-        continue;
-      }
-      // 38/48/58 ; 5 ; index  or  ; 2 ; r ; g ; b. Colons after these parameters mean nothing
-      // (as in term_sgr); a form cut short takes the rest of the sequence and changes nothing.
-      uint32_t kind;
-      if ((got = sgr_next(&r, &kind, &end)) <= 0) break;
-      if (kind == 5) {
-        if ((got = sgr_next(&r, &arg, &end)) <= 0) break;
-        sgr_set_ext(code, COLOR_TAG_PALETTE | (arg & 0xFF), &w0, &w1);
-      } else if (kind == 2) {
-        uint32_t rgb = 0;
-        for (int k = 0; k < 3; k++) {
-          if ((got = sgr_next(&r, &arg, &end)) <= 0) break;
-          rgb = (rgb << 8) | (arg > 255 ? 255 : arg);
-        }
-        if (got <= 0) break;
-        sgr_set_ext(code, COLOR_TAG_RGB | rgb, &w0, &w1);
-      }
-      // Any other kind: just the kind is taken.
-    }
-    if (got < 0) return false;
+    if (!(sc.colons ? sgr_walk<true>(r, sc.colons, &w0, &w1) : sgr_walk<false>(r, 0, &w0, &w1))) return false;
   }
   memcpy(pen, &w0, sizeof w0);
   memcpy((uint8_t *)pen + 8, &w1, sizeof w1);
