@@ -5,12 +5,11 @@
 
 #include "terminal/term_ops.h"
 
-
 // What a plain code does to the pen seen as its two 64-bit words (style_word0: fg, bg;
 // style_word1: underline colour, flags, underline kind): each word keeps the bits of keep and
 // takes those of set. Codes 0..107 have a row; every higher code is the last row, which changes
-// nothing. Codes 38, 48 and 58 (colours from the parameters after them) and 4 with a colon
-// sub-parameter are not plain: their rows change nothing and the walks handle them.
+// nothing. The walks handle what is not plain: codes 38, 48 and 58 (colours from the parameters
+// after them; their rows change nothing) and 4 with a colon sub-parameter (an underline kind).
 struct SgrOp {
   uint64_t keep0, set0, keep1, set1;
 };
