@@ -151,7 +151,7 @@ void fake_host_install(void) {
 void fake_host_reset(void) {
   for (FakeSession *s : fake.sessions) delete s;
   fake = FakeHostState();
-  shell_default_set(str8_empty());
+  conpty_default_shell_set(str8_empty());
 }
 
 void fake_feed(Pane *pane, const char *text) {
