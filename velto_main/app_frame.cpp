@@ -438,6 +438,7 @@ u32 app_frame(void) {
     ws->top_inset = title_h;
     ws->show_tab_bar = app->config.show_tabs;
     u64 layout_start = app_now_us();
+    workspace_pump(ws);
     workspace_layout_frame(ws, app_rect(client), dt);
     app_layout_slide_previous(app, client, dt, title_h);
     app->layout_us = app_now_us() - layout_start;

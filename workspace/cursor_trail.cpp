@@ -1,6 +1,7 @@
-// The cursor trail step (corners placed, planned and stepped; sparks thrown,
-// moved and drawn) and the drawing of the cursor quad.
+// The cursor trail step (corners placed, planned and stepped; sparks thrown
+// and moved) and the drawing of the cursor quad.
 #include "workspace/cursor_trail.h"
+#include "workspace/pane_draw.h"
 #include "qor_core/draw/draw.h"
 #include "terminal/surface.h"
 #include <math.h>
@@ -42,8 +43,7 @@ static void trail_throw_sparks(Pane *pane, Vec2F32 p, f32 ch) {
   pane->cursor_spring.position_y = pane->cursor_spring.target_y = p.y;
 }
 
-static void trail_step_sparks(Pane *pane, const CursorTrailInput *in) {
-  f32 dt = in->dt;
+static void trail_step_sparks(Pane *pane, f32 dt) {
   for (u32 i = 0; i < PANE_PARTICLES; i += 1) {
     PaneParticle *s = &pane->particles[i];
     if (s->life <= 0) continue;
@@ -54,12 +54,6 @@ static void trail_step_sparks(Pane *pane, const CursorTrailInput *in) {
     f32 vx = s->vx * c - s->vy * sn, vy = s->vy * c + s->vx * sn;
     s->vx = vx;
     s->vy = vy;
-    if (s->life <= 0) continue;
-    f32 left = s->life / s->lifetime;
-    f32 q = in->cell_width * 0.25f * left;
-    Vec4F32 color = in->color;
-    color.w *= left * in->opacity * 0.78f;
-    draw_rect(Vec4F32{s->x - q, s->y - q, s->x + q, s->y + q}, color, q, 0, 1);
   }
 }
 
@@ -232,7 +226,7 @@ void cursor_trail_step(CursorTrail *trail, const CursorTrailInput *in) {
   }
   if (trail->particles) {
     trail_throw_sparks(pane, p, ch);
-    trail_step_sparks(pane, in);
+    trail_step_sparks(pane, in->dt);
   }
   pane->cursor_spring.target_x = p.x;
   pane->cursor_spring.target_y = p.y;
@@ -296,6 +290,37 @@ void cursor_trail_step(CursorTrail *trail, const CursorTrailInput *in) {
   trail->shape = shape;
   trail->drawn = 1;
   trail->alpha = in->panel_opacity * pane->opacity.value;
+}
+
+void cursor_trail_frame_step(CursorTrail *trail, Workspace *ws, const CursorTrailFrame *frame) {
+  trail->drawn = 0;
+  Pane *pane = ws ? workspace_focused_pane(ws) : 0;
+  if (!pane || !pane->surface || (pane->start_state == PaneStart_Failed && !pane->remote_lost)) return;
+  for (u32 i = 0; i < ws->layout.pane_count; i += 1) {
+    LayoutPaneEntry entry = ws->layout.panes[i];
+    if (entry.pane_id != pane->id) continue;
+    // Shifted as the slide shifts the workspace it draws.
+    entry.rect.y0 += frame->offset_y;
+    entry.rect.y1 += frame->offset_y;
+    PaneDrawInput shown = {};
+    if (!pane_draw_input_for(ws, &entry, frame->clip, 0, &shown)) return;
+    Panel *panel = workspace_find_panel(ws, entry.panel_id);
+    CursorTrailInput in = {};
+    in.pane = pane;
+    in.origin = pane_grid_origin(entry.rect, frame->scale);
+    in.cell_width = frame->cell_width;
+    in.cell_height = frame->cell_height;
+    in.panel_opacity = panel ? panel->visibility.value : 1;
+    in.dt = frame->dt;
+    in.now_us = frame->now_us;
+    in.shape_setting = frame->shape_setting;
+    in.animation_length = frame->animation_length;
+    in.short_animation_length = frame->short_animation_length;
+    in.trail_size = frame->trail_size;
+    in.clock = frame->clock;
+    cursor_trail_step(trail, &in);
+    return;
+  }
 }
 
 b32 cursor_sparks_alive(const Pane *pane) {
