@@ -118,15 +118,16 @@ void app_step_cursor_trail(AppState *app, f32 dt, Vec4F32 clip, f32 scale, f32 o
   frame.clip = clip;
   frame.offset_y = offset_y;
   frame.scale = scale;
-  frame.cell_width = app->font.cell_width;
-  frame.cell_height = app->font.cell_height;
-  frame.dt = dt;
-  frame.now_us = os_now_us();
-  frame.shape_setting = app->config.cursor_shape;
-  frame.animation_length = app->config.cursor_animation_length;
-  frame.short_animation_length = app->config.cursor_short_animation_length;
-  frame.trail_size = app->config.cursor_trail_size;
-  frame.clock = &app->anim_clock;
+  CursorTrailInput *step = &frame.step;
+  step->cell_width = app->font.cell_width;
+  step->cell_height = app->font.cell_height;
+  step->dt = dt;
+  step->now_us = os_now_us();
+  step->shape_setting = app->config.cursor_shape;
+  step->animation_length = app->config.cursor_animation_length;
+  step->short_animation_length = app->config.cursor_short_animation_length;
+  step->trail_size = app->config.cursor_trail_size;
+  step->clock = &app->anim_clock;
   cursor_trail_frame_step(&app->cursor_trail, app->workspace, &frame);
 }
 

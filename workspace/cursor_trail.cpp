@@ -323,19 +323,10 @@ void cursor_trail_frame_step(CursorTrail *trail, Workspace *ws, const CursorTrai
     PaneDrawInput shown = {};
     if (!pane_draw_input_for(ws, &entry, frame->clip, 0, &shown)) return;
     Panel *panel = workspace_find_panel(ws, entry.panel_id);
-    CursorTrailInput in = {};
+    CursorTrailInput in = frame->step;
     in.pane = pane;
     in.origin = pane_grid_origin(entry.rect, frame->scale);
-    in.cell_width = frame->cell_width;
-    in.cell_height = frame->cell_height;
     in.panel_opacity = panel ? panel->visibility.value : 1;
-    in.dt = frame->dt;
-    in.now_us = frame->now_us;
-    in.shape_setting = frame->shape_setting;
-    in.animation_length = frame->animation_length;
-    in.short_animation_length = frame->short_animation_length;
-    in.trail_size = frame->trail_size;
-    in.clock = frame->clock;
     cursor_trail_step(trail, &in);
     return;
   }

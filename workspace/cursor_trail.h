@@ -69,17 +69,13 @@ struct CursorTrailInput {
 // and no sparks. Typing (a short move along the row) keeps its animation.
 void cursor_trail_step(CursorTrail *trail, const CursorTrailInput *in);
 
-// The frame's side of the step: where the workspace is drawn, and the settings.
+// The frame's side of the step: where the workspace is drawn, and the step's
+// input but for the pane, its grid origin and its panel's opacity.
 struct CursorTrailFrame {
   Vec4F32 clip;                 // the clip the workspace is drawn in
   f32 offset_y;                 // the workspace is drawn shifted down by this (a session slide)
   f32 scale;
-  f32 cell_width, cell_height;
-  f32 dt;                       // seconds since the last painted frame
-  u64 now_us;
-  u32 shape_setting;
-  f32 animation_length, short_animation_length, trail_size;
-  f32 *clock;                   // the elapsed-time clock (see CursorTrailInput)
+  CursorTrailInput step;        // cell size, time step (since the last painted frame), settings, clock
 };
 // The step of a painted frame, before its panes are drawn: clears `drawn`, then
 // steps the trail for the workspace's focused pane when pane drawing will show

@@ -13,11 +13,9 @@
 #include "workspace/cursor_trail.h"
 #include "workspace/findbar.h"
 
-enum : u32 {
-  PANE_DRAW_SEARCH_SPANS_MAX = 1024,
-  // Horizontal slack when deciding whether a pane lies inside the clip.
-  PANE_DRAW_CLIP_SLACK = 20,
-};
+enum : u32 { PANE_DRAW_SEARCH_SPANS_MAX = 1024 };
+// Horizontal slack (pixels) when deciding whether a pane lies inside the clip.
+static const f32 PANE_DRAW_CLIP_SLACK = 20;
 
 // Modifier keys held during the frame (read once by the application).
 enum : u32 {

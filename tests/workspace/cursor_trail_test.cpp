@@ -37,9 +37,8 @@ struct TrailTest : WorkspaceFixture {
     WorkspaceFixture::TearDown();
   }
   // One frame of the trail with the cursor at (col, row).
-  void step(s32 col, s32 row, f32 dt = 1.f / 60) {
-    pane->surface->cursor_x = col;
-    pane->surface->cursor_y = row;
+  // The step's input for the pane with its grid at (10, 40).
+  CursorTrailInput step_input(f32 dt) {
     CursorTrailInput in = {};
     in.pane = pane;
     in.origin = Vec2F32{10, 40};
@@ -53,6 +52,12 @@ struct TrailTest : WorkspaceFixture {
     in.short_animation_length = 0.04f;
     in.trail_size = trail_size;
     in.clock = &clock;
+    return in;
+  }
+  void step(s32 col, s32 row, f32 dt = 1.f / 60) {
+    pane->surface->cursor_x = col;
+    pane->surface->cursor_y = row;
+    CursorTrailInput in = step_input(dt);
     cursor_trail_step(&trail, &in);
     now += 16667;   // frames come a sixtieth of a second apart
   }
@@ -380,7 +385,7 @@ TEST_F(TrailTest, FrameStepFollowsTheGridThePaneIsDrawnAt) {
     pane->surface->cursor_visible = !c.hidden;
     pane->start_state = c.failed ? PaneStart_Failed : PaneStart_Running;
     trail.drawn = 1;   // from the last frame
-    CursorTrailFrame frame = {c.clip, c.offset, 1, kCw, kCh, 1.f / 60, now, 0, 0.15f, 0.04f, 1, &clock};
+    CursorTrailFrame frame = {c.clip, c.offset, 1, step_input(1.f / 60)};
     cursor_trail_frame_step(&trail, ws, &frame);
     EXPECT_EQ(trail.drawn, c.drawn);
     if (!c.drawn) continue;
