@@ -99,13 +99,13 @@ PaneDrawStyle app_pane_draw_style(AppState *app, f32 scale, f32 dt) {
   style.see_through_count = app->config.see_through_count;
   style.ligatures = app->config.ligatures;
   style.links_without_ctrl = app->config.link_plain_click;
-  style.modifiers = (GetKeyState(VK_CONTROL) & 0x8000) ? PaneDrawModifier_Ctrl : 0;
+  style.modifiers = (GetKeyState(VK_CONTROL) & 0x8000) ? (u32)PaneDrawModifier_Ctrl : 0u;
   style.clock = app->anim_clock;
   style.blink_off = frame_blink_phase(app->anim_clock);
   style.dt = dt;
   style.pointer = app->pointer.position;
   AppPointerState *p = &app->pointer;
-  style.link = PaneLinkHover{p->link_active, p->link_pane_id, p->link_row, p->link_start_col, p->link_end_col, p->link_length};
+  style.link = PaneLinkHover{p->link_active != 0, p->link_pane_id, p->link_row, p->link_start_col, p->link_end_col, p->link_length};
   style.findbar = &app->findbar;
   style.trail = &app->cursor_trail;
   style.overlay = app_pane_notices;
