@@ -1,5 +1,6 @@
 #include "app_keybindings.h"
 #include "app_config.h"
+#include "session/file_keep.h"
 #include "qor_core/base/base_json.h"
 #include <stdarg.h>
 #include <stdio.h>
@@ -356,15 +357,7 @@ void keybind_save(void) {
 // Keeps a refused file as "keybindings.json.bad" (the latest only), as config.json is kept.
 static b32 keybind_keep_bad(String8 path, String8 bytes, b32 whole) {
   ArenaScope scratch = scratch_begin(0, 0);
-  String8 bad = str8_printf(scratch.arena, "%.*s.bad", str8_varg(path));
-  b32 kept = 0;
-  if (whole) {
-    String8 old = os_file_read_at_most(scratch.arena, bad, bytes.size + 1);
-    kept = (old.size == bytes.size && memcmp(old.str, bytes.str, bytes.size) == 0) || os_file_write_replace(bad, bytes);
-  } else {
-    kept = os_file_move(path, bad);
-  }
-  if (!kept) log_printf("[keybind] could not keep %.*s as %.*s\n", str8_varg(path), str8_varg(bad));
+  b32 kept = file_keep_refused(scratch.arena, path, FileKeepNaming_Bad, whole ? bytes : str8_empty(), "[keybind]").kept;
   scratch_end(scratch);
   return kept;
 }
