@@ -114,8 +114,9 @@ b32 session_load_snapshot(String8 data_dir, u32 session_id, u32 pane_id, Termina
     // The next save writes the pane's screen again under this name: the refused
     // file is set aside first, as a refused sessions.bin is.
     FileKept kept = file_keep_refused(scope.arena, path, FileKeepNaming_Refused, str8_empty(), "[session.load]");
+    String8 kept_path = kept.kept ? kept.path : str8_lit("");
     log_printf("[session.load] snapshot %.*s refused%s%s%s%.*s\n", str8_varg(path), separator, refused,
-               kept.kept ? "; kept as " : "", str8_varg(kept.kept ? kept.path : str8_empty()));
+               kept.kept ? "; kept as " : "", str8_varg(kept_path));
     const char *reason = separator[0] == ':' ? refused : (const char *)str8_printf(scope.arena, "refused %s", refused).str;
     file_notice_refused(notices, (const char *)file_name_of(path).str, reason, &kept);
   }
