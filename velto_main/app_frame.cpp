@@ -400,6 +400,7 @@ static void app_frame_layout(AppState *app, FrameContext *f) {
     ws->top_inset = f->title_h;
     ws->show_tab_bar = app->config.show_tabs;
     u64 layout_start = app_now_us();
+    workspace_pump(ws);
     workspace_layout_frame(ws, app_rect(f->client), f->dt);
     app_layout_slide_previous(app, f->client, f->dt, f->title_h);
     app->layout_us = app_now_us() - layout_start;

@@ -46,6 +46,7 @@ struct ConptyWorkspaceTest : ::testing::Test {
   template <typename F> b32 pump_until(F done, u32 ms) {
     for (u32 t = 0; t < ms; t += 10) {
       WaitForSingleObject(conpty_wake_event(), 10);
+      workspace_pump(ws);
       workspace_layout_frame(ws, client, 0.01f);
       if (done()) return 1;
     }
