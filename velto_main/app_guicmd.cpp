@@ -161,6 +161,8 @@ static void guicmd_focus(Workspace *ws, const char *args, char *reply, u32 cap) 
   guicmd_reply(reply, cap, "OK focused pane_id=%u title='%.*s'\n", p ? p->id : 0, str8_varg(guicmd_title(p)));
 }
 
+// Closes the pane named by id, or without one the focused pane, which is the
+// table's Tab_Close.
 static void guicmd_close(Workspace *ws, const char *args, char *reply, u32 cap) {
   u32 id = *args ? guicmd_atou(args) : ws->focused_pane_id;
   Pane *p = workspace_find_pane(ws, id);
@@ -168,7 +170,8 @@ static void guicmd_close(Workspace *ws, const char *args, char *reply, u32 cap) 
     guicmd_reply(reply, cap, "ERR pane id %u not found\n", id);
     return;
   }
-  workspace_close_pane_animated(ws, id);
+  if (*args) workspace_close_pane_animated(ws, id);
+  else cmd_execute(Cmd_Tab_Close);
   guicmd_reply(reply, cap, "OK closed pane_id=%u\n", id);
 }
 
@@ -438,6 +441,8 @@ void guicmd_execute(const char *line, char *reply, u32 cap) {
     return;
   }
   HWND hwnd = app ? wm_hwnd_from_window(app->window) : 0;
+  // A word that is a command of the table runs through the executor, as its key would.
+  CommandId command = cmd_from_pipe_word(str8_cstring(m.matched));
   switch (m.word) {
     case GuiCmd_Film: film_command(&film_recorder, m.args, reply, cap); break;
     case GuiCmd_Help: guicmd_reply(reply, cap, "%s", guicmd_help_text); break;
@@ -462,9 +467,7 @@ void guicmd_execute(const char *line, char *reply, u32 cap) {
     case GuiCmd_Quit:
       if (!app) guicmd_reply(reply, cap, "ERR app not initialized\n");
       else {
-        if (hwnd) tray_icon_remove(app->window);
-        if (app->sessions) app_request_session_save();
-        app->running = 0;
+        cmd_execute(command);
         guicmd_reply(reply, cap, "OK shutting down Velto\n");
       }
       break;
@@ -472,7 +475,8 @@ void guicmd_execute(const char *line, char *reply, u32 cap) {
     case GuiCmd_Focus: guicmd_focus(ws, m.args, reply, cap); break;
     case GuiCmd_Close: guicmd_close(ws, m.args, reply, cap); break;
     case GuiCmd_Zoom: {
-      workspace_toggle_zoom(ws);
+      cmd_execute(command);
+      ws = app->workspace;
       if (ws->zoomed_pane_id) guicmd_reply(reply, cap, "OK zoomed pane_id=%u\n", ws->zoomed_pane_id);
       else guicmd_reply(reply, cap, "OK unzoomed pane_id=%u\n", ws->focused_pane_id);
     } break;
