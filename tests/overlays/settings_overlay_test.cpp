@@ -307,6 +307,28 @@ TEST_F(OverlayFixture, ModeCommandsOpenSwitchAndClose) {
   EXPECT_FALSE(ui.overlay.open);
 }
 
+// A search that finds nothing says so, in both modes; one that finds rows does not.
+TEST_F(OverlayFixture, AnEmptyResultSaysNothingMatched) {
+  struct Case {
+    u32 mode;
+    const char *query, *line;
+    bool shown;
+  } cases[] = {
+    {SettingsMode_Commands, "qqqzzz", "No matching commands", true},
+    {SettingsMode_Settings, "qqqzzz", "No matching settings", true},
+    {SettingsMode_Commands, "zoom", "No matching commands", false},
+    {SettingsMode_Settings, "", "No matching settings", false},
+  };
+  for (const Case &c : cases) {
+    if (ui.overlay.open) settings_close(&ui);
+    settings_toggle_mode(&ui, c.mode);
+    type(c.query);
+    ofake.texts.clear();
+    draw();
+    EXPECT_EQ(fake_drew(c.line), c.shown) << c.query;
+  }
+}
+
 // Down and Up bring the selected row wholly into view, in a window as tall as
 // the panel and in windows lower than it (the panel ran past the window's
 // bottom edge and left the selected row half hidden there), in both modes.
