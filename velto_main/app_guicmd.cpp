@@ -428,6 +428,43 @@ static void guicmd_spawn(AppState *app, const char *args, char *reply, u32 cap) 
   arena_scope_end(scope);
 }
 
+// remote add <invitation> | remote list
+static void guicmd_remote(const char *args, char *reply, u32 cap) {
+  const char *a = args;
+  auto word_is = [&](const char *w) {
+    u64 n = strlen(w);
+    return _strnicmp(a, w, n) == 0 && (a[n] == 0 || a[n] == ' ' || a[n] == '\t');
+  };
+  if (word_is("add")) {
+    const char *invite = a + 3;
+    while (*invite == ' ' || *invite == '\t') invite += 1;
+    char error[512];
+    if (!*invite) guicmd_reply(reply, cap, "ERR missing invite token/URI\n");
+    else if (guicmd_remote_add(invite, error, sizeof(error))) guicmd_reply(reply, cap, "OK remote enrollment started\n");
+    else guicmd_reply(reply, cap, "ERR failed to enroll invite: %s\n", error);
+  } else if (word_is("list")) {
+    guicmd_remote_list(reply, cap);
+  } else {
+    guicmd_reply(reply, cap, "ERR unknown remote command (use add|list)\n");
+  }
+}
+
+static void guicmd_status(AppState *app, Workspace *ws, char *reply, u32 cap) {
+  if (ws) {
+    Pane *p = workspace_focused_pane(ws);
+    String8 pwd = str8_empty();
+    ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+    if (p) pwd = p->cwd_len ? pane_cwd_from_url(scope.arena, str8((const u8 *)p->cwd, p->cwd_len)) : p->start_dir;
+    guicmd_reply(reply, cap, "Velto GUI (pid=%lu, active_pane=%u, title='%.*s', panes=%u, pwd='%.*s')\n",
+                 (unsigned long)GetCurrentProcessId(), ws->focused_pane_id, str8_varg(guicmd_title(p)), ws->pane_count,
+                 str8_varg(pwd));
+    arena_scope_end(scope);
+  } else {
+    guicmd_reply(reply, cap, "Velto GUI ready (pid=%lu, frame=%llu, no active workspace)\n", (unsigned long)GetCurrentProcessId(),
+                 (unsigned long long)(app ? app->frame_counter : 0));
+  }
+}
+
 void guicmd_execute(const char *line, char *reply, u32 cap) {
   AppState *app = app_state;
   if (!reply || cap == 0) return;
@@ -486,44 +523,11 @@ void guicmd_execute(const char *line, char *reply, u32 cap) {
       if (!app) guicmd_reply(reply, cap, "ERR no session manager\n");
       else guicmd_workspace(app, m.args, reply, cap);
       break;
-    case GuiCmd_Remote: {
-      if (!app) {
-        guicmd_reply(reply, cap, "ERR app not initialized\n");
-        break;
-      }
-      const char *a = m.args;
-      auto word_is = [&](const char *w) {
-        u64 n = strlen(w);
-        return _strnicmp(a, w, n) == 0 && (a[n] == 0 || a[n] == ' ' || a[n] == '\t');
-      };
-      if (word_is("add")) {
-        const char *invite = a + 3;
-        while (*invite == ' ' || *invite == '\t') invite += 1;
-        char error[512];
-        if (!*invite) guicmd_reply(reply, cap, "ERR missing invite token/URI\n");
-        else if (guicmd_remote_add(invite, error, sizeof(error))) guicmd_reply(reply, cap, "OK remote enrollment started\n");
-        else guicmd_reply(reply, cap, "ERR failed to enroll invite: %s\n", error);
-      } else if (word_is("list")) {
-        guicmd_remote_list(reply, cap);
-      } else {
-        guicmd_reply(reply, cap, "ERR unknown remote command (use add|list)\n");
-      }
-    } break;
-    case GuiCmd_Status:
-      if (ws) {
-        Pane *p = workspace_focused_pane(ws);
-        String8 pwd = str8_empty();
-        ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-        if (p) pwd = p->cwd_len ? pane_cwd_from_url(scope.arena, str8((const u8 *)p->cwd, p->cwd_len)) : p->start_dir;
-        guicmd_reply(reply, cap, "Velto GUI (pid=%lu, active_pane=%u, title='%.*s', panes=%u, pwd='%.*s')\n",
-                     (unsigned long)GetCurrentProcessId(), ws->focused_pane_id, str8_varg(guicmd_title(p)), ws->pane_count,
-                     str8_varg(pwd));
-        arena_scope_end(scope);
-      } else {
-        guicmd_reply(reply, cap, "Velto GUI ready (pid=%lu, frame=%llu, no active workspace)\n", (unsigned long)GetCurrentProcessId(),
-                     (unsigned long long)(app ? app->frame_counter : 0));
-      }
+    case GuiCmd_Remote:
+      if (!app) guicmd_reply(reply, cap, "ERR app not initialized\n");
+      else guicmd_remote(m.args, reply, cap);
       break;
+    case GuiCmd_Status: guicmd_status(app, ws, reply, cap); break;
     case GuiCmd_Spawn:
       if (!app) guicmd_reply(reply, cap, "ERR no active workspace\n");
       else guicmd_spawn(app, m.args, reply, cap);

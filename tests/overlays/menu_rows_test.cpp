@@ -12,14 +12,20 @@ namespace {
 
 std::string text(String8 s) { return std::string((const char *)s.str, s.size); }
 
-TEST(MenuRows, LauncherHasSixRowsWithOneProfileAndSevenWithTwo) {
-  keybind_set_defaults(&keybind_table);
-  static MenuRows m;
+// One local profile, cmd.exe, with a badge and no picture.
+ShellProfileList *one_profile(void) {
   static ShellProfileList profiles;
   profiles = ShellProfileList{};
   profiles.count = 1;
   profiles.profiles[0].name = str8_lit("cmd.exe");
   profiles.profiles[0].badge = str8_lit("CMD");
+  return &profiles;
+}
+
+TEST(MenuRows, LauncherHasSixRowsWithOneProfileAndSevenWithTwo) {
+  keybind_set_defaults(&keybind_table);
+  static MenuRows m;
+  ShellProfileList &profiles = *one_profile();
   u32 n = menu_launcher_rows_build(&m, &profiles, 0);
   ASSERT_EQ(n, 6u);
   EXPECT_EQ(m.launcher[0].kind, (u32)MenuKind_Header);
@@ -229,10 +235,7 @@ TEST(MenuRows, HintsComeFromTheBindingsAndLinkRowsOnlyOverALink) {
 TEST(MenuRows, EveryMenuRowRunsATableCommand) {
   keybind_set_defaults(&keybind_table);
   static MenuRows m;
-  static ShellProfileList profiles;
-  profiles = ShellProfileList{};
-  profiles.count = 1;
-  profiles.profiles[0].name = str8_lit("cmd.exe");
+  ShellProfileList *profiles = one_profile();
   for (u32 menu = 0; menu < CommandMenu_COUNT; menu += 1) {
     std::vector<u32> slots;
     for (u32 i = 0; i < command_table_count; i += 1) {
@@ -241,7 +244,7 @@ TEST(MenuRows, EveryMenuRowRunsATableCommand) {
     std::sort(slots.begin(), slots.end());
     EXPECT_EQ(std::adjacent_find(slots.begin(), slots.end()), slots.end()) << "two rows share a slot of menu " << menu;
     u32 n = menu == CommandMenu_Tab ? menu_tab_rows_build(&m) : menu == CommandMenu_Terminal ? menu_terminal_rows_build(&m, 1, 1)
-                                                                                              : menu_launcher_rows_build(&m, &profiles, 0);
+                                                                                              : menu_launcher_rows_build(&m, profiles, 0);
     MenuItem *rows = menu == CommandMenu_Launcher ? m.launcher : m.context;
     u32 items = 0;
     for (u32 i = 0; i < n; i += 1) {
