@@ -338,12 +338,202 @@ static void finder_send_origin_home(FinderPaint *p) {
   slot->appear.target = 1;
 }
 
+// One session's strip while it is laid out: its cards (rows of the finder), their
+// widths and the width of them all with their gaps.
+struct FinderStripCards {
+  u32 cards[FINDER_ROWS_MAX];
+  f32 widths[FINDER_ROWS_MAX];
+  u32 n;
+  f32 total;
+};
+
+// A strip dragged sideways follows the pointer; a card dragged near either end
+// of the strip under it scrolls that strip. Returns the strip under a dragged
+// card, or -1.
+static s32 finder_strips_follow_drags(FinderPaint *p) {
+  FinderState *f = p->f;
+  f32 s = p->s;
+  RectF32 area = f->card_area;
+  if (f->strip_drag && !f->dragging && !f->resizing && f->strip_drag_index < FINDER_STRIPS_MAX) {
+    FinderStrip *st = &f->strips[f->strip_drag_index];
+    st->offset = clampf(p->pointer.x - f->strip_grab_x + f->strip_grab_offset, st->offset_min, st->offset_max);
+  }
+  if (!f->dragging) return -1;
+  s32 drop = finder_drop_strip(p);
+  if (drop >= 0 && drop < (s32)FINDER_STRIPS_MAX) {
+    FinderStrip *st = &f->strips[drop];
+    f32 x = p->pointer.x;
+    if (x < area.x0 + 130 * s) st->offset += 750 * s * clamp01((area.x0 + 130 * s - x) / (130 * s)) * 0.016f;
+    else if (x > area.x1 - 130 * s) st->offset -= 750 * s * clamp01((x - (area.x1 - 130 * s)) / (130 * s)) * 0.016f;
+    st->offset = clampf(st->offset, st->offset_min, st->offset_max);
+  }
+  return drop;
+}
+
+// The session's band: its name and a rule to the right edge.
+static void finder_strip_band_draw(FinderPaint *p, Session *session, f32 top, b32 active) {
+  RectF32 area = p->f->card_area;
+  f32 s = p->s, t = p->t;
+  const Theme *theme = p->theme;
+  String8 name = session->name_len ? str8((const u8 *)session->name, session->name_len) : str8_lit("workspace");
+  f32 size = floorf(11.5f * s), band_cy = top + strip_band * s / 2;
+  put_text(p->font, size, area.x0 + 8 * s, baseline_at(p->font, size, band_cy), active ? with(theme->fg, t) : with(dimmed(theme), 0.75f * t),
+           name);
+  f32 line_x = area.x0 + 8 * s + width_of(p->font, size, name) + 14 * s;
+  if (line_x < area.x1 - 8 * s) {
+    draw_rect(Vec4F32{line_x, floorf(band_cy), area.x1 - 8 * s, floorf(band_cy) + 1}, with(theme->fg, (active ? 0.08f : 0.05f) * t), 0, 0, 1);
+  }
+}
+
+// The session's cards in row order (a dragged card is left out) with their widths;
+// a card being resized keeps the width the pointer gives it.
+static void finder_strip_collect(FinderPaint *p, Session *session, FinderStripCards *sc) {
+  FinderState *f = p->f;
+  f32 s = p->s;
+  sc->n = 0;
+  sc->total = 0;
+  for (u32 r = 0; r < f->row_count; r += 1) {
+    if (f->rows[r].session_id != session->id || finder_is_dragged(f, &f->rows[r])) continue;
+    sc->cards[sc->n++] = r;
+  }
+  for (u32 c = 0; c < sc->n; c += 1) {
+    FinderRow *row = &f->rows[sc->cards[c]];
+    f32 w = finder_card_width(session, row, strip_card_h * s, s);
+    if (f->resizing && row->session_id == f->resize_session_id && row->pane_id == f->resize_pane_id) {
+      FinderCardSlot *slot = finder_card_slot(f, row->session_id, row->pane_id);
+      if (slot && slot->width > 10) w = slot->width;
+    }
+    sc->widths[c] = w;
+    sc->total += w + (c ? strip_gap * s : 0);
+  }
+}
+
+// How far the strip may slide either way; on its first layout a strip wider
+// than the area centres the session's focused pane.
+static void finder_strip_place(FinderPaint *p, FinderStrip *st, Session *session, const FinderStripCards *sc, f32 mid) {
+  FinderState *f = p->f;
+  f32 s = p->s;
+  RectF32 area = f->card_area;
+  f32 available = rect_w(area) - 40 * s;
+  if (sc->total > available) {
+    st->offset_min = area.x1 - 80 * s - mid - sc->total / 2;
+    st->offset_max = area.x0 + 80 * s - mid + sc->total / 2;
+  } else {
+    // A strip that fits moves up to 140s either way, but never so far that
+    // one of its ends leaves the area: the first or last card would be cut.
+    f32 travel = fminf(140 * s, fmaxf(0, (rect_w(area) - sc->total) / 2));
+    st->offset_min = -travel;
+    st->offset_max = travel;
+  }
+  if (!st->placed) {
+    st->placed = 1;
+    st->offset = 0;
+    Workspace *ws = session->workspace;
+    u32 want = ws ? (ws->focused_pane_id ? ws->focused_pane_id : (ws->pane_count ? ws->panes[0].id : 0)) : 0;
+    if (sc->total > available) {
+      f32 x = 0;
+      for (u32 c = 0; c < sc->n; c += 1) {
+        if (f->rows[sc->cards[c]].pane_id == want) {
+          st->offset = sc->total / 2 - (x + sc->widths[c] / 2);
+          break;
+        }
+        x += sc->widths[c] + strip_gap * s;
+      }
+    }
+  }
+  st->offset = clampf(st->offset, st->offset_min, st->offset_max);
+}
+
+// Where a dragged card would drop in this strip: the first card whose middle is
+// right of the pointer, else the end.
+static u32 finder_strip_drop_index(FinderPaint *p, Session *session, const FinderStripCards *sc, f32 start) {
+  FinderState *f = p->f;
+  u32 insert = sc->n;
+  f32 x = start;
+  for (u32 c = 0; c < sc->n; c += 1) {
+    if (x + sc->widths[c] / 2 > p->pointer.x) {
+      insert = c;
+      break;
+    }
+    x += sc->widths[c] + strip_gap * p->s;
+  }
+  f->drop_session_id = session->id;
+  f->drop_index = insert;
+  f->drop_valid = 1;
+  return insert;
+}
+
+// One card: its slot's springs aim at (x, card_top) with width w; it is drawn
+// where its springs are, with the resize edge when hovered or held.
+static void finder_strip_card(FinderPaint *p, u32 index, f32 x, f32 card_top, f32 w) {
+  FinderState *f = p->f;
+  f32 s = p->s, t = p->t;
+  RectF32 area = f->card_area;
+  const Theme *theme = p->theme;
+  FinderRow *row = &f->rows[index];
+  FinderCardSlot *slot = finder_card_slot(f, row->session_id, row->pane_id);
+  if (!slot) return;
+  f32 ty = card_top - f->scroll.target;
+  b32 resized = f->resizing && row->session_id == f->resize_session_id && row->pane_id == f->resize_pane_id;
+  if (!slot->placed) {
+    slot->placed = 1;
+    slot->position.position_x = slot->position.target_x = x;
+    slot->position.position_y = slot->position.target_y = ty;
+    slot->position.velocity_x = slot->position.velocity_y = 0;
+    slot->width = slot->width_spring.position = slot->width_spring.target = w;
+    slot->height = slot->height_spring.position = slot->height_spring.target = strip_card_h * s;
+    slot->appear.position = slot->appear.target = 0;
+  }
+  if (!f->returning) {
+    slot->position.target_x = x;
+    slot->position.target_y = ty;
+    if (!resized) {
+      slot->width_spring.target = w;
+      slot->height_spring.target = strip_card_h * s;
+    }
+    slot->appear.target = 1;
+  }
+  RectF32 card = {slot->position.position_x, slot->position.position_y, 0, 0};
+  card.x1 = card.x0 + (slot->width > 10 ? slot->width : w);
+  card.y1 = card.y0 + (slot->height > 10 ? slot->height : strip_card_h * s);
+  b32 origin = f->origin_session_id && row->session_id == f->origin_session_id && row->pane_id == f->origin_pane_id;
+  // Cards wholly outside the area are not drawn (their previews cost the most).
+  b32 shown = card.y1 > area.y0 && card.y0 < area.y1 && card.x1 > area.x0 && card.x0 < area.x1;
+  if (!origin && !shown) return;
+  f32 opacity = origin ? clamp01(slot->appear.position) : clamp01(slot->appear.position) * t;
+  finder_draw_card(f, p->mgr, row, card, index == f->selected, theme, p->font, p->icon, s, opacity, p->pointer);
+  b32 quiet = !f->dragging && !f->pressed;
+  if (resized) {
+    draw_rect(Vec4F32{card.x1 - 2.5f * s, card.y0 + 2 * s, card.x1 + 1.5f * s, card.y1 - 2 * s}, theme->border_active, 1.5f * s, 0, 1);
+  } else if (quiet && p->pointer.x >= card.x1 - 8 * s && p->pointer.x < card.x1 + 6 * s && p->pointer.y >= card.y0 &&
+             p->pointer.y < card.y1) {
+    f->resize_hovered = 1;
+    draw_rect(Vec4F32{card.x1 - 2.5f * s, card.y0 + 4 * s, card.x1 + 1.5f * s, card.y1 - 4 * s}, with(theme->border_active, 0.9f * t),
+              1.5f * s, 0, 1);
+  }
+}
+
+// The dragged card follows the pointer over everything, its springs aimed at the gap.
+static void finder_strips_draw_dragged(FinderPaint *p, f32 placeholder) {
+  FinderState *f = p->f;
+  FinderCardSlot *slot = finder_card_slot(f, f->drag_session_id, f->drag_pane_id);
+  if (slot) {
+    slot->position.position_x = p->pointer.x - f->grab_offset.x;
+    slot->position.position_y = p->pointer.y - f->grab_offset.y;
+    slot->position.target_x = f->drop_gap.x;
+    slot->position.target_y = f->drop_gap.y;
+    slot->position.velocity_x = slot->position.velocity_y = 0;
+  }
+  finder_draw_dragged(p, placeholder, strip_card_h * p->s);
+}
+
+// The strips view: a band and a row of cards per session, each row sliding on
+// its own; returns the height of the content.
 static f32 finder_layout_strips(FinderPaint *p) {
   FinderState *f = p->f;
   SessionManager *mgr = p->mgr;
   f32 s = p->s, t = p->t;
   RectF32 area = f->card_area, R = p->R;
-  const Theme *theme = p->theme;
   f->card_height = strip_card_h * s;
   f->card_width = strip_default_w * s;
   f->row_pitch = strip_pitch * s;
@@ -357,161 +547,32 @@ static f32 finder_layout_strips(FinderPaint *p) {
   Vec4F32 clip = {R.x0 + (area.x0 - R.x0) * t, R.y0 + (area.y0 - R.y0) * t, R.x1 + (area.x1 - R.x1) * t, R.y1 + (area.y1 - R.y1) * t};
   push_clip_within(clip);
   if (f->returning) finder_send_origin_home(p);
-  if (f->strip_drag && !f->dragging && !f->resizing && f->strip_drag_index < FINDER_STRIPS_MAX) {
-    FinderStrip *st = &f->strips[f->strip_drag_index];
-    st->offset = clampf(p->pointer.x - f->strip_grab_x + f->strip_grab_offset, st->offset_min, st->offset_max);
-  }
-  s32 drop = -1;
-  if (f->dragging) {
-    drop = finder_drop_strip(p);
-    if (drop >= 0 && drop < (s32)FINDER_STRIPS_MAX) {
-      FinderStrip *st = &f->strips[drop];
-      f32 x = p->pointer.x;
-      if (x < area.x0 + 130 * s) st->offset += 750 * s * clamp01((area.x0 + 130 * s - x) / (130 * s)) * 0.016f;
-      else if (x > area.x1 - 130 * s) st->offset -= 750 * s * clamp01((x - (area.x1 - 130 * s)) / (130 * s)) * 0.016f;
-      st->offset = clampf(st->offset, st->offset_min, st->offset_max);
-    }
-  }
-  b32 query_empty = f->query_length == 0;
+  s32 drop = finder_strips_follow_drags(p);
   f32 running = area.y0 + 10 * s;
-  f32 m = floorf((area.x0 + area.x1) / 2);
-  u32 cards[FINDER_ROWS_MAX];
-  f32 widths[FINDER_ROWS_MAX];
+  f32 mid = floorf((area.x0 + area.x1) / 2);
+  FinderStripCards sc;
   for (u32 si = 0; si < mgr->count; si += 1) {
     Session *session = &mgr->sessions[si];
     if (!session->live && !session->workspace) continue;
-    u32 n = 0;
-    for (u32 r = 0; r < f->row_count; r += 1) {
-      if (f->rows[r].session_id != session->id || finder_is_dragged(f, &f->rows[r])) continue;
-      cards[n++] = r;
-    }
-    if (n == 0 && !query_empty) continue;
+    finder_strip_collect(p, session, &sc);
+    if (sc.n == 0 && f->query_length != 0) continue;
     f32 top = running - f->scroll.position;
     if (si < FINDER_STRIPS_MAX) f->strips[si].rect = RectF32{area.x0, top, area.x1, top + strip_pitch * s};
-    b32 active = si == mgr->active;
-    if (top + strip_band * s > area.y0 && top < area.y1) {
-      String8 name = session->name_len ? str8((const u8 *)session->name, session->name_len) : str8_lit("workspace");
-      f32 size = floorf(11.5f * s), band_cy = top + strip_band * s / 2;
-      put_text(p->font, size, area.x0 + 8 * s, baseline_at(p->font, size, band_cy), active ? with(theme->fg, t) : with(dimmed(theme), 0.75f * t),
-               name);
-      f32 line_x = area.x0 + 8 * s + width_of(p->font, size, name) + 14 * s;
-      if (line_x < area.x1 - 8 * s) {
-        draw_rect(Vec4F32{line_x, floorf(band_cy), area.x1 - 8 * s, floorf(band_cy) + 1}, with(theme->fg, (active ? 0.08f : 0.05f) * t), 0, 0, 1);
-      }
-    }
-    f32 total = 0;
-    for (u32 c = 0; c < n; c += 1) {
-      FinderRow *row = &f->rows[cards[c]];
-      f32 w = finder_card_width(session, row, strip_card_h * s, s);
-      if (f->resizing && row->session_id == f->resize_session_id && row->pane_id == f->resize_pane_id) {
-        FinderCardSlot *slot = finder_card_slot(f, row->session_id, row->pane_id);
-        if (slot && slot->width > 10) w = slot->width;
-      }
-      widths[c] = w;
-      total += w + (c ? strip_gap * s : 0);
-    }
-    f32 available = rect_w(area) - 40 * s;
-    if (si < FINDER_STRIPS_MAX) {
-      FinderStrip *st = &f->strips[si];
-      if (total > available) {
-        st->offset_min = area.x1 - 80 * s - m - total / 2;
-        st->offset_max = area.x0 + 80 * s - m + total / 2;
-      } else {
-        // A strip that fits moves up to 140s either way, but never so far that
-        // one of its ends leaves the area: the first or last card would be cut.
-        f32 travel = fminf(140 * s, fmaxf(0, (rect_w(area) - total) / 2));
-        st->offset_min = -travel;
-        st->offset_max = travel;
-      }
-      if (!st->placed) {
-        st->placed = 1;
-        st->offset = 0;
-        Workspace *ws = session->workspace;
-        u32 want = ws ? (ws->focused_pane_id ? ws->focused_pane_id : (ws->pane_count ? ws->panes[0].id : 0)) : 0;
-        if (total > available) {
-          f32 x = 0;
-          for (u32 c = 0; c < n; c += 1) {
-            if (f->rows[cards[c]].pane_id == want) {
-              st->offset = total / 2 - (x + widths[c] / 2);
-              break;
-            }
-            x += widths[c] + strip_gap * s;
-          }
-        }
-      }
-      st->offset = clampf(st->offset, st->offset_min, st->offset_max);
-    }
+    if (top + strip_band * s > area.y0 && top < area.y1) finder_strip_band_draw(p, session, top, si == mgr->active);
+    if (si < FINDER_STRIPS_MAX) finder_strip_place(p, &f->strips[si], session, &sc, mid);
     f32 offset = si < FINDER_STRIPS_MAX ? f->strips[si].offset : 0;
-    f32 start = floorf(m - total / 2 + offset);
+    f32 start = floorf(mid - sc.total / 2 + offset);
     f32 card_top = running + strip_band * s + 6 * s;   // content coordinates
-    u32 insert = (u32)-1;
-    if ((s32)si == drop) {
-      insert = n;
-      f32 x = start;
-      for (u32 c = 0; c < n; c += 1) {
-        if (x + widths[c] / 2 > p->pointer.x) {
-          insert = c;
-          break;
-        }
-        x += widths[c] + strip_gap * s;
-      }
-      f->drop_session_id = session->id;
-      f->drop_index = insert;
-      f->drop_valid = 1;
-    }
+    u32 insert = (s32)si == drop ? finder_strip_drop_index(p, session, &sc, start) : (u32)-1;
     f32 x = start;
-    for (u32 c = 0; c <= n; c += 1) {
+    for (u32 c = 0; c <= sc.n; c += 1) {
       if (c == insert) {
         f->drop_gap = Vec2F32{x, card_top - f->scroll.target};
         x += placeholder + strip_gap * s;
       }
-      if (c == n) break;
-      FinderRow *row = &f->rows[cards[c]];
-      u32 index = cards[c];
-      FinderCardSlot *slot = finder_card_slot(f, row->session_id, row->pane_id);
-      f32 w = widths[c];
-      if (slot) {
-        f32 ty = card_top - f->scroll.target;
-        b32 resized = f->resizing && row->session_id == f->resize_session_id && row->pane_id == f->resize_pane_id;
-        if (!slot->placed) {
-          slot->placed = 1;
-          slot->position.position_x = slot->position.target_x = x;
-          slot->position.position_y = slot->position.target_y = ty;
-          slot->position.velocity_x = slot->position.velocity_y = 0;
-          slot->width = slot->width_spring.position = slot->width_spring.target = w;
-          slot->height = slot->height_spring.position = slot->height_spring.target = strip_card_h * s;
-          slot->appear.position = slot->appear.target = 0;
-        }
-        if (!f->returning) {
-          slot->position.target_x = x;
-          slot->position.target_y = ty;
-          if (!resized) {
-            slot->width_spring.target = w;
-            slot->height_spring.target = strip_card_h * s;
-          }
-          slot->appear.target = 1;
-        }
-        RectF32 card = {slot->position.position_x, slot->position.position_y, 0, 0};
-        card.x1 = card.x0 + (slot->width > 10 ? slot->width : w);
-        card.y1 = card.y0 + (slot->height > 10 ? slot->height : strip_card_h * s);
-        b32 origin = f->origin_session_id && row->session_id == f->origin_session_id && row->pane_id == f->origin_pane_id;
-        // Cards wholly outside the area are not drawn (their previews cost the most).
-        b32 shown = card.y1 > area.y0 && card.y0 < area.y1 && card.x1 > area.x0 && card.x0 < area.x1;
-        if (origin || shown) {
-          f32 opacity = origin ? clamp01(slot->appear.position) : clamp01(slot->appear.position) * t;
-          finder_draw_card(f, mgr, row, card, index == f->selected, theme, p->font, p->icon, s, opacity, p->pointer);
-          b32 quiet = !f->dragging && !f->pressed;
-          if (resized) {
-            draw_rect(Vec4F32{card.x1 - 2.5f * s, card.y0 + 2 * s, card.x1 + 1.5f * s, card.y1 - 2 * s}, theme->border_active, 1.5f * s, 0, 1);
-          } else if (quiet && p->pointer.x >= card.x1 - 8 * s && p->pointer.x < card.x1 + 6 * s && p->pointer.y >= card.y0 &&
-                     p->pointer.y < card.y1) {
-            f->resize_hovered = 1;
-            draw_rect(Vec4F32{card.x1 - 2.5f * s, card.y0 + 4 * s, card.x1 + 1.5f * s, card.y1 - 4 * s}, with(theme->border_active, 0.9f * t),
-                      1.5f * s, 0, 1);
-          }
-        }
-      }
-      x += w + strip_gap * s;
+      if (c == sc.n) break;
+      finder_strip_card(p, sc.cards[c], x, card_top, sc.widths[c]);
+      x += sc.widths[c] + strip_gap * s;
     }
     running += strip_pitch * s;
   }
@@ -519,17 +580,7 @@ static f32 finder_layout_strips(FinderPaint *p) {
   f->max_scroll = fmaxf(0, content - rect_h(area));
   f->scroll.target = clampf(f->scroll.target, 0, f->max_scroll);
   draw_pop_clip();
-  if (f->dragging) {
-    FinderCardSlot *slot = finder_card_slot(f, f->drag_session_id, f->drag_pane_id);
-    if (slot) {
-      slot->position.position_x = p->pointer.x - f->grab_offset.x;
-      slot->position.position_y = p->pointer.y - f->grab_offset.y;
-      slot->position.target_x = f->drop_gap.x;
-      slot->position.target_y = f->drop_gap.y;
-      slot->position.velocity_x = slot->position.velocity_y = 0;
-    }
-    finder_draw_dragged(p, placeholder, strip_card_h * s);
-  }
+  if (f->dragging) finder_strips_draw_dragged(p, placeholder);
   return content;
 }
 

@@ -491,6 +491,134 @@ static void settings_paste(SettingsUi *ui, SettingsLayout *l, OverlayFonts fonts
   (void)fonts;
 }
 
+// The pointer moves: the scroll bar, a slider or a curve held by a drag.
+static b32 settings_pointer_move(SettingsUi *ui, WindowEvent *e, SettingsLayout *l, f32 s, OverlayFonts fonts) {
+  SettingsOverlay *o = &ui->overlay;
+  if (o->scrollbar_drag) {
+    o->scroll = o->drag_start_scroll + (e->position.y - o->drag_start_y) / fmaxf(1, (l->list.w - l->list.y) - 20 * s) * l->max_scroll;
+    o->scroll = fminf(fmaxf(o->scroll, 0), l->max_scroll);
+    o->scroll_spring.target = o->scroll;
+    o->ensure_visible = 0;
+    return 1;
+  }
+  if (!(ui->slider_drag || ui->curve_drag) || o->mode != SettingsMode_Settings) return 0;
+  SettingRow rows[SETTINGS_ROW_MAX];
+  u32 n = settings_rows_filter(ui->source, settings_query(ui), rows);
+  u32 index = ui->slider_drag ? ui->slider_row : ui->curve_row;
+  if (index < n) {
+    SettingRow *row = &rows[index];
+    if (ui->slider_drag && row->kind == SettingKind_Slider && row->slider_value) {
+      SettingsRowGeometry g = settings_row_geometry(row, settings_row_box(l, index, o->scroll), s, fonts.text);
+      settings_slider_set(row, g.widget, e->position.x);
+      host_settings_apply(0);
+    }
+    if (ui->curve_drag && row->kind == SettingKind_Curve) {
+      settings_curve_set(row, ui->curve_rect, e->position);
+      host_settings_apply(0);
+    }
+  }
+  return 1;
+}
+
+// Typed text goes to the number entry (digits, sign, point), the text edit, or
+// the search field; a key capture swallows it.
+static b32 settings_text_input(SettingsUi *ui, u32 c) {
+  SettingsOverlay *o = &ui->overlay;
+  if (o->capturing) return 1;
+  if (ui->entry_active) {
+    if ((c >= '0' && c <= '9') || c == '-' || c == '.') textedit_insert_codepoint(settings_entry_field(ui), c);
+    return 1;
+  }
+  if (ui->edit_active) {
+    textedit_insert_codepoint(settings_edit_field(ui), c);
+    return 1;
+  }
+  if (ui->dropdown.open) return 1;
+  if (textedit_insert_codepoint(settings_search_field(ui), c)) settings_search_changed(ui);
+  return 1;
+}
+
+// A key while a binding is being captured: the capture takes it or refuses it.
+static void settings_capture_press(SettingsUi *ui, u32 key, u32 mods) {
+  SettingsOverlay *o = &ui->overlay;
+  u32 result = settings_capture_key(ui->bindings, o->capture_command, mods, key);
+  if (result == Capture_Ended) o->capturing = 0;
+  // Said for each key the capture answers (modifiers alone are ignored, silently).
+  if (result == Capture_Ended) log_printf("[keybind] capture for %s ended\n", cmd_name(o->capture_command));
+  if (result == Capture_Refused) log_printf("[keybind] capture for %s refused a key without Ctrl or Alt\n", cmd_name(o->capture_command));
+}
+
+// A key while a row's number entry or text edit is open: Enter stores the value
+// and applies it; a key the field does not take (or a click) closes the field.
+static void settings_field_press(SettingsUi *ui, u32 key, b32 ctrl, b32 shift, b32 alt) {
+  SettingsOverlay *o = &ui->overlay;
+  SettingRow rows[SETTINGS_ROW_MAX];
+  u32 n = o->mode == SettingsMode_Settings ? settings_rows_filter(ui->source, settings_query(ui), rows) : 0;
+  SettingRow *row = o->selected < n ? &rows[o->selected] : 0;
+  b32 entry = ui->entry_active;
+  if (!row || key >= Key_LeftMouseButton) {
+    ui->entry_active = ui->edit_active = 0;
+    return;
+  }
+  if (key == Key_Enter) {
+    if (entry && ui->entry_length && row->stepper_value) {
+      *row->stepper_value = settings_number_entry_value(str8(ui->entry, ui->entry_length), row->stepper_min, row->stepper_max);
+      host_settings_apply(1);
+    }
+    if (!entry && row->text_buffer && row->text_length && row->text_capacity) {
+      u32 m = min_of(ui->edit_length, row->text_capacity - 1);
+      memcpy(row->text_buffer, ui->edit, m);
+      row->text_buffer[m] = 0;
+      *row->text_length = m;
+      host_settings_apply(1);
+    }
+    ui->entry_active = ui->edit_active = 0;
+    return;
+  }
+  if (!textedit_key(entry ? settings_entry_field(ui) : settings_edit_field(ui), (KeyCode)key, ctrl, shift, alt) &&
+      !settings_key_types(key, ctrl, alt)) {
+    ui->entry_active = ui->edit_active = 0;
+  }
+}
+
+// Keys of the list: moving the selection, Enter on a row or command, F2 to bind
+// a command's keys. Returns 0 for a key that is not the list's.
+static b32 settings_list_press(SettingsUi *ui, SettingsLayout *l, u32 key, b32 ctrl, f32 s, OverlayFonts fonts) {
+  SettingsOverlay *o = &ui->overlay;
+  u32 n = l->count;
+  if (key == Key_Up || key == Key_Down || key == Key_PageUp || key == Key_PageDown || (ctrl && (key == Key_Home || key == Key_End))) {
+    if (!n) return 1;
+    if (key == Key_Up) o->selected = o->selected == 0 || o->selected > n - 1 ? n - 1 : o->selected - 1;
+    else if (key == Key_Down) o->selected = (o->selected + 1) % n;
+    else if (key == Key_PageUp || key == Key_Home) o->selected = 0;
+    else o->selected = n - 1;
+    o->ensure_visible = 1;
+    return 1;
+  }
+  if (key == Key_Enter) {
+    if (!n || o->selected >= n) return 1;
+    if (o->mode == SettingsMode_Commands) {
+      CommandEntry entries[SETTINGS_COMMAND_MAX];
+      settings_commands_filter(settings_query(ui), entries);
+      settings_run_command(ui, entries[o->selected].id);
+    } else {
+      SettingRow rows[SETTINGS_ROW_MAX];
+      settings_rows_filter(ui->source, settings_query(ui), rows);
+      settings_activate_row(ui, &rows[o->selected], settings_row_box(l, o->selected, o->scroll), s, fonts);
+    }
+    return 1;
+  }
+  if (key == Key_F2 && o->mode == SettingsMode_Commands) {
+    if (n && o->selected < n) {
+      CommandEntry entries[SETTINGS_COMMAND_MAX];
+      settings_commands_filter(settings_query(ui), entries);
+      settings_start_capture(ui, entries[o->selected].id);
+    }
+    return 1;
+  }
+  return 0;
+}
+
 b32 settings_handle_event(SettingsUi *ui, WindowEvent *e, Vec4F32 window, f32 s, OverlayFonts fonts) {
   SettingsOverlay *o = &ui->overlay;
   if (!o->open) return 0;
@@ -523,49 +651,8 @@ b32 settings_handle_event(SettingsUi *ui, WindowEvent *e, Vec4F32 window, f32 s,
       if (dragged) host_settings_apply(1);   // the drag applied live; it is saved once, here
       return any;
     }
-    case WindowEventKind_MouseMove: {
-      if (o->scrollbar_drag) {
-        o->scroll = o->drag_start_scroll + (e->position.y - o->drag_start_y) / fmaxf(1, (l.list.w - l.list.y) - 20 * s) * l.max_scroll;
-        o->scroll = fminf(fmaxf(o->scroll, 0), l.max_scroll);
-        o->scroll_spring.target = o->scroll;
-        o->ensure_visible = 0;
-        return 1;
-      }
-      if ((ui->slider_drag || ui->curve_drag) && o->mode == SettingsMode_Settings) {
-        SettingRow rows[SETTINGS_ROW_MAX];
-        u32 n = settings_rows_filter(ui->source, settings_query(ui), rows);
-        u32 index = ui->slider_drag ? ui->slider_row : ui->curve_row;
-        if (index < n) {
-          SettingRow *row = &rows[index];
-          if (ui->slider_drag && row->kind == SettingKind_Slider && row->slider_value) {
-            SettingsRowGeometry g = settings_row_geometry(row, settings_row_box(&l, index, o->scroll), s, fonts.text);
-            settings_slider_set(row, g.widget, e->position.x);
-            host_settings_apply(0);
-          }
-          if (ui->curve_drag && row->kind == SettingKind_Curve) {
-            settings_curve_set(row, ui->curve_rect, e->position);
-            host_settings_apply(0);
-          }
-        }
-        return 1;
-      }
-      return 0;
-    }
-    case WindowEventKind_Text: {
-      u32 c = e->character;
-      if (o->capturing) return 1;
-      if (ui->entry_active) {
-        if ((c >= '0' && c <= '9') || c == '-' || c == '.') textedit_insert_codepoint(settings_entry_field(ui), c);
-        return 1;
-      }
-      if (ui->edit_active) {
-        textedit_insert_codepoint(settings_edit_field(ui), c);
-        return 1;
-      }
-      if (ui->dropdown.open) return 1;
-      if (textedit_insert_codepoint(settings_search_field(ui), c)) settings_search_changed(ui);
-      return 1;
-    }
+    case WindowEventKind_MouseMove: return settings_pointer_move(ui, e, &l, s, fonts);
+    case WindowEventKind_Text: return settings_text_input(ui, e->character);
     case WindowEventKind_Press: break;
     default: return 0;
   }
@@ -575,12 +662,7 @@ b32 settings_handle_event(SettingsUi *ui, WindowEvent *e, Vec4F32 window, f32 s,
     return 1;
   }
   if (o->capturing) {
-    u32 mods = (ctrl ? (u32)KeyMod_Ctrl : 0u) | (shift ? (u32)KeyMod_Shift : 0u) | (alt ? (u32)KeyMod_Alt : 0u);
-    u32 result = settings_capture_key(ui->bindings, o->capture_command, mods, key);
-    if (result == Capture_Ended) o->capturing = 0;
-    // Said for each key the capture answers (modifiers alone are ignored, silently).
-    if (result == Capture_Ended) log_printf("[keybind] capture for %s ended\n", cmd_name(o->capture_command));
-    if (result == Capture_Refused) log_printf("[keybind] capture for %s refused a key without Ctrl or Alt\n", cmd_name(o->capture_command));
+    settings_capture_press(ui, key, (ctrl ? (u32)KeyMod_Ctrl : 0u) | (shift ? (u32)KeyMod_Shift : 0u) | (alt ? (u32)KeyMod_Alt : 0u));
     return 1;
   }
   if (key == Key_F1) {
@@ -598,66 +680,10 @@ b32 settings_handle_event(SettingsUi *ui, WindowEvent *e, Vec4F32 window, f32 s,
     return 1;
   }
   if (ui->entry_active || ui->edit_active) {
-    SettingRow rows[SETTINGS_ROW_MAX];
-    u32 n = o->mode == SettingsMode_Settings ? settings_rows_filter(ui->source, settings_query(ui), rows) : 0;
-    SettingRow *row = o->selected < n ? &rows[o->selected] : 0;
-    b32 entry = ui->entry_active;
-    if (!row || key >= Key_LeftMouseButton) {
-      ui->entry_active = ui->edit_active = 0;
-      return 1;
-    }
-    if (key == Key_Enter) {
-      if (entry && ui->entry_length && row->stepper_value) {
-        *row->stepper_value = settings_number_entry_value(str8(ui->entry, ui->entry_length), row->stepper_min, row->stepper_max);
-        host_settings_apply(1);
-      }
-      if (!entry && row->text_buffer && row->text_length && row->text_capacity) {
-        u32 m = min_of(ui->edit_length, row->text_capacity - 1);
-        memcpy(row->text_buffer, ui->edit, m);
-        row->text_buffer[m] = 0;
-        *row->text_length = m;
-        host_settings_apply(1);
-      }
-      ui->entry_active = ui->edit_active = 0;
-      return 1;
-    }
-    if (!textedit_key(entry ? settings_entry_field(ui) : settings_edit_field(ui), (KeyCode)key, ctrl, shift, alt) &&
-        !settings_key_types(key, ctrl, alt)) {
-      ui->entry_active = ui->edit_active = 0;
-    }
+    settings_field_press(ui, key, ctrl, shift, alt);
     return 1;
   }
-  u32 n = l.count;
-  if (key == Key_Up || key == Key_Down || key == Key_PageUp || key == Key_PageDown || (ctrl && (key == Key_Home || key == Key_End))) {
-    if (!n) return 1;
-    if (key == Key_Up) o->selected = o->selected == 0 || o->selected > n - 1 ? n - 1 : o->selected - 1;
-    else if (key == Key_Down) o->selected = (o->selected + 1) % n;
-    else if (key == Key_PageUp || key == Key_Home) o->selected = 0;
-    else o->selected = n - 1;
-    o->ensure_visible = 1;
-    return 1;
-  }
-  if (key == Key_Enter) {
-    if (!n || o->selected >= n) return 1;
-    if (o->mode == SettingsMode_Commands) {
-      CommandEntry entries[SETTINGS_COMMAND_MAX];
-      settings_commands_filter(settings_query(ui), entries);
-      settings_run_command(ui, entries[o->selected].id);
-    } else {
-      SettingRow rows[SETTINGS_ROW_MAX];
-      settings_rows_filter(ui->source, settings_query(ui), rows);
-      settings_activate_row(ui, &rows[o->selected], settings_row_box(&l, o->selected, o->scroll), s, fonts);
-    }
-    return 1;
-  }
-  if (key == Key_F2 && o->mode == SettingsMode_Commands) {
-    if (n && o->selected < n) {
-      CommandEntry entries[SETTINGS_COMMAND_MAX];
-      settings_commands_filter(settings_query(ui), entries);
-      settings_start_capture(ui, entries[o->selected].id);
-    }
-    return 1;
-  }
+  if (settings_list_press(ui, &l, key, ctrl, s, fonts)) return 1;
   if (key == Key_LeftMouseButton) return settings_click(ui, &l, e->position, fonts);
   if (key >= Key_LeftMouseButton) return 0;
   u32 before = o->search_length;

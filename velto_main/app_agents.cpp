@@ -372,126 +372,167 @@ static void draw_footer(AppState *app, RectF32 r, f32 s, SidebarHeaderLayout *h,
   text_fit(app->ui_font_tag, 10 * s, r.x0 + 20 * s, base, r.x1 - r.x0 - 40 * s, sidebar_text_color(&app->theme, alpha), hint);
 }
 
-static void draw_changes(AppState *app, RectF32 r, f32 s, f32 a) {
+// A failure of the status read names its cause (git missing, or git's exit code
+// and first error line): its head before ": ", and the rest.
+struct ChangesCause {
+  b32 shown;
+  String8 head, rest;
+};
+
+static ChangesCause changes_cause(SidebarState *sb) {
+  GitStatus *st = &sb->status;
+  ChangesCause c = {};
+  String8 cause = str8_cstring(st->error);
+  c.head = cause;
+  u64 colon = str8_find(cause, 0, str8_lit(": "), 0);
+  if (colon < cause.size) c.head = str8_prefix(cause, colon), c.rest = str8_skip(cause, colon + 2);
+  c.shown = !sb->status_job && st->failed && cause.size;
+  return c;
+}
+
+// The repository's name and branch, and the summary line: the count of changed
+// files with the lines deleted and added, or the cause's head in place of a
+// count that would claim a clean tree.
+static void draw_changes_header(AppState *app, RectF32 r, f32 s, f32 a, ChangesCause cause) {
   SidebarState *sb = &app->sidebar;
   const Theme *t = &app->theme;
   Vec4F32 T = sidebar_text_color(t, a), fg = sidebar_alpha(t->fg, a);
   GitStatus *st = &sb->status;
-  u32 n = st->row_count;
-  sb->changes_selection = n ? min_of(sb->changes_selection, n - 1) : 0;
-  String8 top = str8_cstring(st->top_level);
-  while (top.size && (top.str[top.size - 1] == '/' || top.str[top.size - 1] == '\\')) top.size -= 1;
-  u64 cut = top.size;
-  while (cut && top.str[cut - 1] != '/' && top.str[cut - 1] != '\\') cut -= 1;
-  String8 name = str8_skip(top, cut);
+  String8 name = agent_path_leaf(str8_cstring(st->top_level));
   if (!name.size) name = str8_lit("Repository");
   f32 w = r.x1 - r.x0;
   text_fit(app->ui_font_semibold_tag, 18 * s, r.x0 + 20 * s, r.y0 + 96 * s, w - 40 * s, fg, name);
   icon_centered(app, 0xE278, 11 * s, rect_make(r.x0 + 18 * s, r.y0 + 104 * s, r.x0 + 34 * s, r.y0 + 126 * s), T);
   String8 branch = st->branch_length ? str8((u8 *)st->branch, st->branch_length) : str8_lit("Working tree");
   text_fit(app->ui_font_tag, 11 * s, r.x0 + 40 * s, r.y0 + 120 * s, w - 64 * s, T, branch);
-  // A failure names its cause (git missing, or git's exit code and first
-  // error line): its head on the summary line, in place of a count that
-  // would claim a clean tree, and the whole cause in the list.
-  String8 cause = str8_cstring(st->error), cause_head = cause, cause_rest = str8_empty();
-  u64 colon = str8_find(cause, 0, str8_lit(": "), 0);
-  if (colon < cause.size) cause_head = str8_prefix(cause, colon), cause_rest = str8_skip(cause, colon + 2);
-  b32 show_cause = !sb->status_job && st->failed && cause.size;
+  if (cause.shown) {
+    text_fit(app->ui_font_tag, 11 * s, r.x0 + 20 * s, r.y0 + 147 * s, w - 40 * s, sidebar_alpha(t->ansi[1], a), cause.head);
+    return;
+  }
   char line[96];
   if (sb->status_job) snprintf(line, sizeof(line), "Updating changes...");
   else snprintf(line, sizeof(line), "%u changed file%s", (u32)st->changed_files, st->changed_files == 1 ? "" : "s");
-  if (show_cause) text_fit(app->ui_font_tag, 11 * s, r.x0 + 20 * s, r.y0 + 147 * s, w - 40 * s, sidebar_alpha(t->ansi[1], a), cause_head);
-  else text_at(app->ui_font_tag, 11 * s, r.x0 + 20 * s, r.y0 + 147 * s, T, str8_cstring(line));
+  text_at(app->ui_font_tag, 11 * s, r.x0 + 20 * s, r.y0 + 147 * s, T, str8_cstring(line));
   char del[32], add[32];
   snprintf(del, sizeof(del), "%c%d", '-', st->lines_deleted);
   snprintf(add, sizeof(add), "%c%d", '+', st->lines_added);
   f32 del_w = app_measure(app->ui_font_tag, 11 * s, str8_cstring(del));
-  if (!show_cause) {
-    text_right(app->ui_font_tag, 11 * s, r.x1 - 20 * s, r.y0 + 147 * s, sidebar_alpha(t->ansi[1], a), str8_cstring(del));
-    text_right(app->ui_font_tag, 11 * s, r.x1 - 20 * s - del_w - 12 * s, r.y0 + 147 * s, sidebar_alpha(t->ansi[2], a), str8_cstring(add));
+  text_right(app->ui_font_tag, 11 * s, r.x1 - 20 * s, r.y0 + 147 * s, sidebar_alpha(t->ansi[1], a), str8_cstring(del));
+  text_right(app->ui_font_tag, 11 * s, r.x1 - 20 * s - del_w - 12 * s, r.y0 + 147 * s, sidebar_alpha(t->ansi[2], a), str8_cstring(add));
+}
+
+// The list without rows: what the state is (no repository, reading, failed,
+// clean), or a failure's whole cause on up to two lines broken at a blank.
+static void draw_changes_empty(AppState *app, RectF32 r, RectF32 list, f32 s, f32 a, ChangesCause cause) {
+  SidebarState *sb = &app->sidebar;
+  const Theme *t = &app->theme;
+  Vec4F32 T = sidebar_text_color(t, a), fg = sidebar_alpha(t->fg, a);
+  GitStatus *st = &sb->status;
+  f32 w = r.x1 - r.x0;
+  const char *title = "No repository selected", *sub = "Open Changes from a repository terminal.";
+  if (sb->status_job) title = "Reading repository...", sub = "";
+  else if (st->failed) title = "Unable to read repository", sub = "Open a Git repository, then refresh.";
+  else if (st->found) title = "Working tree is clean", sub = "Your changes will appear here.";
+  f32 by = min_of(list.y0 + 90 * s, (list.y0 + list.y1) / 2);
+  String8 ts = str8_cstring(title), ss = str8_cstring(sub), ss2 = str8_empty();
+  char sub_fit[256];
+  if (cause.shown) {
+    ts = cause.head;
+    ss = cause.rest;
+    f32 room = w - 40 * s;
+    if (app_measure(app->ui_font_tag, 10 * s, ss) > room) {
+      u64 cut = 0;
+      for (u64 i = 1; i < ss.size; i += 1) {
+        if (ss.str[i] == ' ' && app_measure(app->ui_font_tag, 10 * s, str8_prefix(ss, i)) <= room) cut = i;
+      }
+      if (cut) {
+        ss2 = sidebar_text_ellipsize(app->ui_font_tag, 10 * s, str8_skip(ss, cut + 1), room, sub_fit);
+        ss = str8_prefix(ss, cut);
+      } else {
+        ss = sidebar_text_ellipsize(app->ui_font_tag, 10 * s, ss, room, sub_fit);
+      }
+    }
   }
+  text_at(app->ui_font_tag, 12 * s, (r.x0 + r.x1 - app_measure(app->ui_font_tag, 12 * s, ts)) / 2, by, fg, ts);
+  text_at(app->ui_font_tag, 10 * s, (r.x0 + r.x1 - app_measure(app->ui_font_tag, 10 * s, ss)) / 2, by + 24 * s, T, ss);
+  text_at(app->ui_font_tag, 10 * s, (r.x0 + r.x1 - app_measure(app->ui_font_tag, 10 * s, ss2)) / 2, by + 40 * s, T, ss2);
+}
+
+// The word and colour of a changed file's status letter.
+static const char *change_status_word(u8 status, const Theme *t, f32 a, Vec4F32 *color) {
+  switch (status) {
+    case '?': *color = sidebar_alpha(t->ansi[2], a); return "Untracked";
+    case 'A': *color = sidebar_alpha(t->ansi[2], a); return "Added";
+    case 'C': return "Copied";
+    case 'D': *color = sidebar_alpha(t->ansi[1], a); return "Deleted";
+    case 'R': return "Renamed";
+    case 'U': return "Conflict";
+    case 'B': return "Binary";
+  }
+  return "Modified";
+}
+
+// One changed file's row between t0 and t1: its name, folder, status word and
+// the lines it deleted and added.
+static void draw_change_row(AppState *app, RectF32 r, RectF32 list, f32 s, f32 a, GitStatusRow *row, b32 selected, f32 t0) {
+  const Theme *t = &app->theme;
+  Vec4F32 T = sidebar_text_color(t, a), fg = sidebar_alpha(t->fg, a);
+  f32 t1 = t0 + 52 * s;
+  RectF32 rr = rect_make(r.x0 + 10 * s, t0, r.x1 - 10 * s, t1);
+  b32 hover = rect_holds(rr, app->pointer.position) && rect_holds(list, app->pointer.position);
+  if ((selected || hover) && min_of(t1, list.y1) - max_of(t0, list.y0) >= 12 * s) draw_rect(v4(rr), sidebar_panel_tint(t, selected, a), 8 * s, 0, 0);
+  icon_centered(app, 0xE230, 14 * s, rect_make(r.x0 + 20 * s, t0, r.x0 + 34 * s, t1), T);
+  Vec4F32 wc = T;
+  String8 word = str8_cstring(change_status_word((u8)row->status, t, a, &wc));
+  f32 word_w = app_measure(app->ui_font_tag, 10 * s, word);
+  text_right(app->ui_font_tag, 10 * s, r.x1 - 20 * s, t0 + 23 * s, wc, word);
+  String8 path = str8((u8 *)row->path, row->path_length);
+  String8 leaf = agent_path_leaf(path);
+  u64 sep = leaf.size ? (u64)(leaf.str - path.str) : 0;
+  f32 x = r.x0 + 46 * s, room = (r.x1 - 10 * s) - x;
+  text_fit(app->ui_font_semibold_tag, 12 * s, x, t0 + 23 * s, max_of(0.f, room - word_w - 26 * s), fg, leaf);
+  String8 dir = sep > 1 ? str8_prefix(path, sep - 1) : str8_lit("/");
+  text_fit(app->ui_font_tag, 10 * s, x, t0 + 42 * s, room - 100 * s, T, dir);
+  f32 right = r.x1 - 20 * s;
+  char num[32];
+  if (row->deleted) {
+    snprintf(num, sizeof(num), "-%d", row->deleted);
+    text_right(app->ui_font_tag, 10 * s, right, t0 + 42 * s, sidebar_alpha(t->ansi[1], a), str8_cstring(num));
+    right -= app_measure(app->ui_font_tag, 10 * s, str8_cstring(num)) + 8 * s;
+  }
+  if (row->added) {
+    snprintf(num, sizeof(num), "+%d", row->added);
+    text_right(app->ui_font_tag, 10 * s, right, t0 + 42 * s, sidebar_alpha(t->ansi[2], a), str8_cstring(num));
+  }
+}
+
+// The Changes tab: the repository's header, then its changed files or what the
+// empty list means.
+static void draw_changes(AppState *app, RectF32 r, f32 s, f32 a) {
+  SidebarState *sb = &app->sidebar;
+  const Theme *t = &app->theme;
+  GitStatus *st = &sb->status;
+  u32 n = st->row_count;
+  sb->changes_selection = n ? min_of(sb->changes_selection, n - 1) : 0;
+  ChangesCause cause = changes_cause(sb);
+  draw_changes_header(app, r, s, a, cause);
   RectF32 list = sidebar_list_rect(r, s, SidebarTab_Changes);
   sb->changes_list_height = list.y1 - list.y0;
   sb->list_scale = s;
   if (!n) {
-    const char *title = "No repository selected", *sub = "Open Changes from a repository terminal.";
-    if (sb->status_job) title = "Reading repository...", sub = "";
-    else if (st->failed) title = "Unable to read repository", sub = "Open a Git repository, then refresh.";
-    else if (st->found) title = "Working tree is clean", sub = "Your changes will appear here.";
-    f32 by = min_of(list.y0 + 90 * s, (list.y0 + list.y1) / 2);
-    String8 ts = str8_cstring(title), ss = str8_cstring(sub), ss2 = str8_empty();
-    char sub_fit[256];
-    if (show_cause) {
-      // The cause's rest on up to two lines, broken at a blank; the second cut to fit.
-      ts = cause_head;
-      ss = cause_rest;
-      f32 room = w - 40 * s;
-      if (app_measure(app->ui_font_tag, 10 * s, ss) > room) {
-        u64 cut = 0;
-        for (u64 i = 1; i < ss.size; i += 1) {
-          if (ss.str[i] == ' ' && app_measure(app->ui_font_tag, 10 * s, str8_prefix(ss, i)) <= room) cut = i;
-        }
-        if (cut) {
-          ss2 = sidebar_text_ellipsize(app->ui_font_tag, 10 * s, str8_skip(ss, cut + 1), room, sub_fit);
-          ss = str8_prefix(ss, cut);
-        } else {
-          ss = sidebar_text_ellipsize(app->ui_font_tag, 10 * s, ss, room, sub_fit);
-        }
-      }
-    }
-    text_at(app->ui_font_tag, 12 * s, (r.x0 + r.x1 - app_measure(app->ui_font_tag, 12 * s, ts)) / 2, by, fg, ts);
-    text_at(app->ui_font_tag, 10 * s, (r.x0 + r.x1 - app_measure(app->ui_font_tag, 10 * s, ss)) / 2, by + 24 * s, T, ss);
-    text_at(app->ui_font_tag, 10 * s, (r.x0 + r.x1 - app_measure(app->ui_font_tag, 10 * s, ss2)) / 2, by + 40 * s, T, ss2);
-  } else {
-    f32 content = n * 56 * s;
-    f32 y = list_scroll(sb, &sb->changes_keep_visible, sb->changes_selection * 56 * s, sb->changes_selection * 56 * s + 52 * s, content, list, n);
-    draw_push_clip(v4(list));
-    for (u32 k = 0; k < n; k += 1) {
-      f32 t0 = y + k * 56 * s, t1 = t0 + 52 * s;
-      if (t1 < list.y0 || t0 > list.y1) continue;
-      GitStatusRow *row = &st->rows[k];
-      RectF32 rr = rect_make(r.x0 + 10 * s, t0, r.x1 - 10 * s, t1);
-      b32 hover = rect_holds(rr, app->pointer.position) && rect_holds(list, app->pointer.position);
-      b32 selected = k == sb->changes_selection;
-      if ((selected || hover) && min_of(t1, list.y1) - max_of(t0, list.y0) >= 12 * s) draw_rect(v4(rr), sidebar_panel_tint(t, selected, a), 8 * s, 0, 0);
-      icon_centered(app, 0xE230, 14 * s, rect_make(r.x0 + 20 * s, t0, r.x0 + 34 * s, t1), T);
-      const char *word = "Modified";
-      Vec4F32 wc = T;
-      switch (row->status) {
-        case '?': word = "Untracked"; wc = sidebar_alpha(t->ansi[2], a); break;
-        case 'A': word = "Added"; wc = sidebar_alpha(t->ansi[2], a); break;
-        case 'C': word = "Copied"; break;
-        case 'D': word = "Deleted"; wc = sidebar_alpha(t->ansi[1], a); break;
-        case 'R': word = "Renamed"; break;
-        case 'U': word = "Conflict"; break;
-        case 'B': word = "Binary"; break;
-      }
-      String8 ws8 = str8_cstring(word);
-      f32 word_w = app_measure(app->ui_font_tag, 10 * s, ws8);
-      text_right(app->ui_font_tag, 10 * s, r.x1 - 20 * s, t0 + 23 * s, wc, ws8);
-      String8 path = str8((u8 *)row->path, row->path_length);
-      while (path.size && (path.str[path.size - 1] == '/' || path.str[path.size - 1] == '\\')) path.size -= 1;
-      u64 sep = path.size;
-      while (sep && path.str[sep - 1] != '/' && path.str[sep - 1] != '\\') sep -= 1;
-      f32 x = r.x0 + 46 * s, room = (r.x1 - 10 * s) - x;
-      text_fit(app->ui_font_semibold_tag, 12 * s, x, t0 + 23 * s, max_of(0.f, room - word_w - 26 * s), fg, str8_skip(path, sep));
-      String8 dir = sep > 1 ? str8_prefix(path, sep - 1) : str8_lit("/");
-      text_fit(app->ui_font_tag, 10 * s, x, t0 + 42 * s, room - 100 * s, T, dir);
-      f32 right = r.x1 - 20 * s;
-      char num[32];
-      if (row->deleted) {
-        snprintf(num, sizeof(num), "-%d", row->deleted);
-        text_right(app->ui_font_tag, 10 * s, right, t0 + 42 * s, sidebar_alpha(t->ansi[1], a), str8_cstring(num));
-        right -= app_measure(app->ui_font_tag, 10 * s, str8_cstring(num)) + 8 * s;
-      }
-      if (row->added) {
-        snprintf(num, sizeof(num), "+%d", row->added);
-        text_right(app->ui_font_tag, 10 * s, right, t0 + 42 * s, sidebar_alpha(t->ansi[2], a), str8_cstring(num));
-      }
-    }
-    draw_pop_clip();
-    draw_list_thumb(list, content, sb->scroll.position, sidebar_alpha(t->fg_dim, a * 0.4f), s);
+    draw_changes_empty(app, r, list, s, a, cause);
+    return;
   }
+  f32 content = n * 56 * s;
+  f32 y = list_scroll(sb, &sb->changes_keep_visible, sb->changes_selection * 56 * s, sb->changes_selection * 56 * s + 52 * s, content, list, n);
+  draw_push_clip(v4(list));
+  for (u32 k = 0; k < n; k += 1) {
+    f32 t0 = y + k * 56 * s, t1 = t0 + 52 * s;
+    if (t1 < list.y0 || t0 > list.y1) continue;
+    draw_change_row(app, r, list, s, a, &st->rows[k], k == sb->changes_selection, t0);
+  }
+  draw_pop_clip();
+  draw_list_thumb(list, content, sb->scroll.position, sidebar_alpha(t->fg_dim, a * 0.4f), s);
 }
 
 static void draw_alerts(AppState *app, RectF32 r, f32 s, f32 a) {

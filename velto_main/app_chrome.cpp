@@ -3,6 +3,9 @@
 // workspaces (two during a session slide), the title bar and the session label.
 #include "velto_main/app_chrome.h"
 #include "velto_main/app_draw.h"
+#include "velto_main/app_agents.h"
+#include "velto_main/app_views.h"
+#include "agents/diff_view.h"
 #include "qor_core/draw/draw.h"
 #include "workspace/workspace_draw.h"
 #include "workspace/pane_thumbnail.h"
@@ -75,6 +78,26 @@ void app_chrome_hit_regions(AppState *app, Rng2F32 client, f32 scale, f32 title_
     RectF32 r = regions->rects[i];
     wm_window_push_title_bar_client_area(app->window, Rng2F32{{r.x0, r.y0}, {r.x1, r.y1}});
   }
+  // The band next to the left edge stays client area too.
+  wm_window_push_title_bar_client_area(app->window, Rng2F32{{client.p0.x + 80 * scale, client.p0.y},
+                                                           {client.p0.x + 260 * scale, client.p0.y + title_h}});
+  // Clicks on the sidebar and the toast are theirs, not a drag of the window.
+  SidebarState *sb = &app->sidebar;
+  if (sb->open || sb->slide.position > 0.01f) {
+    RectF32 r = sidebar_rect(sb, c, scale);
+    wm_window_push_title_bar_client_area(app->window, Rng2F32{{r.x0, r.y0}, {r.x1, r.y1}});
+  }
+  if (toast_is_showing(sb)) {
+    RectF32 r = toast_rect(c, scale);
+    wm_window_push_title_bar_client_area(app->window, Rng2F32{{r.x0, r.y0}, {r.x1, r.y1}});
+  }
+  PreviewState *pv = &app->preview;
+  if (pv->kind == FileKind_GitDiff && (pv->open || pv->opacity.position > 0.01f)) {
+    diff_view_layout(pv, c, scale, app_sidebar_rect_open(app, client, scale));
+    wm_window_push_title_bar_client_area(app->window, pv->diff.panel);
+  }
+  // The finder and the About card cover the title bar: clicks there are theirs.
+  if (app_views_busy(app)) wm_window_push_title_bar_client_area(app->window, client);
   // A popup drawn over the title band takes its clicks there: a click on one of
   // its rows must choose the row, never start dragging the window.
   PopupMenu *popups[] = {&app->context_menu, &app->launcher, &app->settings.dropdown};

@@ -10,7 +10,9 @@ ChromeStyle app_chrome_style(AppState *app, f32 scale);
 void app_profile_icons_install(void);
 // The cell size, theme and glyph drawers that pane thumbnails draw with.
 void app_cell_painter_refresh(AppState *app);
-// Pushes this frame's client areas of the title bar to the window.
+// Pushes this frame's client areas of the title bar to the window: the buttons,
+// the tab strips' controls, the band by the left edge, and whatever is drawn over
+// the band (sidebar, toast, diff view, finder, About, popups).
 void app_chrome_hit_regions(AppState *app, Rng2F32 client, f32 scale, f32 title_h);
 // During a session slide the previous session's workspace is laid out as well.
 void app_layout_slide_previous(AppState *app, Rng2F32 client, f32 dt, f32 title_h);

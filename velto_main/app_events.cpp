@@ -287,120 +287,102 @@ static String8 route_link_at(RouteContext *c, Pane *pane, Arena *arena) {
   return str8_empty();
 }
 
-static void route_left_press(RouteContext *c, Arena *scratch) {
+// Title-bar buttons: the sidebar's button is handled before this (app_agents_press),
+// so a press left on it does nothing here; then minimise, maximise, close.
+static b32 route_title_button_press(RouteContext *c) {
   AppState *app = c->app;
-  Workspace *ws = c->ws;
-  AppPointerState *ptr = &app->pointer;
   Vec2F32 pos = c->e->position;
-  // Title-bar buttons: the sidebar's button is handled before this (app_agents_press),
-  // so a press left on it does nothing here; then minimise, maximise, close.
   TitlebarButtons *b = &app->title_buttons;
   auto inside = [&](Rng2F32 r) { return r.p1.y > r.p0.y && pos.x >= r.p0.x && pos.x < r.p1.x && pos.y >= r.p0.y && pos.y < r.p1.y; };
-  if (inside(b->sidebar)) return;
-  if (app->config.show_window_controls) {
-    if (inside(b->minimize)) {
-      wm_window_minimize(app->window);
-      return;
-    }
-    if (inside(b->maximize)) {
-      wm_window_set_maximized(app->window, !wm_window_is_maximized(app->window));
-      return;
-    }
-    if (inside(b->close)) {
-      route_window_close(c);
-      return;
-    }
+  if (inside(b->sidebar)) return 1;
+  if (!app->config.show_window_controls) return 0;
+  if (inside(b->minimize)) {
+    wm_window_minimize(app->window);
+    return 1;
   }
-  // The marks of columns scrolled out of view bring the nearest one in.
-  if (s32 side = chrome_column_edge_hit(ws, c->scale, pos)) {
-    if (workspace_scroll_to_hidden_column(ws, side)) {
-      log_printf("[workspace] edge mark: scrolled to the %s column\n", side < 0 ? "left" : "right");
-    }
+  if (inside(b->maximize)) {
+    wm_window_set_maximized(app->window, !wm_window_is_maximized(app->window));
+    return 1;
+  }
+  if (inside(b->close)) {
+    route_window_close(c);
+    return 1;
+  }
+  return 0;
+}
+
+// The buttons of the card of a pane that could not start ("Retry" and "Open base
+// shell"); a lost remote pane shows its screen, not the card.
+static b32 route_failure_card_press(RouteContext *c, Pane *pane) {
+  if (!pane || pane->start_state != PaneStart_Failed || pane->remote_lost) return 0;
+  Vec2F32 pos = c->e->position;
+  Panel *panel = workspace_find_panel(c->ws, pane->panel_id);
+  RectF32 r = panel ? panel->content_rect : pane->target_rect;
+  f32 s = c->scale, x = r.x0 + 24 * s, y = r.y0 + 36 * s;
+  b32 retry = pos.x >= x && pos.x < x + 72 * s && pos.y >= y + 48 * s && pos.y < y + 76 * s;
+  f32 bx = x + 72 * s + 8 * s;
+  b32 base = pos.x >= bx && pos.x < x + 72 * s + 142 * s && pos.y >= y + 48 * s && pos.y < y + 76 * s;
+  if (!retry && !base) return 0;
+  if (base) {
+    pane->command = str8_copy(pane->arena, conpty_default_shell());
+    pane->remote_server_id = pane->remote_session_id = 0;
+    pane->start_dir = str8_empty();
+  }
+  pane->start_state = PaneStart_NotStarted;
+  pane->error_code = 0;
+  pane->error_text[0] = 0;
+  workspace_start_pane(c->ws, pane->id);
+  return 1;
+}
+
+// "+" adds a tab with the default shell; with Ctrl the shell runs as
+// administrator in a new elevated window.
+static void route_new_tab_press(RouteContext *c, u32 panel_id) {
+  AppShellChoice shell = app_default_shell(c->app);
+  if (c->ctrl && !app_is_elevated()) {
+    app_relaunch_elevated(shell.command, shell.folder);
     return;
   }
-  // Failure card buttons of a pane that could not start (a lost remote pane
-  // shows its screen, not the card).
-  Pane *pane = workspace_pane_at(ws, pos);
-  if (pane && pane->start_state == PaneStart_Failed && !pane->remote_lost) {
-    Panel *panel = workspace_find_panel(ws, pane->panel_id);
-    RectF32 r = panel ? panel->content_rect : pane->target_rect;
-    f32 s = c->scale, x = r.x0 + 24 * s, y = r.y0 + 36 * s;
-    b32 retry = pos.x >= x && pos.x < x + 72 * s && pos.y >= y + 48 * s && pos.y < y + 76 * s;
-    f32 bx = x + 72 * s + 8 * s;
-    b32 base = pos.x >= bx && pos.x < x + 72 * s + 142 * s && pos.y >= y + 48 * s && pos.y < y + 76 * s;
-    if (retry || base) {
-      if (base) {
-        pane->command = str8_copy(pane->arena, conpty_default_shell());
-        pane->remote_server_id = pane->remote_session_id = 0;
-        pane->start_dir = str8_empty();
-      }
-      pane->start_state = PaneStart_NotStarted;
-      pane->error_code = 0;
-      pane->error_text[0] = 0;
-      workspace_start_pane(ws, pane->id);
-      return;
-    }
-  }
-  if (route_move_modifier_held(c) && pane) {
-    ws->drag_kind = WorkspaceDrag_PanelMove;
-    ws->drag_id = pane->panel_id;
-    ws->drag_start = ws->drag_current = pos;
-    ws->drag_active = 1;
-    app_capture_mouse(app->window);
-    return;
-  }
-  if (Divider *d = workspace_divider_at(ws, pos)) {
-    workspace_divider_drag_begin(ws, d, pos);
-    app_capture_mouse(app->window);
-    return;
-  }
+  u32 id = workspace_add_pane_to_panel(c->ws, panel_id, shell.command, shell.folder);
+  if (id) workspace_focus_pane(c->ws, panel_id, id);
+}
+
+// A press on a tab strip: its scroll arrows, a tab's close button, "+", a tab
+// (which may become a drag), the launcher button.
+static b32 route_tab_strip_press(RouteContext *c) {
+  Workspace *ws = c->ws;
+  Vec2F32 pos = c->e->position;
   u32 hit_panel = 0, hit_pane = 0, hit_index = 0;
   u32 part = tabs_hit_test(ws, pos, &hit_panel, &hit_pane, &hit_index);
-  if (part) {
-    if (part == TabHit_ScrollLeft || part == TabHit_ScrollRight) tabs_scroll(ws, hit_panel, part == TabHit_ScrollLeft ? -1 : 1);
-    else if (part == TabHit_Close) workspace_close_pane_animated(ws, hit_pane);
-    else if (part == TabHit_NewTab) {
-      AppShellChoice shell = app_default_shell(app);
-      // Ctrl asks for the shell as administrator: a new elevated window runs it.
-      if (c->ctrl && !app_is_elevated()) {
-        app_relaunch_elevated(shell.command, shell.folder);
-        return;
-      }
-      u32 id = workspace_add_pane_to_panel(ws, hit_panel, shell.command, shell.folder);
-      if (id) workspace_focus_pane(ws, hit_panel, id);
-    } else if (part == TabHit_Tab) {
-      workspace_focus_pane(ws, hit_panel, hit_pane);
-      ptr->pending_tab_pane_id = hit_pane;
-      ptr->pending_tab_point = pos;
-    }
-    else if (part == TabHit_Launcher) {
-      if (app->launcher.open) {
-        popup_close(&app->launcher);
-      } else if (Panel *panel = workspace_find_panel(ws, hit_panel)) {
-        TabStripLayout strip = {};
-        tabs_layout(&strip, ws, panel, c->scale);
-        menu_launcher_open(hit_panel, Vec4F32{strip.launcher.x0, strip.launcher.y0, strip.launcher.x1, strip.launcher.y1});
-      }
-    }
-    return;
-  }
-  if (app_files_card_press(app, c->e, c->ctrl)) return;
-  if (!pane) return;
-  if (route_findbar_mouse(c, 1)) return;
-  workspace_focus_pane(ws, pane->panel_id, pane->id);
-  if (app_files_ctrl_click(app, c->ctrl)) return;
-  if (app->config.url_detection && (c->ctrl || app->config.link_plain_click)) {
-    String8 link = route_link_at(c, pane, scratch);
-    if (link.size) {
-      app_open_link(link);
-      return;
+  if (!part) return 0;
+  if (part == TabHit_ScrollLeft || part == TabHit_ScrollRight) {
+    tabs_scroll(ws, hit_panel, part == TabHit_ScrollLeft ? -1 : 1);
+  } else if (part == TabHit_Close) {
+    workspace_close_pane_animated(ws, hit_pane);
+  } else if (part == TabHit_NewTab) {
+    route_new_tab_press(c, hit_panel);
+  } else if (part == TabHit_Tab) {
+    workspace_focus_pane(ws, hit_panel, hit_pane);
+    c->app->pointer.pending_tab_pane_id = hit_pane;
+    c->app->pointer.pending_tab_point = pos;
+  } else if (part == TabHit_Launcher) {
+    if (c->app->launcher.open) {
+      popup_close(&c->app->launcher);
+    } else if (Panel *panel = workspace_find_panel(ws, hit_panel)) {
+      TabStripLayout strip = {};
+      tabs_layout(&strip, ws, panel, c->scale);
+      menu_launcher_open(hit_panel, Vec4F32{strip.launcher.x0, strip.launcher.y0, strip.launcher.x1, strip.launcher.y1});
     }
   }
-  if (route_report_conditions(c, pane)) {
-    ptr->mouse_reporting_pane_id = pane->id;
-    route_mouse_report(c, pane, 1, 1, 0, 0);
-    return;
-  }
+  return 1;
+}
+
+// A press in a pane's text: a second press selects the word, a third the line;
+// a first one clears the selection and may start a drag selection.
+static void route_text_press(RouteContext *c, Pane *pane) {
+  AppState *app = c->app;
+  AppPointerState *ptr = &app->pointer;
+  Vec2F32 pos = c->e->position;
   u64 t = c->e->timestamp_us ? c->e->timestamp_us : app_now_us();
   f32 dx = pos.x - ptr->last_click_point.x, dy = pos.y - ptr->last_click_point.y;
   ptr->click_count = (t - ptr->last_click_us <= 450000 && dx * dx + dy * dy <= 36) ? ptr->click_count + 1 : 1;
@@ -421,6 +403,54 @@ static void route_left_press(RouteContext *c, Arena *scratch) {
   ptr->dragging = 0;
   ptr->selection_made = 0;
   if (pane->surface) surface_selection_clear(pane->surface);
+}
+
+static void route_left_press(RouteContext *c, Arena *scratch) {
+  AppState *app = c->app;
+  Workspace *ws = c->ws;
+  Vec2F32 pos = c->e->position;
+  if (route_title_button_press(c)) return;
+  // The marks of columns scrolled out of view bring the nearest one in.
+  if (s32 side = chrome_column_edge_hit(ws, c->scale, pos)) {
+    if (workspace_scroll_to_hidden_column(ws, side)) {
+      log_printf("[workspace] edge mark: scrolled to the %s column\n", side < 0 ? "left" : "right");
+    }
+    return;
+  }
+  Pane *pane = workspace_pane_at(ws, pos);
+  if (route_failure_card_press(c, pane)) return;
+  if (route_move_modifier_held(c) && pane) {
+    ws->drag_kind = WorkspaceDrag_PanelMove;
+    ws->drag_id = pane->panel_id;
+    ws->drag_start = ws->drag_current = pos;
+    ws->drag_active = 1;
+    app_capture_mouse(app->window);
+    return;
+  }
+  if (Divider *d = workspace_divider_at(ws, pos)) {
+    workspace_divider_drag_begin(ws, d, pos);
+    app_capture_mouse(app->window);
+    return;
+  }
+  if (route_tab_strip_press(c)) return;
+  if (app_files_card_press(app, c->e, c->ctrl)) return;
+  if (!pane) return;
+  if (route_findbar_mouse(c, 1)) return;
+  workspace_focus_pane(ws, pane->panel_id, pane->id);
+  if (app_files_ctrl_click(app, c->ctrl)) return;
+  if (app->config.url_detection && (c->ctrl || app->config.link_plain_click)) {
+    String8 link = route_link_at(c, pane, scratch);
+    if (link.size) {
+      app_open_link(link);
+      return;
+    }
+  }
+  if (route_report_conditions(c, pane)) {
+    app->pointer.mouse_reporting_pane_id = pane->id;
+    route_mouse_report(c, pane, 1, 1, 0, 0);
+    return;
+  }
+  route_text_press(c, pane);
 }
 
 static void route_middle_press(RouteContext *c, Arena *scratch) {

@@ -4,7 +4,6 @@
 #include "velto_main/app_services.h"
 #include "velto_main/app_draw.h"
 #include "velto_main/app_agents.h"
-#include "agents/diff_view.h"
 #include "velto_main/app_files.h"
 #include "velto_main/app_chrome.h"
 #include "velto_main/app_overlays.h"
@@ -62,57 +61,6 @@ b32 app_request_session_save(void) {
   b32 started = session_save_request(app->sessions);
   if (!started && app->workspace) app->workspace->save_needed = 1;
   return started;
-}
-
-// The split benchmark: four splits and four closes on painted frames, then a
-// report of the paint intervals. Returns 0 when the report ended the program.
-static b32 app_bench_step(AppState *app) {
-  if (!app->bench_mode || !app->first_frame_presented || app->last_paint_us == app->bench_last_paint_us) return 1;
-  app->bench_last_paint_us = app->last_paint_us;
-  app->bench_step += 1;
-  Workspace *ws = app->workspace;
-  struct BenchAction { u32 step; const char *line; u32 kind; };
-  static const BenchAction actions[] = {
-    {2, "[bench.step 1/8] Rapid Split 1: Vertical (Ctrl+Shift+D)...\n", 1},
-    {4, "[bench.step 2/8] Rapid Split 2: Horizontal (Ctrl+Shift+E)...\n", 2},
-    {6, "[bench.step 3/8] Rapid Split 3: Vertical (Ctrl+Shift+D)...\n", 1},
-    {8, "[bench.step 4/8] Rapid Split 4: Horizontal (Ctrl+Shift+E)...\n", 2},
-    {30, "[bench.step 5/8] Rapid Close 1 (Ctrl+W)...\n", 0},
-    {32, "[bench.step 6/8] Rapid Close 2 (Ctrl+W)...\n", 0},
-    {34, "[bench.step 7/8] Rapid Close 3 (Ctrl+W)...\n", 0},
-    {36, "[bench.step 8/8] Rapid Close 4 (Ctrl+W)...\n", 0},
-  };
-  for (const BenchAction &a : actions) {
-    if (a.step != app->bench_step || !ws) continue;
-    log_printf("%s", a.line);
-    if (a.kind) workspace_split_with_shell(ws, &app->profiles, &app->default_shell, a.kind);
-    else workspace_close_focused_pane(ws);
-  }
-  if (app->bench_step < 60) return 1;
-  u32 n = app->bench_sample_count, over_17 = 0, over_21 = 0;
-  f32 lo = 999, hi = 0, sum = 0;
-  for (u32 i = 0; i < n; i += 1) {
-    f32 v = app->bench_samples[i];
-    lo = min_of(lo, v);
-    hi = max_of(hi, v);
-    sum += v;
-    over_17 += v > 17.5f;
-    over_21 += v > 21.0f;
-  }
-  char report[1024];
-  const char *rule = "============================================================";
-  snprintf(report, sizeof(report),
-           "\n%s\n           VELTO SPLIT PERFORMANCE BENCHMARK REPORT         \n%s\n"
-           "Total Animation Frames: %u\nFrame Time:             Min: %.2f ms | Avg: %.2f ms | Max: %.2f ms\n"
-           "Frame Intervals >17.5ms: %u (%.1f%% of frames)\nFrame Intervals >21ms: %u (%.1f%% of frames)\n"
-           "Final Live Panes:       %u (Panels: %u)\n%s\n\n",
-           rule, rule, n, lo, n ? sum / (f32)n : 0.0f, hi, over_17, n ? over_17 * 100.0f / (f32)n : 0.0f, over_21,
-           n ? over_21 * 100.0f / (f32)n : 0.0f, ws ? ws->pane_count : 0, ws ? ws->panel_count : 0, rule);
-  fputs(report, stdout);
-  fflush(stdout);
-  log_printf("%s", report);
-  app->running = 0;
-  return 0;
 }
 
 // The session label stands still while it waits for its end time; only its
@@ -179,24 +127,111 @@ static u64 app_view_key(AppState *app, Rng2F32 client, f32 title_h) {
   return app_files_view_key(app, app_agents_view_key(app, key));
 }
 
-static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 client) {
-  f32 paint_dt = frame_dt;
-  // The overlays' open and close follow the wall clock when frames are slow (a
-  // software renderer under load): past 100 ms they take the whole interval, up to a
-  // second, and step their springs exactly.
-  f32 overlay_dt = paint_dt;
+// The paint's own step: the interval since the last paint, snapped to display
+// periods. The overlays' open and close follow the wall clock when frames are
+// slow (a software renderer under load): past 100 ms they take the whole
+// interval, up to a second, and step their springs exactly.
+struct PaintClock {
+  f32 dt, overlay_dt;
+};
+
+static PaintClock app_paint_clock(AppState *app, u64 now, u64 period, f32 frame_dt) {
+  PaintClock c = {frame_dt, frame_dt};
   if (app->last_paint_us) {
-    paint_dt = frame_dt_snap(&app->paint_remainder_us, now - app->last_paint_us, period);
+    c.dt = frame_dt_snap(&app->paint_remainder_us, now - app->last_paint_us, period);
     u64 raw_us = now - app->last_paint_us;
-    overlay_dt = raw_us >= 100000 ? (f32)min_of(raw_us, (u64)1000000) / 1000000.0f : paint_dt;
+    c.overlay_dt = raw_us >= 100000 ? (f32)min_of(raw_us, (u64)1000000) / 1000000.0f : c.dt;
   }
   app->last_paint_us = now;
-  f32 paint_ms = paint_dt * 1000.0f;
   if (app->bench_mode && app->first_frame_presented && app->bench_sample_count < APP_BENCH_SAMPLES) {
-    app->bench_samples[app->bench_sample_count++] = paint_ms;
+    app->bench_samples[app->bench_sample_count++] = c.dt * 1000.0f;
   }
-  u64 draw_start = app_now_us();
+  return c;
+}
 
+// The frame's draw lists, bottom to top. What is drawn later lies on top, in the
+// order presses are offered (app_route_event): the toast and sidebar take a press
+// only after Settings, the popups, the picker and the finder, so they lie under
+// them; the diff view takes one after About, so it lies under About.
+static void app_paint_layers(AppState *app, PaintClock clock, Rng2F32 client) {
+  Vec4F32 clip = {client.p0.x, client.p0.y, client.p1.x, client.p1.y};
+  draw_push_clip(clip);
+  Vec4F32 bg = app->theme.bg;
+  bg.w = app->config.background_opacity;
+  draw_rect(clip, bg, 0, 0, 0);
+  app_draw_background_effect(app, clock.dt, client);
+  f32 scale = app_ui_scale(app);
+  app_cell_painter_refresh(app);
+  // The open finder covers the whole window.
+  if (!app_finder_covers_workspace(app)) app_draw_workspaces(app, clock.dt, client, scale);
+  app_draw_title_bar(app, client, scale, app_title_bar_height(app));
+  app_agents_draw(app, client, scale);
+  // Settings and Commands, the launcher and context menus, the session picker.
+  app->settings.caret_clock = app->anim_clock;
+  u64 overlays_start = app_now_us();
+  app_overlays_draw(app, client, scale, clock.overlay_dt);
+  app->overlays_draw_us = app_now_us() - overlays_start;
+  app_finder_paint(app, client, scale, clock.dt);
+  app_hud_paint(app, client, scale, clock.dt);
+  app_draw_drag_overlay(app, scale);
+  app_preview_paint(app, client, scale, clock.dt);
+  app_about_paint(app, client, scale, clock.dt);
+  app_draw_session_label(app, client, scale);
+  app_files_draw(app, client, scale, clock.dt);
+  draw_pop_clip();
+}
+
+// Start-up's marks of the first frame, and the window shown once it has one.
+static void app_paint_first_presented(AppState *app) {
+  if (app->frame_counter == 1) {
+    app_startup_mark(app->start_us, "first-frame renderer submit complete");
+    if (!app->hidden) {
+      wm_window_first_show(app->window);
+      app_startup_shown(app->start_us);
+    }
+  }
+  if (app->first_frame_presented) return;
+  app->first_frame_presented = 1;
+  app_startup_mark(app->start_us, "first restored frame presented");
+  app_hud_startup_presented(app, app_now_us());
+  if (log_measure_startup()) {
+    printf("[startup] === Total startup time to first frame: %.2f ms ===\n", (f64)(app_now_us() - app->start_us) / 1000.0);
+    fflush(stdout);
+  }
+}
+
+// Where a paint's time went, for the split diagnostics and the split benchmark.
+struct PaintTimes {
+  f32 paint_ms;
+  u64 draw_start, submit_start, present_start, finish_start, finish_end;
+};
+
+static void app_paint_log_breakdown(AppState *app, const PaintTimes *t) {
+  Workspace *ws = app->workspace;
+  b32 diagnose = (log_measure_splits() || app->bench_mode) && app->first_frame_presented && ws &&
+                 (app->bench_mode || workspace_is_animating(ws) || ws->pane_count >= 2);
+  if (!diagnose) return;
+  log_printf("[split.frame_breakdown] frame=%llu | dt=%.2f ms | layout=%.2f ms | draw=%.2f ms | submit=%.2f ms | vsync=%.2f ms | "
+             "overlays=%.3f ms (panes=%u)\n",
+             (unsigned long long)app->frame_counter, t->paint_ms, (f64)app->layout_us / 1000.0,
+             (f64)(t->submit_start - t->draw_start) / 1000.0, (f64)(t->present_start - t->submit_start) / 1000.0,
+             (f64)(t->finish_end - t->present_start) / 1000.0, (f64)app->overlays_draw_us / 1000.0, ws->pane_count);
+  RWindowTimings w = r_window_timings(app->equip);
+  RPaceState *pace = r_window_pace(app->equip);
+  log_printf("[split.present_detail] frame=%llu | finalize=%.3f ms | present=%.3f ms | clear=%.3f ms | retire=%.3f ms | pace=%.3f ms | "
+             "period=%.3f ms | result=0x%08lx | deferred=%llu\n",
+             (unsigned long long)app->frame_counter, (f64)w.finalize_us / 1000.0, (f64)w.present_us / 1000.0, (f64)w.clear_us / 1000.0,
+             (f64)(t->finish_end - t->finish_start) / 1000.0, pace ? (f64)pace->last_wait_us / 1000.0 : 0.0,
+             pace ? (f64)pace->period_us / 1000.0 : 0.0, (unsigned long)(u32)w.present_result,
+             pace ? (unsigned long long)pace->deferred_frames : 0ull);
+}
+
+// One paint: the draw lists built, run and presented.
+static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 client) {
+  PaintClock clock = app_paint_clock(app, now, period, frame_dt);
+  PaintTimes t = {};
+  t.paint_ms = clock.dt * 1000.0f;
+  t.draw_start = app_now_us();
   app->painted_blink = 0;
   app->painted_animation = 0;
   app->cursor_trail.particles = app->config.animations && app->config.cursor_particles;
@@ -210,87 +245,268 @@ static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 
 
   DrawBucket *bucket = draw_bucket_new();
   draw_bucket_push(bucket);
-  Vec4F32 clip = {client.p0.x, client.p0.y, client.p1.x, client.p1.y};
-  draw_push_clip(clip);
-
-  Vec4F32 bg = app->theme.bg;
-  bg.w = app->config.background_opacity;
-  draw_rect(clip, bg, 0, 0, 0);
-  app_draw_background_effect(app, paint_dt, client);
-  f32 scale = app_ui_scale(app);
-  app_cell_painter_refresh(app);
-  // The open finder covers the whole window.
-  if (!app_finder_covers_workspace(app)) app_draw_workspaces(app, paint_dt, client, scale);
-  app_draw_title_bar(app, client, scale, app_title_bar_height(app));
-  // What is drawn later lies on top, in the order presses are offered
-  // (app_route_event): the toast and sidebar take a press only after Settings,
-  // the popups, the picker and the finder, so they lie under them; the diff
-  // view takes one after About, so it lies under About.
-  app_agents_draw(app, client, scale);
-  // Settings and Commands, the launcher and context menus, the session picker.
-  app->settings.caret_clock = app->anim_clock;
-  u64 overlays_start = app_now_us();
-  app_overlays_draw(app, client, scale, overlay_dt);
-  app->overlays_draw_us = app_now_us() - overlays_start;
-  app_finder_paint(app, client, scale, paint_dt);
-  app_hud_paint(app, client, scale, paint_dt);
-  app_draw_drag_overlay(app, scale);
-  app_preview_paint(app, client, scale, paint_dt);
-  app_about_paint(app, client, scale, paint_dt);
-  app_draw_session_label(app, client, scale);
-  app_files_draw(app, client, scale, paint_dt);
-
-  draw_pop_clip();
+  app_paint_layers(app, clock, client);
   draw_bucket_pop();
-  u64 submit_start = app_now_us();
+  t.submit_start = app_now_us();
   if (app->frame_counter == 1) app_startup_mark(app->start_us, "first-frame draw lists built");
   r_window_run_passes(app->window, app->equip, &bucket->passes);
-  u64 present_start = app_now_us();
+  t.present_start = app_now_us();
   if (app->frame_counter == 1) app_startup_mark(app->start_us, "first-frame passes run");
   r_window_present(app->window, app->equip);
   film_capture_frame(app->window);
-
-  if (app->frame_counter == 1) {
-    app_startup_mark(app->start_us, "first-frame renderer submit complete");
-    if (!app->hidden) {
-      wm_window_first_show(app->window);
-      app_startup_shown(app->start_us);
-    }
-  }
-  if (!app->first_frame_presented) {
-    app->first_frame_presented = 1;
-    app_startup_mark(app->start_us, "first restored frame presented");
-    app_hud_startup_presented(app, app_now_us());
-    if (log_measure_startup()) {
-      printf("[startup] === Total startup time to first frame: %.2f ms ===\n", (f64)(app_now_us() - app->start_us) / 1000.0);
-      fflush(stdout);
-    }
-  }
-  u64 finish_start = app_now_us();
+  app_paint_first_presented(app);
+  t.finish_start = app_now_us();
   r_frame_finish();
-  u64 finish_end = app_now_us();
-  Workspace *ws = app->workspace;
-  b32 diagnose = (log_measure_splits() || app->bench_mode) && app->first_frame_presented && ws &&
-                 (app->bench_mode || workspace_is_animating(ws) || ws->pane_count >= 2);
-  if (diagnose) {
-    log_printf("[split.frame_breakdown] frame=%llu | dt=%.2f ms | layout=%.2f ms | draw=%.2f ms | submit=%.2f ms | vsync=%.2f ms | "
-               "overlays=%.3f ms (panes=%u)\n",
-               (unsigned long long)app->frame_counter, paint_ms, (f64)app->layout_us / 1000.0, (f64)(submit_start - draw_start) / 1000.0,
-               (f64)(present_start - submit_start) / 1000.0, (f64)(finish_end - present_start) / 1000.0,
-               (f64)app->overlays_draw_us / 1000.0, ws->pane_count);
-    RWindowTimings t = r_window_timings(app->equip);
-    RPaceState *pace = r_window_pace(app->equip);
-    log_printf("[split.present_detail] frame=%llu | finalize=%.3f ms | present=%.3f ms | clear=%.3f ms | retire=%.3f ms | pace=%.3f ms | "
-               "period=%.3f ms | result=0x%08lx | deferred=%llu\n",
-               (unsigned long long)app->frame_counter, (f64)t.finalize_us / 1000.0, (f64)t.present_us / 1000.0, (f64)t.clear_us / 1000.0,
-               (f64)(finish_end - finish_start) / 1000.0, pace ? (f64)pace->last_wait_us / 1000.0 : 0.0,
-               pace ? (f64)pace->period_us / 1000.0 : 0.0, (unsigned long)(u32)t.present_result,
-               pace ? (unsigned long long)pace->deferred_frames : 0ull);
-  }
+  t.finish_end = app_now_us();
+  app_paint_log_breakdown(app, &t);
   app->frame_painted = 1;
   app->painted_cursor = app->cursor_trail.drawn;
   app->painted_pulse_resting = app->pulse_resting;
   app->renderer_begin_us = renderer_begin_us;
+}
+
+// What one frame works with: its clock, the window's client rectangle and the
+// events it routed, decided by the early steps and read by the later ones.
+struct FrameContext {
+  u64 entry_us, now, raw_us, period_us;
+  f32 dt;
+  Rng2F32 client;
+  f32 scale, title_h;
+  u32 event_count;
+  b32 focused, focus_changed;
+  b32 animating;
+  FrameIdleInput idle;
+};
+
+// A frame that follows a paced one late was held up (the split diagnostics
+// measure how long a split or a pane start holds the UI thread this way).
+static void app_frame_enter(AppState *app, FrameContext *f) {
+  app->frame_counter += 1;
+  app->in_frame = 1;
+  app->idle_wait_ms = 0;
+  app->frame_painted = 0;
+  app->renderer_begin_us = 0;
+  f->entry_us = app_now_us();
+  if (log_measure_splits() && app->last_wait_paced && f->entry_us - app->last_entry_us > 100000) {
+    log_printf("[split.gap] frame=%llu | gap=%.3f ms\n", (unsigned long long)app->frame_counter,
+               (f64)(f->entry_us - app->last_entry_us) / 1000.0);
+  }
+  app->last_entry_us = f->entry_us;
+  app->last_wait_paced = 0;
+}
+
+// Work that goes on whether the window is shown or hidden in the tray.
+static void app_frame_background(AppState *app) {
+  // What start-up held back for the first frame runs once it was shown.
+  app_startup_frame_step(app);
+  // A failed save is asked for again; the sessions' retry clock says when.
+  if (session_save_job_poll(app->sessions) < 0 && app->workspace) app->workspace->save_needed = 1;
+  uipipe_drain_requests();
+  remote_events_drain(&app->remote);
+  app_remote_reconnect_tick(app);
+}
+
+// Frame time, snapped to display periods and clamped while the workspace animates.
+static void app_frame_clock(AppState *app, FrameContext *f) {
+  f->now = app_now_us();
+  f->raw_us = f->now - app->last_frame_us;
+  f->period_us = r_pace_frame_interval(app->equip);
+  f32 dt = frame_dt_snap(&app->frame_remainder_us, f->raw_us, f->period_us);
+  if (app->workspace && workspace_is_animating(app->workspace)) dt = frame_dt_clamp(dt, f->period_us);
+  f->dt = film_frame_dt(dt, 1);   // a fixed step while the frame recorder runs
+  app->last_frame_us = f->now;
+}
+
+// Shell profiles found by the discovery thread.
+static void app_frame_take_profiles(AppState *app) {
+  if (!app->discovery_started || app->frame_counter <= 1 || !profile_discovery_poll(&app->discovery, &app->profiles)) return;
+  app->discovery_started = 0;
+  // Kept in the configuration; written with its next save.
+  app_default_shell_resolve(&app->config, &app->profiles, &app->default_shell);
+  app_lists_rebuild_shells();
+  app_startup_mark(app->start_us, "shell profiles ready (async)");
+}
+
+// The active session's workspace becomes the frame's. When its only pane has
+// ended, the session (or, with no other session, the program) ends; returns 0
+// when the program ends.
+static b32 app_frame_follow_active_session(AppState *app) {
+  Session *active = session_active(app->sessions);
+  if (active && active->workspace) {
+    Workspace *ws = active->workspace;
+    // A pane kept with its exit line waits for the user instead.
+    if (ws->pane_count <= 1 && ws->pane_count && ws->panes[0].start_state == PaneStart_Exited && !ws->panes[0].exit_shown) {
+      log_printf("[Velto] the last pane's process ended: %s\n", app->sessions->count <= 1 ? "the window closes" : "its session closes");
+      if (app->sessions->count <= 1) {
+        app->running = 0;
+        return 0;
+      }
+      session_close(app->sessions, app->sessions->active);
+      active = session_active(app->sessions);
+    }
+  }
+  app->workspace = active ? active->workspace : 0;
+  if (app->workspace) app->workspace->style = app->theme;
+  return 1;
+}
+
+// Springs of the session manager: the slide between sessions and the label.
+static void app_frame_step_sessions(AppState *app, FrameContext *f) {
+  SessionManager *mgr = app->sessions;
+  session_slide_step(mgr, f->dt);
+  if (mgr->label.position > 0.005f || mgr->label.target > 0.005f) {
+    if (f->now >= mgr->slide_end_us && !mgr->sliding) mgr->label.target = 0;
+    spring_step(&mgr->label, f->dt);
+  }
+  app->anim_clock += frame_clock_step(f->dt, f->raw_us);
+}
+
+// Fonts, the workspaces' shared settings and the custom frame's title bar.
+static void app_frame_chrome(AppState *app, FrameContext *f) {
+  font_cell_metrics(&app->font, app->font_tag, wm_window_dpi(app->window), app->config.line_spacing);
+  app_refresh_workspaces(app);
+  f->scale = app_ui_scale(app);
+  f->title_h = app_title_bar_height(app);
+  f->client = wm_window_client_rect(app->window);
+  wm_window_clear_title_bar_client_areas(app->window);
+  app->title_buttons = frame_titlebar_buttons(f->client, f->scale, f->title_h);
+  if (f->title_h <= 0) return;
+  wm_window_set_title_bar_height(app->window, f->title_h);
+  wm_window_set_border_thickness(app->window, 4 * f->scale);
+  app_chrome_hit_regions(app, f->client, f->scale, f->title_h);
+}
+
+// Routes the window's events; focus reporting (mode 1004) wants both edges: the
+// loss arrives as an event, the gain is seen here.
+static void app_frame_route_events(AppState *app, FrameContext *f, Arena *scratch) {
+  fc_frame_start();
+  draw_frame_start(app->ui_font_tag);
+  WindowEventList events = wm_poll_events(scratch);
+  for (WindowEvent *e = events.first; e && app->running; e = e->next) app_route_event(e, f->client, f->scale);
+  f->event_count = events.count;
+  f->focused = wm_window_is_focused(app->window);
+  if (f->focused && !app->had_focus) app_focus_report(1);
+  f->focus_changed = f->focused != (b32)app->had_focus;
+  app->had_focus = f->focused;
+}
+
+// Layout of the visible workspace (and of the previous one during a slide); the
+// events may have resized the window or hidden the title bar.
+static void app_frame_layout(AppState *app, FrameContext *f) {
+  f->client = wm_window_client_rect(app->window);
+  f->title_h = app_title_bar_height(app);
+  if (app->workspace) {
+    Workspace *ws = app->workspace;
+    ws->top_inset = f->title_h;
+    ws->show_tab_bar = app->config.show_tabs;
+    u64 layout_start = app_now_us();
+    workspace_layout_frame(ws, app_rect(f->client), f->dt);
+    app_layout_slide_previous(app, f->client, f->dt, f->title_h);
+    app->layout_us = app_now_us() - layout_start;
+  }
+  if (app->frame_counter == 1) {
+    app_startup_mark(app->start_us, "first visible workspace synchronized");
+    if (trace_is_enabled()) trace_write_csv(trace_path());
+  }
+}
+
+// Auto-save when due (not before the restored screens held back for the first
+// frame are back: building a save would decode them first). Returns whether a
+// slice of long restored scrollback was encoded for the next save.
+static b32 app_frame_autosave(AppState *app, FrameContext *f) {
+  b32 save_needed = app->workspace && app->workspace->save_needed;
+  if (app->startup_released && frame_save_due(&app->save_clock, f->now, save_needed, f->animating) &&
+      session_save_retry_due(&app->sessions->save_retry, f->now)) {
+    frame_save_started(&app->save_clock, f->now);
+    if (app_request_session_save() && app->workspace) app->workspace->save_needed = 0;
+    // Settings that could not be written are tried again with the sessions.
+    if (app->config_stored.failed) config_save_if_changed(&app->config, &app->config_stored);
+  }
+  // Long restored scrollbacks are encoded a slice per idle frame.
+  return !f->animating && session_store_prepare(app->sessions, APP_SAVE_PREPARE_ROWS) > 0;
+}
+
+// What the idle decision reads: what changed, what is drawn that changes by
+// itself, and the times of the next timed changes.
+static void app_frame_idle_input(AppState *app, FrameContext *f, u64 view_key, b32 save_prepared) {
+  FrameIdleInput *idle = &f->idle;
+  u64 now = f->now;
+  idle->now_us = now;
+  idle->first_frame = app->frame_counter == 1;
+  idle->event_count = f->event_count;
+  idle->repaint_requested = app->repaint_requested;
+  idle->focus_changed = f->focus_changed;
+  idle->focused = f->focused;
+  // A running recorder draws and presents every frame, idle or not.
+  idle->animating = f->animating || film_is_active();
+  idle->view_changed = view_key != app->painted_view_key;
+  idle->blink_drawn = app->painted_blink;
+  idle->pulse_drawn = app->painted_cursor;
+  idle->clock_painted = app->painted_clock;
+  idle->clock = app->anim_clock;
+  idle->paint_cost_us = app->last_paint_cost_us;
+  idle->wake_at_us[0] = frame_save_next_us(&app->save_clock);
+  if (save_prepared) idle->wake_at_us[0] = min_of(idle->wake_at_us[0], now + APP_SAVE_PREPARE_PAUSE_US);
+  const SessionSaveRetry *retry = &app->sessions->save_retry;
+  if (retry->failures && retry->next_us > now) idle->wake_at_us[0] = min_of(idle->wake_at_us[0], retry->next_us);
+  idle->wake_at_us[1] = app_label_end_us(app->sessions, now);
+  idle->wake_at_us[3] = app_update_tick(app, now);
+  // For a while after input or output the pane monitor's next reading is a timed
+  // change too: a pane's folder, program and rest follow within seconds (a reading
+  // newer than the output takes up to two probes and a process-table refresh).
+  if (f->event_count || idle->view_changed) app->last_activity_us = now;
+  // The pulse rests after a quiet while and wakes with input or output (or the
+  // focus); the change either way is painted once.
+  app->pulse_resting = frame_pulse_resting(f->focused, idle->animating, now, app->last_activity_us);
+  if (app->painted_cursor && app->pulse_resting != app->painted_pulse_resting) idle->repaint_requested = 1;
+  if (app->pulse_resting) idle->pulse_drawn = 0;
+  if (app->workspace && now - app->last_activity_us < APP_SETTLE_US) {
+    idle->wake_at_us[2] = workspace_monitor_due_us(app->workspace);
+  }
+  // Input to a shown overlay changes what it draws; a shown text field's caret
+  // blinks every half second.
+  if (app_overlays_visible(app)) {
+    if (f->event_count) idle->repaint_requested = 1;
+    if (app->settings.overlay.open || app->picker.open) idle->wake_at_us[3] = app->last_paint_us + 500000;
+  }
+}
+
+// Paints when the decision asks and the display is due; otherwise the repaint
+// waits for the next frame. Returns whether it painted.
+static b32 app_frame_paint(AppState *app, FrameContext *f, FrameIdleDecision decision, u64 view_key) {
+  if (!decision.paint) return 0;
+  if (!r_pace_should_render(app->equip) && app->frame_counter != 1 && !film_is_active()) {
+    app->repaint_requested = 1;
+    return 0;
+  }
+  u64 paint_start_us = app_now_us();
+  app_paint(app, f->now, f->period_us, f->dt, f->client);
+  app->last_paint_cost_us = app_now_us() - paint_start_us;
+  app->repaint_requested = 0;
+  app->painted_view_key = view_key;
+  app->painted_clock = app->anim_clock;
+  return 1;
+}
+
+// The split diagnostics' account of the frame, and how long to sleep after it.
+static void app_frame_leave(AppState *app, FrameContext *f, FrameIdleDecision decision, u64 interactive_us) {
+  if (log_measure_splits()) {
+    log_printf("[split.tick_detail] frame=%llu | interactive=%.3f ms | renderer_begin=%.3f ms | save=%.3f ms | work=%.3f ms | painted=%d\n",
+               (unsigned long long)app->frame_counter, (f64)interactive_us / 1000.0, (f64)app->renderer_begin_us / 1000.0, 0.0,
+               (f64)(app_now_us() - f->entry_us) / 1000.0, (int)app->frame_painted);
+  }
+  app->window_focused = f->focused;
+  app->idle_wait_ms = app->repaint_requested ? FRAME_WAIT_DISPLAY : decision.wait_ms;
+  app->last_wait_paced = app->idle_wait_ms == FRAME_WAIT_DISPLAY;
+  if (!f->idle.animating && f->event_count == 0) app_tray_idle_frame(app, f->focused);
+  app->in_frame = 0;
+}
+
+// The program ends on this frame.
+static u32 app_frame_stop(AppState *app, ArenaScope scope) {
+  arena_scope_end(scope);
+  app->in_frame = 0;
+  return 0;
 }
 
 u32 app_frame(void) {
@@ -301,243 +517,35 @@ u32 app_frame(void) {
     app->frame_wanted = 1;
     return app->running;
   }
-  app->frame_counter += 1;
-  app->in_frame = 1;
-  app->idle_wait_ms = 0;
-  app->frame_painted = 0;
-  app->renderer_begin_us = 0;
-  u64 entry_us = app_now_us();
-  // A frame that follows a paced one late was held up (the split diagnostics
-  // measure how long a split or a pane start holds the UI thread this way).
-  if (log_measure_splits() && app->last_wait_paced && entry_us - app->last_entry_us > 100000) {
-    log_printf("[split.gap] frame=%llu | gap=%.3f ms\n", (unsigned long long)app->frame_counter,
-               (f64)(entry_us - app->last_entry_us) / 1000.0);
-  }
-  app->last_entry_us = entry_us;
-  app->last_wait_paced = 0;
-
-  // What start-up held back for the first frame runs once it was shown.
-  app_startup_frame_step(app);
-
-  // A failed save is asked for again; the sessions' retry clock says when.
-  if (session_save_job_poll(app->sessions) < 0 && app->workspace) app->workspace->save_needed = 1;
-  uipipe_drain_requests();
-  remote_events_drain(&app->remote);
-  app_remote_reconnect_tick(app);
+  FrameContext f = {};
+  app_frame_enter(app, &f);
+  app_frame_background(app);
   if (app->hidden) return app_frame_hidden(app);
   app_remote_pages(app);
 
   Arena *scratch = tctx_scratch_pick(0, 0);
   ArenaScope scope = arena_scope_begin(scratch);
-  u64 now = app_now_us();
-
-  // Frame time, snapped to display periods and clamped while the workspace animates.
-  u64 raw = now - app->last_frame_us;
-  u64 period = r_pace_frame_interval(app->equip);
-  f32 dt = frame_dt_snap(&app->frame_remainder_us, raw, period);
-  if (app->workspace && workspace_is_animating(app->workspace)) dt = frame_dt_clamp(dt, period);
-  dt = film_frame_dt(dt, 1);   // a fixed step while the frame recorder runs
-  app->last_frame_us = now;
-
-  // Shell profiles found by the discovery thread.
-  if (app->discovery_started && app->frame_counter > 1 && profile_discovery_poll(&app->discovery, &app->profiles)) {
-    app->discovery_started = 0;
-    // Kept in the configuration; written with its next save.
-    app_default_shell_resolve(&app->config, &app->profiles, &app->default_shell);
-    app_lists_rebuild_shells();
-    app_startup_mark(app->start_us, "shell profiles ready (async)");
-  }
-
-  session_tick_background(app->sessions, dt);
+  app_frame_clock(app, &f);
+  app_frame_take_profiles(app);
+  session_tick_background(app->sessions, f.dt);
   if (app->frame_counter == 1) app_startup_mark(app->start_us, "first-frame terminal sync complete");
-
-  // The active session; when its only pane has ended, the session (or the program) ends.
-  Session *active = session_active(app->sessions);
-  if (active && active->workspace) {
-    Workspace *ws = active->workspace;
-    // A pane kept with its exit line waits for the user instead.
-    if (ws->pane_count <= 1 && ws->pane_count && ws->panes[0].start_state == PaneStart_Exited && !ws->panes[0].exit_shown) {
-      log_printf("[Velto] the last pane's process ended: %s\n", app->sessions->count <= 1 ? "the window closes" : "its session closes");
-      if (app->sessions->count <= 1) {
-        app->running = 0;
-        arena_scope_end(scope);
-        app->in_frame = 0;
-        return 0;
-      }
-      session_close(app->sessions, app->sessions->active);
-      active = session_active(app->sessions);
-    }
-  }
-  app->workspace = active ? active->workspace : 0;
-  if (app->workspace) {
-    app->workspace->style = app->theme;
-  }
-
-  // Springs of the session manager.
-  SessionManager *mgr = app->sessions;
-  session_slide_step(mgr, dt);
-  if (mgr->label.position > 0.005f || mgr->label.target > 0.005f) {
-    if (now >= mgr->slide_end_us && !mgr->sliding) mgr->label.target = 0;
-    spring_step(&mgr->label, dt);
-  }
-  app->anim_clock += frame_clock_step(dt, raw);
-
-  // Fonts and the custom frame.
-  font_cell_metrics(&app->font, app->font_tag, wm_window_dpi(app->window), app->config.line_spacing);
-  app_refresh_workspaces(app);
-  f32 scale = app_ui_scale(app);
-  f32 title_h = app_title_bar_height(app);
-  Rng2F32 client = wm_window_client_rect(app->window);
-  wm_window_clear_title_bar_client_areas(app->window);
-  app->title_buttons = frame_titlebar_buttons(client, scale, title_h);
-  if (title_h > 0) {
-    wm_window_set_title_bar_height(app->window, title_h);
-    wm_window_set_border_thickness(app->window, 4 * scale);
-    // The window buttons, every tab-strip control and the band next to the left
-    // edge stay client area; the rest of the title bar drags the window.
-    app_chrome_hit_regions(app, client, scale, title_h);
-    wm_window_push_title_bar_client_area(app->window, Rng2F32{{client.p0.x + 80 * scale, client.p0.y},
-                                                             {client.p0.x + 260 * scale, client.p0.y + title_h}});
-    // Clicks on the sidebar and the toast are theirs, not a drag of the window.
-    SidebarState *sb = &app->sidebar;
-    RectF32 area = app_rect(client);
-    if (sb->open || sb->slide.position > 0.01f) {
-      RectF32 r = sidebar_rect(sb, area, scale);
-      wm_window_push_title_bar_client_area(app->window, Rng2F32{{r.x0, r.y0}, {r.x1, r.y1}});
-    }
-    if (toast_is_showing(sb)) {
-      RectF32 r = toast_rect(area, scale);
-      wm_window_push_title_bar_client_area(app->window, Rng2F32{{r.x0, r.y0}, {r.x1, r.y1}});
-    }
-    PreviewState *pv = &app->preview;
-    if (pv->kind == FileKind_GitDiff && (pv->open || pv->opacity.position > 0.01f)) {
-      diff_view_layout(pv, area, scale, app_sidebar_rect_open(app, client, scale));
-      wm_window_push_title_bar_client_area(app->window, pv->diff.panel);
-    }
-    // The finder and the About card cover the title bar: clicks there are theirs.
-    if (app_views_busy(app)) wm_window_push_title_bar_client_area(app->window, client);
-  }
-
-  // Events.
-  fc_frame_start();
-  draw_frame_start(app->ui_font_tag);
-  WindowEventList events = wm_poll_events(scratch);
-  for (WindowEvent *e = events.first; e && app->running; e = e->next) app_route_event(e, client, scale);
-  // Focus reporting (mode 1004) wants both edges: the loss arrives as an event,
-  // the gain is seen here.
-  b32 focused = wm_window_is_focused(app->window);
-  if (focused && !app->had_focus) app_focus_report(1);
-  b32 focus_changed = focused != (b32)app->had_focus;
-  app->had_focus = focused;
-
-  // Layout and the per-frame pump of the visible workspace.
-  client = wm_window_client_rect(app->window);
-  title_h = app_title_bar_height(app);
-  if (app->workspace) {
-    Workspace *ws = app->workspace;
-    ws->top_inset = title_h;
-    ws->show_tab_bar = app->config.show_tabs;
-    u64 layout_start = app_now_us();
-    workspace_layout_frame(ws, app_rect(client), dt);
-    app_layout_slide_previous(app, client, dt, title_h);
-    app->layout_us = app_now_us() - layout_start;
-  }
-  if (app->frame_counter == 1) {
-    app_startup_mark(app->start_us, "first visible workspace synchronized");
-    if (trace_is_enabled()) trace_write_csv(trace_path());
-  }
-
-  app_agents_frame(app, dt, now);
-
-  u64 interactive_us = app_now_us() - entry_us;
-
-  // Idle test and auto-save (not before the restored screens held back for the
-  // first frame are back: building a save would decode them first).
-  b32 animating = app_frame_is_busy(app);
-  b32 save_needed = app->workspace && app->workspace->save_needed;
-  if (app->startup_released && frame_save_due(&app->save_clock, now, save_needed, animating) &&
-      session_save_retry_due(&app->sessions->save_retry, now)) {
-    frame_save_started(&app->save_clock, now);
-    if (app_request_session_save() && app->workspace) app->workspace->save_needed = 0;
-    // Settings that could not be written are tried again with the sessions.
-    if (app->config_stored.failed) config_save_if_changed(&app->config, &app->config_stored);
-  }
-  // Long restored scrollbacks are encoded for the next save a slice per idle frame.
-  b32 save_prepared = !animating && session_store_prepare(app->sessions, APP_SAVE_PREPARE_ROWS) > 0;
+  if (!app_frame_follow_active_session(app)) return app_frame_stop(app, scope);
+  app_frame_step_sessions(app, &f);
+  app_frame_chrome(app, &f);
+  app_frame_route_events(app, &f, scratch);
+  app_frame_layout(app, &f);
+  app_agents_frame(app, f.dt, f.now);
+  u64 interactive_us = app_now_us() - f.entry_us;
 
   // Paint only what is new; then sleep until input, output or the next timed change.
-  u64 view_key = app_view_key(app, client, title_h);
-  FrameIdleInput idle = {};
-  idle.now_us = now;
-  idle.first_frame = app->frame_counter == 1;
-  idle.event_count = events.count;
-  idle.repaint_requested = app->repaint_requested;
-  idle.focus_changed = focus_changed;
-  idle.focused = focused;
-  // A running recorder draws and presents every frame, idle or not.
-  idle.animating = animating || film_is_active();
-  idle.view_changed = view_key != app->painted_view_key;
-  idle.blink_drawn = app->painted_blink;
-  idle.pulse_drawn = app->painted_cursor;
-  idle.clock_painted = app->painted_clock;
-  idle.clock = app->anim_clock;
-  idle.paint_cost_us = app->last_paint_cost_us;
-  idle.wake_at_us[0] = frame_save_next_us(&app->save_clock);
-  if (save_prepared) idle.wake_at_us[0] = min_of(idle.wake_at_us[0], now + APP_SAVE_PREPARE_PAUSE_US);
-  const SessionSaveRetry *retry = &app->sessions->save_retry;
-  if (retry->failures && retry->next_us > now) idle.wake_at_us[0] = min_of(idle.wake_at_us[0], retry->next_us);
-  idle.wake_at_us[1] = app_label_end_us(app->sessions, now);
-  idle.wake_at_us[3] = app_update_tick(app, now);
-  // For a while after input or output the pane monitor's next reading is a timed
-  // change too: a pane's folder, program and rest follow within seconds (a reading
-  // newer than the output takes up to two probes and a process-table refresh).
-  if (events.count || idle.view_changed) app->last_activity_us = now;
-  // The pulse rests after a quiet while and wakes with input or output (or the
-  // focus); the change either way is painted once.
-  app->pulse_resting = frame_pulse_resting(focused, idle.animating, now, app->last_activity_us);
-  if (app->painted_cursor && app->pulse_resting != app->painted_pulse_resting) idle.repaint_requested = 1;
-  if (app->pulse_resting) idle.pulse_drawn = 0;
-  if (app->workspace && now - app->last_activity_us < APP_SETTLE_US) {
-    idle.wake_at_us[2] = workspace_monitor_due_us(app->workspace);
-  }
-  // Input to a shown overlay changes what it draws; a shown text field's caret
-  // blinks every half second.
-  if (app_overlays_visible(app)) {
-    if (events.count) idle.repaint_requested = 1;
-    if (app->settings.overlay.open || app->picker.open) idle.wake_at_us[3] = app->last_paint_us + 500000;
-  }
-  FrameIdleDecision decision = frame_idle_decide(&idle);
-  b32 painted = 0;
-  if (decision.paint) {
-    if (r_pace_should_render(app->equip) || app->frame_counter == 1 || film_is_active()) {
-      painted = 1;
-      u64 paint_start_us = app_now_us();
-      app_paint(app, now, period, dt, client);
-      app->last_paint_cost_us = app_now_us() - paint_start_us;
-      app->repaint_requested = 0;
-      app->painted_view_key = view_key;
-      app->painted_clock = app->anim_clock;
-    } else {
-      app->repaint_requested = 1;
-    }
-  }
-  app_overlay_watch(app, painted);
-  if (!app_bench_step(app)) {
-    arena_scope_end(scope);
-    app->in_frame = 0;
-    return 0;
-  }
-
-  if (log_measure_splits()) {
-    log_printf("[split.tick_detail] frame=%llu | interactive=%.3f ms | renderer_begin=%.3f ms | save=%.3f ms | work=%.3f ms | painted=%d\n",
-               (unsigned long long)app->frame_counter, (f64)interactive_us / 1000.0, (f64)app->renderer_begin_us / 1000.0, 0.0,
-               (f64)(app_now_us() - entry_us) / 1000.0, (int)app->frame_painted);
-  }
+  f.animating = app_frame_is_busy(app);
+  b32 save_prepared = app_frame_autosave(app, &f);
+  u64 view_key = app_view_key(app, f.client, f.title_h);
+  app_frame_idle_input(app, &f, view_key, save_prepared);
+  FrameIdleDecision decision = frame_idle_decide(&f.idle);
+  app_overlay_watch(app, app_frame_paint(app, &f, decision, view_key));
+  if (!app_bench_step(app)) return app_frame_stop(app, scope);
   arena_scope_end(scope);
-  app->window_focused = focused;
-  app->idle_wait_ms = app->repaint_requested ? FRAME_WAIT_DISPLAY : decision.wait_ms;
-  app->last_wait_paced = app->idle_wait_ms == FRAME_WAIT_DISPLAY;
-  if (!idle.animating && events.count == 0) app_tray_idle_frame(app, focused);
-  app->in_frame = 0;
+  app_frame_leave(app, &f, decision, interactive_us);
   return app->running;
 }

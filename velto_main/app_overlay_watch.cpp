@@ -2,7 +2,7 @@
 // "settled" (drawn at rest) and "closed" (no longer drawn), once per change.
 // Sampled after every frame; the phases live in the AppState.
 #include "velto_main/app_overlay_watch.h"
-#include "app/app_overlay_watch.h"
+#include "app/overlay_watch.h"
 
 static b32 app_springs_at_rest(const Spring *springs[], u32 count, f32 epsilon) {
   for (u32 i = 0; i < count; i += 1) {

@@ -48,6 +48,10 @@ void app_startup_hold(AppState *app);
 void app_startup_frame_step(AppState *app);
 void app_startup_shutdown(AppState *app);
 
+// The split benchmark (app_bench.cpp): called after each frame; returns 0 when
+// its report ended the program.
+b32 app_bench_step(AppState *app);
+
 // Tray mode (app_tray.cpp).
 struct TrayAlert;
 void tray_icon_add(WmWindow *window);

@@ -186,8 +186,8 @@ int app_early_process_face(int argc, wchar_t **argv) {
   return app_face_early(argc, argv);
 }
 
-void app_main(CommandLine *cmdline) {
-  // Logging and the start time.
+// Logging and the start time.
+static u64 app_main_begin_log(CommandLine *cmdline) {
   log_setup(cmdline);
   if (log_measure_startup() || log_measure_splits()) AttachConsole(ATTACH_PARENT_PROCESS);
   if (log_measure_startup()) {
@@ -197,8 +197,11 @@ void app_main(CommandLine *cmdline) {
   u64 start_us = app_now_us();
   log_printf("[Velto] %s starting (PID: %lu)...\n", "Velto", (unsigned long)GetCurrentProcessId());
   if (trace_is_enabled()) log_printf("[Velto] ConPTY trace output: %s\n", trace_path());
+  return start_us;
+}
 
-  // The VT library is Velto's own and must target this platform; a mismatch is fatal.
+// The VT library is Velto's own and must target this platform; a mismatch is fatal.
+static void app_main_check_vt_library(u64 start_us) {
   if (!app_vt_library_ok()) {
     char message[256];
     snprintf(message, sizeof(message), "The built-in VT library does not match this build or platform; rebuild Velto.");
@@ -208,8 +211,10 @@ void app_main(CommandLine *cmdline) {
     ExitProcess(1);
   }
   app_startup_mark(start_us, "VT library ready");
+}
 
-  // The application record.
+// The application record on its own arena.
+static AppState *app_main_create_state(CommandLine *cmdline, u64 start_us) {
   ArenaConfig arena_config = {arena_default_flags, arena_default_reserve_size, arena_default_commit_size, "velto_main", 0};
   Arena *arena = arena_create(&arena_config);
   AppState *app = push_struct(arena, AppState);
@@ -221,8 +226,12 @@ void app_main(CommandLine *cmdline) {
   app->running = 1;
   app->bench_mode = cmdline_has(cmdline, "bench-splits") || cmdline_has(cmdline, "bench_splits");
   if (cmdline_has(cmdline, "no-vsync") || cmdline_has(cmdline, "disable-vsync")) r_set_vsync(0);
+  return app;
+}
 
-  // Theme, terminal font, configuration.
+// Theme, terminal font, configuration; the themes folder with its example file,
+// the lists of the settings and the saved shader.
+static void app_main_load_configuration(AppState *app, CommandLine *cmdline) {
   theme_init_gruvbox_dark(&app->theme);
   app->font = font_terminal_font_default();
   app->font.family = str8_lit("Cascadia Code");
@@ -232,24 +241,44 @@ void app_main(CommandLine *cmdline) {
   config_load(&app->config, &config_report);
   config_stored_after_load(&app->config_stored, &app->config, &config_report);
   app_notices_config_loaded(app, &config_report);
-  app_startup_mark(start_us, "configuration loaded");
+  app_startup_mark(app->start_us, "configuration loaded");
 
-  // Themes folder with its example file, the lists of the settings, the saved shader.
-  {
-    ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-    String8 themes = theme_user_folder(scope.arena);
-    os_make_directory_tree((const char *)str8_copy(scope.arena, themes).str);
-    theme_write_example_file(themes);
-    arena_scope_end(scope);
-  }
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  String8 themes = theme_user_folder(scope.arena);
+  os_make_directory_tree((const char *)str8_copy(scope.arena, themes).str);
+  theme_write_example_file(themes);
+  arena_scope_end(scope);
   app_overlays_arenas(app);
   app->user_theme_count = theme_load_user_themes(app->themes_arena, app->user_themes);
   bgshader_write_defaults();
   app->shader_count = bgshader_list(app->shaders_arena, app->shaders);
   // The saved shader by file name, else by display name (earlier builds saved that).
   settings_shader_match_saved(&app->config, app->shaders, app->shader_count);
+}
 
-  // Fonts.
+// With both Segoe UI weights installed, body text and headings use each its own.
+static void app_main_pick_ui_weights(AppState *app) {
+  WCHAR windows[MAX_PATH];
+  UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+  char folder[MAX_PATH * 3];
+  if (!n || n >= MAX_PATH || WideCharToMultiByte(CP_UTF8, 0, windows, -1, folder, sizeof(folder), 0, 0) <= 0) return;
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  String8 regular = str8_printf(scope.arena, "%s/Fonts/segoeui.ttf", folder);
+  String8 semibold = str8_printf(scope.arena, "%s/Fonts/seguisb.ttf", folder);
+  PathProperties r = os_path_properties(regular), b = os_path_properties(semibold);
+  b32 both = r.size && b.size && !(r.flags & PathFlag_Directory) && !(b.flags & PathFlag_Directory);
+  if (both) {
+    FontTag regular_tag = fc_font_tag_for_path(regular), semibold_tag = fc_font_tag_for_path(semibold);
+    if (!font_tag_is_zero(regular_tag) && !font_tag_is_zero(semibold_tag)) {
+      app->ui_font_regular_tag = regular_tag;
+      app->ui_font_semibold_tag = semibold_tag;
+    }
+  }
+  arena_scope_end(scope);
+}
+
+// The terminal, interface and icon fonts, each with its fallbacks.
+static void app_main_load_fonts(AppState *app) {
   app_load_font_families(app);
   settings_take_effect();   // start-up writes nothing: the files change when the settings do, and at exit
   if (font_tag_is_zero(app->font_tag)) app->font_tag = fc_font_tag_for_path(str8_lit("C:/Windows/Fonts/cascadia.ttf"));
@@ -258,76 +287,52 @@ void app_main(CommandLine *cmdline) {
   if (font_tag_is_zero(app->ui_font_tag)) app->ui_font_tag = fc_font_tag_for_path(str8_lit("C:/Windows/Fonts/segoeui.ttf"));
   if (font_tag_is_zero(app->ui_font_tag)) app->ui_font_tag = app->font_tag;
   app->ui_font_regular_tag = app->ui_font_semibold_tag = app->ui_font_tag;
-  // With both Segoe UI weights installed, body text and headings use each its own.
-  {
-    WCHAR windows[MAX_PATH];
-    UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
-    char folder[MAX_PATH * 3];
-    if (n && n < MAX_PATH && WideCharToMultiByte(CP_UTF8, 0, windows, -1, folder, sizeof(folder), 0, 0) > 0) {
-      ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-      String8 regular = str8_printf(scope.arena, "%s/Fonts/segoeui.ttf", folder);
-      String8 semibold = str8_printf(scope.arena, "%s/Fonts/seguisb.ttf", folder);
-      PathProperties r = os_path_properties(regular), b = os_path_properties(semibold);
-      b32 both = r.size && b.size && !(r.flags & PathFlag_Directory) && !(b.flags & PathFlag_Directory);
-      if (both) {
-        FontTag regular_tag = fc_font_tag_for_path(regular), semibold_tag = fc_font_tag_for_path(semibold);
-        if (!font_tag_is_zero(regular_tag) && !font_tag_is_zero(semibold_tag)) {
-          app->ui_font_regular_tag = regular_tag;
-          app->ui_font_semibold_tag = semibold_tag;
-        }
-      }
-      arena_scope_end(scope);
-    }
-  }
+  app_main_pick_ui_weights(app);
   BOOL client_animation = TRUE;
   if (SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &client_animation, 0)) app->reduced_motion = !client_animation;
   String8 *icons = font_icons_data();
   if (icons) app->icon_font_tag = fc_font_tag_for_memory(icons);
   if (font_tag_is_zero(app->icon_font_tag)) {
-    app->icon_font_tag = fc_font_tag_for_path(app_resolve_resource_path(arena, str8_lit("data/icons.ttf")));
+    app->icon_font_tag = fc_font_tag_for_path(app_resolve_resource_path(app->arena, str8_lit("data/icons.ttf")));
   }
   if (font_tag_is_zero(app->icon_font_tag)) app->icon_font_tag = app->font_tag;
+}
 
-  // Window, renderer, background effect (its shaders compile when an effect is chosen).
+// Window, renderer, background effect (its shaders compile when an effect is chosen).
+static void app_main_open_window(AppState *app) {
   app_open_main_window(app);
   ui_state_set(ui_state_create());
   textedit_set_clipboard(TextFieldClipboard{wm_clipboard_set_text, wm_clipboard_get_text});
   app->equip = r_window_equip(app->window);
-  app_startup_mark(start_us, "window and renderer ready");
+  app_startup_mark(app->start_us, "window and renderer ready");
   if (log_measure_startup() || log_is_enabled()) {
     // The renderer started before the main function: its two parts, for the profile.
     RStartupTimings r = r_startup_timings();
     char text[160];
     snprintf(text, sizeof(text), "renderer before the main function: device %.1f ms, built-in shaders %.1f ms",
              (f64)r.device_us / 1000.0, (f64)r.shaders_us / 1000.0);
-    app_startup_mark(start_us, text);
+    app_startup_mark(app->start_us, text);
   }
   bgshader_select(app->config.bg_effect, app->config.bg_effect >= 3
                                              ? str8((const u8 *)app->config.bg_shader_name, app->config.bg_shader_name_len)
                                              : str8_empty());
+}
 
-  // Remote access, an invitation on the command line, the window pipe (its
-  // launcher files are made after the first frame).
-  app_remote_startup(app, app_invitation_text(cmdline));
-  app_startup_mark(start_us, "remote access ready");
-  uipipe_setup_environment();
-  uipipe_server_start(guicmd_execute);
-  app_startup_mark(start_us, "gui ipc server ready");
-
-  // Sessions, whose panes reach their processes and terminals through the host table.
+// Sessions, whose panes reach their processes and terminals through the host
+// table; shells and saved screens wait until the first frame was shown.
+static void app_main_load_sessions(AppState *app) {
   workspace_host_install_terminal();
   app_agents_install(app);
   app_files_install(app);
   Rng2F32 client = wm_window_client_rect(app->window);
   font_cell_metrics(&app->font, app->font_tag, wm_window_dpi(app->window), app->config.line_spacing);
-  app->sessions = session_manager_create(arena, &app->theme, &app->font, app->font_tag, str8_empty());
+  app->sessions = session_manager_create(app->arena, &app->theme, &app->font, app->font_tag, str8_empty());
   if (client.p1.x - client.p0.x > 50 && client.p1.y - client.p0.y > 50) {
     app->sessions->layout_rect = rect_make(client.p0.x, client.p0.y, client.p1.x, client.p1.y);
   }
-  // Shells and saved screens wait until the first frame was shown.
   app_startup_hold(app);
   session_load(app->sessions);
-  app_startup_mark(start_us, session_load_restored_any(app->sessions) ? "sessions restored" : "fresh session created");
+  app_startup_mark(app->start_us, session_load_restored_any(app->sessions) ? "sessions restored" : "fresh session created");
   u32 restored_panes = 0;
   for (u32 i = 0; i < app->sessions->count; i += 1) {
     if (app->sessions->sessions[i].workspace) restored_panes += app->sessions->sessions[i].workspace->pane_count;
@@ -335,17 +340,11 @@ void app_main(CommandLine *cmdline) {
   log_printf("[startup] restored %u session(s), %u pane(s)\n", app->sessions->count, restored_panes);
   log_printf("[startup] active session %u\n", app->sessions->active);
   app_remote_reconnect_restored(app);
+}
 
-  // Shell discovery runs on its own thread (it decodes the profiles' icons too),
-  // started once the first frame was shown (app_startup.cpp).
-  app_profile_icons_install();
-
-  // Key bindings.
-  keybind_set_defaults(&keybind_table);
-  keybind_load();
-  app_overlays_startup(app);
-
-  // Workspaces and the optional first pane of --shell/--dir.
+// Every workspace takes the configuration; --shell (with --dir) adds a first pane
+// to the active one.
+static void app_main_prepare_workspaces(AppState *app, CommandLine *cmdline) {
   for (u32 i = 0; i < app->sessions->count; i += 1) {
     Workspace *ws = app->sessions->sessions[i].workspace;
     if (!ws) continue;
@@ -360,12 +359,10 @@ void app_main(CommandLine *cmdline) {
     u32 pane_id = workspace_add_pane(app->workspace, &app->workspace->panels[0], shell->value, dir ? dir->value : str8_empty());
     if (pane_id) workspace_focus_pane_by_id(app->workspace, pane_id);
   }
-  app_update_begin(app, cmdline);
-  log_printf("[Velto] Initialized successfully. Starting loop...\n");
-  app_tray_install();
-  if (cmdline_has(cmdline, "background") || cmdline_has(cmdline, "b")) app_hide_to_tray(app->window);
+}
 
-  // The main loop.
+// The main loop: a frame, then sleep until input, output or the next timed change.
+static void app_main_loop(AppState *app) {
   app->last_frame_us = app_now_us();
   app->initialised = 1;
   // The window procedure runs a frame when the window must be drawn again (it
@@ -383,5 +380,36 @@ void app_main(CommandLine *cmdline) {
     first = 0;
     if (!app_frame() || !app->running) break;
   }
+}
+
+void app_main(CommandLine *cmdline) {
+  u64 start_us = app_main_begin_log(cmdline);
+  app_main_check_vt_library(start_us);
+  AppState *app = app_main_create_state(cmdline, start_us);
+  app_main_load_configuration(app, cmdline);
+  app_main_load_fonts(app);
+  app_main_open_window(app);
+
+  // Remote access, an invitation on the command line, the window pipe (its
+  // launcher files are made after the first frame).
+  app_remote_startup(app, app_invitation_text(cmdline));
+  app_startup_mark(start_us, "remote access ready");
+  uipipe_setup_environment();
+  uipipe_server_start(guicmd_execute);
+  app_startup_mark(start_us, "gui ipc server ready");
+
+  app_main_load_sessions(app);
+  // Shell discovery runs on its own thread (it decodes the profiles' icons too),
+  // started once the first frame was shown (app_startup.cpp).
+  app_profile_icons_install();
+  keybind_set_defaults(&keybind_table);
+  keybind_load();
+  app_overlays_startup(app);
+  app_main_prepare_workspaces(app, cmdline);
+  app_update_begin(app, cmdline);
+  log_printf("[Velto] Initialized successfully. Starting loop...\n");
+  app_tray_install();
+  if (cmdline_has(cmdline, "background") || cmdline_has(cmdline, "b")) app_hide_to_tray(app->window);
+  app_main_loop(app);
   app_shutdown(app);
 }

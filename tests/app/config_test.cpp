@@ -10,9 +10,26 @@
 #include <sstream>
 #include <string>
 #include "app/app_config.h"
+#include "app/app_config_fields.h"
 #include "tests/app/config_fixture_record.h"
 
 namespace {
+
+// A written config.json holds each field the table stores there, once, and nothing else.
+void expect_every_json_field_once(String8 text) {
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  JsonRead read = json_read(scope.arena, text, CONFIG_JSON_MAX_BYTES, 0);
+  ASSERT_NE(read.root, nullptr) << read.error << " at " << read.error_offset << " in\n" << (const char *)text.str;
+  u64 stored = 0;
+  for (u32 i = 0; i < config_field_count; i += 1) {
+    const ConfigField *f = &config_fields[i];
+    if (!(f->flags & ConfigFieldFlag_Json)) continue;
+    stored += 1;
+    EXPECT_NE(json_member(read.root, str8_cstring(f->name)), nullptr) << f->name;
+  }
+  EXPECT_EQ(read.root->count, stored);
+  arena_scope_end(scope);
+}
 
 String8 bin_image(Arena *arena, u32 version, void (*edit)(AppConfig *)) {
   AppConfig c;
@@ -219,9 +236,7 @@ TEST_F(ConfigTest, JsonIsWrittenValidAndLosslessWhateverTheRecordHolds) {
   memcpy(config.font_name, font, sizeof(font));
   config.font_name_len = (u32)strlen(font);
   String8 text = config_write_json(scope.arena, &config);
-  JsonRead read = json_read(scope.arena, text, CONFIG_JSON_MAX_BYTES, 0);
-  ASSERT_NE(read.root, nullptr) << read.error << " at " << read.error_offset << " in\n" << (const char *)text.str;
-  EXPECT_EQ(read.root->count, 34u);
+  expect_every_json_field_once(text);
   for (u64 i = 0; i < text.size; i += 1) {
     if (text.str[i] < 0x20) {
       ASSERT_TRUE(text.str[i] == '\n' || text.str[i] == '\r') << "control byte at " << i;
@@ -273,9 +288,7 @@ TEST_F(ConfigTest, JsonRoundTripWithItsDecimals) {
   EXPECT_EQ(back.font_size, 14.0f);
   EXPECT_STREQ(back.bg_shader_name, config.bg_shader_name);
   EXPECT_EQ(back.theme_idx, 7u);
-  int keys = 0;
-  for (u64 i = 0; i < text.size; i += 1) keys += text.str[i] == ':';
-  EXPECT_EQ(keys, 34);
+  expect_every_json_field_once(text);
 }
 
 // Files as this version wrote them (tests/app/data, written from

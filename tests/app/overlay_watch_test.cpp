@@ -2,7 +2,7 @@
 // painted frame showed, whatever order the samples arrive in.
 #include <gtest/gtest.h>
 #include <string>
-#include "app/app_overlay_watch.h"
+#include "app/overlay_watch.h"
 
 // A frame as a letter string: o wanted, s shown, r at rest, p painted.
 static OverlaySample frame(const char *f) {

@@ -14,6 +14,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include "app/app_config.h"
+#include "app/app_config_fields.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
@@ -74,7 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   config_read_json_text(text, &config, problem, sizeof(problem));
   String8 written = config_write_json(arena, &config);
   JsonRead again = json_read(arena, written, CONFIG_JSON_MAX_BYTES, 0);
-  fuzz_check(again.root && again.root->kind == JsonKind_Object && again.root->count == 34);
+  u64 stored = 0;
+  for (u32 i = 0; i < config_field_count; i += 1) stored += (config_fields[i].flags & ConfigFieldFlag_Json) != 0;
+  fuzz_check(again.root && again.root->kind == JsonKind_Object && again.root->count == stored);
   AppConfig back;
   config_set_defaults(&back, 0);
   fuzz_check(config_read_json_text(written, &back, problem, sizeof(problem)));

@@ -164,11 +164,15 @@ TEST(Hud, PanelGrowsWithTheOptionalLines) {
   }
 }
 
-TEST(Hud, DrawsTitleAndLinesInFixedColours) {
+// The title and every line are drawn where the panel puts them, each line in the
+// colour hud_lines gives it (the warning colours included), the title in its own.
+TEST(Hud, DrawsTheTitleAndEachLineInItsColourAtItsPlace) {
   DrawCapture cap;
   cap.begin();
   HudState hud = {};
   hud.startup_ms = 123.4f;
+  hud.fps = 30;              // below the frame-rate threshold: its warning colour
+  hud.cpu_percent = 40;
   hud_draw(rect_make(0, 0, 1380, 850), FontTag{}, 1, &hud);
   std::vector<RectInstance> rects = bucket_rects(cap.bucket);
   ASSERT_EQ(rects.size(), 1u);
@@ -179,10 +183,17 @@ TEST(Hud, DrawsTitleAndLinesInFixedColours) {
   EXPECT_EQ(title->size, 11);
   EXPECT_EQ(title->at.x, 1110);
   EXPECT_EQ(title->at.y, floorf(50 + 0.75f * 11));     // the text's top at 10 below the panel's: its baseline an ascent lower
-  const TextDraw *startup = drawn_text("Startup Time: 123.4 ms (presented)");
-  ASSERT_NE(startup, nullptr);
-  EXPECT_EQ(startup->at.y, floorf(40 + 31 + 18 * 5 + 0.75f * 10));
-  EXPECT_EQ(text_draws.size(), 7u);
+  HudLine lines[HUD_LINES_MAX];
+  u32 n = hud_lines(&hud, lines);
+  for (u32 i = 0; i < n; i += 1) {
+    SCOPED_TRACE(lines[i].text);
+    const TextDraw *line = drawn_text(lines[i].text);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->at.y, floorf(40 + 31 + 18 * (f32)i + 0.75f * 10));
+    EXPECT_TRUE(same_color(line->color, lines[i].color));
+    EXPECT_FALSE(same_color(line->color, title->color));
+  }
+  EXPECT_EQ(text_draws.size(), (size_t)n + 1) << "the title and the lines, nothing else";
   cap.end();
 }
 

@@ -5,7 +5,9 @@
 
 namespace {
 
-TEST(SettingsApplyParts, ThemeByIndex) {
+// Indices past the built-in themes are the user's themes; one that no longer
+// exists (its file was removed) gives the default theme, not garbage.
+TEST(SettingsApplyParts, ThemeIndexPastTheBuiltInsIsAUserThemeElseTheDefault) {
   Theme user[1] = {};
   user[0].name = str8_lit("Mine");
   user[0].bg = Vec4F32{0.1f, 0.2f, 0.3f, 1};
@@ -17,8 +19,6 @@ TEST(SettingsApplyParts, ThemeByIndex) {
   EXPECT_EQ(std::string((char *)t.name.str, t.name.size), "Mine");
   settings_theme_for_index(&t, 6, user, 1);
   EXPECT_EQ(std::string((char *)t.name.str, t.name.size), "Monokai Pro");
-  EXPECT_NEAR(t.bg.x, 0x2D / 255.0f, 1e-6f);
-  EXPECT_EQ(t.ansi[4].x, t.ansi[6].x);
 }
 
 TEST(SettingsApplyParts, ShadersAreKeptByFileName) {

@@ -1,4 +1,4 @@
-#include "app/app_overlay_watch.h"
+#include "app/overlay_watch.h"
 
 u32 overlay_watch_step(u8 *phase, OverlaySample s) {
   u32 notes = 0;
