@@ -4,6 +4,10 @@
 // category, its default chords, where the menus show it and the window-pipe
 // words that run it. The name lookup, the palette, the menus' rows and the
 // default key bindings are views of this table.
+//
+// A new command is its id below (Cmd_LAST moves to it), its row in command_table
+// (app_commands.cpp; a static_assert refuses an id without exactly one row), its
+// case in cmd_run (velto_main/app_exec.cpp) and a test of what it does.
 #pragma once
 #include "qor_core/base/base_inc.h"
 
