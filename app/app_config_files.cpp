@@ -2,6 +2,7 @@
 // a copy of a file that did not load cleanly, and saving the pair.
 #include "app_config_internal.h"
 #include "app/app_config_fields.h"
+#include "session/file_keep.h"
 
 static String8 config_path(Arena *arena, String8 folder, const char *name) {
   return str8_printf(arena, "%.*s" CONFIG_SEP "%s", str8_varg(folder), name);
@@ -24,17 +25,8 @@ static void config_note(ConfigFileNote *note, const char *fmt, ...) {
 static void config_keep_bad(String8 folder, const char *name, ConfigFileNote *note, String8 bytes, b32 whole) {
   ArenaScope scratch = scratch_begin(0, 0);
   String8 path = config_path(scratch.arena, folder, name);
-  String8 bad = str8_printf(scratch.arena, "%.*s.bad", str8_varg(path));
   log_printf("[Config] %s did not load cleanly (%s); keeping it as %s.bad\n", name, note->problem, name);
-  if (whole) {
-    // An unchanged damaged file is seen at every start: its copy is written once.
-    String8 old = os_file_read_at_most(scratch.arena, bad, bytes.size + 1);
-    note->kept = (old.size == bytes.size && memcmp(old.str, bytes.str, bytes.size) == 0) ||
-                 os_file_write_replace(bad, bytes);
-  } else {
-    note->kept = os_file_move(path, bad);
-  }
-  if (!note->kept) log_printf("[Config] could not keep %.*s as %.*s\n", str8_varg(path), str8_varg(bad));
+  note->kept = file_keep_refused(scratch.arena, path, FileKeepNaming_Bad, whole ? bytes : str8_empty(), "[Config]").kept;
   scratch_end(scratch);
 }
 

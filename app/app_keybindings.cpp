@@ -1,5 +1,6 @@
 #include "app_keybindings.h"
 #include "app_config.h"
+#include "session/file_keep.h"
 #include "qor_core/base/base_json.h"
 #include <stdarg.h>
 #include <stdio.h>
@@ -13,6 +14,9 @@
 
 KeyBindingTable keybind_table;
 char keybind_load_problem[160];
+b32 keybind_load_kept;
+// Whether the last refused file was set aside (read by keybind_load).
+static b32 keybind_last_kept;
 
 #define C KeyMod_Ctrl
 #define S KeyMod_Shift
@@ -306,15 +310,7 @@ void keybind_save(void) {
 // Keeps a refused file as "keybindings.json.bad" (the latest only), as config.json is kept.
 static b32 keybind_keep_bad(String8 path, String8 bytes, b32 whole) {
   ArenaScope scratch = scratch_begin(0, 0);
-  String8 bad = str8_printf(scratch.arena, "%.*s.bad", str8_varg(path));
-  b32 kept = 0;
-  if (whole) {
-    String8 old = os_file_read_at_most(scratch.arena, bad, bytes.size + 1);
-    kept = (old.size == bytes.size && memcmp(old.str, bytes.str, bytes.size) == 0) || os_file_write_replace(bad, bytes);
-  } else {
-    kept = os_file_move(path, bad);
-  }
-  if (!kept) log_printf("[keybind] could not keep %.*s as %.*s\n", str8_varg(path), str8_varg(bad));
+  b32 kept = file_keep_refused(scratch.arena, path, FileKeepNaming_Bad, whole ? bytes : str8_empty(), "[keybind]").kept;
   scratch_end(scratch);
   return kept;
 }
@@ -323,22 +319,22 @@ b32 keybind_load_from(String8 path, KeyBindingTable *table, char *problem, u32 p
   if (problem && problem_capacity) problem[0] = 0;
   ArenaScope scratch = scratch_begin(0, 0);
   PathProperties props = os_path_properties(path);
-  b32 loaded = 0;
+  b32 loaded = 0, kept = 0;
   char reason[160] = {};
   b32 exists = (props.size || props.modified || props.created) && !(props.flags & PathFlag_Directory);
   if (props.flags & PathFlag_Directory) {
     // A folder would stop every save of the bindings: set aside like a damaged file.
     snprintf(reason, sizeof(reason), "a folder, not a file");
-    keybind_keep_bad(path, str8_empty(), 0);
+    kept = keybind_keep_bad(path, str8_empty(), 0);
   } else if (!exists) {
     // missing: the table stays as it is
   } else if (props.size == 0) {
     // Every file this program writes holds rows: an empty one was cut short.
     snprintf(reason, sizeof(reason), "empty");
-    keybind_keep_bad(path, str8_empty(), 0);
+    kept = keybind_keep_bad(path, str8_empty(), 0);
   } else if (props.size > KEYBIND_FILE_MAX_BYTES) {
     snprintf(reason, sizeof(reason), "larger than %u bytes", (u32)KEYBIND_FILE_MAX_BYTES);
-    keybind_keep_bad(path, str8_empty(), 0);
+    kept = keybind_keep_bad(path, str8_empty(), 0);
   } else {
     String8 text = os_file_read_at_most(scratch.arena, path, KEYBIND_FILE_MAX_BYTES + 1);
     if (text.size == 0 || text.size > KEYBIND_FILE_MAX_BYTES) {
@@ -346,11 +342,14 @@ b32 keybind_load_from(String8 path, KeyBindingTable *table, char *problem, u32 p
     } else {
       loaded = keybind_parse_text(text, table, reason, sizeof(reason));
       if (!loaded && !reason[0]) snprintf(reason, sizeof(reason), "no binding rows");
-      if (!loaded) keybind_keep_bad(path, text, 1);
+      if (!loaded) kept = keybind_keep_bad(path, text, 1);
     }
   }
+  keybind_last_kept = kept;
   if (reason[0]) {
-    log_printf("[keybind] keybindings.json refused (%s); the key bindings stay as they were; kept as keybindings.json.bad\n", reason);
+    // "kept as" only when the file really was set aside.
+    log_printf("[keybind] keybindings.json refused (%s); the key bindings stay as they were%s\n", reason,
+               kept ? "; kept as keybindings.json.bad" : "");
     if (problem && problem_capacity) snprintf(problem, problem_capacity, "%s", reason);
   }
   scratch_end(scratch);
@@ -360,6 +359,7 @@ b32 keybind_load_from(String8 path, KeyBindingTable *table, char *problem, u32 p
 void keybind_load(void) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   keybind_load_from(keybind_file_path(scope.arena), &keybind_table, keybind_load_problem, sizeof(keybind_load_problem));
+  keybind_load_kept = keybind_last_kept;
   arena_scope_end(scope);
 }
 

@@ -55,3 +55,5 @@ b32 keybind_load_from(String8 path, KeyBindingTable *table, char *problem, u32 p
 void keybind_load(void);
 // Why the last keybind_load refused the file; empty when it did not (for the user, once).
 extern char keybind_load_problem[160];
+// Whether that file was set aside as keybindings.json.bad (a keep can fail: a full disk).
+extern b32 keybind_load_kept;

@@ -232,92 +232,77 @@ static void popup_choose(PopupMenu *p, MenuItem *row, MenuItem *chosen, b32 righ
   chosen->right_button = right;
 }
 
-b32 popup_handle_event(PopupMenu *p, WindowEvent *e, f32 s, MenuItem *chosen) {
-  if (chosen) memset(chosen, 0, sizeof(*chosen));
-  if (!p->open) return 0;
-  MenuItem *rows[POPUP_ROW_MAX];
-  u32 n = popup_filter(p, rows);
-  b32 ctrl = (e->modifiers & WmModifier_Ctrl) != 0;
-  switch (e->kind) {
-    case WindowEventKind_Scroll:
-      p->scroll_target = fminf(fmaxf(p->scroll_target + e->delta.y / 120 * 32 * s, 0), p->max_scroll);
-      p->ensure_visible = 0;
-      return 1;
-    case WindowEventKind_Release:
-      if (e->key == Key_LeftMouseButton && p->scrollbar_drag) {
-        p->scrollbar_drag = 0;
-        return 1;
-      }
-      return 0;
-    case WindowEventKind_MouseMove: {
-      if (p->scrollbar_drag) {
-        f32 list_h = p->list_rect.w - p->list_rect.y;
-        p->scroll_target = p->drag_start_scroll + (e->position.y - p->drag_start_y) / fmaxf(1, list_h - 20 * s) * p->max_scroll;
-        p->scroll_target = fminf(fmaxf(p->scroll_target, 0), p->max_scroll);
-        return 1;
-      }
-      f32 dx = e->position.x - p->last_hover_point.x, dy = e->position.y - p->last_hover_point.y;
-      if (dx * dx + dy * dy > 4) {
-        p->last_hover_point = e->position;
-        p->hovered = -1;
-        if (e->position.x < p->list_rect.z - 10 * s) {
-          s32 i = popup_row_at(p, rows, n, e->position, s);
-          if (i >= 0 && popup_choosable(rows[i])) p->hovered = p->selected = i;
-        }
-      }
-      return rect_has(p->rect, e->position);
-    }
-    case WindowEventKind_Text: {
-      u32 c = e->character;
-      if (c < 32 || c == 127) return 0;
-      u32 before = p->filter_length;
-      b32 inserted = textedit_insert_codepoint(popup_filter_field(p), c);
-      if (p->filter_length != before) popup_filter_changed(p);
-      return inserted;
-    }
-    case WindowEventKind_Press: break;
-    default: return 0;
+// The pointer moves: the scroll bar's drag, or the hovered (and selected) row
+// once the pointer has moved more than two pixels.
+static b32 popup_pointer_move(PopupMenu *p, WindowEvent *e, f32 s, MenuItem **rows, u32 n) {
+  if (p->scrollbar_drag) {
+    f32 list_h = p->list_rect.w - p->list_rect.y;
+    p->scroll_target = p->drag_start_scroll + (e->position.y - p->drag_start_y) / fmaxf(1, list_h - 20 * s) * p->max_scroll;
+    p->scroll_target = fminf(fmaxf(p->scroll_target, 0), p->max_scroll);
+    return 1;
   }
+  f32 dx = e->position.x - p->last_hover_point.x, dy = e->position.y - p->last_hover_point.y;
+  if (dx * dx + dy * dy > 4) {
+    p->last_hover_point = e->position;
+    p->hovered = -1;
+    if (e->position.x < p->list_rect.z - 10 * s) {
+      s32 i = popup_row_at(p, rows, n, e->position, s);
+      if (i >= 0 && popup_choosable(rows[i])) p->hovered = p->selected = i;
+    }
+  }
+  return rect_has(p->rect, e->position);
+}
+
+// A left press: outside closes the menu; on the filter field it puts the caret
+// at the end; on the scroll bar it jumps there and starts a drag; on a row it
+// chooses the row.
+static b32 popup_left_press(PopupMenu *p, Vec2F32 pos, f32 s, MenuItem **rows, u32 n, MenuItem *chosen) {
+  if (!rect_has(p->rect, pos)) {
+    popup_close(p);
+    return 1;
+  }
+  Vec4F32 field = {p->rect.x + 8 * s, p->rect.y + 6 * s, p->rect.z - 8 * s, p->rect.y + 32 * s};
+  if (popup_shows_filter(p) && rect_has(field, pos)) {
+    p->filter_edit.cursor = p->filter_edit.mark = p->filter_length;
+    return 1;
+  }
+  Vec4F32 bar = {p->list_rect.z - 12 * s, p->list_rect.y, p->list_rect.z, p->list_rect.w};
+  if (p->max_scroll > 0 && rect_has(bar, pos)) {
+    p->scrollbar_drag = 1;
+    p->drag_start_y = pos.y;
+    f32 list_h = p->list_rect.w - p->list_rect.y;
+    p->scroll_target = p->max_scroll * clamp01((pos.y - p->list_rect.y) / fmaxf(1, list_h));
+    p->drag_start_scroll = p->scroll_target;
+    return 1;
+  }
+  s32 i = popup_row_at(p, rows, n, pos, s);
+  if (i >= 0 && popup_choosable(rows[i])) {
+    popup_choose(p, rows[i], chosen, 0);
+    popup_close(p);
+  }
+  return 1;
+}
+
+// A right press on a row chooses it as the right button's choice; outside it
+// closes the menu and lets the press through.
+static b32 popup_right_press(PopupMenu *p, Vec2F32 pos, f32 s, MenuItem **rows, u32 n, MenuItem *chosen) {
+  if (!rect_has(p->rect, pos)) {
+    popup_close(p);
+    return 0;
+  }
+  s32 i = popup_row_at(p, rows, n, pos, s);
+  if (i >= 0 && popup_choosable(rows[i])) {
+    p->selected = i;
+    popup_choose(p, rows[i], chosen, 1);
+  }
+  return 1;
+}
+
+// Keys: Escape clears the filter, then closes; the arrows, pages and Ctrl+Home/End
+// move the selection; Enter chooses; the rest edit the filter.
+static b32 popup_key_press(PopupMenu *p, WindowEvent *e, MenuItem **rows, u32 n, MenuItem *chosen) {
   u32 key = e->key;
-  if (key == Key_RightMouseButton) {
-    if (!rect_has(p->rect, e->position)) {
-      popup_close(p);
-      return 0;
-    }
-    s32 i = popup_row_at(p, rows, n, e->position, s);
-    if (i >= 0 && popup_choosable(rows[i])) {
-      p->selected = i;
-      popup_choose(p, rows[i], chosen, 1);
-    }
-    return 1;
-  }
-  if (key == Key_LeftMouseButton) {
-    Vec2F32 pos = e->position;
-    if (!rect_has(p->rect, pos)) {
-      popup_close(p);
-      return 1;
-    }
-    Vec4F32 field = {p->rect.x + 8 * s, p->rect.y + 6 * s, p->rect.z - 8 * s, p->rect.y + 32 * s};
-    if (popup_shows_filter(p) && rect_has(field, pos)) {
-      p->filter_edit.cursor = p->filter_edit.mark = p->filter_length;
-      return 1;
-    }
-    Vec4F32 bar = {p->list_rect.z - 12 * s, p->list_rect.y, p->list_rect.z, p->list_rect.w};
-    if (p->max_scroll > 0 && rect_has(bar, pos)) {
-      p->scrollbar_drag = 1;
-      p->drag_start_y = pos.y;
-      f32 list_h = p->list_rect.w - p->list_rect.y;
-      p->scroll_target = p->max_scroll * clamp01((pos.y - p->list_rect.y) / fmaxf(1, list_h));
-      p->drag_start_scroll = p->scroll_target;
-      return 1;
-    }
-    s32 i = popup_row_at(p, rows, n, pos, s);
-    if (i >= 0 && popup_choosable(rows[i])) {
-      popup_choose(p, rows[i], chosen, 0);
-      popup_close(p);
-    }
-    return 1;
-  }
+  b32 ctrl = (e->modifiers & WmModifier_Ctrl) != 0;
   if (key == Key_Esc) {
     if (p->filter_length) {
       p->filter_length = 0;
@@ -353,4 +338,37 @@ b32 popup_handle_event(PopupMenu *p, WindowEvent *e, f32 s, MenuItem *chosen) {
                            (e->modifiers & WmModifier_Alt) != 0);
   if (p->filter_length != before) popup_filter_changed(p);
   return taken;
+}
+
+b32 popup_handle_event(PopupMenu *p, WindowEvent *e, f32 s, MenuItem *chosen) {
+  if (chosen) memset(chosen, 0, sizeof(*chosen));
+  if (!p->open) return 0;
+  MenuItem *rows[POPUP_ROW_MAX];
+  u32 n = popup_filter(p, rows);
+  switch (e->kind) {
+    case WindowEventKind_Scroll:
+      p->scroll_target = fminf(fmaxf(p->scroll_target + e->delta.y / 120 * 32 * s, 0), p->max_scroll);
+      p->ensure_visible = 0;
+      return 1;
+    case WindowEventKind_Release:
+      if (e->key == Key_LeftMouseButton && p->scrollbar_drag) {
+        p->scrollbar_drag = 0;
+        return 1;
+      }
+      return 0;
+    case WindowEventKind_MouseMove: return popup_pointer_move(p, e, s, rows, n);
+    case WindowEventKind_Text: {
+      u32 c = e->character;
+      if (c < 32 || c == 127) return 0;
+      u32 before = p->filter_length;
+      b32 inserted = textedit_insert_codepoint(popup_filter_field(p), c);
+      if (p->filter_length != before) popup_filter_changed(p);
+      return inserted;
+    }
+    case WindowEventKind_Press: break;
+    default: return 0;
+  }
+  if (e->key == Key_RightMouseButton) return popup_right_press(p, e->position, s, rows, n, chosen);
+  if (e->key == Key_LeftMouseButton) return popup_left_press(p, e->position, s, rows, n, chosen);
+  return popup_key_press(p, e, rows, n, chosen);
 }

@@ -23,13 +23,13 @@ targets_table() {
   cat <<EOF
 vt|vt/fuzz|vt/fuzz/corpus|vt/fuzz/crashes|vt/src/*.cpp vt/src/*/*.cpp|-Ivt/include -Ivt/src -DVT_GRAPHEME_POOL_LIMIT=2048|-max_len=8192 -dict=vt/fuzz/vt.dict
 bgshader|tests/fuzz|tests/fuzz/corpus/bgshader|tests/fuzz/crashes/bgshader|appearance/bgshader_translate.cpp||-max_len=65536 -len_control=200 -dict=tests/fuzz/bgshader.dict
-json|tests/fuzz|tests/fuzz/corpus/json|tests/fuzz/crashes/json|$base_sources app/app_config.cpp app/app_config_json.cpp app/app_config_files.cpp app/app_config_fields.cpp||-max_len=65536 -len_control=200 -dict=tests/fuzz/json.dict
+json|tests/fuzz|tests/fuzz/corpus/json|tests/fuzz/crashes/json|$base_sources app/app_config.cpp app/app_config_json.cpp app/app_config_files.cpp app/app_config_fields.cpp session/file_keep.cpp session/file_notices.cpp||-max_len=65536 -len_control=200 -dict=tests/fuzz/json.dict
 veltod_frame|tests/fuzz|tests/fuzz/corpus/veltod_frame|tests/fuzz/crashes/veltod_frame|$base_sources server/veltod_frame.cpp server/veltod_frame_bodies.cpp||-max_len=65536 -len_control=200
 veltod_assembler|tests/fuzz|tests/fuzz/corpus/veltod_assembler|tests/fuzz/crashes/veltod_assembler|$base_sources server/veltod_frame.cpp server/veltod_assembler.cpp||-max_len=300000 -len_control=200
 remote|tests/fuzz|tests/fuzz/corpus/remote|tests/fuzz/crashes/remote|$base_sources remote/remote_wire.cpp remote/remote_wire_screen.cpp remote/remote_wire_history.cpp remote/remote_reply.cpp remote/remote_invite.cpp remote/remote_pane_*.cpp remote/remote_attach.cpp||-max_len=65536 -len_control=200
 preview|tests/fuzz|tests/fuzz/corpus/preview|tests/fuzz/crashes/preview|$base_sources ui/filetype.cpp ui/filetype_os_posix.cpp ui/filetype_tokenize.cpp ui/folder_list_posix.cpp ui/preview_load_*.cpp||-max_len=65536 -len_control=200
 image|tests/fuzz|tests/fuzz/corpus/image|tests/fuzz/crashes/image|$base_sources ui/image_decode.cpp ui/image_ico_posix.cpp ui/filetype.cpp ui/filetype_os_posix.cpp||-max_len=65536 -len_control=200
-keybindings|tests/fuzz|tests/fuzz/corpus/keybindings|tests/fuzz/crashes/keybindings|$base_sources app/app_keybindings.cpp app/app_commands.cpp||-max_len=8192 -len_control=200 -dict=tests/fuzz/json.dict
+keybindings|tests/fuzz|tests/fuzz/corpus/keybindings|tests/fuzz/crashes/keybindings|$base_sources app/app_keybindings.cpp app/app_commands.cpp session/file_keep.cpp session/file_notices.cpp||-max_len=8192 -len_control=200 -dict=tests/fuzz/json.dict
 guicmd_line|tests/fuzz|tests/fuzz/corpus/guicmd_line|tests/fuzz/crashes/guicmd_line|$base_sources server/guicmd_parse.cpp server/ctl_text.cpp||-max_len=2048
 git|tests/fuzz|tests/fuzz/corpus/git|tests/fuzz/crashes/git|$base_sources agents/git_parse.cpp agents/diff_view_parse.cpp||-max_len=65536 -len_control=200
 resume|tests/fuzz|tests/fuzz/corpus/resume|tests/fuzz/crashes/resume|$base_sources agents/resume.cpp agents/resume_os_posix.cpp agents/agent_detect.cpp ui/folder_list_posix.cpp||-max_len=8192 -len_control=200

@@ -6,6 +6,7 @@
 // a file that breaks a bound is refused whole with a reason, never half used.
 #pragma once
 #include "qor_core/base/base_inc.h"
+#include "terminal/surface_scroll_state.h"
 
 enum : u32 {
   SESSIONS_FILE_VERSION = 6,
@@ -98,35 +99,16 @@ static_assert(offsetof(SessionRecord, name) == 4 && offsetof(SessionRecord, acti
               offsetof(SessionRecord, columns) == 212 && offsetof(SessionRecord, tab_count) == 1364 &&
               offsetof(SessionRecord, tabs) == 1368, "session record offsets");
 
-// The scroll state stored in a snapshot file (the surface's, byte for byte).
-struct SnapshotScroll {
-  u32 row;
-  u32 rows_scrolled_back;
-  u32 cols;
-  u32 kind;                    // 0..3
-  u64 frame_epoch;
-  u64 history_generation;
-  u64 remote_server_id;
-  u64 remote_session_id;
-  u64 remote_instance_id;
-};
-
 struct SnapshotFileHeader {
   u8 magic[4];                 // "SVLV"
   u32 version;                 // 1
-  SnapshotScroll scroll;
+  SurfaceScrollState scroll;   // the surface's, byte for byte
   u64 payload_length;
 };
 
-static_assert(sizeof(SnapshotScroll) == 56, "snapshot scroll state");
 static_assert(sizeof(SnapshotFileHeader) == SNAPSHOT_FILE_HEADER_SIZE, "snapshot header");
 static_assert(offsetof(SnapshotFileHeader, scroll) == 8 && offsetof(SnapshotFileHeader, payload_length) == 64,
               "snapshot header offsets");
-static_assert(offsetof(SnapshotScroll, rows_scrolled_back) == 4 && offsetof(SnapshotScroll, cols) == 8 &&
-              offsetof(SnapshotScroll, kind) == 12 && offsetof(SnapshotScroll, frame_epoch) == 16 &&
-              offsetof(SnapshotScroll, history_generation) == 24 && offsetof(SnapshotScroll, remote_server_id) == 32 &&
-              offsetof(SnapshotScroll, remote_session_id) == 40 && offsetof(SnapshotScroll, remote_instance_id) == 48,
-              "snapshot scroll offsets");
 
 struct PreviewFileHeader {
   u8 magic[4];                 // "PVLV"
@@ -186,11 +168,11 @@ u32 sessions_json_names(Arena *arena, String8 text, String8 *names, u32 capacity
 
 //- Snapshot and preview files
 
-String8 snapshot_file_encode(Arena *arena, const SnapshotScroll *scroll, String8 payload);
+String8 snapshot_file_encode(Arena *arena, const SurfaceScrollState *scroll, String8 payload);
 // Checks a snapshot file. On success *payload is the VT library's bytes and
 // *has_scroll says whether *scroll was filled (a file without the magic is a
 // bare VT snapshot without scroll state).
-b32 snapshot_file_decode(String8 file, String8 *payload, SnapshotScroll *scroll, b32 *has_scroll, const char **reason);
+b32 snapshot_file_decode(String8 file, String8 *payload, SurfaceScrollState *scroll, b32 *has_scroll, const char **reason);
 
 // cells: rows x stride cells of PREVIEW_CELL_SIZE bytes; each row's cols are written.
 String8 preview_file_encode(Arena *arena, const void *cells, u32 cols, u32 rows, u32 stride);

@@ -2,7 +2,7 @@
 // library's own snapshot) and the preview cells ("PVLV").
 #include "session/session_files.h"
 
-String8 snapshot_file_encode(Arena *arena, const SnapshotScroll *scroll, String8 payload) {
+String8 snapshot_file_encode(Arena *arena, const SurfaceScrollState *scroll, String8 payload) {
   u8 *bytes = push_array_no_zero(arena, u8, SNAPSHOT_FILE_HEADER_SIZE + payload.size);
   SnapshotFileHeader header = {};
   memcpy(header.magic, "SVLV", 4);
@@ -14,7 +14,7 @@ String8 snapshot_file_encode(Arena *arena, const SnapshotScroll *scroll, String8
   return str8(bytes, SNAPSHOT_FILE_HEADER_SIZE + payload.size);
 }
 
-b32 snapshot_file_decode(String8 file, String8 *payload, SnapshotScroll *scroll, b32 *has_scroll, const char **reason) {
+b32 snapshot_file_decode(String8 file, String8 *payload, SurfaceScrollState *scroll, b32 *has_scroll, const char **reason) {
   *payload = str8_empty();
   *has_scroll = 0;
   memset(scroll, 0, sizeof(*scroll));

@@ -68,11 +68,10 @@ void session_preview_file(String8 data_dir, u32 session_id, Pane *pane, b32 writ
     if (refused) {
       // The next save writes the pane's screen under this name: the refused
       // file is set aside first and named to the user, as a refused snapshot is.
-      String8 kept = session_refused_name(scope.arena, path);
-      log_printf("[session.load] preview %.*s refused: %s; kept as %.*s\n", str8_varg(path), refused, str8_varg(kept));
-      os_file_move(path, kept);
-      file_notice_addf(notices, "preview_%u_%u.bin refused\n%s; kept as %.*s", session_id, pane->id, refused,
-                       str8_varg(session_file_name_of(kept)));
+      FileKept kept = file_keep_refused(scope.arena, path, FileKeepNaming_Refused, str8_empty(), "[session.load]");
+      log_printf("[session.load] preview %.*s refused: %s%s%.*s\n", str8_varg(path), refused, kept.kept ? "; kept as " : "",
+                 str8_varg(kept.kept ? kept.path : str8_empty()));
+      file_notice_refused(notices, (const char *)file_name_of(path).str, refused, &kept);
     }
   }
   arena_scope_end(scope);
@@ -96,7 +95,7 @@ b32 session_load_snapshot(String8 data_dir, u32 session_id, u32 pane_id, Termina
   } else if (size) {
     String8 file = os_file_read_at_most(scope.arena, path, SNAPSHOT_FILE_MAX + 1);
     String8 payload;
-    SnapshotScroll scroll;
+    SurfaceScrollState scroll;
     b32 has_scroll = 0;
     const char *reason = 0;
     if (file.size > SNAPSHOT_FILE_MAX) {
@@ -104,9 +103,7 @@ b32 session_load_snapshot(String8 data_dir, u32 session_id, u32 pane_id, Termina
     } else if (!snapshot_file_decode(file, &payload, &scroll, &has_scroll, &reason)) {
       refused = reason;
     } else {
-      SurfaceScrollState state;
-      memcpy(&state, &scroll, sizeof(state));
-      restored = surface_restore_snapshot(surface, payload.str, payload.size, has_scroll ? &state : 0);
+      restored = surface_restore_snapshot(surface, payload.str, payload.size, has_scroll ? &scroll : 0);
       if (!restored) {
         refused = "by the terminal library";
         separator = " ";
@@ -116,12 +113,12 @@ b32 session_load_snapshot(String8 data_dir, u32 session_id, u32 pane_id, Termina
   if (refused) {
     // The next save writes the pane's screen again under this name: the refused
     // file is set aside first, as a refused sessions.bin is.
-    String8 kept = session_refused_name(scope.arena, path);
-    log_printf("[session.load] snapshot %.*s refused%s%s; kept as %.*s\n", str8_varg(path), separator, refused,
-               str8_varg(kept));
-    os_file_move(path, kept);
-    file_notice_addf(notices, "snap_%u_%u.bin refused\n%s%s; kept as %.*s", session_id, pane_id,
-                     separator[0] == ':' ? "" : "refused ", refused, str8_varg(session_file_name_of(kept)));
+    FileKept kept = file_keep_refused(scope.arena, path, FileKeepNaming_Refused, str8_empty(), "[session.load]");
+    String8 kept_path = kept.kept ? kept.path : str8_lit("");
+    log_printf("[session.load] snapshot %.*s refused%s%s%s%.*s\n", str8_varg(path), separator, refused,
+               kept.kept ? "; kept as " : "", str8_varg(kept_path));
+    const char *reason = separator[0] == ':' ? refused : (const char *)str8_printf(scope.arena, "refused %s", refused).str;
+    file_notice_refused(notices, (const char *)file_name_of(path).str, reason, &kept);
   }
   arena_scope_end(scope);
   return restored;
@@ -310,9 +307,8 @@ static b32 load_sessions_file(SessionManager *mgr, const char *name, b32 *unread
     if (!ok) {
       *unread = 1;
       log_printf("[session.load] %s refused: %s\n", name, reason);
-      String8 kept = session_refused_name(scope.arena, path);
-      os_file_move(path, kept);
-      file_notice_addf(&mgr->notices, "%s refused\n%s; kept as %.*s", name, reason, str8_varg(session_file_name_of(kept)));
+      FileKept kept = file_keep_refused(scope.arena, path, FileKeepNaming_Refused, str8_empty(), "[session.load]");
+      file_notice_refused(&mgr->notices, name, reason, &kept);
     } else {
       if (decoded.repairs) log_printf("[session.load] %s repaired: %s\n", name, decoded.notes);
       mgr->count = 0;
@@ -359,7 +355,7 @@ static void load_keep_unnamed_screens(SessionManager *mgr) {
     Session *session = session_find(mgr, session_id);
     if (session && session->workspace && workspace_find_pane(session->workspace, pane_id)) continue;
     if (!kept.size) {
-      kept = session_refused_name(scope.arena, folder);
+      kept = file_kept_name(scope.arena, folder, FileKeepNaming_Refused);
       os_make_directory_tree((const char *)kept.str);
     }
     const char *name = (const char *)str8_copy(scope.arena, n->string).str;
@@ -368,7 +364,7 @@ static void load_keep_unnamed_screens(SessionManager *mgr) {
   if (moved) {
     log_printf("[session.load] %u snapshot and preview file(s) no loaded pane names kept in %.*s\n", moved, str8_varg(kept));
     file_notice_addf(&mgr->notices, "Saved screens kept aside\n%u file(s) of sessions that did not load are in %.*s", moved,
-                     str8_varg(session_file_name_of(kept)));
+                     str8_varg(file_name_of(kept)));
   }
   arena_scope_end(scope);
 }

@@ -1,11 +1,9 @@
 // Saving: a job built from the live sessions on the UI thread (records, texts,
-// snapshots, preview cells), and the writing of every file from a job.
-#include "session/session_store.h"
+// snapshots, preview cells); the files are written from it by
+// session_save_write.cpp.
+#include "session/session_save_plan.h"
 #include "terminal/surface.h"
-#include <stdio.h>
 #include <stdlib.h>
-#define XXH_INLINE_ALL
-#include <xxhash.h>
 
 static void copy_field(char *dst, u64 capacity, String8 text) {
   u64 n = min_of(text.size, capacity - 1);
@@ -123,9 +121,7 @@ static void snapshot_cache_sweep(SessionSnapshotCache *cache) {
 // Remote mirrors, and panes beyond the cache, are encoded whole here.
 static void save_snapshot_encode(SessionManager *mgr, u32 session_id, u32 pane_id, TerminalSurface *surface, SaveSlot *slot) {
   if (!surface || !surface->vt || !surface->vt->terminal) return;
-  SurfaceScrollState scroll = surface_scroll_state(surface);
-  static_assert(sizeof(scroll) == sizeof(slot->scroll), "the snapshot file stores the scroll state byte for byte");
-  memcpy(&slot->scroll, &scroll, sizeof(scroll));
+  slot->scroll = surface_scroll_state(surface);
   SessionSnapshotCacheEntry *e = surface->mirrored ? 0 : snapshot_cache_entry(mgr, session_id, pane_id);
   if (e && !e->encoder) ghostty_snapshot_encoder_new(&e->encoder);
   if (e && e->encoder) {
@@ -301,182 +297,10 @@ void session_save_job_free(SessionSaveJob *job) {
   arena_destroy(job->arena);
 }
 
-//- Writing
-
-// Writes a temporary file of this writer's own and moves it over path; the
-// temporary file goes on failure. Not flushed: only sessions.bin pays for that.
-static b32 save_file_replace(Arena *arena, String8 path, String8 data) {
-  String8 tmp = os_file_temp_path(arena, path);
-  b32 ok = os_file_write_all(tmp, data) && os_file_move(tmp, path);
-  if (!ok) os_file_delete(tmp);
-  return ok;
-}
-
-// A file this save could not write: counted, the first one named for the
-// save's single log line.
-static void save_failed(SessionSaveJob *job, const char *file, const char *detail) {
-  job->failed_files += 1;
-  if (!job->failure[0]) snprintf(job->failure, sizeof(job->failure), "%s: %s", file, detail);
-}
-
-// The backup of a file about to be replaced: its bytes written whole to a
-// temporary file, flushed and moved over "<path>.bak", so that a full disk
-// never leaves a backup cut short. 0 when that failed (the old backup stays).
-static b32 save_backup(Arena *arena, String8 path, String8 bytes) {
-  return os_file_write_replace(str8_printf(arena, "%.*s.bak", str8_varg(path)), bytes);
-}
-
-// The file a save is about to replace: a good one is kept as ".bak"; one
-// that would be refused (damaged, or a newer version) is set aside as
-// ".refused" so that it never overwrites a good backup. 0 with *detail set
-// when neither could be done: the file must then not be replaced.
-static b32 save_keep_previous(Arena *arena, String8 path, FileNotices *notices, const char **detail) {
-  PathProperties props = os_path_properties(path);
-  u64 size = props.size;
-  if (size == 0 || (props.flags & PathFlag_Directory)) return 1;   // a folder is never moved; the save then fails and says so
-  u64 limit = SESSIONS_FILE_HEADER_SIZE + (u64)SESSIONS_FILE_MAX_SESSIONS * SESSIONS_RECORD_SIZE;
-  SessionsFileDecoded decoded;
-  const char *reason = 0;
-  String8 bytes = str8_empty();
-  if (size > limit) reason = "larger than 32 records of version 6";
-  else bytes = os_file_read_at_most(arena, path, limit + 1);
-  if (bytes.size > limit) reason = "larger than 32 records of version 6";
-  if (!reason && bytes.size && sessions_file_decode(arena, bytes, &decoded, &reason)) {
-    if (save_backup(arena, path, bytes)) return 1;
-    *detail = "its backup could not be written";
-    return 0;
-  }
-  String8 kept = session_refused_name(arena, path);
-  log_printf("[session.save] %.*s refused: %s; kept as %.*s\n", str8_varg(path), reason ? reason : "unreadable",
-             str8_varg(kept));
-  if (!os_file_move(path, kept)) {
-    *detail = "the refused file could not be set aside";
-    return 0;
-  }
-  file_notice_addf(notices, "sessions.bin refused\n%s; kept as %.*s", reason ? reason : "unreadable",
-                   str8_varg(session_file_name_of(kept)));
-  return 1;
-}
-
-// sessions.json through its temporary file, the previous one kept as ".bak"
-// first. 0 with *detail set when a step failed; the previous files then stay.
-static b32 save_json_file(Arena *arena, String8 path, String8 json, const char **detail) {
-  String8 tmp = os_file_temp_path(arena, path);
-  b32 ok = os_file_write_all(tmp, json);
-  if (!ok) *detail = "its temporary file could not be written";
-  PathProperties props = os_path_properties(path);
-  // A file larger than any this program writes is not a sessions.json of its own: no backup of it is made.
-  if (ok && props.size && props.size <= SESSIONS_JSON_MAX && !(props.flags & PathFlag_Directory)) {
-    String8 old = os_file_read_at_most(arena, path, SESSIONS_JSON_MAX + 1);
-    ok = old.size == props.size && save_backup(arena, path, old);
-    if (!ok) *detail = "its backup could not be written";
-  }
-  if (ok && !os_file_move(tmp, path)) {
-    ok = 0;
-    *detail = (props.flags & PathFlag_Directory) ? "a folder stands in its place" : "the move over it failed";
-  }
-  if (!ok) os_file_delete(tmp);
-  return ok;
-}
-
-// Which per-pane files a save left for the pane: [tab][0] the snapshot, [tab][1]
-// the preview. Each is SnapshotFile_Written, or SnapshotFile_KeptPrevious when
-// this save could not write it and the last one's file still stands.
-typedef u32 SaveWrote[SESSIONS_FILE_MAX_TABS][2];
-enum : u32 { SnapshotFile_None = 0, SnapshotFile_Written = 1, SnapshotFile_KeptPrevious = 2 };
-
-static b32 pane_file_name_parse(String8 name, const char *prefix, u32 *sid, u32 *pid) {
-  unsigned a = 0, b = 0;
-  char tail[8] = {};
-  char text[128];
-  if (name.size >= sizeof(text)) return 0;
-  memcpy(text, name.str, name.size);
-  text[name.size] = 0;
-  char format[32];
-  snprintf(format, sizeof(format), "%s%%u_%%u.bi%%1s", prefix);
-  if (sscanf(text, format, &a, &b, tail) != 3 || tail[0] != 'n') return 0;
-  *sid = a;
-  *pid = b;
-  return 1;
-}
-
-// Deletes every snap_* and preview_* file (and their temporary files) this save did not write.
-static void save_delete_stale(Arena *arena, SessionSaveJob *job, SaveWrote *wrote) {
-  String8 folder = session_store_path(arena, str8_cstring(job->data_dir), "snapshots");
-  String8Chain names = os_folder_file_names(arena, folder);
-  for (String8ChainNode *n = names.first; n; n = n->next) {
-    u32 sid = 0, pid = 0, kind = 2;
-    if (pane_file_name_parse(n->string, "snap_", &sid, &pid)) kind = 0;
-    else if (pane_file_name_parse(n->string, "preview_", &sid, &pid)) kind = 1;
-    if (kind == 2) continue;
-    // A file refused at start-up is the user's, set aside: never stale.
-    if (str8_find(n->string, 0, str8_lit(".refused"), 0) < n->string.size) continue;
-    b32 keep = 0;
-    String8 expected = str8_printf(arena, "%s%u_%u.bin", kind == 0 ? "snap_" : "preview_", sid, pid);
-    for (u32 s = 0; s < job->count && !keep; s += 1) {
-      if (job->records[s].id != sid) continue;
-      for (u32 t = 0; t < job->records[s].tab_count; t += 1) {
-        keep |= job->records[s].tabs[t].pane_id == pid && wrote[s][t][kind] != 0 && str8_matches(n->string, expected, 0);
-      }
-    }
-    if (!keep) os_file_delete(str8_printf(arena, "%.*s%s%.*s", str8_varg(folder), job->data_dir[0] == '/' ? "/" : "\\",
-                                          str8_varg(n->string)));
-  }
-}
-
-// Temporary files of sessions.bin and sessions.json that a process ended in
-// the middle of a save left behind (this process is the folder's only writer).
-static void save_delete_stale_temporaries(Arena *arena, String8 dir) {
-  String8Chain names = os_folder_file_names(arena, dir);
-  for (String8ChainNode *n = names.first; n; n = n->next) {
-    String8 name = n->string;
-    b32 ours = str8_matches(str8_prefix(name, 13), str8_lit("sessions.bin."), 0) ||
-               str8_matches(str8_prefix(name, 14), str8_lit("sessions.json."), 0);
-    if (!ours || !str8_matches(str8_skip(name, name.size - min_of(name.size, 4ull)), str8_lit(".tmp"), 0)) continue;
-    os_file_delete(session_store_path(arena, dir, (const char *)str8_copy(arena, n->string).str));
-  }
-}
-
-// True when the pane's snapshot file already holds exactly the snapshot this
-// save carries (nothing to encode or write).
-static b32 snapshot_file_current(String8 path, const SaveSlot *slot) {
-  const SessionSnapshotCacheEntry *e = slot->cache_entry;
-  return e && e->written && memcmp(&e->written_scroll, &slot->scroll, sizeof(slot->scroll)) == 0 &&
-         os_path_properties(path).size == SNAPSHOT_FILE_HEADER_SIZE + e->written_length;
-}
-
-// Writes one pane's snapshot file: SnapshotFile_Written when the file holds the
-// pane's snapshot (also when it already did). A file that cannot be written (a
-// full disk, a scanner holds it) sets *failed; the previous save's file then
-// stays for the pane (SnapshotFile_KeptPrevious), so that it never comes back blank.
-static u32 save_snapshot_file(Arena *arena, String8 path, SaveSlot *slot, b32 *failed) {
-  SessionSnapshotCacheEntry *e = slot->cache_entry;
-  if (snapshot_file_current(path, slot)) {
-    slot->snapshot_len = e->written_length;
-    return SnapshotFile_Written;   // the file already holds exactly this snapshot
-  }
-  u8 *bytes = slot->snapshot;
-  size_t length = slot->snapshot_len;
-  if (e && ghostty_snapshot_encoder_finish(e->encoder, 0, &bytes, &length) != GHOSTTY_SUCCESS) bytes = 0;
-  if (!bytes || !length) return SnapshotFile_None;
-  String8 file = snapshot_file_encode(arena, &slot->scroll, str8(bytes, length));
-  b32 ok = save_file_replace(arena, path, file);
-  b32 kept = !ok && os_path_properties(path).size > 0;
-  *failed = !ok;
-  if (e) {
-    ghostty_free(0, bytes, length);
-    slot->snapshot_len = length;
-    e->written = ok;
-    e->written_length = length;
-    e->written_scroll = slot->scroll;
-  }
-  return ok ? SnapshotFile_Written : kept ? SnapshotFile_KeptPrevious : SnapshotFile_None;
-}
-
 // A pane running an agent whose conversation can be found is saved with the
 // command that resumes it. This reads the agents' own files, so it runs where
 // the files are written (the save thread), never while a job is built.
-static void save_resume_commands(Arena *arena, SessionSaveJob *job) {
+void save_resume_commands(Arena *arena, SessionSaveJob *job) {
   WorkspaceHost *host = workspace_host();
   for (u32 s = 0; s < job->count; s += 1) {
     SessionRecord *rec = &job->records[s];
@@ -505,118 +329,6 @@ static void save_resume_commands(Arena *arena, SessionSaveJob *job) {
   }
 }
 
-static b32 session_save_job_write(SessionSaveJob *job) {
-  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(&job->arena, 1));
-  Arena *arena = scope.arena;
-  String8 dir = str8_cstring(job->data_dir);
-  b32 ok = 0;
-  if (session_store_folder_usable(dir) && job->count) {
-    // Everything is encoded first: a save that would write the same bytes as
-    // the last one (an idle window every few seconds) touches no file.
-    save_resume_commands(arena, job);
-    String8 path = session_store_path(arena, dir, "sessions.bin");
-    String8 bytes = sessions_file_encode(arena, min_of(job->active, job->count - 1), job->records, job->count);
-    String8 json = sessions_json_encode(arena, min_of(job->active, job->count - 1), job->json, job->count);
-    typedef String8 PanePreviews[SESSIONS_FILE_MAX_TABS];
-    PanePreviews *previews = push_array(arena, PanePreviews, SESSION_MAX);
-    u64 digest = XXH3_64bits_withSeed(bytes.str, bytes.size, json.size);
-    digest = XXH3_64bits_withSeed(json.str, json.size, digest);
-    b32 files_current = 1;   // every file this save would write is on disk at its size
-    for (u32 s = 0; s < job->count; s += 1) {
-      SessionRecord *rec = &job->records[s];
-      for (u32 t = 0; t < rec->tab_count; t += 1) {
-        SaveSlot *slot = &job->slots[s][t];
-        u32 pane_id = rec->tabs[t].pane_id;
-        if (slot->preview) {
-          previews[s][t] = preview_file_encode(arena, slot->preview, slot->preview_cols, slot->preview_rows, PREVIEW_MAX_COLS);
-        }
-        digest = XXH3_64bits_withSeed(previews[s][t].str, previews[s][t].size, digest ^ ((u64)rec->id << 32 | pane_id));
-        files_current = files_current && snapshot_file_current(session_store_pane_path(arena, dir, "snap", rec->id, pane_id), slot) &&
-                        (!previews[s][t].size ||
-                         os_path_properties(session_store_pane_path(arena, dir, "preview", rec->id, pane_id)).size == previews[s][t].size);
-      }
-    }
-    // (A save also keeps the backup the loader falls back on: one is written first.)
-    files_current = files_current && os_path_properties(path).size == bytes.size &&
-                    os_path_properties(session_store_path(arena, dir, "sessions.bin.bak")).size > 0 &&
-                    os_path_properties(session_store_path(arena, dir, "sessions.json")).size == json.size;
-    if (job->digest == digest && files_current) {
-      job->unchanged = 1;
-      arena_scope_end(scope);
-      return 1;
-    }
-    job->digest = digest;
-    os_make_directory_tree(job->data_dir);
-    os_make_directory_tree((const char *)session_store_path(arena, dir, "snapshots").str);
-
-    // Per-pane files first; one that cannot be written fails the save but not
-    // the sessions file, which still brings back the layout.
-    SaveWrote *wrote = push_array(arena, SaveWrote, SESSION_MAX);
-    b32 screens_failed = 0;
-    for (u32 s = 0; s < job->count; s += 1) {
-      SessionRecord *rec = &job->records[s];
-      for (u32 t = 0; t < rec->tab_count; t += 1) {
-        SaveSlot *slot = &job->slots[s][t];
-        u32 pane_id = rec->tabs[t].pane_id;
-        String8 preview_path = session_store_pane_path(arena, dir, "preview", rec->id, pane_id);
-        String8 snap_path = session_store_pane_path(arena, dir, "snap", rec->id, pane_id);
-        if (previews[s][t].size) {
-          b32 written = save_file_replace(arena, preview_path, previews[s][t]);
-          // As for a snapshot, the last save's preview stays for the pane.
-          wrote[s][t][1] = written ? SnapshotFile_Written : os_path_properties(preview_path).size ? SnapshotFile_KeptPrevious : SnapshotFile_None;
-          if (!written) save_failed(job, (const char *)session_file_name_of(preview_path).str, "not written");
-          screens_failed = screens_failed || !written;
-        }
-        b32 failed = 0;
-        wrote[s][t][0] = save_snapshot_file(arena, snap_path, slot, &failed);
-        if (failed) {
-          save_failed(job, (const char *)session_file_name_of(snap_path).str,
-                      wrote[s][t][0] == SnapshotFile_KeptPrevious ? "not written; the previous one stays for the pane" : "not written");
-        }
-        screens_failed = screens_failed || failed;
-      }
-    }
-    if (screens_failed) {
-      job->digest = 0;
-      file_notice_addf(&job->notices, "Terminal screens not saved\nsome could not be written; Velto keeps trying");
-    }
-
-    // sessions.bin: a temporary file flushed to the disk, the old file kept, then moved over.
-    save_delete_stale_temporaries(arena, dir);
-    String8 tmp = os_file_temp_path(arena, path);
-    const char *detail = 0;
-    if (!os_file_write_flushed(tmp, bytes)) detail = "its temporary file could not be written";
-    else if (!save_keep_previous(arena, path, &job->notices, &detail)) {}
-    else if (!os_file_move(tmp, path)) detail = "the move over it failed";
-    ok = detail == 0;
-    if (!ok) {
-      job->digest = 0;
-      os_file_delete(tmp);
-      if (os_path_properties(path).flags & PathFlag_Directory) detail = file_notice_write_reason(path);
-      save_failed(job, "sessions.bin", detail);
-      file_notice_addf(&job->notices, "sessions.bin not saved\n%s; Velto keeps trying", detail);
-    } else {
-      save_delete_stale(arena, job, wrote);
-      String8 json_path = session_store_path(arena, dir, "sessions.json");
-      const char *json_detail = 0;
-      if (!save_json_file(arena, json_path, json, &json_detail)) {
-        job->digest = 0;
-        save_failed(job, "sessions.json", json_detail);
-        file_notice_addf(&job->notices, "sessions.json not saved\n%s; Velto keeps trying", json_detail);
-      }
-    }
-    // One line per save that failed, however many files it could not write.
-    if (job->failed_files) {
-      char more[48] = "";
-      if (job->failed_files > 1) snprintf(more, sizeof(more), "; %u files not written", job->failed_files);
-      log_printf("[session.save] not saved: %s%s\n", job->failure, more);
-      ok = 0;
-    }
-  }
-  arena_scope_end(scope);
-  return ok;
-}
-
 void session_store_shutdown(SessionManager *mgr) {
   if (!mgr) return;
   session_save_job_finish(mgr);
@@ -631,8 +343,7 @@ void session_store_shutdown(SessionManager *mgr) {
   mgr->writer = 0;
 }
 
-b32 session_save(SessionManager *mgr, SessionSaveJob *job) {
-  if (job) return session_save_job_write(job);   // requested by a writer
+b32 session_save(SessionManager *mgr) {
   if (!mgr || !session_store_is_writer(mgr)) return 0;
   SessionSaveJob *now = session_save_job_create(mgr);
   b32 ok = session_save_job_write(now);

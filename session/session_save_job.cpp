@@ -7,7 +7,7 @@ static void session_save_thread(void *param) {
   ThreadContext *tctx = tctx_create();
   tctx_set(tctx);
   os_thread_set_name(str8_lit("session save"));
-  job->result = session_save(0, job) ? 1 : 0;
+  job->result = session_save_job_write(job) ? 1 : 0;
   tctx_set(0);
   tctx_destroy(tctx);
 }
@@ -68,5 +68,5 @@ void session_save_job_finish(SessionManager *mgr) {
 b32 session_save_now(SessionManager *mgr) {
   if (!mgr) return 0;
   session_save_job_finish(mgr);
-  return session_save(mgr, 0);
+  return session_save(mgr);
 }

@@ -7,6 +7,7 @@
 #pragma once
 #include "session/session.h"
 #include "session/session_files.h"
+#include "session/file_keep.h"
 #include "ghostty/vt.h"
 
 // One pane's share of a save job. Its snapshot is either bytes encoded on the
@@ -16,7 +17,7 @@ struct SaveSlot {
   u8 *snapshot;                // the VT library's encoding, freed through it
   u64 snapshot_len;            // also set by the save thread when it finished an encoder
   struct SessionSnapshotCacheEntry *cache_entry;   // the cache entry whose encoder holds the snapshot
-  SnapshotScroll scroll;
+  SurfaceScrollState scroll;
   u32 pid;                     // the pane's shell process, for the agent conversation lookup
   u32 skip_permissions;
   u32 agent_kind;              // the pane's agent as the monitor named it; 0 for none
@@ -61,7 +62,7 @@ struct SessionSnapshotCacheEntry {
   // with this scroll state, so an idle save does not write it again.
   u32 written;
   u64 written_length;
-  SnapshotScroll written_scroll;
+  SurfaceScrollState written_scroll;
 };
 
 struct SessionSnapshotCache {
@@ -80,9 +81,12 @@ void session_save_job_free(SessionSaveJob *job);
 // not encode long restored scrollbacks in one frame. Returns the rows encoded
 // (0 when every terminal's scrollback is already held).
 u32 session_store_prepare(SessionManager *mgr, u32 max_rows);
-// Writes every file. With a job, from the job; without one, from the live
-// sessions (encoding each terminal now). 1 on success.
-b32 session_save(SessionManager *mgr, SessionSaveJob *job);
+// Writes every file from the live sessions now (encoding each terminal on this
+// thread). 1 on success; 0 also when this process never saves.
+b32 session_save(SessionManager *mgr);
+// Writes every file from a job (the save thread's work; no live record is
+// read). 1 on success.
+b32 session_save_job_write(SessionSaveJob *job);
 // Starts a background save when none runs; 1 when one was started (or when
 // this process never saves, so that nobody retries).
 b32 session_save_request(SessionManager *mgr);
@@ -127,11 +131,6 @@ b32 session_store_folder_usable(String8 data_dir);
 // The path of one file of the data folder ("%s\name"), or of the snapshots folder.
 String8 session_store_path(Arena *arena, String8 data_dir, const char *name);
 String8 session_store_pane_path(Arena *arena, String8 data_dir, const char *kind, u32 session_id, u32 pane_id);
-// Where a refused file is kept: "<path>.refused", or "<path>.refused.<n>" when
-// an earlier refused file already holds that name (it is never replaced).
-String8 session_refused_name(Arena *arena, String8 path);
 // 1 when name is exactly a pane's snapshot or preview file ("snap_<s>_<p>.bin",
 // "preview_<s>_<p>.bin"), with its session and pane ids.
 b32 session_pane_file_name_parse(String8 name, u32 *session_id, u32 *pane_id);
-// The last component of a path.
-String8 session_file_name_of(String8 path);

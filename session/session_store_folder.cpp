@@ -13,16 +13,6 @@ static const char *store_separator = "/";
 // "\snapshots\preview_<u32>_<u32>.bin.<pid>-<n>.tmp".
 static const u64 store_longest_suffix = 10 + 1 + 8 + 10 + 1 + 10 + 4 + 1 + 10 + 1 + 10 + 4;
 
-String8 session_refused_name(Arena *arena, String8 path) {
-  String8 name = str8_printf(arena, "%.*s.refused", str8_varg(path));
-  for (u32 n = 2; n <= 99; n += 1) {
-    PathProperties props = os_path_properties(name);
-    if (!props.modified && !props.size && !props.flags) break;   // free: an earlier refused file is never replaced
-    name = str8_printf(arena, "%.*s.refused.%u", str8_varg(path), n);
-  }
-  return name;
-}
-
 b32 session_pane_file_name_parse(String8 name, u32 *session_id, u32 *pane_id) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   b32 ok = 0;
@@ -40,14 +30,6 @@ b32 session_pane_file_name_parse(String8 name, u32 *session_id, u32 *pane_id) {
   }
   arena_scope_end(scope);
   return ok;
-}
-
-String8 session_file_name_of(String8 path) {
-  u64 start = 0;
-  for (u64 i = 0; i < path.size; i += 1) {
-    if (path.str[i] == '/' || path.str[i] == '\\') start = i + 1;
-  }
-  return str8(path.str + start, path.size - start);
 }
 
 String8 session_store_path(Arena *arena, String8 data_dir, const char *name) {

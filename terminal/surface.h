@@ -9,6 +9,7 @@
 #include "appearance/theme.h"
 #include "ghostty/vt.h"
 #include "terminal/remote_pane_hooks.h"
+#include "terminal/surface_scroll_state.h"
 
 enum : u32 {
   SURFACE_MAX_COLS = 256,
@@ -56,26 +57,6 @@ static_assert(offsetof(SurfaceCell, fg) == 4 && offsetof(SurfaceCell, bg) == 20,
 static_assert(offsetof(SurfaceCell, flags) == 36 && offsetof(SurfaceCell, extra) == 40, "SurfaceCell flags");
 static_assert(offsetof(SurfaceCell, extra_count) == 52, "SurfaceCell extra count");
 
-enum : u32 {
-  SurfaceScrollKind_Local = 0,
-  SurfaceScrollKind_Nothing = 1,
-  SurfaceScrollKind_MirroredHistory = 2,
-  SurfaceScrollKind_Mirrored = 3,
-};
-
-// The saved scroll position of a surface (stored in each pane's snapshot file).
-struct SurfaceScrollState {
-  u32 row;
-  u32 rows_scrolled_back;
-  u32 cols;
-  u32 kind;
-  u64 frame_epoch;
-  u64 history_generation;
-  u64 remote_server_id;
-  u64 remote_session_id;
-  u64 remote_instance_id;
-};
-static_assert(sizeof(SurfaceScrollState) == 56, "SurfaceScrollState is 56 bytes");
 
 struct SurfaceSearchMatch {
   i32 row;                  // from the top of the live screen; negative = mirrored history

@@ -55,7 +55,8 @@ void app_notices_frame(AppState *app, u64 now_us) {
   app_notices_themes(app);
   app_notices_input(app);
   if (keybind_load_problem[0]) {
-    file_notice_addf(&app->file_notices, "keybindings.json refused\n%s; kept as keybindings.json.bad", keybind_load_problem);
+    if (keybind_load_kept) file_notice_addf(&app->file_notices, "keybindings.json refused\n%s; kept as keybindings.json.bad", keybind_load_problem);
+    else file_notice_addf(&app->file_notices, "keybindings.json refused\n%s", keybind_load_problem);
     keybind_load_problem[0] = 0;
   }
   if (app->config_stored.failed && app->config_stored.problem[0]) {

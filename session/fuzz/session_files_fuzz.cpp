@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     case 0: check_sessions(file); break;
     case 1: {
       String8 payload;
-      SnapshotScroll scroll;
+      SurfaceScrollState scroll;
       b32 has_scroll = 0;
       const char *reason = 0;
       if (snapshot_file_decode(file, &payload, &scroll, &has_scroll, &reason)) {

@@ -69,7 +69,7 @@ TEST_F(ResumeSessionTest, AClaudePaneResumesItsConversationUntilItIsGone) {
   memcpy(pane->program, "claude.exe", 10);
   pane->program_len = 10;
   pane->agent_kind = AgentKind_Claude;
-  ASSERT_TRUE(session_save(mgr, 0));
+  ASSERT_TRUE(session_save(mgr));
   drop_without_saving(mgr);
 
   EXPECT_EQ(restart_command(), "cmd.exe /k \"claude --resume 5f1c2d3e-aaaa-bbbb\"");

@@ -157,6 +157,44 @@ count_at_least() {
   [ $((${seen:-0} + $(log_dropped "$1"))) -ge "$3" ]
 }
 
+# e2e_start_velto TAG [--dir WINDIR] [--wait LINE] [--shell SECONDS] [--utf8] [VELTO ARGUMENTS...]
+# Starts velto.exe with this check's APPDATA and a run log of its own ($work/run-TAG.log;
+# standard output in $work/stdout-TAG.txt), in WINDIR when given (the shells start there),
+# under a UTF-8 locale with --utf8; waits for its window, for LINE in the run log (by
+# default the first presented frame) and for the X input focus; with --shell, up to
+# SECONDS for the first shell too (a loaded machine may take longer: not a failure).
+# Sets run_log, velto_pid, win_pid, wid and the window's win_x, win_y, win_w, win_h.
+e2e_start_velto() {
+  local tag=$1 dir="" wait_line="first restored frame presented" shell_wait=0 locale=""
+  shift
+  while [ $# -gt 0 ]; do
+    case $1 in
+      --dir) dir=$2; shift 2 ;;
+      --wait) wait_line=$2; shift 2 ;;
+      --shell) shell_wait=$2; shift 2 ;;
+      --utf8) locale=C.UTF-8; shift ;;
+      *) break ;;
+    esac
+  done
+  run_log=$work/run-$tag.log
+  until_ok 10 no_window || fail "[$tag] a Velto window is already shown before the start"
+  local cd_part=""
+  [ -n "$dir" ] && cd_part="cd /d $dir&& "
+  # Wine sets APPDATA from its prefix; cmd's "set" gives this check its own.
+  LC_ALL=${locale:-${LC_ALL:-}} wine cmd /c "${cd_part}set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$run_log") $*" \
+    >"$work/stdout-$tag.txt" 2>&1 &
+  velto_pid=$!
+  # A loaded machine starts Wine programs slowly: the ceilings only end a hang.
+  until_ok 60 window_shown || fail "[$tag] the Velto window did not appear (stdout: $work/stdout-$tag.txt)"
+  until_ok 30 log_shows "$run_log" "$wait_line" || fail "[$tag] no '$wait_line' in $run_log"
+  win_pid=$(windows_pid_of "$run_log")
+  wid=$(window_id)
+  until_ok 10 focus_window "$wid" || fail "[$tag] the Velto window does not take the X input focus"
+  [ "$shell_wait" = 0 ] || until_ok "$shell_wait" count_at_least "$run_log" "shell started" 1 || true
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
+}
+
 # velto_ended TAG SECONDS: waits for velto.exe to end by itself; its exit code in velto_rc.
 velto_ended() {
   until_ok "$2" bash -c "! kill -0 $velto_pid 2>/dev/null" || fail "[$1] velto.exe did not end within $2 s"

@@ -72,19 +72,7 @@ tree_w=$(winpath "$tree")
 
 start_velto() {
   local tag=$1
-  run_log=$work/run-$tag.log
-  until_ok 10 no_window || fail "[$tag] a Velto window is already shown before the start"
-  wine cmd /c "cd /d $tree_w&& set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$run_log")" \
-    >"$work/stdout-$tag.txt" 2>&1 &
-  velto_pid=$!
-  until_ok 30 window_shown || fail "[$tag] the Velto window did not appear"
-  until_ok 15 log_shows "$run_log" "first restored frame presented" || fail "[$tag] no first frame in $run_log"
-  win_pid=$(windows_pid_of "$run_log")
-  wid=$(window_id)
-  until_ok 10 focus_window "$wid" || fail "[$tag] the Velto window does not take the X input focus"
-  until_ok 10 count_at_least "$run_log" "shell started" 1 || true
-  eval "$(xdotool getwindowgeometry --shell "$wid")"
-  win_x=$X win_y=$Y
+  e2e_start_velto "$tag" --dir "$tree_w" --shell 10
   # The grid's geometry from the console's size and the client size (no title bar inset beyond 32 px).
   local out=$work/size-$tag.txt
   type_line "$(winpath "$tool_exe") size > $(winpath "$out")"

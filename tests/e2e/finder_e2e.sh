@@ -65,21 +65,9 @@ start_velto() {
   rm -rf "$cfg/sessions.bin" "$cfg/sessions.bin.bak" "$cfg/sessions.json" "$cfg/sessions.json.bak" "$cfg/snapshots"
   printf '{\r\n  "background_on_close": 0\r\n}\r\n' >"$cfg/config.json"
   write_bindings
-  run_log=$work/run-$tag.log
-  until_ok 10 no_window || fail "[$tag] a Velto window is already shown before the start"
   # The shells start in the work folder: a path with "build" in it (the build tree) would match the
   # query typed below in every terminal, and the finder keeps the selection on a terminal that still matches.
-  wine cmd /c "cd /d $(winpath "$work")&& set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$run_log")" \
-    >"$work/stdout-$tag.txt" 2>&1 &
-  velto_pid=$!
-  until_ok 30 window_shown || fail "[$tag] the Velto window did not appear"
-  until_ok 10 log_shows "$run_log" "first restored frame presented" || fail "[$tag] no first frame ($run_log)"
-  win_pid=$(windows_pid_of "$run_log")
-  wid=$(window_id)
-  until_ok 10 focus_window "$wid" || fail "[$tag] the Velto window does not take the X input focus"
-  until_ok 10 count_at_least "$run_log" "shell started" 1 || true
-  eval "$(xdotool getwindowgeometry --shell "$wid")"
-  win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
+  e2e_start_velto "$tag" --dir "$(winpath "$work")" --shell 10
   [ "$win_w" = 1380 ] && [ "$win_h" = 850 ] || log "note: the window is ${win_w}x${win_h}; card positions assume 1380x850"
 }
 

@@ -30,19 +30,7 @@ start_velto() {
   local tag=$1
   rm -rf "$cfg/sessions.bin" "$cfg/sessions.bin.bak" "$cfg/sessions.json" "$cfg/sessions.json.bak" "$cfg/snapshots"
   printf '{\r\n  "background_on_close": 0%b\r\n}\r\n' "$2" >"$cfg/config.json"
-  run_log=$work/run-$tag.log
-  until_ok 10 no_window || fail "[$tag] a Velto window is already shown before the start"
-  wine cmd /c "cd /d $(winpath "$work")&& set APPDATA=$(winpath "$appdata")&& $velto_w --damage_check --pixel_moves --log_file=$(winpath "$run_log")" \
-    >"$work/stdout-$tag.txt" 2>&1 &
-  velto_pid=$!
-  until_ok 60 window_shown || fail "[$tag] the Velto window did not appear"
-  until_ok 30 log_shows "$run_log" "first restored frame presented" || fail "[$tag] no first frame ($run_log)"
-  win_pid=$(windows_pid_of "$run_log")
-  wid=$(window_id)
-  until_ok 10 focus_window "$wid" || fail "[$tag] the Velto window does not take the X input focus"
-  until_ok 60 count_at_least "$run_log" "shell started" 1 || true
-  eval "$(xdotool getwindowgeometry --shell "$wid")"
-  win_x=$X win_y=$Y
+  e2e_start_velto "$tag" --dir "$(winpath "$work")" --shell 60 --damage_check --pixel_moves
 }
 
 stop_velto() {

@@ -17,15 +17,7 @@ e2e_begin restore_screen_e2e test wine xdotool Xvfb import convert tesseract
 
 start_velto() {
   local tag=$1
-  run_log=$work/run-$tag.log
-  until_ok 10 no_window || fail "[$tag] a Velto window is already shown"
-  wine cmd /c "set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$run_log")" >"$work/stdout-$tag.txt" 2>&1 &
-  velto_pid=$!
-  until_ok 60 window_shown || fail "[$tag] no window within 60 s"
-  until_ok 20 log_shows "$run_log" "first restored frame presented" || fail "[$tag] no first frame in $run_log"
-  wid=$(window_id)
-  until_ok 10 focus_window "$wid" || fail "[$tag] the window does not take the focus"
-  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  e2e_start_velto "$tag"
 }
 
 stop_velto() {

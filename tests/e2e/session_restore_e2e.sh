@@ -26,17 +26,8 @@ data=$appdata/Velto
 
 start_velto() {
   local tag=$1
-  run_log=$work/run-$tag.log
-  until_ok 10 no_window || fail "[$tag] a Velto window is already shown"
-  # Wine sets APPDATA from its prefix; cmd's "set" gives this run its own (the
-  # UTF-8 "é" of the command line reaches Windows as UTF-16 under a UTF-8 locale).
-  LC_ALL=C.UTF-8 wine cmd /c "set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$run_log")" \
-    >"$work/stdout-$tag.txt" 2>&1 &
-  velto_pid=$!
-  until_ok 30 window_shown || fail "[$tag] no window within 30 s"
-  until_ok 15 log_has "$run_log" "first restored frame presented" || fail "[$tag] no first frame in $run_log"
-  wid=$(window_id)
-  until_ok 10 focus_window "$wid" || fail "[$tag] the window does not take the focus"
+  # The UTF-8 "é" of the command line reaches Windows as UTF-16 under a UTF-8 locale.
+  e2e_start_velto "$tag" --utf8
 }
 
 stop_velto() {

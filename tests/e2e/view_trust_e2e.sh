@@ -23,17 +23,7 @@ pane_size() { ctl pane list | sed -n 's/.* \* .*size=\([0-9]*x[0-9]*\).*/\1/p'; 
 
 start_velto() {
   local tag=$1
-  run_log=$work/run-$tag.log
-  until_ok 10 no_window || fail "[$tag] a Velto window is already shown"
-  wine cmd /c "set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$run_log")" >"$work/stdout-$tag.txt" 2>&1 &
-  velto_pid=$!
-  until_ok 60 window_shown || fail "[$tag] no window within 60 s"
-  until_ok 20 log_shows "$run_log" "gui ipc server ready" || fail "[$tag] no 'gui ipc server ready' in $run_log"
-  win_pid=$(windows_pid_of "$run_log")
-  wid=$(window_id)
-  until_ok 10 focus_window "$wid" || fail "[$tag] the window does not take the focus"
-  eval "$(xdotool getwindowgeometry --shell "$wid")"
-  win_x=$X win_y=$Y
+  e2e_start_velto "$tag" --wait "gui ipc server ready"
 }
 
 stop_velto() {

@@ -67,7 +67,7 @@ int main(int argc, char **argv) {
   double cold0 = now_ms();
   SessionSaveJob *cold = session_save_job_create(mgr);
   double cold1 = now_ms();
-  if (!session_save(mgr, cold)) {
+  if (!session_save_job_write(cold)) {
     printf("session_bench: the save failed (folder %s)\n", folder.c_str());
     return 1;
   }
@@ -85,7 +85,7 @@ int main(int argc, char **argv) {
       double t0 = now_ms();
       SessionSaveJob *job = session_save_job_create(mgr);
       double t1 = now_ms();
-      if (!session_save(mgr, job)) {
+      if (!session_save_job_write(job)) {
         printf("session_bench: the save failed (folder %s)\n", folder.c_str());
         return 1;
       }

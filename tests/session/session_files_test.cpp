@@ -290,7 +290,7 @@ TEST(SessionsJson, NamesForTheLastFallback) {
 
 TEST(SnapshotFile, HeaderAndChecks) {
   Arena *arena = arena_alloc();
-  SnapshotScroll scroll = {};
+  SurfaceScrollState scroll = {};
   scroll.row = 4;
   scroll.rows_scrolled_back = 2;
   scroll.cols = 80;
@@ -331,7 +331,7 @@ TEST(SnapshotFile, HeaderAndChecks) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     String8 payload;
-    SnapshotScroll got;
+    SurfaceScrollState got;
     b32 has_scroll = 0;
     const char *reason = 0;
     b32 ok = snapshot_file_decode(str8((const u8 *)c.bytes.data(), c.bytes.size()), &payload, &got, &has_scroll, &reason);

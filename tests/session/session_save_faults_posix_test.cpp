@@ -62,16 +62,6 @@ struct SessionSaveFaultTest : SessionStoreFixture {
     for (u32 s = 0; s < PosixFileStep_COUNT; s += 1) posix_file_fail_at((PosixFileStep)s, 0);
     SessionStoreFixture::TearDown();
   }
-  // One session, one panel with two panes showing text.
-  SessionManager *two_panes() {
-    SessionManager *mgr = manager();
-    session_create(mgr, str8_lit("Main Workspace"), str8_lit("cmd.exe"), str8_empty());
-    Workspace *ws = mgr->sessions[0].workspace;
-    fake_feed(&ws->panes[0], "MARKER_A\r\n");
-    workspace_split(ws, Split_Tab, str8_lit("cmd.exe"), str8_empty(), 0, str8_empty());
-    fake_feed(&ws->panes[1], "MARKER_B\r\n");
-    return mgr;
-  }
   // The temporary files left anywhere in the data folder.
   std::vector<std::string> temporaries() {
     std::vector<std::string> left;
@@ -90,8 +80,11 @@ struct SessionSaveFaultTest : SessionStoreFixture {
 // new one (the backup never cut short).
 TEST_F(SessionSaveFaultTest, EveryFailedStepKeepsThePreviousFilesAndIsReported) {
   SessionManager *mgr = two_panes();
-  ASSERT_TRUE(session_save(mgr, 0));
-  ASSERT_TRUE(session_save(mgr, 0));   // now a backup stands as well
+  ASSERT_TRUE(session_save(mgr));
+  // A second save with a change: now a backup of each sessions file stands as well.
+  snprintf(mgr->sessions[0].name, sizeof(mgr->sessions[0].name), "Before");
+  mgr->sessions[0].name_len = (u32)strlen(mgr->sessions[0].name);
+  ASSERT_TRUE(session_save(mgr));
   std::string before_bin = slurp(path("sessions.bin")), before_bak = slurp(path("sessions.bin.bak"));
   std::string before_json = slurp(path("sessions.json")), before_json_bak = slurp(path("sessions.json.bak"));
   ASSERT_TRUE(sessions_file_good(arena, before_bak));
@@ -120,7 +113,7 @@ TEST_F(SessionSaveFaultTest, EveryFailedStepKeepsThePreviousFilesAndIsReported) 
 
       u32 uses = posix_file_step_uses(step.step);
       posix_file_fail_at(step.step, nth);
-      b32 ok = session_save(mgr, 0);
+      b32 ok = session_save(mgr);
       posix_file_fail_at(step.step, 0);
       if (posix_file_step_uses(step.step) - uses < nth) {
         EXPECT_TRUE(ok) << "no failure met, the save is whole";
@@ -151,7 +144,7 @@ TEST_F(SessionSaveFaultTest, EveryFailedStepKeepsThePreviousFilesAndIsReported) 
     EXPECT_GE(failed_uses, 3u) << step.name << ": the save used this step only " << failed_uses << " time(s)";
   }
   // With the disk well again the next save is whole.
-  ASSERT_TRUE(session_save(mgr, 0));
+  ASSERT_TRUE(session_save(mgr));
   EXPECT_NE(slurp(path("sessions.bin")), before_bin);
   EXPECT_EQ(system(("rm -rf '" + saved + "'").c_str()), 0);
 }
@@ -160,7 +153,7 @@ TEST_F(SessionSaveFaultTest, EveryFailedStepKeepsThePreviousFilesAndIsReported) 
 // written, and reported to the frame as failed.
 TEST_F(SessionSaveFaultTest, AFailedBackgroundSaveIsNeverLoggedAsWritten) {
   SessionManager *mgr = two_panes();
-  ASSERT_TRUE(session_save(mgr, 0));
+  ASSERT_TRUE(session_save(mgr));
   RunLog log;
   log.start(arena, dir + ".log");
   fake_feed(&mgr->sessions[0].workspace->panes[0], "changed\r\n");

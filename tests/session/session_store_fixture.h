@@ -45,6 +45,16 @@ struct SessionStoreFixture : testing::Test {
     managers.push_back(mgr);
     return mgr;
   }
+  // One session with two tabs in one panel, showing MARKER_A and MARKER_B.
+  SessionManager *two_panes(const char *name = "Main Workspace") {
+    SessionManager *mgr = manager();
+    session_create(mgr, str8_cstring(name), str8_lit("cmd.exe"), str8_empty());
+    Workspace *ws = mgr->sessions[0].workspace;
+    fake_feed(&ws->panes[0], "MARKER_A\r\n");
+    workspace_split(ws, Split_Tab, str8_lit("cmd.exe"), str8_empty(), 0, str8_empty());
+    fake_feed(&ws->panes[1], "MARKER_B\r\n");
+    return mgr;
+  }
   // Closes the sessions and gives up the data folder, as an exit would.
   void drop(SessionManager *mgr) {
     if (!mgr->arena) return;

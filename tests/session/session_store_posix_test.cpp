@@ -78,7 +78,7 @@ TEST_F(SessionStoreTest, SaveWritesTheFilesAndLoadBringsThemBack) {
   Workspace *ws = mgr->sessions[0].workspace;
   ASSERT_EQ(ws->pane_count, 2u);
   ASSERT_EQ(ws->panel_count, 1u);
-  ASSERT_TRUE(session_save(mgr, 0));
+  ASSERT_TRUE(session_save(mgr));
 
   std::string bin = slurp(path("sessions.bin"));
   ASSERT_EQ(bin.size(), 31592u);
@@ -98,7 +98,7 @@ TEST_F(SessionStoreTest, SaveWritesTheFilesAndLoadBringsThemBack) {
   EXPECT_NE(json.find("\"dir\":\"C:\\\\Users\\\\dev\""), std::string::npos) << json;
   EXPECT_EQ(system(("ls '" + dir + "' | grep -q '\\.tmp$'").c_str()) == 0, false);   // no temporary file left
   EXPECT_FALSE(exists(path("sessions.bin.bak")));   // nothing to keep the first time
-  ASSERT_TRUE(session_save(mgr, 0));
+  ASSERT_TRUE(session_save(mgr));
   EXPECT_EQ(slurp(path("sessions.bin.bak")), bin);
   drop_without_saving(mgr);
 
@@ -128,7 +128,7 @@ TEST_F(SessionStoreTest, SaveWritesTheFilesAndLoadBringsThemBack) {
 // scrollback but stay in view above the new output, with no scrolling by the user.
 TEST_F(SessionStoreTest, ARestoredScreenStaysInViewAboveTheNewShell) {
   SessionManager *mgr = one_session_two_tabs(this);
-  ASSERT_TRUE(session_save(mgr, 0));
+  ASSERT_TRUE(session_save(mgr));
   drop_without_saving(mgr);
   SessionManager *again = manager();
   ASSERT_TRUE(session_load(again));
@@ -159,7 +159,7 @@ TEST_F(SessionStoreTest, UnchangedTerminalsReuseTheirSnapshotAndChangedOnesAreEn
   Workspace *ws = mgr->sessions[0].workspace;
   SessionSaveJob *first = session_save_job_create(mgr);
   ASSERT_TRUE(first->slots[0][0].cache_entry && first->slots[0][1].cache_entry);
-  ASSERT_TRUE(session_save(mgr, first));
+  ASSERT_TRUE(session_save_job_write(first));
   session_save_job_free(first);
   struct stat pane1_before, pane2_before, pane1_after, pane2_after;
   ASSERT_EQ(stat(path("snapshots/snap_1_1.bin").c_str(), &pane1_before), 0);
@@ -168,7 +168,7 @@ TEST_F(SessionStoreTest, UnchangedTerminalsReuseTheirSnapshotAndChangedOnesAreEn
   SessionSaveJob *second = session_save_job_create(mgr);
   EXPECT_FALSE(second->slots[0][0].cache_entry->written);   // changed: captured again
   EXPECT_TRUE(second->slots[0][1].cache_entry->written);    // unchanged: already in its file
-  ASSERT_TRUE(session_save(mgr, second));
+  ASSERT_TRUE(session_save_job_write(second));
   session_save_job_free(second);
   ASSERT_EQ(stat(path("snapshots/snap_1_1.bin").c_str(), &pane1_after), 0);
   ASSERT_EQ(stat(path("snapshots/snap_1_2.bin").c_str(), &pane2_after), 0);
@@ -177,7 +177,7 @@ TEST_F(SessionStoreTest, UnchangedTerminalsReuseTheirSnapshotAndChangedOnesAreEn
   // A save with nothing changed leaves the snapshot files as they are.
   struct stat before, after;
   ASSERT_EQ(stat(path("snapshots/snap_1_1.bin").c_str(), &before), 0);
-  ASSERT_TRUE(session_save(mgr, 0));
+  ASSERT_TRUE(session_save(mgr));
   ASSERT_EQ(stat(path("snapshots/snap_1_1.bin").c_str(), &after), 0);
   EXPECT_EQ(before.st_ino, after.st_ino);
   drop_without_saving(mgr);
@@ -195,12 +195,12 @@ TEST_F(SessionStoreTest, AJobSavesTheTerminalsAsTheyWereWhenItWasBuilt) {
   std::string lines;
   for (int i = 0; i < 300; i += 1) lines += "scrolled line " + std::to_string(i) + "\r\n";
   fake_feed(&ws->panes[0], lines.c_str());
-  ASSERT_TRUE(session_save(mgr, 0));   // the encoder now keeps these rows
+  ASSERT_TRUE(session_save(mgr));   // the encoder now keeps these rows
   fake_feed(&ws->panes[0], "BEFORE_JOB\r\n");
   SessionSaveJob *job = session_save_job_create(mgr);
   fake_feed(&ws->panes[0], "AFTER_JOB\r\n");
   fake_feed(&ws->panes[0], lines.c_str());
-  ASSERT_TRUE(session_save(mgr, job));
+  ASSERT_TRUE(session_save_job_write(job));
   session_save_job_free(job);
   drop_without_saving(mgr);
 
@@ -221,12 +221,12 @@ TEST_F(SessionStoreTest, AfterAPaneClosesEachPaneSavesItsOwnScreen) {
   ASSERT_EQ(ws->pane_count, 3u);
   fake_feed(workspace_find_pane(ws, 2), "SCREEN_OF_2\r\n");
   fake_feed(workspace_find_pane(ws, 3), "SCREEN_OF_3\r\n");
-  ASSERT_TRUE(session_save(mgr, 0));
+  ASSERT_TRUE(session_save(mgr));
   workspace_close_pane(ws, 1);
   fake_feed(workspace_find_pane(ws, 2), "MORE_OF_2\r\n");
   fake_feed(workspace_find_pane(ws, 3), "MORE_OF_3\r\n");
   SessionSaveJob *job = session_save_job_create(mgr);
-  ASSERT_TRUE(session_save(mgr, job));
+  ASSERT_TRUE(session_save_job_write(job));
   session_save_job_free(job);
   drop_without_saving(mgr);
 
@@ -269,7 +269,7 @@ TEST_F(SessionStoreTest, DeferredScreensComeBackWholeWhateverRunsFirst) {
     {
       SessionManager *mgr = one_session_two_tabs(this);
       fake_feed(&mgr->sessions[0].workspace->panes[0], text.c_str());
-      ASSERT_TRUE(session_save(mgr, 0));
+      ASSERT_TRUE(session_save(mgr));
       drop_without_saving(mgr);
     }
     SessionManager *again = manager();
@@ -284,7 +284,7 @@ TEST_F(SessionStoreTest, DeferredScreensComeBackWholeWhateverRunsFirst) {
     EXPECT_EQ(session_store_prepare(again, 100000), 0u) << "nothing encoded ahead of a save while held";
     switch (c.first_step) {
       case 0: EXPECT_EQ(session_load_deferred_screens(again), 2u); break;
-      case 1: ASSERT_TRUE(session_save(again, 0)); break;
+      case 1: ASSERT_TRUE(session_save(again)); break;
       case 2: ASSERT_TRUE(session_save_request(again)); session_save_job_finish(again); break;
       case 3: drop(again); break;
     }
@@ -312,7 +312,7 @@ TEST_F(SessionStoreTest, OnlyTheActiveSessionsVisibleTabsStart) {
   SessionManager *mgr = one_session_two_tabs(this);
   session_create(mgr, str8_lit("Second"), str8_lit("cmd.exe"), str8_empty());
   session_switch(mgr, 1, 1);
-  ASSERT_TRUE(session_save(mgr, 0));
+  ASSERT_TRUE(session_save(mgr));
   drop_without_saving(mgr);
 
   SessionManager *again = manager();
@@ -331,8 +331,8 @@ TEST_F(SessionStoreTest, OnlyTheActiveSessionsVisibleTabsStart) {
 
 TEST_F(SessionStoreTest, DamagedFileIsRefusedAndKeptWhileTheBackupLoads) {
   SessionManager *mgr = one_session_two_tabs(this);
-  ASSERT_TRUE(session_save(mgr, 0));
-  ASSERT_TRUE(session_save(mgr, 0));
+  ASSERT_TRUE(session_save(mgr));
+  ASSERT_TRUE(session_save(mgr));
   drop_without_saving(mgr);
   std::string bak = slurp(path("sessions.bin.bak"));
   std::string damaged = slurp(path("sessions.bin"));
@@ -347,7 +347,7 @@ TEST_F(SessionStoreTest, DamagedFileIsRefusedAndKeptWhileTheBackupLoads) {
   EXPECT_FALSE(exists(path("sessions.bin")));
   EXPECT_EQ(slurp(path("sessions.bin.bak")), bak);
   // The next save keeps the good backup; the newer file stays set aside.
-  ASSERT_TRUE(session_save(again, 0));
+  ASSERT_TRUE(session_save(again));
   EXPECT_EQ(slurp(path("sessions.bin.bak")), bak);
   EXPECT_EQ(slurp(path("sessions.bin.refused")), damaged);
 }
@@ -374,14 +374,14 @@ TEST_F(SessionStoreTest, ScreensOfRefusedSessionsFilesAreKeptAside) {
     SessionManager *mgr = manager();
     session_create(mgr, str8_lit("one"), str8_lit("cmd.exe"), str8_empty());
     fake_feed(&mgr->sessions[0].workspace->panes[0], "SCREEN_1_1\r\n");
-    ASSERT_TRUE(session_save(mgr, 0));
+    ASSERT_TRUE(session_save(mgr));
     std::string backup = slurp(path("sessions.bin"));   // the backup: session 1 only
     session_create(mgr, str8_lit("two"), str8_lit("cmd.exe"), str8_empty());
     Workspace *ws = mgr->sessions[1].workspace;
     fake_feed(&ws->panes[0], "SCREEN_2_1\r\n");
     workspace_split(ws, Split_Tab, str8_lit("cmd.exe"), str8_empty(), 0, str8_empty());
     fake_feed(&ws->panes[1], "SCREEN_2_2\r\n");
-    ASSERT_TRUE(session_save(mgr, 0));
+    ASSERT_TRUE(session_save(mgr));
     drop_without_saving(mgr);
     std::vector<std::string> all = {"preview_1_1.bin", "preview_2_1.bin", "preview_2_2.bin",
                                     "snap_1_1.bin",    "snap_2_1.bin",    "snap_2_2.bin"};
@@ -410,8 +410,8 @@ TEST_F(SessionStoreTest, ScreensOfRefusedSessionsFilesAreKeptAside) {
 
     // The fresh or restored sessions' saves write over and delete none of them.
     fake_feed(&again->sessions[0].workspace->panes[0], "NEW_SHELL\r\n");
-    ASSERT_TRUE(session_save(again, 0));
-    ASSERT_TRUE(session_save(again, 0));
+    ASSERT_TRUE(session_save(again));
+    ASSERT_TRUE(session_save(again));
     for (size_t i = 0; i < all.size(); i += 1) {
       bool kept = std::find(c.kept.begin(), c.kept.end(), all[i]) != c.kept.end();
       if (kept) {
@@ -458,8 +458,8 @@ TEST_F(SessionStoreTest, HostileFilesOnDiskAreRefusedWithTheirLoggedReason) {
     SCOPED_TRACE(c.name);
     (void)!system(("rm -rf '" + dir + "'/*").c_str());
     SessionManager *mgr = one_session_two_tabs(this);
-    ASSERT_TRUE(session_save(mgr, 0));
-    ASSERT_TRUE(session_save(mgr, 0));
+    ASSERT_TRUE(session_save(mgr));
+    ASSERT_TRUE(session_save(mgr));
     drop_without_saving(mgr);
     std::string bytes = slurp(path(c.file));
     ASSERT_FALSE(bytes.empty());
@@ -497,13 +497,15 @@ TEST_F(SessionStoreTest, HostileFilesOnDiskAreRefusedWithTheirLoggedReason) {
       EXPECT_TRUE(terminal_holds(first->surface, "MARKER_A"));
       EXPECT_TRUE(named && std::string(told).rfind("sessions.bin refused\n", 0) == 0) << told;
     } else {
-      if (snapshot) EXPECT_EQ(first->surface->scrollback_rows, 0u);   // a fresh terminal
+      if (snapshot) {
+        EXPECT_EQ(first->surface->scrollback_rows, 0u);   // a fresh terminal
+      }
       // The refused file is kept, named to the user once, and survives the next save.
       EXPECT_EQ(slurp(kept), bytes);
       std::string name = snapshot ? "snap_1_1.bin" : "preview_1_1.bin";
       EXPECT_TRUE(named && std::string(told).rfind(name + " refused\n", 0) == 0) << told;
       EXPECT_NE(std::string(told).find("kept as " + kept_name), std::string::npos) << told;
-      ASSERT_TRUE(session_save(again, 0));
+      ASSERT_TRUE(session_save(again));
       EXPECT_EQ(slurp(kept), bytes);
       EXPECT_EQ(slurp(path(c.file) + ".refused"), "EARLIER");
       EXPECT_NE(slurp(path(c.file)), bytes);
@@ -539,7 +541,7 @@ TEST_F(SessionStoreTest, FallbacksWhenNoSessionsFileIsUsable) {
 // A ".tmp" is a write that never finished: loading never reads it.
 TEST_F(SessionStoreTest, ATmpFileIsNeverRead) {
   SessionManager *mgr = one_session_two_tabs(this);
-  ASSERT_TRUE(session_save(mgr, 0));
+  ASSERT_TRUE(session_save(mgr));
   drop_without_saving(mgr);
   ASSERT_EQ(rename(path("sessions.bin").c_str(), path("sessions.bin.tmp").c_str()), 0);
   SessionManager *again = manager();
@@ -551,7 +553,7 @@ TEST_F(SessionStoreTest, ATmpFileIsNeverRead) {
 
 TEST_F(SessionStoreTest, StaleScreensAreDeletedAfterTheSave) {
   SessionManager *mgr = one_session_two_tabs(this);
-  ASSERT_TRUE(session_save(mgr, 0));
+  ASSERT_TRUE(session_save(mgr));
   ASSERT_TRUE(exists(path("snapshots/snap_1_2.bin")));
   spit(path("snapshots/snap_9_9.bin"), "old screen");
   spit(path("snapshots/preview_9_9.bin.tmp"), "half");
@@ -561,7 +563,7 @@ TEST_F(SessionStoreTest, StaleScreensAreDeletedAfterTheSave) {
   spit(path("snapshots/notes.txt"), "not ours");
   Workspace *ws = mgr->sessions[0].workspace;
   workspace_close_pane(ws, 2);
-  ASSERT_TRUE(session_save(mgr, 0));
+  ASSERT_TRUE(session_save(mgr));
   EXPECT_TRUE(exists(path("snapshots/snap_1_1.bin")));
   EXPECT_FALSE(exists(path("snapshots/snap_1_2.bin")));
   EXPECT_FALSE(exists(path("snapshots/preview_1_2.bin")));
@@ -575,7 +577,7 @@ TEST_F(SessionStoreTest, StaleScreensAreDeletedAfterTheSave) {
 
 TEST_F(SessionStoreTest, UnwritableSnapshotFailsTheSaveButTheSessionsFileIsStillWritten) {
   SessionManager *mgr = one_session_two_tabs(this);
-  ASSERT_TRUE(session_save(mgr, 0));
+  ASSERT_TRUE(session_save(mgr));
   std::string first = slurp(path("snapshots/snap_1_1.bin"));
   // Folders where the next temporary files of snap_1_1.bin would go stand for
   // a file a scanner holds (temporary names count up per process).
@@ -590,7 +592,7 @@ TEST_F(SessionStoreTest, UnwritableSnapshotFailsTheSaveButTheSessionsFileIsStill
   workspace_split(mgr->sessions[0].workspace, Split_Tab, str8_lit("cmd.exe"), str8_empty(), 0, str8_empty());
   // The save reports the screen it could not write (so it is tried again), and
   // still writes the sessions file with the new pane.
-  EXPECT_FALSE(session_save(mgr, 0));
+  EXPECT_FALSE(session_save(mgr));
   char text[FILE_NOTICE_CAPACITY];
   ASSERT_TRUE(file_notice_take(&mgr->notices, text, sizeof(text)));
   EXPECT_EQ(std::string(text), "Terminal screens not saved\nsome could not be written; Velto keeps trying");
@@ -613,18 +615,18 @@ TEST_F(SessionStoreTest, UnwritableSnapshotFailsTheSaveButTheSessionsFileIsStill
 TEST_F(SessionStoreTest, AFolderInPlaceOfTheSessionsFileIsNamedOnceAndSavingGoesOn) {
   SessionManager *mgr = one_session_two_tabs(this);
   ASSERT_EQ(mkdir(path("sessions.bin").c_str(), 0755), 0);
-  EXPECT_FALSE(session_save(mgr, 0));
-  EXPECT_FALSE(session_save(mgr, 0));
+  EXPECT_FALSE(session_save(mgr));
+  EXPECT_FALSE(session_save(mgr));
   EXPECT_TRUE(session_save_request(mgr));
   while (session_save_job_poll(mgr) == 0) usleep(1000);
   char text[FILE_NOTICE_CAPACITY];
   ASSERT_TRUE(file_notice_take(&mgr->notices, text, sizeof(text)));
   EXPECT_EQ(std::string(text), "sessions.bin not saved\na folder stands in its place; Velto keeps trying");
   EXPECT_FALSE(file_notice_take(&mgr->notices, text, sizeof(text))) << "told once";
-  EXPECT_FALSE(session_save(mgr, 0));
+  EXPECT_FALSE(session_save(mgr));
   EXPECT_FALSE(file_notice_take(&mgr->notices, text, sizeof(text))) << "still once";
   ASSERT_EQ(rmdir(path("sessions.bin").c_str()), 0);
-  EXPECT_TRUE(session_save(mgr, 0));
+  EXPECT_TRUE(session_save(mgr));
   EXPECT_EQ(slurp(path("sessions.bin")).substr(0, 4), "VELS");
 }
 
@@ -634,7 +636,7 @@ TEST_F(SessionStoreTest, AnOversizedSessionsFileIsSetAsideUnread) {
   SessionManager *mgr = one_session_two_tabs(this);
   std::string huge(SESSIONS_FILE_HEADER_SIZE + 33u * SESSIONS_RECORD_SIZE, 'x');
   spit(path("sessions.bin"), huge);
-  ASSERT_TRUE(session_save(mgr, 0));
+  ASSERT_TRUE(session_save(mgr));
   EXPECT_EQ(slurp(path("sessions.bin.refused")), huge);
   EXPECT_EQ(slurp(path("sessions.bin")).substr(0, 4), "VELS");
   char text[FILE_NOTICE_CAPACITY];
@@ -644,14 +646,14 @@ TEST_F(SessionStoreTest, AnOversizedSessionsFileIsSetAsideUnread) {
 
 TEST_F(SessionStoreTest, ASecondProcessStartsFreshAndNeverSaves) {
   SessionManager *mgr = one_session_two_tabs(this);
-  ASSERT_TRUE(session_save(mgr, 0));
+  ASSERT_TRUE(session_save(mgr));
   std::string bin = slurp(path("sessions.bin"));
   SessionManager *second = manager();
   session_load(second);
   EXPECT_FALSE(session_load_restored_any(second));
   ASSERT_EQ(second->count, 1u);
   EXPECT_STREQ(second->sessions[0].name, "Main Workspace");
-  EXPECT_FALSE(session_save(second, 0));
+  EXPECT_FALSE(session_save(second));
   EXPECT_TRUE(session_save_request(second));   // nothing to retry
   EXPECT_EQ(second->save_job, nullptr);
   EXPECT_EQ(slurp(path("sessions.bin")), bin);
@@ -663,7 +665,7 @@ TEST_F(SessionStoreTest, SkipPermissionsCommandIsNotRestartedByItself) {
   Pane *pane = &mgr->sessions[0].workspace->panes[0];
   memcpy(pane->program, "claude", 6);
   pane->program_len = 6;
-  ASSERT_TRUE(session_save(mgr, 0));
+  ASSERT_TRUE(session_save(mgr));
   drop_without_saving(mgr);
   SessionManager *again = manager();
   session_load(again);
@@ -684,7 +686,7 @@ TEST_F(SessionStoreTest, RemotePanesKeepTheirServersShellName) {
     workspace_spawn_pane(ws, 0, ws->panels[0].id, str8_cstring(command), str8_empty(), str8_empty(), 1, 5, 0, 0);
   }
   ASSERT_EQ(ws->pane_count, 4u);
-  ASSERT_TRUE(session_save(mgr, 0));
+  ASSERT_TRUE(session_save(mgr));
   drop_without_saving(mgr);
   SessionManager *again = manager();
   session_load(again);
@@ -899,7 +901,7 @@ TEST_F(SessionResumeTest, LoadStartsTheResumeUnlessItsConversationIsGone) {
     pane->agent_kind = 1;
     memcpy(pane->program, "claude.exe", 10);
     pane->program_len = 10;
-    ASSERT_TRUE(session_save(mgr, 0));   // the save at exit, on the UI thread
+    ASSERT_TRUE(session_save(mgr));   // the save at exit, on the UI thread
     drop_without_saving(mgr);
     SessionManager *again = manager();
     session_load(again);
@@ -928,7 +930,7 @@ TEST_F(SessionResumeTest, RestoredAgentsStartWithTheirSession) {
   memcpy(background->program, "cursor-agent", 12);
   background->program_len = 12;
   mgr->active = 0;
-  ASSERT_TRUE(session_save(mgr, 0));
+  ASSERT_TRUE(session_save(mgr));
   drop_without_saving(mgr);
   SessionManager *again = manager();
   ASSERT_TRUE(session_load(again));
@@ -949,7 +951,7 @@ TEST_F(SessionStoreTest, DataFolderTooLongIsRefused) {
   managers.push_back(mgr);
   session_load(mgr);
   EXPECT_EQ(mgr->count, 1u);
-  EXPECT_FALSE(session_save(mgr, 0));
+  EXPECT_FALSE(session_save(mgr));
   EXPECT_TRUE(session_save_request(mgr));   // never saves, so nothing to retry
   EXPECT_EQ(mgr->save_job, nullptr);
   EXPECT_FALSE(exists(long_dir));
@@ -961,8 +963,8 @@ TEST_F(SessionStoreTest, DataFolderTooLongIsRefused) {
 // a file gone from the folder is written again even with nothing changed.
 TEST_F(SessionStoreTest, ASaveWithNothingChangedWritesNoFile) {
   SessionManager *mgr = one_session_two_tabs(this);
-  ASSERT_TRUE(session_save(mgr, 0));
-  ASSERT_TRUE(session_save(mgr, 0));   // unchanged, but the backup is written first
+  ASSERT_TRUE(session_save(mgr));
+  ASSERT_TRUE(session_save(mgr));   // unchanged, but the backup is written first
   ASSERT_TRUE(exists(path("sessions.bin.bak")));
   auto inode = [&](const char *name) {
     struct stat st;
@@ -978,18 +980,18 @@ TEST_F(SessionStoreTest, ASaveWithNothingChangedWritesNoFile) {
     if (!result) os_sleep_ms(1);
   }
   EXPECT_EQ(result, 1);   // an unchanged save still counts as saved
-  ASSERT_TRUE(session_save(mgr, 0));
+  ASSERT_TRUE(session_save(mgr));
   for (u32 i = 0; i < 4; i += 1) EXPECT_EQ(inode(files[i]), before[i]) << files[i];
 
   snprintf(mgr->sessions[0].name, sizeof(mgr->sessions[0].name), "Renamed");
   mgr->sessions[0].name_len = 7;
-  ASSERT_TRUE(session_save(mgr, 0));
+  ASSERT_TRUE(session_save(mgr));
   EXPECT_NE(inode("sessions.bin"), before[0]);
   EXPECT_NE(slurp(path("sessions.json")).find("Renamed"), std::string::npos);
 
   for (const char *gone : {"sessions.json", "snapshots/preview_1_1.bin", "sessions.bin.bak"}) {
     unlink(path(gone).c_str());
-    ASSERT_TRUE(session_save(mgr, 0));
+    ASSERT_TRUE(session_save(mgr));
     EXPECT_TRUE(exists(path(gone))) << gone;
   }
 }
@@ -1021,14 +1023,14 @@ TEST_F(SessionStoreTest, SavesKilledAtRandomInstantsLeaveASavedState) {
     Pane *pane = &mgr->sessions[s].workspace->panes[0];
     for (u32 i = 0; i < 300; i += 1) fake_feed(pane, (line + "\r\n").c_str());
   }
-  ASSERT_TRUE(session_save(mgr, 0));
+  ASSERT_TRUE(session_save(mgr));
   std::mt19937 rng(1234);
   for (int round = 0; round < 50; round += 1) {
     pid_t child = fork();
     if (child == 0) {
       for (u32 i = 0;; i += 1) {
         fake_feed(&mgr->sessions[i % 8].workspace->panes[0], "more\r\n");
-        session_save(mgr, 0);
+        session_save(mgr);
       }
     }
     usleep(std::uniform_int_distribution<int>(0, 40000)(rng));
@@ -1043,7 +1045,7 @@ TEST_F(SessionStoreTest, SavesKilledAtRandomInstantsLeaveASavedState) {
     EXPECT_EQ(decoded.count, 8u);
     std::string snap = slurp(path("snapshots/snap_8_1.bin"));
     String8 payload;
-    SnapshotScroll scroll;
+    SurfaceScrollState scroll;
     b32 has_scroll = 0;
     EXPECT_TRUE(snapshot_file_decode(str8((const u8 *)snap.data(), snap.size()), &payload, &scroll, &has_scroll, &reason))
       << "round " << round;

@@ -115,3 +115,23 @@ TEST(VtEditing, CursorStyles) {
     EXPECT_EQ(cur.blinking, c.blink) << esc(c.seq);
   }
 }
+
+// CUP with enough bytes after it is done by the write loop from its scanned parameters; split
+// across writes it goes through the parser and the dispatcher. Both must put the cursor in the
+// same place, with and without origin mode inside margins.
+TEST(VtEditing, CursorPositionWholeAndSplit) {
+  const char *forms[] = {"", "5", "5;", ";7", "3;9", "0;0", "999;9999", "99999;3", "3;70000",
+                         "2;3;4", "2:3", ";;", "12;1;1;1;1;1;1;1;1", "0007;0011"};
+  const char *modes[] = {"", "\x1b[3;8r\x1b[?6h", "\x1b[?69h\x1b[4;30s\x1b[2;9r\x1b[?6h"};
+  for (const char *mode : modes) {
+    for (const char *form : forms) {
+      std::string in = std::string(mode) + "\x1b[" + form + "H" + std::string(24, 'y');
+      VtTerm whole(40, 10), split(40, 10);
+      whole.feed(in);
+      split.feed_bytewise(in);
+      EXPECT_EQ(whole.cursor_x(), split.cursor_x()) << esc(in);
+      EXPECT_EQ(whole.cursor_y(), split.cursor_y()) << esc(in);
+      EXPECT_EQ(whole.rows(), split.rows()) << esc(in);
+    }
+  }
+}

@@ -321,3 +321,32 @@ TEST(VtSgr, PenStyleAfterACollectionItDidNotCause) {
   ASSERT_TRUE(t.bg_at(0, 0, &c));
   EXPECT_EQ(c.r, 9);
 }
+
+// The write loop reads a whole SGR sequence with enough bytes after it straight into the pen; a
+// sequence split across writes goes through the parser and the dispatcher's walk. Every form,
+// from a default pen and from one with everything set, must leave the same pen both ways.
+TEST(VtSgr, WholeSequenceGivesThePenOfTheSplitOne) {
+  std::vector<std::string> forms = {
+      "", ";", ";;", "0;", ";1", "1;;3", "38;5;200", "48;5;7", "58;5;9", "38;5;0300", "38;5;9999",
+      "38;2;1;2;3", "48;2;300;255;0", "58;2;10;20;30", "38;2;1;2", "38;5", "38", "48;2", "38;7;1;4",
+      "38;2;1;2;3;1", "38:2::10:20:30", "38:2:10:20:30", "48:2:1:10:20:30", "58:2::1:2:3", "38:5:100",
+      "58:5:7", "38;5:3;4", "38;2;1:2;3;4", "4:0", "4:1", "4:2", "4:3", "4:4", "4:5", "4:6", "4:3:1",
+      "4:3:1;1", "4;4:0", "4:", "1:2", "31:4;1", "39:1;3", "59", "58;5;9;59", "4:3;58;5;97",
+      "99999", "1;70000;3", "65535;65536", "00001;31", "1;2;3;4;5;6;7;8;9;1;2;3;4;5;6;7;8;9;53",
+      "1;2;3;4;5;6;7;8", "1;2;3;4;5;6;7;81", "38;2;100;200;255;4", "0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;1",
+      "1;2;3;4;5;6;7;8;9;0;1;2;3;4;5;6;7;8;9;0;1;2;3;4;5;6;7;8;9;3",
+  };
+  for (int code = 0; code <= 110; code++) forms.push_back(std::to_string(code));
+  const std::string full_pen = "\x1b[1;2;3;5;7;8;9;53;4:3;38;2;1;2;3;48;5;200;58;5;9m";
+  for (const std::string &form : forms) {
+    for (const std::string &start : {std::string(), full_pen}) {
+      std::string in = start + "\x1b[" + form + "mX" + std::string(24, 'y');
+      VtTerm whole(40, 3), split(40, 3);
+      whole.feed(in);
+      split.feed_bytewise(in);
+      std::string where = esc(in);
+      EXPECT_EQ(whole.row(0), split.row(0)) << where;
+      EXPECT_EQ(style_text(whole.style_at(0, 0)), style_text(split.style_at(0, 0))) << where;
+    }
+  }
+}

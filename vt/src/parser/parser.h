@@ -139,44 +139,66 @@ static inline bool parser_swar_number(const uint8_t **p, const uint8_t *end, uin
 #endif
 }
 
-// The parameters of a CSI sequence whose parameter bytes end within the 16 bytes at p, none of
-// them longer than four digits (nearly every sequence): one vector compare finds the separators,
-// and each parameter's value comes from one 4-byte load with no branch per digit or separator.
-// Returns the end of the parameter bytes, or null (nothing stored that matters) when the
-// sequence does not fit. At least 20 bytes must be readable at p.
-static inline const uint8_t *parser_vector_params(const uint8_t *p, ParserSeq *s, uint32_t *np_out,
-                                                  uint32_t *colon_out) {
+// The first 16 parameter bytes of a CSI sequence at p classified by one vector compare: `end` is
+// the index of the first byte that is not a parameter byte (16 when all are), `seps` and
+// `colons` have a bit per ';' or ':' and ':' before it. At least 20 bytes must be readable at p.
+struct ParserCsiScan {
+  uint32_t end;
+  uint32_t seps, colons;
+};
+
 #if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define PARSER_HAVE_CSI_SCAN 1
+static inline ParserCsiScan parser_csi_scan(const uint8_t *p) {
   __m128i v = _mm_loadu_si128((const __m128i *)p);
   // Parameter bytes 0x30..0x3B are the ones below -116 once moved down by 0xB0 (signed).
   __m128i moved = _mm_sub_epi8(v, _mm_set1_epi8((char)0xB0));
   unsigned params = (unsigned)_mm_movemask_epi8(_mm_cmplt_epi8(moved, _mm_set1_epi8(-116)));
-  unsigned stop = ~params & 0xFFFFu;
-  if (!stop) return nullptr;
-  unsigned e = (unsigned)__builtin_ctz(stop);
+  unsigned e = (unsigned)__builtin_ctz(~params);  // 16 when all 16 are parameter bytes
+  unsigned inside = (1u << e) - 1;
+  // ':' and ';' are the parameter bytes above '9'.
+  ParserCsiScan sc;
+  sc.end = e;
+  sc.seps = (unsigned)_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8('9'))) & inside;
+  sc.colons = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(':'))) & inside;
+  return sc;
+}
+#endif
+
+// The value of a parameter of at most four digits at p (len digits, 4 bytes readable), from one
+// 4-byte load with no branch per digit.
+static inline uint32_t parser_short_number(const uint8_t *p, uint32_t len) {
+  uint32_t x;
+  memcpy(&x, p, sizeof x);
+  x ^= 0x30303030u;
+  // The digits moved to the top len bytes, zeros before them: "d0 d1 d2 d3".
+  uint32_t q = (uint32_t)((uint64_t)x << (32 - 8 * len));
+  q = q * 10 + (q >> 8);  // bytes 0 and 2: 10 d0 + d1 and 10 d2 + d3
+  // 100 (10 d0 + d1) + (10 d2 + d3) in bits 16..31 of one product.
+  return ((q & 0x00FF00FFu) * (1u + (100u << 16))) >> 16;
+}
+
+// The parameters of a CSI sequence whose parameter bytes end within the 16 bytes at p, none of
+// them longer than four digits (nearly every sequence), from their scan: each parameter's value
+// comes from one 4-byte load with no branch per digit or separator. Returns the end of the
+// parameter bytes, or null (nothing stored that matters) when the sequence does not fit.
+static inline const uint8_t *parser_scanned_params(const uint8_t *p, const ParserCsiScan &sc, ParserSeq *s,
+                                                   uint32_t *np_out, uint32_t *colon_out) {
+  unsigned e = sc.end;
+  if (e >= 16) return nullptr;
   if (e == 0) {
     *np_out = 0;
     *colon_out = 0;
     return p;
   }
-  unsigned inside = (1u << e) - 1;
-  // ':' and ';' are the parameter bytes above '9'.
-  unsigned seps = (unsigned)_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8('9'))) & inside;
-  unsigned colons = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(':'))) & inside;
+  unsigned seps = sc.seps, colons = sc.colons;
   unsigned bounds = seps | (1u << e);  // each parameter ends at a separator or at e
   uint32_t n = 0, a = 0;
   do {
     uint32_t b = (uint32_t)__builtin_ctz(bounds);
     uint32_t len = b - a;
     if (len > 4) return nullptr;
-    uint32_t x;
-    memcpy(&x, p + a, sizeof x);
-    x ^= 0x30303030u;
-    // The digits moved to the top len bytes, zeros before them: "d0 d1 d2 d3".
-    uint32_t q = (uint32_t)((uint64_t)x << (32 - 8 * len));
-    q = q * 10 + (q >> 8);  // bytes 0 and 2: 10 d0 + d1 and 10 d2 + d3
-    // 100 (10 d0 + d1) + (10 d2 + d3) in bits 16..31 of one product.
-    s->params[n++] = (uint16_t)(((q & 0x00FF00FFu) * (1u + (100u << 16))) >> 16);
+    s->params[n++] = (uint16_t)parser_short_number(p + a, len);
     a = b + 1;
     bounds &= bounds - 1;
   } while (bounds);
@@ -192,24 +214,31 @@ static inline const uint8_t *parser_vector_params(const uint8_t *p, ParserSeq *s
   *np_out = n;
   *colon_out = colon;
   return p + e;
-#else
-  (void)p, (void)s, (void)np_out, (void)colon_out;
-  return nullptr;
-#endif
 }
 
 // Parse a complete, plain CSI sequence starting at d[0] == ESC into *s; false when the bytes do
 // not hold one (the caller then feeds them through parser_advance). Inline: the write loop
 // calls it for every escape sequence.
-static inline bool parser_try_csi(const uint8_t *d, size_t len, ParserSeq *s, size_t *consumed) {
+// `scan`, when given, is parser_csi_scan of d + 2 (the caller's, for the sequence it did not take).
+static inline bool parser_try_csi(const uint8_t *d, size_t len, ParserSeq *s, size_t *consumed,
+                                  const ParserCsiScan *scan = nullptr) {
   if (len < 3 || d[0] != 0x1B || d[1] != '[') return false;
   const uint8_t *p = d + 2, *end = d + len;
   uint8_t marker = 0;
-  if ((uint32_t)(*p - '<') <= 3u) marker = *p++;
+  if ((uint32_t)(*p - '<') <= 3u) {
+    marker = *p++;
+    scan = nullptr;  // the scan began at the marker
+  }
   // One parameter per pass: its digits in a tight loop, then the separator. On a false return
   // *s holds garbage; the state machine clears it when it sees the ESC again.
   uint32_t np = 0, colon = 0;
-  const uint8_t *after = end - p >= 20 ? parser_vector_params(p, s, &np, &colon) : nullptr;
+  const uint8_t *after = nullptr;
+#ifdef PARSER_HAVE_CSI_SCAN
+  if (scan)
+    after = parser_scanned_params(p, *scan, s, &np, &colon);
+  else if (end - p >= 20)
+    after = parser_scanned_params(p, parser_csi_scan(p), s, &np, &colon);
+#endif
   if (after) {
     p = after;
     if ((uint32_t)(*p - 0x40) <= 0x3Eu) {  // a final byte straight after the parameters

@@ -3,7 +3,9 @@
 
 #include <stdlib.h>
 
-enum { STYLE_GC_MIN = 16384 };
+// The slot table is kept at most a quarter full: a new style (an SGR-heavy stream makes one per
+// colour change) then mostly finds its first slot empty, a branch that stays predictable.
+enum { STYLE_GC_MIN = 16384, STYLE_SLOTS_PER_STYLE = 4 };
 
 // Two multiplies: the slot is taken from the low bits of the result's upper half, which every
 // input bit reaches (an SGR-heavy stream interns a style per colour change).
@@ -36,9 +38,17 @@ void styles_free(StyleTable *st) {
 }
 
 static void rehash(StyleTable *st, uint32_t new_slot_cap) {
-  uint32_t *slots = (uint32_t *)calloc(new_slot_cap, sizeof(uint32_t));
-  if (!slots) return;
-  free(st->slots);
+  uint32_t *slots;
+  if (new_slot_cap == st->slot_cap) {
+    // After a collection the size usually stays: the table is cleared in place (a table this
+    // big would otherwise come back from the allocator as fresh pages every time).
+    slots = st->slots;
+    memset(slots, 0, (size_t)new_slot_cap * sizeof(uint32_t));
+  } else {
+    slots = (uint32_t *)calloc(new_slot_cap, sizeof(uint32_t));
+    if (!slots) return;
+    free(st->slots);
+  }
   st->slots = slots;
   st->slot_cap = new_slot_cap;
   for (uint32_t id = 1; id < st->count; id++) {
@@ -89,7 +99,7 @@ static void styles_gc(Terminal *t) {
   // Sized for the next collection's threshold at once, so the table does not double its way
   // back up (rehashing every style each time) between collections.
   uint32_t sc = 128;
-  while (sc < st->gc_threshold * 2) sc <<= 1;
+  while (sc < st->gc_threshold * STYLE_SLOTS_PER_STYLE) sc <<= 1;
   rehash(st, sc);
   term_forget_styles(t);
   st->epoch = styles_next_epoch();
@@ -128,7 +138,7 @@ static inline uint32_t styles_lookup(Terminal *t, const Style &s) {
     }
     uint32_t id = st->count++;
     st->items[id] = s;
-    if (st->count * 2 > st->slot_cap)
+    if (st->count * STYLE_SLOTS_PER_STYLE > st->slot_cap)
       rehash(st, st->slot_cap * 2);
     else
       st->slots[i] = id + 1;
@@ -138,9 +148,43 @@ static inline uint32_t styles_lookup(Terminal *t, const Style &s) {
 
 uint32_t styles_intern(Terminal *t, const Style &s) { return styles_lookup(t, s); }
 
-uint32_t styles_intern_pen(Terminal *t) {
+// The lookup, and the insertion when the table has room and needs no rehash (most calls), with
+// no call: false when the full lookup must run.
+static inline bool styles_lookup_quick(StyleTable *st, const Style &s, uint32_t *id) {
+  if (style_is_default(s)) {
+    *id = 0;
+    return true;
+  }
+  uint32_t mask = st->slot_cap - 1;
+  uint32_t i = style_hash(s) & mask;
+  while (uint32_t e = st->slots[i]) {
+    if (style_eq(st->items[e - 1], s)) {
+      *id = e - 1;
+      return true;
+    }
+    i = (i + 1) & mask;
+  }
+  uint32_t n = st->count;
+  if (n >= st->gc_threshold || n == st->cap || (n + 1) * STYLE_SLOTS_PER_STYLE > st->slot_cap) return false;
+  st->items[n] = s;
+  st->slots[i] = n + 1;
+  st->count = n + 1;
+  *id = n;
+  return true;
+}
+
+static __attribute__((noinline)) uint32_t styles_intern_pen_slow(Terminal *t) {
   const Style &pen = term_screen(t)->cursor.pen;
   uint32_t id = styles_lookup(t, pen);
+  t->pen_cache = pen;
+  t->pen_cache_id = id;
+  return id;
+}
+
+uint32_t styles_intern_pen(Terminal *t) {
+  const Style &pen = term_screen(t)->cursor.pen;
+  uint32_t id;
+  if (!styles_lookup_quick(&t->styles, pen, &id)) return styles_intern_pen_slow(t);
   t->pen_cache = pen;
   t->pen_cache_id = id;
   return id;

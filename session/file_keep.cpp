@@ -1,0 +1,68 @@
+// Refused files kept aside: their names, the copy or the move, and the notice.
+#include "session/file_keep.h"
+
+static b32 file_keep_name_free(String8 name) {
+  PathProperties props = os_path_properties(name);
+  return !props.modified && !props.size && !props.flags;
+}
+
+static b32 file_keep_holds(Arena *arena, String8 name, String8 bytes) {
+  if (os_path_properties(name).size != bytes.size) return 0;
+  String8 old = os_file_read_at_most(arena, name, bytes.size + 1);
+  return old.size == bytes.size && memcmp(old.str, bytes.str, bytes.size) == 0;
+}
+
+static String8 file_kept_numbered(Arena *arena, String8 path, u32 n) {
+  return n < 2 ? str8_printf(arena, "%.*s.refused", str8_varg(path))
+               : str8_printf(arena, "%.*s.refused.%u", str8_varg(path), n);
+}
+
+String8 file_kept_name(Arena *arena, String8 path, FileKeepNaming naming) {
+  if (naming == FileKeepNaming_Bad) return str8_printf(arena, "%.*s.bad", str8_varg(path));
+  String8 name = file_kept_numbered(arena, path, 1);
+  for (u32 n = 2; n <= 99 && !file_keep_name_free(name); n += 1) name = file_kept_numbered(arena, path, n);
+  return name;
+}
+
+// A copy already kept with exactly these bytes: the fixed name, or any of the numbered ones.
+static String8 file_kept_already(Arena *arena, String8 path, FileKeepNaming naming, String8 bytes) {
+  if (naming == FileKeepNaming_Bad) {
+    String8 name = file_kept_name(arena, path, naming);
+    return file_keep_holds(arena, name, bytes) ? name : str8_empty();
+  }
+  for (u32 n = 1; n <= 99; n += 1) {
+    String8 name = file_kept_numbered(arena, path, n);
+    if (file_keep_name_free(name)) break;
+    if (file_keep_holds(arena, name, bytes)) return name;
+  }
+  return str8_empty();
+}
+
+FileKept file_keep_refused(Arena *arena, String8 path, FileKeepNaming naming, String8 bytes, const char *log_tag) {
+  FileKept out = {};
+  if (bytes.size) out.path = file_kept_already(arena, path, naming, bytes);
+  if (out.path.size) {
+    out.kept = 1;
+    return out;
+  }
+  out.path = file_kept_name(arena, path, naming);
+  out.kept = bytes.size ? os_file_write_replace(out.path, bytes) : os_file_move(path, out.path);
+  if (!out.kept) log_printf("%s could not keep %.*s as %.*s\n", log_tag, str8_varg(path), str8_varg(out.path));
+  return out;
+}
+
+void file_notice_refused(FileNotices *notices, const char *name, const char *reason, const FileKept *kept) {
+  if (!kept || !kept->kept) {
+    file_notice_addf(notices, "%s refused\n%s", name, reason);
+    return;
+  }
+  file_notice_addf(notices, "%s refused\n%s; kept as %.*s", name, reason, str8_varg(file_name_of(kept->path)));
+}
+
+String8 file_name_of(String8 path) {
+  u64 start = 0;
+  for (u64 i = 0; i < path.size; i += 1) {
+    if (path.str[i] == '/' || path.str[i] == '\\') start = i + 1;
+  }
+  return str8(path.str + start, path.size - start);
+}

@@ -1,0 +1,35 @@
+// Refuse and keep: a file the program owns that was refused whole (damaged,
+// cut short, too large, of a newer version) is kept aside under a name of its
+// own before anything can write over it, so that the user loses nothing and
+// can be told where it is. One rule for every such file.
+#pragma once
+#include "qor_core/base/base_inc.h"
+#include "session/file_notices.h"
+
+enum FileKeepNaming : u32 {
+  // "<path>.bad": the latest refused file (config.bin, config.json, keybindings.json).
+  FileKeepNaming_Bad,
+  // "<path>.refused", else "<path>.refused.<n>": an earlier refused file is never
+  // replaced (the session files, which a save writes over at once).
+  FileKeepNaming_Refused,
+};
+
+struct FileKept {
+  b32 kept;          // the refused bytes lie under `path`
+  String8 path;      // where they are, or were to go
+};
+
+// The name a refused file at path is kept under (for ".refused", the first free one).
+String8 file_kept_name(Arena *arena, String8 path, FileKeepNaming naming);
+// Keeps the refused file at `path` aside. With `bytes` (the whole file as it
+// was read) a copy is written through a temporary file and the file stays in
+// place until its owner writes it again; without, the file itself is moved
+// aside. A kept file holding exactly these bytes already is not written again
+// (a damaged file met at every start is kept once). A failure is logged as
+// "<log_tag> could not keep <path> as <kept>".
+FileKept file_keep_refused(Arena *arena, String8 path, FileKeepNaming naming, String8 bytes, const char *log_tag);
+// The last component of a path.
+String8 file_name_of(String8 path);
+// Tells the user about a refused file: "<name> refused\n<reason>; kept as
+// <kept name>", or without the last part when it could not be kept.
+void file_notice_refused(FileNotices *notices, const char *name, const char *reason, const FileKept *kept);

@@ -1,0 +1,57 @@
+// keybindings.json refused at start-up: the user is told "kept as
+// keybindings.json.bad" only when the file really was set aside.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <string>
+#include "app/app_keybindings.h"
+
+#if !defined(_WIN32)
+namespace {
+
+TEST(KeybindKeep, TheNoticeSaysKeptOnlyWhenTheFileWasSetAside) {
+  char tmpl[] = "/tmp/velto-keys-keep-XXXXXX";
+  ASSERT_TRUE(mkdtemp(tmpl));
+  std::string appdata = tmpl, folder = appdata + "/Velto", path = folder + "/keybindings.json", bad = path + ".bad";
+  const char *old_appdata = getenv("APPDATA");
+  std::string saved = old_appdata ? old_appdata : "";
+  setenv("APPDATA", appdata.c_str(), 1);
+  struct Case {
+    const char *name;
+    bool bad_is_busy;   // a folder with a file in it stands where the kept copy would go
+    bool kept;
+  };
+  const Case cases[] = {
+    {"kept", false, true},
+    {"the keep fails", true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)!system(("rm -rf '" + folder + "'").c_str());
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    if (c.bad_is_busy) {
+      ASSERT_EQ(mkdir(bad.c_str(), 0755), 0);
+      FILE *inside = fopen((bad + "/x").c_str(), "wb");
+      ASSERT_TRUE(inside);
+      fclose(inside);
+    }
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fputs("{\"bindings\": [", f);   // cut short
+    fclose(f);
+    keybind_set_defaults(&keybind_table);
+    keybind_load();
+    EXPECT_EQ(strncmp(keybind_load_problem, "not JSON", 8), 0) << keybind_load_problem;
+    EXPECT_EQ(keybind_load_kept != 0, c.kept);
+    struct stat st = {};
+    EXPECT_EQ(stat(bad.c_str(), &st) == 0 && S_ISREG(st.st_mode), c.kept);
+    keybind_load_problem[0] = 0;
+  }
+  if (old_appdata) setenv("APPDATA", saved.c_str(), 1);
+  else unsetenv("APPDATA");
+  (void)!system(("rm -rf '" + appdata + "'").c_str());
+}
+
+}  // namespace
+#endif

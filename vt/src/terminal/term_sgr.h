@@ -1,0 +1,140 @@
+// term_sgr.h: SGR (CSI ... m). Its plain codes as one table of pen edits, shared by the
+// dispatcher's walk over a parsed sequence (term_sgr.cpp) and the write loop's fast path here,
+// which reads a whole "ESC [ ... m" straight into the pen without building a parameter list.
+#pragma once
+
+#include "terminal/term_ops.h"
+
+// What a plain code does to the pen seen as its two 64-bit words (style_word0: fg, bg;
+// style_word1: underline colour, flags, underline kind): each word keeps the bits of keep and
+// takes those of set. Codes 0..107 have a row; every higher code is the last row, which changes
+// nothing. The walks handle what is not plain: codes 38, 48 and 58 (colours from the parameters
+// after them; their rows change nothing) and 4 with a colon sub-parameter (an underline kind).
+struct SgrOp {
+  uint64_t keep0, set0, keep1, set1;
+};
+enum { SGR_OP_LAST = 108 };
+struct SgrOpTable {
+  SgrOp op[SGR_OP_LAST + 1];
+};
+extern const SgrOpTable k_sgr_ops;
+
+static_assert(offsetof(Style, fg) == 0 && offsetof(Style, bg) == 4 && offsetof(Style, ul) == 8 &&
+                  offsetof(Style, flags) == 12 && offsetof(Style, underline) == 14,
+              "the pen's words as term_sgr.cpp builds its rows");
+
+enum : uint64_t {
+  SGR_UNDERLINE_SHIFT = 48,  // the underline kind's byte in word 1
+  SGR_EXT_CODES = (1ull << 38) | (1ull << 48) | (1ull << 58),
+};
+
+static inline bool sgr_is_ext(uint32_t code) { return (SGR_EXT_CODES >> (code & 63)) & (code < 64); }
+
+static inline void sgr_apply_op(uint32_t code, uint64_t *w0, uint64_t *w1) {
+  const SgrOp &op = k_sgr_ops.op[code < (uint32_t)SGR_OP_LAST ? code : (uint32_t)SGR_OP_LAST];
+  *w0 = (*w0 & op.keep0) | op.set0;
+  *w1 = (*w1 & op.keep1) | op.set1;
+}
+
+// An extended colour for code 38, 48 or 58 put into its field of the pen's words, chosen by
+// masks rather than branches (which of the three comes is as unpredictable as the colours).
+static inline void sgr_set_ext(uint32_t code, uint32_t color, uint64_t *w0, uint64_t *w1) {
+  static const struct {
+    uint64_t keep0, keep1;
+    uint8_t shift0;
+  } k_ext[3] = {
+      {0xFFFFFFFF00000000ull, ~0ull, 0},   // 38: foreground
+      {0x00000000FFFFFFFFull, ~0ull, 32},  // 48: background
+      {~0ull, 0xFFFFFFFF00000000ull, 0},   // 58: underline colour
+  };
+  const auto &e = k_ext[(code - 38) / 10];
+  *w0 = (*w0 & e.keep0) | (((uint64_t)color << e.shift0) & ~e.keep0);
+  *w1 = (*w1 & e.keep1) | ((uint64_t)color & ~e.keep1);
+}
+
+static inline void sgr_set_underline(uint32_t kind, uint64_t *w1) {
+  *w1 = (*w1 & ~(0xFFull << SGR_UNDERLINE_SHIFT)) | ((uint64_t)(kind <= 5 ? kind : 1) << SGR_UNDERLINE_SHIFT);
+}
+
+// The parameters of the fast path, from the scan of its bytes: each ends at a bit of bounds.
+struct SgrReader {
+  const uint8_t *p;  // the first parameter byte
+  unsigned bounds;   // bit per parameter end (a separator, or the final byte)
+  uint32_t start;    // where the next parameter starts
+};
+
+// The next parameter (at most four digits: term_sgr_scanned checked): false when none is left,
+// else its value and where it ends.
+static inline bool sgr_next(SgrReader *r, uint32_t *value, unsigned *end) {
+  if (!r->bounds) return false;
+  uint32_t b = (uint32_t)__builtin_ctz(r->bounds);
+  *value = parser_short_number(r->p + r->start, b - r->start);
+  *end = b;
+  r->start = b + 1;
+  r->bounds &= r->bounds - 1;
+  return true;
+}
+
+// The walk of term_sgr_scanned over the parameters, apart for sequences with colons (rare), so
+// that the common walk tests for none. False when a colon comes other than in "4:n".
+template <bool kColons>
+static inline bool sgr_walk(SgrReader r, unsigned colons, uint64_t *w0, uint64_t *w1) {
+  uint32_t code, arg = 0;
+  unsigned end;
+  while (sgr_next(&r, &code, &end)) {
+    if (kColons && ((colons >> end) & 1)) {
+      // Only "4:n" (an underline kind; further sub-parameters ignored) is taken here.
+      if (code != 4) return false;
+      sgr_next(&r, &arg, &end);  // a colon is always followed by a parameter
+      sgr_set_underline(arg, w1);
+      while ((colons >> end) & 1) sgr_next(&r, &arg, &end);
+      continue;
+    }
+    if (!sgr_is_ext(code)) {
+      sgr_apply_op(code, w0, w1);
+      continue;
+    }
+    // 38/48/58 ; 5 ; index  or  ; 2 ; r ; g ; b. Colons after these parameters mean nothing
+    // (as in term_sgr); a form cut short takes the rest of the sequence and changes nothing.
+    uint32_t kind;
+    if (!sgr_next(&r, &kind, &end)) break;
+    if (kind == 5) {
+      if (!sgr_next(&r, &arg, &end)) break;
+      sgr_set_ext(code, COLOR_TAG_PALETTE | (arg & 0xFF), w0, w1);
+    } else if (kind == 2) {
+      uint32_t rgb = 0;
+      bool got = true;
+      for (int k = 0; k < 3 && got; k++) {
+        got = sgr_next(&r, &arg, &end);
+        rgb = (rgb << 8) | (arg > 255 ? 255 : arg);
+      }
+      if (!got) break;
+      sgr_set_ext(code, COLOR_TAG_RGB | rgb, w0, w1);
+    }
+    // Any other kind: just the kind is taken.
+  }
+  return true;
+}
+
+// A complete SGR sequence whose parameter bytes at p (right after "ESC [") were scanned into sc
+// and end with 'm' (sc.end <= 16), read and applied to the pen with the results of
+// parser_try_csi and term_sgr. Returns false with nothing changed when it does not take the
+// sequence: a parameter over four digits, a colon other than in "4:n", or a lower conformance
+// level.
+static inline bool term_sgr_scanned(Terminal *t, const uint8_t *p, const ParserCsiScan &sc) {
+  if (t->vt_level < TERM_LEVEL_MAX) return false;
+  Style *pen = &term_screen(t)->cursor.pen;
+  uint64_t w0 = 0, w1 = 0;  // "ESC [ m" resets the pen
+  if (sc.end) {
+    // Five digits in a row anywhere: a number the parser clamps, left to it.
+    unsigned d = ((1u << sc.end) - 1) & ~sc.seps;
+    if (d & (d >> 1) & (d >> 2) & (d >> 3) & (d >> 4)) return false;
+    w0 = style_word0(*pen);
+    w1 = style_word1(*pen);
+    SgrReader r = {p, sc.seps | (1u << sc.end), 0};
+    if (!(sc.colons ? sgr_walk<true>(r, sc.colons, &w0, &w1) : sgr_walk<false>(r, 0, &w0, &w1))) return false;
+  }
+  memcpy(pen, &w0, sizeof w0);
+  memcpy((uint8_t *)pen + 8, &w1, sizeof w1);
+  return true;
+}
