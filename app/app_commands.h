@@ -61,6 +61,10 @@ enum : CommandId {
   Cmd_Remote_ReconnectAll = 52,
   Cmd_App_Quit = 53,
   // The menus' own commands act on the focused pane (a menu focuses its pane first).
+  // They are run only from their menu rows through cmd_execute_with: an id a key
+  // binding, a stored file or a peer gives cmd_execute is 1 to 53 or a remote range,
+  // and cmd_execute ignores every other value, these included.
+  Cmd_MenuOnly_First = 54,
   Cmd_Tab_Duplicate = 54,
   Cmd_Tab_CloseOthers = 55,
   Cmd_Tab_CloseRight = 56,

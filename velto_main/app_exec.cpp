@@ -281,7 +281,11 @@ static void cmd_run(AppState *app, CommandId id, CommandArg arg) {
   }
 }
 
-void cmd_execute(CommandId id) { cmd_execute_with(id, CommandArg{}); }
+void cmd_execute(CommandId id) {
+  // The menus' own commands need their row's argument and come only from the menus.
+  if (id >= Cmd_MenuOnly_First && id <= Cmd_LAST) return;
+  cmd_execute_with(id, CommandArg{});
+}
 
 void cmd_execute_with(CommandId id, CommandArg arg) {
   AppState *app = app_state;

@@ -28,6 +28,19 @@ TEST(CommandTable, EveryIdHasItsOwnRowAndOthersHaveNone) {
   EXPECT_STREQ(cmd_name(32), "Panel_ToggleFullscreen");
 }
 
+// A command reachable without a menu row (a key name, a chord, the palette, a pipe
+// word) has an id below the menus' own: cmd_execute ignores those, as it ignores
+// every id that a binding, a stored file or a peer could hand it beyond 1 to 53.
+TEST(CommandTable, OnlyMenuRowsReachTheMenusOwnCommands) {
+  for (u32 i = 0; i < command_table_count; i += 1) {
+    const CommandRow *row = &command_table[i];
+    b32 reachable = row->name[0] || row->aliases[0] || row->palette || row->pipe_words[0] || row->chords[0].key;
+    if (reachable) {
+      EXPECT_LT(row->id, (CommandId)Cmd_MenuOnly_First) << row->title;
+    }
+  }
+}
+
 // A pipe word the table names is one the pipe accepts as that very word, and
 // runs the row's command; the pipe's other words are not table commands.
 TEST(CommandTable, PipeWordsAreWordsThePipeAccepts) {
