@@ -307,17 +307,26 @@ static void pane_draw_cells(PaneGrid *g, const PaneDrawInput *in) {
 
 //- Cards and marks over the cells
 
+PaneFailureButtons pane_failure_card_buttons(RectF32 r, f32 s) {
+  f32 L = floorf(r.x0 + 24 * s), T = floorf(r.y0 + 36 * s);
+  PaneFailureButtons b;
+  b.retry = rect_make(L, T + 48 * s, L + 72 * s, T + 76 * s);
+  b.base_shell = rect_make(L + 80 * s, T + 48 * s, L + 214 * s, T + 76 * s);
+  return b;
+}
+
 void pane_draw_failure_card(const Pane *pane, RectF32 r, const PaneDrawStyle *style) {
   f32 s = style->scale;
   f32 L = floorf(r.x0 + 24 * s), T = floorf(r.y0 + 36 * s);
   FontTag f = style->font_regular;
   ChromeText *text = chrome_text();
   Vec4F32 white = {1, 1, 1, 1};
+  PaneFailureButtons b = pane_failure_card_buttons(r, s);
   text->draw(f, 14 * s, Vec2F32{L, T}, Vec4F32{0.95f, 0.42f, 0.38f, 1}, str8_lit("Terminal failed to start"));
   text->draw(f, 10 * s, Vec2F32{L, T + 24 * s}, style->theme->fg_dim, str8_cstring(pane->error_text));
-  draw_rect(Vec4F32{L, T + 48 * s, L + 72 * s, T + 76 * s}, Vec4F32{0.2f, 0.48f, 0.82f, 1}, 5 * s, 0, 1);
+  draw_rect(Vec4F32{b.retry.x0, b.retry.y0, b.retry.x1, b.retry.y1}, Vec4F32{0.2f, 0.48f, 0.82f, 1}, 5 * s, 0, 1);
   text->draw(f, 10 * s, Vec2F32{L + 13 * s, T + 66 * s}, white, str8_lit("Retry"));
-  draw_rect(Vec4F32{L + 80 * s, T + 48 * s, L + 214 * s, T + 76 * s}, Vec4F32{0.18f, 0.2f, 0.24f, 1}, 5 * s, 0, 1);
+  draw_rect(Vec4F32{b.base_shell.x0, b.base_shell.y0, b.base_shell.x1, b.base_shell.y1}, Vec4F32{0.18f, 0.2f, 0.24f, 1}, 5 * s, 0, 1);
   text->draw(f, 10 * s, Vec2F32{L + 90 * s, T + 66 * s}, white, str8_lit("Open base shell"));
 }
 

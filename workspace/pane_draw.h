@@ -96,6 +96,12 @@ b32 pane_draw_input_for(Workspace *ws, const LayoutPaneEntry *entry, Vec4F32 cli
 u32 pane_draw(const PaneDrawInput *in, const PaneDrawStyle *style);
 // The failure card of a pane whose process could not start: the title, its
 // error text, and the Retry and Open base shell buttons.
+// The card of a pane that could not start has two buttons, "Retry" and "Open
+// base shell"; drawing and the press on them share this one placement.
+struct PaneFailureButtons {
+  RectF32 retry, base_shell;
+};
+PaneFailureButtons pane_failure_card_buttons(RectF32 r, f32 scale);
 void pane_draw_failure_card(const Pane *pane, RectF32 r, const PaneDrawStyle *style);
 // The sparks of the cursor trail that are alive in the pane, in the colour at
 // the opacity; their size follows the cell width.

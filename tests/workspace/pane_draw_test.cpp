@@ -311,6 +311,14 @@ TEST_F(PaneDrawTest, FailedPanesShowTheirCardLostRemotePanesTheirScreen) {
     draw(in);
     EXPECT_EQ(drawn_text("Terminal failed to start") != 0, c.card);
     EXPECT_EQ(drawn_text("Retry") != 0, c.card);
+    if (c.card) {
+      // A press lands on the button whose label it sees.
+      PaneFailureButtons b = pane_failure_card_buttons(in.rect, 1);
+      EXPECT_TRUE(workspace_point_in_rect(b.retry, drawn_text("Retry")->at));
+      ASSERT_NE(drawn_text("Open base shell"), nullptr);
+      EXPECT_TRUE(workspace_point_in_rect(b.base_shell, drawn_text("Open base shell")->at));
+      EXPECT_FALSE(workspace_point_in_rect(b.retry, drawn_text("Open base shell")->at));
+    }
     EXPECT_EQ(drawn_text("no such shell") != 0, c.card || !c.identity_changed) << "the error text";
     EXPECT_EQ(glyph("l") != 0, c.cells);
     if (c.banner[0]) {
