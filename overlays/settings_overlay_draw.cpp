@@ -165,16 +165,13 @@ static void settings_draw_footer(SettingsUi *ui, Vec4F32 panel, Vec4F32 footer, 
   }
 }
 
-void settings_draw(SettingsUi *ui, Vec4F32 window, f32 s, f32 dt, const Theme *t, OverlayFonts fonts, Vec2F32 mouse) {
+// The open and close springs, stepped exactly, so a slow frame's long step (up to
+// a second) lands where the spring would be; the first step after a toggle is no
+// longer than the time since it. Logs when the open or close has settled.
+static void settings_step_open(SettingsUi *ui, f32 dt) {
   SettingsOverlay *o = &ui->overlay;
-  ui->mouse = mouse;
-  ui->caret_clock += dt;
-  if (o->capturing) o->capture_clock += dt;
   o->fade.target = o->open ? 1.0f : 0.0f;
   o->scale.target = o->open ? 1.0f : 0.92f;
-  // The open and close are stepped exactly, so a slow frame's long step (up to a
-  // second) lands where the spring would be; the rest keeps steps of at most 100 ms.
-  // The first step after a toggle is no longer than the time since it.
   f32 open_dt = dt;
   if (ui->settle_pending) {
     u64 now = os_now_us();
@@ -183,7 +180,6 @@ void settings_draw(SettingsUi *ui, Vec4F32 window, f32 s, f32 dt, const Theme *t
   }
   spring_step_exact(&o->fade, open_dt);
   spring_step_exact(&o->scale, open_dt);
-  dt = dt < 0.1f ? dt : 0.1f;
   ui->animating = !spring_is_settled(&o->fade, 0.002f) || !spring_is_settled(&o->scale, 0.002f) || o->capturing;
   if (ui->settle_pending && spring_is_settled(&o->fade, 0.002f) && spring_is_settled(&o->scale, 0.002f)) {
     ui->settle_pending = 0;
@@ -191,34 +187,33 @@ void settings_draw(SettingsUi *ui, Vec4F32 window, f32 s, f32 dt, const Theme *t
     log_printf("[%s] %s settled after %llu ms\n", o->mode == SettingsMode_Commands ? "palette" : "settings",
                o->open ? "open" : "closed", (unsigned long long)((now - min_of(now, ui->toggled_us)) / 1000));
   }
-  if (!o->open && o->fade.position <= 0.005f) {
-    popup_close(&ui->dropdown);
-    ui->dropdown.fade.position = ui->dropdown.fade.velocity = 0;
-    return;
-  }
-  f32 a = clamp01(o->fade.position), g = o->scale.position;
-  SettingsLayout l = settings_layout(ui, window, s, g);
+}
+
+// The panel, its title, the close button and the search box.
+static void settings_draw_frame(SettingsUi *ui, SettingsLayout *l, Vec4F32 window, f32 s, const Theme *t, OverlayFonts fonts,
+                                Vec2F32 mouse, f32 a) {
+  SettingsOverlay *o = &ui->overlay;
   op_rect(window, col_alpha(t->bg, 0.35f * a), 0, 0);
-  op_blur(l.panel, 16 * a, 8 * s);
-  op_rect(l.panel, col_alpha(t->bg, 0.96f * a), 8 * s, 0);
-  op_rect(l.panel, soft_line(t, a), 8 * s, 1);
+  op_blur(l->panel, 16 * a, 8 * s);
+  op_rect(l->panel, col_alpha(t->bg, 0.96f * a), 8 * s, 0);
+  op_rect(l->panel, soft_line(t, a), 8 * s, 1);
   String8 title = o->mode == SettingsMode_Settings ? str8_lit("Settings") : str8_lit("Commands");
-  op_text(fonts.text, 12 * s, Vec2F32{l.panel.x + 16 * s, op_baseline(fonts.text, 12 * s, l.panel.y + 21 * s)}, col_alpha(t->fg, a), title);
+  op_text(fonts.text, 12 * s, Vec2F32{l->panel.x + 16 * s, op_baseline(fonts.text, 12 * s, l->panel.y + 21 * s)}, col_alpha(t->fg, a), title);
   // Close button.
-  b32 close_hot = rect_has(l.close, mouse);
-  op_rect(l.close, close_hot ? col_alpha(col_mix(t->bg, t->ansi[1], 0.2f), 0.9f * a) : col_alpha(t->bg_dark, 0.8f * a), 4 * s, 0);
-  op_rect(l.close, close_hot ? col_alpha(t->ansi[1], 0.9f * a) : soft_line(t, 0.7f * a), 4 * s, 1);
-  f32 ccy = (l.close.y + l.close.w) / 2;
-  op_icon(fonts.icon, 11 * s, Vec2F32{l.close.x + 7 * s, op_baseline(fonts.icon, 11 * s, ccy)},
+  b32 close_hot = rect_has(l->close, mouse);
+  op_rect(l->close, close_hot ? col_alpha(col_mix(t->bg, t->ansi[1], 0.2f), 0.9f * a) : col_alpha(t->bg_dark, 0.8f * a), 4 * s, 0);
+  op_rect(l->close, close_hot ? col_alpha(t->ansi[1], 0.9f * a) : soft_line(t, 0.7f * a), 4 * s, 1);
+  f32 ccy = (l->close.y + l->close.w) / 2;
+  op_icon(fonts.icon, 11 * s, Vec2F32{l->close.x + 7 * s, op_baseline(fonts.icon, 11 * s, ccy)},
           close_hot ? col_alpha(t->ansi[1], a) : dim_text(t, a), Icon_Close);
   // Search box.
   b32 has_text = o->search_length > 0;
-  op_rect(l.search, col_alpha(t->bg_dark, a), 5 * s, 0);
-  op_rect(l.search, has_text ? col_alpha(t->border_active, 0.75f * a) : soft_line(t, 0.7f * a), 5 * s, 1);
-  f32 scy = (l.search.y + l.search.w) / 2;
-  op_icon(fonts.icon, 12 * s, Vec2F32{l.search.x + 10 * s, op_baseline(fonts.icon, 12 * s, scy)},
+  op_rect(l->search, col_alpha(t->bg_dark, a), 5 * s, 0);
+  op_rect(l->search, has_text ? col_alpha(t->border_active, 0.75f * a) : soft_line(t, 0.7f * a), 5 * s, 1);
+  f32 scy = (l->search.y + l->search.w) / 2;
+  op_icon(fonts.icon, 12 * s, Vec2F32{l->search.x + 10 * s, op_baseline(fonts.icon, 12 * s, scy)},
           col_alpha(t->border_active, (has_text ? 0.95f : 0.65f) * a), Icon_MagnifyingGlass);
-  Vec2F32 at = {l.search.x + 28 * s, op_baseline(fonts.text, 11 * s, scy)};
+  Vec2F32 at = {l->search.x + 28 * s, op_baseline(fonts.text, 11 * s, scy)};
   if (!has_text) {
     String8 placeholder = o->mode == SettingsMode_Settings ? str8_lit("Search settings and preferences...")
                                                            : str8_lit("Type a command or shortcut to search...");
@@ -228,13 +223,18 @@ void settings_draw(SettingsUi *ui, Vec4F32 window, f32 s, f32 dt, const Theme *t
   b32 search_focus = !ui->entry_active && !ui->edit_active && !ui->dropdown.open;
   op_text_field(search, fonts.text, 11 * s, at, t, search_focus ? a : 0.0f, ui->caret_clock);
   if (!search_focus && has_text) op_text(fonts.text, 11 * s, at, col_alpha(t->fg, a), str8(o->search, o->search_length));
-  op_rect(rect4(l.panel.x + 6 * s, l.panel.y + 78 * s, l.panel.z - 6 * s, l.panel.y + 79 * s), col_alpha(t->fg, 0.07f * a), 0, 0);
-  // The list. The scroll is measured against the panel at its full size, as the
-  // input takes it: while the open spring is above 1 the list is taller for a
-  // moment, and a row scrolled into view then would end half hidden.
-  SettingsLayout full = settings_layout(ui, window, s, 1);
-  f32 h = l.row_h, V = full.list.w - full.list.y;
-  u32 n = l.count;
+  op_rect(rect4(l->panel.x + 6 * s, l->panel.y + 78 * s, l->panel.z - 6 * s, l->panel.y + 79 * s), col_alpha(t->fg, 0.07f * a), 0, 0);
+}
+
+// The list's scroll: the selection kept in view when asked, the spring stepped,
+// and the hovered row with how long it has been hovered. The scroll is measured
+// against the panel at its full size, as the input takes it: while the open
+// spring is above 1 the list is taller for a moment, and a row scrolled into
+// view then would end half hidden.
+static void settings_scroll_list(SettingsUi *ui, SettingsLayout *l, SettingsLayout *full, f32 dt, Vec2F32 mouse) {
+  SettingsOverlay *o = &ui->overlay;
+  f32 h = l->row_h, V = full->list.w - full->list.y;
+  u32 n = l->count;
   if (n > 0 && o->selected > n - 1) o->selected = n - 1;
   if (o->ensure_visible) {
     o->ensure_visible = 0;
@@ -242,7 +242,7 @@ void settings_draw(SettingsUi *ui, Vec4F32 window, f32 s, f32 dt, const Theme *t
     if (top < o->scroll) o->scroll = top;
     else if (top + h > o->scroll + V) o->scroll = top + h - V;
   }
-  o->scroll = fminf(fmaxf(o->scroll, 0), full.max_scroll);
+  o->scroll = fminf(fmaxf(o->scroll, 0), full->max_scroll);
   o->scroll_spring.target = o->scroll;
   AppConfig *c = ui->source->config;
   if (c->smooth_scroll && c->animations && c->panel_animations) spring_step(&o->scroll_spring, dt);
@@ -250,8 +250,8 @@ void settings_draw(SettingsUi *ui, Vec4F32 window, f32 s, f32 dt, const Theme *t
   if (!spring_is_settled(&o->scroll_spring, 0.05f)) ui->animating = 1;
   f32 p = o->scroll_spring.position;
   s32 hovered = -1;
-  if (rect_has(l.list, mouse)) {
-    s32 i = (s32)floorf((mouse.y - l.list.y + p) / h);
+  if (rect_has(l->list, mouse)) {
+    s32 i = (s32)floorf((mouse.y - l->list.y + p) / h);
     hovered = i >= 0 && (u32)i < n ? i : -1;
   }
   if (hovered == o->hovered && hovered != -1) o->hover_clock += dt;
@@ -259,16 +259,25 @@ void settings_draw(SettingsUi *ui, Vec4F32 window, f32 s, f32 dt, const Theme *t
     o->hover_clock = 0;
     o->hovered = hovered;
   }
+}
+
+// The rows in view, the word that nothing matched, the scroll bar. Returns the
+// hovered command's key chips (for the tooltip), empty when none.
+static Vec4F32 settings_draw_list(SettingsUi *ui, SettingsLayout *l, SettingsLayout *full, f32 s, const Theme *t, OverlayFonts fonts,
+                                  Vec2F32 mouse, f32 a) {
+  SettingsOverlay *o = &ui->overlay;
+  f32 h = l->row_h, V = full->list.w - full->list.y, p = o->scroll_spring.position;
+  u32 n = l->count;
   SettingRow rows[SETTINGS_ROW_MAX];
   CommandEntry entries[SETTINGS_COMMAND_MAX];
   if (o->mode == SettingsMode_Settings) settings_rows_filter(ui->source, str8(o->search, o->search_length), rows);
   else settings_commands_filter(str8(o->search, o->search_length), entries);
   Vec4F32 tooltip_chips = {};
-  op_push_clip(l.list);
+  op_push_clip(l->list);
   for (u32 i = 0; i < n; i += 1) {
-    f32 top = l.list.y + (f32)i * h - p;
-    if (top + h < l.list.y || top > l.list.w) continue;
-    Vec4F32 box = rect4(l.list.x + 2 * s, top + 1 * s, l.list.z - (full.max_scroll > 0 ? 12 : 2) * s, top + h - 1 * s);
+    f32 top = l->list.y + (f32)i * h - p;
+    if (top + h < l->list.y || top > l->list.w) continue;
+    Vec4F32 box = rect4(l->list.x + 2 * s, top + 1 * s, l->list.z - (full->max_scroll > 0 ? 12 : 2) * s, top + h - 1 * s);
     b32 row_hot = rect_has(box, mouse);
     if (i == o->selected) {
       op_rect(box, col_alpha(col_mix(t->bg_light, t->border_active, 0.16f), 0.85f * a), 6 * s, 0);
@@ -286,28 +295,54 @@ void settings_draw(SettingsUi *ui, Vec4F32 window, f32 s, f32 dt, const Theme *t
     // A search that finds nothing says so, rather than leaving an empty panel.
     String8 none = o->mode == SettingsMode_Settings ? str8_lit("No matching settings") : str8_lit("No matching commands");
     f32 size = floorf(12 * s), w = op_measure(fonts.text, size, none);
-    op_text(fonts.text, size, Vec2F32{(l.list.x + l.list.z - w) / 2, op_baseline(fonts.text, size, l.list.y + 40 * s)}, dim_text(t, a), none);
+    op_text(fonts.text, size, Vec2F32{(l->list.x + l->list.z - w) / 2, op_baseline(fonts.text, size, l->list.y + 40 * s)}, dim_text(t, a), none);
   }
-  if (full.max_scroll > 0) {
-    Vec4F32 track = rect4(l.list.z - 6 * s, l.list.y + 2 * s, l.list.z - 2 * s, l.list.w - 2 * s);
+  if (full->max_scroll > 0) {
+    Vec4F32 track = rect4(l->list.z - 6 * s, l->list.y + 2 * s, l->list.z - 2 * s, l->list.w - 2 * s);
     f32 length = track.w - track.y, thumb = fmaxf(24 * s, V / ((f32)n * h) * length);
-    f32 top = track.y + (length - thumb) * p / full.max_scroll;
+    f32 top = track.y + (length - thumb) * p / full->max_scroll;
     op_rect(track, col_alpha(t->bg_dark, 0.5f * a), 2 * s, 0);
     op_rect(rect4(track.x, top, track.z, top + thumb), col_alpha(t->border_active, 0.8f * a), 2 * s, 0);
   }
-  if (o->mode == SettingsMode_Commands && !o->capturing && tooltip_chips.z > tooltip_chips.x) {
-    String8 tip = str8_lit("Press to set or remove hotkey.");
-    f32 w = op_measure(fonts.text, 9 * s, tip) + 14 * s, cx = (tooltip_chips.x + tooltip_chips.z) / 2;
-    f32 x0 = fminf(cx - w / 2, l.panel.z - 10 * s - w), y1 = tooltip_chips.y - 5 * s, y0 = y1 - 22 * s;
-    if (y0 < l.panel.y + 80 * s) {
-      y0 = tooltip_chips.w + 5 * s;
-      y1 = y0 + 22 * s;
-    }
-    Vec4F32 box = rect4(x0, y0, x0 + w, y1);
-    op_rect(box, col_alpha(t->bg, 0.98f * a), 4 * s, 0);
-    op_rect(box, soft_line(t, a), 4 * s, 1);
-    op_text(fonts.text, 9 * s, Vec2F32{x0 + 7 * s, op_baseline(fonts.text, 9 * s, (y0 + y1) / 2)}, col_alpha(t->fg, a), tip);
+  return tooltip_chips;
+}
+
+// Over a command's key chips: how to change its hotkey, above the chips (below
+// them when the panel's top is in the way).
+static void settings_draw_hotkey_tip(Vec4F32 chips, Vec4F32 panel, f32 s, const Theme *t, OverlayFonts fonts, f32 a) {
+  String8 tip = str8_lit("Press to set or remove hotkey.");
+  f32 w = op_measure(fonts.text, 9 * s, tip) + 14 * s, cx = (chips.x + chips.z) / 2;
+  f32 x0 = fminf(cx - w / 2, panel.z - 10 * s - w), y1 = chips.y - 5 * s, y0 = y1 - 22 * s;
+  if (y0 < panel.y + 80 * s) {
+    y0 = chips.w + 5 * s;
+    y1 = y0 + 22 * s;
   }
+  Vec4F32 box = rect4(x0, y0, x0 + w, y1);
+  op_rect(box, col_alpha(t->bg, 0.98f * a), 4 * s, 0);
+  op_rect(box, soft_line(t, a), 4 * s, 1);
+  op_text(fonts.text, 9 * s, Vec2F32{x0 + 7 * s, op_baseline(fonts.text, 9 * s, (y0 + y1) / 2)}, col_alpha(t->fg, a), tip);
+}
+
+void settings_draw(SettingsUi *ui, Vec4F32 window, f32 s, f32 dt, const Theme *t, OverlayFonts fonts, Vec2F32 mouse) {
+  SettingsOverlay *o = &ui->overlay;
+  ui->mouse = mouse;
+  ui->caret_clock += dt;
+  if (o->capturing) o->capture_clock += dt;
+  settings_step_open(ui, dt);
+  // The rest keeps steps of at most 100 ms.
+  dt = dt < 0.1f ? dt : 0.1f;
+  if (!o->open && o->fade.position <= 0.005f) {
+    popup_close(&ui->dropdown);
+    ui->dropdown.fade.position = ui->dropdown.fade.velocity = 0;
+    return;
+  }
+  f32 a = clamp01(o->fade.position), g = o->scale.position;
+  SettingsLayout l = settings_layout(ui, window, s, g);
+  settings_draw_frame(ui, &l, window, s, t, fonts, mouse, a);
+  SettingsLayout full = settings_layout(ui, window, s, 1);
+  settings_scroll_list(ui, &l, &full, dt, mouse);
+  Vec4F32 chips = settings_draw_list(ui, &l, &full, s, t, fonts, mouse, a);
+  if (o->mode == SettingsMode_Commands && !o->capturing && chips.z > chips.x) settings_draw_hotkey_tip(chips, l.panel, s, t, fonts, a);
   settings_draw_footer(ui, l.panel, l.footer, s, t, fonts.text, a);
   if (popup_is_visible(&ui->dropdown)) {
     popup_draw(&ui->dropdown, rect4(window.x, l.panel.y, window.z, l.footer.y - 6 * s), t, fonts, dt, s);

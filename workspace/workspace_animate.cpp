@@ -236,8 +236,106 @@ static void workspace_pass_cell_pixels(Workspace *ws) {
   }
 }
 
-void workspace_layout_frame(Workspace *ws, RectF32 v, f32 dt) {
+// The column strip's scroll for this frame's layout: its target kept within
+// the overflow and, after a new viewport or a relayout, on the focused pane's
+// column (a new viewport — maximise, restore, a resize — keeps the pane being
+// worked in on screen whatever scrolled the columns last); then stepped.
+static void workspace_layout_scroll(Workspace *ws, WorkspaceLayout *l, RectF32 v, f32 dt, b32 zoomed) {
+  Spring *scroll = &ws->column_scroll;
+  f32 old_target = scroll->target;
+  scroll->target = clampf(scroll->target, 0, ws->max_scroll);
+  b32 keep = ws->layout_state == LayoutState_Relayout ||
+             (ws->viewport_changed && ws->layout_state != LayoutState_Dragging);
+  if (!zoomed && keep) {
+    Pane *focused = workspace_focused_pane(ws);
+    LayoutPanelEntry *e = focused ? layout_find_panel_entry(l, focused->panel_id) : 0;
+    if (!e) e = layout_find_panel_entry(l, ws->active_panel_id);
+    if (e) {
+      f32 left = (l->scroll_used + e->rect.x0) - v.x0;
+      f32 right = (l->scroll_used + e->rect.x1) - v.x1;
+      f32 lo = min_of(left, right), hi = max_of(left, right);
+      scroll->target = lo <= scroll->target ? min_of(scroll->target, hi) : lo;
+      scroll->target = clampf(scroll->target, 0, ws->max_scroll);
+    }
+  }
+  if (scroll->target != old_target) {
+    scroll->stiffness = clampf(ws->panel_stiffness, 160, 1600);
+    scroll->damping = clampf(ws->panel_damping, 18, 140);
+  }
+  if (ws->layout_state == LayoutState_Dragging && ws->divider_drag.active) {
+    scroll->target = scroll->position = ws->divider_drag.start_scroll;
+    scroll->velocity = 0;
+  } else if (!ws->panel_animations || ws->viewport_changed) {
+    scroll->position = scroll->target;
+    scroll->velocity = 0;
+  } else {
+    spring_step_exact(scroll, dt);
+    if (fabsf(scroll->position - scroll->target) < 0.1f && fabsf(scroll->velocity) < 0.1f) {
+      scroll->position = scroll->target;
+      scroll->velocity = 0;
+    }
+  }
+  if (ws->layout_state == LayoutState_Relayout && fabsf(scroll->position - scroll->target) < 0.1f &&
+      fabsf(scroll->velocity) < 0.1f) {
+    ws->layout_state = LayoutState_Idle;
+  }
+}
+
+// The grids' sizes are asked for from this layout unless a batch was asked for
+// less than 80 ms ago while things move (a divider drag counts its own batches).
+static void workspace_layout_batch_grids(Workspace *ws, WorkspaceLayout *l) {
+  u64 now = workspace_now_us();
+  b32 moving = workspace_layout_in_motion(ws);
+  b32 too_soon = 0;
+  if (!ws->divider_drag.active) {
+    too_soon = ws->pane_count > 1 && moving && ws->last_moving_batch_us && now - ws->last_moving_batch_us < 80000;
+  } else if (ws->divider_drag.last_batch_us && now - ws->divider_drag.last_batch_us < 80000) {
+    too_soon = 1;
+  } else {
+    ws->divider_drag.last_batch_us = now;
+  }
+  if (!too_soon) {
+    workspace_grid_requests(ws, &ws->batch_layout, l);
+    ws->batch_layout = *l;
+    if (ws->grid_request_count && ws->pane_count > 1 && moving) ws->last_moving_batch_us = now;
+  } else {
+    ws->grid_request_count = 0;
+  }
+}
+
+// The layout becomes the workspace's: panes' target rectangles, the animation
+// towards them, the dividers and the sizes the drawing reads.
+static void workspace_layout_take(Workspace *ws, WorkspaceLayout *l, RectF32 v) {
+  for (u32 i = 0; i < l->pane_count; i += 1) {
+    Pane *pane = workspace_find_pane(ws, l->panes[i].pane_id);
+    if (pane) pane->target_rect = l->panes[i].rect;
+  }
+  workspace_layout_animate(ws, l);
+  ws->prev_layout = ws->layout;
+  ws->layout = *l;
+  ws->viewport = v;
+  memcpy(ws->dividers, l->dividers, sizeof(ws->dividers));
+  ws->divider_count = l->divider_count;
+  ws->frame_ui_scale = l->ui_scale;
+  ws->tab_strip_height = l->tab_strip_height;
+}
+
+// The grid sizes asked for reach the surfaces and the consoles.
+static void workspace_layout_resize_grids(Workspace *ws) {
   WorkspaceHost *host = workspace_host();
+  for (u32 i = 0; i < ws->grid_request_count; i += 1) {
+    GridRequest *r = &ws->grid_requests[i];
+    Pane *pane = workspace_find_pane(ws, r->pane_id);
+    if (!pane || !pane->surface || (pane->cols == r->cols && pane->rows == r->rows)) continue;
+    if (host->surface_resize) host->surface_resize(pane->surface, r->cols, r->rows);
+    if (pane->session && host->conpty_resize) host->conpty_resize(pane->session, r->cols, r->rows);
+    pane->cols = r->cols;
+    pane->rows = r->rows;
+  }
+  workspace_pass_cell_pixels(ws);
+}
+
+void workspace_layout_frame(Workspace *ws, RectF32 v, f32 dt) {
   u64 t0 = workspace_now_us();
   if (ws->panel_count && ws->column_count == 0) {
     workspace_normalize_columns(ws);
@@ -259,82 +357,12 @@ void workspace_layout_frame(Workspace *ws, RectF32 v, f32 dt) {
     w->velocity = 0;
   }
   ws->max_scroll = widths.overflow;
-  Spring *scroll = &ws->column_scroll;
-  f32 old_target = scroll->target;
-  scroll->target = clampf(scroll->target, 0, ws->max_scroll);
   b32 zoomed = workspace_find_pane(ws, ws->zoomed_pane_id) != 0;
-  // A new viewport (maximise, restore, a resize) keeps the focused pane's
-  // column in view whatever scrolled the columns last, so the pane being
-  // worked in is never left off screen.
-  b32 keep = ws->layout_state == LayoutState_Relayout ||
-             (ws->viewport_changed && ws->layout_state != LayoutState_Dragging);
-  if (!zoomed && keep) {
-    Pane *focused = workspace_focused_pane(ws);
-    LayoutPanelEntry *e = focused ? layout_find_panel_entry(l, focused->panel_id) : 0;
-    if (!e) e = layout_find_panel_entry(l, ws->active_panel_id);
-    if (e) {
-      f32 left = (l->scroll_used + e->rect.x0) - v.x0;
-      f32 right = (l->scroll_used + e->rect.x1) - v.x1;
-      f32 lo = min_of(left, right), hi = max_of(left, right);
-      scroll->target = lo <= scroll->target ? min_of(scroll->target, hi) : lo;
-      scroll->target = clampf(scroll->target, 0, ws->max_scroll);
-    }
-  }
-  if (scroll->target != old_target) {
-    scroll->stiffness = clampf(ws->panel_stiffness, 160, 1600);
-    scroll->damping = clampf(ws->panel_damping, 18, 140);
-  }
-  b32 drag = ws->divider_drag.active;
-  if (ws->layout_state == LayoutState_Dragging && drag) {
-    scroll->target = scroll->position = ws->divider_drag.start_scroll;
-    scroll->velocity = 0;
-  } else if (!ws->panel_animations || ws->viewport_changed) {
-    scroll->position = scroll->target;
-    scroll->velocity = 0;
-  } else {
-    spring_step_exact(scroll, dt);
-    if (fabsf(scroll->position - scroll->target) < 0.1f && fabsf(scroll->velocity) < 0.1f) {
-      scroll->position = scroll->target;
-      scroll->velocity = 0;
-    }
-  }
-  if (ws->layout_state == LayoutState_Relayout && fabsf(scroll->position - scroll->target) < 0.1f &&
-      fabsf(scroll->velocity) < 0.1f) {
-    ws->layout_state = LayoutState_Idle;
-  }
-  if (!zoomed && scroll->position != l->scroll_used) workspace_layout_solve(ws, v, l);
-
-  u64 now = workspace_now_us();
-  b32 moving = workspace_layout_in_motion(ws);
-  b32 too_soon = 0;
-  if (!drag) {
-    too_soon = ws->pane_count > 1 && moving && ws->last_moving_batch_us && now - ws->last_moving_batch_us < 80000;
-  } else if (ws->divider_drag.last_batch_us && now - ws->divider_drag.last_batch_us < 80000) {
-    too_soon = 1;
-  } else {
-    ws->divider_drag.last_batch_us = now;
-  }
-  if (!too_soon) {
-    workspace_grid_requests(ws, &ws->batch_layout, l);
-    ws->batch_layout = *l;
-    if (ws->grid_request_count && ws->pane_count > 1 && moving) ws->last_moving_batch_us = now;
-  } else {
-    ws->grid_request_count = 0;
-  }
+  workspace_layout_scroll(ws, l, v, dt, zoomed);
+  if (!zoomed && ws->column_scroll.position != l->scroll_used) workspace_layout_solve(ws, v, l);
+  workspace_layout_batch_grids(ws, l);
   u64 t2 = workspace_now_us();
-
-  for (u32 i = 0; i < l->pane_count; i += 1) {
-    Pane *pane = workspace_find_pane(ws, l->panes[i].pane_id);
-    if (pane) pane->target_rect = l->panes[i].rect;
-  }
-  workspace_layout_animate(ws, l);
-  ws->prev_layout = ws->layout;
-  ws->layout = *l;
-  ws->viewport = v;
-  memcpy(ws->dividers, l->dividers, sizeof(ws->dividers));
-  ws->divider_count = l->divider_count;
-  ws->frame_ui_scale = l->ui_scale;
-  ws->tab_strip_height = l->tab_strip_height;
+  workspace_layout_take(ws, l, v);
   scratch_end(scratch);
   u64 t3 = workspace_now_us();
 
@@ -343,17 +371,7 @@ void workspace_layout_frame(Workspace *ws, RectF32 v, f32 dt) {
     if (p) tabs_scroll_step(ws, p, ws->layout.ui_scale, dt);
   }
   u64 t4 = workspace_now_us();
-
-  for (u32 i = 0; i < ws->grid_request_count; i += 1) {
-    GridRequest *r = &ws->grid_requests[i];
-    Pane *pane = workspace_find_pane(ws, r->pane_id);
-    if (!pane || !pane->surface || (pane->cols == r->cols && pane->rows == r->rows)) continue;
-    if (host->surface_resize) host->surface_resize(pane->surface, r->cols, r->rows);
-    if (pane->session && host->conpty_resize) host->conpty_resize(pane->session, r->cols, r->rows);
-    pane->cols = r->cols;
-    pane->rows = r->rows;
-  }
-  workspace_pass_cell_pixels(ws);
+  workspace_layout_resize_grids(ws);
   u64 t5 = workspace_now_us();
   if (t5 - t0 > 10000 && log_is_enabled()) {
     log_printf("[layout.spike] total=%.2f ms | visuals=%.2f ms | solve=%.2f ms | present=%.2f ms | tabs=%.2f ms | "

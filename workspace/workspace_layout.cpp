@@ -79,6 +79,124 @@ static Divider divider_make(u32 kind, u32 column, u32 row, RectF32 line, RectF32
   return d;
 }
 
+// The zoomed pane takes the whole viewport below the title bar.
+static void layout_solve_zoomed(Workspace *ws, Pane *zoomed, RectF32 v, f32 s, WorkspaceLayout *out) {
+  // The inset is already in pixels (floor(32 x scale)).
+  RectF32 r = rect_make(v.x0, v.y0 + ws->top_inset, v.x1, v.y1);
+  LayoutPanelEntry *pe = &out->panels[out->panel_count++];
+  pe->panel_id = zoomed->panel_id;
+  pe->rect = r;
+  pe->content = r;
+  LayoutPaneEntry *e = &out->panes[out->pane_count++];
+  e->pane_id = zoomed->id;
+  e->panel_id = zoomed->panel_id;
+  e->rect = r;
+  e->visible = 1;
+  e->cols = grid_cols_for(ws, rect_w(r), s);
+  e->rows = grid_rows_for(ws, rect_h(r), s);
+  out->scroll_used = ws->column_scroll.position;
+}
+
+// One column's panel heights: live panels share the usable height by weight,
+// none below min(60 s, an even share) (those are fixed at it, pass by pass,
+// and the rest share what is left); closing panels get none.
+struct ColumnHeights {
+  f32 height[COLUMN_MAX_PANELS];
+  b32 live[COLUMN_MAX_PANELS];
+  u32 last_live;
+  f32 gap;        // between two live panels
+};
+
+static void layout_column_heights(Workspace *ws, Column *column, u32 n, f32 hv, f32 gap, f32 s, ColumnHeights *out) {
+  memset(out, 0, sizeof(*out));
+  out->gap = n >= 2 ? min_of(gap, hv / (f32)(n - 1)) : 0;
+  f32 usable = max_of(0.f, hv - (n ? (f32)(n - 1) : 0.f) * out->gap);
+  f32 weight[COLUMN_MAX_PANELS] = {};
+  b32 fixed[COLUMN_MAX_PANELS] = {};
+  f32 sum = 0;
+  for (u32 k = 0; k < column->panel_count; k += 1) {
+    out->live[k] = panel_is_live(ws, column->panel_ids[k]);
+    if (!out->live[k]) continue;
+    weight[k] = column->weights[k] > 0 ? column->weights[k] : 1.f;
+    sum += weight[k];
+    out->last_live = k;
+  }
+  if (n == 0) sum = 1;
+  f32 m = n ? min_of(60 * s, usable / (f32)n) : 0;
+  for (u32 pass = 0; pass < column->panel_count; pass += 1) {
+    b32 fixed_any = 0;
+    for (u32 k = 0; k < column->panel_count; k += 1) {
+      if (!out->live[k] || fixed[k]) continue;
+      if (weight[k] * usable / max_of(sum, 0.0001f) < m) {
+        fixed[k] = 1;
+        out->height[k] = m;
+        usable = max_of(0.f, usable - m);
+        sum = max_of(0.f, sum - weight[k]);
+        fixed_any = 1;
+      }
+    }
+    if (!fixed_any) break;
+  }
+  for (u32 k = 0; k < column->panel_count; k += 1) {
+    if (out->live[k] && !fixed[k]) out->height[k] = weight[k] * usable / max_of(sum, 0.0001f);
+  }
+}
+
+// Where one column's panels go, from the top down, with their active tab's pane
+// and the row dividers between live panels.
+struct LayoutColumnPlace {
+  u32 column;
+  f32 x, w, top, hv, strip_h, s;
+  RectF32 viewport;
+};
+
+static void layout_solve_column(Workspace *ws, const LayoutColumnPlace *at, u32 n, const ColumnHeights *ch, WorkspaceLayout *out) {
+  Column *column = &ws->columns[at->column];
+  f32 x = at->x, w = at->w, s = at->s;
+  f32 y = at->top;
+  for (u32 k = 0; k < column->panel_count; k += 1) {
+    if (out->panel_count >= LAYOUT_MAX_PANELS) break;
+    Panel *panel = workspace_find_panel(ws, column->panel_ids[k]);
+    if (!panel) continue;
+    f32 h = ch->live[k] ? ch->height[k] : (n == 0 ? at->hv : 0);
+    LayoutPanelEntry *pe = &out->panels[out->panel_count];
+    pe->panel_id = panel->id;
+    pe->ordinal = out->panel_count;
+    out->panel_count += 1;
+    pe->rect = rect_make(x, y, x + w, y + h);
+    f32 sh = min_of(h, at->strip_h);
+    pe->tab_strip = rect_make(x, y, workspace_tab_strip_right(at->viewport, x, y, x + w, s), y + sh);
+    pe->content = rect_make(x, y + sh, x + w, y + h);
+    if (panel->pane_count) {
+      u32 tab = min_of(panel->active_tab, panel->pane_count - 1);
+      LayoutPaneEntry *e = &out->panes[out->pane_count++];
+      e->pane_id = panel->pane_ids[tab];
+      e->panel_id = panel->id;
+      e->rect = pe->content;
+      e->panel_ordinal = pe->ordinal;
+      e->visible = 1;
+      if (ch->live[k]) {
+        e->cols = grid_cols_for(ws, w, s);
+        e->rows = grid_rows_for(ws, h - at->strip_h, s);
+      } else {
+        Pane *pane = workspace_find_pane(ws, e->pane_id);
+        e->cols = pane ? pane->cols : 0;
+        e->rows = pane ? pane->rows : 0;
+      }
+    }
+    if (ch->live[k] && k + 1 < column->panel_count && ch->live[k + 1] && out->divider_count < LAYOUT_MAX_DIVIDERS) {
+      f32 yb = y + h + ch->gap / 2;
+      out->dividers[out->divider_count++] =
+          divider_make(Divider_Row, at->column, k, rect_make(x, yb - 1.5f * s, x + w, yb + 1.5f * s),
+                       rect_make(x, yb - 8 * s, x + w, yb + 8 * s));
+    }
+    if (ch->live[k]) {
+      y += h;
+      if (k != ch->last_live) y += ch->gap;
+    }
+  }
+}
+
 void workspace_layout_solve(Workspace *ws, RectF32 v, WorkspaceLayout *out) {
   memset(out, 0, sizeof(*out));
   out->content = v;
@@ -91,121 +209,29 @@ void workspace_layout_solve(Workspace *ws, RectF32 v, WorkspaceLayout *out) {
   out->tab_strip_height = strip_h;
   f32 top = v.y0 + inset;
   f32 hv = max_of(0.f, v.y1 - top);
-
-  Pane *zoomed = workspace_find_pane(ws, ws->zoomed_pane_id);
-  if (zoomed) {
-    // The inset is already in pixels (floor(32 x scale)).
-    RectF32 r = rect_make(v.x0, v.y0 + ws->top_inset, v.x1, v.y1);
-    LayoutPanelEntry *pe = &out->panels[out->panel_count++];
-    pe->panel_id = zoomed->panel_id;
-    pe->rect = r;
-    pe->content = r;
-    LayoutPaneEntry *e = &out->panes[out->pane_count++];
-    e->pane_id = zoomed->id;
-    e->panel_id = zoomed->panel_id;
-    e->rect = r;
-    e->visible = 1;
-    e->cols = grid_cols_for(ws, rect_w(r), s);
-    e->rows = grid_rows_for(ws, rect_h(r), s);
-    out->scroll_used = ws->column_scroll.position;
+  if (Pane *zoomed = workspace_find_pane(ws, ws->zoomed_pane_id)) {
+    layout_solve_zoomed(ws, zoomed, v, s, out);
     return;
   }
-
   ColumnWidths widths = workspace_column_widths(ws, v);
-  f32 p = ws->column_scroll.position;
-  out->scroll_used = p;
-  f32 x = v.x0 - p;
+  out->scroll_used = ws->column_scroll.position;
+  f32 x = v.x0 - out->scroll_used;
+  ColumnHeights ch;
   for (u32 c = 0; c < ws->column_count; c += 1) {
-    Column *column = &ws->columns[c];
     u32 n = widths.live[c];
     f32 w = widths.widths[c];
-    f32 g = n >= 2 ? min_of(gap, hv / (f32)(n - 1)) : 0;
-    f32 usable = max_of(0.f, hv - (n ? (f32)(n - 1) : 0.f) * g);
-    f32 weight[COLUMN_MAX_PANELS] = {};
-    f32 height[COLUMN_MAX_PANELS] = {};
-    b32 live[COLUMN_MAX_PANELS] = {};
-    b32 fixed[COLUMN_MAX_PANELS] = {};
-    f32 sum = 0;
-    for (u32 k = 0; k < column->panel_count; k += 1) {
-      live[k] = panel_is_live(ws, column->panel_ids[k]);
-      if (!live[k]) continue;
-      weight[k] = column->weights[k] > 0 ? column->weights[k] : 1.f;
-      sum += weight[k];
+    layout_column_heights(ws, &ws->columns[c], n, hv, gap, s, &ch);
+    LayoutColumnPlace at = {c, x, w, top, hv, strip_h, s, v};
+    layout_solve_column(ws, &at, n, &ch, out);
+    if (!n) continue;
+    // The column divider, between this column and the next live one.
+    if (c + 1 < ws->column_count && widths.live[c + 1] && out->divider_count < LAYOUT_MAX_DIVIDERS) {
+      f32 xb = x + w + gap / 2;
+      out->dividers[out->divider_count++] =
+          divider_make(Divider_Column, c, 0, rect_make(xb - 1.5f * s, top, xb + 1.5f * s, top + hv),
+                       rect_make(xb - 8 * s, top, xb + 8 * s, top + hv));
     }
-    if (n == 0) sum = 1;
-    f32 m = n ? min_of(60 * s, usable / (f32)n) : 0;
-    for (u32 pass = 0; pass < column->panel_count; pass += 1) {
-      b32 fixed_any = 0;
-      for (u32 k = 0; k < column->panel_count; k += 1) {
-        if (!live[k] || fixed[k]) continue;
-        if (weight[k] * usable / max_of(sum, 0.0001f) < m) {
-          fixed[k] = 1;
-          height[k] = m;
-          usable = max_of(0.f, usable - m);
-          sum = max_of(0.f, sum - weight[k]);
-          fixed_any = 1;
-        }
-      }
-      if (!fixed_any) break;
-    }
-    for (u32 k = 0; k < column->panel_count; k += 1) {
-      if (live[k] && !fixed[k]) height[k] = weight[k] * usable / max_of(sum, 0.0001f);
-    }
-    u32 last_live = 0;
-    for (u32 k = 0; k < column->panel_count; k += 1) {
-      if (live[k]) last_live = k;
-    }
-    f32 y = top;
-    for (u32 k = 0; k < column->panel_count; k += 1) {
-      if (out->panel_count >= LAYOUT_MAX_PANELS) break;
-      Panel *panel = workspace_find_panel(ws, column->panel_ids[k]);
-      if (!panel) continue;
-      f32 h = live[k] ? height[k] : (n == 0 ? hv : 0);
-      LayoutPanelEntry *pe = &out->panels[out->panel_count];
-      pe->panel_id = panel->id;
-      pe->ordinal = out->panel_count;
-      out->panel_count += 1;
-      pe->rect = rect_make(x, y, x + w, y + h);
-      f32 sh = min_of(h, strip_h);
-      pe->tab_strip = rect_make(x, y, workspace_tab_strip_right(v, x, y, x + w, s), y + sh);
-      pe->content = rect_make(x, y + sh, x + w, y + h);
-      if (panel->pane_count) {
-        u32 tab = min_of(panel->active_tab, panel->pane_count - 1);
-        LayoutPaneEntry *e = &out->panes[out->pane_count++];
-        e->pane_id = panel->pane_ids[tab];
-        e->panel_id = panel->id;
-        e->rect = pe->content;
-        e->panel_ordinal = pe->ordinal;
-        e->visible = 1;
-        if (live[k]) {
-          e->cols = grid_cols_for(ws, w, s);
-          e->rows = grid_rows_for(ws, h - strip_h, s);
-        } else {
-          Pane *pane = workspace_find_pane(ws, e->pane_id);
-          e->cols = pane ? pane->cols : 0;
-          e->rows = pane ? pane->rows : 0;
-        }
-      }
-      if (live[k] && k + 1 < column->panel_count && live[k + 1] && out->divider_count < LAYOUT_MAX_DIVIDERS) {
-        f32 yb = y + h + g / 2;
-        out->dividers[out->divider_count++] =
-            divider_make(Divider_Row, c, k, rect_make(x, yb - 1.5f * s, x + w, yb + 1.5f * s),
-                         rect_make(x, yb - 8 * s, x + w, yb + 8 * s));
-      }
-      if (live[k]) {
-        y += h;
-        if (k != last_live) y += g;
-      }
-    }
-    if (n) {
-      if (c + 1 < ws->column_count && widths.live[c + 1] && out->divider_count < LAYOUT_MAX_DIVIDERS) {
-        f32 xb = x + w + gap / 2;
-        out->dividers[out->divider_count++] =
-            divider_make(Divider_Column, c, 0, rect_make(xb - 1.5f * s, top, xb + 1.5f * s, top + hv),
-                         rect_make(xb - 8 * s, top, xb + 8 * s, top + hv));
-      }
-      x += w + gap;
-    }
+    x += w + gap;
   }
 }
 
