@@ -95,8 +95,11 @@ static inline bool style_is_default(const Style &s) { return (style_word0(s) | s
 struct StyleTable {
   Style *items;        // id -> style; items[0] is the default style
   uint32_t count, cap;
-  uint32_t *slots;     // open addressing: id + 1, 0 empty
+  // Open addressing: (generation << 32) | (id + 1). Generations only grow, so a slot below the
+  // current one is empty: the table is emptied by a new generation, not by clearing it.
+  uint64_t *slots;
   uint32_t slot_cap;   // power of two
+  uint32_t slot_gen;   // never 0: a zeroed slot is empty
   uint32_t gc_threshold;
   // Names the table's contents: new for every table and after every collection (ids are only
   // appended in between), so a render state can keep a copy and add just the new styles.

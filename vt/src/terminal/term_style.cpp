@@ -27,7 +27,8 @@ void styles_init(StyleTable *st) {
   st->items = (Style *)calloc(st->cap, sizeof(Style));
   st->count = 1;  // id 0: default style
   st->slot_cap = 128;
-  st->slots = (uint32_t *)calloc(st->slot_cap, sizeof(uint32_t));
+  st->slots = (uint64_t *)calloc(st->slot_cap, sizeof(uint64_t));
+  st->slot_gen = 1;
   st->gc_threshold = STYLE_GC_MIN;
 }
 
@@ -38,23 +39,24 @@ void styles_free(StyleTable *st) {
 }
 
 static void rehash(StyleTable *st, uint32_t new_slot_cap) {
-  uint32_t *slots;
-  if (new_slot_cap == st->slot_cap) {
-    // After a collection the size usually stays: the table is cleared in place (a table this
-    // big would otherwise come back from the allocator as fresh pages every time).
+  uint64_t *slots;
+  if (new_slot_cap == st->slot_cap && st->slot_gen != UINT32_MAX) {
+    // After a collection the size usually stays: a new generation empties the table in place.
     slots = st->slots;
-    memset(slots, 0, (size_t)new_slot_cap * sizeof(uint32_t));
+    st->slot_gen++;
   } else {
-    slots = (uint32_t *)calloc(new_slot_cap, sizeof(uint32_t));
+    slots = (uint64_t *)calloc(new_slot_cap, sizeof(uint64_t));
     if (!slots) return;
     free(st->slots);
+    st->slot_gen = 1;
   }
   st->slots = slots;
   st->slot_cap = new_slot_cap;
+  uint64_t gen = (uint64_t)st->slot_gen << 32;
   for (uint32_t id = 1; id < st->count; id++) {
     uint32_t i = style_hash(st->items[id]) & (new_slot_cap - 1);
-    while (slots[i]) i = (i + 1) & (new_slot_cap - 1);
-    slots[i] = id + 1;
+    while (slots[i] >= gen) i = (i + 1) & (new_slot_cap - 1);
+    slots[i] = gen | (id + 1);
   }
 }
 
@@ -127,8 +129,9 @@ static inline uint32_t styles_lookup(Terminal *t, const Style &s) {
   for (;;) {
     uint32_t mask = st->slot_cap - 1;
     uint32_t i = h & mask;
-    while (uint32_t e = st->slots[i]) {
-      if (style_eq(st->items[e - 1], s)) return e - 1;
+    uint64_t e, gen = (uint64_t)st->slot_gen << 32;
+    while ((e = st->slots[i]) >= gen) {
+      if (style_eq(st->items[(uint32_t)e - 1], s)) return (uint32_t)e - 1;
       i = (i + 1) & mask;
     }
     if (__builtin_expect(st->count >= st->gc_threshold || st->count == st->cap, 0)) {
@@ -141,7 +144,7 @@ static inline uint32_t styles_lookup(Terminal *t, const Style &s) {
     if (st->count * STYLE_SLOTS_PER_STYLE > st->slot_cap)
       rehash(st, st->slot_cap * 2);
     else
-      st->slots[i] = id + 1;
+      st->slots[i] = ((uint64_t)st->slot_gen << 32) | (id + 1);
     return id;
   }
 }
@@ -157,9 +160,11 @@ static inline bool styles_lookup_quick(StyleTable *st, const Style &s, uint32_t 
   }
   uint32_t mask = st->slot_cap - 1;
   uint32_t i = style_hash(s) & mask;
-  while (uint32_t e = st->slots[i]) {
-    if (style_eq(st->items[e - 1], s)) {
-      *id = e - 1;
+  uint64_t gen = (uint64_t)st->slot_gen << 32;
+  uint64_t e;
+  while ((e = st->slots[i]) >= gen) {
+    if (style_eq(st->items[(uint32_t)e - 1], s)) {
+      *id = (uint32_t)e - 1;
       return true;
     }
     i = (i + 1) & mask;
@@ -167,7 +172,7 @@ static inline bool styles_lookup_quick(StyleTable *st, const Style &s, uint32_t 
   uint32_t n = st->count;
   if (n >= st->gc_threshold || n == st->cap || (n + 1) * STYLE_SLOTS_PER_STYLE > st->slot_cap) return false;
   st->items[n] = s;
-  st->slots[i] = n + 1;
+  st->slots[i] = gen | (n + 1);
   st->count = n + 1;
   *id = n;
   return true;
