@@ -60,11 +60,19 @@ static void rehash(StyleTable *st, uint32_t new_slot_cap) {
   }
 }
 
-// Keep only styles referenced by a cell of either screen; renumber cells.
+// Keep only styles referenced by a cell of either screen; renumber cells. The marks are a
+// bitmap, so the compaction visits the few styles kept, not every id; remap is read only for
+// marked ids and needs no clearing.
 static void styles_gc(Terminal *t) {
   StyleTable *st = &t->styles;
-  uint32_t *remap = (uint32_t *)calloc(st->count, sizeof(uint32_t));
-  if (!remap) return;
+  uint32_t nwords = (st->count + 63) / 64;
+  uint64_t *marks = (uint64_t *)calloc(nwords, sizeof(uint64_t));
+  uint32_t *remap = (uint32_t *)malloc((size_t)st->count * sizeof(uint32_t));
+  if (!marks || !remap) {
+    free(marks);
+    free(remap);
+    return;
+  }
   // Mark.
   for (int s = 0; s < 2; s++) {
     Screen *sc = &t->screens[s];
@@ -73,14 +81,16 @@ static void styles_gc(Terminal *t) {
     size_t n = (size_t)g->cap * g->cols;
     for (size_t i = 0; i < n; i++) {
       uint32_t id = g->cells[i].style;
-      if (id < st->count) remap[id] = 1;
+      if (id < st->count) marks[id >> 6] |= 1ull << (id & 63);
     }
   }
   // Compact.
   uint32_t next = 1;
   remap[0] = 0;
-  for (uint32_t id = 1; id < st->count; id++) {
-    if (remap[id]) {
+  marks[0] &= ~1ull;
+  for (uint32_t w = 0; w < nwords; w++) {
+    for (uint64_t bits = marks[w]; bits; bits &= bits - 1) {
+      uint32_t id = w * 64 + (uint32_t)__builtin_ctzll(bits);
       st->items[next] = st->items[id];
       remap[id] = next++;
     }
@@ -95,6 +105,7 @@ static void styles_gc(Terminal *t) {
       g->cells[i].style = id < st->count ? remap[id] : 0;
     }
   }
+  free(marks);
   free(remap);
   st->count = next;
   st->gc_threshold = st->count * 4 > STYLE_GC_MIN ? st->count * 4 : (uint32_t)STYLE_GC_MIN;
