@@ -14,6 +14,18 @@ static inline uint32_t style_hash(const Style &s) {
   return (uint32_t)(h >> 32) ^ (uint32_t)(h >> 17);
 }
 
+static void styles_update_room(StyleTable *st) {
+  uint32_t room = st->slot_cap / STYLE_SLOTS_PER_STYLE;
+  if (st->cap < room) room = st->cap;
+  if (st->gc_threshold < room) room = st->gc_threshold;
+  st->room = room;
+}
+
+void styles_set_gc_threshold(StyleTable *st, uint32_t threshold) {
+  st->gc_threshold = threshold;
+  styles_update_room(st);
+}
+
 // Epochs are unique across every terminal of the process.
 static uint64_t styles_next_epoch() {
   static uint64_t counter;
@@ -30,6 +42,7 @@ void styles_init(StyleTable *st) {
   st->slots = (uint64_t *)calloc(st->slot_cap, sizeof(uint64_t));
   st->slot_gen = 1;
   st->gc_threshold = STYLE_GC_MIN;
+  styles_update_room(st);
 }
 
 void styles_free(StyleTable *st) {
@@ -52,6 +65,7 @@ static void rehash(StyleTable *st, uint32_t new_slot_cap) {
   }
   st->slots = slots;
   st->slot_cap = new_slot_cap;
+  styles_update_room(st);
   uint64_t gen = (uint64_t)st->slot_gen << 32;
   for (uint32_t id = 1; id < st->count; id++) {
     uint32_t i = style_hash(st->items[id]) & (new_slot_cap - 1);
@@ -108,7 +122,7 @@ static void styles_gc(Terminal *t) {
   free(marks);
   free(remap);
   st->count = next;
-  st->gc_threshold = st->count * 4 > STYLE_GC_MIN ? st->count * 4 : (uint32_t)STYLE_GC_MIN;
+  styles_set_gc_threshold(st, st->count * 4 > STYLE_GC_MIN ? st->count * 4 : (uint32_t)STYLE_GC_MIN);
   // Sized for the next collection's threshold at once, so the table does not double its way
   // back up (rehashing every style each time) between collections.
   uint32_t sc = 128;
@@ -129,6 +143,7 @@ static bool __attribute__((noinline)) styles_make_room(Terminal *t) {
     if (!items) return false;
     st->items = items;
     st->cap = ncap;
+    styles_update_room(st);
   }
   return true;
 }
@@ -181,7 +196,7 @@ static inline bool styles_lookup_quick(StyleTable *st, const Style &s, uint32_t 
     i = (i + 1) & mask;
   }
   uint32_t n = st->count;
-  if (n >= st->gc_threshold || n == st->cap || (n + 1) * STYLE_SLOTS_PER_STYLE > st->slot_cap) return false;
+  if (n >= st->room) return false;
   st->items[n] = s;
   st->slots[i] = gen | (n + 1);
   st->count = n + 1;
