@@ -21,49 +21,6 @@ static b32 keybind_last_kept;
 #define C KeyMod_Ctrl
 #define S KeyMod_Shift
 #define A KeyMod_Alt
-const KeyBinding keybind_defaults[KEYBIND_DEFAULT_COUNT] = {
-  {C | A, Key_N, Cmd_Session_New},
-  {C | A, Key_Right, Cmd_Session_Next},
-  {C | A, Key_Left, Cmd_Session_Prev},
-  {C | S, Key_Right, Cmd_Session_Next},
-  {C | S, Key_Left, Cmd_Session_Prev},
-  {C | S, Key_Down, Cmd_Session_Next},
-  {C | S, Key_Up, Cmd_Session_Prev},
-  {C | A, Key_S, Cmd_Session_Picker},
-  {C | S, Key_S, Cmd_Session_Picker},
-  {A, Key_S, Cmd_Session_Picker},
-  {C | S, Key_P, Cmd_Palette_Toggle},
-  {0, Key_F1, Cmd_Palette_Toggle},
-  {C, Key_Comma, Cmd_Settings_Toggle},
-  {C | S, Key_N, Cmd_Notifications_Toggle},
-  {A, Key_N, Cmd_Notifications_Toggle},
-  {0, Key_F3, Cmd_PerfHud_Toggle},
-  {0, Key_F12, Cmd_Quake_Toggle},
-  {C, Key_Grave, Cmd_Quake_Toggle},
-  {C | S, Key_Z, Cmd_Panel_ToggleFullscreen},
-  {0, Key_F11, Cmd_Window_ToggleFullscreen},
-  {C, Key_T, Cmd_Tab_New},
-  {C | S, Key_T, Cmd_Terminal_Launcher},
-  {C | S, Key_B, Cmd_TabBar_Toggle},
-  {C | A, Key_T, Cmd_Tab_Picker},
-  {0, Key_F2, Cmd_Tab_Rename},
-  {C | S, Key_R, Cmd_Tab_ResetAutoTitle},
-  {C | S, Key_W, Cmd_Tab_Close},
-  {C | S, Key_D, Cmd_Split_VerticalPowerShell},
-  {C | S, Key_E, Cmd_Split_HorizontalPowerShell},
-  {C | S, Key_L, Cmd_Split_VerticalWSL},
-  {A, Key_H, Cmd_Panel_FocusLeft},
-  {A, Key_J, Cmd_Panel_FocusDown},
-  {A, Key_K, Cmd_Panel_FocusUp},
-  {A, Key_L, Cmd_Panel_FocusRight},
-  {C, Key_Equal, Cmd_Font_ZoomIn},
-  {C, Key_Minus, Cmd_Font_ZoomOut},
-  {C, Key_0, Cmd_Font_ZoomReset},
-  {C | S, Key_C, Cmd_Clipboard_Copy},
-  {C | S, Key_V, Cmd_Clipboard_Paste},
-  {C | S, Key_F, Cmd_Scrollback_Find},
-  {C | S, Key_Q, Cmd_App_Quit},
-};
 // Chords a loaded file gets when it does not bind them itself.
 static const KeyBinding keybind_appended_after_load[] = {
   {A, Key_J, Cmd_Panel_FocusDown},
@@ -77,9 +34,16 @@ static const KeyBinding keybind_appended_after_load[] = {
 #undef S
 #undef A
 
+// The default rows are the command table's chords, in table order (a command's
+// first chord is its shortcut text).
 void keybind_set_defaults(KeyBindingTable *table) {
-  memcpy(table->rows, keybind_defaults, sizeof(keybind_defaults));
-  table->count = KEYBIND_DEFAULT_COUNT;
+  table->count = 0;
+  for (u32 i = 0; i < command_table_count; i += 1) {
+    const CommandRow *row = &command_table[i];
+    for (const CommandChord &chord : row->chords) {
+      if (chord.key && table->count < KEYBIND_CAPACITY) table->rows[table->count++] = KeyBinding{chord.modifiers, chord.key, row->id};
+    }
+  }
 }
 
 struct KeyNameEntry {
@@ -175,20 +139,6 @@ u32 keybind_key_from_name(String8 name) {
         if ((u8)keybind_bottom_names[i][0] == ch) return Key_Z + i;
       }
     }
-  }
-  return 0;
-}
-
-CommandId keybind_command_from_name(String8 name) {
-  if (name.size == 15) {
-    if (str8_matches(name, str8_lit("Panel_FocusPrev"), 0)) return Cmd_Panel_FocusLeft;
-    if (str8_matches(name, str8_lit("Panel_FocusNext"), 0)) return Cmd_Panel_FocusRight;
-    if (str8_matches(name, str8_lit("Terminal_Picker"), StringMatchFlag_CaseInsensitive)) return Cmd_Terminal_Launcher;
-  }
-  if (str8_matches(name, str8_lit("Shell_Menu"), StringMatchFlag_CaseInsensitive)) return Cmd_Terminal_Launcher;
-  for (CommandId id = 1; id <= Cmd_LAST; id += 1) {
-    const char *n = cmd_name(id);
-    if (n[0] && str8_matches(name, str8_cstring(n), 0)) return id;
   }
   return 0;
 }
@@ -319,7 +269,7 @@ b32 keybind_parse_text(String8 text, KeyBindingTable *table, char *problem, u32 
     const u8 *key_at = keybind_find_text(after, object_end, "\"key\":");
     b32 has_key = key_at && keybind_quoted_value(key_at + 6, object_end, key, sizeof(key));
     if (has_key) keycode = keybind_key_from_name(str8_cstring(key));
-    CommandId id = keybind_command_from_name(str8_cstring(command));
+    CommandId id = cmd_from_name(str8_cstring(command));
     if (!id) keybind_problem(problem, problem_capacity, "row %u: unknown command \"%s\"", rows, command);
     else if (!has_key) keybind_problem(problem, problem_capacity, "row %u: no key", rows);
     else if (!keycode) keybind_problem(problem, problem_capacity, "row %u: unknown key \"%s\"", rows, key);

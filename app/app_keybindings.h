@@ -6,7 +6,6 @@
 
 enum : u32 {
   KEYBIND_CAPACITY = 96,
-  KEYBIND_DEFAULT_COUNT = 41,   // plain Ctrl+W is left to the shell (word erase, vim window prefix)
   KEYBIND_FILE_MAX_BYTES = 524288,
   KeyMod_Ctrl = 1,
   KeyMod_Shift = 2,
@@ -25,12 +24,11 @@ struct KeyBindingTable {
 };
 
 extern KeyBindingTable keybind_table;
-extern const KeyBinding keybind_defaults[KEYBIND_DEFAULT_COUNT];
-
+// The default rows: every command's default chords from the command table. Plain
+// Ctrl+W is left to the shell (word erase, vim's window prefix).
 void keybind_set_defaults(KeyBindingTable *table);
 const char *keybind_key_name(u32 key);
 u32 keybind_key_from_name(String8 name);
-CommandId keybind_command_from_name(String8 name);
 String8 keybind_chord_text(Arena *arena, u32 modifiers, u32 key);
 String8 keybind_shortcut_text(Arena *arena, CommandId command);
 // First row of the table with exactly these modifiers and key; null when none.

@@ -188,8 +188,6 @@ FinderQuery finder_parse_query(String8 query);
 b32 finder_branch_path_allowed(String8 folder);
 // 1 when `text` begins with `prefix`, ASCII case-insensitive.
 b32 finder_begins_nocase(String8 text, String8 prefix);
-// The last component of a folder, trailing slashes and backslashes ignored.
-String8 finder_folder_leaf(String8 folder);
 // The longest prefix of at most `max` bytes that ends on a character boundary.
 u64 finder_fit_utf8(String8 text, u64 max);
 // Appends as much of `piece` as fits in whole characters; the buffer stays NUL-terminated.

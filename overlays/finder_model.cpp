@@ -103,7 +103,7 @@ void finder_add_row(FinderState *f, Session *session, Pane *pane, const FinderQu
 
   ArenaScope scratch = arena_scope_begin(tctx_scratch_pick(0, 0));
   String8 cwd = finder_pane_text(pane->cwd, pane->cwd_len);
-  String8 folder = finder_folder_leaf(cwd);
+  String8 folder = agent_path_leaf(cwd);
   if (!folder.size) folder = pane->command;
   String8 branch = finder_branch(f, session->id, pane, scratch.arena);
   String8 name = str8((const u8 *)session->name, session->name_len);

@@ -84,14 +84,6 @@ void finder_append(char *buffer, u32 capacity, u32 *length, String8 piece) {
   buffer[*length] = 0;
 }
 
-String8 finder_folder_leaf(String8 folder) {
-  u64 end = folder.size;
-  while (end > 0 && (folder.str[end - 1] == '/' || folder.str[end - 1] == '\\')) end -= 1;
-  u64 start = end;
-  while (start > 0 && folder.str[start - 1] != '/' && folder.str[start - 1] != '\\') start -= 1;
-  return str8_substr(folder, start, end);
-}
-
 b32 finder_branch_path_allowed(String8 folder) {
   if (folder.size < 3 || folder.size >= 1024) return 0;
   char path[1024];

@@ -30,7 +30,8 @@ struct MenuItem {
   u64 icon_texture;             // a shell picture, 0 none
   s32 icon_width, icon_height;
   u32 badge;                    // draw the icon text as a badge
-  u32 id;
+  u32 id;                       // given back to the caller (0: nothing to do); the menus put a CommandId here
+  u32 arg;                      // the caller's argument for the id (a profile index)
   void *context;
   u32 checked;
   u32 disabled;

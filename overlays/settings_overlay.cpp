@@ -240,11 +240,11 @@ void settings_open_choice_dropdown(SettingsUi *ui, SettingRow *row, Vec4F32 anch
 
 static void settings_dropdown_chosen(SettingsUi *ui, MenuItem *item) {
   if (item->id == SETTINGS_DROPDOWN_THEMES_ID) {
-    host_cmd_execute(46);
+    host_cmd_execute(Cmd_Open_ThemesFolder);
     return;
   }
   if (item->id == SETTINGS_DROPDOWN_SHADERS_ID) {
-    host_cmd_execute(47);
+    host_cmd_execute(Cmd_Open_ShadersFolder);
     return;
   }
   if (!item->context) return;

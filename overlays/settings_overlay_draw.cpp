@@ -282,6 +282,12 @@ void settings_draw(SettingsUi *ui, Vec4F32 window, f32 s, f32 dt, const Theme *t
     if (moving) ui->animating = 1;   // the hover marquee moves
   }
   op_pop_clip();
+  if (n == 0 && o->search_length) {
+    // A search that finds nothing says so, rather than leaving an empty panel.
+    String8 none = o->mode == SettingsMode_Settings ? str8_lit("No matching settings") : str8_lit("No matching commands");
+    f32 size = floorf(12 * s), w = op_measure(fonts.text, size, none);
+    op_text(fonts.text, size, Vec2F32{(l.list.x + l.list.z - w) / 2, op_baseline(fonts.text, size, l.list.y + 40 * s)}, dim_text(t, a), none);
+  }
   if (full.max_scroll > 0) {
     Vec4F32 track = rect4(l.list.z - 6 * s, l.list.y + 2 * s, l.list.z - 2 * s, l.list.w - 2 * s);
     f32 length = track.w - track.y, thumb = fmaxf(24 * s, V / ((f32)n * h) * length);

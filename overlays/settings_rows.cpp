@@ -154,7 +154,7 @@ u32 settings_rows_build(SettingsSource *src, SettingRow *rows) {
              settings_split_modes, 2);
   row_toggle(rows, &n, "Run in Background on Close",
              "Keep child terminals, compilers, and agent tasks running in background when closing the window.", c, CONFIG_FIELD(background_on_close));
-  row_action(rows, &n, "Quit Velto", "Completely exit the application and terminate all background processes.", 53);
+  row_action(rows, &n, "Quit Velto", "Completely exit the application and terminate all background processes.", Cmd_App_Quit);
   rows[n - 1].shortcut = str8_lit("Ctrl+Shift+Q");
   SettingRow *text = row_new(rows, &n, "Remote servers",
                              "Paste a velto:// invitation. The server pin is checked before the identity is saved.", SettingKind_Text);
@@ -164,73 +164,30 @@ u32 settings_rows_build(SettingsSource *src, SettingRow *rows) {
     text->text_capacity = SETTINGS_INVITATION_CAPACITY;
   }
   row_action(rows, &n, "Add remote server",
-             "Enroll the invitation and protect the Windows identity; token or pin errors remain visible for retry.", 51);
-  row_action(rows, &n, "Reconnect remote servers", "Reconnect authorized servers; a changed pin requires a new invitation.", 52);
+             "Enroll the invitation and protect the Windows identity; token or pin errors remain visible for retry.", Cmd_Remote_AddInvitation);
+  row_action(rows, &n, "Reconnect remote servers", "Reconnect authorized servers; a changed pin requires a new invitation.", Cmd_Remote_ReconnectAll);
   for (u32 i = 0; i < src->server_count && i < SETTINGS_SERVER_MAX; i += 1) {
     SettingsServer *sv = &src->servers[i];
     snprintf(src->server_title[i], sizeof(src->server_title[i]), "Remote server: %.*s", (int)sv->name.size, (const char *)sv->name.str);
     snprintf(src->server_description[i], sizeof(src->server_description[i]), "%.*s:%u \xC2\xB7 %s", (int)sv->host.size,
              (const char *)sv->host.str, sv->port, settings_state_text(sv->state));
-    if (n < SETTINGS_ROW_MAX) row_action(rows, &n, src->server_title[i], src->server_description[i], 9000 + i);
-    if (n < SETTINGS_ROW_MAX) row_action(rows, &n, "Remove remote server", src->server_title[i], 9100 + i);
+    if (n < SETTINGS_ROW_MAX) row_action(rows, &n, src->server_title[i], src->server_description[i], Cmd_Remote_Reconnect_First + i);
+    if (n < SETTINGS_ROW_MAX) row_action(rows, &n, "Remove remote server", src->server_title[i], Cmd_Remote_Remove_First + i);
   }
-  if (n < SETTINGS_ROW_MAX) row_action(rows, &n, "Open Theme Folder", "Open the themes folder to add or edit custom JSON color schemes.", 46);
-  if (n < SETTINGS_ROW_MAX) row_action(rows, &n, "Open Shaders Folder", "Open the shaders folder to add custom Shadertoy (.glsl) files.", 47);
+  if (n < SETTINGS_ROW_MAX) row_action(rows, &n, "Open Theme Folder", "Open the themes folder to add or edit custom JSON color schemes.", Cmd_Open_ThemesFolder);
+  if (n < SETTINGS_ROW_MAX) row_action(rows, &n, "Open Shaders Folder", "Open the shaders folder to add custom Shadertoy (.glsl) files.", Cmd_Open_ShadersFolder);
   return n;
 }
 
-static const CommandEntry settings_command_table[SETTINGS_COMMAND_COUNT] = {
-  {20, CommandCategory_Quick, str8_lit("New Tab in Focused Panel"), str8_lit("Create a new terminal tab in active panel")},
-  {21, CommandCategory_Quick, str8_lit("Close Active Tab / Panel"), str8_lit("Close current tab and collapse panel if empty")},
-  {17, CommandCategory_Quick, str8_lit("Split Right"), str8_lit("Split focused panel vertically to the right")},
-  {18, CommandCategory_Quick, str8_lit("Split Down"), str8_lit("Split focused panel horizontally downwards")},
-  {49, CommandCategory_Quick, str8_lit("Select Default Shell"), str8_lit("Choose the default shell profile for new tabs and sessions")},
-  {32, CommandCategory_Quick, str8_lit("Toggle Pane Zoom (Maximize)"), str8_lit("Zoom active pane to fill entire workspace")},
-  {41, CommandCategory_Quick, str8_lit("Copy Selection"), str8_lit("Copy highlighted terminal text to system clipboard")},
-  {42, CommandCategory_Quick, str8_lit("Paste Clipboard Text"), str8_lit("Paste clipboard text directly into focused terminal")},
-  {1, CommandCategory_Quick, str8_lit("Switch Workspace Session"), str8_lit("Open the 3D cylindrical drum session switcher")},
-  {48, CommandCategory_Quick, str8_lit("Toggle Notification Center"), str8_lit("Open notification drawer with agent and terminal alerts")},
-  {50, CommandCategory_Quick, str8_lit("About Velto"), str8_lit("Show version, build details and project links")},
-  {25, CommandCategory_Tabs, str8_lit("Terminal Profile Launcher"), str8_lit("Open shell picker to select and spawn terminal profiles (Bash, Zsh, SSH...)")},
-  {26, CommandCategory_Tabs, str8_lit("Toggle Tab Bar"), str8_lit("Show or hide the tab strip across terminal panels")},
-  {27, CommandCategory_Tabs, str8_lit("Toggle Window Controls"), str8_lit("Show or hide minimize, maximize and close buttons")},
-  {22, CommandCategory_Tabs, str8_lit("Find Any Tab (Fuzzy Search)"), str8_lit("Fuzzy search and switch tabs across all sessions")},
-  {23, CommandCategory_Tabs, str8_lit("Rename Active Tab"), str8_lit("Set a persistent manual title for the current tab")},
-  {24, CommandCategory_Tabs, str8_lit("Reset Automatic Tab Title"), str8_lit("Remove manual name and restore automatic process title")},
-  {19, CommandCategory_Splits, str8_lit("Split Vertical (WSL2 Linux)"), str8_lit("Split focused panel vertically with WSL Linux bash")},
-  {28, CommandCategory_Splits, str8_lit("Focus Panel Left"), str8_lit("Move focus to the panel left of the active panel")},
-  {29, CommandCategory_Splits, str8_lit("Focus Panel Down"), str8_lit("Move focus to the panel below the active panel")},
-  {30, CommandCategory_Splits, str8_lit("Focus Panel Up"), str8_lit("Move focus to the panel above the active panel")},
-  {31, CommandCategory_Splits, str8_lit("Focus Panel Right"), str8_lit("Move focus to the panel right of the active panel")},
-  {33, CommandCategory_Splits, str8_lit("Toggle Window Fullscreen"), str8_lit("Enter borderless Windows fullscreen without changing layout")},
-  {45, CommandCategory_Terminal, str8_lit("Find in Buffer (Search)"), str8_lit("Search scrollback history and viewport text (Find Bar)")},
-  {44, CommandCategory_Terminal, str8_lit("Clear Terminal Screen"), str8_lit("Send form feed clear sequence to shell and scroll to bottom")},
-  {34, CommandCategory_Terminal, str8_lit("Toggle Quake Console"), str8_lit("Slide down global top Quake terminal overlay")},
-  {37, CommandCategory_Terminal, str8_lit("Toggle Performance Telemetry"), str8_lit("Show real-time FPS, frame latency and CPU HUD (F3)")},
-  {38, CommandCategory_Terminal, str8_lit("Font Zoom In"), str8_lit("Increase font point size and terminal UI scale")},
-  {39, CommandCategory_Terminal, str8_lit("Font Zoom Out"), str8_lit("Decrease font point size and terminal UI scale")},
-  {40, CommandCategory_Terminal, str8_lit("Font Zoom Reset"), str8_lit("Reset font size and UI scaling back to 13pt default")},
-  {43, CommandCategory_Clipboard, str8_lit("Paste Clipboard Image"), str8_lit("Save image from clipboard to disk and paste path")},
-  {2, CommandCategory_Session, str8_lit("Create New Session"), str8_lit("Spawn a new isolated workspace multiplexer session")},
-  {3, CommandCategory_Session, str8_lit("Next Workspace Session"), str8_lit("Cycle focus to the next persistent workspace session")},
-  {4, CommandCategory_Session, str8_lit("Previous Workspace Session"), str8_lit("Cycle focus to the previous persistent workspace session")},
-  {5, CommandCategory_Themes, str8_lit("Set Theme: Gruvbox Dark"), str8_lit("Default retro groove warm dark palette")},
-  {13, CommandCategory_Themes, str8_lit("Set Theme: Just Black (OLED)"), str8_lit("Switch to pure OLED #000000 Just Black theme")},
-  {14, CommandCategory_Themes, str8_lit("Set Theme: Vesper Black"), str8_lit("Switch to minimalist OLED black with warm amber accents")},
-  {15, CommandCategory_Themes, str8_lit("Set Theme: Abyss OLED"), str8_lit("Switch to high-contrast neon cyan OLED black theme")},
-  {16, CommandCategory_Themes, str8_lit("Set Theme: Gruvbox Pitch Black"), str8_lit("Retro Gruvbox palette on pure #000000 background")},
-  {6, CommandCategory_Themes, str8_lit("Set Theme: Tokyo Night"), str8_lit("Vibrant Tokyo Night blue/purple aesthetic")},
-  {7, CommandCategory_Themes, str8_lit("Set Theme: Catppuccin Mocha"), str8_lit("Soothing pastel dark aesthetic")},
-  {8, CommandCategory_Themes, str8_lit("Set Theme: One Dark Pro"), str8_lit("The well-loved dark syntax palette of code editors")},
-  {9, CommandCategory_Themes, str8_lit("Set Theme: Nord Dark"), str8_lit("Arctic, north-bluish clean dark palette")},
-  {10, CommandCategory_Themes, str8_lit("Set Theme: Solarized Dark"), str8_lit("Precision colors designed for terminal contrast")},
-  {11, CommandCategory_Themes, str8_lit("Set Theme: Monokai Pro"), str8_lit("Refined vibrant Monokai Pro palette")},
-  {12, CommandCategory_Themes, str8_lit("Set Theme: Cyberpunk Neon"), str8_lit("High-energy cyber neon aesthetic")},
-};
-
 u32 settings_commands_build(CommandEntry *entries) {
-  memcpy(entries, settings_command_table, sizeof(settings_command_table));
-  return SETTINGS_COMMAND_COUNT;
+  u32 n = 0;
+  for (u32 i = 0; i < command_table_count && n < SETTINGS_COMMAND_MAX; i += 1) {
+    const CommandRow *row = &command_table[i];
+    if (!row->palette) continue;
+    entries[n++] = CommandEntry{row->id, row->category, str8_cstring(row->title), str8_cstring(row->description),
+                                str8_cstring(row->keywords)};
+  }
+  return n;
 }
 
 String8 settings_category_label(u32 category) {
@@ -251,15 +208,31 @@ b32 settings_rank(String8 query, String8 title, String8 keywords, String8 descri
 }
 
 u32 settings_rows_filter(SettingsSource *src, String8 query, SettingRow *out) {
-  SettingRow all[SETTINGS_ROW_MAX];
-  FuzzyRanked ranked[SETTINGS_ROW_MAX];
-  u32 count = settings_rows_build(src, all), n = 0;
-  for (u32 i = 0; i < count && n < SETTINGS_ROW_MAX; i += 1) {
+  SettingRow all[SETTINGS_ROW_MAX + SETTINGS_COMMAND_MAX];
+  FuzzyRanked ranked[SETTINGS_ROW_MAX + SETTINGS_COMMAND_MAX];
+  u32 count = settings_rows_build(src, all), settings = count, n = 0;
+  if (query.size) {
+    CommandEntry commands[SETTINGS_COMMAND_MAX];
+    u32 command_count = settings_commands_build(commands);
+    for (u32 i = 0; i < command_count; i += 1) {
+      SettingRow *r = &all[count++];
+      *r = SettingRow{};
+      r->kind = SettingKind_Action;
+      r->command = commands[i].id;
+      r->title = commands[i].title;
+      r->description = commands[i].description;
+      r->keywords = commands[i].keywords;
+    }
+  }
+  for (u32 i = 0; i < count; i += 1) {
     s32 score = 0;
     if (query.size && !settings_rank(query, all[i].title, all[i].keywords, all[i].description, &score)) continue;
+    // In Settings a command ranks one tier below a setting matched the same way.
+    if (i >= settings) score -= (s32)FUZZY_TIER_SPAN;
     ranked[n++] = FuzzyRanked{score, i};
   }
   fuzzy_rank_sort(ranked, n);
+  n = min_of(n, (u32)SETTINGS_ROW_MAX);
   for (u32 i = 0; i < n; i += 1) out[i] = all[ranked[i].index];
   return n;
 }
@@ -270,7 +243,7 @@ u32 settings_commands_filter(String8 query, CommandEntry *out) {
   u32 count = settings_commands_build(all), n = 0;
   for (u32 i = 0; i < count && n < SETTINGS_COMMAND_MAX; i += 1) {
     s32 score = 0;
-    if (query.size && !settings_rank(query, all[i].title, str8_empty(), all[i].description, &score)) continue;
+    if (query.size && !settings_rank(query, all[i].title, all[i].keywords, all[i].description, &score)) continue;
     ranked[n++] = FuzzyRanked{score, i};
   }
   fuzzy_rank_sort(ranked, n);

@@ -5,12 +5,12 @@
 #pragma once
 #include "qor_core/base/base_inc.h"
 #include "app/app_config.h"
+#include "app/app_commands.h"
 #include "appearance/theme.h"
 
 enum : u32 {
   SETTINGS_ROW_MAX = 96,
   SETTINGS_COMMAND_MAX = 64,
-  SETTINGS_COMMAND_COUNT = 46,
   SETTINGS_FIXED_ROWS = 37,
   SETTINGS_SERVER_MAX = 16,
   CHOICE_THEME_MAX = 44,
@@ -28,16 +28,6 @@ enum : u32 {
   SettingKind_Choice = 4,
   SettingKind_Text = 5,
   SettingKind_Curve = 6,
-};
-
-enum : u32 {
-  CommandCategory_Quick = 0,
-  CommandCategory_Tabs,
-  CommandCategory_Splits,
-  CommandCategory_Terminal,
-  CommandCategory_Clipboard,
-  CommandCategory_Session,
-  CommandCategory_Themes,
 };
 
 struct ChoiceItem {
@@ -71,11 +61,13 @@ struct SettingRow {
   f32 curve_default_stiffness, curve_default_damping;
 };
 
+// One palette row: a view of a command table row.
 struct CommandEntry {
   u32 id;
   u32 category;
   String8 title;
   String8 description;
+  String8 keywords;     // other words the row is found by (never drawn)
 };
 
 // The choice lists; labels point at text that outlives the list.
@@ -121,7 +113,10 @@ struct SettingsSource {
 u32 settings_rows_build(SettingsSource *src, SettingRow *rows);
 // The rows the query matches, best first (fuzzy ranking over the title and its
 // other names, then the description); ties and an empty query keep table order.
+// A query also finds the palette's commands, as action rows ranked among the
+// settings, so a search for what a command does finds it from Settings too.
 u32 settings_rows_filter(SettingsSource *src, String8 query, SettingRow *out);
+// The palette: the command table's palette rows, in table order.
 u32 settings_commands_build(CommandEntry *entries);
 u32 settings_commands_filter(String8 query, CommandEntry *out);
 // A row's rank for the query: matched 0 or 1, and the score that orders it.

@@ -6,7 +6,7 @@
 #include <stdio.h>
 
 static String8 load_default_command(void) {
-  String8 command = shell_default_command();
+  String8 command = conpty_default_shell_chosen();
   return command.size ? command : shell_default_program();
 }
 

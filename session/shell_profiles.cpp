@@ -46,15 +46,15 @@ static String8 profile_command_rest(String8 command) {
   return text_trim_blanks(str8_skip(command, skip));
 }
 
-static b32 program_has_folder(String8 program) { return text_path_leaf(program).size != program.size; }
+static b32 program_has_folder(String8 program) { return agent_path_leaf(program).size != program.size; }
 
 b32 profile_add(Arena *arena, ShellProfileList *list, ShellProfile *profile) {
   if (list->count >= SHELL_PROFILE_MAX) return 0;
-  String8 leaf = text_path_leaf(profile_command_program(profile->command));
+  String8 leaf = agent_path_leaf(profile_command_program(profile->command));
   for (u32 i = 0; i < list->count; i += 1) {
     ShellProfile *other = &list->profiles[i];
     if (text_equal_nocase(other->name, profile->name) &&
-        text_equal_nocase(text_path_leaf(profile_command_program(other->command)), leaf)) {
+        text_equal_nocase(agent_path_leaf(profile_command_program(other->command)), leaf)) {
       return 0;
     }
   }
@@ -84,7 +84,7 @@ ShellProfile *profile_match_command(ShellProfileList *list, String8 command) {
     s32 score;
     if (text_equal_nocase(pp, program)) {
       score = 2;
-    } else if (text_equal_nocase(text_path_leaf(pp), text_path_leaf(program)) &&
+    } else if (text_equal_nocase(agent_path_leaf(pp), agent_path_leaf(program)) &&
                !(program_has_folder(pp) && program_has_folder(program))) {
       score = 0;
     } else {

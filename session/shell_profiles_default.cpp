@@ -13,12 +13,12 @@ static void choice_store(ShellProfileList *list, ShellDefaultChoice *choice, u32
     choice->name[n] = 0;
     choice->name_len = n;
   }
-  shell_default_set(p->command);
+  conpty_default_shell_set(p->command);
 }
 
 void profile_resolve_default(ShellProfileList *list, ShellDefaultChoice *choice) {
   if (list->count == 0) {
-    shell_default_set(str8_empty());
+    conpty_default_shell_set(str8_empty());
     return;
   }
   u32 index = list->default_index < list->count ? list->default_index : 0;
@@ -66,7 +66,7 @@ u32 shell_kind_of_command(String8 command) {
   while (c.size && (text_is_blank(c.str[0]) || c.str[0] == '"' || c.str[0] == '\'')) c = str8_skip(c, 1);
   u64 end = 0;
   while (end < c.size && !text_is_blank(c.str[end]) && c.str[end] != '"' && c.str[end] != '\'') end += 1;
-  String8 leaf = text_path_leaf(str8_prefix(c, end));
+  String8 leaf = agent_path_leaf(str8_prefix(c, end));
   if (leaf.size >= 4 && text_equal_nocase(str8_skip(leaf, leaf.size - 4), str8_lit(".exe"))) leaf.size -= 4;
   static const struct {
     const char *name;

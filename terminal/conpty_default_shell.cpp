@@ -14,7 +14,7 @@ const ConptyShellProbes *conpty_shell_probes(void) {
   return conpty_shell_probes_installed ? conpty_shell_probes_installed : &conpty_shell_probes_platform;
 }
 
-void shell_default_set(String8 command) {
+void conpty_default_shell_set(String8 command) {
   u64 n = min_of(command.size, (u64)DEFAULT_SHELL_COMMAND_CAPACITY - 1);
   // The text may be a view of the buffer itself.
   if (n) memmove(default_shell_buffer, command.str, n);
@@ -22,9 +22,9 @@ void shell_default_set(String8 command) {
   default_shell_command = str8((u8 *)default_shell_buffer, n);
 }
 
-String8 shell_default_command(void) { return default_shell_command; }
+String8 conpty_default_shell_chosen(void) { return default_shell_command; }
 
-String8 conpty_shell_fallback(b32 has_pwsh, b32 powershell_is_stub) {
+String8 conpty_fallback_shell_rule(b32 has_pwsh, b32 powershell_is_stub) {
   if (has_pwsh) return str8_lit("pwsh.exe");
   if (powershell_is_stub) return str8_lit("cmd.exe");
   return str8_lit("powershell.exe");
@@ -35,7 +35,7 @@ static b32 probe_answer(b32 (*probe)(void)) { return probe ? probe() : 0; }
 String8 conpty_fallback_shell(void) {
   const ConptyShellProbes *p = conpty_shell_probes();
   b32 pwsh = probe_answer(p->has_pwsh);
-  return conpty_shell_fallback(pwsh, !pwsh && probe_answer(p->powershell_is_stub));
+  return conpty_fallback_shell_rule(pwsh, !pwsh && probe_answer(p->powershell_is_stub));
 }
 
 String8 conpty_default_shell(void) {

@@ -21,14 +21,14 @@ void conpty_shell_probes_install(const ConptyShellProbes *probes);
 const ConptyShellProbes *conpty_shell_probes(void);
 
 // Sets the default shell command (copied, cut to the capacity); empty clears it.
-void shell_default_set(String8 command);
+void conpty_default_shell_set(String8 command);
 // The command set last; empty until the profile code sets one.
-String8 shell_default_command(void);
+String8 conpty_default_shell_chosen(void);
 // The command a pane without one runs: the command set last, else the fallback.
 String8 conpty_default_shell(void);
 // The fallback rule: "pwsh.exe" with PowerShell 7 installed, else "cmd.exe"
 // where Windows PowerShell is Wine's stub, else "powershell.exe".
-String8 conpty_shell_fallback(b32 has_pwsh, b32 powershell_is_stub);
+String8 conpty_fallback_shell_rule(b32 has_pwsh, b32 powershell_is_stub);
 // The fallback rule applied to this machine (the probes' answers).
 String8 conpty_fallback_shell(void);
 // True when PowerShell, the shell a command the system cannot find is retried

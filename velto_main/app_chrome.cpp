@@ -65,7 +65,7 @@ static void app_thumbnail_glyph(const PaneGridCell *cell, Vec4F32 rect, Vec4F32 
 
 void app_cell_painter_refresh(AppState *app) {
   PaneCellPainter painter = {app->font.cell_width, app->font.cell_height, app->theme.bg, glyph_draw_box_char,
-                             app_thumbnail_glyph};
+                             app_thumbnail_glyph, glyph_is_ligature, glyph_draw_codepoints};
   pane_cell_painter_install(&painter);
 }
 
@@ -108,8 +108,15 @@ void app_chrome_hit_regions(AppState *app, Rng2F32 client, f32 scale, f32 title_
   scratch_end(scratch);
 }
 
-static void app_draw_panes_hook(void *context, Workspace *ws, Vec4F32 clip, f32 scale, f32 dt, u32 only_panel_id) {
-  workspace_draw_panes((AppState *)context, ws, clip, scale, dt, only_panel_id);
+// The pane drawer of one painted frame: the style is read once for all its workspaces.
+struct AppPaneDrawer {
+  AppState *app;
+  PaneDrawStyle style;
+};
+
+static void app_draw_panes_hook(void *context, Workspace *ws, Vec4F32 clip, f32, f32, u32 only_panel_id) {
+  AppPaneDrawer *drawer = (AppPaneDrawer *)context;
+  workspace_draw_panes(drawer->app, ws, &drawer->style, clip, only_panel_id);
 }
 
 // The previous session of a running slide, or null.
@@ -124,6 +131,7 @@ void app_layout_slide_previous(AppState *app, Rng2F32 client, f32 dt, f32 title_
   if (!prev || prev == app->workspace) return;
   prev->top_inset = title_h;
   prev->show_tab_bar = app->config.show_tabs;
+  workspace_pump(prev);
   workspace_layout_frame(prev, rect_make(client.p0.x, client.p0.y, client.p1.x, client.p1.y), dt);
 }
 
@@ -132,15 +140,19 @@ f32 app_cursor_pulse_clock(AppState *app) { return app->pulse_resting ? 0.0f : a
 void app_draw_workspaces(AppState *app, f32 dt, Rng2F32 client, f32 scale) {
   app->cursor_trail.drawn = 0;
   if (!app->workspace) return;
-  ChromeStyle style = app_chrome_style(app, scale);
-  WorkspaceDrawArgs args = {&style, app_draw_panes_hook, app, dt};
   Vec4F32 clip = {client.p0.x, client.p0.y, client.p1.x, client.p1.y};
   SessionManager *mgr = app->sessions;
   Workspace *prev = app_slide_previous(app);
-  if (prev && prev != app->workspace) {
-    f32 dir = fabsf(mgr->slide_dir) < 0.01f ? 1.f : mgr->slide_dir;
-    f32 d = (client.p1.y - client.p0.y + 24 * scale) * dir;
-    f32 p = mgr->slide.position;
+  b32 sliding = prev && prev != app->workspace;
+  f32 dir = fabsf(mgr->slide_dir) < 0.01f ? 1.f : mgr->slide_dir;
+  f32 d = (client.p1.y - client.p0.y + 24 * scale) * dir;
+  f32 p = mgr->slide.position;
+  // The trail moves first, so the panes draw what it holds for this frame.
+  app_step_cursor_trail(app, dt, clip, scale, sliding ? p * d : 0);
+  ChromeStyle style = app_chrome_style(app, scale);
+  AppPaneDrawer drawer = {app, app_pane_draw_style(app, scale, dt)};
+  WorkspaceDrawArgs args = {&style, app_draw_panes_hook, &drawer, dt};
+  if (sliding) {
     workspace_draw_at(prev, clip, &args, (p - 1) * d);
     workspace_draw_at(app->workspace, clip, &args, p * d);
     workspace_draw_cursor_at(&app->cursor_trail, app->workspace, app->theme.cursor, app_cursor_pulse_clock(app), p * d);

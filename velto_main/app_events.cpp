@@ -4,6 +4,7 @@
 #include "velto_main/app_agents.h"
 #include "velto_main/app_files.h"
 #include "velto_main/app_pane.h"
+#include "workspace/pane_draw.h"
 #include "qor_core/win32/window_manager/wm_win32.h"
 #include "velto_main/app_services.h"
 #include "velto_main/app_chrome.h"
@@ -317,11 +318,9 @@ static b32 route_failure_card_press(RouteContext *c, Pane *pane) {
   if (!pane || pane->start_state != PaneStart_Failed || pane->remote_lost) return 0;
   Vec2F32 pos = c->e->position;
   Panel *panel = workspace_find_panel(c->ws, pane->panel_id);
-  RectF32 r = panel ? panel->content_rect : pane->target_rect;
-  f32 s = c->scale, x = r.x0 + 24 * s, y = r.y0 + 36 * s;
-  b32 retry = pos.x >= x && pos.x < x + 72 * s && pos.y >= y + 48 * s && pos.y < y + 76 * s;
-  f32 bx = x + 72 * s + 8 * s;
-  b32 base = pos.x >= bx && pos.x < x + 72 * s + 142 * s && pos.y >= y + 48 * s && pos.y < y + 76 * s;
+  PaneFailureButtons buttons = pane_failure_card_buttons(panel ? panel->content_rect : pane->target_rect, c->scale);
+  b32 retry = workspace_point_in_rect(buttons.retry, pos);
+  b32 base = workspace_point_in_rect(buttons.base_shell, pos);
   if (!retry && !base) return 0;
   if (base) {
     pane->command = str8_copy(pane->arena, conpty_default_shell());

@@ -136,167 +136,161 @@ void app_follow_active_session(AppState *app) {
   app->workspace = active ? active->workspace : 0;
 }
 
-void cmd_execute(CommandId id) {
-  AppState *app = app_state;
-  if (!app) return;
+static void cmd_session_new(AppState *app) {
   SessionManager *mgr = app->sessions;
+  if (!mgr) return;
+  AppShellChoice shell = app_default_shell(app);
+  if (!session_create(mgr, str8_lit("New Session"), shell.command, shell.folder)) return;
+  u32 index = mgr->count - 1;
+  f32 dir = fabsf(mgr->slide_dir) >= 0.01f ? mgr->slide_dir : (index >= mgr->active ? 1.0f : -1.0f);
+  session_switch(mgr, index, dir);
+}
+
+static void cmd_session_step(AppState *app, b32 next) {
+  SessionManager *mgr = app->sessions;
+  if (!mgr || mgr->count < 2) return;
+  if (next) session_switch(mgr, (mgr->active + 1) % mgr->count, 1);
+  else session_switch(mgr, mgr->active == 0 ? mgr->count - 1 : mgr->active - 1, -1);
+}
+
+static void cmd_split(AppState *app, CommandId id) {
+  Workspace *ws = app->workspace;
+  if (!ws) return;
+  if (id == Cmd_Split_VerticalWSL) workspace_split(ws, Split_Vertical, str8_lit("wsl.exe"), str8_empty(), 0, str8_empty());
+  else workspace_split_with_shell(ws, &app->profiles, &app->default_shell, id == Cmd_Split_Right ? Split_Vertical : Split_Horizontal);
+}
+
+static void cmd_tab_new(AppState *app) {
+  Workspace *ws = app->workspace;
+  Panel *panel = ws ? workspace_find_panel(ws, ws->active_panel_id) : 0;
+  if (!panel) return;
+  AppShellChoice shell = app_default_shell(app);
+  workspace_add_pane(ws, panel, shell.command, shell.folder);
+}
+
+static void cmd_toggle_config(u32 *flag) {
+  *flag = !*flag;
+  settings_apply();
+}
+
+static void cmd_quake_toggle(Workspace *ws) {
+  if (!ws) return;
+  ws->quake_on = !ws->quake_on;
+  ws->quake.target = ws->quake_on ? 1.0f : 0.0f;
+}
+
+// Opens the find bar on the focused pane, or selects the next match while it is open there.
+static void cmd_find(AppState *app, Pane *pane) {
+  FindBarState *bar = &app->findbar;
+  if (pane && bar->open && bar->pane_id == pane->id) findbar_step(bar, pane, 0);
+  else if (pane) findbar_open(bar, pane, tctx_scratch_pick(0, 0));
+}
+
+static void cmd_terminal_clear(Pane *pane) {
+  if (pane && pane->surface) app_pane_to_live_screen(pane);
+  if (pane && pane->session) conpty_write(pane->session, (const u8 *)"\x0c", 1);
+}
+
+static void cmd_quit(AppState *app) {
+  tray_icon_remove(app->window);
+  if (app->sessions) app_request_session_save();
+  app->running = 0;
+}
+
+static void cmd_remote_add_invitation(AppState *app) {
+  String8 text = str8((const u8 *)app->remote_invitation, min_of(app->remote_invitation_length, (u32)REMOTE_INVITATION_MAX));
+  if (remote_add_invitation(&app->remote, text)) app->remote_invitation_length = 0;
+  else log_printf("[remote] failed to enroll invite: %s\n", app->remote.last_error);
+  if (!app->remote_invitation_length) remote_secure_zero(app->remote_invitation, sizeof app->remote_invitation);
+}
+
+// The ranges that carry a server index: reconnect or remove server n. 1 when the id was one of them.
+static b32 cmd_remote_server(AppState *app, CommandId id) {
+  b32 reconnect = id >= Cmd_Remote_Reconnect_First && id < (u32)Cmd_Remote_Reconnect_First + (u32)REMOTE_SERVERS_MAX;
+  b32 remove = id >= Cmd_Remote_Remove_First && id < (u32)Cmd_Remote_Remove_First + (u32)REMOTE_SERVERS_MAX;
+  if (!reconnect && !remove) return 0;
+  u32 n = id - (reconnect ? Cmd_Remote_Reconnect_First : Cmd_Remote_Remove_First);
+  if (n >= app->remote.count) return 1;
+  if (reconnect) remote_start_reconnection(&app->remote, app->remote.servers[n].server_id);
+  else remote_server_remove(&app->remote, app->remote.servers[n].server_id);
+  return 1;
+}
+
+// One command of the table; each case is a short handler.
+static void cmd_run(AppState *app, CommandId id, CommandArg arg) {
   Workspace *ws = app->workspace;
   Pane *focused = ws ? workspace_focused_pane(ws) : 0;
   switch (id) {
-    case Cmd_Session_New: {
-      if (!mgr) break;
-      AppShellChoice shell = app_default_shell(app);
-      if (session_create(mgr, str8_lit("New Session"), shell.command, shell.folder)) {
-        u32 index = mgr->count - 1;
-        f32 dir = fabsf(mgr->slide_dir) >= 0.01f ? mgr->slide_dir : (index >= mgr->active ? 1.0f : -1.0f);
-        session_switch(mgr, index, dir);
-      }
-    } break;
-    case Cmd_Session_Picker:
-      app_picker_open(app);
-      break;
-    case Cmd_Terminal_Launcher:
-      app_launcher_toggle(app);
-      break;
-    case Cmd_Palette_Toggle:
-      settings_toggle_mode(&app->settings, SettingsMode_Commands);
-      break;
-    case Cmd_Settings_Toggle:
-      settings_toggle_mode(&app->settings, SettingsMode_Settings);
-      break;
-    case Cmd_Settings_DefaultShell:
-      settings_open_default_shell(&app->settings);
-      break;
-    case Cmd_Session_Next:
-      if (mgr && mgr->count >= 2) session_switch(mgr, (mgr->active + 1) % mgr->count, 1);
-      break;
-    case Cmd_Session_Prev:
-      if (mgr && mgr->count >= 2) session_switch(mgr, mgr->active == 0 ? mgr->count - 1 : mgr->active - 1, -1);
-      break;
-    case Cmd_Split_VerticalPowerShell:
-    case Cmd_Split_HorizontalPowerShell:
-      if (ws) workspace_split_with_shell(ws, &app->profiles, &app->default_shell, id == Cmd_Split_VerticalPowerShell ? Split_Vertical : Split_Horizontal);
-      break;
-    case Cmd_Split_VerticalWSL:
-      if (ws) workspace_split(ws, Split_Vertical, str8_lit("wsl.exe"), str8_empty(), 0, str8_empty());
-      break;
-    case Cmd_Tab_New:
-      if (ws) {
-        AppShellChoice shell = app_default_shell(app);
-        Panel *panel = workspace_find_panel(ws, ws->active_panel_id);
-        if (panel) workspace_add_pane(ws, panel, shell.command, shell.folder);
-      }
-      break;
-    case Cmd_Tab_Close:
-      if (ws) workspace_close_focused_pane(ws);
-      break;
-    case Cmd_Tab_Picker:
-      app_finder_open(app);
-      break;
-    case Cmd_Tab_Rename:
-      app_finder_rename_focused(app);
-      break;
-    case Cmd_PerfHud_Toggle:
-      app->hud_shown = !app->hud_shown;
-      break;
-    case Cmd_About_Toggle:
-      about_toggle(&app->about);
-      break;
-    case Cmd_Tab_ResetAutoTitle:
-      if (ws && focused) pane_rename_clear(ws, focused->id);
-      break;
-    case Cmd_TabBar_Toggle:
-      app->config.show_tabs = !app->config.show_tabs;
-      settings_apply();
-      break;
-    case Cmd_WindowControls_Toggle:
-      app->config.show_window_controls = !app->config.show_window_controls;
-      settings_apply();
-      break;
+    case Cmd_Session_Picker: app_picker_open(app); break;
+    case Cmd_Session_New: cmd_session_new(app); break;
+    case Cmd_Session_Next: cmd_session_step(app, 1); break;
+    case Cmd_Session_Prev: cmd_session_step(app, 0); break;
+    case Cmd_Split_Right:
+    case Cmd_Split_Down:
+    case Cmd_Split_VerticalWSL: cmd_split(app, id); break;
+    case Cmd_Tab_New: cmd_tab_new(app); break;
+    case Cmd_Tab_Close: if (ws) workspace_close_focused_pane(ws); break;
+    case Cmd_Tab_Picker: app_finder_open(app); break;
+    case Cmd_Tab_Rename: app_finder_rename_focused(app); break;
+    case Cmd_Tab_ResetAutoTitle: if (ws && focused) pane_rename_clear(ws, focused->id); break;
+    case Cmd_Terminal_Launcher: app_launcher_toggle(app); break;
+    case Cmd_TabBar_Toggle: cmd_toggle_config(&app->config.show_tabs); break;
+    case Cmd_WindowControls_Toggle: cmd_toggle_config(&app->config.show_window_controls); break;
     case Cmd_Panel_FocusLeft:
     case Cmd_Panel_FocusDown:
     case Cmd_Panel_FocusUp:
-    case Cmd_Panel_FocusRight:
-      if (ws) workspace_focus_neighbor(ws, id - Cmd_Panel_FocusLeft);
-      break;
-    case Cmd_Panel_ToggleFullscreen:
-      if (ws) workspace_toggle_zoom(ws);
-      break;
-    case Cmd_Window_ToggleFullscreen:
-      app_toggle_window_fullscreen(app);
-      break;
-    case Cmd_Quake_Toggle:
-      if (ws) {
-        ws->quake_on = !ws->quake_on;
-        ws->quake.target = ws->quake_on ? 1.0f : 0.0f;
-      }
-      break;
+    case Cmd_Panel_FocusRight: if (ws) workspace_focus_neighbor(ws, id - Cmd_Panel_FocusLeft); break;
+    case Cmd_Pane_ToggleZoom: if (ws) workspace_toggle_zoom(ws); break;
+    case Cmd_Window_ToggleFullscreen: app_toggle_window_fullscreen(app); break;
+    case Cmd_Quake_Toggle: cmd_quake_toggle(ws); break;
+    case Cmd_Palette_Toggle: settings_toggle_mode(&app->settings, SettingsMode_Commands); break;
+    case Cmd_Settings_Toggle: settings_toggle_mode(&app->settings, SettingsMode_Settings); break;
+    case Cmd_PerfHud_Toggle: app->hud_shown = !app->hud_shown; break;
     case Cmd_Font_ZoomIn:
     case Cmd_Font_ZoomOut:
-    case Cmd_Font_ZoomReset:
-      app_font_zoom(app, id);
-      break;
-    case Cmd_Clipboard_Copy:
-      app_copy(app);
-      break;
-    case Cmd_Clipboard_Paste:
-      app_paste(app);
-      break;
-    case Cmd_Clipboard_PasteImage:
-      app_paste_image(app);
-      break;
-    case Cmd_Scrollback_Find: {
-      // Opens the find bar on the focused pane, or selects the next match while it is open there.
-      Pane *pane = ws ? workspace_focused_pane(ws) : 0;
-      FindBarState *bar = &app->findbar;
-      if (pane && bar->open && bar->pane_id == pane->id) findbar_step(bar, pane, 0);
-      else if (pane) findbar_open(bar, pane, tctx_scratch_pick(0, 0));
-    } break;
-    case Cmd_Terminal_Clear:
-      if (focused && focused->surface) app_pane_to_live_screen(focused);
-      if (focused && focused->session) conpty_write(focused->session, (const u8 *)"\x0c", 1);
-      break;
-    case Cmd_Open_ThemesFolder:
-      app_open_config_subfolder("themes");
-      break;
-    case Cmd_Open_ShadersFolder:
-      app_open_config_subfolder("shaders");
-      break;
-    case Cmd_Notifications_Toggle:
-      app_sidebar_toggle_alerts(app);
-      break;
-    case Cmd_App_Quit:
-      tray_icon_remove(app->window);
-      if (mgr) app_request_session_save();
-      app->running = 0;
-      break;
-    case Cmd_Remote_AddInvitation: {
-      String8 text = str8((const u8 *)app->remote_invitation, min_of(app->remote_invitation_length, (u32)REMOTE_INVITATION_MAX));
-      if (remote_add_invitation(&app->remote, text)) app->remote_invitation_length = 0;
-      else log_printf("[remote] failed to enroll invite: %s\n", app->remote.last_error);
-      if (!app->remote_invitation_length) remote_secure_zero(app->remote_invitation, sizeof app->remote_invitation);
-      break;
-    }
+    case Cmd_Font_ZoomReset: app_font_zoom(app, id); break;
+    case Cmd_Clipboard_Copy: app_copy(app); break;
+    case Cmd_Clipboard_Paste: app_paste(app); break;
+    case Cmd_Clipboard_PasteImage: app_paste_image(app); break;
+    case Cmd_Terminal_Clear: cmd_terminal_clear(focused); break;
+    case Cmd_Scrollback_Find: cmd_find(app, focused); break;
+    case Cmd_Open_ThemesFolder: app_open_config_subfolder("themes"); break;
+    case Cmd_Open_ShadersFolder: app_open_config_subfolder("shaders"); break;
+    case Cmd_Notifications_Toggle: app_sidebar_toggle_alerts(app); break;
+    case Cmd_Settings_DefaultShell: settings_open_default_shell(&app->settings); break;
+    case Cmd_About_Toggle: about_toggle(&app->about); break;
+    case Cmd_Remote_AddInvitation: cmd_remote_add_invitation(app); break;
     case Cmd_Remote_ReconnectAll:
       for (u32 i = 0; i < app->remote.count; i += 1) remote_start_reconnection(&app->remote, app->remote.servers[i].server_id);
       break;
+    case Cmd_App_Quit: cmd_quit(app); break;
+    case Cmd_Tab_Duplicate: app_tab_duplicate(app); break;
+    case Cmd_Tab_CloseOthers:
+    case Cmd_Tab_CloseRight: app_tabs_close_around(app, id); break;
+    case Cmd_Terminal_SelectAll: app_select_all(focused); break;
+    case Cmd_Link_Open:
+    case Cmd_Link_CopyAddress: app_held_link_command(app, id); break;
+    case Cmd_Launcher_Profile: app_launcher_open_profile(app, arg); break;
+    case Cmd_Launcher_RemoteShell: app_launcher_open_remote(app, arg); break;
     default:
-      if (id >= Cmd_Remote_Reconnect_First && id < (u32)Cmd_Remote_Reconnect_First + (u32)REMOTE_SERVERS_MAX) {
-        u32 n = id - Cmd_Remote_Reconnect_First;
-        if (n < app->remote.count) remote_start_reconnection(&app->remote, app->remote.servers[n].server_id);
-        break;
-      }
-      if (id >= Cmd_Remote_Remove_First && id < (u32)Cmd_Remote_Remove_First + (u32)REMOTE_SERVERS_MAX) {
-        u32 n = id - Cmd_Remote_Remove_First;
-        if (n < app->remote.count) remote_server_remove(&app->remote, app->remote.servers[n].server_id);
-        break;
-      }
       if (id >= Cmd_Theme_First && id <= Cmd_Theme_Last) {
         app->config.theme_idx = id - Cmd_Theme_First;
         settings_apply();
       }
       break;
   }
+}
+
+void cmd_execute(CommandId id) {
+  // The menus' own commands need their row's argument and come only from the menus.
+  if (id >= Cmd_MenuOnly_First && id <= Cmd_LAST) return;
+  cmd_execute_with(id, CommandArg{});
+}
+
+void cmd_execute_with(CommandId id, CommandArg arg) {
+  AppState *app = app_state;
+  if (!app) return;
+  if (!cmd_remote_server(app, id)) cmd_run(app, id, arg);
   // New, Next and Previous Session switch here, from a binding, the palette or a menu.
   app_follow_active_session(app);
 }

@@ -356,7 +356,11 @@ static void app_frame_step_sessions(AppState *app, FrameContext *f) {
   session_slide_step(mgr, f->dt);
   if (mgr->label.position > 0.005f || mgr->label.target > 0.005f) {
     if (f->now >= mgr->slide_end_us && !mgr->sliding) mgr->label.target = 0;
-    spring_step(&mgr->label, f->dt);
+    // The label is shown for a time on the wall clock; when frames are slow (a
+    // software renderer under load) its spring steps the whole interval exactly,
+    // as the overlays' do, or it would stay faint until its time is up.
+    if (f->raw_us >= 100000) spring_step_exact(&mgr->label, (f32)min_of(f->raw_us, (u64)1000000) / 1000000.0f);
+    else spring_step(&mgr->label, f->dt);
   }
   app->anim_clock += frame_clock_step(f->dt, f->raw_us);
 }
@@ -400,6 +404,7 @@ static void app_frame_layout(AppState *app, FrameContext *f) {
     ws->top_inset = f->title_h;
     ws->show_tab_bar = app->config.show_tabs;
     u64 layout_start = app_now_us();
+    workspace_pump(ws);
     workspace_layout_frame(ws, app_rect(f->client), f->dt);
     app_layout_slide_previous(app, f->client, f->dt, f->title_h);
     app->layout_us = app_now_us() - layout_start;

@@ -161,6 +161,8 @@ static void guicmd_focus(Workspace *ws, const char *args, char *reply, u32 cap) 
   guicmd_reply(reply, cap, "OK focused pane_id=%u title='%.*s'\n", p ? p->id : 0, str8_varg(guicmd_title(p)));
 }
 
+// Closes the pane named by id, or without one the focused pane, which is the
+// table's Tab_Close.
 static void guicmd_close(Workspace *ws, const char *args, char *reply, u32 cap) {
   u32 id = *args ? guicmd_atou(args) : ws->focused_pane_id;
   Pane *p = workspace_find_pane(ws, id);
@@ -168,7 +170,8 @@ static void guicmd_close(Workspace *ws, const char *args, char *reply, u32 cap) 
     guicmd_reply(reply, cap, "ERR pane id %u not found\n", id);
     return;
   }
-  workspace_close_pane_animated(ws, id);
+  if (*args) workspace_close_pane_animated(ws, id);
+  else cmd_execute(Cmd_Tab_Close);
   guicmd_reply(reply, cap, "OK closed pane_id=%u\n", id);
 }
 
@@ -425,6 +428,43 @@ static void guicmd_spawn(AppState *app, const char *args, char *reply, u32 cap) 
   arena_scope_end(scope);
 }
 
+// remote add <invitation> | remote list
+static void guicmd_remote(const char *args, char *reply, u32 cap) {
+  const char *a = args;
+  auto word_is = [&](const char *w) {
+    u64 n = strlen(w);
+    return _strnicmp(a, w, n) == 0 && (a[n] == 0 || a[n] == ' ' || a[n] == '\t');
+  };
+  if (word_is("add")) {
+    const char *invite = a + 3;
+    while (*invite == ' ' || *invite == '\t') invite += 1;
+    char error[512];
+    if (!*invite) guicmd_reply(reply, cap, "ERR missing invite token/URI\n");
+    else if (guicmd_remote_add(invite, error, sizeof(error))) guicmd_reply(reply, cap, "OK remote enrollment started\n");
+    else guicmd_reply(reply, cap, "ERR failed to enroll invite: %s\n", error);
+  } else if (word_is("list")) {
+    guicmd_remote_list(reply, cap);
+  } else {
+    guicmd_reply(reply, cap, "ERR unknown remote command (use add|list)\n");
+  }
+}
+
+static void guicmd_status(AppState *app, Workspace *ws, char *reply, u32 cap) {
+  if (ws) {
+    Pane *p = workspace_focused_pane(ws);
+    String8 pwd = str8_empty();
+    ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+    if (p) pwd = p->cwd_len ? pane_cwd_from_url(scope.arena, str8((const u8 *)p->cwd, p->cwd_len)) : p->start_dir;
+    guicmd_reply(reply, cap, "Velto GUI (pid=%lu, active_pane=%u, title='%.*s', panes=%u, pwd='%.*s')\n",
+                 (unsigned long)GetCurrentProcessId(), ws->focused_pane_id, str8_varg(guicmd_title(p)), ws->pane_count,
+                 str8_varg(pwd));
+    arena_scope_end(scope);
+  } else {
+    guicmd_reply(reply, cap, "Velto GUI ready (pid=%lu, frame=%llu, no active workspace)\n", (unsigned long)GetCurrentProcessId(),
+                 (unsigned long long)(app ? app->frame_counter : 0));
+  }
+}
+
 void guicmd_execute(const char *line, char *reply, u32 cap) {
   AppState *app = app_state;
   if (!reply || cap == 0) return;
@@ -438,6 +478,8 @@ void guicmd_execute(const char *line, char *reply, u32 cap) {
     return;
   }
   HWND hwnd = app ? wm_hwnd_from_window(app->window) : 0;
+  // A word that is a command of the table runs through the executor, as its key would.
+  CommandId command = cmd_from_pipe_word(str8_cstring(m.matched));
   switch (m.word) {
     case GuiCmd_Film: film_command(&film_recorder, m.args, reply, cap); break;
     case GuiCmd_Help: guicmd_reply(reply, cap, "%s", guicmd_help_text); break;
@@ -462,9 +504,7 @@ void guicmd_execute(const char *line, char *reply, u32 cap) {
     case GuiCmd_Quit:
       if (!app) guicmd_reply(reply, cap, "ERR app not initialized\n");
       else {
-        if (hwnd) tray_icon_remove(app->window);
-        if (app->sessions) app_request_session_save();
-        app->running = 0;
+        cmd_execute(command);
         guicmd_reply(reply, cap, "OK shutting down Velto\n");
       }
       break;
@@ -472,7 +512,8 @@ void guicmd_execute(const char *line, char *reply, u32 cap) {
     case GuiCmd_Focus: guicmd_focus(ws, m.args, reply, cap); break;
     case GuiCmd_Close: guicmd_close(ws, m.args, reply, cap); break;
     case GuiCmd_Zoom: {
-      workspace_toggle_zoom(ws);
+      cmd_execute(command);
+      ws = app->workspace;
       if (ws->zoomed_pane_id) guicmd_reply(reply, cap, "OK zoomed pane_id=%u\n", ws->zoomed_pane_id);
       else guicmd_reply(reply, cap, "OK unzoomed pane_id=%u\n", ws->focused_pane_id);
     } break;
@@ -482,44 +523,11 @@ void guicmd_execute(const char *line, char *reply, u32 cap) {
       if (!app) guicmd_reply(reply, cap, "ERR no session manager\n");
       else guicmd_workspace(app, m.args, reply, cap);
       break;
-    case GuiCmd_Remote: {
-      if (!app) {
-        guicmd_reply(reply, cap, "ERR app not initialized\n");
-        break;
-      }
-      const char *a = m.args;
-      auto word_is = [&](const char *w) {
-        u64 n = strlen(w);
-        return _strnicmp(a, w, n) == 0 && (a[n] == 0 || a[n] == ' ' || a[n] == '\t');
-      };
-      if (word_is("add")) {
-        const char *invite = a + 3;
-        while (*invite == ' ' || *invite == '\t') invite += 1;
-        char error[512];
-        if (!*invite) guicmd_reply(reply, cap, "ERR missing invite token/URI\n");
-        else if (guicmd_remote_add(invite, error, sizeof(error))) guicmd_reply(reply, cap, "OK remote enrollment started\n");
-        else guicmd_reply(reply, cap, "ERR failed to enroll invite: %s\n", error);
-      } else if (word_is("list")) {
-        guicmd_remote_list(reply, cap);
-      } else {
-        guicmd_reply(reply, cap, "ERR unknown remote command (use add|list)\n");
-      }
-    } break;
-    case GuiCmd_Status:
-      if (ws) {
-        Pane *p = workspace_focused_pane(ws);
-        String8 pwd = str8_empty();
-        ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-        if (p) pwd = p->cwd_len ? pane_cwd_from_url(scope.arena, str8((const u8 *)p->cwd, p->cwd_len)) : p->start_dir;
-        guicmd_reply(reply, cap, "Velto GUI (pid=%lu, active_pane=%u, title='%.*s', panes=%u, pwd='%.*s')\n",
-                     (unsigned long)GetCurrentProcessId(), ws->focused_pane_id, str8_varg(guicmd_title(p)), ws->pane_count,
-                     str8_varg(pwd));
-        arena_scope_end(scope);
-      } else {
-        guicmd_reply(reply, cap, "Velto GUI ready (pid=%lu, frame=%llu, no active workspace)\n", (unsigned long)GetCurrentProcessId(),
-                     (unsigned long long)(app ? app->frame_counter : 0));
-      }
+    case GuiCmd_Remote:
+      if (!app) guicmd_reply(reply, cap, "ERR app not initialized\n");
+      else guicmd_remote(m.args, reply, cap);
       break;
+    case GuiCmd_Status: guicmd_status(app, ws, reply, cap); break;
     case GuiCmd_Spawn:
       if (!app) guicmd_reply(reply, cap, "ERR no active workspace\n");
       else guicmd_spawn(app, m.args, reply, cap);

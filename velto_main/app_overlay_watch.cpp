@@ -117,6 +117,16 @@ static OverlaySample app_toast_sample(AppState *app) {
   return s;
 }
 
+// The session label after a switch: wanted from the switch until its time is up.
+static OverlaySample app_session_label_sample(AppState *app) {
+  Spring *l = &app->sessions->label;
+  OverlaySample s = {};
+  s.wanted = l->target > 0.5f;
+  s.shown = s.wanted || l->position > 0.01f;
+  s.at_rest = spring_is_settled(l, 0.002f);
+  return s;
+}
+
 void app_overlay_watch(AppState *app, b32 painted) {
   OverlaySample samples[AppOverlay_COUNT];
   samples[AppOverlay_Palette] = app_settings_sample(app, SettingsMode_Commands);
@@ -132,8 +142,9 @@ void app_overlay_watch(AppState *app, b32 painted) {
   samples[AppOverlay_Viewer] = app_viewer_sample(app);
   samples[AppOverlay_Sidebar] = app_sidebar_sample(app);
   samples[AppOverlay_Toast] = app_toast_sample(app);
-  static const char *names[AppOverlay_COUNT] = {"palette", "settings", "dropdown", "finder",  "picker", "about",
-                                                "launcher", "menu",     "findbar",  "preview", "viewer", "sidebar", "toast"};
+  samples[AppOverlay_SessionLabel] = app_session_label_sample(app);
+  static const char *names[AppOverlay_COUNT] = {"palette", "settings", "dropdown", "finder",  "picker",  "about",        "launcher",
+                                                "menu",    "findbar",  "preview",  "viewer", "sidebar", "toast", "session-label"};
   for (u32 i = 0; i < AppOverlay_COUNT; i += 1) {
     samples[i].painted = painted;
     u32 notes = overlay_watch_step(&app->overlay_phase[i], samples[i]);

@@ -207,13 +207,17 @@ void menu_open_terminal_menu(Vec2F32 point, Pane *pane) {
   popup_open(&app->context_menu, point, app->menu_rows.context, n, 0, 240, 340);
 }
 
-// "Duplicate Tab": the tab's own shell in its folder, as a split in the
-// "Current Pane Shell" mode would start it.
-static void menu_duplicate_tab(AppState *app, Workspace *ws, Panel *panel, Pane *pane) {
+// "Duplicate Tab": the focused tab's own shell in its folder, as a split in the
+// "Current Pane Shell" mode would start it, in its panel.
+void app_tab_duplicate(AppState *app) {
+  Workspace *ws = app->workspace;
+  Pane *pane = ws ? workspace_focused_pane(ws) : 0;
+  Panel *panel = pane ? workspace_find_panel(ws, pane->panel_id) : 0;
+  if (!panel) return;
   AppShellChoice shell = app_default_shell(app);
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   String8 command = shell.command, folder = shell.folder;
-  if (pane && !pane->remote_server_id) {
+  if (!pane->remote_server_id) {
     String8 own = pane_command_strip_wrapper(scope.arena, pane->command);
     if (own.size) command = own;
     String8 cwd = pane->cwd_len ? pane_cwd_from_url(scope.arena, str8((u8 *)pane->cwd, pane->cwd_len)) : str8_empty();
@@ -224,67 +228,47 @@ static void menu_duplicate_tab(AppState *app, Workspace *ws, Panel *panel, Pane 
   arena_scope_end(scope);
 }
 
+// "Close Other Tabs" and "Close Tabs to Right" of the focused tab; the tab keeps the focus.
+void app_tabs_close_around(AppState *app, CommandId command) {
+  Workspace *ws = app->workspace;
+  Pane *pane = ws ? workspace_focused_pane(ws) : 0;
+  Panel *panel = pane ? workspace_find_panel(ws, pane->panel_id) : 0;
+  if (!panel) return;
+  u32 pane_id = pane->id, ids[64];
+  u32 n = menu_tabs_to_close(panel, pane_id, command, ids, 64);
+  for (u32 i = 0; i < n; i += 1) workspace_close_pane_animated(ws, ids[i]);
+  workspace_focus_pane(ws, panel->id, pane_id);
+}
+
+// The whole visible screen.
+void app_select_all(Pane *pane) {
+  if (!pane || !pane->surface || !pane->surface->cols || !pane->surface->rows) return;
+  surface_selection_begin(pane->surface, 0, 0);
+  surface_selection_extend(pane->surface, pane->surface->cols - 1, pane->surface->rows - 1);
+}
+
+// The link the terminal menu was opened over: opened or copied, then forgotten.
+void app_held_link_command(AppState *app, CommandId command) {
+  String8 link = str8((const u8 *)app->pointer.right_click_link_text, app->pointer.right_click_link_length);
+  if (link.size && command == Cmd_Link_Open) app_open_link(link);
+  if (link.size && command == Cmd_Link_CopyAddress) wm_clipboard_set_text(link);
+  app->pointer.right_click_link_length = 0;
+}
+
+// A context-menu row: the menu's pane is focused first, so the row's command acts
+// on it; nothing when that pane is gone. Closing a tab from its menu leaves the
+// focus where it was.
 void menu_execute(MenuItem *item) {
   AppState *app = app_state;
   Workspace *ws = app->workspace;
-  if (!ws || item->id < 100) return;
-  Pane *pane = workspace_find_pane(ws, app->menu_pane_id);
-  if (item->id >= 101 && item->id <= 108) {
-    Panel *panel = workspace_find_panel(ws, app->menu_panel_id);
-    if (!panel) return;
-    switch (item->id) {
-      case MenuId_Tab_New: {
-        AppShellChoice shell = app_default_shell(app);
-        u32 id = workspace_add_pane(ws, panel, shell.command, shell.folder);
-        if (id) workspace_focus_pane(ws, panel->id, id);
-      } break;
-      case MenuId_Tab_Duplicate: menu_duplicate_tab(app, ws, panel, pane); break;
-      case MenuId_Tab_SplitVertical:
-      case MenuId_Tab_SplitHorizontal:
-        workspace_focus_pane(ws, panel->id, app->menu_pane_id);
-        workspace_split_with_shell(ws, &app->profiles, &app->default_shell, item->id == MenuId_Tab_SplitVertical ? Split_Vertical : Split_Horizontal);
-        break;
-      case MenuId_Tab_Rename:
-        workspace_focus_pane(ws, panel->id, app->menu_pane_id);
-        cmd_execute(Cmd_Tab_Rename);
-        break;
-      case MenuId_Tab_Close: workspace_close_pane_animated(ws, app->menu_pane_id); break;
-      case MenuId_Tab_CloseOthers:
-      case MenuId_Tab_CloseRight: {
-        u32 ids[64];
-        u32 n = menu_tabs_to_close(panel, app->menu_pane_id, item->id, ids, 64);
-        for (u32 i = 0; i < n; i += 1) workspace_close_pane_animated(ws, ids[i]);
-        if (item->id == MenuId_Tab_CloseOthers) workspace_focus_pane(ws, panel->id, app->menu_pane_id);
-      } break;
-    }
-    return;
-  }
-  if (item->id < 201 || item->id > 210) return;
-  if (pane) workspace_focus_pane(ws, pane->panel_id, pane->id);
-  String8 link = str8((const u8 *)app->pointer.right_click_link_text, app->pointer.right_click_link_length);
-  switch (item->id) {
-    case MenuId_Term_OpenLink:
-      if (link.size) app_open_link(link);
-      app->pointer.right_click_link_length = 0;
-      break;
-    case MenuId_Term_CopyLink:
-      if (link.size) wm_clipboard_set_text(link);
-      app->pointer.right_click_link_length = 0;
-      break;
-    case MenuId_Term_Copy: cmd_execute(Cmd_Clipboard_Copy); break;
-    case MenuId_Term_Paste: cmd_execute(Cmd_Clipboard_Paste); break;
-    case MenuId_Term_PasteImage: cmd_execute(Cmd_Clipboard_PasteImage); break;
-    case MenuId_Term_SelectAll:
-      if (pane && pane->surface && (pane->surface)->cols && (pane->surface)->rows) {
-        surface_selection_begin(pane->surface, 0, 0);
-        surface_selection_extend(pane->surface, (pane->surface)->cols - 1, (pane->surface)->rows - 1);
-      }
-      break;
-    case MenuId_Term_Clear: cmd_execute(Cmd_Terminal_Clear); break;
-    case MenuId_Term_SplitVertical: cmd_execute(Cmd_Split_VerticalPowerShell); break;
-    case MenuId_Term_SplitHorizontal: cmd_execute(Cmd_Split_HorizontalPowerShell); break;
-    case MenuId_Term_Fullscreen: cmd_execute(Cmd_Window_ToggleFullscreen); break;
-  }
+  Pane *pane = ws ? workspace_find_pane(ws, app->menu_pane_id) : 0;
+  if (!pane || !item->id) return;
+  u32 before = ws->focused_pane_id;
+  workspace_focus_pane(ws, pane->panel_id, pane->id);
+  cmd_execute_with(item->id, CommandArg{item->arg, item->context, 0});
+  ws = app->workspace;
+  Pane *kept = ws && item->id == Cmd_Tab_Close && before != pane->id ? workspace_find_pane(ws, before) : 0;
+  if (kept && !kept->closing) workspace_focus_pane(ws, kept->panel_id, kept->id);
 }
 
 // The launcher's remote rows: each Connected server with its catalogue, and
@@ -327,53 +311,47 @@ void menu_launcher_open(u32 panel_id, Vec4F32 anchor) {
   app->launcher_panel_id = panel_id;
 }
 
+// The launcher's panel, else the active panel.
+static Panel *app_launcher_panel(Workspace *ws) {
+  if (!ws) return 0;
+  Panel *panel = workspace_find_panel(ws, app_state->launcher_panel_id);
+  return panel ? panel : workspace_find_panel(ws, ws->active_panel_id);
+}
+
 // A remote shell of the launcher: a remote pane in the launcher's panel, when
 // its server is still listed and Connected.
-static void app_launcher_open_remote(AppState *app, MenuItem *item) {
+void app_launcher_open_remote(AppState *app, CommandArg arg) {
   RemoteServer *server = 0;
   for (u32 i = 0; i < app->remote.count; i += 1) {
-    if (&app->remote.servers[i] == item->context) server = &app->remote.servers[i];
+    if (&app->remote.servers[i] == arg.context) server = &app->remote.servers[i];
   }
-  u32 index = item->id - MenuId_Launcher_Remote;
   Workspace *ws = app->workspace;
-  if (!server || server->state != RemoteState_Connected || index >= server->catalog_count || !ws) return;
-  RemoteShellEntry *entry = &server->catalog[index];
-  if (!entry->value_length) return;
-  Panel *panel = workspace_find_panel(ws, app->launcher_panel_id);
-  if (!panel) panel = workspace_find_panel(ws, ws->active_panel_id);
-  if (!panel) return;
+  if (!server || server->state != RemoteState_Connected || arg.index >= server->catalog_count || !ws) return;
+  RemoteShellEntry *entry = &server->catalog[arg.index];
+  Panel *panel = app_launcher_panel(ws);
+  if (!entry->value_length || !panel) return;
   Pane *pane = workspace_spawn_pane(ws, 0, panel->id, str8((const u8 *)entry->value, entry->value_length), str8_empty(),
                                     str8((const u8 *)entry->name, entry->name_length), 1, server->server_id, 0, 0);
   if (pane && pane->id) workspace_focus_pane(ws, panel->id, pane->id);
 }
 
-void menu_launcher_select(MenuItem *item, b32 ctrl) {
-  AppState *app = app_state;
-  switch (item->id) {
-    case MenuId_Launcher_Settings: cmd_execute(Cmd_Settings_Toggle); return;
-    case MenuId_Launcher_Palette: cmd_execute(Cmd_Palette_Toggle); return;
-    case MenuId_Launcher_About: cmd_execute(Cmd_About_Toggle); return;
-  }
-  if (item->id >= MenuId_Launcher_Remote) {
-    app_launcher_open_remote(app, item);
-    return;
-  }
-  if (item->id < MenuId_Launcher_Profile) return;
-  u32 index = item->id - MenuId_Launcher_Profile;
-  if (index >= app->profiles.count) return;
-  ShellProfile *profile = &app->profiles.profiles[index];
-  if (ctrl && !app_is_elevated()) {
+// A profile of the launcher: a new tab in the launcher's panel, or with Ctrl held
+// an elevated copy of the program with that shell (unless already elevated).
+void app_launcher_open_profile(AppState *app, CommandArg arg) {
+  if (arg.index >= app->profiles.count) return;
+  ShellProfile *profile = &app->profiles.profiles[arg.index];
+  if (arg.ctrl && !app_is_elevated()) {
     app_relaunch_elevated(profile->command, profile->start_dir);
     return;
   }
   Workspace *ws = app->workspace;
-  if (!ws) return;
-  Panel *panel = workspace_find_panel(ws, app->launcher_panel_id);
-  if (!panel) panel = workspace_find_panel(ws, ws->active_panel_id);
+  Panel *panel = app_launcher_panel(ws);
   if (!panel) return;
   u32 id = workspace_add_pane(ws, panel, profile->command, profile->start_dir);
   if (id) workspace_focus_pane(ws, panel->id, id);
 }
+
+void menu_launcher_select(MenuItem *item, b32 ctrl) { cmd_execute_with(item->id, CommandArg{item->arg, item->context, ctrl}); }
 
 // Command 25: the launcher for the focused pane's panel.
 void app_launcher_toggle(AppState *app) {

@@ -4,7 +4,10 @@
 #include "velto_main/app_state.h"
 #include "app/app_commands.h"
 
+// Runs a command of the command table (or a remote-server id); `arg` is what a
+// menu row passes (a profile or catalogue index, a server, Ctrl held).
 void cmd_execute(CommandId id);
+void cmd_execute_with(CommandId id, CommandArg arg);
 // After a command or binding that may make another session active: the events
 // left in this frame go to that session's workspace.
 void app_follow_active_session(AppState *app);

@@ -51,6 +51,7 @@ enum : u32 {
   AppOverlay_Viewer,
   AppOverlay_Sidebar,
   AppOverlay_Toast,
+  AppOverlay_SessionLabel,
   AppOverlay_COUNT,
 };
 // After input or output the loop also wakes for the pane monitor's readings this long.

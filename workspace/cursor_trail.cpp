@@ -1,6 +1,7 @@
-// The cursor trail step (corners placed, planned and stepped; sparks thrown,
-// moved and drawn) and the drawing of the cursor quad.
+// The cursor trail step (corners placed, planned and stepped; sparks thrown
+// and moved) and the drawing of the cursor quad.
 #include "workspace/cursor_trail.h"
+#include "workspace/pane_draw.h"
 #include "qor_core/draw/draw.h"
 #include "terminal/surface.h"
 #include <math.h>
@@ -42,8 +43,7 @@ static void trail_throw_sparks(Pane *pane, Vec2F32 p, f32 ch) {
   pane->cursor_spring.position_y = pane->cursor_spring.target_y = p.y;
 }
 
-static void trail_step_sparks(Pane *pane, const CursorTrailInput *in) {
-  f32 dt = in->dt;
+static void trail_step_sparks(Pane *pane, f32 dt) {
   for (u32 i = 0; i < PANE_PARTICLES; i += 1) {
     PaneParticle *s = &pane->particles[i];
     if (s->life <= 0) continue;
@@ -54,12 +54,6 @@ static void trail_step_sparks(Pane *pane, const CursorTrailInput *in) {
     f32 vx = s->vx * c - s->vy * sn, vy = s->vy * c + s->vx * sn;
     s->vx = vx;
     s->vy = vy;
-    if (s->life <= 0) continue;
-    f32 left = s->life / s->lifetime;
-    f32 q = in->cell_width * 0.25f * left;
-    Vec4F32 color = in->color;
-    color.w *= left * in->opacity * 0.78f;
-    draw_rect(Vec4F32{s->x - q, s->y - q, s->x + q, s->y + q}, color, q, 0, 1);
   }
 }
 
@@ -172,6 +166,85 @@ static b32 trail_rows_changed(const u8 changed[CURSOR_TRAIL_ROWS], f32 a, f32 b,
   return 0;
 }
 
+static void trail_reset_pane_memory(Pane *pane, Vec2F32 p) {
+  pane->cursor_spring.position_x = pane->cursor_spring.target_x = p.x;
+  pane->cursor_spring.position_y = pane->cursor_spring.target_y = p.y;
+  for (u32 i = 0; i < PANE_PARTICLES; i += 1) pane->particles[i] = PaneParticle{};
+  pane->particle_counter = 0;
+  pane->spawn_remainder = 0;
+  pane->cursor_memory_init = 1;
+}
+
+// Sparks over text written since they were thrown go out, and so does a trail
+// still moving over such text.
+static void trail_quench_over_output(CursorTrail *trail, Pane *pane, const u8 changed[CURSOR_TRAIL_ROWS],
+                                     const CursorTrailInput *in, s32 spared, b32 reset) {
+  for (u32 i = 0; i < PANE_PARTICLES; i += 1) {
+    PaneParticle *spark = &pane->particles[i];
+    if (spark->life > 0 && trail_rows_changed(changed, spark->y, spark->y + 0.02f, in, spared)) spark->life = 0;
+  }
+  if (reset) return;
+  f32 top = 1e9f, bottom = -1e9f;
+  b32 moving = 0;
+  for (u32 k = 0; k < 4; k += 1) {
+    const Spring2 *c = &trail->corners[k];
+    moving |= c->position_x != c->target_x || c->position_y != c->target_y;
+    top = min_of(top, min_of(c->position_y, c->target_y));
+    bottom = max_of(bottom, max_of(c->position_y, c->target_y));
+  }
+  if (moving && trail_rows_changed(changed, top, bottom, in, spared)) {
+    for (u32 k = 0; k < 4; k += 1) trail_snap(&trail->corners[k]);
+  }
+}
+
+// The corners of the cursor's rectangle in the cell at p, and its centre: a
+// block, a bar (an eighth of the cell wide) or an underline (an eighth high,
+// at the bottom).
+static Vec2F32 trail_cursor_rect(Vec2F32 p, f32 cw, f32 ch, u32 shape, Vec2F32 out[4]) {
+  Vec2F32 origin = p;
+  f32 w = cw, h = ch;
+  if (shape == 1) w = cw / 8;
+  if (shape == 2) {
+    h = ch / 8;
+    origin.y = p.y + ch - h;
+  }
+  trail_rect_corners(origin, w, h, out);
+  return v2(origin.x + w * 0.5f, origin.y + h * 0.5f);
+}
+
+// A reset puts the corners on the rectangle at rest and restarts the pulse.
+static void trail_place(CursorTrail *trail, const CursorTrailInput *in, const Vec2F32 targets[4], Vec2F32 centre, u32 shape) {
+  for (u32 k = 0; k < 4; k += 1) {
+    Spring2 *c = &trail->corners[k];
+    c->target_x = c->position_x = targets[k].x;
+    c->target_y = c->position_y = targets[k].y;
+    c->velocity_x = c->velocity_y = 0;
+    c->stiffness = in->animation_length > 0 ? in->animation_length : 576;
+    c->damping = 48;
+  }
+  trail->centre = centre;
+  trail->grid_origin = in->origin;
+  trail->shape = shape;
+  trail->initialised = 1;
+  *in->clock = 0;
+}
+
+// The grid moved (a panel sliding or scrolling): the corners move with it.
+static void trail_follow_grid(CursorTrail *trail, Vec2F32 origin) {
+  f32 gx = origin.x - trail->grid_origin.x, gy = origin.y - trail->grid_origin.y;
+  if (gx == 0 && gy == 0) return;
+  for (u32 k = 0; k < 4; k += 1) {
+    Spring2 *c = &trail->corners[k];
+    c->position_x += gx;
+    c->target_x += gx;
+    c->position_y += gy;
+    c->target_y += gy;
+  }
+  trail->centre.x += gx;
+  trail->centre.y += gy;
+  trail->grid_origin = origin;
+}
+
 void cursor_trail_step(CursorTrail *trail, const CursorTrailInput *in) {
   Pane *pane = in->pane;
   TerminalSurface *surface = pane ? pane->surface : 0;
@@ -185,14 +258,7 @@ void cursor_trail_step(CursorTrail *trail, const CursorTrailInput *in) {
                 in->now_us - surface->last_resize_us < CURSOR_RESET_AFTER_RESIZE_US;
   b32 pane_changed = trail->pane_id != pane->id;
   b32 reset = !trail->initialised || pane_changed || resized;
-  if (!pane->cursor_memory_init || reset) {
-    pane->cursor_spring.position_x = pane->cursor_spring.target_x = p.x;
-    pane->cursor_spring.position_y = pane->cursor_spring.target_y = p.y;
-    for (u32 i = 0; i < PANE_PARTICLES; i += 1) pane->particles[i] = PaneParticle{};
-    pane->particle_counter = 0;
-    pane->spawn_remainder = 0;
-    pane->cursor_memory_init = 1;
-  }
+  if (!pane->cursor_memory_init || reset) trail_reset_pane_memory(pane, p);
   u8 changed[CURSOR_TRAIL_ROWS];
   trail_changed_rows(trail, surface, reset, changed);
   // Far jumps in quick succession are output: no sparks, no trail.
@@ -206,25 +272,7 @@ void cursor_trail_step(CursorTrail *trail, const CursorTrailInput *in) {
               in->now_us - trail->last_move_us < CURSOR_BURST_US;
   // A jump across rows that output has just written is that output's cursor.
   if (!reset && moved && !typing && trail_rows_changed(changed, pane->cursor_spring.target_y, p.y + ch, in, -1)) burst = 1;
-  // Sparks over text written since they were thrown go out.
-  for (u32 i = 0; i < PANE_PARTICLES; i += 1) {
-    PaneParticle *spark = &pane->particles[i];
-    if (spark->life > 0 && trail_rows_changed(changed, spark->y, spark->y + 0.02f, in, spared)) spark->life = 0;
-  }
-  // So does a trail still moving over such text.
-  if (!reset) {
-    f32 top = 1e9f, bottom = -1e9f;
-    b32 moving = 0;
-    for (u32 k = 0; k < 4; k += 1) {
-      const Spring2 *c = &trail->corners[k];
-      moving |= c->position_x != c->target_x || c->position_y != c->target_y;
-      top = min_of(top, min_of(c->position_y, c->target_y));
-      bottom = max_of(bottom, max_of(c->position_y, c->target_y));
-    }
-    if (moving && trail_rows_changed(changed, top, bottom, in, spared)) {
-      for (u32 k = 0; k < 4; k += 1) trail_snap(&trail->corners[k]);
-    }
-  }
+  trail_quench_over_output(trail, pane, changed, in, spared, reset);
   if (moved) trail->last_move_us = in->now_us ? in->now_us : 1;
   if (burst) {
     pane->cursor_spring.position_x = pane->cursor_spring.target_x = p.x;
@@ -232,52 +280,16 @@ void cursor_trail_step(CursorTrail *trail, const CursorTrailInput *in) {
   }
   if (trail->particles) {
     trail_throw_sparks(pane, p, ch);
-    trail_step_sparks(pane, in);
+    trail_step_sparks(pane, in->dt);
   }
   pane->cursor_spring.target_x = p.x;
   pane->cursor_spring.target_y = p.y;
 
   u32 shape = in->shape_setting >= 1 && in->shape_setting <= 3 ? in->shape_setting - 1 : (u32)surface->cursor_shape;
-  Vec2F32 origin = p;
-  f32 w = cw, h = ch;
-  if (shape == 1) w = cw / 8;
-  if (shape == 2) {
-    h = ch / 8;
-    origin.y = p.y + ch - h;
-  }
   Vec2F32 targets[4];
-  trail_rect_corners(origin, w, h, targets);
-  Vec2F32 centre = v2(origin.x + w * 0.5f, origin.y + h * 0.5f);
-
-  if (reset) {
-    for (u32 k = 0; k < 4; k += 1) {
-      Spring2 *c = &trail->corners[k];
-      c->target_x = c->position_x = targets[k].x;
-      c->target_y = c->position_y = targets[k].y;
-      c->velocity_x = c->velocity_y = 0;
-      c->stiffness = in->animation_length > 0 ? in->animation_length : 576;
-      c->damping = 48;
-    }
-    trail->centre = centre;
-    trail->grid_origin = in->origin;
-    trail->shape = shape;
-    trail->initialised = 1;
-    *in->clock = 0;
-  }
-  // The grid moved (a panel sliding or scrolling): the corners move with it.
-  f32 gx = in->origin.x - trail->grid_origin.x, gy = in->origin.y - trail->grid_origin.y;
-  if (gx != 0 || gy != 0) {
-    for (u32 k = 0; k < 4; k += 1) {
-      Spring2 *c = &trail->corners[k];
-      c->position_x += gx;
-      c->target_x += gx;
-      c->position_y += gy;
-      c->target_y += gy;
-    }
-    trail->centre.x += gx;
-    trail->centre.y += gy;
-    trail->grid_origin = in->origin;
-  }
+  Vec2F32 centre = trail_cursor_rect(p, cw, ch, shape, targets);
+  if (reset) trail_place(trail, in, targets, centre, shape);
+  trail_follow_grid(trail, in->origin);
   f32 cdx = centre.x - trail->centre.x, cdy = centre.y - trail->centre.y;
   if (sqrtf(cdx * cdx + cdy * cdy) > 0.05f || shape != trail->shape || pane_changed) {
     trail_plan(trail, in, targets, p, centre, shape, pane_changed);
@@ -296,6 +308,28 @@ void cursor_trail_step(CursorTrail *trail, const CursorTrailInput *in) {
   trail->shape = shape;
   trail->drawn = 1;
   trail->alpha = in->panel_opacity * pane->opacity.value;
+}
+
+void cursor_trail_frame_step(CursorTrail *trail, Workspace *ws, const CursorTrailFrame *frame) {
+  trail->drawn = 0;
+  Pane *pane = ws ? workspace_focused_pane(ws) : 0;
+  if (!pane || !pane->surface || (pane->start_state == PaneStart_Failed && !pane->remote_lost)) return;
+  for (u32 i = 0; i < ws->layout.pane_count; i += 1) {
+    LayoutPaneEntry entry = ws->layout.panes[i];
+    if (entry.pane_id != pane->id) continue;
+    // Shifted as the slide shifts the workspace it draws.
+    entry.rect.y0 += frame->offset_y;
+    entry.rect.y1 += frame->offset_y;
+    PaneDrawInput shown = {};
+    if (!pane_draw_input_for(ws, &entry, frame->clip, 0, &shown)) return;
+    Panel *panel = workspace_find_panel(ws, entry.panel_id);
+    CursorTrailInput in = frame->step;
+    in.pane = pane;
+    in.origin = pane_grid_origin(entry.rect, frame->scale);
+    in.panel_opacity = panel ? panel->visibility.value : 1;
+    cursor_trail_step(trail, &in);
+    return;
+  }
 }
 
 b32 cursor_sparks_alive(const Pane *pane) {

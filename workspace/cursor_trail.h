@@ -3,8 +3,9 @@
 // length, so that on a jump the leading edge arrives first and the trailing
 // edge follows, while typing moves all four quickly. Jumps may throw sparks
 // along their path. The trail belongs to one pane at a time (the focused pane
-// of the current workspace); pane drawing runs its step once per frame and the
-// frame draws the quad after the workspace. UI thread only.
+// of the current workspace); the frame steps it once per painted frame before
+// the panes are drawn, pane drawing draws the sparks and the frame draws the
+// quad after the workspace. UI thread only.
 #pragma once
 #include "workspace/workspace.h"
 
@@ -49,7 +50,6 @@ struct CursorTrailInput {
   Pane *pane;                   // with its surface
   Vec2F32 origin;               // the grid origin (cell 0, 0) in window pixels
   f32 cell_width, cell_height;
-  f32 opacity;                  // the pane's drawing opacity (sparks)
   f32 panel_opacity;
   f32 dt;                       // seconds
   u64 now_us;                   // the clock of the surface's resize time
@@ -57,18 +57,31 @@ struct CursorTrailInput {
   f32 animation_length;         // seconds
   f32 short_animation_length;   // seconds, for typing
   f32 trail_size;               // 0..1
-  Vec4F32 color;                // the theme's cursor colour
   f32 *clock;                   // the elapsed-time clock: reset to 0 when the cursor is placed or moves
 };
 
 // The trail step for the focused pane: places or plans the corners, steps them
-// and the pane's sparks, and draws the sparks. A hidden or scrolled-back cursor
+// and throws and moves the pane's sparks; draws nothing. A hidden or scrolled-back cursor
 // clears `drawn` and changes nothing else. No mark outlives the text under it:
 // when output changes a row (the screen scrolling changes them all), the sparks
 // over that row go out and a trail moving over it arrives at once, and a far
 // jump across rows that output just wrote is output, not navigation: no trail
 // and no sparks. Typing (a short move along the row) keeps its animation.
 void cursor_trail_step(CursorTrail *trail, const CursorTrailInput *in);
+
+// The frame's side of the step: where the workspace is drawn, and the step's
+// input but for the pane, its grid origin and its panel's opacity.
+struct CursorTrailFrame {
+  Vec4F32 clip;                 // the clip the workspace is drawn in
+  f32 offset_y;                 // the workspace is drawn shifted down by this (a session slide)
+  f32 scale;
+  CursorTrailInput step;        // cell size, time step (since the last painted frame), settings, clock
+};
+// The step of a painted frame, before its panes are drawn: clears `drawn`, then
+// steps the trail for the workspace's focused pane when pane drawing will show
+// its grid (laid out and visible in the clip, with a surface, not a failure
+// card), at the grid origin it will be drawn at.
+void cursor_trail_frame_step(CursorTrail *trail, Workspace *ws, const CursorTrailFrame *frame);
 // The cursor quad of the current workspace's focused pane, the drawing of the
 // workspace shifted by offset_y (a session slide; the corners already follow
 // the shifted grid, so the offset only moves the clip). Its alpha pulses

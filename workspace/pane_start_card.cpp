@@ -1,4 +1,4 @@
-// The Spawning card and the sparks above it (see pane_start_card.h).
+// The Spawning card of a starting pane (see pane_start_card.h).
 #include "workspace/pane_start_card.h"
 #include "workspace/chrome.h"
 #include "qor_core/draw/draw.h"
@@ -21,9 +21,4 @@ void pane_draw_spawning_card(Pane *pane, RectF32 r, f32 s, f32 opacity, f32 cloc
   chrome_text()->draw(ui_font, size, Vec2F32{card.x + 32 * s, floorf(cy + (m.ascent - m.descent) / 2)},
                       Vec4F32{235 / 255.0f, 219 / 255.0f, 178 / 255.0f, opacity}, text);
   arena_scope_end(scope);
-}
-
-void pane_draw_start_overlay(Pane *pane, RectF32 r, const PaneStartOverlay *o) {
-  if (o->starting) pane_draw_spawning_card(pane, r, o->scale, o->opacity, o->clock, o->ui_font);
-  if (o->trail && o->trail_input) cursor_trail_step(o->trail, o->trail_input);
 }

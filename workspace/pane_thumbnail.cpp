@@ -6,11 +6,11 @@
 #include "terminal/surface.h"
 #include <math.h>
 
-static PaneCellPainter thumbnail_painter = {1, 1, {0, 0, 0, 1}, 0, 0};
+static PaneCellPainter thumbnail_painter = {1, 1, {0, 0, 0, 1}, 0, 0, 0, 0};
 
 void pane_cell_painter_install(const PaneCellPainter *painter) {
   if (painter) thumbnail_painter = *painter;
-  else thumbnail_painter = PaneCellPainter{1, 1, {0, 0, 0, 1}, 0, 0};
+  else thumbnail_painter = PaneCellPainter{1, 1, {0, 0, 0, 1}, 0, 0, 0, 0};
 }
 
 const PaneCellPainter *pane_cell_painter(void) { return &thumbnail_painter; }

@@ -11,10 +11,10 @@ enum : u32 {
   THUMBNAIL_PREVIEW_STRIDE = PANE_PREVIEW_STRIDE,   // row stride of a pane's own preview cells
 };
 
-// What drawing cells outside the pane drawer needs from the application: the
-// terminal cell size, the theme's background and the font layer's glyph
-// drawers (Windows only; the native tests install recorders). The application
-// refreshes it every painted frame.
+// What drawing cells needs from the application: the terminal cell size, the
+// theme's background and the font layer's glyph drawers (Windows only; the
+// native tests install recorders). Thumbnails and the pane drawer (pane_draw.h)
+// use it. The application refreshes it every painted frame.
 struct PaneCellPainter {
   f32 cell_width, cell_height;
   Vec4F32 theme_bg;
@@ -22,6 +22,10 @@ struct PaneCellPainter {
   b32 (*box_char)(u32 codepoint, f32 x, f32 y, f32 w, f32 h, Vec4F32 color);
   // A cell's glyph into the cell rectangle; next_blank lets an icon spread right.
   void (*glyph)(const PaneGridCell *cell, Vec4F32 rect, Vec4F32 color, b32 next_blank);
+  // 1 when the ASCII code points form a ligature in the face; may be null (none do).
+  b32 (*is_ligature)(FontTag face, const u32 *codepoints, u32 count);
+  // A ligature run of 2..4 code points at the first cell's top-left; style bit 0 bold, bit 2 italic.
+  void (*ligature)(const u32 *codepoints, u32 count, u32 style, Vec2F32 position, Vec4F32 color);
 };
 
 // The installed painter (copied); before one is installed cells are 1 x 1 and

@@ -485,7 +485,18 @@ void workspace_drop_panel_swap(Workspace *ws, Vec2F32 point);
 
 //- Per-frame pump
 
+// Reads each pane's queued output into its terminal (budgeted while the
+// workspace animates), suspends idle panes and runs the agent monitor; the
+// foreground flag marks the visible workspace (remote screens refresh).
 void workspace_tick(Workspace *ws, b32 foreground);
+// The visible workspace's pump, once per frame before its layout: workspace_tick
+// in the foreground, then pane start states follow their processes (a pane whose
+// process ended closes once its output is drained, or stays with its exit line).
+// Runs no layout and steps no animation.
+void workspace_pump(Workspace *ws);
+// The layout's per-frame animation before it solves: quake and dock springs,
+// panel visibility, pane springs, and the removal of panes whose close ended.
+// Reads no output (workspace_pump does).
 void workspace_layout_drain(Workspace *ws, f32 dt);
 void pane_write_pty_hook(void *pane, const u8 *bytes, u64 length);
 // Copies the terminal's screen into the pane's preview when it shows anything.

@@ -150,7 +150,7 @@ static String8 program_leaf_name(String8 program) {
     while (end < first.size && !text_is_blank(first.str[end])) end += 1;
     first = str8_prefix(first, end);
   }
-  String8 leaf = text_path_leaf(first);
+  String8 leaf = agent_path_leaf(first);
   for (u64 i = leaf.size; i > 0; i -= 1) {
     if (leaf.str[i - 1] == '.') {
       if (i - 1 > 0) leaf.size = i - 1;

@@ -1,6 +1,7 @@
 // The per-frame pump: each pane's queued output goes into its terminal within
-// the frame's budget, start states follow the processes, idle panes are
-// suspended, exited panes close, and the panel and pane springs advance.
+// the frame's budget, idle panes are suspended, the agent monitor runs, and
+// start states follow the processes (exited panes close). Then, apart from it,
+// the layout's drain: the panel and pane springs advance and closed panes leave.
 #include "workspace/workspace.h"
 #include "workspace/workspace_tabs.h"
 #include <math.h>
@@ -259,38 +260,12 @@ static void spring_snap_to_target(Spring *s) {
   s->velocity = 0;
 }
 
-void workspace_layout_drain(Workspace *ws, f32 dt) {
+// The start state of every pane follows its process: started, failed, exited
+// (kept with its exit line, kept as the last pane, or closed once its output is
+// drained), or a remote pane whose server dropped it.
+static void workspace_follow_processes(Workspace *ws) {
   WorkspaceHost *host = workspace_host();
-  u64 t0 = workspace_now_us();
-  workspace_tick(ws, 1);
-  u64 took = workspace_now_us() - t0;
-  if (took > 2000 && log_is_enabled()) {
-    log_printf("[layout.drain] duration=%.3f ms panes=%u\n", took / 1000.0, ws->pane_count);
-  }
-  if (ws->quake_animation) spring_step(&ws->quake, dt);
-  else spring_snap_to_target(&ws->quake);
-
-  TabDragState *drag = &ws->tab_drag;
-  if (drag->state == 1 && drag->zone != DockZone_None) {
-    f32 edges[4] = {drag->dock.x0, drag->dock.y0, drag->dock.x1, drag->dock.y1};
-    for (u32 i = 0; i < 4; i += 1) {
-      Spring *s = &drag->dock_springs[i];
-      s->target = edges[i];
-      if (!drag->dock_springs_init) {
-        s->position = edges[i];
-        s->velocity = 0;
-        s->stiffness = 260;
-        s->damping = 22;
-      }
-      if (drag->zone == DockZone_Strip) spring_snap_to_target(s);
-      else spring_step(s, dt);
-    }
-    drag->dock_springs_init = 1;
-  }
-
-  for (u32 i = 0; i < ws->panel_count; i += 1) panel_step_visibility(ws, &ws->panels[i], dt);
-
-  for (u32 i = 0; i < ws->pane_count;) {
+  for (u32 i = 0; i < ws->pane_count; i += 1) {
     Pane *pane = &ws->panes[i];
     u32 id = pane->id;
     PaneSessionStatus status = pane_session_status(pane);
@@ -313,17 +288,16 @@ void workspace_layout_drain(Workspace *ws, f32 dt) {
                !pane->closing) {
       if (!remote) {
         b32 pending = host->conpty_output_pending && host->conpty_output_pending(pane->session);
-        if (!pending) {
-          if (pane_exit_is_kept(pane->started_us, workspace_now_us(), status.exit_code_known, status.exit_code,
-                                workspace_quick_exit_us())) {
-            workspace_pane_show_exit(ws, pane, status.exit_code_known ? status.exit_code : 0);
-          } else if (ws->pane_count < 2) {
-            pane->start_state = PaneStart_Exited;
-          } else {
-            workspace_close_pane_animated(ws, id);
-            if (i >= ws->pane_count || ws->panes[i].id != id) continue;
-            pane = &ws->panes[i];
-          }
+        if (pending) continue;
+        if (pane_exit_is_kept(pane->started_us, workspace_now_us(), status.exit_code_known, status.exit_code,
+                              workspace_quick_exit_us())) {
+          workspace_pane_show_exit(ws, pane, status.exit_code_known ? status.exit_code : 0);
+        } else if (ws->pane_count < 2) {
+          pane->start_state = PaneStart_Exited;
+        } else {
+          workspace_close_pane_animated(ws, id);
+          // A pane removed at once leaves the next one at this index.
+          if (i >= ws->pane_count || ws->panes[i].id != id) i -= 1;
         }
       } else {
         pane->remote_session_id = status.remote_session_id;
@@ -339,14 +313,47 @@ void workspace_layout_drain(Workspace *ws, f32 dt) {
         pane->next_retry_us = workspace_now_us() + 2000000;
         fmt_snprintf(pane->error_text, sizeof(pane->error_text), "%s",
                      text[0] ? text : "Remote server disconnected; retry attach");
-        i += 1;
-        continue;
       }
     }
-    pane_step_springs(ws, pane, dt);
-    i += 1;
   }
+}
 
+void workspace_pump(Workspace *ws) {
+  u64 t0 = workspace_now_us();
+  workspace_tick(ws, 1);
+  u64 took = workspace_now_us() - t0;
+  if (took > 2000 && log_is_enabled()) {
+    log_printf("[layout.drain] duration=%.3f ms panes=%u\n", took / 1000.0, ws->pane_count);
+  }
+  workspace_follow_processes(ws);
+}
+
+// The dock rectangle of a tab drag follows the drop zone on four springs.
+static void tab_drag_step_dock(TabDragState *drag, f32 dt) {
+  if (drag->state != 1 || drag->zone == DockZone_None) return;
+  f32 edges[4] = {drag->dock.x0, drag->dock.y0, drag->dock.x1, drag->dock.y1};
+  for (u32 i = 0; i < 4; i += 1) {
+    Spring *s = &drag->dock_springs[i];
+    s->target = edges[i];
+    if (!drag->dock_springs_init) {
+      s->position = edges[i];
+      s->velocity = 0;
+      s->stiffness = 260;
+      s->damping = 22;
+    }
+    if (drag->zone == DockZone_Strip) spring_snap_to_target(s);
+    else spring_step(s, dt);
+  }
+  drag->dock_springs_init = 1;
+}
+
+void workspace_layout_drain(Workspace *ws, f32 dt) {
+  if (ws->quake_animation) spring_step(&ws->quake, dt);
+  else spring_snap_to_target(&ws->quake);
+  tab_drag_step_dock(&ws->tab_drag, dt);
+  for (u32 i = 0; i < ws->panel_count; i += 1) panel_step_visibility(ws, &ws->panels[i], dt);
+  for (u32 i = 0; i < ws->pane_count; i += 1) pane_step_springs(ws, &ws->panes[i], dt);
+  // Closing panes whose animation ended leave.
   for (u32 i = 0; i < ws->pane_count;) {
     Pane *pane = &ws->panes[i];
     if (pane->closing && (!ws->panel_animations || pane->close_progress >= 0.9999f)) {

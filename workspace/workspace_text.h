@@ -42,14 +42,6 @@ inline String8 text_trim_blanks(String8 s) {
   return s;
 }
 
-// The part after the last slash or backslash.
-inline String8 text_path_leaf(String8 s) {
-  for (u64 i = s.size; i > 0; i -= 1) {
-    if (s.str[i - 1] == '/' || s.str[i - 1] == '\\') return str8_skip(s, i);
-  }
-  return s;
-}
-
 // Writes text as one argument in double quotes, as the Microsoft C runtime
 // and CommandLineToArgvW read it back: a quotation mark becomes \" and the
 // backslashes before a quotation mark (or before the closing one) are doubled.

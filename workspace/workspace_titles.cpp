@@ -62,7 +62,7 @@ void pane_update_display_title(Pane *pane) {
 String8 command_program_leaf(String8 command) {
   u64 end = 0;
   while (end < command.size && !text_is_blank(command.str[end])) end += 1;
-  return text_path_leaf(str8_prefix(command, end));
+  return agent_path_leaf(str8_prefix(command, end));
 }
 
 // Skips "file://" and the host part up to the next slash.
@@ -84,7 +84,7 @@ String8 command_leaf_name(String8 text, char *buffer) {
   while (end < text.size && !text_is_blank(text.str[end])) end += 1;
   text = str8_prefix(text, end);
   while (text.size && (text.str[text.size - 1] == '/' || text.str[text.size - 1] == '\\')) text.size -= 1;
-  text = text_path_leaf(text);
+  text = agent_path_leaf(text);
   if (text.size > PANE_TITLE_MAX) text.size = PANE_TITLE_MAX;
   if (text.size) memcpy(buffer, text.str, text.size);
   buffer[text.size] = 0;
@@ -113,7 +113,7 @@ String8 pane_cwd_leaf(Pane *pane, char *buffer) {
   }
   while (n && (buffer[n - 1] == '/' || buffer[n - 1] == '\\')) n -= 1;
   buffer[n] = 0;
-  String8 leaf = text_path_leaf(str8((u8 *)buffer, n));
+  String8 leaf = agent_path_leaf(str8((u8 *)buffer, n));
   return leaf;
 }
 

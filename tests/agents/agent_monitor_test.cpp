@@ -194,6 +194,7 @@ TEST_F(AgentMonitorTest, IdleAgentsAloneSleep) {
   const RectF32 client = rect_make(0, 0, 1200, 800);
   auto frame = [&](f32 dt) {
     fake.now += (u64)(dt * 1e6f);
+    workspace_pump(ws);
     workspace_layout_frame(ws, client, dt);
   };
   const struct Case { const char *name; u32 rest; const char *screen; b32 sleeps; } cases[] = {

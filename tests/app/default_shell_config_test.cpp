@@ -17,10 +17,10 @@ struct DefaultShellConfigTest : testing::Test {
     arena = arena_alloc();
     list = push_struct(arena, ShellProfileList);
     config_set_defaults(&config, 0);
-    shell_default_set(str8_empty());
+    conpty_default_shell_set(str8_empty());
   }
   void TearDown() override {
-    shell_default_set(str8_empty());
+    conpty_default_shell_set(str8_empty());
     arena_destroy(arena);
   }
   void add(const char *name, const char *command) {
@@ -73,11 +73,11 @@ TEST_F(DefaultShellConfigTest, TheResolvedChoiceIsStoredAndWritten) {
 
 TEST_F(DefaultShellConfigTest, AnEmptyListKeepsTheStoredChoice) {
   store_name("Git Bash", 1);
-  shell_default_set(str8_lit("cmd.exe"));
+  conpty_default_shell_set(str8_lit("cmd.exe"));
   EXPECT_FALSE(app_default_shell_resolve(&config, list, &choice));
   EXPECT_STREQ(config.default_shell_name, "Git Bash");
   EXPECT_EQ(config.default_shell_idx, 1u);
-  EXPECT_EQ(shell_default_command().size, 0u) << "no profile, no chosen command: the fallback answers";
+  EXPECT_EQ(conpty_default_shell_chosen().size, 0u) << "no profile, no chosen command: the fallback answers";
 }
 
 }  // namespace

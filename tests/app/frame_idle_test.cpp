@@ -226,6 +226,7 @@ struct ViewKeyTest : WorkspaceFixture {
   RectF32 client = kClient;
   void frame() {
     fake.now += 16667;
+    workspace_pump(ws);
     workspace_layout_frame(ws, client, 1.0f / 60);
   }
   u64 key() { return workspace_view_key(ws, 0); }

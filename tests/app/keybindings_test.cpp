@@ -8,9 +8,15 @@
 #include <unistd.h>
 #include <sys/stat.h>
 #endif
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
+
+bool same_table(const KeyBindingTable &a, const KeyBindingTable &b) {
+  return a.count == b.count && memcmp(a.rows, b.rows, a.count * sizeof(KeyBinding)) == 0;
+}
 
 struct KeybindTest : testing::Test {
   ArenaScope scope;
@@ -47,21 +53,97 @@ TEST_F(KeybindTest, EveryNamedKeyRoundTrips) {
   EXPECT_GT(named, 60u);
 }
 
-TEST_F(KeybindTest, CommandNames) {
-  u32 named = 0;
-  for (CommandId id = 0; id <= 60; id += 1) {
-    const char *name = cmd_name(id);
-    if (!name[0]) continue;
-    named += 1;
-    EXPECT_EQ(keybind_command_from_name(str8_cstring(name)), id) << name;
-  }
-  EXPECT_EQ(named, 36u);
-  struct Case { const char *name; CommandId id; };
-  const Case aliases[] = {
-    {"Panel_FocusPrev", Cmd_Panel_FocusLeft}, {"Panel_FocusNext", Cmd_Panel_FocusRight},
-    {"terminal_picker", Cmd_Terminal_Launcher}, {"SHELL_MENU", Cmd_Terminal_Launcher}, {"tab_close", 0},
+// Every command name of the table, and every older name it still reads, comes
+// back through keybindings.json as its command, written under the table's name.
+TEST_F(KeybindTest, EveryCommandNameAndAliasRoundTripsThroughTheFile) {
+  std::set<std::string> names;
+  std::string file = "{ \"bindings\": [";
+  std::vector<CommandId> expect;
+  auto add = [&](const std::string &name, CommandId id) {
+    file += std::string(expect.empty() ? "" : ",") + "{ \"command\": \"" + name + "\", \"ctrl\": true, \"key\": \"F" +
+            std::to_string(expect.size() % 24 + 1) + "\", \"alt\": " + (expect.size() >= 24 ? "true" : "false") + ",\"shift\": " +
+            (expect.size() >= 48 ? "true" : "false") + " }";
+    expect.push_back(id);
   };
-  for (const Case &k : aliases) EXPECT_EQ(keybind_command_from_name(str8_cstring(k.name)), k.id) << k.name;
+  for (u32 i = 0; i < command_table_count; i += 1) {
+    const CommandRow &row = command_table[i];
+    if (!row.name[0]) continue;
+    EXPECT_TRUE(names.insert(row.name).second) << "two commands named " << row.name;
+    EXPECT_STREQ(cmd_name(row.id), row.name);
+    add(row.name, row.id);
+    std::string aliases = row.aliases;
+    for (size_t at = 0; at < aliases.size();) {
+      size_t end = aliases.find(' ', at);
+      std::string alias = aliases.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      EXPECT_TRUE(names.insert(alias).second) << "alias taken twice: " << alias;
+      add(alias, row.id);
+      at = end == std::string::npos ? aliases.size() : end + 1;
+    }
+  }
+  file += "] }";
+  ASSERT_LE(expect.size(), (size_t)KEYBIND_CAPACITY);
+  KeyBindingTable t = {};
+  ASSERT_TRUE(keybind_parse_text(str8((const u8 *)file.data(), file.size()), &t)) << file;
+  for (u32 i = 0; i < expect.size(); i += 1) EXPECT_EQ(t.rows[i].command, expect[i]) << i;
+  // Written back, every row carries its command's own name and reads the same.
+  t.count = (u32)expect.size();
+  String8 text = keybind_write_text(scope.arena, &t);
+  std::string written((const char *)text.str, text.size);
+  EXPECT_NE(written.find("\"Split_VerticalPowerShell\""), std::string::npos);
+  EXPECT_NE(written.find("\"Panel_ToggleFullscreen\""), std::string::npos);
+  EXPECT_EQ(written.find("\"Split_Right\""), std::string::npos);
+  KeyBindingTable back = {};
+  ASSERT_TRUE(keybind_parse_text(text, &back));
+  for (u32 i = 0; i < expect.size(); i += 1) EXPECT_EQ(back.rows[i].command, expect[i]) << i;
+
+  struct Case { const char *name; CommandId id; };
+  const Case cases[] = {
+    {"Panel_FocusPrev", Cmd_Panel_FocusLeft}, {"Panel_FocusNext", Cmd_Panel_FocusRight}, {"panel_focusprev", 0},
+    {"terminal_picker", Cmd_Terminal_Launcher}, {"SHELL_MENU", Cmd_Terminal_Launcher}, {"tab_close", 0},
+    {"Split_VerticalPowerShell", Cmd_Split_Right}, {"Split_Right", Cmd_Split_Right}, {"Pane_ToggleZoom", Cmd_Pane_ToggleZoom},
+    {"", 0}, {"Tab", 0}, {"Tab_New ", 0},
+  };
+  for (const Case &k : cases) EXPECT_EQ(cmd_from_name(str8_cstring(k.name)), k.id) << k.name;
+}
+
+// The default chords: each chord once, each command written to the file, and the
+// first chord of a command is its shortcut text.
+TEST_F(KeybindTest, DefaultChordsDoNotCollide) {
+  KeyBindingTable t;
+  keybind_set_defaults(&t);
+  ASSERT_GT(t.count, 0u);
+  for (u32 i = 0; i < t.count; i += 1) {
+    EXPECT_EQ(keybind_find(&t, t.rows[i].modifiers, t.rows[i].key), &t.rows[i]) << "chord of row " << i << " bound twice";
+    EXPECT_NE(cmd_name(t.rows[i].command)[0], 0) << "default row " << i << " could not be saved";
+    EXPECT_NE(keybind_key_name(t.rows[i].key)[0], 0) << "default row " << i << " could not be saved";
+  }
+}
+
+// keybindings.json as this program wrote its defaults before the command table:
+// every row reads, each chord runs the command it ran, and the file and the
+// defaults are the same bindings.
+TEST_F(KeybindTest, TodaysDefaultFileLoads) {
+  FILE *f = fopen(VELTO_APP_TEST_DATA "/keybindings.json", "rb");
+  ASSERT_TRUE(f);
+  std::string text;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof(buffer), f)) > 0;) text.append(buffer, n);
+  fclose(f);
+  KeyBindingTable loaded = {}, defaults;
+  keybind_set_defaults(&defaults);
+  char problem[160] = "";
+  ASSERT_TRUE(keybind_parse_text(str8((const u8 *)text.data(), text.size()), &loaded, problem, sizeof(problem))) << problem;
+  EXPECT_EQ(loaded.count, defaults.count);
+  for (u32 i = 0; i < defaults.count; i += 1) {
+    KeyBinding *row = keybind_find(&loaded, defaults.rows[i].modifiers, defaults.rows[i].key);
+    ASSERT_NE(row, nullptr) << "default row " << i << " missing from the file";
+    EXPECT_EQ(row->command, defaults.rows[i].command) << cmd_name(defaults.rows[i].command);
+  }
+  keybind_table = defaults;
+  String8 palette = keybind_shortcut_text(scope.arena, Cmd_Palette_Toggle);
+  keybind_table = loaded;
+  String8 palette_loaded = keybind_shortcut_text(scope.arena, Cmd_Palette_Toggle);
+  EXPECT_EQ(std::string((char *)palette.str, palette.size), std::string((char *)palette_loaded.str, palette_loaded.size));
 }
 
 TEST_F(KeybindTest, DefaultsLeavePlainCtrlWToTheShell) {
@@ -101,8 +183,9 @@ TEST_F(KeybindTest, UnusableFilesLeaveTheTable) {
   for (const char *text : texts) {
     KeyBindingTable t;
     keybind_set_defaults(&t);
+    KeyBindingTable before = t;
     EXPECT_FALSE(keybind_parse_text(str8_cstring(text), &t)) << text;
-    EXPECT_EQ(t.count, (u32)KEYBIND_DEFAULT_COUNT);
+    EXPECT_TRUE(same_table(t, before)) << text;
   }
 }
 
@@ -173,7 +256,9 @@ TEST_F(KeybindTest, ADamagedFileIsRefusedWholeAndKept) {
       EXPECT_EQ(t.rows[0].command, Cmd_Tab_New);
       EXPECT_NE(access(bad.c_str(), F_OK), 0) << "nothing to keep";
     } else {
-      EXPECT_EQ(t.count, (u32)KEYBIND_DEFAULT_COUNT) << "nothing of it is applied";
+      KeyBindingTable defaults;
+      keybind_set_defaults(&defaults);
+      EXPECT_TRUE(same_table(t, defaults)) << "nothing of it is applied";
       std::string kept;
       if (FILE *k = fopen(bad.c_str(), "rb")) {
         char buffer[4096];

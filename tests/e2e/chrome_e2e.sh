@@ -420,9 +420,13 @@ log "minimise (IsIconic), maximise (IsZoomed, the two-square glyph) and restore 
 
 until_ok 10 focus_window "$wid" || true
 click 300 400
+labels=$(overlay_count session-label settled)
 xdotool key ctrl+alt+n
-for i in $(seq 1 12); do import -window root "$work/slide-$i.png"; done
-# The label shows for about a second after the slide: look for it in the burst.
+for i in $(seq 1 6); do import -window root "$work/slide-$i.png"; done
+# The label shows for about a second after the slide, faint while it fades in and
+# out: the rest of the burst is taken once the log says it is drawn in full.
+overlay_next session-label settled "$labels" || fail "the session label never settled after the switch (run log $run_log)"
+for i in $(seq 7 12); do import -window root "$work/slide-$i.png"; done
 labelled=0
 if [ "$ocr" = 1 ]; then
   for i in $(seq 1 12); do

@@ -2,7 +2,8 @@
 # End-to-end check of the menus under Wine and Xvfb:
 #   tests/e2e/menus_popups_e2e.sh VELTO_EXE TOOL_EXE
 # The launcher (Ctrl+Shift+T: "Local", the Command Prompt profile, the three fixed
-# rows) adding a tab with Enter; the tab menu closing the other tabs; the terminal
+# rows) adding a tab with Enter; the tab menu closing the other tabs, opening a
+# tab and closing it; the terminal
 # menu over an https:// link printed by echo copying its address, and without the
 # link rows elsewhere; a remote server enrolled from the settings rows (nothing
 # listens on its port) and removed again. The session picker is checked by
@@ -52,6 +53,22 @@ xdotool type --delay 25 "close other"
 await menu closed xdotool key Return
 until_ok 10 count_at_least "$run_log" "[split.close]" $((closes + 1)) || fail "\"Close Other Tabs\" closed nothing"
 log "the tab menu closes the other tabs"
+
+# The tab menu's "New Tab to Right" and "Close Tab" run the commands that Ctrl+T
+# and Ctrl+Shift+W run: a tab opens in this panel (no split), and closes again.
+before=$(shells)
+before_splits=$(splits)
+await menu settled xdotool mousemove $((win_x + 60)) $((win_y + 16)) click 3
+xdotool type --delay 25 "new tab"
+await menu closed xdotool key Return
+until_ok 15 count_at_least "$run_log" "shell started" $((before + 1)) || fail "\"New Tab to Right\" started no shell"
+[ "$(splits)" = "$before_splits" ] || fail "\"New Tab to Right\" opened a split, not a tab"
+closes=$(log_count "$run_log" "[split.close]")
+await menu settled xdotool mousemove $((win_x + 60)) $((win_y + 16)) click 3
+xdotool type --delay 25 "close tab"
+await menu closed xdotool key Return
+until_ok 10 count_at_least "$run_log" "[split.close]" $((closes + 1)) || fail "\"Close Tab\" closed nothing"
+log "the tab menu opens and closes a tab"
 
 # The terminal menu over a link: its link rows, and "Copy Link Address".
 # The next command line makes a file once the shell has printed the link.

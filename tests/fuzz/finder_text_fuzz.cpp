@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (q.has_tag) fuzz_check(q.rest_offset + q.rest.size == size);
   if (q.partial) fuzz_check(q.partial_token.size && q.partial_token.str[0] == '@' && q.rest.size == 0);
 
-  String8 leaf = finder_folder_leaf(text);
+  String8 leaf = agent_path_leaf(text);
   fuzz_check(inside(leaf, text));
   for (u64 i = 0; i < leaf.size; i += 1) fuzz_check(!is_separator(leaf.str[i]));
 

@@ -12,19 +12,26 @@ namespace {
 
 std::string text(String8 s) { return std::string((const char *)s.str, s.size); }
 
-TEST(MenuRows, LauncherHasSixRowsWithOneProfileAndSevenWithTwo) {
-  keybind_set_defaults(&keybind_table);
-  static MenuRows m;
+// One local profile, cmd.exe, with a badge and no picture.
+ShellProfileList *one_profile(void) {
   static ShellProfileList profiles;
   profiles = ShellProfileList{};
   profiles.count = 1;
   profiles.profiles[0].name = str8_lit("cmd.exe");
   profiles.profiles[0].badge = str8_lit("CMD");
+  return &profiles;
+}
+
+TEST(MenuRows, LauncherHasSixRowsWithOneProfileAndSevenWithTwo) {
+  keybind_set_defaults(&keybind_table);
+  static MenuRows m;
+  ShellProfileList &profiles = *one_profile();
   u32 n = menu_launcher_rows_build(&m, &profiles, 0);
   ASSERT_EQ(n, 6u);
   EXPECT_EQ(m.launcher[0].kind, (u32)MenuKind_Header);
   EXPECT_EQ(text(m.launcher[0].label), "Local");
-  EXPECT_EQ(m.launcher[1].id, 1000u);
+  EXPECT_EQ(m.launcher[1].id, (u32)Cmd_Launcher_Profile);
+  EXPECT_EQ(m.launcher[1].arg, 0u);
   EXPECT_TRUE(m.launcher[1].badge);
   EXPECT_EQ(m.launcher[2].kind, (u32)MenuKind_Separator);
   EXPECT_EQ(text(m.launcher[3].label), "Settings");
@@ -165,7 +172,8 @@ TEST(MenuRows, LauncherListsTheShellsOfRemoteServers) {
   EXPECT_EQ(text(m.launcher[2].label), "127.0.0.1");
   for (u32 i = 0; i < 2; i += 1) {
     const MenuItem &row = m.launcher[3 + i];
-    EXPECT_EQ(row.id, 2000u + i);
+    EXPECT_EQ(row.id, (u32)Cmd_Launcher_RemoteShell);
+    EXPECT_EQ(row.arg, i);
     EXPECT_EQ(row.context, (void *)&second);
     EXPECT_EQ(text(row.description), "Remote server");
     EXPECT_EQ(text(row.icon), "TERM");
@@ -187,6 +195,7 @@ TEST(MenuRows, LauncherListsTheShellsOfRemoteServers) {
   EXPECT_EQ(text(m.launcher[3].label), "Server identity changed");
   EXPECT_EQ(text(m.launcher[3].description), "add a new invitation");
   EXPECT_TRUE(m.launcher[3].disabled);
+  EXPECT_EQ(m.launcher[3].id, (u32)Cmd_None);
   EXPECT_EQ(text(m.launcher[4].label), "127.0.0.1");
 
   // Many shells stop at the row limit; the fixed rows then give way.
@@ -206,17 +215,53 @@ TEST(MenuRows, HintsComeFromTheBindingsAndLinkRowsOnlyOverALink) {
   static MenuRows m;
   ASSERT_EQ(menu_tab_rows_build(&m), 9u);
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-  EXPECT_EQ(text(m.context[2].shortcut), text(keybind_shortcut_text(scope.arena, 17)));   // Split Vertical
-  EXPECT_EQ(text(m.context[3].shortcut), text(keybind_shortcut_text(scope.arena, 18)));
+  EXPECT_EQ(text(m.context[2].shortcut), text(keybind_shortcut_text(scope.arena, Cmd_Split_Right)));   // Split Vertical
+  EXPECT_EQ(text(m.context[3].shortcut), text(keybind_shortcut_text(scope.arena, Cmd_Split_Down)));
   arena_scope_end(scope);
   EXPECT_EQ(text(m.context[1].shortcut), "");   // Duplicate Tab has no binding
   EXPECT_EQ(menu_terminal_rows_build(&m, 0, 0), 10u);
-  EXPECT_EQ(m.context[0].id, 203u);
+  EXPECT_EQ(m.context[0].id, (u32)Cmd_Clipboard_Copy);
   EXPECT_TRUE(m.context[0].disabled);
   EXPECT_EQ(text(m.context[4].shortcut), "");   // Select All is unbound
   EXPECT_EQ(menu_terminal_rows_build(&m, 1, 1), 13u);
-  EXPECT_EQ(m.context[0].id, 201u);
+  EXPECT_EQ(m.context[0].id, (u32)Cmd_Link_Open);
+  EXPECT_EQ(text(m.context[0].shortcut), "Ctrl+Click");   // a click, not a binding
   EXPECT_FALSE(m.context[3].disabled);
+}
+
+// Each menu is a view of the command table: every row runs a command that has a
+// row, shows that row's label, no two rows share a slot, and a separator stands
+// only between groups.
+TEST(MenuRows, EveryMenuRowRunsATableCommand) {
+  keybind_set_defaults(&keybind_table);
+  static MenuRows m;
+  ShellProfileList *profiles = one_profile();
+  for (u32 menu = 0; menu < CommandMenu_COUNT; menu += 1) {
+    std::vector<u32> slots;
+    for (u32 i = 0; i < command_table_count; i += 1) {
+      if (command_table[i].menu_slot[menu]) slots.push_back(command_table[i].menu_slot[menu]);
+    }
+    std::sort(slots.begin(), slots.end());
+    EXPECT_EQ(std::adjacent_find(slots.begin(), slots.end()), slots.end()) << "two rows share a slot of menu " << menu;
+    u32 n = menu == CommandMenu_Tab ? menu_tab_rows_build(&m) : menu == CommandMenu_Terminal ? menu_terminal_rows_build(&m, 1, 1)
+                                                                                              : menu_launcher_rows_build(&m, profiles, 0);
+    MenuItem *rows = menu == CommandMenu_Launcher ? m.launcher : m.context;
+    u32 items = 0;
+    for (u32 i = 0; i < n; i += 1) {
+      if (rows[i].kind == MenuKind_Separator) {
+        EXPECT_TRUE(i > 0 && i + 1 < n && rows[i - 1].kind != MenuKind_Separator) << "menu " << menu << " row " << i;
+        continue;
+      }
+      if (rows[i].kind != MenuKind_Item) continue;
+      const CommandRow *command = cmd_row(rows[i].id);
+      ASSERT_NE(command, nullptr) << "menu " << menu << ": " << text(rows[i].label);
+      if (command->menu_slot[menu]) {
+        items += 1;
+        EXPECT_EQ(text(rows[i].label), command->menu_label[0] ? command->menu_label : command->title);
+      }
+    }
+    EXPECT_EQ(items, slots.size()) << "menu " << menu;
+  }
 }
 
 // The right-clicked link is kept in a fixed buffer: whole, or not at all.
@@ -246,7 +291,8 @@ TEST(MenuRows, CloseOtherTabsAndTabsToRight) {
     u32 pane, item;
     std::vector<u32> closed;
   } cases[] = {
-    {7, 107, {4, 9}}, {7, 108, {9}}, {9, 108, {}}, {4, 108, {7, 9}}, {42, 108, {}},
+    {7, Cmd_Tab_CloseOthers, {4, 9}}, {7, Cmd_Tab_CloseRight, {9}}, {9, Cmd_Tab_CloseRight, {}}, {4, Cmd_Tab_CloseRight, {7, 9}},
+    {42, Cmd_Tab_CloseRight, {}},
   };
   for (const Case &c : cases) {
     u32 out[64];
@@ -255,7 +301,7 @@ TEST(MenuRows, CloseOtherTabsAndTabsToRight) {
   }
   panel.pane_count = 1;
   u32 out[64];
-  EXPECT_EQ(menu_tabs_to_close(&panel, 4, 107, out, 64), 0u);
+  EXPECT_EQ(menu_tabs_to_close(&panel, 4, Cmd_Tab_CloseOthers, out, 64), 0u);
 }
 
 }  // namespace

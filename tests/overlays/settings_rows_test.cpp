@@ -35,18 +35,26 @@ u32 fake_remote_servers(SettingsServer *out, u32 capacity) {
   return n;
 }
 
-TEST_F(RowsFixture, ThirtyNineRowsWithoutServersSeventyOneWithSixteen) {
+// After the fixed rows, two rows per remote server in list order, and the two
+// folder rows last; with the most servers every row still fits.
+TEST_F(RowsFixture, ServerRowsComeBetweenTheFixedRowsAndTheFolderRows) {
   SettingRow rows[SETTINGS_ROW_MAX];
-  EXPECT_EQ(settings_rows_build(&source, rows), 39u);
-  EXPECT_EQ(std::string((char *)rows[38].title.str, rows[38].title.size), "Open Shaders Folder");
-  source.server_count = 16;
-  for (u32 i = 0; i < 16; i += 1) source.servers[i] = SettingsServer{str8_lit("box"), str8_lit("10.0.0.1"), 7000 + i, i % 6};
-  EXPECT_EQ(settings_rows_build(&source, rows), 71u);
-  EXPECT_EQ(std::string((char *)rows[37].title.str, rows[37].title.size), "Remote server: box");
-  EXPECT_EQ(std::string((char *)rows[37].description.str, rows[37].description.size), "10.0.0.1:7000 \xC2\xB7 Disconnected");
-  EXPECT_EQ(rows[37].command, 9000u);
-  EXPECT_EQ(rows[38].command, 9100u);
-  EXPECT_EQ(std::string((char *)rows[39].description.str, rows[39].description.size), "10.0.0.1:7001 \xC2\xB7 Connecting");
+  u32 without = settings_rows_build(&source, rows);
+  ASSERT_GE(without, 2u);
+  EXPECT_EQ(str(rows[without - 3].title), "Reconnect remote servers");
+  EXPECT_EQ(rows[without - 2].command, (u32)Cmd_Open_ThemesFolder);
+  EXPECT_EQ(std::string((char *)rows[without - 1].title.str, rows[without - 1].title.size), "Open Shaders Folder");
+  source.server_count = SETTINGS_SERVER_MAX;
+  for (u32 i = 0; i < SETTINGS_SERVER_MAX; i += 1) source.servers[i] = SettingsServer{str8_lit("box"), str8_lit("10.0.0.1"), 7000 + i, i % 6};
+  u32 with = settings_rows_build(&source, rows);
+  ASSERT_EQ(with, without + 2 * SETTINGS_SERVER_MAX);
+  u32 first = without - 2;
+  EXPECT_EQ(std::string((char *)rows[first].title.str, rows[first].title.size), "Remote server: box");
+  EXPECT_EQ(std::string((char *)rows[first].description.str, rows[first].description.size), "10.0.0.1:7000 \xC2\xB7 Disconnected");
+  EXPECT_EQ(rows[first].command, (u32)Cmd_Remote_Reconnect_First);
+  EXPECT_EQ(rows[first + 1].command, (u32)Cmd_Remote_Remove_First);
+  EXPECT_EQ(std::string((char *)rows[first + 2].description.str, rows[first + 2].description.size), "10.0.0.1:7001 \xC2\xB7 Connecting");
+  EXPECT_EQ(rows[with - 1].command, (u32)Cmd_Open_ShadersFolder);
 }
 
 // The rows follow the servers list as it is at each build: a server enrolled
@@ -175,8 +183,14 @@ TEST_F(RowsFixture, EveryResetRestoresTheFreshValue) {
 // match, ranked, and equal ranks keep table order.
 TEST_F(RowsFixture, PaletteFilterKeepsEveryMatchAndTableOrderForTies) {
   CommandEntry out[SETTINGS_COMMAND_MAX];
-  EXPECT_EQ(settings_commands_filter(str8_empty(), out), 46u);
-  EXPECT_EQ(out[0].id, 20u);
+  u32 all = settings_commands_filter(str8_empty(), out);
+  std::vector<u32> palette, listed;
+  for (u32 i = 0; i < command_table_count; i += 1) {
+    if (command_table[i].palette) palette.push_back(command_table[i].id);
+  }
+  for (u32 i = 0; i < all; i += 1) listed.push_back(out[i].id);
+  EXPECT_EQ(listed, palette) << "every palette command of the table, in table order";
+  EXPECT_EQ(out[0].id, (u32)Cmd_Tab_New);
   struct Case {
     const char *query;
     std::vector<u32> ids;
@@ -215,6 +229,16 @@ TEST_F(RowsFixture, ObviousRowComesFirst) {
     {1, "shell", "Default Shell"},
     {1, "opacity", "Background Opacity"},
     {1, "quit", "Quit Velto"},
+    // Words a row is known by, from Settings too: the command, not a row whose
+    // description happens to hold the letters.
+    {1, "find", "Find in Buffer (Search)"},
+    {0, "git", "Toggle Notification Center"},
+    {1, "git", "Toggle Notification Center"},
+    {0, "agent", "Toggle Notification Center"},
+    {1, "agent", "Run in Background on Close"},   // "agent tasks" keep running
+    {0, "alert", "Toggle Notification Center"},
+    {1, "alert", "Toggle Notification Center"},
+    {0, "fullscreen", "Toggle Window Fullscreen"},
   };
   for (const Case &c : cases) {
     std::string first;

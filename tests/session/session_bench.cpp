@@ -37,7 +37,7 @@ int main(int argc, char **argv) {
   tctx_set(tctx_create());
   fake_host_reset();
   fake_host_install();
-  shell_default_set(str8_lit("cmd.exe"));
+  conpty_default_shell_set(str8_lit("cmd.exe"));
   std::string folder = argc > 1 ? argv[1] : "session_bench_data";
   String8 dir = str8((const u8 *)folder.data(), folder.size());
   Arena *arena = arena_alloc();

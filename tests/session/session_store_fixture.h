@@ -19,7 +19,7 @@ struct SessionStoreFixture : testing::Test {
   void SetUp() override {
     fake_host_reset();
     fake_host_install();
-    shell_default_set(str8_lit("cmd.exe"));
+    conpty_default_shell_set(str8_lit("cmd.exe"));
     arena = arena_alloc();
     char tmpl[] = "/tmp/velto-store-XXXXXX";
     ASSERT_TRUE(mkdtemp(tmpl));

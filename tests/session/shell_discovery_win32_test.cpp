@@ -133,7 +133,7 @@ TEST_F(DiscoveryTest, WinesPowerShellStubIsNeitherOfferedNorTheDefault) {
   ShellDefaultChoice choice = {};
   profile_resolve_default(list, &choice);
   std::string chosen = text8(conpty_default_shell());
-  shell_default_set(str8_empty());
+  conpty_default_shell_set(str8_empty());
   std::string fallback = text8(conpty_default_shell());
   if (!conpty_running_under_wine()) {
     EXPECT_TRUE(ps) << "Windows keeps Windows PowerShell";
@@ -159,7 +159,7 @@ TEST_F(DiscoveryTest, TheThreadFindsCommandPrompt) {
   for (u32 i = 0; i < dst->count; i += 1) printf("  profile: %s | %s\n", text8(dst->profiles[i].name).c_str(), text8(dst->profiles[i].command).c_str());
   ShellDefaultChoice choice = {};
   profile_resolve_default(dst, &choice);
-  EXPECT_EQ(text8(shell_default_command()), text8(profile_default(dst)->command));
-  shell_default_set(str8_empty());
+  EXPECT_EQ(text8(conpty_default_shell_chosen()), text8(profile_default(dst)->command));
+  conpty_default_shell_set(str8_empty());
 }
 #endif

@@ -13,11 +13,11 @@ struct ProfilesTest : ::testing::Test {
   void SetUp() override {
     arena = arena_alloc();
     list = push_struct(arena, ShellProfileList);
-    shell_default_set(str8_empty());
+    conpty_default_shell_set(str8_empty());
   }
   void TearDown() override {
     arena_destroy(arena);
-    shell_default_set(str8_empty());
+    conpty_default_shell_set(str8_empty());
   }
   ShellProfile *add(const char *name, const char *command) {
     ShellProfile p = {};
@@ -124,7 +124,7 @@ TEST_F(ProfilesTest, DefaultResolvesByNameThenIndex) {
   choice.name_len = 10;
   profile_resolve_default(list, &choice);
   EXPECT_EQ(list->default_index, 1u);
-  EXPECT_EQ(text8(shell_default_command()), "powershell.exe");
+  EXPECT_EQ(text8(conpty_default_shell_chosen()), "powershell.exe");
   memcpy(choice.name, "Missing", 7);
   choice.name_len = 7;
   list->default_index = 2;
@@ -139,7 +139,7 @@ TEST_F(ProfilesTest, DefaultResolvesByNameThenIndex) {
   EXPECT_EQ(text8(str8((u8 *)choice.name, choice.name_len)), "Command Prompt");
   ShellProfileList *empty = push_struct(arena, ShellProfileList);
   profile_resolve_default(empty, &choice);
-  EXPECT_EQ(shell_default_command().size, 0u);
+  EXPECT_EQ(conpty_default_shell_chosen().size, 0u);
 }
 
 TEST(ShellKind, OfCommand) {

@@ -239,7 +239,7 @@ TEST(ConptySession, WinesPowerShellStubIsNeverStarted) {
   if (!conpty_running_under_wine()) GTEST_SKIP() << "Wine's stub exists only under Wine";
   EXPECT_TRUE(conpty_file_is_wine_builtin(cmd)) << "Wine's own cmd.exe carries the mark";
   // The fallback of a pane without a command is a shell that runs.
-  shell_default_set(str8_empty());
+  conpty_default_shell_set(str8_empty());
   if (!conpty_has_pwsh()) {
     EXPECT_EQ(std::string((char *)conpty_default_shell().str, conpty_default_shell().size), "cmd.exe");
   }

@@ -4,6 +4,7 @@
 // scrolled-back cursors, the springs switch and the pulse of the drawn quad.
 #include "workspace_fake_host.h"
 #include "workspace/cursor_trail.h"
+#include "workspace/pane_draw.h"
 #include "qor_core/draw/draw.h"
 #include "terminal/surface.h"
 #include <math.h>
@@ -36,15 +37,13 @@ struct TrailTest : WorkspaceFixture {
     WorkspaceFixture::TearDown();
   }
   // One frame of the trail with the cursor at (col, row).
-  void step(s32 col, s32 row, f32 dt = 1.f / 60) {
-    pane->surface->cursor_x = col;
-    pane->surface->cursor_y = row;
+  // The step's input for the pane with its grid at (10, 40).
+  CursorTrailInput step_input(f32 dt) {
     CursorTrailInput in = {};
     in.pane = pane;
     in.origin = Vec2F32{10, 40};
     in.cell_width = kCw;
     in.cell_height = kCh;
-    in.opacity = 1;
     in.panel_opacity = 1;
     in.dt = dt;
     in.now_us = now;
@@ -52,8 +51,13 @@ struct TrailTest : WorkspaceFixture {
     in.animation_length = 0.15f;
     in.short_animation_length = 0.04f;
     in.trail_size = trail_size;
-    in.color = Vec4F32{1, 0.5f, 0, 1};
     in.clock = &clock;
+    return in;
+  }
+  void step(s32 col, s32 row, f32 dt = 1.f / 60) {
+    pane->surface->cursor_x = col;
+    pane->surface->cursor_y = row;
+    CursorTrailInput in = step_input(dt);
     cursor_trail_step(&trail, &in);
     now += 16667;   // frames come a sixtieth of a second apart
   }
@@ -353,4 +357,40 @@ TEST_F(TrailTest, QuadPulsesBetween35And100Percent) {
   draw_bucket_push(bucket);
   workspace_draw_cursor_at(&trail, ws, Vec4F32{1, 1, 1, 1}, 0, 0);
   EXPECT_EQ(bucket->passes.first, nullptr);
+}
+
+// The frame's step places the trail on the grid pane drawing will draw: the
+// focused pane's grid origin, shifted with a session slide; a pane that is not
+// drawn (outside the clip, showing its failure card) or a hidden cursor gives
+// no cursor this frame.
+TEST_F(TrailTest, FrameStepFollowsTheGridThePaneIsDrawnAt) {
+  Vec2F32 o = pane_grid_origin(entry(pane->id)->rect, 1);
+  const Vec4F32 full = {0, 0, 1380, 850};
+  const struct {
+    const char *name;
+    f32 offset;
+    Vec4F32 clip;
+    b32 failed, hidden, drawn;
+  } cases[] = {
+    {"in place", 0, full, 0, 0, 1},
+    {"sliding", 120, full, 0, 0, 1},
+    {"outside the clip", 0, {2000, 0, 3000, 850}, 0, 0, 0},
+    {"failure card", 0, full, 1, 0, 0},
+    {"cursor hidden", 0, full, 0, 1, 0},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    pane->surface->cursor_x = 4;
+    pane->surface->cursor_y = 2;
+    pane->surface->cursor_visible = !c.hidden;
+    pane->start_state = c.failed ? PaneStart_Failed : PaneStart_Running;
+    trail.drawn = 1;   // from the last frame
+    CursorTrailFrame frame = {c.clip, c.offset, 1, step_input(1.f / 60)};
+    cursor_trail_frame_step(&trail, ws, &frame);
+    EXPECT_EQ(trail.drawn, c.drawn);
+    if (!c.drawn) continue;
+    EXPECT_EQ(trail.pane_id, pane->id);
+    EXPECT_FLOAT_EQ(trail.corners[CursorCorner_TopLeft].target_x, o.x + 4 * kCw);
+    EXPECT_FLOAT_EQ(trail.corners[CursorCorner_TopLeft].target_y, o.y + c.offset + 2 * kCh);
+  }
 }

@@ -61,6 +61,7 @@ int main(void) {
     workspace_scroll_columns(ws, k % 2 ? -300.f : 300.f);
     fake.now += 16667;
     double a = now_ms();
+    workspace_pump(ws);
     workspace_layout_frame(ws, client, 1.f / 60);
     frame += now_ms() - a;
   }

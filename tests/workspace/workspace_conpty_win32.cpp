@@ -19,7 +19,7 @@ struct ConptyWorkspaceTest : ::testing::Test {
   RectF32 client = {0, 0, 1000, 700};
   void SetUp() override {
     workspace_host_install_terminal();
-    shell_default_set(str8_lit("cmd.exe"));
+    conpty_default_shell_set(str8_lit("cmd.exe"));
     arena = arena_alloc();
     TerminalFont font = {};
     font.ui_scale = 1;
@@ -39,13 +39,14 @@ struct ConptyWorkspaceTest : ::testing::Test {
       if (p->arena) arena_destroy(p->arena);
     }
     arena_destroy(arena);
-    shell_default_set(str8_empty());
+    conpty_default_shell_set(str8_empty());
     workspace_host_install(0);
   }
   // Runs frames until done() or the time runs out.
   template <typename F> b32 pump_until(F done, u32 ms) {
     for (u32 t = 0; t < ms; t += 10) {
       WaitForSingleObject(conpty_wake_event(), 10);
+      workspace_pump(ws);
       workspace_layout_frame(ws, client, 0.01f);
       if (done()) return 1;
     }
@@ -127,7 +128,7 @@ TEST_F(ConptyWorkspaceTest, PanesOfTheDefaultShellKeepRunningBeforeAndAfterDisco
   // The first pane starts before the profiles are known; later tabs and
   // sessions start the discovered default. Under Wine a default of the
   // PowerShell stub would end at once.
-  shell_default_set(str8_empty());
+  conpty_default_shell_set(str8_empty());
   Panel *panel = workspace_new_panel(ws);
   u32 first = workspace_add_pane(ws, panel, str8_empty(), str8_empty());
   workspace_normalize_columns(ws);

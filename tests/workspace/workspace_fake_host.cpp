@@ -151,7 +151,7 @@ void fake_host_install(void) {
 void fake_host_reset(void) {
   for (FakeSession *s : fake.sessions) delete s;
   fake = FakeHostState();
-  shell_default_set(str8_empty());
+  conpty_default_shell_set(str8_empty());
 }
 
 void fake_feed(Pane *pane, const char *text) {
@@ -194,6 +194,7 @@ u32 WorkspaceFixture::first_pane(void) {
 void WorkspaceFixture::settle(RectF32 v, u32 n, f32 dt) {
   for (u32 i = 0; i < n; i += 1) {
     fake.now += (u64)(dt * 1e6f);
+    workspace_pump(ws);
     workspace_layout_frame(ws, v, dt);
     if (!workspace_is_animating(ws) && i > 1) break;
   }

@@ -63,7 +63,7 @@ struct WorkspaceFixture : ::testing::Test {
   void make(f32 scale, f32 cell_w, f32 cell_h);
   // One panel with one pane, as a session starts.
   u32 first_pane(void);
-  // Runs layout frames until nothing moves (at most n frames of dt).
+  // Runs frames (pump, then layout) until nothing moves (at most n frames of dt).
   void settle(RectF32 viewport, u32 n = 200, f32 dt = 1.f / 60);
   RectF32 panel_rect(u32 panel_id);
   const LayoutPaneEntry *entry(u32 pane_id);

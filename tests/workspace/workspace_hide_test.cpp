@@ -21,6 +21,7 @@ TEST_F(HideTest, SleepsOnlyWhatTheIdleRuleAllows) {
   u32 remote = workspace_split(ws, Split_Tab, str8_empty(), str8_empty(), 0, str8_empty());
   workspace_focus_pane_by_id(ws, focused);
   for (u32 i = 0; i < ws->pane_count; i += 1) run(&ws->panes[i]);
+  workspace_pump(ws);
   workspace_layout_frame(ws, kClient, 1.f / 60);
   for (u32 i = 0; i < ws->pane_count; i += 1) fake_feed(&ws->panes[i], "C:\\work>");
 

@@ -10,6 +10,7 @@ static std::string cwd_of(Pane *p) { return std::string(p->cwd, p->cwd_len); }
 struct MonitorTest : WorkspaceFixture {
   void frame(f32 dt = 0.1f) {
     fake.now += (u64)(dt * 1e6f);
+    workspace_pump(ws);
     workspace_layout_frame(ws, kClient, dt);
   }
   Pane *running_pane(u32 id) {
@@ -149,12 +150,14 @@ TEST_F(MonitorTest, AFrameAtTheDueTimeReadsAPane) {
     u32 before = probes();
     if (wake % 3 == 1 && due > fake.now + 50000) {
       fake.now = due - 50000;                // output woke the loop a little early
+      workspace_pump(ws);
       workspace_layout_frame(ws, kClient, 0.001f);
       EXPECT_EQ(probes(), before) << "wake " << wake << ": no pane is due yet";
       due = workspace_monitor_due_us(ws);
       EXPECT_GT(due, fake.now) << "wake " << wake << ": still ahead";
     }
     fake.now = max_of(fake.now, due);
+    workspace_pump(ws);
     workspace_layout_frame(ws, kClient, 0.001f);
     EXPECT_EQ(probes(), before + 1) << "wake " << wake;
   }
@@ -176,11 +179,15 @@ TEST_F(MonitorTest, EveryWorkspaceIsMonitoredWhenBackgroundSessionsArePumpedFirs
   Pane *bp = workspace_find_pane(background, bid);
   fake_session(bp)->running = 1;
   fake_session(bp)->starting = 0;
-  for (u32 f = 0; f < 100; f += 1) workspace_layout_frame(background, kClient, 1.f / 60);
+  for (u32 f = 0; f < 100; f += 1) {
+    workspace_pump(background);
+    workspace_layout_frame(background, kClient, 1.f / 60);
+  }
   settle(kClient);
   for (u32 f = 0; f < 30; f += 1) {
     fake.now += 100000;
     workspace_tick(background, 0);
+    workspace_pump(visible);
     workspace_layout_frame(visible, kClient, 0.1f);
   }
   EXPECT_GE(fake_session(p)->probes, 2u) << "the visible workspace";

@@ -7,6 +7,7 @@ static const RectF32 kClient = {0, 0, 1380, 850};
 struct PumpTest : WorkspaceFixture {
   void frame(f32 dt = 1.f / 60) {
     fake.now += (u64)(dt * 1e6f);
+    workspace_pump(ws);
     workspace_layout_frame(ws, kClient, dt);
   }
   void run(Pane *pane) {
@@ -33,6 +34,32 @@ struct PumpTest : WorkspaceFixture {
     return r;
   }
 };
+
+// The pump alone carries a pane's output into its terminal and its start state
+// after its process; the layout alone reads nothing, and the pump lays nothing
+// out and steps no spring.
+TEST_F(PumpTest, OutputReachesTheSurfaceThroughThePumpNotTheLayout) {
+  Pane *p = workspace_find_pane(ws, first_pane());
+  settle(kClient);
+  FakeSession *s = fake_session(p);
+  run(p);
+  s->output = "\x1b[Hpumped";
+  workspace_layout_frame(ws, kClient, 1.f / 60);
+  EXPECT_EQ(s->output.size(), 9u) << "the layout reads no output";
+  EXPECT_EQ(p->start_state, PaneStart_Starting) << "nor follows the process";
+  WorkspaceLayout layout = ws->layout;
+  p->opacity.target = 0;
+  f32 opacity = p->opacity.value;
+  workspace_pump(ws);
+  EXPECT_TRUE(s->output.empty());
+  EXPECT_EQ(p->start_state, PaneStart_Running);
+  surface_sync(p->surface);
+  std::string row;
+  for (u32 c = 0; c < 6; c += 1) row += (char)surface_cell_at(p->surface, c, 0)->codepoint;
+  EXPECT_EQ(row, "pumped");
+  EXPECT_EQ(memcmp(&layout, &ws->layout, sizeof(layout)), 0) << "the pump lays nothing out";
+  EXPECT_EQ(p->opacity.value, opacity) << "nor steps springs";
+}
 
 TEST_F(PumpTest, StartStatesFollowTheSession) {
   u32 a = first_pane();

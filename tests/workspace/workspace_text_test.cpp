@@ -193,7 +193,7 @@ TEST_F(TextTest, PanesStartTheOneDefaultShell) {
   for (auto c : cases) {
     fake.has_pwsh = c.has_pwsh;
     fake.powershell_is_stub = c.stub;
-    shell_default_set(str8_cstring(c.chosen));
+    conpty_default_shell_set(str8_cstring(c.chosen));
     EXPECT_EQ(text8(conpty_default_shell()), c.shell) << c.name;
     EXPECT_EQ(text8(shell_default_program()), c.shell) << c.name;
     u32 plain = workspace_add_pane(ws, panel, str8_empty(), str8_lit("C:\\work"));
@@ -203,7 +203,7 @@ TEST_F(TextTest, PanesStartTheOneDefaultShell) {
     ASSERT_NE(linux_shell, nullptr);
     EXPECT_EQ(fake_session(linux_shell)->command, c.shell) << c.name;
   }
-  shell_default_set(str8_lit("cmd.exe"));
+  conpty_default_shell_set(str8_lit("cmd.exe"));
   const struct {
     const char *in, *out;
   } fixups[] = {{"bash", "cmd.exe"}, {"ZSH", "cmd.exe"}, {"/usr/bin/fish", "cmd.exe"}, {"", "cmd.exe"},
