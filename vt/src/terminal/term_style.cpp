@@ -213,7 +213,7 @@ static __attribute__((noinline)) uint32_t styles_intern_pen_slow(Terminal *t) {
 }
 
 uint32_t styles_intern_pen(Terminal *t) {
-  const Style &pen = term_screen(t)->cursor.pen;
+  const Style pen = term_screen(t)->cursor.pen;  // a copy: kept in registers, not read again
   uint32_t id;
   if (!styles_lookup_quick(&t->styles, pen, &id)) return styles_intern_pen_slow(t);
   t->pen_cache = pen;
