@@ -322,6 +322,51 @@ TEST(VtSgr, PenStyleAfterACollectionItDidNotCause) {
   EXPECT_EQ(c.r, 9);
 }
 
+// Styles keep their look across collections: the pens in row 1 live through every collection;
+// each pen of row 2 is printed once and printed again in row 3 a few thousand new styles later,
+// often after a collection dropped its old place in the table; floods of new styles, overwritten
+// at once in the scroll region (rows 5-24), run in between and after.
+TEST(VtSgr, StylesKeepTheirLookAcrossCollections) {
+  VtTerm t(80, 24);
+  auto pen = [](int k) {
+    char buf[48];
+    snprintf(buf, sizeof buf, "\x1b[0;38;2;%d;%d;%dm", k, 100 + k, 7);
+    return std::string(buf);
+  };
+  int flood = 0;
+  auto flood_styles = [&](std::string &s, int n) {
+    s += "\x1b[5;1H";
+    for (int i = 0; i < n; i++, flood++) {
+      char buf[48];
+      snprintf(buf, sizeof buf, "\x1b[48;2;%d;%d;%dmx", flood & 255, (flood >> 8) & 255, 1 + (flood >> 16));
+      s += buf;
+    }
+  };
+  const int kPens = 24, kLag = 8;
+  std::string s = "\x1b[5;24r";
+  for (int k = 0; k < 8; k++) s += "\x1b[1;" + std::to_string(k + 1) + "H" + pen(200 + k) + "A";
+  for (int j = 0; j < kPens + kLag; j++) {
+    if (j < kPens) s += "\x1b[2;" + std::to_string(j + 1) + "H" + pen(j) + "B";
+    if (j >= kLag) s += "\x1b[3;" + std::to_string(j - kLag + 1) + "H" + pen(j - kLag) + "C";
+    flood_styles(s, 1000);
+  }
+  flood_styles(s, 17000);
+  t.feed(s);
+  GhosttyColorRgb c;
+  for (int k = 0; k < 8; k++) {
+    ASSERT_TRUE(t.fg_at(k, 0, &c)) << k;
+    EXPECT_EQ(c.r, 200 + k) << "row 1, column " << k;
+  }
+  for (int y = 1; y <= 2; y++) {
+    for (int j = 0; j < kPens; j++) {
+      ASSERT_TRUE(t.fg_at(j, y, &c)) << j;
+      EXPECT_EQ(c.r, j) << "row " << y + 1 << ", column " << j;
+      EXPECT_EQ(c.g, 100 + j) << "row " << y + 1 << ", column " << j;
+      EXPECT_FALSE(t.bg_at(j, y, &c)) << "row " << y + 1 << ", column " << j;
+    }
+  }
+}
+
 // The write loop reads a whole SGR sequence with enough bytes after it straight into the pen; a
 // sequence split across writes goes through the parser and the dispatcher's walk. Every form,
 // from a default pen and from one with everything set, must leave the same pen both ways.

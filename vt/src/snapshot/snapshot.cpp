@@ -785,7 +785,7 @@ static Terminal *decode_all(const uint8_t *data, size_t len, size_t *consumed) {
     term_destroy(t);
     return nullptr;
   }
-  t->styles.gc_threshold = UINT32_MAX;  // no collection while the map is in use
+  styles_set_gc_threshold(&t->styles, UINT32_MAX);  // no collection while the map is in use
   for (uint32_t i = 0; i < nstyles && !in.bad; i++) style_map[i] = styles_intern(t, in_style(&in));
 
   uint32_t has_alt = in_u8(&in);
@@ -807,7 +807,7 @@ static Terminal *decode_all(const uint8_t *data, size_t len, size_t *consumed) {
     decode_grid(&in, t, &sc->grid, style_map, nstyles);
   }
   free(style_map);
-  t->styles.gc_threshold = t->styles.count * 2 > 4096 ? t->styles.count * 2 : 4096;
+  styles_set_gc_threshold(&t->styles, t->styles.count * 2 > 4096 ? t->styles.count * 2 : 4096);
   if (in.bad || in.left != 0 || (active == 1 && !has_alt)) {
     term_destroy(t);
     return nullptr;

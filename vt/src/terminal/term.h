@@ -95,9 +95,15 @@ static inline bool style_is_default(const Style &s) { return (style_word0(s) | s
 struct StyleTable {
   Style *items;        // id -> style; items[0] is the default style
   uint32_t count, cap;
-  uint32_t *slots;     // open addressing: id + 1, 0 empty
+  // Open addressing: (generation << 32) | (id + 1). Generations only grow, so a slot below the
+  // current one is empty: the table is emptied by a new generation, not by clearing it.
+  uint64_t *slots;
   uint32_t slot_cap;   // power of two
-  uint32_t gc_threshold;
+  uint32_t slot_gen;   // never 0: a zeroed slot is empty
+  uint32_t gc_threshold;  // set by styles_set_gc_threshold
+  // The least of gc_threshold, cap and slot_cap / STYLE_SLOTS_PER_STYLE: below it a new style is
+  // added with no collection, growth or rehash (one compare for the common insertion).
+  uint32_t room;
   // Names the table's contents: new for every table and after every collection (ids are only
   // appended in between), so a render state can keep a copy and add just the new styles.
   uint64_t epoch;
@@ -342,6 +348,7 @@ void styles_init(StyleTable *st);
 void styles_free(StyleTable *st);
 uint32_t styles_intern(Terminal *t, const Style &s);  // may garbage-collect
 uint32_t styles_intern_pen(Terminal *t);              // interns the pen and caches its id
+void styles_set_gc_threshold(StyleTable *st, uint32_t threshold);
 // After style ids were renumbered or cells restyled: the cached ids of the pen and of the
 // erase colour are looked up again.
 static inline void term_forget_styles(Terminal *t) {

@@ -14,6 +14,18 @@ static inline uint32_t style_hash(const Style &s) {
   return (uint32_t)(h >> 32) ^ (uint32_t)(h >> 17);
 }
 
+static void styles_update_room(StyleTable *st) {
+  uint32_t room = st->slot_cap / STYLE_SLOTS_PER_STYLE;
+  if (st->cap < room) room = st->cap;
+  if (st->gc_threshold < room) room = st->gc_threshold;
+  st->room = room;
+}
+
+void styles_set_gc_threshold(StyleTable *st, uint32_t threshold) {
+  st->gc_threshold = threshold;
+  styles_update_room(st);
+}
+
 // Epochs are unique across every terminal of the process.
 static uint64_t styles_next_epoch() {
   static uint64_t counter;
@@ -27,8 +39,10 @@ void styles_init(StyleTable *st) {
   st->items = (Style *)calloc(st->cap, sizeof(Style));
   st->count = 1;  // id 0: default style
   st->slot_cap = 128;
-  st->slots = (uint32_t *)calloc(st->slot_cap, sizeof(uint32_t));
+  st->slots = (uint64_t *)calloc(st->slot_cap, sizeof(uint64_t));
+  st->slot_gen = 1;
   st->gc_threshold = STYLE_GC_MIN;
+  styles_update_room(st);
 }
 
 void styles_free(StyleTable *st) {
@@ -38,31 +52,41 @@ void styles_free(StyleTable *st) {
 }
 
 static void rehash(StyleTable *st, uint32_t new_slot_cap) {
-  uint32_t *slots;
-  if (new_slot_cap == st->slot_cap) {
-    // After a collection the size usually stays: the table is cleared in place (a table this
-    // big would otherwise come back from the allocator as fresh pages every time).
+  uint64_t *slots;
+  if (new_slot_cap == st->slot_cap && st->slot_gen != UINT32_MAX) {
+    // After a collection the size usually stays: a new generation empties the table in place.
     slots = st->slots;
-    memset(slots, 0, (size_t)new_slot_cap * sizeof(uint32_t));
+    st->slot_gen++;
   } else {
-    slots = (uint32_t *)calloc(new_slot_cap, sizeof(uint32_t));
+    slots = (uint64_t *)calloc(new_slot_cap, sizeof(uint64_t));
     if (!slots) return;
     free(st->slots);
+    st->slot_gen = 1;
   }
   st->slots = slots;
   st->slot_cap = new_slot_cap;
+  styles_update_room(st);
+  uint64_t gen = (uint64_t)st->slot_gen << 32;
   for (uint32_t id = 1; id < st->count; id++) {
     uint32_t i = style_hash(st->items[id]) & (new_slot_cap - 1);
-    while (slots[i]) i = (i + 1) & (new_slot_cap - 1);
-    slots[i] = id + 1;
+    while (slots[i] >= gen) i = (i + 1) & (new_slot_cap - 1);
+    slots[i] = gen | (id + 1);
   }
 }
 
-// Keep only styles referenced by a cell of either screen; renumber cells.
+// Keep only styles referenced by a cell of either screen; renumber cells. The marks are a
+// bitmap, so the compaction visits the few styles kept, not every id; remap is read only for
+// marked ids and needs no clearing.
 static void styles_gc(Terminal *t) {
   StyleTable *st = &t->styles;
-  uint32_t *remap = (uint32_t *)calloc(st->count, sizeof(uint32_t));
-  if (!remap) return;
+  uint32_t nwords = (st->count + 63) / 64;
+  uint64_t *marks = (uint64_t *)calloc(nwords, sizeof(uint64_t));
+  uint32_t *remap = (uint32_t *)malloc((size_t)st->count * sizeof(uint32_t));
+  if (!marks || !remap) {
+    free(marks);
+    free(remap);
+    return;
+  }
   // Mark.
   for (int s = 0; s < 2; s++) {
     Screen *sc = &t->screens[s];
@@ -71,14 +95,16 @@ static void styles_gc(Terminal *t) {
     size_t n = (size_t)g->cap * g->cols;
     for (size_t i = 0; i < n; i++) {
       uint32_t id = g->cells[i].style;
-      if (id < st->count) remap[id] = 1;
+      if (id < st->count) marks[id >> 6] |= 1ull << (id & 63);
     }
   }
   // Compact.
   uint32_t next = 1;
   remap[0] = 0;
-  for (uint32_t id = 1; id < st->count; id++) {
-    if (remap[id]) {
+  marks[0] &= ~1ull;
+  for (uint32_t w = 0; w < nwords; w++) {
+    for (uint64_t bits = marks[w]; bits; bits &= bits - 1) {
+      uint32_t id = w * 64 + (uint32_t)__builtin_ctzll(bits);
       st->items[next] = st->items[id];
       remap[id] = next++;
     }
@@ -93,9 +119,10 @@ static void styles_gc(Terminal *t) {
       g->cells[i].style = id < st->count ? remap[id] : 0;
     }
   }
+  free(marks);
   free(remap);
   st->count = next;
-  st->gc_threshold = st->count * 4 > STYLE_GC_MIN ? st->count * 4 : (uint32_t)STYLE_GC_MIN;
+  styles_set_gc_threshold(st, st->count * 4 > STYLE_GC_MIN ? st->count * 4 : (uint32_t)STYLE_GC_MIN);
   // Sized for the next collection's threshold at once, so the table does not double its way
   // back up (rehashing every style each time) between collections.
   uint32_t sc = 128;
@@ -116,6 +143,7 @@ static bool __attribute__((noinline)) styles_make_room(Terminal *t) {
     if (!items) return false;
     st->items = items;
     st->cap = ncap;
+    styles_update_room(st);
   }
   return true;
 }
@@ -127,8 +155,9 @@ static inline uint32_t styles_lookup(Terminal *t, const Style &s) {
   for (;;) {
     uint32_t mask = st->slot_cap - 1;
     uint32_t i = h & mask;
-    while (uint32_t e = st->slots[i]) {
-      if (style_eq(st->items[e - 1], s)) return e - 1;
+    uint64_t e, gen = (uint64_t)st->slot_gen << 32;
+    while ((e = st->slots[i]) >= gen) {
+      if (style_eq(st->items[(uint32_t)e - 1], s)) return (uint32_t)e - 1;
       i = (i + 1) & mask;
     }
     if (__builtin_expect(st->count >= st->gc_threshold || st->count == st->cap, 0)) {
@@ -141,7 +170,7 @@ static inline uint32_t styles_lookup(Terminal *t, const Style &s) {
     if (st->count * STYLE_SLOTS_PER_STYLE > st->slot_cap)
       rehash(st, st->slot_cap * 2);
     else
-      st->slots[i] = id + 1;
+      st->slots[i] = ((uint64_t)st->slot_gen << 32) | (id + 1);
     return id;
   }
 }
@@ -157,17 +186,19 @@ static inline bool styles_lookup_quick(StyleTable *st, const Style &s, uint32_t 
   }
   uint32_t mask = st->slot_cap - 1;
   uint32_t i = style_hash(s) & mask;
-  while (uint32_t e = st->slots[i]) {
-    if (style_eq(st->items[e - 1], s)) {
-      *id = e - 1;
+  uint64_t gen = (uint64_t)st->slot_gen << 32;
+  uint64_t e;
+  while ((e = st->slots[i]) >= gen) {
+    if (style_eq(st->items[(uint32_t)e - 1], s)) {
+      *id = (uint32_t)e - 1;
       return true;
     }
     i = (i + 1) & mask;
   }
   uint32_t n = st->count;
-  if (n >= st->gc_threshold || n == st->cap || (n + 1) * STYLE_SLOTS_PER_STYLE > st->slot_cap) return false;
+  if (n >= st->room) return false;
   st->items[n] = s;
-  st->slots[i] = n + 1;
+  st->slots[i] = gen | (n + 1);
   st->count = n + 1;
   *id = n;
   return true;
@@ -182,7 +213,7 @@ static __attribute__((noinline)) uint32_t styles_intern_pen_slow(Terminal *t) {
 }
 
 uint32_t styles_intern_pen(Terminal *t) {
-  const Style &pen = term_screen(t)->cursor.pen;
+  const Style pen = term_screen(t)->cursor.pen;  // a copy: kept in registers, not read again
   uint32_t id;
   if (!styles_lookup_quick(&t->styles, pen, &id)) return styles_intern_pen_slow(t);
   t->pen_cache = pen;
