@@ -128,6 +128,26 @@ static ID3D11Buffer *r_dynamic_buffer(u64 size, u32 bind) {
 
 RStartupTimings r_startup_timings(void) { return r_state ? r_state->startup : RStartupTimings{}; }
 
+// Tries for this display's device in ten half seconds when no window can be opened.
+enum : u32 { R_DEVICE_DISPLAY_RETRIES = 10 };
+
+// The device: the hardware one (unless software is asked for), else WARP; without
+// the optional debug layer the diagnostic flag is dropped rather than fail.
+static HRESULT r_create_device(RendererState *r, b32 software, UINT *flags) {
+  D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
+  D3D_DRIVER_TYPE driver = software ? D3D_DRIVER_TYPE_WARP : D3D_DRIVER_TYPE_HARDWARE;
+  HRESULT hr = D3D11CreateDevice(0, driver, 0, *flags, &level, 1, D3D11_SDK_VERSION, &r->device, 0, &r->context);
+  if (hr == DXGI_ERROR_SDK_COMPONENT_MISSING && (*flags & D3D11_CREATE_DEVICE_DEBUG)) {
+    log_printf("[D3D11] debug layer not installed (0x%08lx); continuing without it\n", (unsigned long)hr);
+    *flags &= ~(UINT)D3D11_CREATE_DEVICE_DEBUG;
+    hr = D3D11CreateDevice(0, driver, 0, *flags, &level, 1, D3D11_SDK_VERSION, &r->device, 0, &r->context);
+  }
+  if (FAILED(hr) && !software) {
+    hr = D3D11CreateDevice(0, D3D_DRIVER_TYPE_WARP, 0, *flags, &level, 1, D3D11_SDK_VERSION, &r->device, 0, &r->context);
+  }
+  return hr;
+}
+
 void r_startup(CommandLine *cmdline) {
   if (r_state) return;
   u64 started_us = r_now_us();
@@ -154,18 +174,16 @@ void r_startup(CommandLine *cmdline) {
                (int)r->damage_check, (int)r->float_stage, (int)r->full_size_blur, (int)!r->no_pixel_moves);
   }
   UINT flags = D3D11_CREATE_DEVICE_BGRA_SUPPORT | (debug ? D3D11_CREATE_DEVICE_DEBUG : 0);
-  D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
-  D3D_DRIVER_TYPE driver = software ? D3D_DRIVER_TYPE_WARP : D3D_DRIVER_TYPE_HARDWARE;
-  HRESULT hr = D3D11CreateDevice(0, driver, 0, flags, &level, 1, D3D11_SDK_VERSION, &r->device, 0, &r->context);
-  if (hr == DXGI_ERROR_SDK_COMPONENT_MISSING && debug) {
-    // The debug layer is an optional Windows component; without it the diagnostic
-    // option must not stop the program from starting.
-    log_printf("[D3D11] debug layer not installed (0x%08lx); continuing without it\n", (unsigned long)hr);
-    flags &= ~(UINT)D3D11_CREATE_DEVICE_DEBUG;
-    hr = D3D11CreateDevice(0, driver, 0, flags, &level, 1, D3D11_SDK_VERSION, &r->device, 0, &r->context);
-  }
-  if (FAILED(hr) && !software) {
-    hr = D3D11CreateDevice(0, D3D_DRIVER_TYPE_WARP, 0, flags, &level, 1, D3D11_SDK_VERSION, &r->device, 0, &r->context);
+  HRESULT hr = r_create_device(r, software, &flags);
+  // Under Wine on a loaded machine the display can be out of reach for a moment
+  // (the X server or the desktop process slow to answer): a device that fails
+  // while no window can be opened is tried again for a few seconds before the
+  // program says why it ends. With a display there, the failure is the device's.
+  for (u32 attempt = 0; FAILED(hr) && attempt < R_DEVICE_DISPLAY_RETRIES; attempt += 1) {
+    char why[256];
+    if (wm_window_can_open(why, sizeof(why))) break;
+    Sleep(500);
+    hr = r_create_device(r, software, &flags);
   }
   if (FAILED(hr)) r_fail_and_exit("D3D11 device creation failure (%lx). The process is terminating.", (long)hr);
 
