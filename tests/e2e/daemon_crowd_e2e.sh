@@ -25,6 +25,8 @@ e2e_cleanup_extra() {
   [ -n "$crowd_pid" ] && kill "$crowd_pid" 2>/dev/null
   # The daemon has no stop command: it is ended by its id.
   [ -n "$daemon_pid" ] && kill "$daemon_pid" 2>/dev/null
+  # It ran Wine without a display: the next check gets a fresh desktop.
+  e2e_wine_reset
   return 0
 }
 cd "$work"

@@ -27,6 +27,8 @@ daemon_pid=""
 e2e_cleanup_extra() {
   # The daemon has no stop command: it is ended by its id.
   [ -n "$daemon_pid" ] && kill "$daemon_pid" 2>/dev/null
+  # It ran Wine without a display: the next check gets a fresh desktop.
+  e2e_wine_reset
   return 0
 }
 

@@ -28,6 +28,8 @@ e2e_cleanup_extra() {
   for p in "${silent_pids[@]}"; do kill "$p" 2>/dev/null; done
   # The daemon has no stop command: it is ended by its id.
   [ -n "$daemon_pid" ] && kill "$daemon_pid" 2>/dev/null
+  # It ran Wine without a display: the next check gets a fresh desktop.
+  e2e_wine_reset
   return 0
 }
 cd "$work"

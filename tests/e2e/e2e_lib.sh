@@ -157,6 +157,12 @@ count_at_least() {
   [ $((${seen:-0} + $(log_dropped "$1"))) -ge "$3" ]
 }
 
+# e2e_wine_reset: ends this prefix's wineserver and every Wine process in it. A check that
+# ran Wine without a display ends with it, so that the next check in the same prefix
+# starts a fresh desktop (a later window has failed to open, "cannot open the X display",
+# right after such a check).
+e2e_wine_reset() { timeout 60 wineserver -k >/dev/null 2>&1 || true; }
+
 # e2e_start_velto TAG [--dir WINDIR] [--wait LINE] [--shell SECONDS] [--utf8] [VELTO ARGUMENTS...]
 # Starts velto.exe with this check's APPDATA and a run log of its own ($work/run-TAG.log;
 # standard output in $work/stdout-TAG.txt), in WINDIR when given (the shells start there),
