@@ -25,6 +25,10 @@ f32 frame_dt_clamp(f32 dt, u64 period_us) {
   return dt < limit ? dt : limit;
 }
 
+f32 frame_slow_dt(u64 raw_us) {
+  return raw_us >= 100000 ? (f32)min_of(raw_us, (u64)1000000) / 1000000.0f : 0.0f;
+}
+
 TitlebarButtons frame_titlebar_buttons(Rng2F32 client, f32 scale, f32 height) {
   f32 w = floorf(40.0f * scale);
   f32 r = client.p1.x, top = client.p0.y, bottom = client.p0.y + height;

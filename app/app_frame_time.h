@@ -9,6 +9,10 @@
 f32 frame_dt_snap(f32 *remainder_us, u64 raw_us, u64 period_us);
 // At most three display periods (a period of 0 counts as 16,667 µs).
 f32 frame_dt_clamp(f32 dt, u64 period_us);
+// A slow frame (100 ms or more since the last: a software renderer under load) in
+// seconds, at most one; 0 for a frame that is not slow. Animations shown for a time
+// on the wall clock step their springs exactly over it, or they would fall behind.
+f32 frame_slow_dt(u64 raw_us);
 
 struct TitlebarButtons {
   Rng2F32 sidebar, minimize, maximize, close;

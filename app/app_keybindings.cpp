@@ -15,8 +15,6 @@
 KeyBindingTable keybind_table;
 char keybind_load_problem[160];
 b32 keybind_load_kept;
-// Whether the last refused file was set aside (read by keybind_load).
-static b32 keybind_last_kept;
 
 #define C KeyMod_Ctrl
 #define S KeyMod_Shift
@@ -315,7 +313,7 @@ static b32 keybind_keep_bad(String8 path, String8 bytes, b32 whole) {
   return kept;
 }
 
-b32 keybind_load_from(String8 path, KeyBindingTable *table, char *problem, u32 problem_capacity) {
+b32 keybind_load_from(String8 path, KeyBindingTable *table, char *problem, u32 problem_capacity, b32 *kept_out) {
   if (problem && problem_capacity) problem[0] = 0;
   ArenaScope scratch = scratch_begin(0, 0);
   PathProperties props = os_path_properties(path);
@@ -345,7 +343,7 @@ b32 keybind_load_from(String8 path, KeyBindingTable *table, char *problem, u32 p
       if (!loaded) kept = keybind_keep_bad(path, text, 1);
     }
   }
-  keybind_last_kept = kept;
+  if (kept_out) *kept_out = kept;
   if (reason[0]) {
     // "kept as" only when the file really was set aside.
     log_printf("[keybind] keybindings.json refused (%s); the key bindings stay as they were%s\n", reason,
@@ -358,8 +356,8 @@ b32 keybind_load_from(String8 path, KeyBindingTable *table, char *problem, u32 p
 
 void keybind_load(void) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-  keybind_load_from(keybind_file_path(scope.arena), &keybind_table, keybind_load_problem, sizeof(keybind_load_problem));
-  keybind_load_kept = keybind_last_kept;
+  keybind_load_from(keybind_file_path(scope.arena), &keybind_table, keybind_load_problem, sizeof(keybind_load_problem),
+                    &keybind_load_kept);
   arena_scope_end(scope);
 }
 

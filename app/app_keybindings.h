@@ -50,8 +50,9 @@ void keybind_save(void);
 // Reads keybindings.json at `path` into the table. A missing or empty file
 // leaves the table as it is; a file that is refused (too large, unreadable, not
 // JSON, or with a row that cannot be used) leaves it too, is logged with its
-// reason and kept beside it as "keybindings.json.bad". 1 when the table was replaced.
-b32 keybind_load_from(String8 path, KeyBindingTable *table, char *problem, u32 problem_capacity);
+// reason and kept beside it as "keybindings.json.bad" (`kept_out`, when given, says
+// whether keeping it worked). 1 when the table was replaced.
+b32 keybind_load_from(String8 path, KeyBindingTable *table, char *problem, u32 problem_capacity, b32 *kept_out = 0);
 void keybind_load(void);
 // Why the last keybind_load refused the file; empty when it did not (for the user, once).
 extern char keybind_load_problem[160];

@@ -139,8 +139,8 @@ static PaintClock app_paint_clock(AppState *app, u64 now, u64 period, f32 frame_
   PaintClock c = {frame_dt, frame_dt};
   if (app->last_paint_us) {
     c.dt = frame_dt_snap(&app->paint_remainder_us, now - app->last_paint_us, period);
-    u64 raw_us = now - app->last_paint_us;
-    c.overlay_dt = raw_us >= 100000 ? (f32)min_of(raw_us, (u64)1000000) / 1000000.0f : c.dt;
+    f32 slow = frame_slow_dt(now - app->last_paint_us);
+    c.overlay_dt = slow > 0 ? slow : c.dt;
   }
   app->last_paint_us = now;
   if (app->bench_mode && app->first_frame_presented && app->bench_sample_count < APP_BENCH_SAMPLES) {
@@ -359,7 +359,8 @@ static void app_frame_step_sessions(AppState *app, FrameContext *f) {
     // The label is shown for a time on the wall clock; when frames are slow (a
     // software renderer under load) its spring steps the whole interval exactly,
     // as the overlays' do, or it would stay faint until its time is up.
-    if (f->raw_us >= 100000) spring_step_exact(&mgr->label, (f32)min_of(f->raw_us, (u64)1000000) / 1000000.0f);
+    f32 slow = frame_slow_dt(f->raw_us);
+    if (slow > 0) spring_step_exact(&mgr->label, slow);
     else spring_step(&mgr->label, f->dt);
   }
   app->anim_clock += frame_clock_step(f->dt, f->raw_us);

@@ -29,6 +29,13 @@ TEST(FrameTime, ClampToThreePeriods) {
   EXPECT_EQ(frame_dt_clamp(0.01f, 16667), 0.01f);
 }
 
+TEST(FrameTime, SlowFramesFrom100MillisecondsUpToOneSecond) {
+  const struct { u64 raw_us; f32 slow; } cases[] = {
+    {16667, 0}, {99999, 0}, {100000, 0.1f}, {250000, 0.25f}, {1000000, 1.0f}, {5000000, 1.0f},
+  };
+  for (auto &c : cases) EXPECT_FLOAT_EQ(frame_slow_dt(c.raw_us), c.slow) << c.raw_us;
+}
+
 TEST(FrameTime, TitlebarButtonsFromTheRightEdge) {
   TitlebarButtons b = frame_titlebar_buttons(Rng2F32{{0, 0}, {1380, 850}}, 1.5f, 48);
   EXPECT_EQ(b.close.p0.x, 1320);
