@@ -1242,11 +1242,34 @@ static inline size_t utf8_complete(const uint8_t *data, size_t i, size_t len, ui
 }
 
 #ifdef TERM_HAVE_VT_UNICODE
+// utf8_complete for a character with four bytes at hand at s (lead byte C2..F4): its bytes from
+// one load, checked together. C1 controls (U+0080-009F) count as invalid here: the general path
+// drops them.
+static inline size_t utf8_decode4(const uint8_t *s, uint32_t *cp) {
+  uint32_t v;
+  memcpy(&v, s, 4);  // little-endian: the lead byte lowest
+  uint32_t b = v & 0xFF;
+  if (b < 0xE0) {
+    uint32_t c = ((b & 0x1F) << 6) | ((v >> 8) & 0x3F);
+    *cp = c;
+    return (v & 0xC000) == 0x8000 && c >= 0xA0 ? 2 : 0;
+  }
+  if (b < 0xF0) {
+    uint32_t c = ((b & 0x0F) << 12) | ((v >> 2) & 0xFC0) | ((v >> 16) & 0x3F);
+    *cp = c;
+    return (v & 0xC0C000) == 0x808000 && c >= 0x800 && (c & 0xF800) != 0xD800 ? 3 : 0;
+  }
+  uint32_t c = ((b & 0x07) << 18) | ((v << 4) & 0x3F000) | ((v >> 10) & 0xFC0) | ((v >> 24) & 0x3F);
+  *cp = c;
+  return (v & 0xC0C0C000) == 0x80808000 && c - 0x10000 <= 0x10FFFF - 0x10000 ? 4 : 0;
+}
+
 // A run of text in the ground state starting at data[i] (a UTF-8 lead byte): characters that
 // start clusters of their own are decoded and written straight into the row, with the row, style
-// and cursor held in locals; zero-width and joining code points go through term_print. Stops
-// before anything else (controls, escapes, a wide character at the last column or a pending wrap
-// without autowrap, bad or split UTF-8) and returns where it stopped, for the general path.
+// and cursor held in locals, and so are the commonest joining code points (combining marks, ZWJ
+// sequences, skin tones, flag pairs, VS16); the rest go through term_print. Stops before anything
+// else (controls, escapes, a wide character at the last column or a pending wrap without
+// autowrap, bad or split UTF-8) and returns where it stopped, for the general path.
 static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t len) {
   CursorState *c = &term_screen(t)->cursor;
   if (c->gl != 0 || c->single_shift || c->charsets[0] != CHARSET_ASCII || c->protect ||
@@ -1256,14 +1279,20 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
   const int cols = t->cols;
   const bool cluster = term_mode(t, M_GRAPHEME_CLUSTER);
   const bool awm = term_mode(t, M_DECAWM);
+  // Which code points may join the character before (vtu_join_mask): the entries after each class,
+  // or the ones for "nothing to join" when clustering is off.
+  const uint64_t *join_after = vtu_join_mask + (cluster ? 0 : 16);
   // What term_print keeps in the terminal (last printed code point, the base of its cluster, the
   // break rules' state), held in locals and stored back when the loop hands over or ends.
   bool valid = t->last_print_valid;
   uint32_t last = t->last_cp, base = t->last_base_cp;
   uint32_t gs_class = t->gstate_prev_class, gs_flags = t->gstate_flags;
-  uint32_t prevc = 0;
-  if (valid && cluster)
-    prevc = gs_class ? gs_class - 1 : (vtu_props_fast(last) >> VTU_GB_SHIFT) & VTU_GB_MASK;
+  auto join_mask = [&]() -> uint64_t {
+    if (!valid) return vtu_join_mask[16];
+    uint32_t prevc = gs_class ? gs_class - 1 : (vtu_props_fast(last) >> VTU_GB_SHIFT) & VTU_GB_MASK;
+    return prevc < 16 ? join_after[prevc] : ~0ull;
+  };
+  uint64_t may_join = join_mask();
   uint32_t style = term_pen_id(t);
   uint32_t logical = term_cursor_logical(t);
   uint32_t slot = grid_slot(g, logical);
@@ -1280,49 +1309,48 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
     row_end = 0;
   };
   while (i < len) {
-    uint8_t b = data[i];
+    uint32_t b = data[i];
     uint32_t cp;
     size_t n;
-    if (b >= 0x20 && b < 0x7F) {
+    if (b - 0x20u < 0x5Fu) {
       cp = b;
       n = 1;
-    } else if (b >= 0xC2 && b <= 0xF4) {
-      n = utf8_complete(data, i, len, &cp);
+    } else if (b - 0xC2u <= 0xF4u - 0xC2u) {
+      n = len - i >= 4 ? utf8_decode4(data + i, &cp) : utf8_complete(data, i, len, &cp);
       if (!n || cp < 0xA0) break;
     } else {
       break;
     }
-    uint32_t p = vtu_props_fast(cp);
-    int w = (int)(p & VTU_WIDTH_MASK);
+    uint32_t p = vtu_props_scalar(cp);
     uint32_t cur = (p >> VTU_GB_SHIFT) & VTU_GB_MASK;
-    if (w == 0 || (valid && cluster && (cur == VTU_GB_EXTEND || cur == VTU_GB_ZWJ || prevc >= 16 ||
-                                        !((vtu_always_break[prevc] >> cur) & 1)))) {
-      // May join the cluster before it. The common case, a code point that joins the cell left of
-      // the cursor (combining marks, ZWJ sequences, skin tones, flag pairs), is done here as
-      // term_print does it; VS16 (which may widen the cell and move the cursor) and everything
-      // else take the general path.
-      if (valid && cluster && cp != 0xFE0F) {
-        int px = pw ? x : x - 1;
+    if ((may_join >> (p & 63)) & 1) {
+      // May join the cluster before it, or is zero width. The common case, a code point that joins
+      // the cell left of the cursor (combining marks, ZWJ sequences, skin tones, flag pairs, VS16),
+      // is done here as term_print does it; everything else takes the general path.
+      int px = pw ? x : x - 1;
+      if (valid && cluster && px >= 0) {
         VtuGraphemeState st = {gs_class, gs_flags};
-        // (Extend and ZWJ code points are never cluster_simple.)
         int hx = px;
-        CellAppendKind kind = px >= 0 ? cell_append_kind(g, row, &hx) : APPEND_NONE;
-        if (kind != APPEND_NONE &&
-            (cur == VTU_GB_EXTEND || cur == VTU_GB_ZWJ || !(cluster_simple(last) && cluster_simple(cp))) &&
+        CellAppendKind kind = cell_append_kind(g, row, &hx);
+        bool vs16 = cp == 0xFE0F;
+        // cell_append_at moves the terminal's cursor after a VS16 widens the cell: not this loop's.
+        if (kind != APPEND_NONE && !(vs16 && kind == APPEND_GENERAL) &&
             !vtu_grapheme_break_fast(&st, last, cp, p)) {
+          GraphemePool *pool = &g->pool;
+          uint32_t cluster_base = 0;
           if (kind == APPEND_EXTEND) {
             // As cell_append_at extends the pool's last entry.
-            GraphemePool *pool = &g->pool;
             uint32_t off = row[hx].bits & CELL_CP_MASK;
+            cluster_base = pool->data[off + 1];
             pool->data[pool->len++] = cp;
             pool->data[off]++;
             g->rflags[slot] |= ROW_GRAPHEME | ROW_DIRTY;
           } else if (kind == APPEND_NEW) {
             // As cell_append_at starts a cluster through pool_add.
-            GraphemePool *pool = &g->pool;
             uint32_t off = pool->len;
+            cluster_base = row[hx].bits & CELL_CP_MASK;
             pool->data[off] = 2;
-            pool->data[off + 1] = row[hx].bits & CELL_CP_MASK;
+            pool->data[off + 1] = cluster_base;
             pool->data[off + 2] = cp;
             pool->len = off + 3;
             row[hx].bits = (row[hx].bits & ~CELL_CP_MASK) | CELL_GRAPHEME | off;
@@ -1330,10 +1358,27 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
           } else if (kind == APPEND_GENERAL) {
             cell_append_at(t, logical, slot, px, cp);
           }
+          // VS16 turns a narrow emoji-capable base into a wide character when there is room, as
+          // cell_append_at does (not in a full cluster, which swallows it).
+          if (vs16 && kind != APPEND_SWALLOW && cell_wide(row[hx]) == WIDE_NARROW && hx + 1 < cols &&
+              term_vs16_widens(cluster_base)) {
+            term_split_wide(g, row, hx + 1, hx + 2, 0);
+            row[hx].bits = (row[hx].bits & ~CELL_WIDE_MASK) | ((uint32_t)WIDE_WIDE << CELL_WIDE_SHIFT);
+            row[hx + 1] = Cell{(uint32_t)WIDE_SPACER_TAIL << CELL_WIDE_SHIFT, row[hx].style};
+            if (row_end < hx + 2) row_end = hx + 2;
+            if (!pw && x == hx + 1) {
+              if (hx + 2 >= cols) {
+                x = cols - 1;
+                pw = true;
+              } else {
+                x = hx + 2;
+              }
+            }
+          }
           gs_class = st.prev_class;
           gs_flags = st.flags;
           last = cp;
-          prevc = cur;
+          may_join = join_after[cur];
           printed = true;
           i += n;
           continue;
@@ -1359,8 +1404,7 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
       base = t->last_base_cp;
       gs_class = t->gstate_prev_class;
       gs_flags = t->gstate_flags;
-      if (valid && cluster)
-        prevc = gs_class ? gs_class - 1 : (vtu_props_fast(last) >> VTU_GB_SHIFT) & VTU_GB_MASK;
+      may_join = join_mask();
       style = term_pen_id(t);
       logical = term_cursor_logical(t);
       slot = grid_slot(g, logical);
@@ -1369,7 +1413,8 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
       pw = c->pending_wrap;
       continue;
     }
-    if (w > 2) w = 2;
+    // A character that starts a cluster: width 1 or 2 (the join masks send the others above).
+    int w = (int)(p & VTU_WIDTH_MASK);
     if (pw) {
       if (!awm) break;
       touch_row();
@@ -1400,7 +1445,7 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
     // The break rules' state after a boundary before a code point that is neither Extend nor
     // ZWJ is what a fresh start from that code point gives.
     gs_class = gs_flags = 0;
-    prevc = cur;
+    may_join = join_after[cur];
     i += n;
     if (x + w >= cols) {
       x = cols - 1;

@@ -57,6 +57,13 @@ bool vtu_is_emoji_vs16_widening(uint32_t base_cp);
 // whatever came before p (so no state is needed to know it).
 extern const uint16_t vtu_always_break[16];
 
+// For print loops that test "may this code point join what is before it" with one shift: bit
+// (props & 63) (width and break class) of vtu_join_mask[c] is set when a code point with those
+// properties may join a cluster whose last code point has class c (the rules do not always break
+// there), is zero width, or has a width the loop does not store itself. Entries 16-31 stand for
+// "nothing to join" (clustering off, or no character before): only the widths are set there.
+extern const uint64_t vtu_join_mask[32];
+
 #ifdef __cplusplus
 }
 #endif
@@ -74,6 +81,12 @@ static inline uint32_t vtu_props_fast(uint32_t cp) {
                     (cp & ((1u << VTU_TABLE_SHIFT) - 1u))];
 }
 
+// The property byte of a Unicode scalar value (below U+110000, as a decoder's checks leave it).
+static inline uint32_t vtu_props_scalar(uint32_t cp) {
+  return vtu_stage2[((uint32_t)vtu_stage1[cp >> VTU_TABLE_SHIFT] << VTU_TABLE_SHIFT) |
+                    (cp & ((1u << VTU_TABLE_SHIFT) - 1u))];
+}
+
 // Flag bits of VtuGraphemeState.
 enum : uint32_t {
   VTU_GS_EMOJI = 1u,     // the text so far ends in Extended_Pictographic Extend*
@@ -81,17 +94,26 @@ enum : uint32_t {
   VTU_GS_RI_ODD = 4u,    // ... in an odd run of regional indicators
 };
 
-// vtu_grapheme_break_props with the commonest joining cases inline, after a code point whose
-// class the state keeps: an Extend (a combining mark, a variation selector; not a skin-tone
-// modifier) or a ZWJ after anything but a control, which GB9 keeps in the cluster, and a
-// pictograph after a ZWJ, which GB11 keeps when the ZWJ ended a pictograph sequence.
+// vtu_grapheme_break_props with the commonest joining cases inline: an Extend (a combining mark,
+// a variation selector, a skin-tone modifier) or a ZWJ after anything but a control, which GB9
+// keeps in the cluster (a skin tone only after an emoji); a pictograph after a ZWJ, which GB11
+// keeps when the ZWJ ended a pictograph sequence; a regional indicator after one, which GB12/13
+// pair. A fresh state is first filled in from prev_cp, as vtu_grapheme_break_props would.
 static inline bool vtu_grapheme_break_fast(struct VtuGraphemeState *st, uint32_t prev_cp, uint32_t cp,
                                            uint32_t props) {
   uint32_t cur = (props >> VTU_GB_SHIFT) & VTU_GB_MASK;
-  uint32_t prev = st->prev_class - 1; // wraps to a large value for a fresh state
-  uint32_t flags = st->flags;
+  uint32_t prev, flags;
+  if (st->prev_class != 0) {
+    prev = st->prev_class - 1;
+    flags = st->flags;
+  } else {
+    if (prev_cp >= 0x110000u) return vtu_grapheme_break_props(st, prev_cp, cp, props);
+    uint32_t pp = vtu_props_scalar(prev_cp);
+    prev = (pp >> VTU_GB_SHIFT) & VTU_GB_MASK;
+    flags = ((pp & VTU_EXT_PICT) ? VTU_GS_EMOJI : 0u) | (prev == VTU_GB_REGIONAL_INDICATOR ? VTU_GS_RI_ODD : 0u);
+  }
   if ((cur == VTU_GB_EXTEND || cur == VTU_GB_ZWJ) && prev <= VTU_GB_MASK && prev != VTU_GB_CONTROL &&
-      prev != VTU_GB_CR && prev != VTU_GB_LF && cp - 0x1F3FBu >= 5u) {
+      prev != VTU_GB_CR && prev != VTU_GB_LF) {
     uint32_t out;
     if (props & VTU_EXT_PICT)
       out = VTU_GS_EMOJI;
@@ -101,13 +123,19 @@ static inline bool vtu_grapheme_break_fast(struct VtuGraphemeState *st, uint32_t
       out = cur == VTU_GB_EXTEND ? VTU_GS_EMOJI : VTU_GS_EMOJI_ZWJ;
     st->prev_class = cur + 1;
     st->flags = out;
-    return false;
+    // A skin-tone modifier joins only an emoji (the deviation vtu_grapheme_break_props notes).
+    return cp - 0x1F3FBu < 5u && !(flags & VTU_GS_EMOJI);
   }
   if (prev == VTU_GB_ZWJ && cur == VTU_GB_OTHER && (props & VTU_EXT_PICT)) {
     st->prev_class = cur + 1;
     st->flags = VTU_GS_EMOJI;
     return !(flags & VTU_GS_EMOJI_ZWJ);
   }
+  if (prev == VTU_GB_REGIONAL_INDICATOR && cur == VTU_GB_REGIONAL_INDICATOR) {
+    bool brk = !(flags & VTU_GS_RI_ODD);
+    st->prev_class = cur + 1;
+    st->flags = ((props & VTU_EXT_PICT) ? VTU_GS_EMOJI : 0u) | (brk ? VTU_GS_RI_ODD : 0u);
+    return brk;
+  }
   return vtu_grapheme_break_props(st, prev_cp, cp, props);
 }
-
