@@ -1281,14 +1281,14 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
   const bool awm = term_mode(t, M_DECAWM);
   // Which code points may join the character before (vtu_join_mask): the entries after each class,
   // or the ones for "nothing to join" when clustering is off.
-  const uint64_t *join_after = vtu_join_mask + (cluster ? 0 : 16);
+  const uint64_t *join_after = vtu_join_mask + (cluster ? 0 : 64);
   // What term_print keeps in the terminal (last printed code point, the base of its cluster, the
   // break rules' state), held in locals and stored back when the loop hands over or ends.
   bool valid = t->last_print_valid;
   uint32_t last = t->last_cp, base = t->last_base_cp;
   uint32_t gs_class = t->gstate_prev_class, gs_flags = t->gstate_flags;
   auto join_mask = [&]() -> uint64_t {
-    if (!valid) return vtu_join_mask[16];
+    if (!valid) return vtu_join_mask[64];
     uint32_t prevc = gs_class ? gs_class - 1 : (vtu_props_fast(last) >> VTU_GB_SHIFT) & VTU_GB_MASK;
     return prevc < 16 ? join_after[prevc] : ~0ull;
   };
@@ -1300,14 +1300,19 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
   int x = c->x;
   bool pw = c->pending_wrap;
   bool printed = false;
-  // The row's length and dirty flag are brought up to date where the loop leaves the row.
+  // The row's length and flags are brought up to date where the loop leaves the row or calls out
+  // (a pool collection looks for clusters in rows flagged to have them, up to their length).
   int row_end = 0;
+  uint8_t row_flags = 0;
   auto touch_row = [&]() {
-    if (!row_end) return;
     if (g->rlen[slot] < row_end) g->rlen[slot] = (uint16_t)row_end;
-    g->rflags[slot] |= ROW_DIRTY;
+    g->rflags[slot] |= row_flags;
     row_end = 0;
+    row_flags = 0;
   };
+  // Cells at and after the row's length are empty: no wide character to split there.
+  int row_clean = g->rlen[slot];
+  const size_t len4 = len >= 4 ? len - 3 : 0;  // below it four bytes are at hand
   while (i < len) {
     uint32_t b = data[i];
     uint32_t cp;
@@ -1316,13 +1321,12 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
       cp = b;
       n = 1;
     } else if (b - 0xC2u <= 0xF4u - 0xC2u) {
-      n = len - i >= 4 ? utf8_decode4(data + i, &cp) : utf8_complete(data, i, len, &cp);
+      n = i < len4 ? utf8_decode4(data + i, &cp) : utf8_complete(data, i, len, &cp);
       if (!n || cp < 0xA0) break;
     } else {
       break;
     }
     uint32_t p = vtu_props_scalar(cp);
-    uint32_t cur = (p >> VTU_GB_SHIFT) & VTU_GB_MASK;
     if ((may_join >> (p & 63)) & 1) {
       // May join the cluster before it, or is zero width. The common case, a code point that joins
       // the cell left of the cursor (combining marks, ZWJ sequences, skin tones, flag pairs, VS16),
@@ -1344,7 +1348,7 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
             cluster_base = pool->data[off + 1];
             pool->data[pool->len++] = cp;
             pool->data[off]++;
-            g->rflags[slot] |= ROW_GRAPHEME | ROW_DIRTY;
+            row_flags |= ROW_GRAPHEME | ROW_DIRTY;
           } else if (kind == APPEND_NEW) {
             // As cell_append_at starts a cluster through pool_add.
             uint32_t off = pool->len;
@@ -1354,8 +1358,9 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
             pool->data[off + 2] = cp;
             pool->len = off + 3;
             row[hx].bits = (row[hx].bits & ~CELL_CP_MASK) | CELL_GRAPHEME | off;
-            g->rflags[slot] |= ROW_GRAPHEME | ROW_DIRTY;
+            row_flags |= ROW_GRAPHEME | ROW_DIRTY;
           } else if (kind == APPEND_GENERAL) {
+            touch_row();  // the pool may be collected
             cell_append_at(t, logical, slot, px, cp);
           }
           // VS16 turns a narrow emoji-capable base into a wide character when there is room, as
@@ -1378,7 +1383,7 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
           gs_class = st.prev_class;
           gs_flags = st.flags;
           last = cp;
-          may_join = join_after[cur];
+          may_join = join_after[p >> VTU_GB_SHIFT];
           printed = true;
           i += n;
           continue;
@@ -1409,6 +1414,7 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
       logical = term_cursor_logical(t);
       slot = grid_slot(g, logical);
       row = g->cells + (size_t)slot * g->cols;
+      row_clean = g->rlen[slot];
       x = c->x;
       pw = c->pending_wrap;
       continue;
@@ -1425,33 +1431,37 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
       logical = term_cursor_logical(t);
       slot = grid_slot(g, logical);
       row = g->cells + (size_t)slot * g->cols;
+      row_clean = g->rlen[slot];
       x = c->x;
       pw = false;
     }
-    if (w == 2 && x == cols - 1) break;
+    int nx = x + w;
+    if (nx > cols) break;  // a wide character at the last column
     // Only a wide character's half among the cells written can need splitting (x + 1 is on the
     // row when w is 2).
-    if ((row[x].bits | (w == 2 ? row[x + 1].bits : 0u)) & CELL_WIDE_MASK) term_split_wide(g, row, x, x + w, 0);
+    if (x < row_clean && ((row[x].bits | (w == 2 ? row[x + 1].bits : 0u)) & CELL_WIDE_MASK))
+      term_split_wide(g, row, x, nx, 0);
     if (w == 1) {
       row[x] = Cell{cp, style};
     } else {
       row[x] = Cell{cp | ((uint32_t)WIDE_WIDE << CELL_WIDE_SHIFT), style};
       row[x + 1] = Cell{(uint32_t)WIDE_SPACER_TAIL << CELL_WIDE_SHIFT, style};
     }
-    if (row_end < x + w) row_end = x + w;
+    if (row_end < nx) row_end = nx;
+    row_flags |= ROW_DIRTY;
     printed = true;
     valid = true;
     last = base = cp;
     // The break rules' state after a boundary before a code point that is neither Extend nor
     // ZWJ is what a fresh start from that code point gives.
     gs_class = gs_flags = 0;
-    may_join = join_after[cur];
+    may_join = join_after[p >> VTU_GB_SHIFT];
     i += n;
-    if (x + w >= cols) {
+    if (nx >= cols) {
       x = cols - 1;
       pw = true;
     } else {
-      x += w;
+      x = nx;
     }
   }
   touch_row();

@@ -226,14 +226,23 @@ static bool pool_reserve(GraphemePool *p, uint32_t want) {
   return true;
 }
 
-// Whether any of the four cells at row holds a cluster (the collection skips rows' plain runs).
-static inline bool cells4_any_grapheme(const Cell *row) {
+// Which of the eight cells at row hold a cluster, one bit each (the collection skips rows' plain
+// runs eight cells at a time).
+static inline uint32_t cells8_grapheme_mask(const Cell *row) {
 #if defined(__SSE2__)
-  __m128i a = _mm_loadu_si128((const __m128i *)row), b = _mm_loadu_si128((const __m128i *)(row + 2));
-  __m128i m = _mm_and_si128(_mm_or_si128(a, b), _mm_set_epi32(0, (int)CELL_GRAPHEME, 0, (int)CELL_GRAPHEME));
-  return _mm_movemask_epi8(_mm_cmpeq_epi32(m, _mm_setzero_si128())) != 0xFFFF;
+  // CELL_GRAPHEME moved to each 32-bit lane's sign bit; a cell's bits are its even lane.
+  static_assert(CELL_GRAPHEME == 1u << 23, "the shift below moves CELL_GRAPHEME to the sign bit");
+  uint32_t m = 0;
+  for (int k = 0; k < 4; k++) {
+    __m128i v = _mm_slli_epi32(_mm_loadu_si128((const __m128i *)(row + 2 * k)), 8);
+    uint32_t lanes = (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(v));
+    m |= ((lanes & 1u) | ((lanes >> 1) & 2u)) << (2 * k);
+  }
+  return m;
 #else
-  return ((row[0].bits | row[1].bits | row[2].bits | row[3].bits) & CELL_GRAPHEME) != 0;
+  uint32_t m = 0;
+  for (int k = 0; k < 8; k++) m |= (row[k].bits & CELL_GRAPHEME) ? 1u << k : 0u;
+  return m;
 #endif
 }
 
@@ -251,28 +260,42 @@ void grid_gc_pool(Grid *g) {
     if (!(*rf & ROW_GRAPHEME)) continue;
     Cell *row = g->cells + (size_t)slot * g->cols;
     bool any = false;
-    for (uint32_t x = 0; x < g->cols; x++) {
-      if ((x & 3) == 0 && x + 4 <= g->cols && !cells4_any_grapheme(row + x)) {
-        x += 3;
-        continue;
+    uint32_t end = g->rlen[slot];  // the cells after it are empty
+    for (uint32_t x0 = 0; x0 < end; x0 += 8) {
+      uint32_t m;
+      if (x0 + 8 <= g->cols) {
+        m = cells8_grapheme_mask(row + x0);
+      } else {
+        m = 0;
+        for (uint32_t k = 0; x0 + k < g->cols; k++) m |= (row[x0 + k].bits & CELL_GRAPHEME) ? 1u << k : 0u;
       }
-      if (!(row[x].bits & CELL_GRAPHEME)) continue;
-      uint32_t off = row[x].bits & CELL_CP_MASK;
-      uint32_t n = off < g->pool.len ? g->pool.data[off] : 0;
-      bool valid = n >= 1 && n <= GRAPHEME_MAX_CPS && off + 1 + n <= g->pool.len;
-      if (valid && !full && np.len + 1 + n > POOL_KEEP) full = true;
-      if (!valid || full || !pool_reserve(&np, np.len + 1 + n)) {
-        cell_drop_cluster(&g->pool, &row[x]);
-        *rf |= ROW_DIRTY;
-        continue;
+      for (; m; m &= m - 1) {
+        uint32_t x = x0 + (uint32_t)__builtin_ctz(m);
+        uint32_t off = row[x].bits & CELL_CP_MASK;
+        uint32_t n = off < g->pool.len ? g->pool.data[off] : 0;
+        bool valid = n >= 1 && n <= GRAPHEME_MAX_CPS && off + 1 + n <= g->pool.len;
+        if (valid && !full && np.len + 1 + n > POOL_KEEP) full = true;
+        if (!valid || full || !pool_reserve(&np, np.len + 1 + n)) {
+          cell_drop_cluster(&g->pool, &row[x]);
+          *rf |= ROW_DIRTY;
+          continue;
+        }
+        uint32_t noff = np.len;
+        const uint32_t *src = g->pool.data + off;
+        uint32_t *dst = np.data + noff;
+#if defined(__SSE2__)
+        if (n < 8 && off + 8 <= g->pool.cap && noff + 8 <= np.cap) {
+          // Most clusters are a few code points: eight words moved at once, inside both allocations.
+          __m128i lo = _mm_loadu_si128((const __m128i *)src), hi = _mm_loadu_si128((const __m128i *)(src + 4));
+          _mm_storeu_si128((__m128i *)dst, lo);
+          _mm_storeu_si128((__m128i *)(dst + 4), hi);
+        } else
+#endif
+        for (uint32_t k = 0; k <= n; k++) dst[k] = src[k];  // short: a loop beats memcpy's set-up
+        np.len += 1 + n;
+        row[x].bits = (row[x].bits & ~CELL_CP_MASK) | noff;
+        any = true;
       }
-      uint32_t noff = np.len;
-      const uint32_t *src = g->pool.data + off;
-      uint32_t *dst = np.data + noff;
-      for (uint32_t k = 0; k <= n; k++) dst[k] = src[k];  // short: a loop beats memcpy's set-up
-      np.len += 1 + n;
-      row[x].bits = (row[x].bits & ~CELL_CP_MASK) | noff;
-      any = true;
     }
     if (!any) *rf &= (uint8_t)~ROW_GRAPHEME;
   }

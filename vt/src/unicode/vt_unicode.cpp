@@ -73,33 +73,35 @@ extern "C" const uint16_t vtu_always_break[16] = {
     kVtuBreakMasks.m[8],  kVtuBreakMasks.m[9],  kVtuBreakMasks.m[10], kVtuBreakMasks.m[11],
     kVtuBreakMasks.m[12], kVtuBreakMasks.m[13], kVtuBreakMasks.m[14], kVtuBreakMasks.m[15]};
 
-static_assert(VTU_WIDTH_MASK == 3u && VTU_GB_SHIFT == 2 && VTU_GB_MASK == 15u,
-              "vtu_join_mask is indexed by the width and the class: the property byte's low 6 bits");
+static_assert(VTU_WIDTH_MASK == 3u && VTU_GB_SHIFT == 2 && VTU_GB_MASK == 15u && VTU_EXT_PICT == 0x40u &&
+                  VTU_VS16_WIDEN == 0x80u,
+              "vtu_join_mask: the width and the class are the property byte's low 6 bits, the class and "
+              "the flags its high 6");
 struct VtuJoinMasks {
-  uint64_t m[32];
+  uint64_t m[128];
 };
 static constexpr VtuJoinMasks vtu_join_masks() {
   VtuJoinMasks j = {};
   for (uint32_t idx = 0; idx < 64; idx++) {
     uint32_t w = idx & VTU_WIDTH_MASK, c = (idx >> VTU_GB_SHIFT) & VTU_GB_MASK;
     bool odd_width = w == 0 || w > 2;
-    for (uint32_t p = 0; p < 16; p++) {
+    for (uint32_t before = 0; before < 64; before++) {  // the class before, with its flag bits
+      uint32_t p = before & VTU_GB_MASK;
       bool may_join = c == VTU_GB_EXTEND || c == VTU_GB_ZWJ || !((kVtuBreakMasks.m[p] >> c) & 1u);
-      if (odd_width || may_join) j.m[p] |= 1ull << idx;
-      if (odd_width) j.m[16 + p] |= 1ull << idx;
+      if (odd_width || may_join) j.m[before] |= 1ull << idx;
+      if (odd_width) j.m[64 + before] |= 1ull << idx;
     }
   }
   return j;
 }
 static constexpr VtuJoinMasks kVtuJoinMasks = vtu_join_masks();
-extern "C" const uint64_t vtu_join_mask[32] = {
-    kVtuJoinMasks.m[0],  kVtuJoinMasks.m[1],  kVtuJoinMasks.m[2],  kVtuJoinMasks.m[3],  kVtuJoinMasks.m[4],
-    kVtuJoinMasks.m[5],  kVtuJoinMasks.m[6],  kVtuJoinMasks.m[7],  kVtuJoinMasks.m[8],  kVtuJoinMasks.m[9],
-    kVtuJoinMasks.m[10], kVtuJoinMasks.m[11], kVtuJoinMasks.m[12], kVtuJoinMasks.m[13], kVtuJoinMasks.m[14],
-    kVtuJoinMasks.m[15], kVtuJoinMasks.m[16], kVtuJoinMasks.m[17], kVtuJoinMasks.m[18], kVtuJoinMasks.m[19],
-    kVtuJoinMasks.m[20], kVtuJoinMasks.m[21], kVtuJoinMasks.m[22], kVtuJoinMasks.m[23], kVtuJoinMasks.m[24],
-    kVtuJoinMasks.m[25], kVtuJoinMasks.m[26], kVtuJoinMasks.m[27], kVtuJoinMasks.m[28], kVtuJoinMasks.m[29],
-    kVtuJoinMasks.m[30], kVtuJoinMasks.m[31]};
+#define VTU_J1(i) kVtuJoinMasks.m[i]
+#define VTU_J8(i) VTU_J1(i), VTU_J1(i + 1), VTU_J1(i + 2), VTU_J1(i + 3), VTU_J1(i + 4), VTU_J1(i + 5), VTU_J1(i + 6), VTU_J1(i + 7)
+#define VTU_J64(i) VTU_J8(i), VTU_J8(i + 8), VTU_J8(i + 16), VTU_J8(i + 24), VTU_J8(i + 32), VTU_J8(i + 40), VTU_J8(i + 48), VTU_J8(i + 56)
+extern "C" const uint64_t vtu_join_mask[128] = {VTU_J64(0), VTU_J64(64)};
+#undef VTU_J64
+#undef VTU_J8
+#undef VTU_J1
 
 // The state written with one 8-byte store: callers copy it back in one 8-byte load, which a
 // pair of 4-byte stores could not forward (a stall the profile showed on every cluster append).

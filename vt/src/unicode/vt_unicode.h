@@ -58,11 +58,12 @@ bool vtu_is_emoji_vs16_widening(uint32_t base_cp);
 extern const uint16_t vtu_always_break[16];
 
 // For print loops that test "may this code point join what is before it" with one shift: bit
-// (props & 63) (width and break class) of vtu_join_mask[c] is set when a code point with those
-// properties may join a cluster whose last code point has class c (the rules do not always break
-// there), is zero width, or has a width the loop does not store itself. Entries 16-31 stand for
-// "nothing to join" (clustering off, or no character before): only the widths are set there.
-extern const uint64_t vtu_join_mask[32];
+// (props & 63) (width and break class) of vtu_join_mask[before >> VTU_GB_SHIFT], where before is
+// the property byte of the code point before, is set when a code point with those properties may
+// join a cluster that ends in it (the rules do not always break there), is zero width, or has a
+// width the loop does not store itself. Entries 64-127 stand for "nothing to join" (clustering
+// off, or no character before): only the widths are set there.
+extern const uint64_t vtu_join_mask[128];
 
 #ifdef __cplusplus
 }
