@@ -1287,12 +1287,18 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
   bool valid = t->last_print_valid;
   uint32_t last = t->last_cp, base = t->last_base_cp;
   uint32_t gs_class = t->gstate_prev_class, gs_flags = t->gstate_flags;
+  uint32_t last_p = vtu_props_fast(last);  // the property byte of last
   auto join_mask = [&]() -> uint64_t {
     if (!valid) return vtu_join_mask[64];
-    uint32_t prevc = gs_class ? gs_class - 1 : (vtu_props_fast(last) >> VTU_GB_SHIFT) & VTU_GB_MASK;
+    uint32_t prevc = gs_class ? gs_class - 1 : (last_p >> VTU_GB_SHIFT) & VTU_GB_MASK;
     return prevc < 16 ? join_after[prevc] : ~0ull;
   };
   uint64_t may_join = join_mask();
+  // The cluster the last code points joined, while it is the pool's last entry and the cell left
+  // of the cursor (its pool offset and cell; UINT32_MAX when there is none): what follows joins it
+  // without looking at the cell again.
+  uint32_t tail_off = UINT32_MAX;
+  int tail_x = 0;
   uint32_t style = term_pen_id(t);
   uint32_t logical = term_cursor_logical(t);
   uint32_t slot = grid_slot(g, logical);
@@ -1333,14 +1339,21 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
       // is done here as term_print does it; everything else takes the general path.
       int px = pw ? x : x - 1;
       if (valid && cluster && px >= 0) {
-        VtuGraphemeState st = {gs_class, gs_flags};
+        VtuGraphemeState st = gs_class ? VtuGraphemeState{gs_class, gs_flags} : vtu_state_from(last_p);
+        GraphemePool *pool = &g->pool;
         int hx = px;
-        CellAppendKind kind = cell_append_kind(g, row, &hx);
+        CellAppendKind kind;
+        if (tail_off != UINT32_MAX && pool->data[tail_off] < GRAPHEME_MAX_CPS && pool->len < pool->cap &&
+            pool->len + 1 <= POOL_LIMIT) {
+          hx = tail_x;
+          kind = APPEND_EXTEND;
+        } else {
+          kind = cell_append_kind(g, row, &hx);
+        }
         bool vs16 = cp == 0xFE0F;
         // cell_append_at moves the terminal's cursor after a VS16 widens the cell: not this loop's.
         if (kind != APPEND_NONE && !(vs16 && kind == APPEND_GENERAL) &&
             !vtu_grapheme_break_fast(&st, last, cp, p)) {
-          GraphemePool *pool = &g->pool;
           uint32_t cluster_base = 0;
           if (kind == APPEND_EXTEND) {
             // As cell_append_at extends the pool's last entry.
@@ -1349,6 +1362,8 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
             pool->data[pool->len++] = cp;
             pool->data[off]++;
             row_flags |= ROW_GRAPHEME | ROW_DIRTY;
+            tail_off = off;
+            tail_x = hx;
           } else if (kind == APPEND_NEW) {
             // As cell_append_at starts a cluster through pool_add.
             uint32_t off = pool->len;
@@ -1359,9 +1374,12 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
             pool->len = off + 3;
             row[hx].bits = (row[hx].bits & ~CELL_CP_MASK) | CELL_GRAPHEME | off;
             row_flags |= ROW_GRAPHEME | ROW_DIRTY;
+            tail_off = off;
+            tail_x = hx;
           } else if (kind == APPEND_GENERAL) {
             touch_row();  // the pool may be collected
             cell_append_at(t, logical, slot, px, cp);
+            tail_off = UINT32_MAX;
           }
           // VS16 turns a narrow emoji-capable base into a wide character when there is room, as
           // cell_append_at does (not in a full cluster, which swallows it).
@@ -1383,6 +1401,7 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
           gs_class = st.prev_class;
           gs_flags = st.flags;
           last = cp;
+          last_p = p;
           may_join = join_after[p >> VTU_GB_SHIFT];
           printed = true;
           i += n;
@@ -1390,6 +1409,7 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
         }
       }
       // The general path, with the locals handed over and back.
+      tail_off = UINT32_MAX;
       touch_row();
       c->x = (uint16_t)x;
       c->pending_wrap = pw;
@@ -1409,6 +1429,7 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
       base = t->last_base_cp;
       gs_class = t->gstate_prev_class;
       gs_flags = t->gstate_flags;
+      last_p = vtu_props_fast(last);
       may_join = join_mask();
       style = term_pen_id(t);
       logical = term_cursor_logical(t);
@@ -1455,6 +1476,8 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
     // The break rules' state after a boundary before a code point that is neither Extend nor
     // ZWJ is what a fresh start from that code point gives.
     gs_class = gs_flags = 0;
+    last_p = p;
+    tail_off = UINT32_MAX;
     may_join = join_after[p >> VTU_GB_SHIFT];
     i += n;
     if (nx >= cols) {

@@ -95,6 +95,16 @@ enum : uint32_t {
   VTU_GS_RI_ODD = 4u,    // ... in an odd run of regional indicators
 };
 
+// The state a fresh start from a code point with property byte props gives (what
+// vtu_grapheme_break_props reads from prev_cp when the state is zero).
+static inline struct VtuGraphemeState vtu_state_from(uint32_t props) {
+  uint32_t cls = (props >> VTU_GB_SHIFT) & VTU_GB_MASK;
+  struct VtuGraphemeState st = {cls + 1,
+                                ((props & VTU_EXT_PICT) ? VTU_GS_EMOJI : 0u) |
+                                    (cls == VTU_GB_REGIONAL_INDICATOR ? VTU_GS_RI_ODD : 0u)};
+  return st;
+}
+
 // vtu_grapheme_break_props with the commonest joining cases inline: an Extend (a combining mark,
 // a variation selector, a skin-tone modifier) or a ZWJ after anything but a control, which GB9
 // keeps in the cluster (a skin tone only after an emoji); a pictograph after a ZWJ, which GB11
@@ -103,16 +113,12 @@ enum : uint32_t {
 static inline bool vtu_grapheme_break_fast(struct VtuGraphemeState *st, uint32_t prev_cp, uint32_t cp,
                                            uint32_t props) {
   uint32_t cur = (props >> VTU_GB_SHIFT) & VTU_GB_MASK;
-  uint32_t prev, flags;
-  if (st->prev_class != 0) {
-    prev = st->prev_class - 1;
-    flags = st->flags;
-  } else {
+  struct VtuGraphemeState now = *st;
+  if (now.prev_class == 0) {
     if (prev_cp >= 0x110000u) return vtu_grapheme_break_props(st, prev_cp, cp, props);
-    uint32_t pp = vtu_props_scalar(prev_cp);
-    prev = (pp >> VTU_GB_SHIFT) & VTU_GB_MASK;
-    flags = ((pp & VTU_EXT_PICT) ? VTU_GS_EMOJI : 0u) | (prev == VTU_GB_REGIONAL_INDICATOR ? VTU_GS_RI_ODD : 0u);
+    now = vtu_state_from(vtu_props_scalar(prev_cp));
   }
+  uint32_t prev = now.prev_class - 1, flags = now.flags;
   if ((cur == VTU_GB_EXTEND || cur == VTU_GB_ZWJ) && prev <= VTU_GB_MASK && prev != VTU_GB_CONTROL &&
       prev != VTU_GB_CR && prev != VTU_GB_LF) {
     uint32_t out;
