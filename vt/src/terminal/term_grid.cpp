@@ -254,6 +254,9 @@ void grid_gc_pool(Grid *g) {
   np.data = (uint32_t *)malloc((size_t)np.cap * sizeof(uint32_t));
   if (!np.data) return;
   bool full = false;  // an entry did not fit: this and every older cluster keeps its base only
+  // The old pool in locals: the cell stores below could otherwise alias it.
+  const uint32_t *old_data = g->pool.data;
+  const uint32_t old_len = g->pool.len, old_cap = g->pool.cap;
   for (uint32_t i = g->count; i-- > 0;) {
     uint32_t slot = grid_slot(g, i);
     uint8_t *rf = &g->rflags[slot];
@@ -272,8 +275,8 @@ void grid_gc_pool(Grid *g) {
       for (; m; m &= m - 1) {
         uint32_t x = x0 + (uint32_t)__builtin_ctz(m);
         uint32_t off = row[x].bits & CELL_CP_MASK;
-        uint32_t n = off < g->pool.len ? g->pool.data[off] : 0;
-        bool valid = n >= 1 && n <= GRAPHEME_MAX_CPS && off + 1 + n <= g->pool.len;
+        uint32_t n = off < old_len ? old_data[off] : 0;
+        bool valid = n >= 1 && n <= GRAPHEME_MAX_CPS && off + 1 + n <= old_len;
         if (valid && !full && np.len + 1 + n > POOL_KEEP) full = true;
         if (!valid || full || !pool_reserve(&np, np.len + 1 + n)) {
           cell_drop_cluster(&g->pool, &row[x]);
@@ -281,10 +284,10 @@ void grid_gc_pool(Grid *g) {
           continue;
         }
         uint32_t noff = np.len;
-        const uint32_t *src = g->pool.data + off;
+        const uint32_t *src = old_data + off;
         uint32_t *dst = np.data + noff;
 #if defined(__SSE2__)
-        if (n < 8 && off + 8 <= g->pool.cap && noff + 8 <= np.cap) {
+        if (n < 8 && off + 8 <= old_cap && noff + 8 <= np.cap) {
           // Most clusters are a few code points: eight words moved at once, inside both allocations.
           __m128i lo = _mm_loadu_si128((const __m128i *)src), hi = _mm_loadu_si128((const __m128i *)(src + 4));
           _mm_storeu_si128((__m128i *)dst, lo);
