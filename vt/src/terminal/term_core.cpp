@@ -1307,13 +1307,18 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
   bool pw = c->pending_wrap;
   bool printed = false;
   // The row's length and flags are brought up to date where the loop leaves the row or calls out
-  // (a pool collection looks for clusters in rows flagged to have them, up to their length).
-  int row_end = 0;
+  // (a pool collection looks for clusters in rows flagged to have them, up to their length). Cells
+  // are written left to right, so once any is (ROW_CELLS_WRITTEN) the cursor tells the length.
+  const uint8_t ROW_CELLS_WRITTEN = 0x80;
+  static_assert(((ROW_WRAP | ROW_WRAP_CONT | ROW_GRAPHEME | ROW_DIRTY | ROW_MARGIN_WRAP) & 0x80) == 0,
+                "a bit no row flag uses");
   uint8_t row_flags = 0;
   auto touch_row = [&]() {
-    if (g->rlen[slot] < row_end) g->rlen[slot] = (uint16_t)row_end;
-    g->rflags[slot] |= row_flags;
-    row_end = 0;
+    if (row_flags & ROW_CELLS_WRITTEN) {
+      int end = pw ? cols : x;
+      if (g->rlen[slot] < end) g->rlen[slot] = (uint16_t)end;
+    }
+    g->rflags[slot] |= (uint8_t)(row_flags & ~ROW_CELLS_WRITTEN);
     row_flags = 0;
   };
   // Cells at and after the row's length are empty: no wide character to split there.
@@ -1388,7 +1393,7 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
             term_split_wide(g, row, hx + 1, hx + 2, 0);
             row[hx].bits = (row[hx].bits & ~CELL_WIDE_MASK) | ((uint32_t)WIDE_WIDE << CELL_WIDE_SHIFT);
             row[hx + 1] = Cell{(uint32_t)WIDE_SPACER_TAIL << CELL_WIDE_SHIFT, row[hx].style};
-            if (row_end < hx + 2) row_end = hx + 2;
+            row_flags |= ROW_CELLS_WRITTEN;  // up to hx + 2, where the cursor goes
             if (!pw && x == hx + 1) {
               if (hx + 2 >= cols) {
                 x = cols - 1;
@@ -1468,8 +1473,7 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
       row[x] = Cell{cp | ((uint32_t)WIDE_WIDE << CELL_WIDE_SHIFT), style};
       row[x + 1] = Cell{(uint32_t)WIDE_SPACER_TAIL << CELL_WIDE_SHIFT, style};
     }
-    if (row_end < nx) row_end = nx;
-    row_flags |= ROW_DIRTY;
+    row_flags |= ROW_DIRTY | ROW_CELLS_WRITTEN;
     printed = true;
     valid = true;
     last = base = cp;
