@@ -1264,6 +1264,9 @@ static inline size_t utf8_decode4(const uint8_t *s, uint32_t *cp) {
   return (v & 0xC0C0C000) == 0x80808000 && c - 0x10000 <= 0x10FFFF - 0x10000 ? 4 : 0;
 }
 
+// Bytes of the UTF-8 form of a code point.
+static inline size_t utf8_length(uint32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+
 // A run of text in the ground state starting at data[i] (a UTF-8 lead byte): characters that
 // start clusters of their own are decoded and written straight into the row, with the row, style
 // and cursor held in locals, and so are the commonest joining code points (combining marks, ZWJ
@@ -1337,6 +1340,7 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
     } else {
       break;
     }
+    i += n;  // (taken back where the loop stops before the character)
     uint32_t p = vtu_props_scalar(cp);
     if ((may_join >> (p & 63)) & 1) {
       // May join the cluster before it, or is zero width. The common case, a code point that joins
@@ -1409,7 +1413,6 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
           last_p = p;
           may_join = join_after[p >> VTU_GB_SHIFT];
           printed = true;
-          i += n;
           continue;
         }
       }
@@ -1428,7 +1431,6 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
         printed = false;
       }
       term_print(t, cp);
-      i += n;
       valid = t->last_print_valid;
       last = t->last_cp;
       base = t->last_base_cp;
@@ -1448,7 +1450,10 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
     // A character that starts a cluster: width 1 or 2 (the join masks send the others above).
     int w = (int)(p & VTU_WIDTH_MASK);
     if (pw) {
-      if (!awm) break;
+      if (!awm) {
+        i -= utf8_length(cp);
+        break;
+      }
       touch_row();
       c->x = (uint16_t)x;
       c->pending_wrap = true;
@@ -1462,7 +1467,10 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
       pw = false;
     }
     int nx = x + w;
-    if (nx > cols) break;  // a wide character at the last column
+    if (nx > cols) {  // a wide character at the last column
+      i -= utf8_length(cp);
+      break;
+    }
     // Only a wide character's half among the cells written can need splitting (x + 1 is on the
     // row when w is 2).
     if (x < row_clean && ((row[x].bits | (w == 2 ? row[x + 1].bits : 0u)) & CELL_WIDE_MASK))
@@ -1483,7 +1491,6 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
     last_p = p;
     tail_off = UINT32_MAX;
     may_join = join_after[p >> VTU_GB_SHIFT];
-    i += n;
     if (nx >= cols) {
       x = cols - 1;
       pw = true;
