@@ -2,6 +2,8 @@
 // at the last column, combining marks, emoji ZWJ sequences, skin tones, flags, VS16.
 #include "vt_test_util.h"
 
+#include <algorithm>
+
 // n combining acute accents (U+0301).
 static std::string acutes(int n) {
   std::string s;
@@ -56,10 +58,88 @@ static const ScreenCase kUnicode[] = {
      {"\xe1\x84\x80\xe1\x85\xa1\xe1\x86\xa8" "a"}, 3, 0},
     {"VS16 after a wide emoji keeps it one cell", 10, 2, "\xf0\x9f\x98\x80\xef\xb8\x8f" "a",
      {"\xf0\x9f\x98\x80\xef\xb8\x8f" "a"}, 3, 0},
+    // VS16 widening at the row's end, over what is right of it, and on a cluster.
+    {"VS16 at the last column leaves the heart narrow", 5, 3, "abcd\xe2\x9d\xa4\xef\xb8\x8f" "x",
+     {"abcd\xe2\x9d\xa4\xef\xb8\x8f", "x"}, 1, 1},
+    {"VS16 at the second last column widens to the end", 5, 3, "abc\xe2\x9d\xa4\xef\xb8\x8f" "x",
+     {"abc\xe2\x9d\xa4\xef\xb8\x8f", "x"}, 1, 1},
+    {"VS16 widening over a wide character blanks its other half", 10, 2,
+     "a\xe4\xb8\xad" "b\r\xe2\x9d\xa4\xef\xb8\x8f", {"\xe2\x9d\xa4\xef\xb8\x8f b"}, 2, 0},
+    {"VS16 after a full cluster is dropped", 30, 2, "\xe2\x9d\xa4" + acutes(23) + "\xef\xb8\x8f" "x",
+     {"\xe2\x9d\xa4" + acutes(23) + "x"}, 2, 0},
+    {"VS16 after a mark widens the heart", 10, 2, "\xe2\x9d\xa4\xcc\x81\xef\xb8\x8f" "x",
+     {"\xe2\x9d\xa4\xcc\x81\xef\xb8\x8f" "x"}, 3, 0},
+    {"ZWJ and a pictograph join a heart VS16 widened", 10, 2,
+     "\xe2\x9d\xa4\xef\xb8\x8f\xe2\x80\x8d\xf0\x9f\x94\xa5\xcc\x81" "x",
+     {"\xe2\x9d\xa4\xef\xb8\x8f\xe2\x80\x8d\xf0\x9f\x94\xa5\xcc\x81" "x"}, 3, 0},
+    // Text that is not ASCII overwriting half of a wide character.
+    {"accented letter over a wide head blanks the tail", 10, 2, "\xe4\xb8\xad\xe6\x96\x87\r\xc3\xa9",
+     {"\xc3\xa9 \xe6\x96\x87"}, 1, 0},
+    {"accented letter over a wide tail blanks the head", 10, 2, "\xe4\xb8\xad\xe6\x96\x87\x1b[2G\xc3\xa9",
+     {" \xc3\xa9\xe6\x96\x87"}, 2, 0},
+    {"wide character over a wide tail blanks both neighbours", 10, 2,
+     "\xe4\xb8\xad\xe6\x96\x87\x1b[2G\xe5\xad\x97", {" \xe5\xad\x97"}, 3, 0},
+    // Without autowrap the last column is written over.
+    {"letter after the last column without autowrap", 5, 2, "\x1b[?7labcde\xc3\xa9\xce\xb1",
+     {"abcd\xce\xb1"}, 4, 0},
+    {"wide character at the last column without autowrap", 5, 2, "\x1b[?7labcd\xe4\xb8\xad\xc3\xa9",
+     {"abcd\xc3\xa9"}, 4, 0},
 };
+
+// UTF-8 with four or more bytes at hand, valid at the edges of each length and not valid in each
+// way: every bad sequence shows U+FFFD for each maximal part of it (C1 controls print nothing).
+static const ScreenCase kUtf8[] = {
+    {"U+00A0", 40, 2, "\xc3\xa9\xc2\xa0xyz", {"\xc3\xa9\xc2\xa0xyz"}, 5, 0},
+    {"U+07FF", 40, 2, "\xc3\xa9\xdf\xbfxyz", {"\xc3\xa9\xdf\xbfxyz"}, 5, 0},
+    {"U+0800", 40, 2, "\xc3\xa9\xe0\xa0\x80xyz", {"\xc3\xa9\xe0\xa0\x80xyz"}, 5, 0},
+    {"U+D7A3", 40, 2, "\xc3\xa9\xed\x9e\xa3xyz", {"\xc3\xa9\xed\x9e\xa3xyz"}, 6, 0},
+    {"U+E000", 40, 2, "\xc3\xa9\xee\x80\x80xyz", {"\xc3\xa9\xee\x80\x80xyz"}, 5, 0},
+    {"U+FFFF", 40, 2, "\xc3\xa9\xef\xbf\xbfxyz", {"\xc3\xa9\xef\xbf\xbfxyz"}, 5, 0},
+    {"U+10000", 40, 2, "\xc3\xa9\xf0\x90\x80\x80xyz", {"\xc3\xa9\xf0\x90\x80\x80xyz"}, 5, 0},
+    {"U+10FFFF", 40, 2, "\xc3\xa9\xf4\x8f\xbf\xbfxyz", {"\xc3\xa9\xf4\x8f\xbf\xbfxyz"}, 5, 0},
+    {"C1 control", 40, 2, "\xc3\xa9\xc2\x85xyz", {"\xc3\xa9xyz"}, 4, 0},
+    {"overlong three bytes", 40, 2, "\xc3\xa9\xe0\x9f\xbfxyz",
+     {"\xc3\xa9\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdxyz"}, 7, 0},
+    {"surrogate", 40, 2, "\xc3\xa9\xed\xa0\x80xyz",
+     {"\xc3\xa9\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdxyz"}, 7, 0},
+    {"overlong four bytes", 40, 2, "\xc3\xa9\xf0\x8f\xbf\xbfxyz",
+     {"\xc3\xa9\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdxyz"}, 8, 0},
+    {"past U+10FFFF", 40, 2, "\xc3\xa9\xf4\x90\x80\x80xyz",
+     {"\xc3\xa9\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdxyz"}, 8, 0},
+    {"cut short by a letter", 40, 2, "\xc3\xa9\xf0\x9f\x98xyz", {"\xc3\xa9\xef\xbf\xbdxyz"}, 5, 0},
+    {"two bytes cut short", 40, 2, "\xc3\xa9\xc3xyzw", {"\xc3\xa9\xef\xbf\xbdxyzw"}, 6, 0},
+};
+
+// The input split into writes of one character each (a UTF-8 sequence or a byte), as a program
+// that flushes after every character would send it: clusters then grow across writes.
+static void check_per_character(const ScreenCase &c) {
+  VtTerm term(c.cols, c.rows);
+  for (size_t i = 0; i < c.input.size();) {
+    unsigned char b = (unsigned char)c.input[i];
+    size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    n = std::min(n, c.input.size() - i);
+    term.feed(c.input.substr(i, n));
+    i += n;
+  }
+  std::vector<std::string> got = term.rows();
+  for (int y = 0; y < c.rows; y++) {
+    std::string want = y < (int)c.expect.size() ? c.expect[y] : "";
+    EXPECT_EQ(got[y], want) << c.name << " (a character per write) row " << y;
+  }
+  EXPECT_EQ(term.cursor_x(), c.cx) << c.name << " (a character per write) cursor x";
+  EXPECT_EQ(term.cursor_y(), c.cy) << c.name << " (a character per write) cursor y";
+}
 
 TEST(VtUnicodeCells, Cases) {
   for (const ScreenCase &c : kUnicode) check_screen_case(c);
+}
+
+TEST(VtUnicodeCells, CasesACharacterPerWrite) {
+  for (const ScreenCase &c : kUnicode) check_per_character(c);
+}
+
+TEST(VtUnicodeCells, Utf8Decoding) {
+  for (const ScreenCase &c : kUtf8) check_screen_case(c);
 }
 
 TEST(VtUnicodeCells, WideCellKinds) {
@@ -89,6 +169,20 @@ TEST(VtUnicodeCells, GraphemesUtf8Buffer) {
   EXPECT_EQ(ghostty_render_state_row_cells_get(t.cells, GHOSTTY_RENDER_STATE_ROW_CELLS_DATA_GRAPHEMES_UTF8, &b),
             GHOSTTY_SUCCESS);
   EXPECT_EQ(std::string((char *)big, b.len), "e\xcc\x81");
+}
+
+// A cluster in a row's last column, written while the row's end is only where the cursor waits
+// to wrap, is kept when the pool is collected (the collection looks at each row up to its length).
+TEST(VtUnicodeCells, ClusterAtTheRowEndSurvivesCollection) {
+  VtTerm t(10, 6);
+  t.feed("abcdefghi\xc3\xa9\xcc\x81\xe4\xb8\xad");  // a cluster at column 9, then a wrap
+  t.feed("\x1b[3;6r\x1b[3H");  // what follows scrolls below the first two rows
+  std::string marks;
+  for (int i = 0; i < 40000; i++) marks += "e\xcc\x81";  // enough clusters for a collection
+  t.feed(marks);
+  EXPECT_EQ(t.row(0), "abcdefghi\xc3\xa9\xcc\x81");
+  EXPECT_EQ(t.row(1), "\xe4\xb8\xad");
+  EXPECT_EQ(t.row(5).substr(0, 3), "e\xcc\x81");
 }
 
 TEST(VtUnicodeCells, ManyGraphemesSurviveCollection) {
