@@ -58,20 +58,21 @@ static const ScreenCase kUnicode[] = {
      {"\xe1\x84\x80\xe1\x85\xa1\xe1\x86\xa8" "a"}, 3, 0},
     {"VS16 after a wide emoji keeps it one cell", 10, 2, "\xf0\x9f\x98\x80\xef\xb8\x8f" "a",
      {"\xf0\x9f\x98\x80\xef\xb8\x8f" "a"}, 3, 0},
-    // VS16 widening at the row's end, over what is right of it, and on a cluster.
-    {"VS16 at the last column leaves the heart narrow", 5, 3, "abcd\xe2\x9d\xa4\xef\xb8\x8f" "x",
-     {"abcd\xe2\x9d\xa4\xef\xb8\x8f", "x"}, 1, 1},
-    {"VS16 at the second last column widens to the end", 5, 3, "abc\xe2\x9d\xa4\xef\xb8\x8f" "x",
-     {"abc\xe2\x9d\xa4\xef\xb8\x8f", "x"}, 1, 1},
+    // VS16 widening at the row's end, over what is right of it, and on a cluster. A cluster on the
+    // first row comes first: the pool's first entry is made apart from the others.
+    {"VS16 at the last column leaves the heart narrow", 5, 3, "e\xcc\x81\r\nabcd\xe2\x9d\xa4\xef\xb8\x8f" "x",
+     {"e\xcc\x81", "abcd\xe2\x9d\xa4\xef\xb8\x8f", "x"}, 1, 2},
+    {"VS16 at the second last column widens to the end", 5, 3, "e\xcc\x81\r\nabc\xe2\x9d\xa4\xef\xb8\x8f" "x",
+     {"e\xcc\x81", "abc\xe2\x9d\xa4\xef\xb8\x8f", "x"}, 1, 2},
     {"VS16 widening over a wide character blanks its other half", 10, 2,
-     "a\xe4\xb8\xad" "b\r\xe2\x9d\xa4\xef\xb8\x8f", {"\xe2\x9d\xa4\xef\xb8\x8f b"}, 2, 0},
+     "e\xcc\x81\r\na\xe4\xb8\xad" "b\r\xe2\x9d\xa4\xef\xb8\x8f", {"e\xcc\x81", "\xe2\x9d\xa4\xef\xb8\x8f b"}, 2, 1},
     {"VS16 after a full cluster is dropped", 30, 2, "\xe2\x9d\xa4" + acutes(23) + "\xef\xb8\x8f" "x",
      {"\xe2\x9d\xa4" + acutes(23) + "x"}, 2, 0},
     {"VS16 after a mark widens the heart", 10, 2, "\xe2\x9d\xa4\xcc\x81\xef\xb8\x8f" "x",
      {"\xe2\x9d\xa4\xcc\x81\xef\xb8\x8f" "x"}, 3, 0},
     {"ZWJ and a pictograph join a heart VS16 widened", 10, 2,
-     "\xe2\x9d\xa4\xef\xb8\x8f\xe2\x80\x8d\xf0\x9f\x94\xa5\xcc\x81" "x",
-     {"\xe2\x9d\xa4\xef\xb8\x8f\xe2\x80\x8d\xf0\x9f\x94\xa5\xcc\x81" "x"}, 3, 0},
+     "e\xcc\x81\r\n\xe2\x9d\xa4\xef\xb8\x8f\xe2\x80\x8d\xf0\x9f\x94\xa5\xcc\x81" "x",
+     {"e\xcc\x81", "\xe2\x9d\xa4\xef\xb8\x8f\xe2\x80\x8d\xf0\x9f\x94\xa5\xcc\x81" "x"}, 3, 1},
     // Text that is not ASCII overwriting half of a wide character.
     {"accented letter over a wide head blanks the tail", 10, 2, "\xe4\xb8\xad\xe6\x96\x87\r\xc3\xa9",
      {"\xc3\xa9 \xe6\x96\x87"}, 1, 0},
@@ -151,6 +152,16 @@ TEST(VtUnicodeCells, WideCellKinds) {
   EXPECT_EQ(t.wide_at(1, 1), GHOSTTY_CELL_WIDE_SPACER_TAIL);
 }
 
+// A heart with VS16 is wide where the row has room for it and stays narrow in the last column.
+TEST(VtUnicodeCells, Vs16WidthAtTheRowEnd) {
+  VtTerm t(5, 3);
+  t.feed("e\xcc\x81\r\nabc\xe2\x9d\xa4\xef\xb8\x8f\r\nabcd\xe2\x9d\xa4\xef\xb8\x8f");
+  EXPECT_EQ(t.wide_at(3, 1), GHOSTTY_CELL_WIDE_WIDE);
+  EXPECT_EQ(t.wide_at(4, 1), GHOSTTY_CELL_WIDE_SPACER_TAIL);
+  EXPECT_EQ(t.wide_at(4, 2), GHOSTTY_CELL_WIDE_NARROW);
+  EXPECT_TRUE(t.pending_wrap());
+}
+
 TEST(VtUnicodeCells, GraphemesUtf8Buffer) {
   VtTerm t(10, 2);
   t.feed("e\xcc\x81");
@@ -171,18 +182,20 @@ TEST(VtUnicodeCells, GraphemesUtf8Buffer) {
   EXPECT_EQ(std::string((char *)big, b.len), "e\xcc\x81");
 }
 
-// A cluster in a row's last column, written while the row's end is only where the cursor waits
-// to wrap, is kept when the pool is collected (the collection looks at each row up to its length).
-TEST(VtUnicodeCells, ClusterAtTheRowEndSurvivesCollection) {
+// Clusters in every column of two rows survive a collection of the pool, the one in a row's last
+// column among them, written while the row's end is only where the cursor waits to wrap (the
+// collection looks at each row up to its length).
+TEST(VtUnicodeCells, ClustersSurviveCollection) {
   VtTerm t(10, 6);
-  t.feed("abcdefghi\xc3\xa9\xcc\x81\xe4\xb8\xad");  // a cluster at column 9, then a wrap
+  std::string umlauts;
+  for (int i = 0; i < 8; i++) umlauts += "o\xcc\x88";
+  t.feed("abcdefghi\xc3\xa9\xcc\x81\xe4\xb8\xad" + umlauts);  // the wide character wraps
   t.feed("\x1b[3;6r\x1b[3H");  // what follows scrolls below the first two rows
   std::string marks;
-  for (int i = 0; i < 40000; i++) marks += "e\xcc\x81";  // enough clusters for a collection
+  for (int i = 0; i < 40000; i++) marks += "e\xcc\x81";  // enough clusters for collections
   t.feed(marks);
   EXPECT_EQ(t.row(0), "abcdefghi\xc3\xa9\xcc\x81");
-  EXPECT_EQ(t.row(1), "\xe4\xb8\xad");
-  EXPECT_EQ(t.row(5).substr(0, 3), "e\xcc\x81");
+  EXPECT_EQ(t.row(1), "\xe4\xb8\xad" + umlauts);
 }
 
 TEST(VtUnicodeCells, ManyGraphemesSurviveCollection) {
