@@ -395,3 +395,53 @@ TEST(VtSgr, WholeSequenceGivesThePenOfTheSplitOne) {
     }
   }
 }
+
+// Styled text, SGR and CUP with enough bytes after them go the write loop's redraw path, which
+// keeps the cursor, pen and row in locals; a byte per write goes the parser's way. Each state the
+// redraw path must leave to the rest of the loop (a wrap, margins, origin mode, insert mode,
+// protection, another character set, a lower conformance level, a cluster to join, a wide
+// character cut in half) gives the same screen, cursor and styles both ways.
+TEST(VtSgr, RedrawRunsGiveTheScreenOfTheSplitOnes) {
+  struct Case {
+    const char *name, *before, *body;
+  };
+  static const Case kCases[] = {
+      {"wrap at the last column", "", "\x1b[2;16Habcdef\x1b[1mghij\x1b[mkl"},
+      {"wrap with autowrap off", "\x1b[?7l", "\x1b[2;16Habcdef\x1b[1mghij\x1b[mkl"},
+      {"full line then more", "", "\x1b[3;1H0123456789012345678901234\x1b[31mxyz"},
+      {"positioned after a full line", "", "\x1b[2;20Habcde\x1b[3;1Hxy\x1b[1mz"},
+      {"position past the screen", "", "\x1b[99;99Hq\x1b[32mr\x1b[;5Hs\x1b[5;Ht"},
+      {"origin mode in margins", "\x1b[2;4r\x1b[?6h", "\x1b[1;1Hab\x1b[33mcd\x1b[9;9Hef"},
+      {"left and right margins", "\x1b[?69h\x1b[5;12s", "\x1b[2;3Habcdefghijklmnop\x1b[34mqr"},
+      {"insert mode", "\x1b[2;1H0123456789\x1b[4h", "\x1b[2;3Habc\x1b[35mde"},
+      {"protected cells", "\x1b[1\"q", "\x1b[2;2Habc\x1b[36mde\x1b[0\"q\x1b[3;1Hfg\x1b[?2J"},
+      {"line drawing set", "\x1b(0", "\x1b[2;2Hlqqk\x1b[1mxx\x1b(Bab"},
+      {"conformance level 2", "\x1b[62\"p", "\x1b[2;2Hab\x1b[1;31mcd\x1b[3;3Hef"},
+      {"after a joiner", "\xe2\x80\x8d", "\x1b[1mab\x1b[2;2Hcd"},
+      {"prepend mark before a wrapping run", "\x1b[?2027h\xd8\x80", "\x1b[2;22Hab\x1b[1mcd"},
+      {"flag half after a run", "\x1b[?2027h\xf0\x9f\x87\xba", "\x1b[1mab\xf0\x9f\x87\xb8c"},
+      {"repeat after a run", "", "\x1b[2;2Habc\x1b[3b\x1b[1mde\x1b[2b"},
+      {"wide character cut", "\x1b[2;4H\xe4\xb8\xad\xe6\x96\x87", "\x1b[2;5Hx\x1b[1m\x1b[2;6Hy"},
+      {"long parameters", "", "\x1b[00001;31mab\x1b[00002;00003Hcd\x1b[38;2;1;2;3;48;5;9;4:3;58:2::4:5:6mef"},
+      {"screens switched", "", "\x1b[1mab\x1b[?1049h\x1b[2;2Hcd\x1b[?1049lef"},
+  };
+  // Enough after the body for the redraw path to take it whole, on a row of its own.
+  const std::string tail = "\x1b[m\x1b[5;1H" + std::string(23, '.') + "\x1b[5;1H" + std::string(10, ',');
+  for (const Case &c : kCases) {
+    std::string in = std::string(c.before) + "\x1b[1;1H" + c.body + tail;
+    VtTerm whole(24, 5), split(24, 5), chunks(24, 5);
+    whole.feed(in);
+    split.feed_bytewise(in);
+    for (size_t i = 0; i < in.size(); i += 23) chunks.feed(in.substr(i, 23));
+    for (VtTerm *other : {&split, &chunks}) {
+      std::string where = std::string(c.name) + (other == &split ? " (byte per write)" : " (23 bytes per write)");
+      EXPECT_EQ(whole.rows(), other->rows()) << where;
+      EXPECT_EQ(whole.cursor_x(), other->cursor_x()) << where;
+      EXPECT_EQ(whole.cursor_y(), other->cursor_y()) << where;
+      EXPECT_EQ(whole.pending_wrap(), other->pending_wrap()) << where;
+      for (int y = 0; y < 5; y++)
+        for (int x = 0; x < 24; x++)
+          EXPECT_EQ(style_text(whole.style_at(x, y)), style_text(other->style_at(x, y))) << where << " at " << x << "," << y;
+    }
+  }
+}

@@ -13,6 +13,7 @@
 //                 its 16 ANSI colours) instead of the library's
 //   --scrollback  also print the scrollback rows, oldest first
 //   --bytewise    feed the file one byte per write (the screen must not change)
+//   --chunk N     feed the file N bytes per write
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -30,6 +31,7 @@ struct Options {
   bool ref_colors = false;
   bool scrollback = false;
   bool bytewise = false;
+  size_t chunk = 0;  // bytes per write; 0: the whole file at once
   bool snapshot = false;
   int cols = 0, rows = 0;
   const char *path = nullptr;
@@ -169,6 +171,7 @@ bool parse_args(int argc, char **argv, Options *o) {
     else if (!strcmp(a, "--ref-colors")) o->ref_colors = true;
     else if (!strcmp(a, "--scrollback")) o->scrollback = true;
     else if (!strcmp(a, "--bytewise")) o->bytewise = true;
+    else if (!strcmp(a, "--chunk") && i + 1 < argc) o->chunk = (size_t)strtoul(argv[++i], nullptr, 10);
     else if (!strcmp(a, "--snapshot")) o->snapshot = true;
     else if (a[0] == '-' && a[1]) return false;
     else if (o->snapshot && positional == 0) o->path = a, positional = 3;
@@ -228,6 +231,9 @@ int main(int argc, char **argv) {
     // Decoded above; nothing to feed.
   } else if (o.bytewise) {
     for (size_t i = 0; i < data.size(); i++) ghostty_terminal_vt_write(d.term, bytes + i, 1);
+  } else if (o.chunk) {
+    for (size_t i = 0; i < data.size(); i += o.chunk)
+      ghostty_terminal_vt_write(d.term, bytes + i, data.size() - i < o.chunk ? data.size() - i : o.chunk);
   } else {
     ghostty_terminal_vt_write(d.term, bytes, data.size());
   }

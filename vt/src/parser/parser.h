@@ -178,6 +178,24 @@ static inline uint32_t parser_short_number(const uint8_t *p, uint32_t len) {
   return ((q & 0x00FF00FFu) * (1u + (100u << 16))) >> 16;
 }
 
+#ifdef PARSER_HAVE_CSI_SCAN
+// The first two parameters of a scanned sequence (0 when missing; any after them are left), as
+// CUP and HVP take them; false when one is over four digits.
+static inline bool parser_scanned_pair(const uint8_t *p, const ParserCsiScan &sc, uint32_t v[2]) {
+  v[0] = v[1] = 0;
+  unsigned bounds = sc.end ? sc.seps | (1u << sc.end) : 0;
+  uint32_t a = 0;
+  for (int k = 0; k < 2 && bounds; k++) {
+    uint32_t b = (uint32_t)__builtin_ctz(bounds);
+    if (b - a > 4) return false;
+    v[k] = parser_short_number(p + a, b - a);
+    a = b + 1;
+    bounds &= bounds - 1;
+  }
+  return true;
+}
+#endif
+
 // The parameters of a CSI sequence whose parameter bytes end within the 16 bytes at p, none of
 // them longer than four digits (nearly every sequence), from their scan: each parameter's value
 // comes from one 4-byte load with no branch per digit or separator. Returns the end of the

@@ -1,5 +1,6 @@
 // term_core.cpp: terminal life cycle, the write loop with its printable-ASCII fast path,
 // printing with wide characters and grapheme clusters, and the cursor and editing operations.
+#include "terminal/term_ascii.h"
 #include "terminal/term_ops.h"
 #include "terminal/term_sgr.h"
 #include "terminal/term_width.h"
@@ -825,66 +826,6 @@ static inline void term_print_cell(Terminal *t, uint32_t cp, int w) {
 }
 
 
-#if defined(__SSE2__)
-// Eight cells from the 8 bytes at s: the bytes widened to 32 bits and interleaved with the style.
-static inline void store_ascii8(Cell *dst, const uint8_t *s, __m128i sv) {
-  const __m128i zero = _mm_setzero_si128();
-  __m128i w = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)s), zero);
-  __m128i lo = _mm_unpacklo_epi16(w, zero), hi = _mm_unpackhi_epi16(w, zero);
-  _mm_storeu_si128((__m128i *)dst, _mm_unpacklo_epi32(lo, sv));
-  _mm_storeu_si128((__m128i *)(dst + 2), _mm_unpackhi_epi32(lo, sv));
-  _mm_storeu_si128((__m128i *)(dst + 4), _mm_unpacklo_epi32(hi, sv));
-  _mm_storeu_si128((__m128i *)(dst + 6), _mm_unpackhi_epi32(hi, sv));
-}
-
-static inline void store_ascii4(Cell *dst, const uint8_t *s, __m128i sv) {
-  const __m128i zero = _mm_setzero_si128();
-  uint32_t four;
-  memcpy(&four, s, sizeof four);
-  __m128i lo = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)four), zero), zero);
-  _mm_storeu_si128((__m128i *)dst, _mm_unpacklo_epi32(lo, sv));
-  _mm_storeu_si128((__m128i *)(dst + 2), _mm_unpackhi_epi32(lo, sv));
-}
-#endif
-
-// Cells [0, k) at dst (k >= 1) set to the k printable bytes at s with one style id, one 8-byte
-// cell each (code point in the low half, style id in the high half). A run is written as groups
-// of 8, 4, 2 or 1 cells, the last group of a run overlapping the one before it where the run is
-// not a multiple of the group (the same cells written twice with the same values), so that a run
-// costs a branch or two on its size class rather than a loop over its cells (short runs, as
-// between colour changes, vary in length from one to the next).
-static inline void term_store_ascii(Cell *dst, const uint8_t *s, size_t k, uint32_t style) {
-  static_assert(sizeof(Cell) == 8 && offsetof(Cell, style) == 4 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
-                "cell layout");
-  const uint64_t style_bits = (uint64_t)style << 32;
-#if defined(__SSE2__)
-  const __m128i sv = _mm_set1_epi32((int)style);
-  if (k >= 8) {
-    size_t i = 0;
-    for (; i + 8 <= k; i += 8) store_ascii8(dst + i, s + i, sv);
-    if (i < k) store_ascii8(dst + k - 8, s + k - 8, sv);
-    return;
-  }
-  if (k >= 4) {
-    store_ascii4(dst, s, sv);
-    store_ascii4(dst + k - 4, s + k - 4, sv);
-    return;
-  }
-#else
-  for (; k > 3; k--, dst++, s++) {
-    uint64_t v = style_bits | *s;
-    memcpy(dst, &v, sizeof v);
-  }
-#endif
-  uint64_t first = style_bits | s[0], last = style_bits | s[k - 1];
-  if (k >= 2) {
-    uint64_t second = style_bits | s[1];
-    memcpy(dst + 1, &second, sizeof second);
-  }
-  memcpy(dst, &first, sizeof first);
-  memcpy(dst + k - 1, &last, sizeof last);
-}
-
 // Printable ASCII run in the ground state: written straight into the row.
 static void term_print_ascii(Terminal *t, const uint8_t *s, size_t n) {
   Screen *sc = term_screen(t);
@@ -1515,40 +1456,14 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
 static size_t term_print_text(Terminal *, const uint8_t *, size_t i, size_t) { return i; }
 #endif
 
-// End of the run of printable ASCII bytes that starts at data[i] (16 bytes per step where SSE2
-// is available: bytes 0x20..0x7E are the ones greater than 0x1F and less than 0x7F as signed).
-static inline size_t ascii_run_end(const uint8_t *data, size_t i, size_t len) {
-#if defined(__SSE2__)
-  const __m128i lo = _mm_set1_epi8(0x1F), hi = _mm_set1_epi8(0x7F);
-  while (i + 16 <= len) {
-    __m128i v = _mm_loadu_si128((const __m128i *)(data + i));
-    __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, lo), _mm_cmplt_epi8(v, hi));
-    unsigned mask = (unsigned)_mm_movemask_epi8(ok) ^ 0xFFFFu;
-    if (mask) return i + (size_t)__builtin_ctz(mask);
-    i += 16;
-  }
-#endif
-  while (i < len && data[i] >= 0x20 && data[i] < 0x7F) i++;
-  return i;
-}
-
 #ifdef PARSER_HAVE_CSI_SCAN
 // CUP (CSI row ; column H), the commonest sequence after SGR, from the scan of its parameter
 // bytes at p with the result of the dispatcher's; false, with nothing done, for a parameter over
 // four digits or a lower conformance level.
 static inline bool term_cup_scanned(Terminal *t, const uint8_t *p, const ParserCsiScan &sc) {
   if (t->vt_level < TERM_LEVEL_MAX) return false;
-  uint32_t v[2] = {0, 0};  // 0 or missing: 1
-  unsigned bounds = sc.end ? sc.seps | (1u << sc.end) : 0;
-  uint32_t a = 0;
-  for (int k = 0; k < 2 && bounds; k++) {
-    uint32_t b = (uint32_t)__builtin_ctz(bounds);
-    if (b - a > 4) return false;
-    v[k] = parser_short_number(p + a, b - a);
-    a = b + 1;
-    bounds &= bounds - 1;
-  }
-  // Parameters after the second mean nothing to CUP.
+  uint32_t v[2];
+  if (!parser_scanned_pair(p, sc, v)) return false;
   term_cursor_to(t, (int)(v[1] ? v[1] : 1) - 1, (int)(v[0] ? v[0] : 1) - 1);
   return true;
 }
@@ -1578,7 +1493,6 @@ void term_write(Terminal *t, const uint8_t *data, size_t len) {
         }
       }
       if (b >= 0x20 && b < 0x7F) {
-      ascii_run:
         size_t j = ascii_run_end(data, i + 1, len);
         term_print_ascii(t, data + i, j - i);
         i = j;
@@ -1607,15 +1521,13 @@ void term_write(Terminal *t, const uint8_t *data, size_t len) {
           uint8_t final = data[i + 2 + sc.end];
           if (final == 'm' && term_sgr_scanned(t, data + i + 2, sc)) {
             t->last_print_valid = false;
-            i += sc.end + 3;  // still short of len: 22 bytes were at hand
-            if ((uint32_t)(data[i] - 0x20) < 0x5Fu) goto ascii_run;  // text usually follows
-            if (data[i] == 0x1B) goto escape;
+            // Styled text and more of the same usually follow.
+            i = term_write_redraw(t, data, i + sc.end + 3, len);
             continue;
           }
           if (final == 'H' && term_cup_scanned(t, data + i + 2, sc)) {
             t->last_print_valid = false;
-            i += sc.end + 3;
-            if (data[i] == 0x1B) goto escape;  // a rendition usually follows
+            i = term_write_redraw(t, data, i + sc.end + 3, len);
             continue;
           }
         }

@@ -95,6 +95,10 @@ void term_rect_attrs(Terminal *t, const ParserSeq *s, bool reverse);    // DECCA
 void term_rect_checksum(Terminal *t, const ParserSeq *s);    // DECRQCRA
 
 void term_print(Terminal *t, uint32_t cp);
+#ifdef PARSER_HAVE_CSI_SCAN
+// Runs of printable ASCII, SGR and CUP from data[i] (term_redraw.cpp); returns where it stopped.
+size_t term_write_redraw(Terminal *t, const uint8_t *data, size_t i, size_t len);
+#endif
 
 void term_save_cursor(Terminal *t);
 void term_restore_cursor(Terminal *t);

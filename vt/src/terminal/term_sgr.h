@@ -117,23 +117,31 @@ static inline bool sgr_walk(SgrReader r, unsigned colons, uint64_t *w0, uint64_t
 }
 
 // A complete SGR sequence whose parameter bytes at p (right after "ESC [") were scanned into sc
-// and end with 'm' (sc.end <= 16), read and applied to the pen with the results of
+// and end with 'm' (sc.end <= 16), applied to the pen's words w0 and w1 with the results of
 // parser_try_csi and term_sgr. Returns false with nothing changed when it does not take the
-// sequence: a parameter over four digits, a colon other than in "4:n", or a lower conformance
-// level.
+// sequence: a parameter over four digits or a colon other than in "4:n".
+static inline __attribute__((always_inline)) bool sgr_scanned_words(const uint8_t *p, const ParserCsiScan &sc, uint64_t *w0, uint64_t *w1) {
+  if (!sc.end) {
+    *w0 = *w1 = 0;  // "ESC [ m" resets the pen
+    return true;
+  }
+  // Five digits in a row anywhere: a number the parser clamps, left to it.
+  unsigned d = ((1u << sc.end) - 1) & ~sc.seps;
+  if (d & (d >> 1) & (d >> 2) & (d >> 3) & (d >> 4)) return false;
+  uint64_t a = *w0, b = *w1;
+  SgrReader r = {p, sc.seps | (1u << sc.end), 0};
+  if (!(sc.colons ? sgr_walk<true>(r, sc.colons, &a, &b) : sgr_walk<false>(r, 0, &a, &b))) return false;
+  *w0 = a;
+  *w1 = b;
+  return true;
+}
+
+// The same for the pen itself; false too at a lower conformance level.
 static inline bool term_sgr_scanned(Terminal *t, const uint8_t *p, const ParserCsiScan &sc) {
   if (t->vt_level < TERM_LEVEL_MAX) return false;
   Style *pen = &term_screen(t)->cursor.pen;
-  uint64_t w0 = 0, w1 = 0;  // "ESC [ m" resets the pen
-  if (sc.end) {
-    // Five digits in a row anywhere: a number the parser clamps, left to it.
-    unsigned d = ((1u << sc.end) - 1) & ~sc.seps;
-    if (d & (d >> 1) & (d >> 2) & (d >> 3) & (d >> 4)) return false;
-    w0 = style_word0(*pen);
-    w1 = style_word1(*pen);
-    SgrReader r = {p, sc.seps | (1u << sc.end), 0};
-    if (!(sc.colons ? sgr_walk<true>(r, sc.colons, &w0, &w1) : sgr_walk<false>(r, 0, &w0, &w1))) return false;
-  }
+  uint64_t w0 = style_word0(*pen), w1 = style_word1(*pen);
+  if (!sgr_scanned_words(p, sc, &w0, &w1)) return false;
   memcpy(pen, &w0, sizeof w0);
   memcpy((uint8_t *)pen + 8, &w1, sizeof w1);
   return true;
