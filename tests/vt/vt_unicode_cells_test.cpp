@@ -143,23 +143,33 @@ TEST(VtUnicodeCells, Utf8Decoding) {
   for (const ScreenCase &c : kUtf8) check_screen_case(c);
 }
 
+// Cell kinds at the row's end: a wide character carried to the next row leaves a spacer head; a
+// heart with VS16 is wide where the row has room for it and stays narrow in the last column.
 TEST(VtUnicodeCells, WideCellKinds) {
-  VtTerm t(5, 3);
-  t.feed("abcd\xe4\xb8\xad");
-  EXPECT_EQ(t.wide_at(0, 0), GHOSTTY_CELL_WIDE_NARROW);
-  EXPECT_EQ(t.wide_at(4, 0), GHOSTTY_CELL_WIDE_SPACER_HEAD);
-  EXPECT_EQ(t.wide_at(0, 1), GHOSTTY_CELL_WIDE_WIDE);
-  EXPECT_EQ(t.wide_at(1, 1), GHOSTTY_CELL_WIDE_SPACER_TAIL);
-}
-
-// A heart with VS16 is wide where the row has room for it and stays narrow in the last column.
-TEST(VtUnicodeCells, Vs16WidthAtTheRowEnd) {
-  VtTerm t(5, 3);
-  t.feed("e\xcc\x81\r\nabc\xe2\x9d\xa4\xef\xb8\x8f\r\nabcd\xe2\x9d\xa4\xef\xb8\x8f");
-  EXPECT_EQ(t.wide_at(3, 1), GHOSTTY_CELL_WIDE_WIDE);
-  EXPECT_EQ(t.wide_at(4, 1), GHOSTTY_CELL_WIDE_SPACER_TAIL);
-  EXPECT_EQ(t.wide_at(4, 2), GHOSTTY_CELL_WIDE_NARROW);
-  EXPECT_TRUE(t.pending_wrap());
+  struct Kind {
+    int x, y;
+    GhosttyCellWide want;
+  };
+  struct Case {
+    const char *input;
+    std::vector<Kind> kinds;
+    bool pending_wrap;
+  };
+  const Case cases[] = {
+      {"abcd\xe4\xb8\xad",
+       {{0, 0, GHOSTTY_CELL_WIDE_NARROW}, {4, 0, GHOSTTY_CELL_WIDE_SPACER_HEAD}, {0, 1, GHOSTTY_CELL_WIDE_WIDE},
+        {1, 1, GHOSTTY_CELL_WIDE_SPACER_TAIL}},
+       false},
+      {"e\xcc\x81\r\nabc\xe2\x9d\xa4\xef\xb8\x8f\r\nabcd\xe2\x9d\xa4\xef\xb8\x8f",
+       {{3, 1, GHOSTTY_CELL_WIDE_WIDE}, {4, 1, GHOSTTY_CELL_WIDE_SPACER_TAIL}, {4, 2, GHOSTTY_CELL_WIDE_NARROW}},
+       true},
+  };
+  for (const Case &c : cases) {
+    VtTerm t(5, 3);
+    t.feed(c.input);
+    for (const Kind &k : c.kinds) EXPECT_EQ(t.wide_at(k.x, k.y), k.want) << esc(c.input) << " at " << k.x << "," << k.y;
+    EXPECT_EQ(t.pending_wrap(), c.pending_wrap) << esc(c.input);
+  }
 }
 
 TEST(VtUnicodeCells, GraphemesUtf8Buffer) {
