@@ -1303,7 +1303,7 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
         bool vs16 = cp == 0xFE0F;
         // cell_append_at moves the terminal's cursor after a VS16 widens the cell: not this loop's.
         if (kind != APPEND_NONE && !(vs16 && kind == APPEND_GENERAL) &&
-            !vtu_grapheme_break_fast(&st, last, cp, p)) {
+            !vtu_grapheme_break_kept(&st, last, cp, p)) {
           uint32_t cluster_base = 0;
           if (kind == APPEND_EXTEND) {
             // As cell_append_at extends the pool's last entry.

@@ -105,22 +105,18 @@ static inline struct VtuGraphemeState vtu_state_from(uint32_t props) {
   return st;
 }
 
-// vtu_grapheme_break_props with the commonest joining cases inline: an Extend (a combining mark,
-// a variation selector, a skin-tone modifier) or a ZWJ after anything but a control, which GB9
-// keeps in the cluster (a skin tone only after an emoji); a pictograph after a ZWJ, which GB11
-// keeps when the ZWJ ended a pictograph sequence; a regional indicator after one, which GB12/13
-// pair. A fresh state is first filled in from prev_cp, as vtu_grapheme_break_props would.
-static inline bool vtu_grapheme_break_fast(struct VtuGraphemeState *st, uint32_t prev_cp, uint32_t cp,
+// vtu_grapheme_break_props with the commonest joining cases inline, for a state that is not fresh
+// (its prev_class is set): an Extend (a combining mark, a variation selector, a skin-tone modifier)
+// or a ZWJ after anything but a control, which GB9 keeps in the cluster (a skin tone only after an
+// emoji); a pictograph after a ZWJ, which GB11 keeps when the ZWJ ended a pictograph sequence; a
+// regional indicator after one, which GB12/13 pair.
+static inline bool vtu_grapheme_break_kept(struct VtuGraphemeState *st, uint32_t prev_cp, uint32_t cp,
                                            uint32_t props) {
   uint32_t cur = (props >> VTU_GB_SHIFT) & VTU_GB_MASK;
-  struct VtuGraphemeState now = *st;
-  if (now.prev_class == 0) {
-    if (prev_cp >= 0x110000u) return vtu_grapheme_break_props(st, prev_cp, cp, props);
-    now = vtu_state_from(vtu_props_scalar(prev_cp));
-  }
-  uint32_t prev = now.prev_class - 1, flags = now.flags;
-  if ((cur == VTU_GB_EXTEND || cur == VTU_GB_ZWJ) && prev <= VTU_GB_MASK && prev != VTU_GB_CONTROL &&
-      prev != VTU_GB_CR && prev != VTU_GB_LF) {
+  uint32_t prev = st->prev_class - 1, flags = st->flags;
+  const uint32_t joiners = (1u << VTU_GB_EXTEND) | (1u << VTU_GB_ZWJ);
+  const uint32_t controls = (1u << VTU_GB_CONTROL) | (1u << VTU_GB_CR) | (1u << VTU_GB_LF);
+  if (((joiners >> cur) & 1u) && prev <= VTU_GB_MASK && !((controls >> prev) & 1u)) {
     uint32_t out;
     if (props & VTU_EXT_PICT)
       out = VTU_GS_EMOJI;
@@ -145,4 +141,15 @@ static inline bool vtu_grapheme_break_fast(struct VtuGraphemeState *st, uint32_t
     return brk;
   }
   return vtu_grapheme_break_props(st, prev_cp, cp, props);
+}
+
+// vtu_grapheme_break_kept for any state: a fresh one is first filled in from prev_cp, as
+// vtu_grapheme_break_props would.
+static inline bool vtu_grapheme_break_fast(struct VtuGraphemeState *st, uint32_t prev_cp, uint32_t cp,
+                                           uint32_t props) {
+  if (st->prev_class == 0) {
+    if (prev_cp >= 0x110000u) return vtu_grapheme_break_props(st, prev_cp, cp, props);
+    *st = vtu_state_from(vtu_props_scalar(prev_cp));
+  }
+  return vtu_grapheme_break_kept(st, prev_cp, cp, props);
 }
