@@ -38,9 +38,13 @@ size_t term_write_redraw(Terminal *t, const uint8_t *data, size_t i, size_t len)
       if (wrap) break;  // the wrap (and perhaps a scroll) is term_print_ascii's
       size_t j = ascii_run_end(data, i + 1, len);
       if (!style_known) {
-        memcpy(&c->pen, &w0, sizeof w0);
-        memcpy((uint8_t *)&c->pen + 8, &w1, sizeof w1);
-        style = term_pen_id(t);  // interning may collect and renumber: asked after every change
+        if (((w0 ^ style_word0(t->pen_cache)) | (w1 ^ style_word1(t->pen_cache))) == 0) {
+          style = t->pen_cache_id;
+        } else {
+          memcpy(&c->pen, &w0, sizeof w0);
+          memcpy((uint8_t *)&c->pen + 8, &w1, sizeof w1);
+          style = styles_intern_pen(t);  // interning may collect and renumber: asked after every change
+        }
         style_known = true;
       }
       size_t k = (size_t)(cols - x);
