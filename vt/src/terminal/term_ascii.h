@@ -1,8 +1,9 @@
-// term_ascii.h: printable ASCII written straight into a row: finding a run's end and storing
-// its cells, shared by the write loop (term_core.cpp) and its redraw path (term_redraw.cpp).
+// term_ascii.h: printable ASCII written straight into a row: finding a run's end, storing its
+// cells and keeping the row's bookkeeping, shared by the write loop (term_core.cpp) and its redraw
+// path (term_redraw.cpp).
 #pragma once
 
-#include "terminal/term.h"
+#include "terminal/term_ops.h"
 
 #include <stddef.h>
 #include <string.h>
@@ -84,4 +85,16 @@ static inline size_t ascii_run_end(const uint8_t *data, size_t i, size_t len) {
 #endif
   while (i < len && data[i] >= 0x20 && data[i] < 0x7F) i++;
   return i;
+}
+
+// k printable bytes at s (k >= 1, x + k within the row) written at column x of a row with one
+// style: a wide character cut at either end loses its other half, and the row's length and dirty
+// flag (row_len, row_flags: its entries in the grid) are brought up to date.
+static inline void term_put_ascii(Grid *g, Cell *row, uint16_t *row_len, uint8_t *row_flags, int x,
+                                  const uint8_t *s, size_t k, uint32_t style) {
+  // Only a wide character's half at either end of the cells written can need splitting.
+  if ((row[x].bits | row[x + k - 1].bits) & CELL_WIDE_MASK) term_split_wide(g, row, x, x + (int)k, 0);
+  term_store_ascii(row + x, s, k, style);
+  if (*row_len < x + k) *row_len = (uint16_t)(x + k);
+  *row_flags |= ROW_DIRTY;
 }

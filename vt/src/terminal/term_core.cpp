@@ -830,9 +830,7 @@ static inline void term_print_cell(Terminal *t, uint32_t cp, int w) {
 static void term_print_ascii(Terminal *t, const uint8_t *s, size_t n) {
   Screen *sc = term_screen(t);
   CursorState *c = &sc->cursor;
-  // (One test for the cursor's four states: no branch each.)
-  if ((c->gl | c->single_shift | (c->charsets[0] ^ CHARSET_ASCII) | (uint8_t)c->protect) != 0 || term_mode(t, M_IRM) ||
-      !term_lr_full(t)) {
+  if (!term_prints_plainly(t, c)) {
     for (size_t i = 0; i < n; i++) term_print(t, s[i]);
     return;
   }
@@ -872,11 +870,7 @@ static void term_print_ascii(Terminal *t, const uint8_t *s, size_t n) {
     int x = c->x;
     size_t k = (size_t)(cols - x);
     if (k > n) k = n;
-    // Only a wide character's half at either end of the cells written can need splitting.
-    if ((row[x].bits | row[x + k - 1].bits) & CELL_WIDE_MASK) term_split_wide(g, row, x, x + (int)k, 0);
-    term_store_ascii(row + x, s, k, style);
-    if (g->rlen[slot] < x + k) g->rlen[slot] = (uint16_t)(x + k);
-    g->rflags[slot] |= ROW_DIRTY;
+    term_put_ascii(g, row, g->rlen + slot, g->rflags + slot, x, s, k, style);
     t->last_cp = t->last_base_cp = s[k - 1];
     t->last_print_valid = true;
     s += k;
@@ -1216,9 +1210,7 @@ static inline size_t utf8_length(uint32_t cp) { return cp < 0x80 ? 1 : cp < 0x80
 // autowrap, bad or split UTF-8) and returns where it stopped, for the general path.
 static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t len) {
   CursorState *c = &term_screen(t)->cursor;
-  if (c->gl != 0 || c->single_shift || c->charsets[0] != CHARSET_ASCII || c->protect ||
-      term_mode(t, M_IRM) || !term_lr_full(t))
-    return i;
+  if (!term_prints_plainly(t, c)) return i;
   Grid *g = term_grid(t);
   const int cols = t->cols;
   const bool cluster = term_mode(t, M_GRAPHEME_CLUSTER);

@@ -34,10 +34,23 @@ static inline void term_split_wide(Grid *g, Cell *row, int x0, int x1, uint32_t 
   if (x1 > 0 && x1 < g->cols && cell_wide(row[x1 - 1]) == WIDE_WIDE) row[x1] = Cell{0, fill_style};
 }
 
-// The pen's style id: the cached one while the pen has not changed since the last print.
-static inline uint32_t term_pen_id(Terminal *t) {
-  if (style_eq(term_screen(t)->cursor.pen, t->pen_cache)) return t->pen_cache_id;
+// The style id of the pen, whose two words are w0 and w1 (a caller holding them in registers
+// passes them; the pen in the cursor must already hold them): the cached one while the pen has not
+// changed since the last print.
+static inline uint32_t term_pen_id_words(Terminal *t, uint64_t w0, uint64_t w1) {
+  if (((w0 ^ style_word0(t->pen_cache)) | (w1 ^ style_word1(t->pen_cache))) == 0) return t->pen_cache_id;
   return styles_intern_pen(t);
+}
+static inline uint32_t term_pen_id(Terminal *t) {
+  const Style &pen = term_screen(t)->cursor.pen;
+  return term_pen_id_words(t, style_word0(pen), style_word1(pen));
+}
+// Whether printed characters go straight into cells as they are: the default character set with
+// no shift, no protection, insert mode off and left/right margins spanning the screen (what the
+// print fast paths take for granted). One test for the cursor's four states: no branch each.
+static inline bool term_prints_plainly(const Terminal *t, const CursorState *c) {
+  return ((c->gl | c->single_shift | (c->charsets[0] ^ CHARSET_ASCII) | (uint8_t)c->protect) == 0) &
+         !term_mode(t, M_IRM) & term_lr_full(t);
 }
 uint32_t term_erase_style(Terminal *t);
 

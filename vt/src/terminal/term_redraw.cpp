@@ -13,9 +13,7 @@
 size_t term_write_redraw(Terminal *t, const uint8_t *data, size_t i, size_t len) {
   Screen *scr = term_screen(t);
   CursorState *c = &scr->cursor;
-  if ((c->gl | c->single_shift | (c->charsets[0] ^ CHARSET_ASCII) | (uint8_t)c->protect | (uint8_t)c->origin) != 0 ||
-      term_mode(t, M_IRM) || !term_lr_full(t) || t->vt_level < TERM_LEVEL_MAX)
-    return i;
+  if (!term_prints_plainly(t, c) || c->origin || t->vt_level < TERM_LEVEL_MAX) return i;
   if (t->last_print_valid && t->last_cp >= 0x80) return i;  // the next character may join its cluster
   Grid *g = &scr->grid;
   const int cols = t->cols, rows = t->rows;
@@ -38,21 +36,14 @@ size_t term_write_redraw(Terminal *t, const uint8_t *data, size_t i, size_t len)
       if (wrap) break;  // the wrap (and perhaps a scroll) is term_print_ascii's
       size_t j = ascii_run_end(data, i + 1, len);
       if (!style_known) {
-        if (((w0 ^ style_word0(t->pen_cache)) | (w1 ^ style_word1(t->pen_cache))) == 0) {
-          style = t->pen_cache_id;
-        } else {
-          memcpy(&c->pen, &w0, sizeof w0);
-          memcpy((uint8_t *)&c->pen + 8, &w1, sizeof w1);
-          style = styles_intern_pen(t);  // interning may collect and renumber: asked after every change
-        }
+        memcpy(&c->pen, &w0, sizeof w0);
+        memcpy((uint8_t *)&c->pen + 8, &w1, sizeof w1);
+        style = term_pen_id_words(t, w0, w1);  // interning may collect and renumber: asked after every change
         style_known = true;
       }
       size_t k = (size_t)(cols - x);
       if (k > j - i) k = j - i;
-      if ((row[x].bits | row[x + k - 1].bits) & CELL_WIDE_MASK) term_split_wide(g, row, x, x + (int)k, 0);
-      term_store_ascii(row + x, data + i, k, style);
-      if (*row_len < x + k) *row_len = (uint16_t)(x + k);
-      *row_flags |= ROW_DIRTY;
+      term_put_ascii(g, row, row_len, row_flags, x, data + i, k, style);
       last = data[i + k - 1];
       valid = printed = true;
       i += k;

@@ -71,6 +71,12 @@ extern const uint64_t vtu_join_mask[128];
 
 #include "vt_unicode_tables.h"
 
+// The property byte of a Unicode scalar value (below U+110000, as a decoder's checks leave it).
+static inline uint32_t vtu_props_scalar(uint32_t cp) {
+  return vtu_stage2[((uint32_t)vtu_stage1[cp >> VTU_TABLE_SHIFT] << VTU_TABLE_SHIFT) |
+                    (cp & ((1u << VTU_TABLE_SHIFT) - 1u))];
+}
+
 static inline uint32_t vtu_props_fast(uint32_t cp) {
   // Blocks common in text whose code points all have the same properties (a test holds them
   // to the tables): no table reads for them.
@@ -78,14 +84,7 @@ static inline uint32_t vtu_props_fast(uint32_t cp) {
   if (cp - 0xC0u <= 0x2FFu - 0xC0u) return 1u;      // Latin letters: narrow, class Other
   if (cp - 0x370u <= 0x482u - 0x370u) return 1u;    // Greek and Cyrillic letters: the same
   if (cp >= 0x110000u) return 1u; // narrow, class Other
-  return vtu_stage2[((uint32_t)vtu_stage1[cp >> VTU_TABLE_SHIFT] << VTU_TABLE_SHIFT) |
-                    (cp & ((1u << VTU_TABLE_SHIFT) - 1u))];
-}
-
-// The property byte of a Unicode scalar value (below U+110000, as a decoder's checks leave it).
-static inline uint32_t vtu_props_scalar(uint32_t cp) {
-  return vtu_stage2[((uint32_t)vtu_stage1[cp >> VTU_TABLE_SHIFT] << VTU_TABLE_SHIFT) |
-                    (cp & ((1u << VTU_TABLE_SHIFT) - 1u))];
+  return vtu_props_scalar(cp);
 }
 
 // Flag bits of VtuGraphemeState.
