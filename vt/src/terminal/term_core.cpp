@@ -1235,12 +1235,22 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
   // without looking at the cell again.
   uint32_t tail_off = UINT32_MAX;
   int tail_x = 0;
-  uint32_t style = term_pen_id(t);
-  uint32_t logical = term_cursor_logical(t);
-  uint32_t slot = grid_slot(g, logical);
-  Cell *row = g->cells + (size_t)slot * g->cols;
-  int x = c->x;
-  bool pw = c->pending_wrap;
+  // The pen's id and the cursor's row and place, taken again after anything outside the loop
+  // (printing, wrapping) may have moved the cursor or renumbered styles.
+  uint32_t style, logical, slot;
+  Cell *row;
+  int x, row_clean;  // cells at and after row_clean are empty: no wide character to split there
+  bool pw;
+  auto take_cursor = [&]() {
+    style = term_pen_id(t);
+    logical = term_cursor_logical(t);
+    slot = grid_slot(g, logical);
+    row = g->cells + (size_t)slot * g->cols;
+    row_clean = g->rlen[slot];
+    x = c->x;
+    pw = c->pending_wrap;
+  };
+  take_cursor();
   bool printed = false;
   // The row's length and flags are brought up to date where the loop leaves the row or calls out
   // (a pool collection looks for clusters in rows flagged to have them, up to their length). Cells
@@ -1257,8 +1267,6 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
     g->rflags[slot] |= (uint8_t)(row_flags & ~ROW_CELLS_WRITTEN);
     row_flags = 0;
   };
-  // Cells at and after the row's length are empty: no wide character to split there.
-  int row_clean = g->rlen[slot];
   const size_t len4 = len >= 4 ? len - 3 : 0;  // below it four bytes are at hand
   while (i < len) {
     uint32_t b = data[i];
@@ -1371,13 +1379,7 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
       gs_flags = t->gstate_flags;
       last_p = vtu_props_fast(last);
       may_join = join_mask();
-      style = term_pen_id(t);
-      logical = term_cursor_logical(t);
-      slot = grid_slot(g, logical);
-      row = g->cells + (size_t)slot * g->cols;
-      row_clean = g->rlen[slot];
-      x = c->x;
-      pw = c->pending_wrap;
+      take_cursor();
       continue;
     }
     // A character that starts a cluster: width 1 or 2 (the join masks send the others above).
@@ -1391,13 +1393,7 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
       c->x = (uint16_t)x;
       c->pending_wrap = true;
       term_wrap_line(t);
-      style = term_pen_id(t);  // scrolling may have interned the erase style and renumbered ids
-      logical = term_cursor_logical(t);
-      slot = grid_slot(g, logical);
-      row = g->cells + (size_t)slot * g->cols;
-      row_clean = g->rlen[slot];
-      x = c->x;
-      pw = false;
+      take_cursor();  // scrolling may have interned the erase style and renumbered ids
     }
     int nx = x + w;
     if (nx > cols) {  // a wide character at the last column
