@@ -51,6 +51,9 @@ void styles_free(StyleTable *st) {
   memset(st, 0, sizeof(*st));
 }
 
+// A slot of the current generation holding id.
+static inline uint64_t slot_of(const StyleTable *st, uint32_t id) { return ((uint64_t)st->slot_gen << 32) | (id + 1); }
+
 static void rehash(StyleTable *st, uint32_t new_slot_cap) {
   uint64_t *slots;
   if (new_slot_cap == st->slot_cap && st->slot_gen != UINT32_MAX) {
@@ -70,7 +73,7 @@ static void rehash(StyleTable *st, uint32_t new_slot_cap) {
   for (uint32_t id = 1; id < st->count; id++) {
     uint32_t i = style_hash(st->items[id]) & (new_slot_cap - 1);
     while (slots[i] >= gen) i = (i + 1) & (new_slot_cap - 1);
-    slots[i] = gen | (id + 1);
+    slots[i] = slot_of(st, id);
   }
 }
 
@@ -148,18 +151,30 @@ static bool __attribute__((noinline)) styles_make_room(Terminal *t) {
   return true;
 }
 
+// Looks for s (not the default style) from its home slot h: true with its id, or false with the
+// empty slot where it would go.
+static inline bool styles_find(const StyleTable *st, const Style &s, uint32_t h, uint32_t *out) {
+  uint32_t mask = st->slot_cap - 1;
+  uint32_t i = h & mask;
+  uint64_t e, gen = (uint64_t)st->slot_gen << 32;
+  while ((e = st->slots[i]) >= gen) {
+    if (style_eq(st->items[(uint32_t)e - 1], s)) {
+      *out = (uint32_t)e - 1;
+      return true;
+    }
+    i = (i + 1) & mask;
+  }
+  *out = i;
+  return false;
+}
+
 static inline uint32_t styles_lookup(Terminal *t, const Style &s) {
   if (style_is_default(s)) return 0;
   StyleTable *st = &t->styles;
   uint32_t h = style_hash(s);
   for (;;) {
-    uint32_t mask = st->slot_cap - 1;
-    uint32_t i = h & mask;
-    uint64_t e, gen = (uint64_t)st->slot_gen << 32;
-    while ((e = st->slots[i]) >= gen) {
-      if (style_eq(st->items[(uint32_t)e - 1], s)) return (uint32_t)e - 1;
-      i = (i + 1) & mask;
-    }
+    uint32_t i;
+    if (styles_find(st, s, h, &i)) return i;
     if (__builtin_expect(st->count >= st->gc_threshold || st->count == st->cap, 0)) {
       uint64_t epoch = st->epoch;
       if (!styles_make_room(t)) return 0;
@@ -170,7 +185,7 @@ static inline uint32_t styles_lookup(Terminal *t, const Style &s) {
     if (st->count * STYLE_SLOTS_PER_STYLE > st->slot_cap)
       rehash(st, st->slot_cap * 2);
     else
-      st->slots[i] = ((uint64_t)st->slot_gen << 32) | (id + 1);
+      st->slots[i] = slot_of(st, id);
     return id;
   }
 }
@@ -184,21 +199,15 @@ static inline bool styles_lookup_quick(StyleTable *st, const Style &s, uint32_t 
     *id = 0;
     return true;
   }
-  uint32_t mask = st->slot_cap - 1;
-  uint32_t i = style_hash(s) & mask;
-  uint64_t gen = (uint64_t)st->slot_gen << 32;
-  uint64_t e;
-  while ((e = st->slots[i]) >= gen) {
-    if (style_eq(st->items[(uint32_t)e - 1], s)) {
-      *id = (uint32_t)e - 1;
-      return true;
-    }
-    i = (i + 1) & mask;
+  uint32_t i;
+  if (styles_find(st, s, style_hash(s), &i)) {
+    *id = i;
+    return true;
   }
   uint32_t n = st->count;
   if (n >= st->room) return false;
   st->items[n] = s;
-  st->slots[i] = gen | (n + 1);
+  st->slots[i] = slot_of(st, n);
   st->count = n + 1;
   *id = n;
   return true;
