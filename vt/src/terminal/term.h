@@ -95,14 +95,15 @@ static inline bool style_is_default(const Style &s) { return (style_word0(s) | s
 struct StyleTable {
   Style *items;        // id -> style; items[0] is the default style
   uint32_t count, cap;
-  // Open addressing: (generation << 32) | (id + 1). Generations only grow, so a slot below the
-  // current one is empty: the table is emptied by a new generation, not by clearing it.
-  uint64_t *slots;
-  uint32_t slot_cap;   // power of two
-  uint32_t slot_gen;   // never 0: a zeroed slot is empty
+  // The styles interned lately, by hash: (hash << 32) | (id + 1), 0 when empty. Looking a style
+  // up reads one entry, and a style not found there is appended: a full table would cost a
+  // cache miss on every new style, and an SGR-heavy stream makes one per colour change. So two
+  // ids may hold equal styles (one's entry was taken by another style in between) until the next
+  // collection merges them: ids only name looks, and a snapshot's text may repeat an SGR.
+  uint64_t *recent;    // STYLE_RECENT entries
   uint32_t gc_threshold;  // set by styles_set_gc_threshold
-  // The least of gc_threshold, cap and slot_cap / STYLE_SLOTS_PER_STYLE: below it a new style is
-  // added with no collection, growth or rehash (one compare for the common insertion).
+  // The lesser of gc_threshold and cap: below it a new style is added with no collection or
+  // growth (one compare for the common insertion).
   uint32_t room;
   // Names the table's contents: new for every table and after every collection (ids are only
   // appended in between), so a render state can keep a copy and add just the new styles.
@@ -347,7 +348,48 @@ static inline void term_set_mode_bit(Terminal *t, ModeId m, bool on) {
 void styles_init(StyleTable *st);
 void styles_free(StyleTable *st);
 uint32_t styles_intern(Terminal *t, const Style &s);  // may garbage-collect
-uint32_t styles_intern_pen(Terminal *t);              // interns the pen and caches its id
+// Interns the pen, given as its two words, and caches its id (term_pen_id_words runs the common
+// case inline and calls this for the rest).
+uint32_t styles_intern_pen(Terminal *t, uint64_t w0, uint64_t w1);
+
+// Entries of StyleTable::recent: they fit in the first-level cache.
+enum { STYLE_RECENT_BITS = 12, STYLE_RECENT = 1 << STYLE_RECENT_BITS };
+
+// A product's bit depends only on the input bits at and below it, so the upper half is folded
+// down before the last multiply: styles that differ only in their background (the upper half of
+// word 0), as a gradient does, must spread over the whole range too.
+static inline uint32_t style_hash(uint64_t w0, uint64_t w1) {
+  uint64_t h = (w0 * 0x9E3779B97F4A7C15ull) ^ (w1 * 0xC2B2AE3D27D4EB4Full);
+  h ^= h >> 29;
+  return (uint32_t)((h * 0x9E3779B97F4A7C15ull) >> 32);
+}
+// The entry of StyleTable::recent for a hash: its top bits, the best mixed.
+static inline uint32_t style_recent_index(uint32_t hash) { return hash >> (32 - STYLE_RECENT_BITS); }
+static inline uint64_t style_recent_entry(uint32_t hash, uint32_t id) { return ((uint64_t)hash << 32) | (id + 1); }
+
+// The id of a style (not the default one) given as its two words: from its entry among the
+// recent styles, or a new id taking that entry while the table has room. False when it has none
+// (styles_intern then collects or grows the table).
+static inline bool styles_intern_quick(StyleTable *st, uint64_t w0, uint64_t w1, uint32_t *id) {
+  uint32_t h = style_hash(w0, w1);
+  uint64_t *e = &st->recent[style_recent_index(h)];
+  uint32_t found = (uint32_t)*e - 1;  // UINT32_MAX for an empty entry
+  if ((uint32_t)(*e >> 32) == h && found < st->count) {
+    const Style &s = st->items[found];
+    if (((style_word0(s) ^ w0) | (style_word1(s) ^ w1)) == 0) {
+      *id = found;
+      return true;
+    }
+  }
+  uint32_t n = st->count;
+  if (n >= st->room) return false;
+  memcpy(&st->items[n], &w0, sizeof w0);
+  memcpy((uint8_t *)&st->items[n] + 8, &w1, sizeof w1);
+  *e = style_recent_entry(h, n);
+  st->count = n + 1;
+  *id = n;
+  return true;
+}
 void styles_set_gc_threshold(StyleTable *st, uint32_t threshold);
 // After style ids were renumbered or cells restyled: the cached ids of the pen and of the
 // erase colour are looked up again.

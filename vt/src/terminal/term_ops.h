@@ -35,11 +35,15 @@ static inline void term_split_wide(Grid *g, Cell *row, int x0, int x1, uint32_t 
 }
 
 // The style id of the pen, whose two words are w0 and w1 (a caller holding them in registers
-// passes them; the pen in the cursor must already hold them): the cached one while the pen has not
-// changed since the last print.
+// passes them): the cached one while the pen has not changed since the last print.
 static inline uint32_t term_pen_id_words(Terminal *t, uint64_t w0, uint64_t w1) {
   if (((w0 ^ style_word0(t->pen_cache)) | (w1 ^ style_word1(t->pen_cache))) == 0) return t->pen_cache_id;
-  return styles_intern_pen(t);
+  uint32_t id = 0;
+  if ((w0 | w1) && !styles_intern_quick(&t->styles, w0, w1, &id)) return styles_intern_pen(t, w0, w1);
+  memcpy(&t->pen_cache, &w0, sizeof w0);
+  memcpy((uint8_t *)&t->pen_cache + 8, &w1, sizeof w1);
+  t->pen_cache_id = id;
+  return id;
 }
 static inline uint32_t term_pen_id(Terminal *t) {
   const Style &pen = term_screen(t)->cursor.pen;

@@ -36,8 +36,6 @@ size_t term_write_redraw(Terminal *t, const uint8_t *data, size_t i, size_t len)
       if (wrap) break;  // the wrap (and perhaps a scroll) is term_print_ascii's
       size_t j = ascii_run_end(data, i + 1, len);
       if (!style_known) {
-        memcpy(&c->pen, &w0, sizeof w0);
-        memcpy((uint8_t *)&c->pen + 8, &w1, sizeof w1);
         style = term_pen_id_words(t, w0, w1);  // interning may collect and renumber: asked after every change
         style_known = true;
       }
