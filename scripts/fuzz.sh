@@ -21,7 +21,7 @@ base_sources="qor_core/base/*.cpp qor_core/posix/base/*.cpp"
 # harmless but flagged by UBSan's nonnull check, which is therefore off for that target.
 targets_table() {
   cat <<EOF
-vt|vt/fuzz|vt/fuzz/corpus|vt/fuzz/crashes|vt/src/*.cpp vt/src/*/*.cpp|-Ivt/include -Ivt/src -DVT_GRAPHEME_POOL_LIMIT=2048|-max_len=8192 -dict=vt/fuzz/vt.dict
+vt|vt/fuzz|vt/fuzz/corpus|vt/fuzz/crashes|vt/src/*.cpp vt/src/*/*.cpp|-Ivt/include -Ivt/src -DVT_GRAPHEME_POOL_LIMIT=2048 -DVT_STYLE_GC_MIN=64 -DVT_STYLE_RECENT_BITS=2|-max_len=8192 -dict=vt/fuzz/vt.dict
 bgshader|tests/fuzz|tests/fuzz/corpus/bgshader|tests/fuzz/crashes/bgshader|appearance/bgshader_translate.cpp||-max_len=65536 -len_control=200 -dict=tests/fuzz/bgshader.dict
 json|tests/fuzz|tests/fuzz/corpus/json|tests/fuzz/crashes/json|$base_sources app/app_config.cpp app/app_config_json.cpp app/app_config_files.cpp app/app_config_fields.cpp session/file_keep.cpp session/file_notices.cpp||-max_len=65536 -len_control=200 -dict=tests/fuzz/json.dict
 veltod_frame|tests/fuzz|tests/fuzz/corpus/veltod_frame|tests/fuzz/crashes/veltod_frame|$base_sources server/veltod_frame.cpp server/veltod_frame_bodies.cpp||-max_len=65536 -len_control=200

@@ -352,8 +352,12 @@ uint32_t styles_intern(Terminal *t, const Style &s);  // may garbage-collect
 // case inline and calls this for the rest).
 uint32_t styles_intern_pen(Terminal *t, uint64_t w0, uint64_t w1);
 
-// Entries of StyleTable::recent: they fit in the first-level cache.
-enum { STYLE_RECENT_BITS = 12, STYLE_RECENT = 1 << STYLE_RECENT_BITS };
+// Entries of StyleTable::recent: they fit in the first-level cache. The fuzzing build shrinks the
+// index (scripts/fuzz.sh) so that styles take each other's entries and collections merge them.
+#ifndef VT_STYLE_RECENT_BITS
+#define VT_STYLE_RECENT_BITS 12
+#endif
+enum { STYLE_RECENT_BITS = VT_STYLE_RECENT_BITS, STYLE_RECENT = 1 << STYLE_RECENT_BITS };
 
 // A product's bit depends only on the input bits at and below it, so the upper half is folded
 // down before the last multiply: styles that differ only in their background (the upper half of

@@ -3,7 +3,12 @@
 
 #include <stdlib.h>
 
-enum { STYLE_GC_MIN = 16384 };
+// The fuzzing build lowers the first collection's threshold (scripts/fuzz.sh) so that short inputs
+// collect the table.
+#ifndef VT_STYLE_GC_MIN
+#define VT_STYLE_GC_MIN 16384
+#endif
+enum { STYLE_GC_MIN = VT_STYLE_GC_MIN };
 
 // A table that could not be allocated reads every style through these empty entries, and has no
 // room to add one: every style is the default.
