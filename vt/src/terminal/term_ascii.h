@@ -33,17 +33,29 @@ static inline void store_ascii4(Cell *dst, const uint8_t *s, __m128i sv) {
 #endif
 
 // Cells [0, k) at dst (k >= 1) set to the k printable bytes at s with one style id, one 8-byte
-// cell each (code point in the low half, style id in the high half). A run is written as groups
-// of 8, 4, 2 or 1 cells, the last group of a run overlapping the one before it where the run is
-// not a multiple of the group (the same cells written twice with the same values), so that a run
-// costs a branch or two on its size class rather than a loop over its cells (short runs, as
-// between colour changes, vary in length from one to the next).
-static inline void term_store_ascii(Cell *dst, const uint8_t *s, size_t k, uint32_t style) {
+// cell each (code point in the low half, style id in the high half). A run of up to 16 with 16
+// bytes readable at s (nearly every run between colour changes) is stored as 16 cells, the 16
+// cells after it read first and written back as they were: the same steps for every length,
+// where a branch on the length (which varies from one run to the next) would mispredict about
+// once a run. The grid keeps GRID_CELL_PAD cells past its last row for the cells written back.
+// Longer runs are written as groups of 8, 4, 2 or 1 cells, the last group of a run overlapping
+// the one before it where the run is not a multiple of the group (the same cells written twice
+// with the same values).
+static inline void term_store_ascii(Cell *dst, const uint8_t *s, size_t k, size_t readable, uint32_t style) {
   static_assert(sizeof(Cell) == 8 && offsetof(Cell, style) == 4 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
                 "cell layout");
+  static_assert(GRID_CELL_PAD >= 15, "a short run's 16 cells and the 16 after it, from a row's last column");
   const uint64_t style_bits = (uint64_t)style << 32;
 #if defined(__SSE2__)
   const __m128i sv = _mm_set1_epi32((int)style);
+  if (k <= 16 && readable >= 16) {
+    __m128i after[8];
+    for (int j = 0; j < 8; j++) after[j] = _mm_loadu_si128((const __m128i *)(dst + k + 2 * j));
+    store_ascii8(dst, s, sv);
+    store_ascii8(dst + 8, s + 8, sv);
+    for (int j = 0; j < 8; j++) _mm_storeu_si128((__m128i *)(dst + k + 2 * j), after[j]);
+    return;
+  }
   if (k >= 8) {
     size_t i = 0;
     for (; i + 8 <= k; i += 8) store_ascii8(dst + i, s + i, sv);
@@ -56,6 +68,7 @@ static inline void term_store_ascii(Cell *dst, const uint8_t *s, size_t k, uint3
     return;
   }
 #else
+  (void)readable;
   for (; k > 3; k--, dst++, s++) {
     uint64_t v = style_bits | *s;
     memcpy(dst, &v, sizeof v);
@@ -87,14 +100,15 @@ static inline size_t ascii_run_end(const uint8_t *data, size_t i, size_t len) {
   return i;
 }
 
-// k printable bytes at s (k >= 1, x + k within the row) written at column x of a row with one
-// style: a wide character cut at either end loses its other half, and the row's length and dirty
-// flag (row_len, row_flags: its entries in the grid) are brought up to date.
+// k printable bytes at s (k >= 1, x + k within the row; readable bytes at s, k or more) written at
+// column x of a row with one style: a wide character cut at either end loses its other half, and
+// the row's length and dirty flag (row_len, row_flags: its entries in the grid) are brought up to
+// date.
 static inline void term_put_ascii(Grid *g, Cell *row, uint16_t *row_len, uint8_t *row_flags, int x,
-                                  const uint8_t *s, size_t k, uint32_t style) {
+                                  const uint8_t *s, size_t k, size_t readable, uint32_t style) {
   // Only a wide character's half at either end of the cells written can need splitting.
   if ((row[x].bits | row[x + k - 1].bits) & CELL_WIDE_MASK) term_split_wide(g, row, x, x + (int)k, 0);
-  term_store_ascii(row + x, s, k, style);
+  term_store_ascii(row + x, s, k, readable, style);
   if (*row_len < x + k) *row_len = (uint16_t)(x + k);
   *row_flags |= ROW_DIRTY;
 }

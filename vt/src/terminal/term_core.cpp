@@ -826,8 +826,9 @@ static inline void term_print_cell(Terminal *t, uint32_t cp, int w) {
 }
 
 
-// Printable ASCII run in the ground state: written straight into the row.
-static void term_print_ascii(Terminal *t, const uint8_t *s, size_t n) {
+// Printable ASCII run in the ground state (in a write whose bytes end at end): written straight
+// into the row.
+static void term_print_ascii(Terminal *t, const uint8_t *s, size_t n, const uint8_t *end) {
   Screen *sc = term_screen(t);
   CursorState *c = &sc->cursor;
   if (!term_prints_plainly(t, c)) {
@@ -870,7 +871,7 @@ static void term_print_ascii(Terminal *t, const uint8_t *s, size_t n) {
     int x = c->x;
     size_t k = (size_t)(cols - x);
     if (k > n) k = n;
-    term_put_ascii(g, row, g->rlen + slot, g->rflags + slot, x, s, k, style);
+    term_put_ascii(g, row, g->rlen + slot, g->rflags + slot, x, s, k, (size_t)(end - s), style);
     t->last_cp = t->last_base_cp = s[k - 1];
     t->last_print_valid = true;
     s += k;
@@ -1482,7 +1483,7 @@ void term_write(Terminal *t, const uint8_t *data, size_t len) {
       }
       if (b >= 0x20 && b < 0x7F) {
         size_t j = ascii_run_end(data, i + 1, len);
-        term_print_ascii(t, data + i, j - i);
+        term_print_ascii(t, data + i, j - i, data + len);
         i = j;
         if (i < len && data[i] == 0x1B) goto escape;  // as between colour changes
         continue;

@@ -41,7 +41,7 @@ size_t term_write_redraw(Terminal *t, const uint8_t *data, size_t i, size_t len)
       }
       size_t k = (size_t)(cols - x);
       if (k > j - i) k = j - i;
-      term_put_ascii(g, row, row_len, row_flags, x, data + i, k, style);
+      term_put_ascii(g, row, row_len, row_flags, x, data + i, k, len - i, style);
       last = data[i + k - 1];
       valid = printed = true;
       i += k;

@@ -215,7 +215,7 @@ bool reflow_grid(Grid *g, uint16_t new_cols, uint16_t new_rows, uint32_t max_his
       uint32_t cap = need + 64;
       if (cap > ng.max_count) cap = ng.max_count < need ? need : ng.max_count;
       ng.map = (uint32_t *)malloc((size_t)cap * sizeof(uint32_t));
-      ng.cells = (Cell *)calloc((size_t)cap * new_cols, sizeof(Cell));
+      ng.cells = (Cell *)calloc((size_t)cap * new_cols + GRID_CELL_PAD, sizeof(Cell));
       ng.rflags = (uint8_t *)calloc(cap, 1);
       ng.rlen = (uint16_t *)calloc(cap, sizeof(uint16_t));
       if (!ng.map || !ng.cells || !ng.rflags || !ng.rlen) {
