@@ -424,6 +424,11 @@ TEST(VtSgr, RedrawRunsGiveTheScreenOfTheSplitOnes) {
       {"wide character cut", "\x1b[2;4H\xe4\xb8\xad\xe6\x96\x87", "\x1b[2;5Hx\x1b[1m\x1b[2;6Hy"},
       {"long parameters", "", "\x1b[00001;31mab\x1b[00002;00003Hcd\x1b[38;2;1;2;3;48;5;9;4:3;58:2::4:5:6mef"},
       {"screens switched", "", "\x1b[1mab\x1b[?1049h\x1b[2;2Hcd\x1b[?1049lef"},
+      // Short runs are stored as 16 cells and the cells after them put back: the rest of the row,
+      // and past the last column the next row's first cells, must keep their text and style.
+      {"short runs over a full screen",
+       "\x1b[33;44mABCDEFGHIJKLMNOPQRSTUVWXabcdefghijklmnopqrstuvwx0123456789ABCDEFGHIJKLMNqrstuvwxyzABCDEFGHIJKLMN\x1b[m",
+       "\x1b[1;23Hab\x1b[1mc\x1b[2;10Hdefghijklmnopqrs\x1b[3;2Ht\x1b[4mu\x1b[4;9Hvwxyz0123456789A"},
   };
   // Enough after the body for the redraw path to take it whole, on a row of its own.
   const std::string tail = "\x1b[m\x1b[5;1H" + std::string(23, '.') + "\x1b[5;1H" + std::string(10, ',');
