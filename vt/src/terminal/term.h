@@ -348,9 +348,9 @@ static inline void term_set_mode_bit(Terminal *t, ModeId m, bool on) {
 void styles_init(StyleTable *st);
 void styles_free(StyleTable *st);
 uint32_t styles_intern(Terminal *t, const Style &s);  // may garbage-collect
-// Interns the pen, given as its two words, and caches its id (term_pen_id_words runs the common
-// case inline and calls this for the rest).
-uint32_t styles_intern_pen(Terminal *t, uint64_t w0, uint64_t w1);
+// The same for a style given as its two words (term_pen_id_words runs the common case inline
+// and calls this for the rest).
+uint32_t styles_intern_words(Terminal *t, uint64_t w0, uint64_t w1);
 
 // Entries of StyleTable::recent: they fit in the first-level cache. The fuzzing build shrinks the
 // index (scripts/fuzz.sh) so that styles take each other's entries and collections merge them.
@@ -373,7 +373,7 @@ static inline uint64_t style_recent_entry(uint32_t hash, uint32_t id) { return (
 
 // The id of a style (not the default one) given as its two words: from its entry among the
 // recent styles, or a new id taking that entry while the table has room. False when it has none
-// (styles_intern then collects or grows the table).
+// (styles_intern_words then collects or grows the table).
 static inline bool styles_intern_quick(StyleTable *st, uint64_t w0, uint64_t w1, uint32_t *id) {
   uint32_t h = style_hash(w0, w1);
   uint64_t *e = &st->recent[style_recent_index(h)];

@@ -39,7 +39,8 @@ static inline void term_split_wide(Grid *g, Cell *row, int x0, int x1, uint32_t 
 static inline uint32_t term_pen_id_words(Terminal *t, uint64_t w0, uint64_t w1) {
   if (((w0 ^ style_word0(t->pen_cache)) | (w1 ^ style_word1(t->pen_cache))) == 0) return t->pen_cache_id;
   uint32_t id = 0;
-  if ((w0 | w1) && !styles_intern_quick(&t->styles, w0, w1, &id)) return styles_intern_pen(t, w0, w1);
+  if ((w0 | w1) && !styles_intern_quick(&t->styles, w0, w1, &id)) id = styles_intern_words(t, w0, w1);
+  // Cached after the interning, which may collect the table and forget the cached id.
   memcpy(&t->pen_cache, &w0, sizeof w0);
   memcpy((uint8_t *)&t->pen_cache + 8, &w1, sizeof w1);
   t->pen_cache_id = id;

@@ -148,8 +148,8 @@ static bool __attribute__((noinline)) styles_make_room(Terminal *t) {
 }
 
 // The id of a style given as its two words, collecting or growing the table when it is full; 0
-// when it cannot be given one.
-static uint32_t styles_lookup(Terminal *t, uint64_t w0, uint64_t w1) {
+// when it cannot be given one. Out of line: the common case is styles_intern_quick's.
+uint32_t __attribute__((noinline)) styles_intern_words(Terminal *t, uint64_t w0, uint64_t w1) {
   if ((w0 | w1) == 0) return 0;  // the default style
   StyleTable *st = &t->styles;
   uint32_t id;
@@ -158,12 +158,4 @@ static uint32_t styles_lookup(Terminal *t, uint64_t w0, uint64_t w1) {
   return styles_intern_quick(st, w0, w1, &id) ? id : 0;
 }
 
-uint32_t styles_intern(Terminal *t, const Style &s) { return styles_lookup(t, style_word0(s), style_word1(s)); }
-
-uint32_t __attribute__((noinline)) styles_intern_pen(Terminal *t, uint64_t w0, uint64_t w1) {
-  uint32_t id = styles_lookup(t, w0, w1);
-  memcpy(&t->pen_cache, &w0, sizeof w0);
-  memcpy((uint8_t *)&t->pen_cache + 8, &w1, sizeof w1);
-  t->pen_cache_id = id;
-  return id;
-}
+uint32_t styles_intern(Terminal *t, const Style &s) { return styles_intern_words(t, style_word0(s), style_word1(s)); }
