@@ -24,12 +24,18 @@ size_t term_write_redraw(Terminal *t, const uint8_t *data, size_t i, size_t len)
   uint64_t w0 = style_word0(c->pen), w1 = style_word1(c->pen);
   uint32_t style = 0;
   bool style_known = false;
-  // The row's cells, length and flags: held apart, as stores to cells could be taken to change
-  // the grid's fields.
-  uint32_t slot = grid_slot(g, g->count - g->rows + (uint32_t)y);
-  Cell *row = g->cells + (size_t)slot * g->cols;
-  uint16_t *row_len = g->rlen + slot;
-  uint8_t *row_flags = g->rflags + slot;
+  // The cursor's row: its cells, length and flags, held apart, as stores to cells could be taken
+  // to change the grid's fields.
+  Cell *row;
+  uint16_t *row_len;
+  uint8_t *row_flags;
+  auto take_row = [&]() {
+    uint32_t slot = grid_slot(g, g->count - g->rows + (uint32_t)y);
+    row = g->cells + (size_t)slot * g->cols;
+    row_len = g->rlen + slot;
+    row_flags = g->rflags + slot;
+  };
+  take_row();
   while (i < end) {
     uint8_t b = data[i];
     if ((uint32_t)(b - 0x20) < 0x5Fu) {
@@ -67,10 +73,7 @@ size_t term_write_redraw(Terminal *t, const uint8_t *data, size_t i, size_t len)
       if (y > rows - 1) y = rows - 1;
       if (x > cols - 1) x = cols - 1;
       wrap = false;
-      slot = grid_slot(g, g->count - g->rows + (uint32_t)y);
-      row = g->cells + (size_t)slot * g->cols;
-      row_len = g->rlen + slot;
-      row_flags = g->rflags + slot;
+      take_row();
     } else {
       break;
     }
