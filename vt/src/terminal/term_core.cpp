@@ -1200,7 +1200,8 @@ static inline size_t utf8_decode4(const uint8_t *s, uint32_t *cp) {
   return (v & 0xC0C0C000) == 0x80808000 && c - 0x10000 <= 0x10FFFF - 0x10000 ? 4 : 0;
 }
 
-// Bytes of the UTF-8 form of a code point.
+// Bytes of the UTF-8 form of a code point: the text loop takes back a character it stops before
+// from its code point rather than keep its length live through the loop (1% more instructions).
 static inline size_t utf8_length(uint32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
 
 // A run of text in the ground state starting at data[i] (a UTF-8 lead byte): characters that
