@@ -96,11 +96,22 @@ drag_corner() {
 
 winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
 log() { echo "$e2e_name: [${SECONDS}s] $*" >&2; }
+# fail_tail WHAT FILE: the last lines of FILE in the failure's output, for a run whose work
+# folder is gone by the time anyone reads it (CI).
+fail_tail() {
+  [ -n "$2" ] && [ -s "$2" ] || return 0
+  log "the last lines of $1 ($2):"
+  tail -n 25 "$2" | sed 's/^/      | /' >&2
+}
 fail() {
   log "FAIL: $*"
   if [ -n "$velto_pid" ] && kill -0 "$velto_pid" 2>/dev/null && import -window root "$work/shot-failure.png" 2>/dev/null; then
     log "screenshot at the failure: $work/shot-failure.png; X focus on window $(xdotool getwindowfocus 2>/dev/null), Velto window $(window_id)"
+  elif [ -n "$velto_pid" ]; then
+    log "velto.exe (the wine process $velto_pid) is no longer running"
   fi
+  fail_tail "the run log" "${run_log:-}"
+  fail_tail "velto.exe's standard output" "$(ls -t "$work"/stdout-*.txt 2>/dev/null | head -n 1)"
   exit 1
 }
 

@@ -134,7 +134,7 @@ both_scrolled() {
 }
 if [ $ocr = 1 ]; then
   until_ok 20 both_scrolled ||
-    fail "OCR does not find MARKER_T (the left panel's visible tab) and MARKER_B after Shift+PgUp ($work/window-scrolled.png)"
+    fail "OCR does not find MARKER_T (the left panel's visible tab) and MARKER_B after Shift+PgUp ($work/window-scrolled.png); it read: $(tr '\n' ' ' <"$work/ocr-scrolled.txt" | cut -c 1-600)"
   ! has_marker scrolled A || fail "MARKER_A of the hidden tab is shown ($work/window-scrolled.png)"
   log "both visible panes show their old output in the scrollback (OCR); the hidden tab is not shown"
 else
