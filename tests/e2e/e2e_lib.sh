@@ -110,6 +110,11 @@ fail() {
   elif [ -n "$velto_pid" ]; then
     log "velto.exe (the wine process $velto_pid) is no longer running"
   fi
+  # An instance an earlier check left would have taken this one's start as a hand-over.
+  local p
+  for p in $(prefix_pids 'velto\.exe'); do
+    log "running in this Wine prefix: $(ps -o pid=,etime=,args= -p "$p" 2>/dev/null | cut -c 1-160)"
+  done
   fail_tail "the run log" "${run_log:-}"
   fail_tail "velto.exe's standard output" "$(ls -t "$work"/stdout-*.txt 2>/dev/null | head -n 1)"
   exit 1
