@@ -49,7 +49,7 @@ start_velto() {
     >"$work/stdout-$tag.txt" 2>&1 &
   velto_pid=$!
   # A loaded machine starts Wine programs slowly: the ceiling only ends a hang.
-  until_ok 40 window_shown || fail "[$tag] the Velto window did not appear (stdout: $work/stdout-$tag.txt)"
+  until_ok 60 window_shown || fail "[$tag] the Velto window did not appear (stdout: $work/stdout-$tag.txt)"
   until_ok 10 log_shows "$run_log" "first restored frame presented" ||
     fail "[$tag] no 'first restored frame presented' in $run_log"
   win_pid=$(windows_pid_of "$run_log")
