@@ -409,6 +409,9 @@ static inline const Style &styles_get(const StyleTable *st, uint32_t id) {
 // Cells allocated past a ring's last row: a short run is stored as 16 cells and the 16 after it
 // are written back as they were (term_store_ascii), which reaches up to 15 cells past a row's end.
 enum { GRID_CELL_PAD = 16 };
+// The ring's arrays for cap rows of g->cols cells (and the pad), rows in order; false, with none
+// kept, when one cannot be had.
+bool grid_alloc(Grid *g, uint32_t cap);
 bool grid_init(Grid *g, uint16_t cols, uint16_t rows, uint32_t max_history);
 uint64_t grid_next_epoch();  // unique across every grid of the process
 void grid_free(Grid *g);

@@ -9,7 +9,7 @@
 
 enum { GRID_INITIAL_HISTORY = 64 };
 
-static bool grid_alloc(Grid *g, uint32_t cap) {
+bool grid_alloc(Grid *g, uint32_t cap) {
   g->map = (uint32_t *)malloc((size_t)cap * sizeof(uint32_t));
   g->cells = (Cell *)calloc((size_t)cap * g->cols + GRID_CELL_PAD, sizeof(Cell));
   g->rflags = (uint8_t *)calloc(cap, 1);

@@ -214,21 +214,11 @@ bool reflow_grid(Grid *g, uint16_t new_cols, uint16_t new_rows, uint32_t max_his
       uint32_t need = total < new_rows ? new_rows : total;
       uint32_t cap = need + 64;
       if (cap > ng.max_count) cap = ng.max_count < need ? need : ng.max_count;
-      ng.map = (uint32_t *)malloc((size_t)cap * sizeof(uint32_t));
-      ng.cells = (Cell *)calloc((size_t)cap * new_cols + GRID_CELL_PAD, sizeof(Cell));
-      ng.rflags = (uint8_t *)calloc(cap, 1);
-      ng.rlen = (uint16_t *)calloc(cap, sizeof(uint16_t));
-      if (!ng.map || !ng.cells || !ng.rflags || !ng.rlen) {
-        free(ng.map);
-        free(ng.cells);
-        free(ng.rflags);
-        free(ng.rlen);
+      if (!grid_alloc(&ng, cap)) {
         free(line.cells);
         free(pt_off);
         return false;
       }
-      for (uint32_t i = 0; i < cap; i++) ng.map[i] = i;
-      ng.cap = cap;
       for (uint32_t i = 0; i < npoints; i++) points[i].mapped = false;
     } else {
       ng.count = total < new_rows ? new_rows : total;
