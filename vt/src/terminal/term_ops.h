@@ -34,12 +34,18 @@ static inline void term_split_wide(Grid *g, Cell *row, int x0, int x1, uint32_t 
   if (x1 > 0 && x1 < g->cols && cell_wide(row[x1 - 1]) == WIDE_WIDE) row[x1] = Cell{0, fill_style};
 }
 
+// The style id of a style given as its two words: 0 for the default one, else from the recent
+// styles inline, or interned out of line (which may collect the table and renumber).
+static inline uint32_t term_style_id_words(Terminal *t, uint64_t w0, uint64_t w1) {
+  uint32_t id = 0;
+  if ((w0 | w1) && !styles_intern_quick(&t->styles, w0, w1, &id)) id = styles_intern_words(t, w0, w1);
+  return id;
+}
 // The style id of the pen, whose two words are w0 and w1 (a caller holding them in registers
 // passes them): the cached one while the pen has not changed since the last print.
 static inline uint32_t term_pen_id_words(Terminal *t, uint64_t w0, uint64_t w1) {
   if (((w0 ^ style_word0(t->pen_cache)) | (w1 ^ style_word1(t->pen_cache))) == 0) return t->pen_cache_id;
-  uint32_t id = 0;
-  if ((w0 | w1) && !styles_intern_quick(&t->styles, w0, w1, &id)) id = styles_intern_words(t, w0, w1);
+  uint32_t id = term_style_id_words(t, w0, w1);
   // Cached after the interning, which may collect the table and forget the cached id.
   memcpy(&t->pen_cache, &w0, sizeof w0);
   memcpy((uint8_t *)&t->pen_cache + 8, &w1, sizeof w1);

@@ -44,8 +44,7 @@ size_t term_write_redraw(Terminal *t, const uint8_t *data, size_t i, size_t len)
       if (!style_known) {
         // Interning may collect and renumber: asked after every change. The pen's one-entry
         // cache is left out: here the pen has just changed, so it would seldom hold it.
-        style = 0;
-        if ((w0 | w1) && !styles_intern_quick(&t->styles, w0, w1, &style)) style = styles_intern_words(t, w0, w1);
+        style = term_style_id_words(t, w0, w1);
         style_known = true;
       }
       size_t k = (size_t)(cols - x);
