@@ -398,9 +398,10 @@ TEST(VtSgr, WholeSequenceGivesThePenOfTheSplitOne) {
 
 // Styled text, SGR and CUP with enough bytes after them go the write loop's redraw path, which
 // keeps the cursor, pen and row in locals; a byte per write goes the parser's way. Each state the
-// redraw path must leave to the rest of the loop (a wrap, margins, origin mode, insert mode,
-// protection, another character set, a lower conformance level, a cluster to join, a wide
-// character cut in half) gives the same screen, cursor and styles both ways.
+// redraw path must leave to the rest of the loop (a wrap that scrolls, margins, origin mode,
+// insert mode, protection, another character set, a lower conformance level, a cluster to join, a
+// wide character cut in half) and the wraps it takes itself give the same screen, cursor and
+// styles both ways, and the same rows once widened (soft-wrapped rows join).
 TEST(VtSgr, RedrawRunsGiveTheScreenOfTheSplitOnes) {
   struct Case {
     const char *name, *before, *body;
@@ -408,6 +409,11 @@ TEST(VtSgr, RedrawRunsGiveTheScreenOfTheSplitOnes) {
   static const Case kCases[] = {
       {"wrap at the last column", "", "\x1b[2;16Habcdef\x1b[1mghij\x1b[mkl"},
       {"wrap with autowrap off", "\x1b[?7l", "\x1b[2;16Habcdef\x1b[1mghij\x1b[mkl"},
+      {"wraps down two rows", "", "\x1b[2;20Habcde\x1b[1mfghijklmnopqrstuvwxyz0123\x1b[mABCDEFGH"},
+      {"wrap below the scroll region", "\x1b[1;2r",
+       "\x1b[3;20Habcdef\x1b[1mghijklmnopqrstuvwxyz0123\x1b[5;23Hpq\x1b[4mrstuvwxyzABCDEFGHIJKLMNOPQRS"},
+      {"wrap at the scroll region's foot", "\x1b[2;3r", "\x1b[3;20Habcdef\x1b[1mghij\x1b[2;23Hxy\x1b[4mz"},
+      {"wrap on the last row", "", "\x1b[1;3Htop\x1b[5;20Habcdef\x1b[1mgh"},
       {"full line then more", "", "\x1b[3;1H0123456789012345678901234\x1b[31mxyz"},
       {"positioned after a full line", "", "\x1b[2;20Habcde\x1b[3;1Hxy\x1b[1mz"},
       {"position past the screen", "", "\x1b[99;99Hq\x1b[32mr\x1b[;5Hs\x1b[5;Ht"},
@@ -448,5 +454,8 @@ TEST(VtSgr, RedrawRunsGiveTheScreenOfTheSplitOnes) {
         for (int x = 0; x < 24; x++)
           EXPECT_EQ(style_text(whole.style_at(x, y)), style_text(other->style_at(x, y))) << where << " at " << x << "," << y;
     }
+    for (VtTerm *term : {&whole, &split, &chunks}) term->resize(31, 5);
+    EXPECT_EQ(whole.rows(), split.rows()) << c.name << " (widened, byte per write)";
+    EXPECT_EQ(whole.rows(), chunks.rows()) << c.name << " (widened, 23 bytes per write)";
   }
 }

@@ -189,10 +189,12 @@ bool read_cell(Fuzz *f, uint16_t x, CellView *out) {
   return true;
 }
 
-// The viewport of a terminal as cells, row by row, plus the cursor.
+// The viewport of a terminal as cells, row by row, plus the cursor and each row's soft-wrap flags
+// (which a later resize reflows by).
 struct ScreenView {
   CellView *cells = nullptr;
   size_t count = 0;
+  uint8_t row_wraps[512] = {};  // bit 0: wraps onto the next row, bit 1: continues the one before
   uint16_t cx = 0, cy = 0;
   bool wrap = false;
   GhosttyTerminalScreen screen = GHOSTTY_TERMINAL_SCREEN_PRIMARY;
@@ -208,6 +210,14 @@ void read_screen(Fuzz *f, uint16_t cols, uint16_t rows, ScreenView *v) {
   if (ghostty_render_state_update(f->state, f->term) != GHOSTTY_SUCCESS) return;
   if (ghostty_render_state_get(f->state, GHOSTTY_RENDER_STATE_DATA_ROW_ITERATOR, &f->rows) != GHOSTTY_SUCCESS) return;
   for (uint16_t y = 0; y < rows && ghostty_render_state_row_iterator_next(f->rows); y++) {
+    GhosttyRow raw = 0;
+    bool wraps = false, continues = false;
+    if (y < sizeof v->row_wraps &&
+        ghostty_render_state_row_get(f->rows, GHOSTTY_RENDER_STATE_ROW_DATA_RAW, &raw) == GHOSTTY_SUCCESS) {
+      ghostty_row_get(raw, GHOSTTY_ROW_DATA_WRAP, &wraps);
+      ghostty_row_get(raw, GHOSTTY_ROW_DATA_WRAP_CONTINUATION, &continues);
+      v->row_wraps[y] = (uint8_t)(wraps | continues << 1);
+    }
     if (ghostty_render_state_row_get(f->rows, GHOSTTY_RENDER_STATE_ROW_DATA_CELLS, &f->cells) != GHOSTTY_SUCCESS)
       continue;
     for (uint16_t x = 0; x < cols; x++) read_cell(f, x, &v->cells[(size_t)y * cols + x]);
@@ -243,6 +253,7 @@ void split_feed_check(uint16_t cols, uint16_t rows, const uint8_t *p, size_t n) 
   read_screen(&a, cols, rows, &va);
   read_screen(&b, cols, rows, &vb);
   if (va.cx != vb.cx || va.cy != vb.cy || va.wrap != vb.wrap || va.screen != vb.screen) __builtin_trap();
+  if (memcmp(va.row_wraps, vb.row_wraps, sizeof va.row_wraps) != 0) __builtin_trap(); // a row's wrap flags differ
   for (size_t i = 0; i < va.count; i++)
     if (!same_cell(va.cells[i], vb.cells[i])) __builtin_trap(); // cell i differs when split
   if (a.replies != b.replies) __builtin_trap(); // replies differ when split

@@ -7,8 +7,8 @@
 // What a full-screen program's redraw is made of: runs of printable ASCII, SGR and CUP, done
 // with the cursor, the pen and the cursor's row held in locals and stored back once at the
 // end. Starts at data[i] and hands back where it stopped: at the first byte of anything else, a
-// run that needs the line to wrap, a sequence the fast readers do not take, or 22 bytes from the
-// end (the scan of a sequence reads ahead). Only entered in the state term_print_ascii's own fast
+// run that needs the screen to scroll or a wrap without autowrap, a sequence the fast readers do
+// not take, or 22 bytes from the end (the scan of a sequence reads ahead). Only entered in the state term_print_ascii's own fast
 // path needs, outside origin mode and at the full conformance level.
 size_t term_write_redraw(Terminal *t, const uint8_t *data, size_t i, size_t len) {
   Screen *scr = term_screen(t);
@@ -17,6 +17,9 @@ size_t term_write_redraw(Terminal *t, const uint8_t *data, size_t i, size_t len)
   if (t->last_print_valid && t->last_cp >= 0x80) return i;  // the next character may join its cluster
   Grid *g = &scr->grid;
   const int cols = t->cols, rows = t->rows;
+  // A wrap is taken here only onto a row below that needs no scroll.
+  const int wrap_last = term_mode(t, M_DECAWM) ? rows - 2 : -1;
+  const int wrap_stop = t->scroll_bottom;
   const size_t end = len >= 22 ? len - 22 : 0;
   int x = c->x, y = c->y;
   bool wrap = c->pending_wrap, valid = t->last_print_valid, printed = false;
@@ -39,7 +42,15 @@ size_t term_write_redraw(Terminal *t, const uint8_t *data, size_t i, size_t len)
   while (i < end) {
     uint8_t b = data[i];
     if ((uint32_t)(b - 0x20) < 0x5Fu) {
-      if (wrap) break;  // the wrap (and perhaps a scroll) is term_print_ascii's
+      if (wrap) {
+        if (y > wrap_last || y == wrap_stop) break;  // a scroll, or no autowrap: term_print_ascii's
+        *row_flags |= ROW_WRAP;
+        y++;
+        take_row();
+        *row_flags |= ROW_WRAP_CONT;
+        x = 0;
+        wrap = false;
+      }
       size_t j = ascii_run_end(data, i + 1, len);
       if (!style_known) {
         // Interning may collect and renumber: asked after every change. The pen's one-entry
