@@ -406,9 +406,10 @@ static inline const Style &styles_get(const StyleTable *st, uint32_t id) {
 }
 
 // term_grid.cpp
-// Cells allocated past a ring's last row: a short run is stored as 16 cells and the 16 after it
-// are written back as they were (term_store_ascii), which reaches up to 15 cells past a row's end.
-enum { GRID_CELL_PAD = 16 };
+// Cells allocated past a ring's last row: a short run is stored as its first 8 cells and the 8
+// after it are written back as they were (term_store_ascii), which reaches up to 8 cells past a
+// row's end.
+enum { GRID_CELL_PAD = 8 };
 // The ring's arrays for cap rows of g->cols cells (and the pad), rows in order; false, with none
 // kept, when one cannot be had.
 bool grid_alloc(Grid *g, uint32_t cap);

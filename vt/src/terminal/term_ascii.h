@@ -34,26 +34,29 @@ static inline void store_ascii4(Cell *dst, const uint8_t *s, __m128i sv) {
 
 // Cells [0, k) at dst (k >= 1) set to the k printable bytes at s with one style id, one 8-byte
 // cell each (code point in the low half, style id in the high half). A run of up to 16 with 16
-// bytes readable at s (nearly every run between colour changes) is stored as 16 cells, the 16
-// cells after it read first and written back as they were: the same steps for every length,
-// where a branch on the length (which varies from one run to the next) would mispredict about
-// once a run. The grid keeps GRID_CELL_PAD cells past its last row for the cells written back.
+// bytes readable at s (nearly every run between colour changes) is stored as its first 8 cells
+// and its last 8 (the same 8 when it is shorter), the 8 cells after it read first and written
+// back as they were: the same steps for every length, where a branch on the length (which varies
+// from one run to the next) would mispredict about once a run; and 12 vector stores, where 16
+// cells and the 16 after them took 16 (output of short styled pieces waits on its stores). The
+// grid keeps GRID_CELL_PAD cells past its last row for the cells written back.
 // Longer runs are written as groups of 8, 4, 2 or 1 cells, the last group of a run overlapping
 // the one before it where the run is not a multiple of the group (the same cells written twice
 // with the same values).
 static inline void term_store_ascii(Cell *dst, const uint8_t *s, size_t k, size_t readable, uint32_t style) {
   static_assert(sizeof(Cell) == 8 && offsetof(Cell, style) == 4 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
                 "cell layout");
-  static_assert(GRID_CELL_PAD >= 15, "a short run's 16 cells and the 16 after it, from a row's last column");
+  static_assert(GRID_CELL_PAD >= 8, "a short run's first 8 cells and the 8 after it, from a row's last column");
   const uint64_t style_bits = (uint64_t)style << 32;
 #if defined(__SSE2__)
   const __m128i sv = _mm_set1_epi32((int)style);
   if (k <= 16 && readable >= 16) {
-    __m128i after[8];
-    for (int j = 0; j < 8; j++) after[j] = _mm_loadu_si128((const __m128i *)(dst + k + 2 * j));
+    __m128i after[4];
+    for (int j = 0; j < 4; j++) after[j] = _mm_loadu_si128((const __m128i *)(dst + k + 2 * j));
+    size_t m = k > 8 ? k - 8 : 0;
     store_ascii8(dst, s, sv);
-    store_ascii8(dst + 8, s + 8, sv);
-    for (int j = 0; j < 8; j++) _mm_storeu_si128((__m128i *)(dst + k + 2 * j), after[j]);
+    store_ascii8(dst + m, s + m, sv);
+    for (int j = 0; j < 4; j++) _mm_storeu_si128((__m128i *)(dst + k + 2 * j), after[j]);
     return;
   }
   if (k >= 8) {
