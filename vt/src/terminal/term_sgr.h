@@ -61,13 +61,19 @@ struct SgrReader {
   const uint8_t *p;  // the first parameter byte
   unsigned bounds;   // bit per parameter end (a separator, or the final byte)
   uint32_t start;    // where the next parameter starts
+  bool too_long;     // a parameter of five digits or more came: the parser's to clamp
 };
 
-// The next parameter (at most four digits: term_sgr_scanned checked): false when none is left,
-// else its value and where it ends.
+// The next parameter: false when none is left or when it has more than four digits (too_long set,
+// nothing left to read), else its value and where it ends.
 static inline bool sgr_next(SgrReader *r, uint32_t *value, unsigned *end) {
   if (!r->bounds) return false;
   uint32_t b = (uint32_t)__builtin_ctz(r->bounds);
+  if (b - r->start > 4) {
+    r->too_long = true;
+    r->bounds = 0;
+    return false;
+  }
   *value = parser_short_number(r->p + r->start, b - r->start);
   *end = b;
   r->start = b + 1;
@@ -76,7 +82,8 @@ static inline bool sgr_next(SgrReader *r, uint32_t *value, unsigned *end) {
 }
 
 // The walk of term_sgr_scanned over the parameters, apart for sequences with colons (rare), so
-// that the common walk tests for none. False when a colon comes other than in "4:n".
+// that the common walk tests for none. False when a colon comes other than in "4:n", or a
+// parameter has more than four digits.
 template <bool kColons>
 static inline bool sgr_walk(SgrReader r, unsigned colons, uint64_t *w0, uint64_t *w1) {
   uint32_t code, arg = 0;
@@ -87,7 +94,8 @@ static inline bool sgr_walk(SgrReader r, unsigned colons, uint64_t *w0, uint64_t
       if (code != 4) return false;
       sgr_next(&r, &arg, &end);  // a colon is always followed by a parameter
       sgr_set_underline(arg, w1);
-      while ((colons >> end) & 1) sgr_next(&r, &arg, &end);
+      while (((colons >> end) & 1) && sgr_next(&r, &arg, &end)) {
+      }
       continue;
     }
     if (!sgr_is_ext(code)) {
@@ -113,7 +121,7 @@ static inline bool sgr_walk(SgrReader r, unsigned colons, uint64_t *w0, uint64_t
     }
     // Any other kind: just the kind is taken.
   }
-  return true;
+  return !r.too_long;
 }
 
 // A complete SGR sequence whose parameter bytes at p (right after "ESC [") were scanned into sc
@@ -125,11 +133,8 @@ static inline __attribute__((always_inline)) bool sgr_scanned_words(const uint8_
     *w0 = *w1 = 0;  // "ESC [ m" resets the pen
     return true;
   }
-  // Five digits in a row anywhere: a number the parser clamps, left to it.
-  unsigned d = ((1u << sc.end) - 1) & ~sc.seps;
-  if (d & (d >> 1) & (d >> 2) & (d >> 3) & (d >> 4)) return false;
   uint64_t a = *w0, b = *w1;
-  SgrReader r = {p, sc.seps | (1u << sc.end), 0};
+  SgrReader r = {p, sc.seps | (1u << sc.end), 0, false};
   if (!(sc.colons ? sgr_walk<true>(r, sc.colons, &a, &b) : sgr_walk<false>(r, 0, &a, &b))) return false;
   *w0 = a;
   *w1 = b;
