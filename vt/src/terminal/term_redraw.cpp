@@ -7,26 +7,28 @@
 // What a full-screen program's redraw is made of: runs of printable ASCII, SGR and CUP, done
 // with the cursor, the pen and the cursor's row held in locals and stored back once at the
 // end. Starts at data[i] and hands back where it stopped: at the first byte of anything else, a
-// run that needs the screen to scroll or a wrap without autowrap, a sequence the fast readers do
-// not take, or 22 bytes from the end (the scan of a sequence reads ahead). Only entered in the state term_print_ascii's own fast
-// path needs, outside origin mode and at the full conformance level.
+// run that needs the screen to scroll (or a wrap without autowrap), a sequence the fast readers
+// do not take, or 22 bytes from the end (the scan of a sequence reads ahead). Only entered in
+// the state term_print_ascii's own fast path needs, outside origin mode and at the full
+// conformance level. Few values live across the loop, so that they stay in registers.
 size_t term_write_redraw(Terminal *t, const uint8_t *data, size_t i, size_t len) {
   Screen *scr = term_screen(t);
   CursorState *c = &scr->cursor;
-  if (!term_prints_plainly(t, c) || c->origin || t->vt_level < TERM_LEVEL_MAX) return i;
+  if (!term_prints_plainly(t, c) || c->origin || t->vt_level < TERM_LEVEL_MAX || len < 22) return i;
   if (t->last_print_valid && t->last_cp >= 0x80) return i;  // the next character may join its cluster
+  const int cols = t->cols;
+  if (c->pending_wrap && c->x != cols - 1) return i;
   Grid *g = &scr->grid;
-  const int cols = t->cols, rows = t->rows;
-  // A wrap is taken here only onto a row below that needs no scroll.
-  const int wrap_last = term_mode(t, M_DECAWM) ? rows - 2 : -1;
-  const int wrap_stop = t->scroll_bottom;
-  const size_t end = len >= 22 ? len - 22 : 0;
-  int x = c->x, y = c->y;
-  bool wrap = c->pending_wrap, valid = t->last_print_valid, printed = false;
-  uint32_t last = t->last_cp;
+  const size_t start = i, end = len - 22;
+  // The cursor's column is cols while a wrap is pending.
+  int x = c->pending_wrap ? cols : c->x, y = c->y;
+  // A wrap is taken here only from a row above the scroll region's foot: no scroll is needed.
+  const int wrap_below = term_mode(t, M_DECAWM) ? t->scroll_bottom : 0;
+  const uint8_t *run_end = nullptr;  // just past the last run printed
   uint64_t w0 = style_word0(c->pen), w1 = style_word1(c->pen);
-  uint32_t style = 0;
-  bool style_known = false;
+  // The pen's style id; asked after every change, as interning may collect and renumber.
+  const uint32_t kStyleUnknown = UINT32_MAX;
+  uint32_t style = kStyleUnknown;
   // The cursor's row: its cells, length and flags, held apart, as stores to cells could be taken
   // to change the grid's fields.
   Cell *row;
@@ -42,34 +44,24 @@ size_t term_write_redraw(Terminal *t, const uint8_t *data, size_t i, size_t len)
   while (i < end) {
     uint8_t b = data[i];
     if ((uint32_t)(b - 0x20) < 0x5Fu) {
-      if (wrap) {
-        if (y > wrap_last || y == wrap_stop) break;  // a scroll, or no autowrap: term_print_ascii's
+      if (x == cols) {
+        if (y >= wrap_below) break;  // a scroll, or no autowrap: term_print_ascii's
         *row_flags |= ROW_WRAP;
         y++;
         take_row();
         *row_flags |= ROW_WRAP_CONT;
         x = 0;
-        wrap = false;
       }
       size_t j = ascii_run_end(data, i + 1, len);
-      if (!style_known) {
-        // Interning may collect and renumber: asked after every change. The pen's one-entry
-        // cache is left out: here the pen has just changed, so it would seldom hold it.
-        style = term_style_id_words(t, w0, w1);
-        style_known = true;
-      }
+      // The pen's one-entry cache is left out: here the pen has just changed, so it would
+      // seldom hold it.
+      if (style == kStyleUnknown) style = term_style_id_words(t, w0, w1);
       size_t k = (size_t)(cols - x);
       if (k > j - i) k = j - i;
       term_put_ascii(g, row, row_len, row_flags, x, data + i, k, len - i, style);
-      last = data[i + k - 1];
-      valid = printed = true;
       i += k;
-      if (x + (int)k >= cols) {
-        x = cols - 1;
-        wrap = true;
-      } else {
-        x += (int)k;
-      }
+      x += (int)k;
+      run_end = data + i;
       continue;
     }
     if (b != 0x1B || data[i + 1] != '[') break;
@@ -77,30 +69,30 @@ size_t term_write_redraw(Terminal *t, const uint8_t *data, size_t i, size_t len)
     uint8_t final = data[i + 2 + sc.end];
     if (final == 'm') {
       if (!sgr_scanned_words(data + i + 2, sc, &w0, &w1)) break;
-      style_known = false;
+      style = kStyleUnknown;
     } else if (final == 'H') {
       uint32_t v[2];
       if (!parser_scanned_pair(data + i + 2, sc, v)) break;
       y = v[0] ? (int)v[0] - 1 : 0;
       x = v[1] ? (int)v[1] - 1 : 0;
-      if (y > rows - 1) y = rows - 1;
+      if (y > t->rows - 1) y = t->rows - 1;
       if (x > cols - 1) x = cols - 1;
-      wrap = false;
       take_row();
     } else {
       break;
     }
-    valid = false;
     i += sc.end + 3;
   }
-  c->x = (uint16_t)x;
+  bool wrap = x == cols;
+  c->x = (uint16_t)(wrap ? cols - 1 : x);
   c->y = (uint16_t)y;
   c->pending_wrap = wrap;
   memcpy(&c->pen, &w0, sizeof w0);
   memcpy((uint8_t *)&c->pen + 8, &w1, sizeof w1);
-  t->last_print_valid = valid;
-  if (printed) {
-    t->last_cp = t->last_base_cp = last;
+  // What was printed last, where the last thing taken was a run; no sequence taken, as before.
+  if (i != start) t->last_print_valid = run_end == data + i;
+  if (run_end) {
+    t->last_cp = t->last_base_cp = run_end[-1];
     t->gstate_prev_class = 0;
     t->gstate_flags = 0;
     t->generation++;
