@@ -64,7 +64,9 @@ size_t term_write_redraw(Terminal *t, const uint8_t *data, size_t i, size_t len)
       run_end = data + i;
       continue;
     }
-    if (b != 0x1B || data[i + 1] != '[') break;
+    uint16_t csi;  // "ESC [" as one load and compare
+    memcpy(&csi, data + i, sizeof csi);
+    if (csi != (0x1B | '[' << 8)) break;
     ParserCsiScan sc = parser_csi_scan(data + i + 2);
     uint8_t final = data[i + 2 + sc.end];
     if (final == 'm') {
