@@ -61,6 +61,12 @@ lane() {
     return 1
   fi
   export VELTO_WINE_READY=1
+  # velto.exe started once in the new prefix before any check times a start: a lane's first
+  # check once found that its start wrote no run log and ended. Wine's loader errors are kept.
+  if ! WINEDEBUG=err+all timeout 300 wine "$build/velto_main/velto.exe" --version \
+      >"$logdir/e2e-lane$n-first-start.log" 2>&1; then
+    echo "e2e lane $n: velto.exe --version failed in the new prefix ($logdir/e2e-lane$n-first-start.log)"
+  fi
   while name=$(next_check) && [ -n "$name" ]; do
     (cd "$build" && ctest -R "^${name}\$" --output-on-failure "${ctest_args[@]}") >"$logdir/e2e-$name.log" 2>&1
     rc=$?
