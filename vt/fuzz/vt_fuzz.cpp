@@ -12,12 +12,16 @@
 //   'd'       the remaining bytes are a snapshot: decode them (most inputs must be rejected)
 //   'x' ... 0xFF   write the bytes up to the next 0xFF to two fresh terminals of the current
 //             size, at once and one byte per write: their screens must be the same
+// After every step each row's cells past its recorded length must be empty ({0, 0}): clearing a
+// row and collecting the style table visit only the cells before it. This is the one look
+// inside the library's own records.
 // Any other command byte is ignored. Build and run with scripts/fuzz.sh vt.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
 #include "ghostty/vt.h"
+#include "terminal/term.h"
 
 namespace {
 
@@ -224,6 +228,18 @@ void read_screen(Fuzz *f, uint16_t cols, uint16_t rows, ScreenView *v) {
   }
 }
 
+void check_row_lengths(GhosttyTerminal term) {
+  for (const Screen &sc : term->screens) {
+    if (!sc.allocated) continue;
+    const Grid &g = sc.grid;
+    for (uint32_t slot = 0; slot < g.cap; slot++) {
+      const Cell *row = g.cells + (size_t)slot * g.cols;
+      for (uint32_t x = g.rlen[slot]; x < g.cols; x++)
+        if (row[x].bits | row[x].style) __builtin_trap(); // a cell past its row's length is not empty
+    }
+  }
+}
+
 bool same_cell(const CellView &a, const CellView &b) {
   return a.len == b.len && memcmp(a.text, b.text, a.len < sizeof a.text ? a.len : sizeof a.text) == 0 &&
          a.wide == b.wide && a.style.bold == b.style.bold && a.style.italic == b.style.italic &&
@@ -257,6 +273,8 @@ void split_feed_check(uint16_t cols, uint16_t rows, const uint8_t *p, size_t n) 
   for (size_t i = 0; i < va.count; i++)
     if (!same_cell(va.cells[i], vb.cells[i])) __builtin_trap(); // cell i differs when split
   if (a.replies != b.replies) __builtin_trap(); // replies differ when split
+  check_row_lengths(a.term);
+  check_row_lengths(b.term);
   delete[] va.cells;
   delete[] vb.cells;
   for (Fuzz *f : both) {
@@ -378,7 +396,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     default:
       break;
     }
+    check_row_lengths(f.term);
   }
+  check_row_lengths(f.term);
   walk(&f);
   if (f.search) {
     ghostty_search_feed(f.search);

@@ -82,7 +82,8 @@ static uint32_t styles_merge(Style *items, uint32_t count, const uint64_t *marks
 
 // Keep only styles referenced by a cell of either screen; renumber cells. The marks are a
 // bitmap, so the compaction visits the few styles kept, not every id; remap is read only for
-// marked ids and needs no clearing.
+// marked ids and needs no clearing. Only each row's cells up to its length are visited: the
+// rest are {0, 0}, of the default style (an empty screen or history costs nothing).
 static void styles_gc(Terminal *t) {
   StyleTable *st = &t->styles;
   uint32_t nwords = (st->count + 63) / 64;
@@ -98,10 +99,12 @@ static void styles_gc(Terminal *t) {
     Screen *sc = &t->screens[s];
     if (!sc->allocated) continue;
     Grid *g = &sc->grid;
-    size_t n = (size_t)g->cap * g->cols;
-    for (size_t i = 0; i < n; i++) {
-      uint32_t id = g->cells[i].style;
-      if (id < st->count) marks[id >> 6] |= 1ull << (id & 63);
+    for (uint32_t slot = 0; slot < g->cap; slot++) {
+      const Cell *row = g->cells + (size_t)slot * g->cols;
+      for (uint32_t x = 0, n = g->rlen[slot]; x < n; x++) {
+        uint32_t id = row[x].style;
+        if (id < st->count) marks[id >> 6] |= 1ull << (id & 63);
+      }
     }
   }
   // Compact, merging equal styles.
@@ -112,10 +115,12 @@ static void styles_gc(Terminal *t) {
     Screen *sc = &t->screens[s];
     if (!sc->allocated) continue;
     Grid *g = &sc->grid;
-    size_t n = (size_t)g->cap * g->cols;
-    for (size_t i = 0; i < n; i++) {
-      uint32_t id = g->cells[i].style;
-      g->cells[i].style = id < st->count ? remap[id] : 0;
+    for (uint32_t slot = 0; slot < g->cap; slot++) {
+      Cell *row = g->cells + (size_t)slot * g->cols;
+      for (uint32_t x = 0, n = g->rlen[slot]; x < n; x++) {
+        uint32_t id = row[x].style;
+        row[x].style = id < st->count ? remap[id] : 0;
+      }
     }
   }
   free(marks);
