@@ -367,6 +367,37 @@ TEST(VtSgr, StylesKeepTheirLookAcrossCollections) {
   }
 }
 
+// A collection looks at each row's cells up to its length: cells erased in a colour (a whole
+// screen, a whole row, a row's end) are within it, on the screen and in the history.
+TEST(VtSgr, ColouredErasesKeepTheirColourAcrossCollections) {
+  VtTerm t(40, 10);
+  std::string s = "\x1b[48;2;1;2;3m\x1b[2J";
+  s += "\x1b[1;1H\x1b[48;2;20;21;22m\x1b[2K";  // row 1 in its own colour ...
+  s += "\x1b[10;1H\x1b[48;2;4;5;6m\n";         // ... scrolled into the history, row 10 new
+  s += "\x1b[1;5H\x1b[48;2;7;8;9m\x1b[K";       // the end of the screen's row 1
+  s += "\x1b[0m\x1b[6;9r\x1b[6;1H";             // new styles, overwritten at once in rows 6-9
+  for (int i = 0; i < 40000; i++) {
+    char buf[48];
+    snprintf(buf, sizeof buf, "\x1b[48;2;%d;%d;%dmx", i & 255, (i >> 8) & 255, 100 + (i >> 16));
+    s += buf;
+  }
+  t.feed(s);
+  struct Want {
+    int x, y, r, g, b;
+  } wants[] = {{0, 0, 1, 2, 3}, {3, 0, 1, 2, 3}, {4, 0, 7, 8, 9}, {39, 0, 7, 8, 9}, {0, 4, 1, 2, 3}, {39, 4, 1, 2, 3},
+               {0, 9, 4, 5, 6},  {39, 9, 4, 5, 6}};
+  GhosttyColorRgb c;
+  for (const Want &w : wants) {
+    ASSERT_TRUE(t.bg_at(w.x, w.y, &c)) << w.x << "," << w.y;
+    EXPECT_EQ((int)c.r * 65536 + c.g * 256 + c.b, w.r * 65536 + w.g * 256 + w.b) << w.x << "," << w.y;
+  }
+  t.scroll(-1);
+  for (int x : {0, 39}) {
+    ASSERT_TRUE(t.bg_at(x, 0, &c)) << "history, column " << x;
+    EXPECT_EQ((int)c.r * 65536 + c.g * 256 + c.b, 20 * 65536 + 21 * 256 + 22) << "history, column " << x;
+  }
+}
+
 // The write loop reads a whole SGR sequence with enough bytes after it straight into the pen; a
 // sequence split across writes goes through the parser and the dispatcher's walk. Every form,
 // from a default pen and from one with everything set, must leave the same pen both ways.
@@ -426,7 +457,7 @@ TEST(VtSgr, RedrawRunsGiveTheScreenOfTheSplitOnes) {
       {"conformance level 2", "\x1b[62\"p", "\x1b[2;2Hab\x1b[1;31mcd\x1b[3;3Hef"},
       {"after a joiner", "\xe2\x80\x8d", "\x1b[1mab\x1b[2;2Hcd"},
       {"prepend mark before a wrapping run", "\x1b[?2027h\xd8\x80", "\x1b[2;22Hab\x1b[1mcd"},
-      {"flag half after a run", "\x1b[?2027h\xf0\x9f\x87\xba", "\x1b[1mab\xf0\x9f\x87\xb8c"},
+      {"flag half after a run", "\x1b[?2027h\xf0\x9f\x87\xba", "\x1b[1mab\xf0\x9f\x87\xb8" "c"},
       {"repeat after a run", "", "\x1b[2;2Habc\x1b[3b\x1b[1mde\x1b[2b"},
       {"wide character cut", "\x1b[2;4H\xe4\xb8\xad\xe6\x96\x87", "\x1b[2;5Hx\x1b[1m\x1b[2;6Hy"},
       {"long parameters", "", "\x1b[00001;31mab\x1b[00002;00003Hcd\x1b[38;2;1;2;3;48;5;9;4:3;58:2::4:5:6mef"},
