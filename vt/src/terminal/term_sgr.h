@@ -124,6 +124,46 @@ static inline bool sgr_walk(SgrReader r, unsigned colons, uint64_t *w0, uint64_t
   return !r.too_long;
 }
 
+// The commonest forms of SGR-heavy output read straight from their shape, without the walk:
+// "38;5;n" and "48;5;n", "38;2;r;g;b" and "48;2;r;g;b", and one plain code. The shape is told by
+// the first five bytes and where the separators are, so each form costs a few compares and the
+// reading of its own numbers, where the walk would also test every parameter for being a colour,
+// for its kind and for being the last. False when the sequence has another form (the walk then
+// reads it); the result is the walk's in every case taken.
+static inline bool sgr_common_form(const uint8_t *p, const ParserCsiScan &sc, uint64_t *w0, uint64_t *w1) {
+  if (sc.seps == 0) {  // one parameter
+    if (sc.end > 4) return false;
+    uint32_t code = parser_short_number(p, sc.end);
+    if (sgr_is_ext(code)) return false;
+    sgr_apply_op(code, w0, w1);
+    return true;
+  }
+  uint64_t head;
+  memcpy(&head, p, sizeof head);
+  const uint32_t c0 = (uint32_t)(head & 0xFF);
+  const uint64_t form = head & 0xFFFFFFFF00ull;  // bytes 1 to 4: "8;5;" or "8;2;"
+  if ((c0 != '3' && c0 != '4') || (sc.seps & 0x1F) != 0x14) return false;
+  const uint32_t code = c0 == '3' ? 38 : 48;
+  if (form == 0x3B353B3800ull) {  // "8;5;": one more parameter
+    if (sc.seps != 0x14 || sc.end > 9) return false;
+    uint32_t v = parser_short_number(p + 5, sc.end - 5);
+    sgr_set_ext(code, COLOR_TAG_PALETTE | (v & 0xFF), w0, w1);
+    return true;
+  }
+  if (form != 0x3B323B3800ull || sc.colons) return false;  // "8;2;": three more
+  const unsigned rest = sc.seps >> 5, rest2 = rest & (rest - 1);
+  if (!rest2 || (rest2 & (rest2 - 1))) return false;  // two more separators, no more
+  const uint32_t s1 = 5 + (uint32_t)__builtin_ctz(rest), s2 = 5 + (uint32_t)__builtin_ctz(rest2);
+  if (s1 - 5 > 4 || s2 - s1 - 1 > 4 || sc.end - s2 - 1 > 4) return false;
+  uint32_t r = parser_short_number(p + 5, s1 - 5), g = parser_short_number(p + s1 + 1, s2 - s1 - 1),
+           b = parser_short_number(p + s2 + 1, sc.end - s2 - 1);
+  r = r > 255 ? 255 : r;
+  g = g > 255 ? 255 : g;
+  b = b > 255 ? 255 : b;
+  sgr_set_ext(code, COLOR_TAG_RGB | r << 16 | g << 8 | b, w0, w1);
+  return true;
+}
+
 // A complete SGR sequence whose parameter bytes at p (right after "ESC [") were scanned into sc
 // and end with 'm' (sc.end <= 16), applied to the pen's words w0 and w1 with the results of
 // parser_try_csi and term_sgr. Returns false with nothing changed when it does not take the
@@ -133,6 +173,7 @@ static inline __attribute__((always_inline)) bool sgr_scanned_words(const uint8_
     *w0 = *w1 = 0;  // "ESC [ m" resets the pen
     return true;
   }
+  if (sgr_common_form(p, sc, w0, w1)) return true;
   uint64_t a = *w0, b = *w1;
   SgrReader r = {p, sc.seps | (1u << sc.end), 0, false};
   if (!(sc.colons ? sgr_walk<true>(r, sc.colons, &a, &b) : sgr_walk<false>(r, 0, &a, &b))) return false;
