@@ -124,12 +124,12 @@ static inline bool sgr_walk(SgrReader r, unsigned colons, uint64_t *w0, uint64_t
   return !r.too_long;
 }
 
-// The commonest forms of SGR-heavy output read straight from their shape, without the walk:
-// "38;5;n" and "48;5;n", "38;2;r;g;b" and "48;2;r;g;b", and one plain code. The shape is told by
-// the first five bytes and where the separators are, so each form costs a few compares and the
-// reading of its own numbers, where the walk would also test every parameter for being a colour,
-// for its kind and for being the last. False when the sequence has another form (the walk then
-// reads it); the result is the walk's in every case taken.
+// The commonest forms of SGR-heavy output read straight from their shape, without the walk: one
+// or two plain codes, "38;5;n" and "48;5;n", "38;2;r;g;b" and "48;2;r;g;b". The shape is told by
+// the first bytes and where the separators are, so each form costs a few compares and the reading
+// of its own numbers, where the walk would also test every parameter for being a colour, for its
+// kind and for being the last. False when the sequence has another form (the walk then reads it);
+// the result is the walk's in every case taken.
 static inline bool sgr_common_form(const uint8_t *p, const ParserCsiScan &sc, uint64_t *w0, uint64_t *w1) {
   if (sc.seps == 0) {  // one parameter
     if (sc.end > 4) return false;
@@ -141,26 +141,35 @@ static inline bool sgr_common_form(const uint8_t *p, const ParserCsiScan &sc, ui
   uint64_t head;
   memcpy(&head, p, sizeof head);
   const uint32_t c0 = (uint32_t)(head & 0xFF);
-  const uint64_t form = head & 0xFFFFFFFF00ull;  // bytes 1 to 4: "8;5;" or "8;2;"
-  if ((c0 != '3' && c0 != '4') || (sc.seps & 0x1F) != 0x14) return false;
-  const uint32_t code = c0 == '3' ? 38 : 48;
-  if (form == 0x3B353B3800ull) {  // "8;5;": one more parameter
-    if (sc.seps != 0x14 || sc.end > 9) return false;
-    uint32_t v = parser_short_number(p + 5, sc.end - 5);
-    sgr_set_ext(code, COLOR_TAG_PALETTE | (v & 0xFF), w0, w1);
+  if ((c0 == '3' || c0 == '4') && (sc.seps & 0x1F) == 0x14) {  // "?x;?;" where 38 and 48 come
+    const uint32_t code = c0 == '3' ? 38 : 48;
+    const uint64_t form = head & 0xFFFFFFFF00ull;  // bytes 1 to 4: "8;5;" or "8;2;"
+    if (form == 0x3B353B3800ull) {                 // "8;5;": one more parameter
+      if (sc.seps != 0x14 || sc.end > 9) return false;
+      uint32_t v = parser_short_number(p + 5, sc.end - 5);
+      sgr_set_ext(code, COLOR_TAG_PALETTE | (v & 0xFF), w0, w1);
+      return true;
+    }
+    if (form != 0x3B323B3800ull || sc.colons) return false;  // "8;2;": three more
+    const unsigned rest = sc.seps >> 5, rest2 = rest & (rest - 1);
+    if (!rest2 || (rest2 & (rest2 - 1))) return false;  // two more separators, no more
+    const uint32_t s1 = 5 + (uint32_t)__builtin_ctz(rest), s2 = 5 + (uint32_t)__builtin_ctz(rest2);
+    if (s1 - 5 > 4 || s2 - s1 - 1 > 4 || sc.end - s2 - 1 > 4) return false;
+    uint32_t r = parser_short_number(p + 5, s1 - 5), g = parser_short_number(p + s1 + 1, s2 - s1 - 1),
+             b = parser_short_number(p + s2 + 1, sc.end - s2 - 1);
+    r = r > 255 ? 255 : r;
+    g = g > 255 ? 255 : g;
+    b = b > 255 ? 255 : b;
+    sgr_set_ext(code, COLOR_TAG_RGB | r << 16 | g << 8 | b, w0, w1);
     return true;
   }
-  if (form != 0x3B323B3800ull || sc.colons) return false;  // "8;2;": three more
-  const unsigned rest = sc.seps >> 5, rest2 = rest & (rest - 1);
-  if (!rest2 || (rest2 & (rest2 - 1))) return false;  // two more separators, no more
-  const uint32_t s1 = 5 + (uint32_t)__builtin_ctz(rest), s2 = 5 + (uint32_t)__builtin_ctz(rest2);
-  if (s1 - 5 > 4 || s2 - s1 - 1 > 4 || sc.end - s2 - 1 > 4) return false;
-  uint32_t r = parser_short_number(p + 5, s1 - 5), g = parser_short_number(p + s1 + 1, s2 - s1 - 1),
-           b = parser_short_number(p + s2 + 1, sc.end - s2 - 1);
-  r = r > 255 ? 255 : r;
-  g = g > 255 ? 255 : g;
-  b = b > 255 ? 255 : b;
-  sgr_set_ext(code, COLOR_TAG_RGB | r << 16 | g << 8 | b, w0, w1);
+  if ((sc.seps & (sc.seps - 1)) || sc.colons) return false;  // two parameters, or another form
+  const uint32_t s = (uint32_t)__builtin_ctz(sc.seps);
+  if (s > 4 || sc.end - s - 1 > 4) return false;
+  uint32_t c1 = parser_short_number(p, s), c2 = parser_short_number(p + s + 1, sc.end - s - 1);
+  if (sgr_is_ext(c1) | sgr_is_ext(c2)) return false;
+  sgr_apply_op(c1, w0, w1);
+  sgr_apply_op(c2, w0, w1);
   return true;
 }
 
