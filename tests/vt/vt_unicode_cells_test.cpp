@@ -28,6 +28,18 @@ static const ScreenCase kUnicode[] = {
     {"ICH on a wide tail blanks the character", 10, 2, "\xe4\xb8\xad\xe6\x96\x87" "abc\x1b[1;2H\x1b[2@", {"    \xe6\x96\x87" "abc"}, 1, 0},
     {"DCH on a wide head removes both halves", 10, 2, "\xe4\xb8\xad\xe6\x96\x87" "abc\x1b[1;1H\x1b[1P", {" \xe6\x96\x87" "abc"}, 0, 0},
     {"ECH over half a wide character", 10, 2, "\xe4\xb8\xad\xe6\x96\x87" "abc\x1b[1;2H\x1b[1X", {"  \xe6\x96\x87" "abc"}, 1, 0},
+    // Runs of characters that each start a cluster, as text in any script is made of.
+    {"run of wide characters to the last column", 10, 3,
+     "\xc3\xa9\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x96\x87\xe5\xad\x97" "ab",
+     {"\xc3\xa9\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x96\x87", "\xe5\xad\x97" "ab"}, 4, 1},
+    {"run of mixed widths filling the row", 8, 3,
+     "\xce\xb1\xce\xb2\xe6\x97\xa5\xe6\x9c\xac\xce\xb3\xce\xb4\xe8\xaa\x9e\xe6\x96\x87\xe5\xad\x97",
+     {"\xce\xb1\xce\xb2\xe6\x97\xa5\xe6\x9c\xac\xce\xb3\xce\xb4", "\xe8\xaa\x9e\xe6\x96\x87\xe5\xad\x97"}, 6, 1},
+    {"run then a combining mark", 12, 2, "\xc3\xa9" "abc\xcc\x81" "d\xe6\x97\xa5xyz",
+     {"\xc3\xa9" "abc\xcc\x81" "d\xe6\x97\xa5xyz"}, 10, 0},
+    {"run over old wide characters", 10, 2, "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\r\xc3\xa9" "ab\x1b[1;9H",
+     {"\xc3\xa9" "ab \xe8\xaa\x9e"}, 8, 0},
+    {"run with autowrap off", 10, 2, "\x1b[?7l\xc3\xa9" "abcdefghijklmn", {"\xc3\xa9" "abcdefghn"}, 9, 0},
     {"hangul syllable wide", 10, 2, "\xea\xb0\x80", {"\xea\xb0\x80"}, 2, 0},
     {"fullwidth A", 10, 2, "\xef\xbc\xa1", {"\xef\xbc\xa1"}, 2, 0},
     // Clusters built from one write's text and from a code point at a time.

@@ -1270,6 +1270,61 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
     row_flags = 0;
   };
   const size_t len4 = len >= 4 ? len - 3 : 0;  // below it four bytes are at hand
+  // After a character that started a cluster of its own: the ones after it that do the same,
+  // written onto cells past the row's old content (no wide character to split there) and short
+  // of the last column, in a loop of their own that carries only the cursor, the place in the
+  // input and the join mask; the rest of the state is what the character before left, but for
+  // what the last of them changes. Where it takes fewer than four (text in which nearly every
+  // character joins a cluster), the next 64 are left to the general steps: trying again after
+  // each would cost more than it saves.
+  unsigned simple_wait = 0;
+  auto simple_run = [&]() {
+    if (simple_wait) {
+      simple_wait--;
+      return;
+    }
+    if (pw || x < row_clean) return;
+    int fx = x;
+    size_t fi = i;
+    uint64_t fmask = may_join;
+    uint32_t fp = 0, fcp = 0, taken = 0;
+    while (fi < len4) {
+      const uint32_t fb = data[fi];
+      uint32_t fc;
+      size_t fn;
+      if (fb - 0x20u < 0x5Fu) {
+        fc = fb;
+        fn = 1;
+      } else if (fb - 0xC2u <= 0xF4u - 0xC2u) {
+        fn = utf8_decode4(data + fi, &fc);  // C1 controls and bad bytes give 0
+        if (!fn) break;
+      } else {
+        break;
+      }
+      const uint32_t fprops = vtu_props_scalar(fc);
+      const int fw = (int)(fprops & VTU_WIDTH_MASK);
+      if (((fmask >> (fprops & 63)) & 1) || fx + fw >= cols) break;  // may join, or the last column
+      if (fw == 1) {
+        row[fx] = Cell{fc, style};
+      } else {
+        row[fx] = Cell{fc | ((uint32_t)WIDE_WIDE << CELL_WIDE_SHIFT), style};
+        row[fx + 1] = Cell{(uint32_t)WIDE_SPACER_TAIL << CELL_WIDE_SHIFT, style};
+      }
+      fx += fw;
+      fi += fn;
+      fp = fprops;
+      fcp = fc;
+      fmask = join_after[fprops >> VTU_GB_SHIFT];
+      taken++;
+    }
+    if (taken < 4) simple_wait = 64;
+    if (fi == i) return;
+    x = fx;
+    i = fi;
+    last = base = fcp;
+    last_p = fp;
+    may_join = fmask;
+  };
   while (i < len) {
     uint32_t b = data[i];
     uint32_t cp;
@@ -1427,6 +1482,7 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
       pw = true;
     } else {
       x = nx;
+      simple_run();
     }
   }
   touch_row();
