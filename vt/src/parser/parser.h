@@ -235,10 +235,10 @@ static inline const uint8_t *parser_scanned_params(const uint8_t *p, const Parse
 }
 
 // Parse a complete, plain CSI sequence starting at d[0] == ESC into *s; false when the bytes do
-// not hold one (the caller then feeds them through parser_advance). Inline: the write loop
-// calls it for every escape sequence.
+// not hold one (the caller then feeds them through parser_advance). Always inline: the write loop
+// calls it for every escape sequence, and is larger than the compiler would inline it into.
 // `scan`, when given, is parser_csi_scan of d + 2 (the caller's, for the sequence it did not take).
-static inline bool parser_try_csi(const uint8_t *d, size_t len, ParserSeq *s, size_t *consumed,
+static inline __attribute__((always_inline)) bool parser_try_csi(const uint8_t *d, size_t len, ParserSeq *s, size_t *consumed,
                                   const ParserCsiScan *scan = nullptr) {
   if (len < 3 || d[0] != 0x1B || d[1] != '[') return false;
   const uint8_t *p = d + 2, *end = d + len;

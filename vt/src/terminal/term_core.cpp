@@ -1270,24 +1270,16 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
     row_flags = 0;
   };
   const size_t len4 = len >= 4 ? len - 3 : 0;  // below it four bytes are at hand
-  // After a character that started a cluster of its own: the ones after it that do the same,
-  // written onto cells past the row's old content (no wide character to split there) and short
-  // of the last column, in a loop of their own that carries only the cursor, the place in the
-  // input and the join mask; the rest of the state is what the character before left, but for
-  // what the last of them changes. Where it takes fewer than four (text in which nearly every
-  // character joins a cluster), the next 64 are left to the general steps: trying again after
-  // each would cost more than it saves.
-  unsigned simple_wait = 0;
-  auto simple_run = [&]() {
-    if (simple_wait) {
-      simple_wait--;
-      return;
-    }
-    if (pw || x < row_clean) return;
+  // First, characters that start clusters of their own (text in any script, spaces, punctuation),
+  // written onto cells past the row's old content (no wide character to split there) and short of
+  // the last column, in a loop of their own that carries only the cursor, the place in the input
+  // and the join mask; the state the terminal keeps is then what the last of them leaves. The
+  // loop below takes over at the first character this one does not take.
+  if (!pw && x >= row_clean) {
     int fx = x;
     size_t fi = i;
     uint64_t fmask = may_join;
-    uint32_t fp = 0, fcp = 0, taken = 0;
+    uint32_t fp = 0, fcp = 0;
     while (fi < len4) {
       const uint32_t fb = data[fi];
       uint32_t fc;
@@ -1315,16 +1307,19 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
       fp = fprops;
       fcp = fc;
       fmask = join_after[fprops >> VTU_GB_SHIFT];
-      taken++;
     }
-    if (taken < 4) simple_wait = 64;
-    if (fi == i) return;
-    x = fx;
-    i = fi;
-    last = base = fcp;
-    last_p = fp;
-    may_join = fmask;
-  };
+    if (fi != i) {
+      x = fx;
+      i = fi;
+      row_flags |= ROW_DIRTY | ROW_CELLS_WRITTEN;
+      printed = valid = true;
+      last = base = fcp;
+      gs_class = gs_flags = 0;
+      last_p = fp;
+      tail_off = UINT32_MAX;
+      may_join = fmask;
+    }
+  }
   while (i < len) {
     uint32_t b = data[i];
     uint32_t cp;
@@ -1482,7 +1477,6 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
       pw = true;
     } else {
       x = nx;
-      simple_run();
     }
   }
   touch_row();
