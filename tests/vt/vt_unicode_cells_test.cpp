@@ -28,6 +28,9 @@ static const ScreenCase kUnicode[] = {
     {"ICH on a wide tail blanks the character", 10, 2, "\xe4\xb8\xad\xe6\x96\x87" "abc\x1b[1;2H\x1b[2@", {"    \xe6\x96\x87" "abc"}, 1, 0},
     {"DCH on a wide head removes both halves", 10, 2, "\xe4\xb8\xad\xe6\x96\x87" "abc\x1b[1;1H\x1b[1P", {" \xe6\x96\x87" "abc"}, 0, 0},
     {"ECH over half a wide character", 10, 2, "\xe4\xb8\xad\xe6\x96\x87" "abc\x1b[1;2H\x1b[1X", {"  \xe6\x96\x87" "abc"}, 1, 0},
+    {"DECSERA over half a wide character", 10, 2, "\xe4\xb8\xad\xe6\x96\x87" "abc\x1b[1;1;1;3${", {"    abc"}, 7, 0},
+    {"DECSEL over half a wide character", 10, 2, "\xe4\xb8\xad\xe6\x96\x87" "abc\x1b[1;3H\x1b[?1K", {"    abc"}, 2, 0},
+    {"DECSED from half a wide character", 10, 2, "ab\xe4\xb8\xad\xe6\x96\x87\x1b[1;4H\x1b[?0J", {"ab"}, 3, 0},
     // Runs of characters that each start a cluster, as text in any script is made of.
     {"run of wide characters to the last column", 10, 3,
      "\xc3\xa9\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x96\x87\xe5\xad\x97" "ab",
