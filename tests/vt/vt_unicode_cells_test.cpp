@@ -30,6 +30,8 @@ static const ScreenCase kUnicode[] = {
     {"ECH over half a wide character", 10, 2, "\xe4\xb8\xad\xe6\x96\x87" "abc\x1b[1;2H\x1b[1X", {"  \xe6\x96\x87" "abc"}, 1, 0},
     {"DECSERA over half a wide character", 10, 2, "\xe4\xb8\xad\xe6\x96\x87" "abc\x1b[1;1;1;3${", {"    abc"}, 7, 0},
     {"DECSEL over half a wide character", 10, 2, "\xe4\xb8\xad\xe6\x96\x87" "abc\x1b[1;3H\x1b[?1K", {"    abc"}, 2, 0},
+    {"DECSERA keeps a protected wide character across its end", 10, 2,
+     "\x1b[1\"q\xe4\xb8\xad\x1b[0\"q\xe6\x96\x87" "abc\x1b[1;2;1;3${", {"\xe4\xb8\xad" "  abc"}, 7, 0},
     {"DECSED from half a wide character", 10, 2, "ab\xe4\xb8\xad\xe6\x96\x87\x1b[1;4H\x1b[?0J", {"ab"}, 3, 0},
     // Runs of characters that each start a cluster, as text in any script is made of.
     {"run of wide characters to the last column", 10, 3,

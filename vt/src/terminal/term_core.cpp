@@ -436,12 +436,7 @@ void term_fill_cells(Terminal *t, uint32_t logical, int x0, int x1, uint32_t sty
   if (x0 >= x1) return;
   Cell *row = grid_row(g, logical);
   if (keep_protected) {
-    // A wide character across either end goes as a whole where it is not protected (where it is,
-    // both its halves are, and it stays whole).
-    if (x0 > 0 && cell_wide(row[x0]) == WIDE_SPACER_TAIL && !(row[x0].bits & CELL_PROTECTED))
-      row[x0 - 1] = Cell{0, style};
-    if (x1 < g->cols && cell_wide(row[x1 - 1]) == WIDE_WIDE && !(row[x1 - 1].bits & CELL_PROTECTED))
-      row[x1] = Cell{0, style};
+    term_split_wide(g, row, x0, x1, style, CELL_PROTECTED);
     for (int x = x0; x < x1; x++)
       if (!(row[x].bits & CELL_PROTECTED)) row[x] = Cell{0, style};
   } else {

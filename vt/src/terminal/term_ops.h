@@ -25,13 +25,16 @@ static inline bool term_in_lr(const Terminal *t, int x) {
 }
 
 // Before cells [x0, x1) of a row are overwritten, erased or moved: a wide character cut in half
-// loses its other half, so no spacer is left without its head or a head without its tail.
-static inline void term_split_wide(Grid *g, Cell *row, int x0, int x1, uint32_t fill_style) {
-  if (x0 > 0 && x0 < g->cols && cell_wide(row[x0]) == WIDE_SPACER_TAIL) {
+// loses its other half, so no spacer is left without its head or a head without its tail. One
+// whose bits have any of `spare` (a selective erase's CELL_PROTECTED) is left whole: both its
+// halves carry them, and the erase leaves both.
+static inline void term_split_wide(Grid *g, Cell *row, int x0, int x1, uint32_t fill_style, uint32_t spare = 0) {
+  if (x0 > 0 && x0 < g->cols && cell_wide(row[x0]) == WIDE_SPACER_TAIL && !(row[x0].bits & spare)) {
     row[x0 - 1] = Cell{0, fill_style};
     row[x0] = Cell{0, fill_style};
   }
-  if (x1 > 0 && x1 < g->cols && cell_wide(row[x1 - 1]) == WIDE_WIDE) row[x1] = Cell{0, fill_style};
+  if (x1 > 0 && x1 < g->cols && cell_wide(row[x1 - 1]) == WIDE_WIDE && !(row[x1 - 1].bits & spare))
+    row[x1] = Cell{0, fill_style};
 }
 
 // The style id of a style given as its two words: 0 for the default one, else from the recent
