@@ -1203,6 +1203,17 @@ static inline size_t utf8_decode4(const uint8_t *s, uint32_t *cp) {
 
 // Bytes of the UTF-8 form of a code point: the text loop takes back a character it stops before
 // from its code point rather than keep its length live through the loop (1% more instructions).
+// A character that starts its own cluster written at column x of a row: a narrow one in one cell,
+// a wide one (w == 2) as its head and spacer tail.
+static inline void text_put_cell(Cell *row, int x, uint32_t cp, int w, uint32_t style) {
+  if (w == 1) {
+    row[x] = Cell{cp, style};
+  } else {
+    row[x] = Cell{cp | ((uint32_t)WIDE_WIDE << CELL_WIDE_SHIFT), style};
+    row[x + 1] = Cell{(uint32_t)WIDE_SPACER_TAIL << CELL_WIDE_SHIFT, style};
+  }
+}
+
 static inline size_t utf8_length(uint32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
 
 // A run of text in the ground state starting at data[i] (a UTF-8 lead byte): characters that
@@ -1297,12 +1308,7 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
       const uint32_t fprops = vtu_props_scalar(fc);
       const int fw = (int)(fprops & VTU_WIDTH_MASK);
       if (((fmask >> (fprops & 63)) & 1) || fx + fw >= cols) break;  // may join, or the last column
-      if (fw == 1) {
-        row[fx] = Cell{fc, style};
-      } else {
-        row[fx] = Cell{fc | ((uint32_t)WIDE_WIDE << CELL_WIDE_SHIFT), style};
-        row[fx + 1] = Cell{(uint32_t)WIDE_SPACER_TAIL << CELL_WIDE_SHIFT, style};
-      }
+      text_put_cell(row, fx, fc, fw, style);
       fx += fw;
       fi += fn;
       fp = fprops;
@@ -1457,12 +1463,7 @@ static size_t term_print_text(Terminal *t, const uint8_t *data, size_t i, size_t
     // row when w is 2).
     if (x < row_clean && ((row[x].bits | (w == 2 ? row[x + 1].bits : 0u)) & CELL_WIDE_MASK))
       term_split_wide(g, row, x, nx, 0);
-    if (w == 1) {
-      row[x] = Cell{cp, style};
-    } else {
-      row[x] = Cell{cp | ((uint32_t)WIDE_WIDE << CELL_WIDE_SHIFT), style};
-      row[x + 1] = Cell{(uint32_t)WIDE_SPACER_TAIL << CELL_WIDE_SHIFT, style};
-    }
+    text_put_cell(row, x, cp, w, style);
     row_flags |= ROW_DIRTY | ROW_CELLS_WRITTEN;
     printed = true;
     valid = true;
