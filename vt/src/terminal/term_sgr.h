@@ -164,12 +164,10 @@ static inline bool sgr_common_form(const uint8_t *p, const ParserCsiScan &sc, ui
     return true;
   }
   if ((sc.seps & (sc.seps - 1)) || sc.colons) return false;  // two parameters, or another form
-  const uint32_t s = (uint32_t)__builtin_ctz(sc.seps);
-  if (s > 4 || sc.end - s - 1 > 4) return false;
-  uint32_t c1 = parser_short_number(p, s), c2 = parser_short_number(p + s + 1, sc.end - s - 1);
-  if (sgr_is_ext(c1) | sgr_is_ext(c2)) return false;
-  sgr_apply_op(c1, w0, w1);
-  sgr_apply_op(c2, w0, w1);
+  uint32_t c[2];
+  if (!parser_scanned_pair(p, sc, c) || sgr_is_ext(c[0]) || sgr_is_ext(c[1])) return false;
+  sgr_apply_op(c[0], w0, w1);
+  sgr_apply_op(c[1], w0, w1);
   return true;
 }
 
