@@ -252,3 +252,16 @@ shot_still() {
   done
   return 1
 }
+
+# linger_report LOG LAUNCHER_PID: when velto.exe seems not to end, says which part is still there:
+# its window, its own process (Wine shows a Windows process as its command line, which names LOG),
+# the shells' console shims, or only the launching `wine cmd /c` after velto.exe itself has ended.
+linger_report() {
+  local log_name main shims
+  log_name=$(basename "$1")
+  main=$(prefix_pids "^[A-Za-z]:.*velto\.exe .*${log_name}" | head -n 1)
+  shims=$(prefix_pids 'velto-conpty-shim' | wc -l)
+  log "linger: window $( [ -n "$(window_id)" ] && echo shown || echo gone);" \
+    "velto.exe $( [ -n "$main" ] && echo "still running (unix pid $main, $(awk '/^Threads/ {print $2}' "/proc/$main/status" 2>/dev/null) threads)" || echo ended);" \
+    "launcher $(kill -0 "$2" 2>/dev/null && echo 'still running' || echo ended); console shims running: ${shims:-0}"
+}

@@ -91,11 +91,19 @@ make_restored_session() {
 echo "Velto start-up benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $runs warm starts per case, $(nproc) CPUs"
 echo "velto.exe: $velto_exe"
 
+# A case listed twice runs twice as often: its runs are added to the first listing's, never
+# written over them.
+unique_cases=""
+declare -A runs_done=()
 for want in $cases; do
-  : >"$work/$want-shown.txt"
-  : >"$work/$want-wall.txt"
-  : >"$work/$want-inproc.txt"
-  : >"$work/$want-uptime.txt"
+  if [ -z "${runs_done[$want]:-}" ]; then
+    runs_done[$want]=0
+    unique_cases="$unique_cases $want"
+    : >"$work/$want-shown.txt"
+    : >"$work/$want-wall.txt"
+    : >"$work/$want-inproc.txt"
+    : >"$work/$want-uptime.txt"
+  fi
   case $want in
     velto)
       appdata=$work/velto-appdata
@@ -104,10 +112,12 @@ for want in $cases; do
       ;;
     restored)
       appdata=$work/restored-appdata
-      make_restored_session "$appdata"
+      [ -d "$appdata/Velto" ] || make_restored_session "$appdata"
       ;;
   esac
-  for i in $(seq 1 "$runs"); do
+  first=$((runs_done[$want] + 1))
+  runs_done[$want]=$((runs_done[$want] + runs))
+  for i in $(seq "$first" "${runs_done[$want]}"); do
     cut -d' ' -f1 /proc/loadavg >>"$work/$want-uptime.txt"
     out=$work/$want-$i.out
     case $want in
@@ -146,7 +156,7 @@ done
 echo
 echo "Milliseconds, median (min-max) over the runs; load average (1 min) at each case's starts beside it:"
 printf '  %-10s %-22s %-22s %-22s %s\n' case "created->shown" "wall (wine->mapped)" "in-process (velto)" "load"
-for want in $cases; do
+for want in $unique_cases; do
   read -r smed smin smax sn < <(stats <"$work/$want-shown.txt")
   read -r wmed wmin wmax wn < <(stats <"$work/$want-wall.txt")
   read -r imed imin imax in_n < <(stats <"$work/$want-inproc.txt")
@@ -157,7 +167,7 @@ for want in $cases; do
 done
 
 for want in velto restored; do
-  case " $cases " in *" $want "*) ;; *) continue ;; esac
+  case " $unique_cases " in *" $want "*) ;; *) continue ;; esac
   echo
   echo "$want: [startup] marks (ms after the main function's start time), median over the runs:"
   cat "$work/$want"-*.out 2>/dev/null | tr -d '\r' | sed -n 's/^\[startup\] +\s*\([0-9.]*\) ms  \(.*\)$/\2\t\1/p' |

@@ -65,6 +65,7 @@ stop_velto() {
   until_ok 20 bash -c "! kill -0 $velto_pid 2>/dev/null" || {
     win_pid=$(windows_pid_of "$1")
     log "velto.exe did not end after WM_CLOSE; forcing it"
+    linger_report "$1" "$velto_pid"
     timeout 10 wine taskkill /F /PID "$win_pid" >/dev/null 2>&1
   }
   wait "$velto_pid"

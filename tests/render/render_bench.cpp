@@ -1,5 +1,6 @@
 // Benchmark: the cost of a frame by what it changes. Arguments: [frames] [rects] [full] [float].
-//   floor   a bare Present of the unchanged back buffer (what presenting alone costs)
+//   floor   a bare Present of the unchanged back buffer (what presenting alone costs), measured in
+//           rounds that alternate with each scene's own rounds
 //   empty   a frame that draws nothing (frame start, passes, finalize, Present)
 //   cursor  a terminal-like scene (background, 2,000 glyph-sized cells) where only the
 //           cursor cell changes from one frame to the next
@@ -116,14 +117,45 @@ static BenchFigures run_scene(WmWindow *window, RWindowEquip *equip, Arena *fram
   return f;
 }
 
-static void print_scene(const char *name, BenchFigures f, u64 floor_us) {
-  f64 n = f.frames > 0 ? f.frames : 1;
-  f64 frame = (f64)f.frame_us / n;
-  printf("  %-7s %8.2f ms/frame (%.2fx the floor) | record %.2f, damage %.2f, passes %.2f, finalize %.2f, Present %.2f ms | "
-         "%.0f pixels drawn\n",
-         name, frame / 1000.0, floor_us ? frame / (f64)floor_us : 0.0, (f64)f.record_us / n / 1000.0,
+// The floor: Present alone, nothing drawn, `frames` times; returns the total in microseconds.
+static u64 run_floor(RWindowEquip *equip, int frames) {
+  u64 total = 0;
+  for (int frame = 0; frame < frames; frame += 1) {
+    u64 t0 = os_now_us();
+    r_device_lock();
+    equip->swap_chain->Present(0, DXGI_PRESENT_DO_NOT_WAIT);
+    r_device_unlock();
+    total += os_now_us() - t0;
+  }
+  return total;
+}
+
+// A scene and its own floor, measured in alternating rounds: on a shared machine the cost of a
+// Present moves from second to second, and a floor taken once before every scene made the ratios
+// swing with it.
+static const int BENCH_ROUNDS = 4;
+
+static void bench_scene(WmWindow *window, RWindowEquip *equip, Arena *frame_arena, const char *name,
+                        BenchScene *scene, int frames, int rects) {
+  int per_round = frames / BENCH_ROUNDS > 0 ? frames / BENCH_ROUNDS : 1;
+  BenchFigures f = {};
+  u64 floor_total = 0, start = os_now_us();
+  for (int round = 0; round < BENCH_ROUNDS; round += 1) {
+    floor_total += run_floor(equip, per_round);
+    BenchFigures r = run_scene(window, equip, frame_arena, scene, per_round, rects);
+    f.record_us += r.record_us, f.submit_us += r.submit_us, f.frame_us += r.frame_us;
+    f.finalize_us += r.finalize_us, f.present_us += r.present_us, f.damage_us += r.damage_us;
+    f.area += r.area, f.frames += r.frames;
+  }
+  f64 seconds = (f64)(os_now_us() - start) / 1e6;
+  f64 n = f.frames;
+  f64 frame = (f64)f.frame_us / n, floor_us = (f64)floor_total / n;
+  printf("  %-7s %8.2f ms/frame (%.2fx its floor of %.2f ms) | record %.2f, damage %.2f, passes %.2f, finalize %.2f, "
+         "Present %.2f ms | %.0f pixels drawn\n",
+         name, frame / 1000.0, floor_us > 0 ? frame / floor_us : 0.0, floor_us / 1000.0, (f64)f.record_us / n / 1000.0,
          (f64)f.damage_us / n / 1000.0, (f64)(f.submit_us - f.damage_us) / n / 1000.0,
          (f64)f.finalize_us / n / 1000.0, (f64)f.present_us / n / 1000.0, (f64)f.area / n);
+  if (rects > 0) printf("  rects: %d rounded rectangles moving, %.1f frames per second (floor rounds included)\n", rects, n / seconds);
 }
 
 int main(int argc, char **argv) {
@@ -152,33 +184,19 @@ int main(int argc, char **argv) {
   RWindowEquip *equip = r_window_equip(window);
   Arena *frame_arena = arena_alloc();
 
-  // One drawn frame shows the window; then the floor: Present alone, nothing drawn.
+  // One drawn frame shows the window; a bare Present of it is then each scene's floor.
   run_scene(window, equip, frame_arena, scene_empty, 1, 0);
   wm_window_first_show(window);
-  u64 floor_total = 0;
-  for (int frame = -2; frame < frames; frame += 1) {
-    u64 t0 = os_now_us();
-    r_device_lock();
-    equip->swap_chain->Present(0, DXGI_PRESENT_DO_NOT_WAIT);
-    r_device_unlock();
-    if (frame >= 0) floor_total += os_now_us() - t0;
-  }
-  u64 floor_us = floor_total / (u64)frames;
+  run_floor(equip, 2);
 
-  printf("render_bench: %d frames each, 1380x850, %s, %s stages, %s blurs\n", frames,
-         full ? "every frame drawn whole" : "damage only", float_stage ? "16-bit float" : "8-bit sRGB",
+  printf("render_bench: %d frames each in %d rounds beside the floor, 1380x850, %s, %s stages, %s blurs\n", frames,
+         BENCH_ROUNDS, full ? "every frame drawn whole" : "damage only", float_stage ? "16-bit float" : "8-bit sRGB",
          full_size_blur ? "full-size" : "half-size");
-  printf("  floor   %8.2f ms/frame (a bare Present of the unchanged back buffer)\n", (f64)floor_us / 1000.0);
-  print_scene("empty", run_scene(window, equip, frame_arena, scene_empty, frames, 0), floor_us);
-  print_scene("cursor", run_scene(window, equip, frame_arena, scene_cursor, frames, 0), floor_us);
-  print_scene("caret", run_scene(window, equip, frame_arena, scene_caret, frames, 0), floor_us);
-  print_scene("busy", run_scene(window, equip, frame_arena, scene_busy, frames, 0), floor_us);
-  if (rects > 0) {
-    u64 start = os_now_us();
-    BenchFigures f = run_scene(window, equip, frame_arena, scene_rects, frames, rects);
-    f64 seconds = (f64)(os_now_us() - start) / 1e6;
-    print_scene("rects", f, floor_us);
-    printf("  rects: %d rounded rectangles moving, %.1f frames per second\n", rects, (frames + 2) / seconds);
-  }
+  printf("  (floor: a bare Present of the unchanged back buffer, measured in rounds beside each scene)\n");
+  bench_scene(window, equip, frame_arena, "empty", scene_empty, frames, 0);
+  bench_scene(window, equip, frame_arena, "cursor", scene_cursor, frames, 0);
+  bench_scene(window, equip, frame_arena, "caret", scene_caret, frames, 0);
+  bench_scene(window, equip, frame_arena, "busy", scene_busy, frames, 0);
+  if (rects > 0) bench_scene(window, equip, frame_arena, "rects", scene_rects, frames, rects);
   return 0;
 }
