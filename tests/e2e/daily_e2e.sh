@@ -135,7 +135,7 @@ want=${want%$'\r'}
 copied() {
   tool clipget "$(winpath "$work/clip.txt")" && [ "$(cat "$work/clip.txt")" = "$want" ]
 }
-until_ok 10 copied || fail "[copy] the clipboard holds '$(head -c 300 "$work/clip.txt" 2>/dev/null)' ... ($(wc -l <"$work/clip.txt" 2>/dev/null) lines), not lines 10 to 70 ($work/shot-copy-selected.png)"
+until_ok 10 copied || fail "[copy] the clipboard holds '$(head -c 300 "$work/clip.txt" 2>/dev/null | tr '\r\n' '|.')' ... ($(wc -l <"$work/clip.txt" 2>/dev/null) line ends), not lines 10 to 70 ($work/shot-copy-selected.png)"
 log "a drag across a scroll copied lines 10 to 70 exactly"
 # Output pushes the selected rows out of the history (2100 rows after them).
 ctl send-keys x >/dev/null || fail "[copy] send-keys failed: $(cat "$work/ctl.err")"
