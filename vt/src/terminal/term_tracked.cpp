@@ -1,5 +1,6 @@
-// term_tracked.cpp: grid references, untracked (encoded positions) and tracked (owned handles
-// that follow their cell through scrolling, pruning and reflow).
+// term_tracked.cpp: grid references, untracked (encoded positions, through which any cell of the
+// history or the live screen is read) and tracked (owned handles that follow their cell through
+// scrolling, pruning and reflow).
 #include "terminal/term_reflow.h"
 #include "terminal/term_gridref.h"
 #include "ghostty/vt/terminal.h"
@@ -254,6 +255,7 @@ extern "C" GhosttyResult ghostty_terminal_grid_ref_graphemes(GhosttyTerminal t, 
 extern "C" GhosttyResult ghostty_terminal_grid_ref_style(GhosttyTerminal t, const GhosttyGridRef *ref,
                                                          GhosttyStyle *out_style) {
   if (!t || !ref || !out_style) return GHOSTTY_INVALID_VALUE;
+  if (out_style->size && out_style->size < sizeof(GhosttyStyle)) return GHOSTTY_INVALID_VALUE;
   const Grid *g = nullptr;
   const Cell *c = gridref_cell(t, ref, &g);
   if (!c) return GHOSTTY_NO_VALUE;
