@@ -97,7 +97,9 @@ cols=$(tr -d '\r' <"$work/out/size.txt" | sed -n 's/^Columns: *\([0-9]*\).*/\1/p
 lines=$(tr -d '\r' <"$work/out/size.txt" | sed -n 's/^Lines: *\([0-9]*\).*/\1/p')
 set -- $(tool rect Velto)
 client_w=${1:-} client_h=${2:-}
-[ -n "$cols" ] && [ -n "$lines" ] && [ -n "$client_w" ] && [ "$lines" -lt 70 ] || fail "[copy] no grid geometry ($cols x $lines, client $client_w x $client_h)"
+[ -n "$cols" ] && [ -n "$lines" ] && [ -n "$client_w" ] || fail "[copy] no grid geometry ($cols x $lines, client $client_w x $client_h)"
+# Lines 10 and 70 must not both show at once, or no scroll would be needed.
+[ "$lines" -lt 60 ] || fail "[copy] the grid has $lines rows: too tall for a selection across a scroll"
 # cell_xy ROW COL: the screen point in the middle of a cell (rows of the visible grid).
 cell_xy() {
   python3 -c "
