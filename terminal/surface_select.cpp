@@ -142,11 +142,84 @@ void surface_select_line(TerminalSurface *surface, u32 viewport_row) {
   surface_selection_pin(surface);
 }
 
-static b32 surface_cell_blank(SurfaceCell *cell) {
-  return !cell || cell->codepoint == 0 || cell->codepoint == 32 || (cell->flags & SurfaceCellFlag_Invisible);
+////////////////////////////////
+// Selected text
+//
+// The grid holds only the view, but a selection may reach rows above it (a drag
+// while the wheel scrolls, or output that pushed the selected rows into the
+// scrollback), so a local terminal's cells are read from the library at their
+// screen rows, wherever those are now; a mirrored surface reads its own cells.
+
+enum : u32 { SURFACE_TEXT_CELL_MAX = 32 };  // code points kept of one cell's cluster
+
+struct SurfaceTextCell {
+  u32 codepoints[SURFACE_TEXT_CELL_MAX];
+  u32 count;        // 0 for a wide character's spacer
+  b32 blank;        // empty, a space or invisible: trailing blanks are not copied
+};
+
+static void surface_text_cell_from_library(TerminalSurface *surface, u32 col, u32 abs_row, SurfaceTextCell *out) {
+  GhosttyTerminal terminal = surface->vt->terminal;
+  GhosttyPoint point = {};
+  point.tag = GHOSTTY_POINT_TAG_SCREEN;
+  point.value.coordinate.x = (uint16_t)col;
+  point.value.coordinate.y = abs_row;
+  GhosttyGridRef ref = GHOSTTY_INIT_SIZED(GhosttyGridRef);
+  GhosttyCell cell = 0;
+  GhosttyCellWide wide = GHOSTTY_CELL_WIDE_NARROW;
+  if (ghostty_terminal_grid_ref(terminal, point, &ref) != GHOSTTY_SUCCESS ||
+      ghostty_terminal_grid_ref_cell(terminal, &ref, &cell) != GHOSTTY_SUCCESS) {
+    return;
+  }
+  GhosttyStyle style = GHOSTTY_INIT_SIZED(GhosttyStyle);
+  b32 invisible = ghostty_terminal_grid_ref_style(terminal, &ref, &style) == GHOSTTY_SUCCESS && style.invisible;
+  ghostty_cell_get(cell, GHOSTTY_CELL_DATA_WIDE, &wide);
+  // A wide character's spacer gives nothing; an empty cell between text is a space, as drawn.
+  if (wide == GHOSTTY_CELL_WIDE_SPACER_TAIL || wide == GHOSTTY_CELL_WIDE_SPACER_HEAD) return;
+  size_t count = 0;
+  GhosttyResult read = ghostty_terminal_grid_ref_graphemes(terminal, &ref, out->codepoints, SURFACE_TEXT_CELL_MAX, &count);
+  out->count = read == GHOSTTY_SUCCESS || read == GHOSTTY_OUT_OF_SPACE ? (u32)min_of(count, (size_t)SURFACE_TEXT_CELL_MAX) : 0;
+  if (!out->count) out->codepoints[out->count++] = 32;
+  out->blank = (out->count == 1 && out->codepoints[0] == 32) || invisible;
+}
+
+static void surface_text_cell_from_grid(TerminalSurface *surface, u32 col, u32 abs_row, SurfaceTextCell *out) {
+  SurfaceCell *cell = surface_cell_at(surface, col, (i32)((i64)abs_row - surface->scrollback_rows));
+  if (!cell) return;
+  out->blank = cell->codepoint == 0 || cell->codepoint == 32 || (cell->flags & SurfaceCellFlag_Invisible);
+  if ((cell->flags & SurfaceCellFlag_SpacerTail) || cell->codepoint == 0) return;
+  out->codepoints[out->count++] = cell->codepoint;
+  for (u32 k = 0; k < cell->extra_count && k < 3; k += 1) out->codepoints[out->count++] = cell->extra[k];
+}
+
+// The cell at a column of an absolute row (0 = the oldest scrollback row); a
+// missing cell is an empty blank one.
+static void surface_text_cell(TerminalSurface *surface, u32 col, u32 abs_row, SurfaceTextCell *out) {
+  out->count = 0;
+  out->blank = 1;
+  if (surface_selection_tracked(surface)) surface_text_cell_from_library(surface, col, abs_row, out);
+  else surface_text_cell_from_grid(surface, col, abs_row, out);
+}
+
+// Appends the cells start..end of a row, as UTF-8, to the chain.
+static void surface_append_row_text(Arena *arena, String8Chain *chain, TerminalSurface *surface, u32 abs_row,
+                                    u32 start, u32 end) {
+  u8 line[SURFACE_MAX_COLS * 4];
+  u64 n = 0;
+  SurfaceTextCell cell;
+  for (u32 c = start; c <= end; c += 1) {
+    surface_text_cell(surface, c, abs_row, &cell);
+    if (n + (u64)cell.count * 4 > sizeof(line)) {
+      str8_chain_append(arena, chain, str8_copy(arena, str8(line, n)));
+      n = 0;
+    }
+    for (u32 k = 0; k < cell.count; k += 1) n += utf8_encode_one(line + n, cell.codepoints[k]);
+  }
+  str8_chain_append(arena, chain, str8_copy(arena, str8(line, n)));
 }
 
 String8 surface_selection_text(Arena *arena, TerminalSurface *surface) {
+  surface_selection_follow(surface);
   if (!surface || !surface->selection_active || surface->cols == 0) return str8_empty();
   u64 cols = surface->cols;
   u64 a = cols * surface->selection_anchor_row + surface->selection_anchor_col;
@@ -154,23 +227,13 @@ String8 surface_selection_text(Arena *arena, TerminalSurface *surface) {
   u64 first = min_of(a, b), last = max_of(a, b);
   u64 first_row = first / cols, last_row = last / cols;
   String8Chain chain = {};
+  SurfaceTextCell cell;
   for (u64 r = first_row; r <= last_row; r += 1) {
-    i32 row = (i32)((i64)r - surface->scrollback_rows);
     u32 start = r == first_row ? (u32)(first % cols) : 0;
     u32 end = r == last_row ? (u32)(last % cols) : (u32)cols - 1;
-    while (end > start && surface_cell_blank(surface_cell_at(surface, end, row))) end -= 1;
-    b32 single_space = first == last;
-    if (!surface_cell_blank(surface_cell_at(surface, end, row)) || single_space) {
-      u8 *line = push_array_no_zero(arena, u8, (u64)(end - start + 1) * 16 + 1);
-      u64 n = 0;
-      for (u32 c = start; c <= end; c += 1) {
-        SurfaceCell *cell = surface_cell_at(surface, c, row);
-        if (!cell || (cell->flags & SurfaceCellFlag_SpacerTail) || cell->codepoint == 0) continue;
-        n += utf8_encode_one(line + n, cell->codepoint);
-        for (u32 k = 0; k < cell->extra_count && k < 3; k += 1) n += utf8_encode_one(line + n, cell->extra[k]);
-      }
-      str8_chain_append(arena, &chain, str8(line, n));
-    }
+    surface_text_cell(surface, end, (u32)r, &cell);
+    while (end > start && cell.blank) surface_text_cell(surface, --end, (u32)r, &cell);
+    if (!cell.blank || first == last) surface_append_row_text(arena, &chain, surface, (u32)r, start, end);
     if (r != last_row) str8_chain_append(arena, &chain, str8_lit("\r\n"));
   }
   return str8_chain_join(arena, &chain, 0);

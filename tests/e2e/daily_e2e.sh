@@ -5,6 +5,10 @@
 # shell lives on (a later "echo alive" runs, the typed line never does); during
 # a ping that runs on ("ping -n 100000 127.0.0.1": Wine's ping has no -t) it
 # stops the ping and the prompt comes back.
+# Copy: a drag from line 10 to line 70 of 80 printed lines, made while the wheel
+# scrolls the view, copies exactly those lines with Ctrl+C (the clipboard read
+# back); once output has pushed them out of the history the selection is gone
+# and Ctrl+C stops a ping again.
 # Ended panes: a tab whose command is "cmd /c exit 3" stays with
 # "[process exited with code 3]" (OCR) and its Enter/Esc keys; "exit" in a shell
 # that ran longer than the quick-exit limit (VELTO_QUICK_EXIT_SECONDS=3 here)
@@ -22,7 +26,7 @@ fi
 velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 tool_exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 source "$here/e2e_lib.sh"
-e2e_begin daily_e2e test wine xdotool Xvfb import convert
+e2e_begin daily_e2e test wine xdotool Xvfb import convert python3
 mkdir -p "$work/appdata" "$work/out"
 out_w=$(winpath "$work/out")
 
@@ -81,6 +85,68 @@ until_ok 30 has_file after.txt || fail "[ctrl+c ping] no prompt came back after 
 ! log_has "$run_log" "[pane.exit]" || fail "[ctrl+c ping] the shell ended ($run_log)"
 import -window root "$work/shot-ping.png"
 log "Ctrl+C stopped the ping and the prompt came back"
+
+#- Copy across a scroll: 80 numbered lines; a drag from line 10 (scrolled back into
+# view) that goes on while the wheel scrolls the view down to line 70; Ctrl+C copies
+# exactly lines 10 to 70. Then more output than the history keeps pushes the selected
+# rows out: the selection goes, and Ctrl+C stops a running ping again.
+# The grid's geometry from the console's size and the client size.
+type_line "$(winpath "$tool_exe") size > $out_w\\size.txt"
+until_ok 10 file_has "$work/out/size.txt" "Lines:" || fail "[copy] the shell did not run the size tool"
+cols=$(tr -d '\r' <"$work/out/size.txt" | sed -n 's/^Columns: *\([0-9]*\).*/\1/p')
+lines=$(tr -d '\r' <"$work/out/size.txt" | sed -n 's/^Lines: *\([0-9]*\).*/\1/p')
+set -- $(tool rect Velto)
+client_w=${1:-} client_h=${2:-}
+[ -n "$cols" ] && [ -n "$lines" ] && [ -n "$client_w" ] || fail "[copy] no grid geometry ($cols x $lines, client $client_w x $client_h)"
+# Lines 10 and 70 must not both show at once, or no scroll would be needed.
+[ "$lines" -lt 60 ] || fail "[copy] the grid has $lines rows: too tall for a selection across a scroll"
+# cell_xy ROW COL: the screen point in the middle of a cell (rows of the visible grid).
+cell_xy() {
+  python3 -c "
+cw, ch = ($client_w - 12) / $cols, ($client_h - 40) / $lines
+print(int($win_x + 6 + ($2 + 0.5) * cw), int($win_y + 36 + ($1 + 0.5) * ch))"
+}
+# The lines are the last output before pause: "sel 80" ends on the row above the cursor,
+# the grid's last row, so line N is on row lines - 2 - (80 - N) of the view at the bottom.
+type_line "cls"
+type_line "(for /L %i in (1,1,80) do @echo sel %i) & type nul > $out_w\\printed.txt & pause > nul & (for /L %i in (1,1,2100) do @echo more %i) & type nul > $out_w\\flooded.txt & ping -n 100000 127.0.0.1"
+until_ok 30 test -e "$work/out/printed.txt" || fail "[copy] the numbered lines were not printed"
+shot_still copy-printed "$WIDTH" $((HEIGHT - 40)) 0 40 || fail "[copy] the window never held still after the lines"
+row70=$((lines - 12))
+# Wheel notches back (3 rows each) until line 10 is on row 1 or below.
+notches=$(((72 - lines + 3) / 3))
+row10=$((lines - 72 + 3 * notches))
+xy=$(cell_xy 0 0)
+xdotool mousemove ${xy% *} ${xy#* }
+for _ in $(seq "$notches"); do xdotool click 4; done
+shot_still copy-back "$WIDTH" $((HEIGHT - 40)) 0 40 || fail "[copy] the view never came to rest scrolled back"
+xy=$(cell_xy "$row10" 0)
+xdotool mousemove ${xy% *} ${xy#* } mousedown 1
+xy=$(cell_xy "$row10" 3)
+xdotool mousemove ${xy% *} ${xy#* }
+for _ in $(seq "$notches"); do xdotool click 5; done
+shot_still copy-down "$WIDTH" $((HEIGHT - 40)) 0 40 || fail "[copy] the view never came to rest at the bottom"
+xy=$(cell_xy "$row70" $((cols - 1)))
+xdotool mousemove ${xy% *} ${xy#* }
+xdotool mousemove $((${xy% *} - 1)) ${xy#* } mouseup 1
+import -window root "$work/shot-copy-selected.png"
+tool clip "nothing copied yet" || fail "[copy] could not set the clipboard"
+xdotool key ctrl+c
+want=$(for i in $(seq 10 70); do printf 'sel %d\r\n' "$i"; done)
+want=${want%$'\r'}
+copied() {
+  tool clipget "$(winpath "$work/clip.txt")" && [ "$(cat "$work/clip.txt")" = "$want" ]
+}
+until_ok 10 copied || fail "[copy] the clipboard holds '$(head -c 300 "$work/clip.txt" 2>/dev/null | tr '\r\n' '|.')' ... ($(wc -l <"$work/clip.txt" 2>/dev/null) line ends), not lines 10 to 70 ($work/shot-copy-selected.png)"
+log "a drag across a scroll copied lines 10 to 70 exactly"
+# Output pushes the selected rows out of the history (2100 rows after them).
+ctl send-keys x >/dev/null || fail "[copy] send-keys failed: $(cat "$work/ctl.err")"
+until_ok 60 test -e "$work/out/flooded.txt" || fail "[copy] the flood of lines did not end"
+until_ok 30 ping_in_front || fail "[copy] ping is not the pane's program ($(ctl pane list))"
+xdotool key ctrl+c
+type_line "echo stopped> $out_w\\stopped.txt"
+until_ok 30 has_file stopped.txt || fail "[copy] Ctrl+C did not stop the ping after the selected rows left the history"
+log "the selection left the history with its rows; Ctrl+C stopped the ping"
 
 #- Paste: several lines ask first, then run once each; one line does not ask.
 tool clip "echo a> $out_w\\a.txt\\r\\necho b> $out_w\\b.txt\\r\\n" || fail "[paste] could not set the clipboard"

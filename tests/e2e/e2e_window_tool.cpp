@@ -14,6 +14,7 @@
 //                                        puts a W x H bitmap of one colour on the clipboard (CF_DIB,
 //                                        32 bits per pixel, bottom-up); prints "clipboard set" and stays
 //                                        SECONDS as the clipboard's owner
+//   e2e_window_tool clipget FILE         writes the clipboard's text to FILE as UTF-8 (fails without text)
 //   e2e_window_tool resize TITLE W H     resizes the top-level window TITLE to W x H pixels
 //   e2e_window_tool close TITLE          asks the top-level window TITLE to close (WM_CLOSE)
 //   e2e_window_tool rect TITLE           prints the client size of TITLE as "W H"
@@ -36,6 +37,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <string>
 
 static HWND tool_find(const char *title) {
   wchar_t wide[256];
@@ -113,6 +115,34 @@ static int tool_clip(const char *text) {
   return 1;
 }
 
+// Writes the clipboard's text (CF_UNICODETEXT) to PATH as UTF-8, byte for byte; fails when the
+// clipboard holds no text.
+static int tool_clip_get(const char *path) {
+  for (int attempt = 0; attempt < 50; attempt += 1) {
+    if (!OpenClipboard(0)) {
+      Sleep(20);
+      continue;
+    }
+    int rc = 1;
+    HANDLE memory = GetClipboardData(CF_UNICODETEXT);
+    const wchar_t *wide = memory ? (const wchar_t *)GlobalLock(memory) : 0;
+    if (wide) {
+      int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, 0, 0, 0, 0);
+      std::string utf8((size_t)(bytes > 0 ? bytes : 1), '\0');
+      WideCharToMultiByte(CP_UTF8, 0, wide, -1, &utf8[0], bytes, 0, 0);
+      GlobalUnlock(memory);
+      FILE *file = fopen(path, "wb");
+      if (file) {
+        fwrite(utf8.data(), 1, bytes > 0 ? (size_t)bytes - 1 : 0, file);
+        rc = fclose(file) == 0 ? 0 : 1;
+      }
+    }
+    CloseClipboard();
+    return rc;
+  }
+  return 1;
+}
+
 static int tool_clip_image(int w, int h, unsigned rgb, int hold_seconds) {
   if (w < 1 || h < 1 || w > 4096 || h > 4096) return 2;
   SIZE_T size = sizeof(BITMAPINFOHEADER) + (SIZE_T)w * h * 4;
@@ -152,6 +182,7 @@ static int tool_clip_image(int w, int h, unsigned rgb, int hold_seconds) {
 int main(int argc, char **argv) {
   if (argc >= 2 && strcmp(argv[1], "size") == 0) return tool_console_size();
   if (argc >= 3 && strcmp(argv[1], "clip") == 0) return tool_clip(argv[2]);
+  if (argc >= 3 && strcmp(argv[1], "clipget") == 0) return tool_clip_get(argv[2]);
   if (argc >= 5 && strcmp(argv[1], "clipimage") == 0) {
     return tool_clip_image(atoi(argv[2]), atoi(argv[3]), (unsigned)strtoul(argv[4], 0, 16), argc >= 6 ? atoi(argv[5]) : 0);
   }
@@ -180,7 +211,7 @@ int main(int argc, char **argv) {
     }
   }
   if (argc < 3) {
-    fprintf(stderr, "usage: e2e_window_tool size | clip TEXT | count FILE | balloon SECONDS | relaunch EXE COMMAND FOLDER [APPDATA] | elevated | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE | maximize TITLE | restore TITLE | zoomed TITLE | iconic TITLE | hittest TITLE X Y\n");
+    fprintf(stderr, "usage: e2e_window_tool size | clip TEXT | clipget FILE | count FILE | balloon SECONDS | relaunch EXE COMMAND FOLDER [APPDATA] | elevated | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE | maximize TITLE | restore TITLE | zoomed TITLE | iconic TITLE | hittest TITLE X Y\n");
     fprintf(stderr, "usage: e2e_window_tool size | clipimage W H RRGGBB | count FILE | balloon SECONDS | relaunch EXE COMMAND FOLDER [APPDATA] | elevated | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE | maximize TITLE | restore TITLE | zoomed TITLE | iconic TITLE | hittest TITLE X Y\n");
     return 2;
   }

@@ -130,12 +130,7 @@ TEST_F(SurfaceSelect, SelectionFollowsItsTextOrIsCleared) {
     surface_select_word(s, col + 1, row);
     ASSERT_EQ(str(surface_selection_text(arena, s)), c.word);
     c.after(this);
-    if (s->selection_active) {
-      // The grid holds only the view: bring the selection's first row to its top.
-      u32 first = min_of(s->selection_anchor_row, s->selection_end_row);
-      surface_scroll_to_bottom(s);
-      if (first < s->scrollback_rows) surface_scroll_by(s, (i32)(s->scrollback_rows - first));
-    }
+    // Read wherever the view is: the copy reads the selected rows in the scrollback too.
     std::string text = str(surface_selection_text(arena, s));
     if (c.kept) EXPECT_EQ(without_line_breaks(text), c.word);
     else EXPECT_TRUE(text.empty() || without_line_breaks(text) == c.word) << "selected: \"" << text << "\"";

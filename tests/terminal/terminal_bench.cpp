@@ -1,5 +1,5 @@
 // Benchmarks (not tests): the cost of a clean, a one-cell and a full sync of a 256 x 128
-// surface, of one process reading over a full 1,024-entry table, and, on Windows, the bytes per second from a child's output pipe into
+// surface, of copying a selection of its whole history, of one process reading over a full 1,024-entry table, and, on Windows, the bytes per second from a child's output pipe into
 // the surface grid (reader thread, ring, pump-sized feeds, sync) for a large
 // `type` of a file. Prints figures; asserts nothing.
 #include <stdio.h>
@@ -47,6 +47,31 @@ static void bench_sync(Arena *arena) {
   }
   printf("surface_sync 256x128: full %.1f us, one cell %.2f us, unchanged %.2f us (mean of %u)\n",
          (double)full_us / rounds, (double)one_us / rounds, (double)clean_us / rounds, rounds);
+  surface_destroy(s);
+}
+
+// Copying a selection of the whole history and screen of a 256-column surface
+// full of text, read from the library cell by cell.
+static void bench_copy(Arena *arena) {
+  TerminalSurface *s = bench_surface(arena, 256, 128);
+  std::string line;
+  for (u32 c = 0; c < 256; c += 1) line.push_back((char)('a' + c % 26));
+  for (u32 r = 0; r < SURFACE_SCROLLBACK_LINES + 128; r += 1) surface_feed_conpty(s, (const u8 *)(line + "\r\n").data(), 258);
+  surface_scroll_by(s, (i32)s->scrollback_rows);
+  surface_selection_begin(s, 0, 0);
+  surface_scroll_to_bottom(s);
+  surface_selection_extend(s, 255, 127);
+  const u32 rounds = 10;
+  u64 us = 0, bytes = 0;
+  for (u32 i = 0; i < rounds; i += 1) {
+    ArenaScope scope = arena_scope_begin(arena);
+    u64 t0 = os_now_us();
+    bytes = surface_selection_text(scope.arena, s).size;
+    us += os_now_us() - t0;
+    arena_scope_end(scope);
+  }
+  printf("surface_selection_text of %u rows x 256 columns: %.1f ms for %llu bytes (mean of %u)\n",
+         s->scrollback_rows + 128, (double)us / rounds / 1000.0, (unsigned long long)bytes, rounds);
   surface_destroy(s);
 }
 
@@ -172,6 +197,7 @@ int main(int argc, char **argv) {
   tctx_set(tctx_create());
   Arena *arena = arena_alloc();
   bench_sync(arena);
+  bench_copy(arena);
   bench_proc_reading();
 #if defined(_WIN32)
   bench_proc_probe(arena);

@@ -1,10 +1,13 @@
-// term_tracked.cpp: grid references, untracked (encoded positions) and tracked (owned handles
-// that follow their cell through scrolling, pruning and reflow).
+// term_tracked.cpp: grid references, untracked (encoded positions, through which any cell of the
+// history or the live screen is read) and tracked (owned handles that follow their cell through
+// scrolling, pruning and reflow).
 #include "terminal/term_reflow.h"
 #include "terminal/term_gridref.h"
 #include "ghostty/vt/terminal.h"
+#include "ghostty/vt/style.h"
 
 #include <stdlib.h>
+#include <string.h>
 
 struct GhosttyTrackedGridRefImpl {
   Terminal *term;
@@ -190,6 +193,73 @@ extern "C" GhosttyResult ghostty_terminal_point_from_grid_ref(GhosttyTerminal t,
     out->x = x;
     out->y = y;
   }
+  return GHOSTTY_SUCCESS;
+}
+
+// ---- the cells untracked references name -------------------------------------------------------
+
+void style_to_public(const Style &s, GhosttyStyle *out);
+
+// The cell a current reference names, anywhere in its screen's history or live rows, and the grid
+// that holds it (whose pool keeps its cluster); null when that row is gone.
+static const Cell *gridref_cell(Terminal *t, const GhosttyGridRef *ref, const Grid **grid) {
+  int screen;
+  uint64_t abs;
+  uint16_t x;
+  if (!t || !gridref_decode(ref, &screen, &abs, &x)) return nullptr;
+  const Screen *sc = &t->screens[screen];
+  const Grid *g = &sc->grid;
+  if (!sc->allocated || abs < g->pruned || abs >= g->pruned + g->count || x >= g->cols) return nullptr;
+  *grid = g;
+  return grid_row(g, (uint32_t)(abs - g->pruned)) + x;
+}
+
+// The cell as the render state hands it out (see ghostty_cell_get): a cluster's base code point in
+// place of its pool offset.
+extern "C" GhosttyResult ghostty_terminal_grid_ref_cell(GhosttyTerminal t, const GhosttyGridRef *ref,
+                                                        GhosttyCell *out_cell) {
+  if (!t || !ref || !out_cell) return GHOSTTY_INVALID_VALUE;
+  const Grid *g = nullptr;
+  const Cell *c = gridref_cell(t, ref, &g);
+  if (!c) return GHOSTTY_NO_VALUE;
+  uint32_t bits = c->bits;
+  if (bits & CELL_GRAPHEME) bits = (bits & ~CELL_CP_MASK) | (cell_base_cp(g, *c) & CELL_CP_MASK);
+  if (c->style) bits |= 1u << 25;
+  *out_cell = (uint64_t)bits | ((uint64_t)c->style << 32);
+  return GHOSTTY_SUCCESS;
+}
+
+extern "C" GhosttyResult ghostty_terminal_grid_ref_graphemes(GhosttyTerminal t, const GhosttyGridRef *ref,
+                                                             uint32_t *buf, size_t buf_len,
+                                                             size_t *out_len) {
+  if (!t || !ref || !out_len) return GHOSTTY_INVALID_VALUE;
+  const Grid *g = nullptr;
+  const Cell *c = gridref_cell(t, ref, &g);
+  if (!c) return GHOSTTY_NO_VALUE;
+  const uint32_t *cps = nullptr;
+  uint32_t n = 0, base = 0;
+  uint32_t wide = cell_wide(*c);
+  if (wide == WIDE_SPACER_TAIL || wide == WIDE_SPACER_HEAD) {
+    n = 0;  // a wide character's second half or its placeholder at a row's end holds no text
+  } else if (!(c->bits & CELL_GRAPHEME) || !pool_cluster(g, *c, &cps, &n)) {
+    base = cell_base_cp(g, *c);
+    cps = &base;
+    n = base ? 1 : 0;
+  }
+  *out_len = n;
+  if (n > buf_len || (n && !buf)) return GHOSTTY_OUT_OF_SPACE;
+  if (n) memcpy(buf, cps, (size_t)n * sizeof(uint32_t));
+  return GHOSTTY_SUCCESS;
+}
+
+extern "C" GhosttyResult ghostty_terminal_grid_ref_style(GhosttyTerminal t, const GhosttyGridRef *ref,
+                                                         GhosttyStyle *out_style) {
+  if (!t || !ref || !out_style) return GHOSTTY_INVALID_VALUE;
+  if (out_style->size && out_style->size < sizeof(GhosttyStyle)) return GHOSTTY_INVALID_VALUE;
+  const Grid *g = nullptr;
+  const Cell *c = gridref_cell(t, ref, &g);
+  if (!c) return GHOSTTY_NO_VALUE;
+  style_to_public(c->style < t->styles.count ? t->styles.items[c->style] : Style{}, out_style);
   return GHOSTTY_SUCCESS;
 }
 

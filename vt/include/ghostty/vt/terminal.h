@@ -256,6 +256,21 @@ GHOSTTY_API GhosttyResult ghostty_terminal_point_from_grid_ref(GhosttyTerminal t
                                                                const GhosttyGridRef *ref,
                                                                GhosttyPointTag tag,
                                                                GhosttyPointCoordinate *out);
+/* What the cell a current grid reference names holds, wherever its row is (scrollback or live
+ * screen, shown or not): the cell (read it with ghostty_cell_get); its code points (the base first,
+ * then the rest of its grapheme cluster; none for an empty cell or a wide character's spacer),
+ * out_len the count written, or needed on OUT_OF_SPACE; and its style. NO_VALUE when the cell's
+ * row is gone. */
+GHOSTTY_API GhosttyResult ghostty_terminal_grid_ref_cell(GhosttyTerminal terminal,
+                                                         const GhosttyGridRef *ref,
+                                                         GhosttyCell *out_cell);
+GHOSTTY_API GhosttyResult ghostty_terminal_grid_ref_graphemes(GhosttyTerminal terminal,
+                                                              const GhosttyGridRef *ref,
+                                                              uint32_t *buf, size_t buf_len,
+                                                              size_t *out_len);
+GHOSTTY_API GhosttyResult ghostty_terminal_grid_ref_style(GhosttyTerminal terminal,
+                                                          const GhosttyGridRef *ref,
+                                                          GhosttyStyle *out_style);
 
 #ifdef __cplusplus
 }
