@@ -14,8 +14,10 @@ u32 alert_push(AlertStore *store, u32 session_id, u32 panel_id, u32 pane_id, Ale
   if (!store) return 0;
   if (store->count) {
     Alert *head = &store->alerts[0];
+    // Pane ids restart in every session: the same pane is the same id in the same session.
     // Unsigned: a head from the future never merges.
-    if (head->pane_id == pane_id && head->kind == kind && now_us - head->time_us <= ALERT_MERGE_US) return head->id;
+    b32 same_pane = head->session_id == session_id && head->pane_id == pane_id;
+    if (same_pane && head->kind == kind && now_us - head->time_us <= ALERT_MERGE_US) return head->id;
   }
   if (store->count == ALERT_STORE_MAX) {
     if (!store->alerts[ALERT_STORE_MAX - 1].read && store->unread) store->unread -= 1;

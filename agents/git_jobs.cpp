@@ -192,12 +192,16 @@ b32 git_file_diff(const char *folder, const char *path, u8 **out, u64 *out_lengt
 }
 
 // One command of an alert's summary within what is left of its time; 1 when it
-// answered (exit code 0). `ended` tells that git was ended for the time limit.
+// answered (exit code 0). `ended` tells that git was ended for the time limit;
+// `partial` is set when what it listed may be short (ended, or output cut).
 static b32 git_summary_run(const char *folder, const char *const *args, u32 arg_count, u64 deadline_us, GitStatus *status,
-                           b32 porcelain, b32 *ended) {
+                           b32 porcelain, b32 *ended, u8 *partial) {
   u64 now = os_now_us();
   *ended = now >= deadline_us;
-  if (*ended) return 0;
+  if (*ended) {
+    *partial = 1;
+    return 0;
+  }
   GitRunRequest req = {};
   req.folder = folder;
   for (u32 i = 0; i < arg_count; i += 1) req.args[i] = args[i];
@@ -208,7 +212,8 @@ static b32 git_summary_run(const char *folder, const char *const *args, u32 arg_
   GitRunOutput o = {};
   b32 ok = git_run_platform(&req, &o);
   *ended = o.timed_out;
-  // Whatever git wrote before it was ended is counted too.
+  // Whatever git wrote before it was ended is counted too, and the count says it may be short.
+  if (o.timed_out || o.truncated) *partial = 1;
   if (o.data && (ok || o.timed_out)) {
     if (porcelain) git_parse_porcelain(str8(o.data, o.length), status);
     else git_parse_status(str8(o.data, o.length), status);
@@ -217,7 +222,9 @@ static b32 git_summary_run(const char *folder, const char *const *args, u32 arg_
   return ok;
 }
 
-void git_alert_summary(const char *folder, AlertChanges *out) {
+void git_alert_summary(const char *folder, AlertChanges *out) { git_alert_summary_within(folder, out, GIT_SUMMARY_LIMIT_MS); }
+
+void git_alert_summary_within(const char *folder, AlertChanges *out, u32 limit_ms) {
   memset(out, 0, sizeof(*out));
   char branch[64];
   String8 b = git_head_branch(str8_cstring(folder), branch, out->folder);
@@ -235,17 +242,19 @@ void git_alert_summary(const char *folder, AlertChanges *out) {
   // status lists, untracked ones included), within the summary's time limit.
   GitStatus *status = (GitStatus *)calloc(1, sizeof(GitStatus));
   if (!status) return;
-  u64 deadline = os_now_us() + (u64)GIT_SUMMARY_LIMIT_MS * 1000;
+  u64 deadline = os_now_us() + (u64)limit_ms * 1000;
   b32 ended = 0;
+  u8 partial = 0;
   GIT_ARGV(diff_args, "diff", "--no-ext-diff", "--no-textconv", "--no-renames", "--numstat", "-z", "HEAD", "--");
-  if (!git_summary_run(folder, diff_args, diff_args_n, deadline, status, 0, &ended) && !ended) {
+  if (!git_summary_run(folder, diff_args, diff_args_n, deadline, status, 0, &ended, &partial) && !ended) {
     // A repository without commits: against the empty tree.
     GIT_ARGV(empty_tree_args, "diff", "--no-ext-diff", "--no-textconv", "--no-renames", "--numstat", "-z", git_empty_tree, "--");
-    git_summary_run(folder, empty_tree_args, empty_tree_args_n, deadline, status, 0, &ended);
+    git_summary_run(folder, empty_tree_args, empty_tree_args_n, deadline, status, 0, &ended, &partial);
   }
   GIT_ARGV(status_args, "status", "--porcelain=v1", "-z", "--untracked-files=all");
-  if (!ended) git_summary_run(folder, status_args, status_args_n, deadline, status, 1, &ended);
+  if (!ended) git_summary_run(folder, status_args, status_args_n, deadline, status, 1, &ended, &partial);
   git_alert_changes_from_status(status, out);
+  out->partial = partial;
   free(status);
 }
 

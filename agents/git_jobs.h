@@ -65,7 +65,10 @@ b32 git_run(const char *folder, const char *const *args, u32 arg_count, u8 **out
 void git_repo_summary(String8 folder, GitStatus *status, volatile i32 *cancel);
 b32 git_file_diff(const char *folder, const char *path, u8 **out, u64 *out_length, u32 *truncated, volatile i32 *cancel);
 // The summary of an alert's folder: branch from HEAD, then the files and lines the Changes tab counts.
+// Counts that git could not finish within the time limit are kept and marked partial.
 void git_alert_summary(const char *folder, AlertChanges *out);
+// The same within `limit_ms` (tests use a short one).
+void git_alert_summary_within(const char *folder, AlertChanges *out, u32 limit_ms);
 // Starts git_alert_summary for a request on its own thread; 0 when no thread.
 b32 git_numstat_start(AlertChangesRequest *request);
 // The branch of a folder from its repository's HEAD (no git), or empty.

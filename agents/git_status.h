@@ -27,6 +27,7 @@ struct AlertChanges {
   i32 lines_deleted;
   AlertChangesFile files[GIT_SUMMARY_FILES];
   u8 files_kept;
+  u8 partial;                    // git was ended before it had listed everything: the counts are lower bounds
 };
 
 struct GitStatusRow {

@@ -63,6 +63,13 @@ f32 sidebar_alert_row_height(const Alert *a, f32 s) {
   return (tall ? 104.f : 84.f) * s;
 }
 
+String8 sidebar_alert_files_text(const AlertChanges *c, char buffer[32]) {
+  buffer[0] = 0;
+  if (c->partial && c->file_count) snprintf(buffer, 32, "%u+ files", (u32)c->file_count);
+  else if (!c->partial) snprintf(buffer, 32, "%u file%s", (u32)c->file_count, c->file_count == 1 ? "" : "s");
+  return str8_cstring(buffer);
+}
+
 //- Tabs, opening and closing
 
 static void sidebar_close_diff(PreviewState *preview) {
@@ -217,6 +224,18 @@ b32 toast_is_showing(SidebarState *sb) {
 void toast_hide(SidebarState *sb) {
   sb->toast_present = 0;
   sb->toast_opacity.target = 0;
+}
+
+void toast_announce(SidebarState *sb, AlertStore *store, const Alert *fresh, b32 covered, u64 now_us) {
+  if (!sb) return;
+  if (fresh && !sb->open) {
+    sb->toast_waiting_id = covered ? fresh->id : 0;
+    if (!covered) toast_show(sb, fresh, now_us);
+  }
+  if (!sb->toast_waiting_id || covered) return;
+  Alert *waiting = alert_find(store, sb->toast_waiting_id);
+  sb->toast_waiting_id = 0;
+  if (waiting && !waiting->read && !sb->open) toast_show(sb, waiting, now_us);
 }
 
 static void toast_forget(SidebarState *sb, u32 alert_id) {

@@ -44,6 +44,7 @@ struct SidebarState {
   Alert toast_alert;
   u64 toast_expiry_us;
   Spring toast_opacity;
+  u32 toast_waiting_id;            // an alert whose toast waits for a covering panel to close (0: none)
 };
 
 // Width in pixels of a text in a font at a pixel size (the font cache in the
@@ -76,6 +77,12 @@ b32 sidebar_is_animating(SidebarState *sb);
 void toast_show(SidebarState *sb, const Alert *alert, u64 now_us);
 b32 toast_is_showing(SidebarState *sb);
 void toast_hide(SidebarState *sb);
+// The frame's toast step. `fresh` is an alert not announced before, or null.
+// While `covered` (a panel that hides the toast, the file viewer, lies over the
+// window) its toast waits, and shows once the panel has gone unless the alert
+// was read or removed meanwhile; a newer alert takes the waiting one's place.
+// An alert raised while the sidebar is open gets no toast.
+void toast_announce(SidebarState *sb, AlertStore *store, const Alert *fresh, b32 covered, u64 now_us);
 
 // out_alert, when given, must be zeroed by the caller; it is filled when the
 // user picks an alert to go to.
@@ -86,6 +93,9 @@ b32 sidebar_wheel(SidebarState *sb, AlertStore *store, RectF32 area, f32 s, Vec2
 
 // Row heights of the lists (times the UI scale).
 f32 sidebar_alert_row_height(const Alert *alert, f32 s);
+// The file count of an alert's change summary: "1 file", "4 files", or "4+ files"
+// for a summary git could not finish; empty when such a summary counted none.
+String8 sidebar_alert_files_text(const AlertChanges *changes, char buffer[32]);
 
 // Fits a text to a width with "…", cutting only between whole code points.
 String8 sidebar_text_ellipsize(FontTag font, f32 size_px, String8 text, f32 max_width, char buffer[256]);

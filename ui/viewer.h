@@ -92,6 +92,7 @@ struct ViewerState {
   RectF32 panel, close_button, open_button, action_button, zoom_in_button, zoom_out_button, spin_button, content;
   f32 layout_scale;
   f32 char_width;                       // advance of the text font at 13 px (times the scale)
+  f32 gutter_width;                     // the line numbers' column as last drawn (0: not drawn yet, 64 times the scale)
 };
 
 // Start values (springs, zooms); the record is otherwise zero.
@@ -153,6 +154,10 @@ void viewer_update_line_col(ViewerState *viewer);
 void viewer_scroll_to_caret(ViewerState *viewer, u32 visible_lines);
 // The offset of a byte column in the line of `offset`, on a code point boundary.
 u64 viewer_column_offset(ViewerState *viewer, u64 line_start, u64 column);
+// The line numbers' column for a text of `line_count` lines: 64 (times the
+// scale) or wider, so that the largest number, drawn right-aligned 16 from the
+// text, keeps 12 free on its left. `digit_width` is one digit's advance.
+f32 viewer_gutter_width(u32 line_count, f32 digit_width, f32 scale);
 // Classifies loaded bytes: 0 for editable UTF-8 text, else the read-only reason.
 ViewerReadOnly viewer_text_check(const u8 *bytes, u64 size);
 

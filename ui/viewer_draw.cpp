@@ -259,10 +259,12 @@ static void viewer_draw_table(ViewerState *v, RectF32 content, f32 s, const Them
 
 static void viewer_draw_text(ViewerState *v, RectF32 content, f32 s, const Theme *t, PreviewFonts fonts, f32 f) {
   f32 line_h = 20 * s, size = 13 * s;
-  RectF32 gutter = rect_make(content.x0, content.y0, content.x0 + 64 * s, content.y1);
+  u32 lines = viewer_line_count(v);
+  f32 digit = chrome_text_width(fonts.mono, size, str8_lit("0"));
+  v->gutter_width = viewer_gutter_width(lines, digit > 0 ? digit : v->char_width, s);
+  RectF32 gutter = rect_make(content.x0, content.y0, content.x0 + v->gutter_width, content.y1);
   draw_rect(v4(gutter), with_alpha(t->bg_dark, 0.96f * f), 0, 0, 0);
   draw_rect(Vec4F32{gutter.x1 - 1, gutter.y0, gutter.x1, gutter.y1}, with_alpha(t->border_inactive, 0.65f * f), 0, 0, 0);
-  u32 lines = viewer_line_count(v);
   f32 top = lines >= 8 ? (f32)(lines - 4) : 0;
   v->scroll_target = clamp_of(0.f, v->scroll_target, top);
   v->scroll_position = clamp_of(0.f, v->scroll_position, top);

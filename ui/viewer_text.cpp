@@ -59,11 +59,11 @@ u64 viewer_word_right(ViewerState *v, u64 offset) {
   u64 i = min_of(offset, v->length);
   if (i >= v->length) return v->length;
   u8 c = v->text[i];
+  // A blank or a line break starts no run; the blanks after are skipped all the same,
+  // so the caret leaves indentation, and stops at every line end.
   if (viewer_is_word_char(c)) {
     while (i < v->length && viewer_is_word_char(v->text[i])) i += 1;
-  } else if (is_blank(c) || is_break(c)) {
-    return i;
-  } else {
+  } else if (is_other(c)) {
     while (i < v->length && is_other(v->text[i])) i += 1;
   }
   while (i < v->length && is_blank(v->text[i])) i += 1;
@@ -125,6 +125,15 @@ u64 viewer_column_offset(ViewerState *v, u64 line_start, u64 column) {
   return char_floor(v, at);
 }
 
+f32 viewer_gutter_width(u32 line_count, f32 digit_width, f32 s) {
+  u32 digits = 4;                       // numbers are padded to four digits
+  for (u32 n = line_count / 10000; n; n /= 10) digits += 1;
+  return max_of(64 * s, 12 * s + (f32)digits * digit_width + 16 * s);
+}
+
+// The gutter as last drawn; before the first draw, its narrowest width.
+static f32 viewer_gutter(ViewerState *v, f32 s) { return v->gutter_width > 0 ? v->gutter_width : 64 * s; }
+
 u64 viewer_pos_from_point(ViewerState *v, Vec2F32 p) {
   f32 s = v->layout_scale > 0 ? v->layout_scale : 1;
   f32 cw = v->char_width > 0 ? v->char_width : 7.8f * s;
@@ -135,7 +144,7 @@ u64 viewer_pos_from_point(ViewerState *v, Vec2F32 p) {
   u32 index = row < 0 ? 0 : row >= (f32)lines ? lines - 1 : (u32)row;
   u64 start = viewer_line_offset(v, index);
   u64 end = viewer_line_end(v, start);
-  f32 text_x = v->content.x0 + 64 * s + 12 * s - v->scroll_x;
+  f32 text_x = v->content.x0 + viewer_gutter(v, s) + 12 * s - v->scroll_x;
   if (p.x < text_x || start == end) return start;
   // The first character whose middle lies right of the pointer.
   u64 columns = 0;
@@ -233,7 +242,7 @@ void viewer_scroll_to_caret(ViewerState *v, u32 visible) {
   // Horizontally: the caret stays inside the text area.
   f32 s = v->layout_scale > 0 ? v->layout_scale : 1;
   f32 cw = v->char_width > 0 ? v->char_width : 7.8f * s;
-  f32 width = (v->content.x1 - v->content.x0) - 64 * s - 24 * s;
+  f32 width = (v->content.x1 - v->content.x0) - viewer_gutter(v, s) - 24 * s;
   if (width <= cw * 4) return;
   f32 x = (f32)viewer_columns(v, viewer_line_start(v, v->caret), v->caret) * cw;
   if (x < v->scroll_x_target) v->scroll_x_target = max_of(0.f, x - 8 * cw);

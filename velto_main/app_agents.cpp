@@ -68,11 +68,11 @@ void app_agents_frame(AppState *app, f32 dt, u64 now_us) {
   sb->reduced_motion = !app->config.animations || app->reduced_motion;
   sidebar_update(sb, dt, now_us);
   app_notices_frame(app, now_us);
-  if (const Alert *a = app_new_alert(app)) {
-    Alert copy = *a;
-    if (!sb->open) toast_show(sb, &copy, now_us);
-    app_tray_alert(app, &copy);
-  }
+  const Alert *a = app_new_alert(app);
+  Alert copy = a ? *a : Alert{};
+  // The viewer covers the window: a toast raised under it waits for it to close.
+  toast_announce(sb, &app->alerts, a ? &copy : 0, app->viewer.open, now_us);
+  if (a) app_tray_alert(app, &copy);
 }
 
 void app_agents_hidden(AppState *app) {
@@ -600,10 +600,10 @@ static void draw_alerts(AppState *app, RectF32 r, f32 s, f32 a) {
              (int)branch.size, (char *)branch.str);
     text_fit(app->ui_font_tag, 10 * s, X, t0 + 67 * s, W, T, str8_cstring(ctx));
     if (h > 90 * s) {
-      char files[48];
-      snprintf(files, sizeof(files), "%u file%s", al->changes.file_count, al->changes.file_count == 1 ? "" : "s");
-      text_at(app->ui_font_tag, 10 * s, X, t0 + 90 * s, T, str8_cstring(files));
-      f32 x = X + app_measure(app->ui_font_tag, 10 * s, str8_cstring(files)) + 12 * s;
+      char buffer[32];
+      String8 files = sidebar_alert_files_text(&al->changes, buffer);
+      text_at(app->ui_font_tag, 10 * s, X, t0 + 90 * s, T, files);
+      f32 x = files.size ? X + app_measure(app->ui_font_tag, 10 * s, files) + 12 * s : X;
       char num[32];
       if (al->changes.lines_added) {
         snprintf(num, sizeof(num), "%c%d", '+', al->changes.lines_added);

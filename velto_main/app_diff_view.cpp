@@ -81,127 +81,198 @@ static void dv_code(PreviewState *preview, const Theme *t, FontTag mono, f32 siz
   if (done < length) dv_text(mono, size, x + pen, baseline, dv_alpha(t->fg, a), str8((const u8 *)text + done, length - done), pen, tab);
 }
 
-void diff_view_draw(PreviewState *preview, RectF32 area, f32 s, const Theme *t, FontTag mono, FontTag ui, FontTag icons,
-                    RectF32 sidebar) {
-  if (preview->kind != FileKind_GitDiff || preview->opacity.position <= 0.01f) return;
-  DiffViewState *d = &preview->diff;
-  f32 a = clamp_of(0.f, preview->opacity.position, 1.f);
-  Vec4F32 muted = {t->fg_dim.x + 0.32f * (t->fg.x - t->fg_dim.x), t->fg_dim.y + 0.32f * (t->fg.y - t->fg_dim.y),
-                   t->fg_dim.z + 0.32f * (t->fg.z - t->fg_dim.z), a};
-  diff_view_layout(preview, area, s, sidebar);
-  Rng2F32 p = d->panel;
-  f32 left = p.p0.x, top = p.p0.y, right = p.p1.x, bottom = p.p1.y;
-  draw_rect(Vec4F32{left - 4 * s, top - 4 * s + 8 * s, right + 4 * s, bottom + 4 * s + 8 * s}, Vec4F32{0, 0, 0, 0.36f * a}, 12 * s, 0,
-            16 * s);
+// What every step of drawing the card reads: the record, the look, and the
+// geometry the earlier steps worked out.
+struct DiffViewPaint {
+  PreviewState *preview;
+  DiffViewState *d;
+  const Theme *t;
+  f32 s, a;                      // UI scale, opacity
+  Vec4F32 muted;                 // secondary text
+  FontTag mono, ui, icons;
+  Vec4F32 panel_clip;
+  f32 middle;                    // x of the line between the two sides
+  f32 char_width, tab, room;     // code advance, tab stop, width a side's code has
+};
+
+// The shadow and the card; the card's clip is pushed and left for the caller to pop.
+static void dv_draw_card(DiffViewPaint *g) {
+  const Theme *t = g->t;
+  f32 s = g->s, a = g->a;
+  Rng2F32 p = g->d->panel;
+  draw_rect(Vec4F32{p.p0.x - 4 * s, p.p0.y - 4 * s + 8 * s, p.p1.x + 4 * s, p.p1.y + 4 * s + 8 * s}, Vec4F32{0, 0, 0, 0.36f * a}, 12 * s,
+            0, 16 * s);
   Vec4F32 card = {t->bg.x + 0.35f * (t->bg_light.x - t->bg.x), t->bg.y + 0.35f * (t->bg_light.y - t->bg.y),
                   t->bg.z + 0.35f * (t->bg_light.z - t->bg.z), a};
   draw_rect(dv_v4(p), card, 12 * s, 0, 0);
-  Vec4F32 outer = draw_top_clip();
-  Vec4F32 panel_clip = dv_clip_and(outer, dv_v4(p));
-  draw_push_clip(panel_clip);
+  g->panel_clip = dv_clip_and(draw_top_clip(), dv_v4(p));
+  draw_push_clip(g->panel_clip);
+}
 
-  // Header: the name and the path.
-  draw_push_clip(dv_clip_and(panel_clip, Vec4F32{left + 18 * s, top, d->prev_button.p0.x - 12 * s, top + 56 * s}));
-  dv_text(ui, 13 * s, left + 18 * s, top + 24 * s, dv_alpha(t->fg, a), str8_cstring(preview->name));
-  dv_text(ui, 10 * s, left + 18 * s, top + 42 * s, muted, str8_cstring(preview->path));
+// The file's name and path, and the buttons: previous change, next change, close.
+static void dv_draw_header(DiffViewPaint *g) {
+  DiffViewState *d = g->d;
+  f32 s = g->s, a = g->a, left = d->panel.p0.x, top = d->panel.p0.y;
+  draw_push_clip(dv_clip_and(g->panel_clip, Vec4F32{left + 18 * s, top, d->prev_button.p0.x - 12 * s, top + 56 * s}));
+  dv_text(g->ui, 13 * s, left + 18 * s, top + 24 * s, dv_alpha(g->t->fg, a), str8_cstring(g->preview->name));
+  dv_text(g->ui, 10 * s, left + 18 * s, top + 42 * s, g->muted, str8_cstring(g->preview->path));
   draw_pop_clip();
-
-  // Buttons: previous change, next change, close.
   Rng2F32 buttons[3] = {d->prev_button, d->next_button, d->close_button};
   u32 glyphs[3] = {0xE13C, 0xE136, 0xE4F6};
   for (u32 i = 0; i < 3; i += 1) {
-    if (dv_holds(buttons[i], d->pointer)) draw_rect(dv_v4(buttons[i]), dv_alpha(t->bg_light, 0.85f * a), 6 * s, 0, 0);
-    dv_icon(icons, glyphs[i], 11 * s, buttons[i], i == 2 ? dv_alpha(t->fg, a) : muted);
+    if (dv_holds(buttons[i], d->pointer)) draw_rect(dv_v4(buttons[i]), dv_alpha(g->t->bg_light, 0.85f * a), 6 * s, 0, 0);
+    dv_icon(g->icons, glyphs[i], 11 * s, buttons[i], i == 2 ? dv_alpha(g->t->fg, a) : g->muted);
   }
+}
 
-  // Column band and labels.
+// The band over the two columns with their labels and counts, and the line between them.
+static void dv_draw_column_band(DiffViewPaint *g) {
+  DiffViewState *d = g->d;
+  const Theme *t = g->t;
+  f32 s = g->s, a = g->a, left = d->panel.p0.x, top = d->panel.p0.y, m = g->middle;
   Rng2F32 rows = d->rows_area;
-  draw_rect(Vec4F32{left, top + 56 * s, right, rows.p0.y}, dv_alpha(t->bg_dark, a), 0, 0, 0);
-  f32 m = floorf((rows.p0.x + rows.p1.x) / 2);
-  f32 band_base = dv_baseline(ui, 11 * s, top + 56 * s, rows.p0.y);
+  draw_rect(Vec4F32{left, top + 56 * s, d->panel.p1.x, rows.p0.y}, dv_alpha(t->bg_dark, a), 0, 0, 0);
+  f32 band_base = dv_baseline(g->ui, 11 * s, top + 56 * s, rows.p0.y);
   char count[32];
-  dv_text(ui, 11 * s, left + 18 * s, band_base, muted, str8_lit("Before"));
+  dv_text(g->ui, 11 * s, left + 18 * s, band_base, g->muted, str8_lit("Before"));
   snprintf(count, sizeof(count), "\xE2\x88\x92%u", d->deleted_count);
-  dv_text(ui, 11 * s, left + 76 * s, band_base, dv_alpha(t->ansi[1], a), str8_cstring(count));
-  dv_text(ui, 11 * s, m + 18 * s, band_base, muted, str8_lit("After"));
+  dv_text(g->ui, 11 * s, left + 76 * s, band_base, dv_alpha(t->ansi[1], a), str8_cstring(count));
+  dv_text(g->ui, 11 * s, m + 18 * s, band_base, g->muted, str8_lit("After"));
   snprintf(count, sizeof(count), "+%u", d->added_count);
-  dv_text(ui, 11 * s, m + 65 * s, band_base, dv_alpha(t->ansi[2], a), str8_cstring(count));
+  dv_text(g->ui, 11 * s, m + 65 * s, band_base, dv_alpha(t->ansi[2], a), str8_cstring(count));
   draw_rect(Vec4F32{m, top + 56 * s, m + 1, rows.p1.y}, dv_alpha(t->border_inactive, 0.45f * a), 0, 0, 0);
+}
 
-  f32 c = dv_width(mono, 12 * s, 0, 0, str8_lit("M"));
-  if (c <= 0) c = 7 * s;
-  f32 tab = 4 * c;
-  f32 room = m - rows.p0.x - 54 * s - 12 * s;
-  d->scroll_x_max = max_of(0.f, (f32)d->widest_line * c - room);
+// The code's advance and the room a side has for it; the horizontal scroll is kept within them.
+static void dv_measure_code(DiffViewPaint *g) {
+  DiffViewState *d = g->d;
+  f32 s = g->s;
+  g->char_width = dv_width(g->mono, 12 * s, 0, 0, str8_lit("M"));
+  if (g->char_width <= 0) g->char_width = 7 * s;
+  g->tab = 4 * g->char_width;
+  g->room = g->middle - d->rows_area.p0.x - 54 * s - 12 * s;
+  d->scroll_x_max = max_of(0.f, (f32)d->widest_line * g->char_width - g->room);
   d->scroll_x = clamp_of(0.f, d->scroll_x, d->scroll_x_max);
+}
 
-  Vec4F32 rows_clip = dv_clip_and(panel_clip, dv_v4(rows));
+// Two centred lines in place of the rows (loading, failed, no changes).
+static void dv_draw_message(DiffViewPaint *g, String8 first, String8 second) {
+  Rng2F32 rows = g->d->rows_area;
+  f32 s = g->s, mid = (rows.p0.y + rows.p1.y) / 2;
+  f32 w1 = dv_width(g->ui, 13 * s, 0, 0, first);
+  dv_text(g->ui, 13 * s, (rows.p0.x + rows.p1.x - w1) / 2, dv_baseline(g->ui, 13 * s, mid - 24 * s, mid), dv_alpha(g->t->fg, g->a), first);
+  f32 w2 = dv_width(g->ui, 11 * s, 0, 0, second);
+  dv_text(g->ui, 11 * s, (rows.p0.x + rows.p1.x - w2) / 2, dv_baseline(g->ui, 11 * s, mid - 24 * s + 28 * s, mid + 28 * s), g->muted,
+          second);
+}
+
+// One side of a row: its change tint, its code, its line number and its sign.
+static void dv_draw_row_side(DiffViewPaint *g, DiffRow *r, u32 side, f32 y0, f32 y1, Vec4F32 rows_clip) {
+  const Theme *t = g->t;
+  f32 s = g->s, a = g->a;
+  f32 x0 = side ? g->middle + 1 : g->d->rows_area.p0.x, x1 = side ? g->d->rows_area.p1.x : g->middle;
+  const char *text = side ? r->right : r->left;
+  u64 length = side ? r->right_length : r->left_length;
+  u32 number = side ? r->new_line : r->old_line;
+  Vec4F32 side_color = side ? t->ansi[2] : t->ansi[1];
+  if (r->kind == DiffRowKind_Change) {
+    if (number) draw_rect(Vec4F32{x0, y0, x1, y1}, dv_alpha(side_color, 0.055f * a), 0, 0, 0);
+    else draw_rect(Vec4F32{x0, y0, x1, y1}, dv_alpha(t->bg_dark, 0.35f * a), 0, 0, 0);
+  }
+  if (!number) return;
+  draw_push_clip(dv_clip_and(rows_clip, Vec4F32{x0 + 54 * s, y0, x1 - 8 * s, y1}));
+  dv_code(g->preview, t, g->mono, 12 * s, g->tab, x0 + 54 * s - g->d->scroll_x, dv_baseline(g->mono, 12 * s, y0, y1), a, text, length);
+  draw_pop_clip();
+  char num[16];
+  snprintf(num, sizeof(num), "%u", number);
+  String8 ns = str8_cstring(num);
+  dv_text(g->mono, 10 * s, x0 + 38 * s - dv_width(g->mono, 10 * s, 0, 0, ns), dv_baseline(g->mono, 10 * s, y0, y1), g->muted, ns);
+  if (r->kind == DiffRowKind_Change) {
+    dv_text(g->mono, 11 * s, x0 + 42 * s, dv_baseline(g->mono, 11 * s, y0, y1), dv_alpha(side_color, a), side ? str8_lit("+") : str8_lit("-"));
+  }
+}
+
+// The rows in view: a hunk's line numbers across both sides, else each side.
+static void dv_draw_rows(DiffViewPaint *g, Vec4F32 rows_clip) {
+  DiffViewState *d = g->d;
+  Rng2F32 rows = d->rows_area;
+  f32 s = g->s, row_h = 20 * s, scroll = g->preview->scroll_position;
+  u32 first_row = (u32)max_of(0.f, floorf(scroll));
+  u32 last_row = min_of(d->row_count, first_row + (u32)d->visible_rows + 2);
+  for (u32 i = first_row; i < last_row; i += 1) {
+    DiffRow *r = &d->rows[i];
+    f32 y0 = rows.p0.y + ((f32)i - scroll) * row_h, y1 = y0 + row_h;
+    if (r->kind == DiffRowKind_Hunk) {
+      draw_rect(Vec4F32{rows.p0.x, y0, rows.p1.x, y1}, dv_alpha(g->t->bg_light, 0.5f * g->a), 0, 0, 0);
+      char lines[64];
+      snprintf(lines, sizeof(lines), "Lines %u / %u", r->old_line, r->new_line);
+      dv_text(g->ui, 10 * s, rows.p0.x + 18 * s, dv_baseline(g->ui, 10 * s, y0, y1), g->muted, str8_cstring(lines));
+      continue;
+    }
+    for (u32 side = 0; side < 2; side += 1) dv_draw_row_side(g, r, side, y0, y1, rows_clip);
+  }
+}
+
+// The horizontal thumbs under both sides, and the vertical one at the right.
+static void dv_draw_scroll_thumbs(DiffViewPaint *g) {
+  DiffViewState *d = g->d;
+  Rng2F32 rows = d->rows_area;
+  f32 s = g->s, a = g->a;
+  if (d->scroll_x_max > 0) {
+    f32 v = max_of(1.f, g->room), w = max_of(1.f, (f32)d->widest_line * g->char_width);
+    f32 thumb = max_of(24 * s, v * v / w);
+    for (u32 side = 0; side < 2; side += 1) {
+      f32 sx = (side ? g->middle + 1 : rows.p0.x) + 54 * s + (v - thumb) * d->scroll_x / d->scroll_x_max;
+      draw_rect(Vec4F32{sx, rows.p1.y - 3 * s, sx + thumb, rows.p1.y - s}, dv_alpha(g->t->fg_dim, 0.5f * a), s, 0, 0);
+    }
+  }
+  if (d->visible_rows < (f32)d->row_count) {
+    f32 track = rows.p1.y - rows.p0.y;
+    f32 thumb = max_of(24 * s, track * d->visible_rows / (f32)d->row_count);
+    f32 ty = rows.p0.y + (track - thumb) * g->preview->scroll_position / max_of(1.f, (f32)d->row_count - d->visible_rows);
+    draw_rect(Vec4F32{rows.p1.x - 5 * s, ty, rows.p1.x - 2 * s, ty + thumb}, dv_alpha(g->t->fg_dim, 0.45f * a), 2 * s, 0, 0);
+  }
+}
+
+static void dv_draw_footer(DiffViewPaint *g) {
+  DiffViewState *d = g->d;
+  f32 s = g->s, bottom = d->panel.p1.y, y0 = d->rows_area.p1.y;
+  draw_push_clip(dv_clip_and(g->panel_clip, Vec4F32{d->panel.p0.x + 18 * s, y0, d->panel.p1.x - 12 * s, bottom}));
+  dv_text(g->ui, 10 * s, d->panel.p0.x + 18 * s, dv_baseline(g->ui, 10 * s, y0, bottom), g->muted, diff_view_footer_text(g->preview));
+  draw_pop_clip();
+}
+
+void diff_view_draw(PreviewState *preview, RectF32 area, f32 s, const Theme *t, FontTag mono, FontTag ui, FontTag icons,
+                    RectF32 sidebar) {
+  if (preview->kind != FileKind_GitDiff || preview->opacity.position <= 0.01f) return;
+  DiffViewPaint g = {};
+  g.preview = preview;
+  g.d = &preview->diff;
+  g.t = t;
+  g.s = s;
+  g.a = clamp_of(0.f, preview->opacity.position, 1.f);
+  g.muted = Vec4F32{t->fg_dim.x + 0.32f * (t->fg.x - t->fg_dim.x), t->fg_dim.y + 0.32f * (t->fg.y - t->fg_dim.y),
+                    t->fg_dim.z + 0.32f * (t->fg.z - t->fg_dim.z), g.a};
+  g.mono = mono;
+  g.ui = ui;
+  g.icons = icons;
+  diff_view_layout(preview, area, s, sidebar);
+  g.middle = floorf((g.d->rows_area.p0.x + g.d->rows_area.p1.x) / 2);
+  dv_draw_card(&g);
+  dv_draw_header(&g);
+  dv_draw_column_band(&g);
+  dv_measure_code(&g);
+  Vec4F32 rows_clip = dv_clip_and(g.panel_clip, dv_v4(g.d->rows_area));
   draw_push_clip(rows_clip);
   String8 first, second;
   if (diff_view_message(preview, &first, &second)) {
-    f32 mid = (rows.p0.y + rows.p1.y) / 2;
-    f32 w1 = dv_width(ui, 13 * s, 0, 0, first);
-    dv_text(ui, 13 * s, (rows.p0.x + rows.p1.x - w1) / 2, dv_baseline(ui, 13 * s, mid - 24 * s, mid), dv_alpha(t->fg, a), first);
-    f32 w2 = dv_width(ui, 11 * s, 0, 0, second);
-    dv_text(ui, 11 * s, (rows.p0.x + rows.p1.x - w2) / 2, dv_baseline(ui, 11 * s, mid - 24 * s + 28 * s, mid + 28 * s), muted, second);
+    dv_draw_message(&g, first, second);
   } else {
-    f32 row_h = 20 * s;
-    u32 first_row = (u32)max_of(0.f, floorf(preview->scroll_position));
-    u32 last_row = min_of(d->row_count, first_row + (u32)d->visible_rows + 2);
-    for (u32 i = first_row; i < last_row; i += 1) {
-      DiffRow *r = &d->rows[i];
-      f32 y0 = rows.p0.y + ((f32)i - preview->scroll_position) * row_h, y1 = y0 + row_h;
-      if (r->kind == DiffRowKind_Hunk) {
-        draw_rect(Vec4F32{rows.p0.x, y0, rows.p1.x, y1}, dv_alpha(t->bg_light, 0.5f * a), 0, 0, 0);
-        char lines[64];
-        snprintf(lines, sizeof(lines), "Lines %u / %u", r->old_line, r->new_line);
-        dv_text(ui, 10 * s, rows.p0.x + 18 * s, dv_baseline(ui, 10 * s, y0, y1), muted, str8_cstring(lines));
-        continue;
-      }
-      for (u32 side = 0; side < 2; side += 1) {
-        f32 x0 = side ? m + 1 : rows.p0.x, x1 = side ? rows.p1.x : m;
-        const char *text = side ? r->right : r->left;
-        u64 length = side ? r->right_length : r->left_length;
-        u32 number = side ? r->new_line : r->old_line;
-        Vec4F32 side_color = side ? t->ansi[2] : t->ansi[1];
-        if (r->kind == DiffRowKind_Change) {
-          if (number) draw_rect(Vec4F32{x0, y0, x1, y1}, dv_alpha(side_color, 0.055f * a), 0, 0, 0);
-          else draw_rect(Vec4F32{x0, y0, x1, y1}, dv_alpha(t->bg_dark, 0.35f * a), 0, 0, 0);
-        }
-        if (!number) continue;
-        draw_push_clip(dv_clip_and(rows_clip, Vec4F32{x0 + 54 * s, y0, x1 - 8 * s, y1}));
-        dv_code(preview, t, mono, 12 * s, tab, x0 + 54 * s - d->scroll_x, dv_baseline(mono, 12 * s, y0, y1), a, text, length);
-        draw_pop_clip();
-        char num[16];
-        snprintf(num, sizeof(num), "%u", number);
-        String8 ns = str8_cstring(num);
-        dv_text(mono, 10 * s, x0 + 38 * s - dv_width(mono, 10 * s, 0, 0, ns), dv_baseline(mono, 10 * s, y0, y1), muted, ns);
-        if (r->kind == DiffRowKind_Change) {
-          dv_text(mono, 11 * s, x0 + 42 * s, dv_baseline(mono, 11 * s, y0, y1), dv_alpha(side_color, a), side ? str8_lit("+") : str8_lit("-"));
-        }
-      }
-    }
-    if (d->scroll_x_max > 0) {
-      f32 v = max_of(1.f, room), w = max_of(1.f, (f32)d->widest_line * c);
-      f32 thumb = max_of(24 * s, v * v / w);
-      for (u32 side = 0; side < 2; side += 1) {
-        f32 sx = (side ? m + 1 : rows.p0.x) + 54 * s + (v - thumb) * d->scroll_x / d->scroll_x_max;
-        draw_rect(Vec4F32{sx, rows.p1.y - 3 * s, sx + thumb, rows.p1.y - s}, dv_alpha(t->fg_dim, 0.5f * a), s, 0, 0);
-      }
-    }
-    if (d->visible_rows < (f32)d->row_count) {
-      f32 track = rows.p1.y - rows.p0.y;
-      f32 thumb = max_of(24 * s, track * d->visible_rows / (f32)d->row_count);
-      f32 ty = rows.p0.y + (track - thumb) * preview->scroll_position / max_of(1.f, (f32)d->row_count - d->visible_rows);
-      draw_rect(Vec4F32{rows.p1.x - 5 * s, ty, rows.p1.x - 2 * s, ty + thumb}, dv_alpha(t->fg_dim, 0.45f * a), 2 * s, 0, 0);
-    }
+    dv_draw_rows(&g, rows_clip);
+    dv_draw_scroll_thumbs(&g);
   }
   draw_pop_clip();
-
-  // Footer.
-  draw_push_clip(dv_clip_and(panel_clip, Vec4F32{left + 18 * s, rows.p1.y, right - 12 * s, bottom}));
-  dv_text(ui, 10 * s, left + 18 * s, dv_baseline(ui, 10 * s, rows.p1.y, bottom), muted, diff_view_footer_text(preview));
-  draw_pop_clip();
+  dv_draw_footer(&g);
   draw_pop_clip();
 }
 

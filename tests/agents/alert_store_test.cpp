@@ -7,21 +7,27 @@ static std::string text(const char *p, u32 n) { return std::string(p, n); }
 TEST(AlertStore, PushesMergeWithinASecond) {
   AlertStore store;
   alert_store_init(&store);
-  struct Step { u32 pane; AlertKind kind; u64 at_us; u32 want_count; b32 merged; };
+  // Pane ids restart in every session: only the same pane of the same session is the same event.
+  struct Step { const char *name; u32 session; u32 pane; AlertKind kind; u64 at_us; u32 want_count; b32 merged; };
   const Step steps[] = {
-    {7, AlertKind_Bell, 10000000, 1, 0},
-    {7, AlertKind_Bell, 10900000, 1, 1},    // 0.9 s: the same event
-    {7, AlertKind_Bell, 11200000, 2, 0},    // 1.2 s after the first: a new alert
-    {7, AlertKind_Waiting, 11300000, 3, 0}, // another kind never merges
-    {8, AlertKind_Waiting, 11400000, 4, 0}, // nor another pane
-    {8, AlertKind_Waiting, 11000000, 5, 0}, // a head from the future never merges
+    {"a first bell", 1, 7, AlertKind_Bell, 10000000, 1, 0},
+    {"the same bell 0.9 s later", 1, 7, AlertKind_Bell, 10900000, 1, 1},
+    {"1.2 s after the first: a new alert", 1, 7, AlertKind_Bell, 11200000, 2, 0},
+    {"another kind never merges", 1, 7, AlertKind_Waiting, 11300000, 3, 0},
+    {"nor another pane", 1, 8, AlertKind_Waiting, 11400000, 4, 0},
+    {"a head from the future never merges", 1, 8, AlertKind_Waiting, 11000000, 5, 0},
+    {"pane 1 of session 1", 1, 1, AlertKind_Waiting, 20000000, 6, 0},
+    {"pane 1 of session 2 within a second", 2, 1, AlertKind_Waiting, 20300000, 7, 0},
+    {"pane 1 of session 2 again", 2, 1, AlertKind_Waiting, 20500000, 7, 1},
+    {"pane 1 of session 1 again, behind session 2's", 1, 1, AlertKind_Waiting, 20600000, 8, 0},
   };
   u32 last_id = 0;
   for (const Step &s : steps) {
-    u32 id = alert_push(&store, 1, 2, s.pane, s.kind, 1, str8_lit("t"), str8_lit("b"), s.at_us);
-    EXPECT_EQ(store.count, s.want_count);
-    if (s.merged) EXPECT_EQ(id, last_id);
-    else EXPECT_NE(id, last_id);
+    u32 id = alert_push(&store, s.session, 2, s.pane, s.kind, 1, str8_lit("t"), str8_lit("b"), s.at_us);
+    EXPECT_EQ(store.count, s.want_count) << s.name;
+    if (s.merged) EXPECT_EQ(id, last_id) << s.name;
+    else EXPECT_NE(id, last_id) << s.name;
+    EXPECT_EQ(store.alerts[0].session_id, s.session) << s.name;
     last_id = id;
   }
   EXPECT_EQ(store.unread, store.count);

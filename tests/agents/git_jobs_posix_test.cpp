@@ -237,6 +237,33 @@ TEST_F(GitRepoTest, AlertSummary) {
   EXPECT_EQ(c.file_count, 0);
 }
 
+// A git that has not finished within the summary's time is ended: what it
+// listed by then is kept, and the summary says it is partial, so no one reads
+// a short count as the whole.
+TEST_F(GitRepoTest, AnAlertSummaryCutShortIsMarkedPartial) {
+  sh("mkdir bin slow");
+  // Lists one file of the diff, then hangs.
+  const char script[] = "#!/bin/sh\ncase \"$*\" in *diff*) printf '1\\t0\\ta.txt\\0' ;; esac\nexec sleep 30\n";
+  FILE *f = fopen((root + "/bin/git").c_str(), "wb");
+  ASSERT_TRUE(f);
+  fwrite(script, 1, sizeof(script) - 1, f);
+  fclose(f);
+  sh("chmod +x bin/git");
+  std::string path = getenv("PATH");
+  setenv("PATH", (root + "/bin:" + path).c_str(), 1);
+  AlertChanges c;
+  git_alert_summary_within((root + "/slow").c_str(), &c, 400);
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(c.file_count, 1) << "what git listed before it was ended";
+  EXPECT_TRUE(c.partial);
+
+  init("r");
+  sh("cd r && echo a > a.txt && git add . && git commit -qm one && echo b >> a.txt");
+  git_alert_summary((root + "/r").c_str(), &c);
+  EXPECT_EQ(c.file_count, 1);
+  EXPECT_FALSE(c.partial) << "a summary git finished is whole";
+}
+
 TEST_F(GitRepoTest, BranchFromHead) {
   init("r");
   sh("cd r && echo a > a && git add a && git commit -qm one && mkdir -p sub/deeper");

@@ -206,6 +206,7 @@ TEST_F(GitRunnerTest, AHangingGitIsEndedInTime) {
       git_alert_summary(repo("r").c_str(), &changes);
       EXPECT_EQ(std::string(changes.branch, changes.branch_length), "feature/x") << "the branch comes from HEAD";
       EXPECT_EQ(changes.file_count, 0);
+      EXPECT_TRUE(changes.partial) << "git was ended before it listed anything";
     } else {
       u8 *text = 0;
       u64 len = 0;

@@ -101,6 +101,74 @@ TEST_F(SidebarTest, ToastLivesSixSeconds) {
   EXPECT_FALSE(sb.toast_present);
 }
 
+// An alert raised while the file viewer covers the window keeps its toast for
+// when the viewer has closed; what happened meanwhile decides what shows.
+TEST_F(SidebarTest, AToastWaitsForTheViewerToClose) {
+  enum Meanwhile { Nothing, ReadIt, RemoveIt, ANewerAlert, OpenTheSidebar };
+  struct Case { const char *name; Meanwhile meanwhile; u32 want_pane; };  // 0: no toast
+  const Case cases[] = {
+    {"the waiting alert shows", Nothing, 5},
+    {"a read alert shows nothing", ReadIt, 0},
+    {"a removed alert shows nothing", RemoveIt, 0},
+    {"a newer alert takes its place", ANewerAlert, 6},
+    {"the open sidebar shows it instead", OpenTheSidebar, 0},
+  };
+  for (const Case &c : cases) {
+    sidebar_init(&sb);
+    alert_store_init(&store);
+    u64 now = 1000000;
+    u32 id = alert_push(&store, 1, 1, 5, AlertKind_Waiting, 1, str8_lit("Claude"), str8_lit("Proceed?"), now);
+    Alert fresh = store.alerts[0];
+    toast_announce(&sb, &store, &fresh, 1, now);
+    for (u32 i = 0; i < 20; i += 1) {
+      sidebar_update(&sb, 0.016f, now += 16000);
+      toast_announce(&sb, &store, 0, 1, now);
+    }
+    EXPECT_FALSE(sb.toast_present) << c.name << ": nothing shows behind the viewer";
+    if (c.meanwhile == ReadIt) alert_mark_read(&store, id);
+    if (c.meanwhile == RemoveIt) alert_remove(&store, id);
+    if (c.meanwhile == OpenTheSidebar) sidebar_open(&sb, SidebarTab_Alerts);
+    if (c.meanwhile == ANewerAlert) {
+      alert_push(&store, 1, 1, 6, AlertKind_Finished, 1, str8_lit("Codex"), str8_lit("Done"), now);
+      fresh = store.alerts[0];
+      toast_announce(&sb, &store, &fresh, 1, now);
+    }
+    // Well past the six seconds a toast lasts: the wait does not use them up.
+    now += 2 * TOAST_SHOW_US;
+    toast_announce(&sb, &store, 0, 0, now);
+    EXPECT_EQ(sb.toast_present != 0, c.want_pane != 0) << c.name;
+    if (c.want_pane) {
+      EXPECT_EQ(sb.toast_alert.pane_id, c.want_pane) << c.name;
+      for (u32 i = 0; i < 30; i += 1) sidebar_update(&sb, 0.016f, now += 16000);
+      EXPECT_TRUE(toast_is_showing(&sb)) << c.name;
+    }
+    toast_announce(&sb, &store, 0, 0, now);
+    EXPECT_EQ(sb.toast_waiting_id, 0u) << c.name << ": shown once";
+    sidebar_close(&sb);
+  }
+  // Uncovered, a fresh alert shows at once.
+  sidebar_init(&sb);
+  Alert fresh = store.alerts[0];
+  toast_announce(&sb, &store, &fresh, 0, 5000000);
+  EXPECT_TRUE(sb.toast_present);
+}
+
+// A summary git could not finish never passes for the whole count.
+TEST(SidebarAlertFiles, CountsSayWhenTheyArePartial) {
+  struct Case { u16 files; u8 partial; const char *want; };
+  const Case cases[] = {
+    {1, 0, "1 file"}, {4, 0, "4 files"}, {0, 0, "0 files"}, {3, 1, "3+ files"}, {1, 1, "1+ files"}, {0, 1, ""},
+  };
+  for (const Case &c : cases) {
+    AlertChanges changes = {};
+    changes.file_count = c.files;
+    changes.partial = c.partial;
+    char buffer[32];
+    String8 text = sidebar_alert_files_text(&changes, buffer);
+    EXPECT_EQ(std::string((char *)text.str, text.size), c.want) << c.files << (c.partial ? " partial" : "");
+  }
+}
+
 TEST_F(SidebarTest, EnterOnAnAlertReportsIt) {
   alert_push(&store, 1, 1, 5, AlertKind_Waiting, 1, str8_lit("a"), str8_lit("b"), 0);
   u32 second = alert_push(&store, 1, 1, 6, AlertKind_Waiting, 1, str8_lit("c"), str8_lit("d"), 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <stdio.h>
 #include "ui/viewer.h"
 #include "ui/viewer_draw.h"
 
@@ -97,6 +98,11 @@ TEST(ViewerEdit, WordMotion) {
     {"left over punctuation", "a += b", 4, false, 2},
     {"right past a word and the blanks after it", "alpha  beta", 0, true, 7},
     {"right on a line break does not move", "ab\ncd", 2, true, 2},
+    {"right in indentation skips the blanks", "    int x;", 0, true, 4},
+    {"right on a tab and spaces skips them all", "a \t b", 1, true, 4},
+    {"right over trailing blanks stops at the line break", "ab  \ncd", 2, true, 4},
+    {"right over trailing blanks stops at a CR LF", "ab \t\r\ncd", 2, true, 4},
+    {"right over blanks to the end", "ab   ", 2, true, 5},
     {"right over punctuation", "a+=b", 1, true, 3},
     {"right at the end", "ab", 2, true, 2},
   };
@@ -134,6 +140,9 @@ TEST(ViewerEdit, KeysMoveAndDelete) {
     {"Left steps over a whole code point", "x\xF0\x9F\x98\x80", 5, Key_Left, 0, 1, "x\xF0\x9F\x98\x80", 1},
     {"Right steps over a whole code point", "\xC3\xA9x", 0, Key_Right, 0, 1, "\xC3\xA9x", 2},
     {"Ctrl+Delete deletes to the next word", "ab cd", 0, Key_Delete, ctrl, 1, "cd", 0},
+    {"Ctrl+Delete in indentation deletes the blanks", "  \tint x;", 0, Key_Delete, ctrl, 1, "int x;", 0},
+    {"Ctrl+Right leaves indentation for the word", "\n    int x;", 1, Key_Right, ctrl, 1, "\n    int x;", 5},
+    {"Ctrl+Right twice crosses the word too", "    int x;", 0, Key_Right, ctrl, 2, "    int x;", 8},
     {"Tab inserts four spaces", "ab", 1, Key_Tab, 0, 1, "a    b", 5},
     {"Enter inserts a line feed", "ab", 1, Key_Enter, 0, 1, "a\nb", 2},
     {"Ctrl+End moves to the end and cuts nothing", "ab\ncd", 0, Key_End, ctrl, 1, "ab\ncd", 5},
@@ -215,6 +224,33 @@ TEST(ViewerEdit, PointToOffset) {
     {"below the text: the last line", Vec2F32{80, 600}, 9},
   };
   for (const PointCase &c : cases) EXPECT_EQ(viewer_pos_from_point(w.v.get(), c.at), c.want) << c.name;
+}
+
+// Five digits and more widen the gutter so the largest number keeps its margins;
+// clicks follow the drawn gutter.
+TEST(ViewerEdit, TheGutterFitsTheLargestLineNumber) {
+  struct GutterCase { const char *name; u32 lines; f32 digit; f32 scale; f32 want; };
+  const GutterCase cases[] = {
+    {"one line", 1, 8, 1, 64},
+    {"four digits fit the narrowest gutter", 9999, 8, 1, 64},
+    {"five digits", 10000, 8, 1, 12 + 5 * 8 + 16},
+    {"the most five-digit lines", 99999, 8, 1, 12 + 5 * 8 + 16},
+    {"six digits", 100000, 8, 1, 12 + 6 * 8 + 16},
+    {"seven digits (a full buffer of empty lines)", 1048577, 8, 1, 12 + 7 * 8 + 16},
+    {"five digits at scale 2", 12345, 16, 2, 24 + 5 * 16 + 32},
+    {"four wide digits", 1000, 10, 1, 12 + 4 * 10 + 16},
+  };
+  for (const GutterCase &c : cases) {
+    f32 got = viewer_gutter_width(c.lines, c.digit, c.scale);
+    EXPECT_FLOAT_EQ(got, c.want) << c.name;
+    char number[16];
+    int digits = snprintf(number, sizeof(number), "%4u", c.lines);
+    EXPECT_GE(got - 16 * c.scale - (f32)digits * c.digit, 12 * c.scale - 0.001f) << c.name << ": the number keeps its left margin";
+  }
+  Viewer w("abc");
+  w.v->gutter_width = 84;
+  EXPECT_EQ(viewer_pos_from_point(w.v.get(), Vec2F32{84 + 12 + 12, 63}), 1u) << "text starts 12 right of the drawn gutter";
+  EXPECT_EQ(viewer_pos_from_point(w.v.get(), Vec2F32{76 + 12, 63}), 0u);
 }
 
 TEST(ViewerEdit, ReadOnlyTextTakesNoEdits) {
