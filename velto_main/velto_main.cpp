@@ -172,6 +172,7 @@ static void app_shutdown(AppState *app) {
   film_stop(&film_recorder);
   app_files_shutdown(app);
   sidebar_shutdown(&app->sidebar);   // a git status job still running is cancelled
+  log_printf("[Velto] Shutdown finished.\n");   // a process that lingers after this line is stuck in its exit
   log_shutdown();
 }
 

@@ -254,14 +254,27 @@ shot_still() {
 }
 
 # linger_report LOG LAUNCHER_PID: when velto.exe seems not to end, says which part is still there:
-# its window, its own process (Wine shows a Windows process as its command line, which names LOG),
-# the shells' console shims, or only the launching `wine cmd /c` after velto.exe itself has ended.
+# its window; whether its run log reached the shutdown's last line (if it did, the process is stuck
+# in its exit, not in the shutdown); its own process (Wine shows a Windows process as its command
+# line: the program's path first, so the `cmd /c` that started it, whose line names the same exe
+# and LOG, is told apart) with its threads' states and kernel waits; that cmd.exe; the launching
+# `wine cmd /c`; and the shells' console shims.
 linger_report() {
-  local log_name main shims
+  local log_name main cmdp shims tasks
   log_name=$(basename "$1")
-  main=$(prefix_pids "^[A-Za-z]:.*velto\.exe .*${log_name}" | head -n 1)
+  main=$(prefix_pids "^[A-Za-z]:[^ ]*velto\.exe .*${log_name}" | head -n 1)
+  cmdp=$(prefix_pids "^[A-Za-z]:[^ ]*cmd\.exe .*${log_name}" | head -n 1)
   shims=$(prefix_pids 'velto-conpty-shim' | wc -l)
   log "linger: window $( [ -n "$(window_id)" ] && echo shown || echo gone);" \
+    "run log $(log_has "$1" "[Velto] Shutdown finished." && echo 'has the shutdown finished' ||
+      { log_has "$1" "[Velto] Exited main loop" && echo 'stops inside the shutdown' || echo 'shows no shutdown'; });" \
     "velto.exe $( [ -n "$main" ] && echo "still running (unix pid $main, $(awk '/^Threads/ {print $2}' "/proc/$main/status" 2>/dev/null) threads)" || echo ended);" \
+    "its cmd /c $( [ -n "$cmdp" ] && echo "still running (unix pid $cmdp)" || echo ended);" \
     "launcher $(kill -0 "$2" 2>/dev/null && echo 'still running' || echo ended); console shims running: ${shims:-0}"
+  [ -n "$main" ] || return 0
+  # One line per kind of thread: state (R running, S sleeping, D disk) and the kernel wait.
+  tasks=$(for t in /proc/"$main"/task/*; do
+    echo "$(sed 's/.*) //' "$t/stat" 2>/dev/null | cut -d' ' -f1)/$(cat "$t/wchan" 2>/dev/null)"
+  done | sort | uniq -c | awk '{printf " %s x%s", $2, $1}')
+  log "linger: velto.exe threads (state/kernel wait):$tasks"
 }

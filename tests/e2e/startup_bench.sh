@@ -59,6 +59,7 @@ stop_velto() {
   wine cmd /c "taskkill /PID $pid" >/dev/null 2>&1 &
   until_ok 30 bash -c "! kill -0 $velto_pid 2>/dev/null" || {
     log "velto.exe did not end after WM_CLOSE; forcing it"
+    linger_report "$log" "$velto_pid"
     timeout 10 wine taskkill /F /PID "$pid" >/dev/null 2>&1
   }
   wait "$velto_pid" 2>/dev/null

@@ -62,6 +62,21 @@ static void probe_fault(String8 kind) {
   }
 }
 
+// Holds the loader lock until the process ends, as a thread caught inside a
+// library's lock does when the main thread returns: the libraries' detach code
+// would wait for it.
+typedef LONG NTAPI LdrLockLoaderLockFunction(ULONG flags, ULONG *state, ULONG_PTR *cookie);
+static OsHandle probe_lock_go, probe_lock_held;
+static void probe_hold_loader_lock(void *param) {
+  os_event_wait(probe_lock_go, 0xFFFFFFFFu);   // once the launch is done with the heap
+  LdrLockLoaderLockFunction *lock =
+      (LdrLockLoaderLockFunction *)(void *)GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "LdrLockLoaderLock");
+  ULONG_PTR cookie = 0;
+  if (lock) lock(0, 0, &cookie);
+  os_event_signal(probe_lock_held);
+  for (;;) Sleep(INFINITE);
+}
+
 typedef HRESULT WINAPI GetThreadDescriptionFunction(HANDLE, PWSTR *);
 
 void app_main(CommandLine *cmdline) {
@@ -111,4 +126,13 @@ void app_main(CommandLine *cmdline) {
   // Exit code 0 when this process could take the named mutex, 3 when another holds it.
   CommandLineOption *mutex = cmdline_find(cmdline, str8_lit("try_named_mutex"));
   if (mutex) ExitProcess(os_handle_is_zero(os_named_mutex_try_take(mutex->value)) ? 3 : 0);
+
+  if (cmdline_has(cmdline, "return_holding_loader_lock")) {
+    probe_lock_go = os_event_alloc(1);
+    probe_lock_held = os_event_alloc(1);
+    os_thread_launch(probe_hold_loader_lock, 0);
+    os_sleep_ms(100);
+    os_event_signal(probe_lock_go);
+    os_event_wait(probe_lock_held, 0xFFFFFFFFu);
+  }
 }

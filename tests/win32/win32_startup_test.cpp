@@ -111,6 +111,17 @@ TEST_F(StartupTest, QuietSwitchSpellings) {
 
 // Large pages fail under Wine (and without the lock-memory privilege on
 // Windows): the first large-page arena ends the process with exit code 1.
+// Once app_main has returned the process ends, even when another thread still
+// holds a lock that the libraries' own shutdown would wait for (a reader or a
+// drawing thread caught inside a library at that moment).
+TEST_F(StartupTest, ReturnEndsTheProcessWhileAThreadHoldsTheLoaderLock) {
+  std::wstring log = dir_ + L"\\held.log";
+  ProbeRun run = run_probe(L"\"--log_file=" + log + L"\" --return_holding_loader_lock", 60000);
+  ASSERT_TRUE(run.finished) << "the process did not end after app_main returned";
+  EXPECT_EQ(run.exit_code, 0u);
+  EXPECT_NE(read_file_utf8(log).find("[probe] quiet=0"), std::string::npos);
+}
+
 TEST_F(StartupTest, LargePagesWithoutPrivilegeEndWithExitCode1) {
   ProbeRun run = run_probe(L"--large_pages");
   ASSERT_TRUE(run.finished);

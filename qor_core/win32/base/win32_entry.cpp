@@ -7,6 +7,7 @@
 #include <mswsock.h>
 #include <windows.h>
 #include <objbase.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 // Core layers that build on this one fill these seams; a layer that is not
@@ -144,9 +145,17 @@ void os_process_entry(int argc, wchar_t **argv) {
   os_main_thread_entry(argc, utf8_argv);
 }
 
+// Once app_main has returned, everything the process keeps is saved and its
+// files are closed. Returning to the C runtime would end it with ExitProcess,
+// which kills the threads still running (pseudo console readers, the drawing
+// threads) wherever they are and then runs every DLL's detach code: a thread
+// killed while holding the heap or a driver's lock leaves that detach waiting
+// for good, and the process never ends. Ending it here runs no detach code.
 int os_winmain(void) {
   CoInitializeEx(0, COINIT_APARTMENTTHREADED);
   os_process_entry(__argc, __wargv);
+  fflush(0);
+  TerminateProcess(GetCurrentProcess(), 0);
   return 0;
 }
 
