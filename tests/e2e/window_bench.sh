@@ -60,9 +60,13 @@ start_velto() {
   until_ok 30 window_shown || fail "the Velto window did not appear (log $log)"
 }
 
+# stop_velto LOG: closes the window and waits until velto.exe's own process has ended too (the
+# launching `wine cmd /c` may end first, and a start while it still exits would be handed to it).
 stop_velto() {
+  local main
+  main=$(prefix_pids "^[A-Za-z]:[^ ]*velto\.exe .*$(basename "$1")" | head -n 1)
   wine "$tool_exe" close Velto >/dev/null 2>&1
-  until_ok 20 bash -c "! kill -0 $velto_pid 2>/dev/null" || {
+  until_ok 20 bash -c "! kill -0 $velto_pid 2>/dev/null && ! kill -0 ${main:-$velto_pid} 2>/dev/null" || {
     win_pid=$(windows_pid_of "$1")
     log "velto.exe did not end after WM_CLOSE; forcing it"
     linger_report "$1" "$velto_pid"
