@@ -56,6 +56,8 @@ static void app_copy(AppState *app) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   String8 text = surface_selection_text(scope.arena, pane->surface);
   if (text.size) wm_clipboard_set_text(text);
+  // A selection of blanks copies nothing: it is dropped so that the next Ctrl+C interrupts again.
+  else surface_selection_clear(pane->surface);
   arena_scope_end(scope);
 }
 
