@@ -2,6 +2,7 @@
 // bitmap turns into the box, and the box's shape at every size.
 #include <gtest/gtest.h>
 #include "qor_core/font_cache/font_cache.h"
+#include <math.h>
 
 TEST(ReplacementBox, BlankCharactersAreToldFromEverythingElse) {
   struct Case {
