@@ -36,7 +36,7 @@ struct OutputPump {
     for (;;) {
       u32 n = conpty_read(s, buffer, sizeof(buffer));
       text.append((const char *)buffer, n);
-      if (needle && n && plain().find(needle) != std::string::npos) return 1;
+      if (needle && plain().find(needle) != std::string::npos) return 1;
       if (!needle && n == 0 && !s->running && !s->starting) return 1;
       if (GetTickCount64() > deadline) return 0;
       if (n == 0) WaitForSingleObject(conpty_wake_event(), 20);
@@ -184,7 +184,9 @@ TEST(ConptySession, CtrlCStopsTheProgramAndKeepsTheShell) {
 // (Wine's console wraps it onto the next row), so each length is tried: the
 // line on one row, ending at the row's end, crossing it, and on a prompt that
 // wraps itself. The words come from variables, so that only a command that ran
-// prints them (the echo of a typed line shows the variable's name).
+// prints them (the echo of a typed line shows the variable's name), and an echo
+// prints its word on a line of its own, where cmd's complaint about a command
+// that lost its first keys would quote it.
 TEST(ConptySession, CtrlCAtThePromptDropsTheTypedLine) {
   const u32 prompt_lengths[] = {3, 33, 48, 56, 62, 69, 78, 93, 110, 152};
   SetEnvironmentVariableA("VELTO_T_DROPPED", "dropped");
@@ -195,14 +197,14 @@ TEST(ConptySession, CtrlCAtThePromptDropsTheTypedLine) {
     OutputPump pump;
     set_prompt_length(s, length);
     type_text(s, "echo %VELTO_T_ALIVE%-1\r");
-    ASSERT_TRUE(pump.until(s, "alive-1", 15000)) << "prompt " << length << ": " << pump.text;
+    ASSERT_TRUE(pump.until(s, "\nalive-1\r", 15000)) << "prompt " << length << ": " << pump.text;
     type_text(s, "echo %VELTO_T_DROPPED%-2");
     type_text(s, "\x03");  // Ctrl+C, then the next line at once, key by key as typed
     for (const char *key = "echo %VELTO_T_ALIVE%-3\r"; *key; key += 1) conpty_write(s, (const u8 *)key, 1);
-    EXPECT_TRUE(pump.until(s, "alive-3", 15000)) << "prompt " << length << ", a key was lost or the shell ended: " << pump.text;
+    EXPECT_TRUE(pump.until(s, "\nalive-3\r", 15000)) << "prompt " << length << ", a key was lost or the shell ended: " << pump.text;
     type_text(s, "echo %VELTO_T_ALIVE%-4\r");
-    EXPECT_TRUE(pump.until(s, "alive-4", 15000)) << "prompt " << length << ": " << pump.text;
-    EXPECT_EQ(pump.text.find("dropped-2"), std::string::npos) << "prompt " << length << ", the typed line ran: " << pump.text;
+    EXPECT_TRUE(pump.until(s, "\nalive-4\r", 15000)) << "prompt " << length << ": " << pump.text;
+    EXPECT_EQ(pump.plain().find("dropped-2"), std::string::npos) << "prompt " << length << ", the typed line ran: " << pump.text;
     EXPECT_EQ(s->running, 1) << "prompt " << length;
     conpty_close(s);
   }
