@@ -341,7 +341,7 @@ static b32 conpty_wine_ctrl_c(ConptySession *session) {
   return 1;
 }
 
-// Writes one queued piece; under Wine, Ctrl+C goes to the shim (above).
+// Writes one queued piece; under Wine, Ctrl+C is handled above instead of written.
 static b32 conpty_writer_emit(ConptySession *session, const u8 *bytes, u32 length) {
   if (!session->wine_shim) return conpty_pipe_write(session, bytes, length);
   u32 start = 0;
