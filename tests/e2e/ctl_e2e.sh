@@ -77,7 +77,10 @@ if [ $ocr = 1 ]; then
     convert "$work/shot-split.png" -crop "$((win_w / 2))x$((win_h - 32))+$((win_x + $1 * win_w / 2))+$((win_y + 32))" +repage \
       -colorspace Gray -negate -scale 200% "$work/half$1.png"
     OMP_THREAD_LIMIT=1 timeout 60 tesseract "$work/half$1.png" "$work/half$1" --psm 6 >/dev/null 2>&1
-    grep -q "$2" "$work/half$1.txt" && ! grep -q "$3" "$work/half$1.txt"
+    # A typed line longer than the pane is wrapped onto the next row: the words are looked for
+    # in the text with its line breaks and spaces taken out.
+    tr -d ' \t\r\n' <"$work/half$1.txt" >"$work/half$1-flat.txt"
+    grep -q "$2" "$work/half$1-flat.txt" && ! grep -q "$3" "$work/half$1-flat.txt"
   }
   side_by_side() {
     sleep 0.3
