@@ -31,6 +31,8 @@ velto_ticks() {
   echo "$window $all"
 }
 
+toasts_gone() { [ "$(log_count "$run_log" "[overlay] toast opened")" -le "$(log_count "$run_log" "[overlay] toast closed")" ]; }
+
 # idle_case LABEL IMMUTABLE
 idle_case() {
   local label=$1 immutable=$2
@@ -52,6 +54,10 @@ idle_case() {
     until_log 60 "$run_log" "[session.save] written" || fail "[$label] no save"
   fi
   focus_window "$(window_id)" || true
+  # The toasts that tell a failed save (once each) have come and gone: the idle
+  # window is measured, not their animation.
+  sleep 3
+  until_ok 60 toasts_gone || log "note: [$label] a toast was still shown"
   sleep 3
   local before after failed_before
   failed_before=$(log_count "$run_log" "[session.save] not saved")
