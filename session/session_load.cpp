@@ -178,9 +178,9 @@ static void load_note_older_screen(SessionManager *mgr, Pane *pane) {
   older->count += 1;
   u64 used = strlen(older->names);
   String8 title = pane->display_title.size ? pane->display_title : str8_lit("a pane");
-  if (used + title.size + 3 < sizeof(older->names)) {
+  if (used + title.size + 5 <= sizeof(older->names)) {   // ", ", two quotes and the NUL
     snprintf(older->names + used, sizeof(older->names) - used, "%s\"%.*s\"", used ? ", " : "", str8_varg(title));
-  } else if (!older->cut) {
+  } else {
     older->cut = 1;
   }
 }
