@@ -78,7 +78,8 @@ struct RemoteManager {
   volatile i32 stopping;
   RemoteEvent *head;
   RemoteEvent *tail;
-  // The file on disk did not load cleanly: the next save keeps it as ".bak" first.
+  // The file on disk did not load cleanly and stays in place: the next save keeps
+  // it aside first (as ".bak" only when it reads whole by then, else under a refused name).
   b32 keep_backup;
   // The number of the last pane session opened (UI thread).
   u64 pane_serial;

@@ -25,6 +25,14 @@ struct Session {
   u32 live;
 };
 
+// Screens the last load restored from a snapshot older than their save.
+struct SessionOlderScreens {
+  u32 count;
+  char names[80];              // their panes' titles, quoted, ", "-separated
+  b32 cut;                     // more titles than fit
+  b32 told;
+};
+
 struct SessionManager {
   Arena *arena;
   Theme style;
@@ -51,6 +59,7 @@ struct SessionManager {
   u32 screens_pending;         // panes whose saved screen waits
   SessionSnapshotCache *snapshot_cache;   // the session store's; see session_store.h
   FileNotices notices;         // refused or unwritable session files, for the user (UI thread)
+  SessionOlderScreens older_screens;
   u64 written_digest;          // the last save that reached the disk: an idle window's saves write nothing
 };
 
