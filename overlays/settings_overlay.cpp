@@ -238,7 +238,48 @@ void settings_open_choice_dropdown(SettingsUi *ui, SettingRow *row, Vec4F32 anch
   ui->dropdown.anchor_is_rect = 1;
 }
 
+// Removing a remote server asks first: a question whose first answer keeps it.
+static void settings_ask_remove_server(SettingsUi *ui, u32 index, Vec4F32 anchor) {
+  SettingsSource *src = ui->source;
+  if (index >= src->server_count) return;
+  SettingsServer *sv = &src->servers[index];
+  ui->remove_server_id = sv->server_id;
+  snprintf(ui->remove_question, sizeof(ui->remove_question), "Remove %.*s (%.*s:%u)?", (int)sv->name.size,
+           (const char *)sv->name.str, (int)sv->host.size, (const char *)sv->host.str, sv->port);
+  MenuItem *items = ui->dropdown_items;
+  memset(items, 0, 3 * sizeof(MenuItem));
+  items[0].kind = MenuKind_Header;
+  items[0].label = str8_cstring(ui->remove_question);
+  items[1].label = str8_lit("Keep it");
+  items[2].label = str8_lit("Remove");
+  items[2].id = SETTINGS_DROPDOWN_REMOVE_ID;
+  items[2].danger = 1;
+  popup_open(&ui->dropdown, Vec2F32{anchor.x, anchor.w}, items, 3, 0, 300, 160);
+  ui->dropdown.anchor_rect = anchor;
+  ui->dropdown.anchor_is_rect = 1;
+}
+
+// "Remove": the server asked about, wherever the list holds it now; none when
+// it left the list meanwhile.
+static void settings_remove_server_answered(SettingsUi *ui) {
+  SettingRow rows[SETTINGS_ROW_MAX];
+  settings_rows_build(ui->source, rows);   // reads the servers list as it is now
+  SettingsSource *src = ui->source;
+  for (u32 i = 0; i < src->server_count; i += 1) {
+    if (src->servers[i].server_id == ui->remove_server_id) {
+      host_cmd_execute(Cmd_Remote_Remove_First + i);
+      return;
+    }
+  }
+  log_printf("[settings] remote server %llu left the list before its removal was confirmed\n",
+             (unsigned long long)ui->remove_server_id);
+}
+
 static void settings_dropdown_chosen(SettingsUi *ui, MenuItem *item) {
+  if (item->id == SETTINGS_DROPDOWN_REMOVE_ID) {
+    settings_remove_server_answered(ui);
+    return;
+  }
   if (item->id == SETTINGS_DROPDOWN_THEMES_ID) {
     host_cmd_execute(Cmd_Open_ThemesFolder);
     return;
@@ -329,6 +370,15 @@ static void settings_curve_set(SettingRow *row, Vec4F32 r, Vec2F32 point) {
   settings_curve_pick_values(r, point, row->curve_stiffness, row->curve_damping);
 }
 
+// An action row: its command, or for a remote server's remove row the question first.
+static void settings_run_action_row(SettingsUi *ui, SettingRow *row, Vec4F32 box) {
+  if (row->command >= Cmd_Remote_Remove_First && row->command < (u32)Cmd_Remote_Remove_First + (u32)SETTINGS_SERVER_MAX) {
+    settings_ask_remove_server(ui, row->command - Cmd_Remote_Remove_First, box);
+  } else {
+    settings_run_command(ui, row->command);
+  }
+}
+
 // Enter on a settings row.
 static void settings_activate_row(SettingsUi *ui, SettingRow *row, Vec4F32 box, f32 s, OverlayFonts fonts) {
   switch (row->kind) {
@@ -342,7 +392,7 @@ static void settings_activate_row(SettingsUi *ui, SettingRow *row, Vec4F32 box, 
       settings_open_choice_dropdown(ui, row, settings_row_geometry(row, box, s, fonts.text).widget);
       break;
     case SettingKind_Action:
-      settings_run_command(ui, row->command);
+      settings_run_action_row(ui, row, box);
       break;
     case SettingKind_Toggle:
       if (row->toggle_value) *row->toggle_value = !*row->toggle_value;
@@ -410,7 +460,7 @@ static b32 settings_click(SettingsUi *ui, SettingsLayout *l, Vec2F32 pos, Overla
   Vec4F32 w = g.widget;
   switch (row->kind) {
     case SettingKind_Action:
-      settings_run_command(ui, row->command);
+      settings_run_action_row(ui, row, box);
       break;
     case SettingKind_Toggle:
       if (pos.x < l->list.x + 200 * s || !row->toggle_value) break;

@@ -202,7 +202,10 @@ static void cmd_quit(AppState *app) {
 static void cmd_remote_add_invitation(AppState *app) {
   String8 text = str8((const u8 *)app->remote_invitation, min_of(app->remote_invitation_length, (u32)REMOTE_INVITATION_MAX));
   if (remote_add_invitation(&app->remote, text)) app->remote_invitation_length = 0;
-  else log_printf("[remote] failed to enroll invite: %s\n", app->remote.last_error);
+  else {
+    log_printf("[remote] failed to enroll invite: %s\n", app->remote.last_error);
+    file_notice_addf(&app->file_notices, "Remote server not added\n%s", app->remote.last_error);
+  }
   if (!app->remote_invitation_length) remote_secure_zero(app->remote_invitation, sizeof app->remote_invitation);
 }
 

@@ -180,6 +180,44 @@ TEST_F(OverlayFixture, ColorSchemeDropdownChoosesByFilterKeepsThemeForFolderAndI
   EXPECT_EQ(config.theme_idx, 6u);
 }
 
+// Removing a remote server asks first: Enter on its row opens a question whose
+// first answer keeps the server; only "Remove" runs the removal, of the server
+// the row named even when the list changed meanwhile.
+TEST_F(OverlayFixture, RemovingARemoteServerAsksFirst) {
+  source.server_count = 2;
+  source.servers[0] = SettingsServer{str8_lit("lab"), str8_lit("lab.example"), 7443, 2, 11};
+  source.servers[1] = SettingsServer{str8_lit("nas"), str8_lit("10.1.2.3"), 9000, 4, 12};
+  settings_toggle_mode(&ui, SettingsMode_Settings);
+  type("remove remote server nas");
+  send(ev_key(Key_Enter));
+  EXPECT_TRUE(ofake.commands.empty()) << "removed without a question";
+  ASSERT_TRUE(ui.dropdown.open);
+  draw();
+  EXPECT_TRUE(fake_drew("Remove nas (10.1.2.3:9000)?"));
+  send(ev_key(Key_Enter));   // the first answer keeps it
+  EXPECT_FALSE(ui.dropdown.open);
+  EXPECT_TRUE(ofake.commands.empty());
+  send(ev_key(Key_Enter));
+  ASSERT_TRUE(ui.dropdown.open);
+  // The list changed while the question was open: "nas" is now first.
+  source.servers[0] = source.servers[1];
+  source.server_count = 1;
+  send(ev_key(Key_Down));
+  send(ev_key(Key_Enter));
+  ASSERT_EQ(ofake.commands.size(), 1u);
+  EXPECT_EQ(ofake.commands[0], (u32)Cmd_Remote_Remove_First);
+  // A server gone meanwhile is not replaced by another.
+  source.servers[0] = SettingsServer{str8_lit("lab"), str8_lit("lab.example"), 7443, 2, 11};
+  source.servers[1] = SettingsServer{str8_lit("nas"), str8_lit("10.1.2.3"), 9000, 4, 12};
+  source.server_count = 2;
+  send(ev_key(Key_Enter));
+  ASSERT_TRUE(ui.dropdown.open);
+  source.server_count = 1;
+  send(ev_key(Key_Down));
+  send(ev_key(Key_Enter));
+  EXPECT_EQ(ofake.commands.size(), 1u);
+}
+
 TEST_F(OverlayFixture, EffectDropdownStoresTheShaderFileName) {
   settings_toggle_mode(&ui, SettingsMode_Settings);
   type("animated background");

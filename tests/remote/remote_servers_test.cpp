@@ -232,8 +232,57 @@ TEST_F(RemoteServers, AddFailures) {
   EXPECT_EQ(m->count, 16u);
 }
 
+// An enrolment that fails takes its server off the list and out of
+// remote_servers.bin, whatever the cause: no half-added server stays behind.
+// A failure of a server enrolled earlier only changes its state.
+static std::vector<std::string> enrolments_ended;
+static void record_enrolment_end(const RemoteServer *s, b32 enrolled, const char *cause) {
+  enrolments_ended.push_back(std::to_string(s->server_id) + (enrolled ? " enrolled" : std::string(" failed: ") + cause));
+}
+
+TEST_F(RemoteServers, AFailedEnrolmentLeavesNoServerBehind) {
+  enrolments_ended.clear();
+  m->enrollment_ended = record_enrolment_end;
+  ASSERT_TRUE(add(invite(8, PIN, "host-b")));
+  fakes.installed.push_back(CERT);
+  remote_event_post_connected(m, 8, 5, CERT.c_str());
+  remote_events_drain(m);
+  struct Case { const char *name; u32 state; const char *text; } cases[] = {
+    {"refused", RemoteState_Error, "Could not open TLS with the supplied pin: connection refused (WinSock 10061)"},
+    {"another identity", RemoteState_AuthorizationRequired, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(add(invite(7)));
+    ASSERT_EQ(m->count, 2u);
+    remote_event_post_status(m, 7, RemoteState_Connecting, 0);
+    remote_event_post_status(m, 7, c.state, c.text);
+    remote_events_drain(m);
+    ASSERT_EQ(m->count, 1u);
+    EXPECT_EQ(m->servers[0].server_id, 8u);
+    std::vector<u8> bytes = read(file());
+    ASSERT_EQ(bytes.size(), 16u + 496);
+    EXPECT_EQ(bytes[16], 8);
+  }
+  remote_event_post_status(m, 8, RemoteState_Error, "down");
+  remote_events_drain(m);
+  ASSERT_EQ(m->count, 1u);
+  EXPECT_STREQ(m->servers[0].status, "down");
+  // Each end is told once, with its cause.
+  EXPECT_EQ(enrolments_ended, (std::vector<std::string>{
+                                  "8 enrolled",
+                                  "7 failed: Could not open TLS with the supplied pin: connection refused (WinSock 10061)",
+                                  "7 failed: the server's certificate does not match the invitation's pin"}));
+  reload();
+  EXPECT_EQ(m->count, 1u);
+}
+
 TEST_F(RemoteServers, EventsAndRemove) {
   for (u64 id = 1; id <= 3; id += 1) ASSERT_TRUE(add(invite(id, PIN, "h" + std::to_string(id))));
+  // Servers enrolled in an earlier run (a failed enrolment takes its server
+  // off the list: AFailedEnrolmentLeavesNoServerBehind).
+  reload();
+  ASSERT_EQ(m->count, 3u);
   RemoteShellEntry shells[2] = {};
   strcpy(shells[0].name, "bash");
   shells[0].name_length = 4;
