@@ -83,8 +83,8 @@ struct ChromeHitRegions {
 // maximise, close), each floor(40 s) wide across the title bar's height.
 void chrome_button_rects(RectF32 client, f32 scale, f32 title_h, RectF32 out[4]);
 // The title-bar rectangles that behave as client area: while a tab drag runs
-// the whole client rectangle alone; otherwise the buttons (when shown), then
-// per panel its tabs, scroll buttons (on overflow) and new-tab group, each cut
+// the whole client rectangle alone; otherwise the buttons (when shown), the
+// column edge marks that show (they scroll the columns), then per panel its tabs, scroll buttons (on overflow) and new-tab group, each cut
 // to the part of the strip that shows (left of the scroll buttons), mapped
 // through the panel's appear zoom and clamped to the client rectangle.
 void chrome_collect_hit_regions(ChromeHitRegions *out, Workspace *ws, RectF32 client, f32 scale, f32 title_h,
