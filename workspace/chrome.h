@@ -15,8 +15,9 @@ enum : u32 {
   CHROME_FIT_BUFFER = 128,
   CHROME_EDGE_SPANS_MAX = 16,
   CHROME_TAB_SHAPE_POINTS = 52,
-  // Four buttons, then per panel every tab, two scroll buttons and the new-tab group.
-  CHROME_HIT_REGIONS_MAX = 4 + WORKSPACE_MAX_PANELS * (TAB_STRIP_MAX + 3),
+  // Four buttons, two column edge marks, then per panel every tab, two scroll
+  // buttons and the new-tab group.
+  CHROME_HIT_REGIONS_MAX = 4 + 2 + WORKSPACE_MAX_PANELS * (TAB_STRIP_MAX + 3),
 };
 
 // Icon font code points (Phosphor Icons).
