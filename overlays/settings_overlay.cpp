@@ -36,6 +36,7 @@ static void settings_reset_view(SettingsUi *ui) {
   o->ensure_visible = 1;
   o->hovered = -1;
   o->hover_clock = 0;
+  o->views += 1;
 }
 
 static void settings_end_transients(SettingsUi *ui) {
@@ -76,8 +77,10 @@ void settings_toggle_mode(SettingsUi *ui, u32 mode) {
 }
 
 void settings_open_default_shell(SettingsUi *ui) {
-  settings_toggle_mode(ui, SettingsMode_Settings);
   SettingsOverlay *o = &ui->overlay;
+  // Open on Settings already (the command run from its own search), it shows the row there.
+  if (o->open && o->mode == SettingsMode_Settings) settings_reset_view(ui);
+  else settings_toggle_mode(ui, SettingsMode_Settings);
   if (!o->open || o->mode != SettingsMode_Settings) return;
   String8 text = str8_lit("Default Shell");
   memcpy(o->search, text.str, text.size);
@@ -353,10 +356,12 @@ static void settings_start_capture(SettingsUi *ui, u32 command) {
   ui->overlay.capture_clock = 0;
 }
 
+// The overlay closes after a command, unless the command showed its result in
+// the overlay: another mode, or a view of this one (Select Default Shell).
 static void settings_run_command(SettingsUi *ui, u32 id) {
-  u32 mode = ui->overlay.mode;
+  u32 mode = ui->overlay.mode, views = ui->overlay.views;
   host_cmd_execute(id);
-  if (ui->overlay.open && ui->overlay.mode == mode) settings_close(ui);
+  if (ui->overlay.open && ui->overlay.mode == mode && ui->overlay.views == views) settings_close(ui);
 }
 
 static f32 settings_slider_fraction(Vec4F32 slider, f32 x) { return clamp01((x - slider.x) / fmaxf(1, slider.z - slider.x)); }

@@ -38,6 +38,7 @@ struct SettingsOverlay {
   f32 drag_start_y, drag_start_scroll;
   f32 hover_clock;
   s32 hovered;
+  u32 views;   // counts the views put up (a mode opened, a search set by a command)
 };
 
 struct SettingsUi {

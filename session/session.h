@@ -68,6 +68,9 @@ SessionManager *session_manager_create(Arena *arena, const Theme *style, const T
 Session *session_active(SessionManager *mgr);
 Session *session_find(SessionManager *mgr, u32 id);
 u32 session_create(SessionManager *mgr, String8 name, String8 command, String8 cwd);
+// The session's name becomes at most SESSION_NAME_CAPACITY - 1 bytes of `name`,
+// cut before a character that does not fit whole (never inside a UTF-8 sequence).
+void session_name_set(Session *session, String8 name);
 b32 session_switch(SessionManager *mgr, u32 index, f32 direction);
 // Advances a running switch slide by dt seconds (the critically damped
 // approach, which never overshoots) and ends it once it settles.

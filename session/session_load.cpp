@@ -217,9 +217,12 @@ static void load_session(SessionManager *mgr, const SessionRecord *rec, u32 vers
   if (rec->id >= mgr->next_id) mgr->next_id = rec->id + 1;
   s->colour = session_colour_for_id(rec->id);
   s->live = 1;
-  if (rec->name[0]) snprintf(s->name, sizeof(s->name), "%s", rec->name);
-  else snprintf(s->name, sizeof(s->name), "Session %u", rec->id);
-  s->name_len = (u32)strlen(s->name);
+  if (rec->name[0]) {
+    session_name_set(s, str8_cstring(rec->name));
+  } else {
+    snprintf(s->name, sizeof(s->name), "Session %u", rec->id);
+    s->name_len = (u32)strlen(s->name);
+  }
   Workspace *ws = session_build_workspace(mgr, s);
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(&ws->arena, 1));
   String8 data_dir = str8_cstring(mgr->data_dir);

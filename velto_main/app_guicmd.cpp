@@ -344,11 +344,7 @@ static void guicmd_workspace(AppState *app, const char *args, char *reply, u32 c
     }
     Session *s = session_active(mgr);
     if (s) {
-      u32 n = (u32)min_of(strlen(text), (u64)63);
-      n = (u32)min_of((u64)n, (u64)SESSION_NAME_CAPACITY - 1);
-      memcpy(s->name, text, n);
-      s->name[n] = 0;
-      s->name_len = n;
+      session_name_set(s, str8_cstring(text));
       if (s->workspace) s->workspace->save_needed = 1;
     }
     guicmd_reply(reply, cap, "OK renamed workspace %u to '%s'\n", mgr->active, text);
