@@ -99,6 +99,13 @@ void frame_save_started(FrameSaveClock *clock, u64 now_us) {
 
 u64 frame_save_next_us(const FrameSaveClock *clock) { return clock->last_save_us + FRAME_SAVE_INTERVAL_US; }
 
+u64 frame_save_wake_us(const FrameSaveClock *clock, u64 now_us, u64 retry_at_us) {
+  // While a failing save waits for its retry, nothing starts a save before
+  // then: the periodic time (long past by then) would wake every frame.
+  if (retry_at_us > now_us) return retry_at_us;
+  return frame_save_next_us(clock);
+}
+
 //- The view key
 
 u64 frame_key_bytes(u64 seed, const void *bytes, u64 size) { return XXH3_64bits_withSeed(bytes, (size_t)size, seed); }

@@ -68,6 +68,10 @@ b32 frame_save_due(FrameSaveClock *clock, u64 now_us, b32 save_needed, b32 anima
 void frame_save_started(FrameSaveClock *clock, u64 now_us);
 // When the next periodic save falls due (a timed wake of the idle loop).
 u64 frame_save_next_us(const FrameSaveClock *clock);
+// The idle loop's wake for saving: the next periodic save, or while a failing
+// save waits (`retry_at_us` after now; 0 when none waits) the time it may be
+// tried again, which holds every save back until then.
+u64 frame_save_wake_us(const FrameSaveClock *clock, u64 now_us, u64 retry_at_us);
 
 // The on/off phase of blinking cells: half a second each.
 b32 frame_blink_phase(f32 clock);

@@ -15,6 +15,7 @@
 KeyBindingTable keybind_table;
 char keybind_load_problem[160];
 b32 keybind_load_kept;
+KeybindSaveState keybind_save_state;
 
 #define C KeyMod_Ctrl
 #define S KeyMod_Shift
@@ -297,11 +298,28 @@ String8 keybind_file_path(Arena *arena) {
   return path;
 }
 
+b32 keybind_save_to(String8 path, KeyBindingTable *table, char *problem, u32 problem_capacity) {
+  if (problem && problem_capacity) problem[0] = 0;
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  String8 file = str8_copy(scope.arena, path);
+  os_make_parent_directories((const char *)file.str);
+  b32 ok = os_file_write_replace(file, keybind_write_text(scope.arena, table));
+  if (!ok && problem && problem_capacity) {
+    fmt_snprintf(problem, (int)problem_capacity, "keybindings.json: %s", file_notice_write_reason(file));
+  }
+  arena_scope_end(scope);
+  return ok;
+}
+
 void keybind_save(void) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-  String8 path = keybind_file_path(scope.arena);
-  os_make_parent_directories((const char *)path.str);
-  os_file_write_replace(path, keybind_write_text(scope.arena, &keybind_table));
+  KeybindSaveState *state = &keybind_save_state;
+  b32 was_failing = state->failed;
+  state->failed = !keybind_save_to(keybind_file_path(scope.arena), &keybind_table, state->problem, sizeof(state->problem));
+  // One line when saving starts to fail and one when it works again, however
+  // often the window tries in between.
+  if (state->failed && !was_failing) log_printf("[keybind] key bindings not saved: %s; tried again with the settings\n", state->problem);
+  if (!state->failed && was_failing) log_printf("[keybind] key bindings saved after failing\n");
   arena_scope_end(scope);
 }
 

@@ -46,6 +46,19 @@ b32 keybind_tab_close_allowed(u64 *press_us, u64 *last_us, b32 repeat, u64 now_u
 String8 keybind_write_text(Arena *arena, KeyBindingTable *table);
 b32 keybind_parse_text(String8 text, KeyBindingTable *table, char *problem = 0, u32 problem_capacity = 0);
 String8 keybind_file_path(Arena *arena);
+// Writes the table to `path` (through a checked temporary file); 0 when it
+// could not, with the file and the reason in `problem` ("keybindings.json: ...").
+b32 keybind_save_to(String8 path, KeyBindingTable *table, char *problem, u32 problem_capacity);
+// What the last keybind_save left: `failed` while keybindings.json does not hold
+// the live table, `problem` naming why. The window tells the user once and calls
+// keybind_save again with its next save of the settings until one writes.
+struct KeybindSaveState {
+  b32 failed;
+  char problem[160];
+};
+extern KeybindSaveState keybind_save_state;
+// Writes the live table to keybindings.json; a failure is logged once per
+// streak and kept in keybind_save_state.
 void keybind_save(void);
 // Reads keybindings.json at `path` into the table. A missing or empty file
 // leaves the table as it is; a file that is refused (too large, unreadable, not

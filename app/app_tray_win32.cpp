@@ -18,7 +18,9 @@ b32 tray_shell_add(void *hwnd) {
   tray_data_init(&data, hwnd);
   data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   data.uCallbackMessage = TRAY_CALLBACK_MESSAGE;
-  HICON icon = (HICON)GetClassLongPtrW((HWND)hwnd, GCLP_HICON);
+  // The small icon is the one drawn at the notification area's size.
+  HICON icon = (HICON)GetClassLongPtrW((HWND)hwnd, GCLP_HICONSM);
+  if (!icon) icon = (HICON)GetClassLongPtrW((HWND)hwnd, GCLP_HICON);
   data.hIcon = icon ? icon : LoadIconW(0, IDI_APPLICATION);
   tray_utf16_field(str8_lit("Velto (Running in background)"), (u16 *)data.szTip, TRAY_TIP_UNITS);
   return Shell_NotifyIconW(NIM_ADD, &data) ? 1 : 0;

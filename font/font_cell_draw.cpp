@@ -264,7 +264,10 @@ void glyph_draw_cell(const GlyphCell *cell, Vec4F32 rect, Vec4F32 color, b32 nex
     if (y + p->ink.y1 > rect.w) y = rect.w - p->ink.y1;
   }
   Vec4F32 c = color;
-  if (slot->fallback && glyph_is_colour_emoji(cps[0])) c = Vec4F32{1, 1, 1, color.w};
+  // Emoji keep their own white; the replacement box that stands in for one takes
+  // the text's colour like any outline.
+  b32 box = (p->flags & GlyphFlag_Replacement) != 0;
+  if (slot->fallback && !box && glyph_is_colour_emoji(cps[0])) c = Vec4F32{1, 1, 1, color.w};
   f32 w = (f32)(p->src.x1 - p->src.x0), h = (f32)(p->src.y1 - p->src.y0);
   draw_image(Vec4F32{x, y, x + w, y + h}, Vec4F32{(f32)p->src.x0, (f32)p->src.y0, (f32)p->src.x1, (f32)p->src.y1},
              p->texture, c, 0, 0, 0);

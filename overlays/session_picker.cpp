@@ -35,7 +35,7 @@ void picker_build_rows(SessionPickerState *p, SessionManager *mgr) {
     SessionPickerRow *row = &p->rows[p->row_count++];
     memset(row, 0, sizeof(*row));
     row->kind = 0;
-    row->session_index = i;
+    row->session_id = session->id;
     u64 n = picker_cut((const u8 *)session->name, session->name_len, sizeof(row->title) - 1);
     memcpy(row->title, session->name, n);
     ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
@@ -55,7 +55,6 @@ void picker_build_rows(SessionPickerState *p, SessionManager *mgr) {
     SessionPickerRow *row = &p->rows[p->row_count++];
     memset(row, 0, sizeof(*row));
     row->kind = 1;
-    row->session_index = mgr->count;
     snprintf(row->title, sizeof(row->title), "+ Create Session: '%.*s'", (int)filter.size, (const char *)filter.str);
     snprintf(row->subtitle, sizeof(row->subtitle), "Create and switch to a new isolated multi-workspace environment");
     row->colour = Vec4F32{0.35f, 0.85f, 0.55f, 1.0f};
@@ -120,6 +119,25 @@ b32 picker_is_animating(SessionPickerState *p) {
          !spring_is_settled(&p->pulse, 0.002f);
 }
 
+// The index of the session a row shows; -1 for the create row and for a
+// session that has closed since the rows were built.
+static s32 picker_row_session(SessionManager *mgr, const SessionPickerRow *row) {
+  if (row->kind != 0) return -1;
+  for (u32 i = 0; i < mgr->count; i += 1) {
+    if (mgr->sessions[i].id == row->session_id) return (s32)i;
+  }
+  return -1;
+}
+
+// The session of the selected row, or null (create row, or the session is gone).
+static Session *picker_selected_session(SessionPickerState *p, SessionManager *mgr, u32 *index) {
+  if (p->selected >= p->row_count) return 0;
+  s32 i = picker_row_session(mgr, &p->rows[p->selected]);
+  if (i < 0) return 0;
+  if (index) *index = (u32)i;
+  return &mgr->sessions[i];
+}
+
 static f32 picker_direction(SessionManager *mgr, u32 index) {
   if (fabsf(mgr->slide_dir) >= 0.01f) return mgr->slide_dir;
   return index < mgr->active ? -1.0f : 1.0f;
@@ -143,8 +161,14 @@ static void picker_activate(SessionPickerState *p, SessionManager *mgr) {
   if (row->kind == 1) {
     // At the limit the picker stays open and says so.
     if (!picker_create(p, mgr)) return;
-  } else if (overlay_host.session_switch) {
-    overlay_host.session_switch(row->session_index, picker_direction(mgr, row->session_index));
+  } else {
+    u32 index = 0;
+    if (!picker_selected_session(p, mgr, &index)) {
+      // Its session closed while the picker was open: show what is left.
+      picker_build_rows(p, mgr);
+      return;
+    }
+    if (overlay_host.session_switch) overlay_host.session_switch(index, picker_direction(mgr, index));
   }
   picker_close(p);
 }
@@ -164,12 +188,12 @@ b32 picker_key(SessionPickerState *p, SessionManager *mgr, u32 key, b32 ctrl, b3
     }
     if (key == Key_Enter) {
       if (p->selected < p->row_count && p->rows[p->selected].kind == 0 && p->rename_length) {
-        Session *session = &mgr->sessions[p->rows[p->selected].session_index];
-        u64 n = picker_cut(p->rename, p->rename_length, 63);
-        memcpy(session->name, p->rename, n);
-        session->name[n] = 0;
-        session->name_len = (u32)n;
-        if (overlay_host.session_save_now) overlay_host.session_save_now();
+        // The session the row shows, never whichever took its place in the list.
+        Session *session = picker_selected_session(p, mgr, 0);
+        if (session) {
+          session_name_set(session, str8(p->rename, p->rename_length));
+          if (overlay_host.session_save_now) overlay_host.session_save_now();
+        }
         picker_build_rows(p, mgr);
       }
       p->renaming = 0;
@@ -182,8 +206,8 @@ b32 picker_key(SessionPickerState *p, SessionManager *mgr, u32 key, b32 ctrl, b3
   if (key == Key_Esc) {
     picker_close(p);
   } else if (key == Key_F2 || (ctrl && key == Key_R)) {
-    if (row && row->kind == 0) {
-      Session *session = &mgr->sessions[row->session_index];
+    Session *session = picker_selected_session(p, mgr, 0);
+    if (session) {
       u64 n = picker_cut((const u8 *)session->name, session->name_len, PICKER_RENAME_CAPACITY - 1);
       memcpy(p->rename, session->name, n);
       p->rename[n] = 0;
@@ -191,16 +215,17 @@ b32 picker_key(SessionPickerState *p, SessionManager *mgr, u32 key, b32 ctrl, b3
       memset(&p->rename_edit, 0, sizeof(p->rename_edit));
       p->rename_edit.cursor = p->rename_edit.mark = (u32)n;
       p->renaming = 1;
+    } else if (row && row->kind == 0) {
+      picker_build_rows(p, mgr);   // its session closed: show what is left
     }
   } else if (key == Key_Up || (ctrl && (key == Key_P || key == Key_K))) {
     picker_step(p, -1);
   } else if (key == Key_Down || (ctrl && (key == Key_J || key == Key_N))) {
     picker_step(p, 1);
   } else if (ctrl && key == Key_D) {
-    if (row && row->kind == 0) {
-      if (overlay_host.session_close) overlay_host.session_close(row->session_index);
-      picker_build_rows(p, mgr);
-    }
+    u32 index = 0;
+    if (picker_selected_session(p, mgr, &index) && overlay_host.session_close) overlay_host.session_close(index);
+    if (row && row->kind == 0) picker_build_rows(p, mgr);
   } else if (ctrl && key == Key_Enter) {
     if (picker_create(p, mgr)) picker_close(p);
   } else if (key == Key_Enter) {
@@ -322,7 +347,8 @@ void picker_draw(SessionPickerState *p, SessionManager *mgr, Vec4F32 area, const
     f32 title_base = floorf(cy - 2 * s), sub_base = floorf(cy + sub_size + 4 * s);
     Vec4F32 ink = selected ? col_alpha(t->fg, a) : col_alpha(col_mix(t->fg_dim, t->fg, 0.35f), a);
     // The texts take the card up to its right margin, or up to the pill on the attached row.
-    b32 attached = row->kind == 0 && row->session_index == mgr->active;
+    Session *active = session_active(mgr);
+    b32 attached = row->kind == 0 && active && row->session_id == active->id;
     String8 pill = str8_lit("[ATTACHED]");
     f32 pill_w = attached ? op_measure(fonts.text, 11.5f * s, pill) + 16 * s : 0;
     f32 max_w = card.z - 16 * s - tx - (attached ? pill_w + 12 * s : 0);

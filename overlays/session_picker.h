@@ -16,7 +16,9 @@ enum : u32 {
 
 struct SessionPickerRow {
   u32 kind;               // 0 session, 1 create
-  u32 session_index;
+  u32 session_id;         // the session the row shows (0 on the create row); a
+                          // session that closes while the picker is open keeps
+                          // its row until the rows are rebuilt, acting on nothing
   char title[PICKER_TEXT_CAPACITY];
   char subtitle[PICKER_TEXT_CAPACITY];
   Vec4F32 colour;

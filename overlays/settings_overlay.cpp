@@ -36,6 +36,7 @@ static void settings_reset_view(SettingsUi *ui) {
   o->ensure_visible = 1;
   o->hovered = -1;
   o->hover_clock = 0;
+  o->views += 1;
 }
 
 static void settings_end_transients(SettingsUi *ui) {
@@ -76,8 +77,10 @@ void settings_toggle_mode(SettingsUi *ui, u32 mode) {
 }
 
 void settings_open_default_shell(SettingsUi *ui) {
-  settings_toggle_mode(ui, SettingsMode_Settings);
   SettingsOverlay *o = &ui->overlay;
+  // Open on Settings already (the command run from its own search), it shows the row there.
+  if (o->open && o->mode == SettingsMode_Settings) settings_reset_view(ui);
+  else settings_toggle_mode(ui, SettingsMode_Settings);
   if (!o->open || o->mode != SettingsMode_Settings) return;
   String8 text = str8_lit("Default Shell");
   memcpy(o->search, text.str, text.size);
@@ -238,7 +241,48 @@ void settings_open_choice_dropdown(SettingsUi *ui, SettingRow *row, Vec4F32 anch
   ui->dropdown.anchor_is_rect = 1;
 }
 
+// Removing a remote server asks first: a question whose first answer keeps it.
+static void settings_ask_remove_server(SettingsUi *ui, u32 index, Vec4F32 anchor) {
+  SettingsSource *src = ui->source;
+  if (index >= src->server_count) return;
+  SettingsServer *sv = &src->servers[index];
+  ui->remove_server_id = sv->server_id;
+  snprintf(ui->remove_question, sizeof(ui->remove_question), "Remove %.*s (%.*s:%u)?", (int)sv->name.size,
+           (const char *)sv->name.str, (int)sv->host.size, (const char *)sv->host.str, sv->port);
+  MenuItem *items = ui->dropdown_items;
+  memset(items, 0, 3 * sizeof(MenuItem));
+  items[0].kind = MenuKind_Header;
+  items[0].label = str8_cstring(ui->remove_question);
+  items[1].label = str8_lit("Keep it");
+  items[2].label = str8_lit("Remove");
+  items[2].id = SETTINGS_DROPDOWN_REMOVE_ID;
+  items[2].danger = 1;
+  popup_open(&ui->dropdown, Vec2F32{anchor.x, anchor.w}, items, 3, 0, 300, 160);
+  ui->dropdown.anchor_rect = anchor;
+  ui->dropdown.anchor_is_rect = 1;
+}
+
+// "Remove": the server asked about, wherever the list holds it now; none when
+// it left the list meanwhile.
+static void settings_remove_server_answered(SettingsUi *ui) {
+  SettingRow rows[SETTINGS_ROW_MAX];
+  settings_rows_build(ui->source, rows);   // reads the servers list as it is now
+  SettingsSource *src = ui->source;
+  for (u32 i = 0; i < src->server_count; i += 1) {
+    if (src->servers[i].server_id == ui->remove_server_id) {
+      host_cmd_execute(Cmd_Remote_Remove_First + i);
+      return;
+    }
+  }
+  log_printf("[settings] remote server %llu left the list before its removal was confirmed\n",
+             (unsigned long long)ui->remove_server_id);
+}
+
 static void settings_dropdown_chosen(SettingsUi *ui, MenuItem *item) {
+  if (item->id == SETTINGS_DROPDOWN_REMOVE_ID) {
+    settings_remove_server_answered(ui);
+    return;
+  }
   if (item->id == SETTINGS_DROPDOWN_THEMES_ID) {
     host_cmd_execute(Cmd_Open_ThemesFolder);
     return;
@@ -312,10 +356,12 @@ static void settings_start_capture(SettingsUi *ui, u32 command) {
   ui->overlay.capture_clock = 0;
 }
 
+// The overlay closes after a command, unless the command showed its result in
+// the overlay: another mode, or a view of this one (Select Default Shell).
 static void settings_run_command(SettingsUi *ui, u32 id) {
-  u32 mode = ui->overlay.mode;
+  u32 mode = ui->overlay.mode, views = ui->overlay.views;
   host_cmd_execute(id);
-  if (ui->overlay.open && ui->overlay.mode == mode) settings_close(ui);
+  if (ui->overlay.open && ui->overlay.mode == mode && ui->overlay.views == views) settings_close(ui);
 }
 
 static f32 settings_slider_fraction(Vec4F32 slider, f32 x) { return clamp01((x - slider.x) / fmaxf(1, slider.z - slider.x)); }
@@ -327,6 +373,15 @@ static void settings_slider_set(SettingRow *row, Vec4F32 slider, f32 x) {
 static void settings_curve_set(SettingRow *row, Vec4F32 r, Vec2F32 point) {
   if (!row->curve_stiffness || !row->curve_damping) return;
   settings_curve_pick_values(r, point, row->curve_stiffness, row->curve_damping);
+}
+
+// An action row: its command, or for a remote server's remove row the question first.
+static void settings_run_action_row(SettingsUi *ui, SettingRow *row, Vec4F32 box) {
+  if (row->command >= Cmd_Remote_Remove_First && row->command < (u32)Cmd_Remote_Remove_First + (u32)SETTINGS_SERVER_MAX) {
+    settings_ask_remove_server(ui, row->command - Cmd_Remote_Remove_First, box);
+  } else {
+    settings_run_command(ui, row->command);
+  }
 }
 
 // Enter on a settings row.
@@ -342,7 +397,7 @@ static void settings_activate_row(SettingsUi *ui, SettingRow *row, Vec4F32 box, 
       settings_open_choice_dropdown(ui, row, settings_row_geometry(row, box, s, fonts.text).widget);
       break;
     case SettingKind_Action:
-      settings_run_command(ui, row->command);
+      settings_run_action_row(ui, row, box);
       break;
     case SettingKind_Toggle:
       if (row->toggle_value) *row->toggle_value = !*row->toggle_value;
@@ -410,7 +465,7 @@ static b32 settings_click(SettingsUi *ui, SettingsLayout *l, Vec2F32 pos, Overla
   Vec4F32 w = g.widget;
   switch (row->kind) {
     case SettingKind_Action:
-      settings_run_command(ui, row->command);
+      settings_run_action_row(ui, row, box);
       break;
     case SettingKind_Toggle:
       if (pos.x < l->list.x + 200 * s || !row->toggle_value) break;

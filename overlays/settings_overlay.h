@@ -17,6 +17,7 @@ enum : u32 {
   SETTINGS_DROPDOWN_MAX = 256,
   SETTINGS_DROPDOWN_THEMES_ID = 999999,
   SETTINGS_DROPDOWN_SHADERS_ID = 999998,
+  SETTINGS_DROPDOWN_REMOVE_ID = 999997,    // the answer that removes a remote server
 };
 
 struct SettingsOverlay {
@@ -37,6 +38,7 @@ struct SettingsOverlay {
   f32 drag_start_y, drag_start_scroll;
   f32 hover_clock;
   s32 hovered;
+  u32 views;   // counts the views put up (a mode opened, a search set by a command)
 };
 
 struct SettingsUi {
@@ -56,6 +58,10 @@ struct SettingsUi {
   Vec4F32 curve_rect;
   PopupMenu dropdown;
   MenuItem dropdown_items[SETTINGS_DROPDOWN_MAX];
+  // The remote server a remove row asks about, by id: the list may change
+  // before the answer comes.
+  u64 remove_server_id;
+  char remove_question[160];
   f32 caret_clock;
   // What the last draw saw, for the window's idle decision.
   Vec2F32 mouse;

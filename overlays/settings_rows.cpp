@@ -172,7 +172,13 @@ u32 settings_rows_build(SettingsSource *src, SettingRow *rows) {
     snprintf(src->server_description[i], sizeof(src->server_description[i]), "%.*s:%u \xC2\xB7 %s", (int)sv->host.size,
              (const char *)sv->host.str, sv->port, settings_state_text(sv->state));
     if (n < SETTINGS_ROW_MAX) row_action(rows, &n, src->server_title[i], src->server_description[i], Cmd_Remote_Reconnect_First + i);
-    if (n < SETTINGS_ROW_MAX) row_action(rows, &n, "Remove remote server", src->server_title[i], Cmd_Remote_Remove_First + i);
+    // The remove row names its server (two servers must not give two equal
+    // rows); Enter asks before it removes (settings_overlay.cpp).
+    snprintf(src->remove_title[i], sizeof(src->remove_title[i]), "Remove remote server: %.*s", (int)sv->name.size,
+             (const char *)sv->name.str);
+    snprintf(src->remove_description[i], sizeof(src->remove_description[i]), "%.*s:%u \xC2\xB7 server id %llu",
+             (int)sv->host.size, (const char *)sv->host.str, sv->port, (unsigned long long)sv->server_id);
+    if (n < SETTINGS_ROW_MAX) row_action(rows, &n, src->remove_title[i], src->remove_description[i], Cmd_Remote_Remove_First + i);
   }
   if (n < SETTINGS_ROW_MAX) row_action(rows, &n, "Open Theme Folder", "Open the themes folder to add or edit custom JSON color schemes.", Cmd_Open_ThemesFolder);
   if (n < SETTINGS_ROW_MAX) row_action(rows, &n, "Open Shaders Folder", "Open the shaders folder to add custom Shadertoy (.glsl) files.", Cmd_Open_ShadersFolder);

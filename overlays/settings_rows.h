@@ -93,6 +93,7 @@ struct SettingsServer {
   String8 host;
   u32 port;
   u32 state;      // 1 Connecting, 2 Connected, 3 identity changed, 4 Error, else Disconnected
+  u64 server_id;  // what a remove row's question names, whatever the list's order by then
 };
 
 // What the tables point into: the configuration, the lists, the invitation text
@@ -108,6 +109,8 @@ struct SettingsSource {
   u32 server_count;
   char server_title[SETTINGS_SERVER_MAX][128];
   char server_description[SETTINGS_SERVER_MAX][192];
+  char remove_title[SETTINGS_SERVER_MAX][128];
+  char remove_description[SETTINGS_SERVER_MAX][192];
 };
 
 u32 settings_rows_build(SettingsSource *src, SettingRow *rows);

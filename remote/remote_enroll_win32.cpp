@@ -56,7 +56,9 @@ static b32 remote_hello_and_catalog(RemoteManager *m, RemoteConnection *c, Remot
 
 static void remote_worker_end(RemoteManager *m, u64 server_id, b32 success, b32 pin_mismatch, const char *text) {
   if (!success && !remote_manager_stopping(m)) {
-    if (pin_mismatch) remote_event_post_status(m, server_id, RemoteState_AuthorizationRequired, 0);
+    // The manager shows its own text for a changed identity; the worker's
+    // says what happened, for an enrolment that must tell its cause.
+    if (pin_mismatch) remote_event_post_status(m, server_id, RemoteState_AuthorizationRequired, text);
     else remote_event_post_status(m, server_id, RemoteState_Error, text);
   }
 }

@@ -1,5 +1,5 @@
-// Invitation parsing. The texts are the ones the user sees after
-// "failed to enroll invite: "; the Spanish ones are kept as the product has them.
+// Invitation parsing. The error texts, all in English, are what the user sees
+// after "failed to enroll invite: ".
 #include <string.h>
 #include "remote/remote_invite.h"
 

@@ -170,6 +170,21 @@ void remote_server_set_status(RemoteManager *m, u64 server_id, u32 state, const 
   remote_copy_text(s->status, sizeof s->status, text);
 }
 
+static void remote_server_drop_at(RemoteManager *m, u32 index);
+
+// An enrolment ended in failure: the user is told why and the server, never
+// enrolled, leaves the list and the file.
+static void remote_enrollment_failed(RemoteManager *m, RemoteServer *s, const RemoteEvent *e) {
+  const char *cause = e->text[0]                                      ? e->text
+                      : e->state == RemoteState_AuthorizationRequired ? "the server's certificate does not match the invitation's pin"
+                                                                      : "Remote connection error";
+  log_printf("[remote] enrolment of server %llu (%s:%u) failed: %s; the server is not added\n",
+             (unsigned long long)s->server_id, s->host, s->port, cause);
+  if (m->enrollment_ended) m->enrollment_ended(s, 0, cause);
+  remote_server_drop_at(m, (u32)(s - m->servers));
+  remote_servers_save(m);
+}
+
 void remote_events_drain(RemoteManager *m) {
   if (!m || !m->initialised) return;
   os_mutex_take(m->event_lock);
@@ -182,7 +197,11 @@ void remote_events_drain(RemoteManager *m) {
     if (s) {
       switch (e->kind) {
         case RemoteEvent_Status:
-          remote_server_set_status(m, e->server_id, e->state, e->text);
+          if (s->enrolling && (e->state == RemoteState_Error || e->state == RemoteState_AuthorizationRequired)) {
+            remote_enrollment_failed(m, s, e);
+          } else {
+            remote_server_set_status(m, e->server_id, e->state, e->text);
+          }
           break;
         case RemoteEvent_Catalog:
           if (e->catalog_count <= REMOTE_SHELLS_MAX) {
@@ -213,6 +232,10 @@ void remote_events_drain(RemoteManager *m) {
           remote_copy_text(s->cert_hash, sizeof s->cert_hash, e->cert_hash);
           remote_server_set_status(m, e->server_id, RemoteState_Connected, 0);
           remote_servers_save(m);
+          if (s->enrolling) {
+            s->enrolling = 0;
+            if (m->enrollment_ended) m->enrollment_ended(s, 1, 0);
+          }
           break;
       }
     }
@@ -235,7 +258,9 @@ static b32 remote_enroll_begin(RemoteManager *m, RemoteServer *s, RemoteInvitati
   remote_server_set_status(m, s->server_id, RemoteState_Connecting, 0);
   if (remote_manager_stopping(m) || !remote_platform.enroll_start) return 0;
   __atomic_add_fetch(&m->running_workers, 1, __ATOMIC_SEQ_CST);
+  s->enrolling = 1;
   if (!remote_platform.enroll_start(m, inv)) {
+    s->enrolling = 0;
     remote_worker_done(m);
     return 0;
   }

@@ -44,6 +44,8 @@ struct RemoteServer {
   // since been replaced or proved alive by a later session: their lost lanes
   // say nothing about the server's current connection (not saved).
   u64 loss_floor;
+  // Its enrolment runs (not saved): a failure takes the server off the list.
+  u32 enrolling;
 };
 
 enum RemoteEventKind : u32 {
@@ -78,13 +80,17 @@ struct RemoteManager {
   volatile i32 stopping;
   RemoteEvent *head;
   RemoteEvent *tail;
-  // The file on disk did not load cleanly: the next save keeps it as ".bak" first.
+  // The file on disk did not load cleanly and stays in place: the next save keeps
+  // it aside first (as ".bak" only when it reads whole by then, else under a refused name).
   b32 keep_backup;
   // The number of the last pane session opened (UI thread).
   u64 pane_serial;
   // Why remote_servers.bin was refused at load and where it is kept; the
   // window tells the user once and clears it. Empty when it loaded.
   char load_problem[REMOTE_STATUS_CAP + 64];
+  // Told on the UI thread when an enrolment ends, before a failed server is
+  // taken off the list: enrolled 1, or 0 with the cause. Set after the start.
+  void (*enrollment_ended)(const RemoteServer *server, b32 enrolled, const char *cause);
 };
 
 // What the manager starts on Windows: the client key, the worker threads and

@@ -1,8 +1,8 @@
 // remote_servers.bin: "VLRM", version 1, a count, then 496-byte records. A
 // file with any damaged record (each fault is logged), or too large, empty or
-// unreadable, is refused whole: no server loads, the file is moved aside as
-// ".refused" (or, when it cannot be moved, kept as ".bak" before the next save)
-// and the user is told.
+// unreadable, is refused whole: no server loads, the file is moved aside under
+// a refused name no earlier refused list holds (or, when it cannot be moved,
+// kept so before the next save writes) and the user is told.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -108,14 +108,25 @@ u32 remote_servers_decode(const u8 *bytes, u64 size, RemoteServer *out, b32 *cle
   return loaded;
 }
 
-// The name a refused list is kept under: never one an earlier refused list holds.
-static void remote_servers_refused_path(const char *path, char *out, u32 capacity) {
-  snprintf(out, capacity, "%s.refused", path);
-  for (u32 n = 2; n <= 99; n += 1) {
+enum : u32 { REMOTE_SERVERS_REFUSED_MAX = 99 };   // ".refused" and ".refused.2" to ".refused.99"
+
+// The name a refused list is kept under: never one an earlier refused list
+// holds. 0 when every name is taken (the earlier lists are all kept).
+static b32 remote_servers_refused_path(const char *path, char *out, u32 capacity) {
+  for (u32 n = 1; n <= REMOTE_SERVERS_REFUSED_MAX; n += 1) {
+    if (n == 1) snprintf(out, capacity, "%s.refused", path);
+    else snprintf(out, capacity, "%s.refused.%u", path, n);
     PathProperties props = os_path_properties(str8_cstring(out));
-    if (!props.modified && !props.size && !props.flags) return;
-    snprintf(out, capacity, "%s.refused.%u", path, n);
+    if (!props.modified && !props.size && !props.flags) return 1;
   }
+  out[0] = 0;
+  return 0;
+}
+
+static const char *remote_file_name(const char *path) {
+  const char *name = path;
+  for (const char *k = path; *k; k += 1) if (*k == '/' || *k == '\\') name = k + 1;
+  return name;
 }
 
 b32 remote_servers_load(RemoteManager *m) {
@@ -150,16 +161,17 @@ b32 remote_servers_load(RemoteManager *m) {
     m->count = 0;
     memset(m->servers, 0, sizeof m->servers);
     char kept[1100];
-    remote_servers_refused_path(path, kept, sizeof kept);
-    b32 moved = os_file_move(str8_cstring(path), str8_cstring(kept));
-    const char *kept_name = kept;
-    for (const char *k = kept; *k; k += 1) if (*k == '/' || *k == '\\') kept_name = k + 1;
+    b32 named = remote_servers_refused_path(path, kept, sizeof kept);
+    b32 moved = named && os_file_move(str8_cstring(path), str8_cstring(kept));
+    // Left in place otherwise: the next save keeps it aside before writing.
+    m->keep_backup = !moved;
     if (moved) {
-      snprintf(m->load_problem, sizeof m->load_problem, "%s; kept as %s", problem, kept_name);
+      snprintf(m->load_problem, sizeof m->load_problem, "%s; kept as %s", problem, remote_file_name(kept));
+    } else if (named) {
+      snprintf(m->load_problem, sizeof m->load_problem, "%s; kept as %s at the next save", problem, remote_file_name(kept));
     } else {
-      // Left in place: the next save keeps it as .bak before writing.
-      m->keep_backup = 1;
-      snprintf(m->load_problem, sizeof m->load_problem, "%s; kept as remote_servers.bin.bak at the next save", problem);
+      snprintf(m->load_problem, sizeof m->load_problem, "%s; not saved over: %u earlier refused copies are kept", problem,
+               (u32)REMOTE_SERVERS_REFUSED_MAX);
     }
     log_printf("[remote.servers] %s refused: %s\n", path, m->load_problem);
   }
@@ -175,6 +187,36 @@ b32 remote_servers_load(RemoteManager *m) {
   return ok;
 }
 
+// The file a save is about to replace, when it did not load: a list that reads
+// whole now is kept as ".bak", anything else under a refused name of its own;
+// each written through a temporary file and a move, so that a full disk never
+// leaves half a copy over an earlier one. 0 when it could not be kept.
+static b32 remote_servers_keep_previous(const char *path, const char *backup) {
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  u64 limit = REMOTE_SERVERS_HEADER_SIZE + (u64)REMOTE_SERVERS_MAX * REMOTE_SERVERS_RECORD_SIZE;
+  PathProperties props = os_path_properties(str8_cstring(path));
+  String8 bytes = str8_empty();
+  if (!(props.flags & PathFlag_Directory) && props.size && props.size <= limit) {
+    bytes = os_file_read_at_most(scope.arena, str8_cstring(path), limit + 1);
+  }
+  b32 kept = 0;
+  char name[1100] = "";
+  if (!props.size && !(props.flags & PathFlag_Directory)) {
+    kept = 1;   // gone, or empty: nothing to keep
+  } else if (bytes.size && bytes.size == props.size) {
+    RemoteServer *servers = push_array(scope.arena, RemoteServer, REMOTE_SERVERS_MAX);
+    b32 clean = 0;
+    remote_servers_decode(bytes.str, bytes.size, servers, &clean);
+    if (clean) snprintf(name, sizeof name, "%s", backup);
+    else remote_servers_refused_path(path, name, sizeof name);
+    kept = name[0] && os_file_write_replace(str8_cstring(name), bytes);
+  }
+  if (!kept) log_printf("[remote.servers] could not keep %s aside; the list is not saved over it\n", path);
+  else if (name[0]) log_printf("[remote.servers] kept %s as %s before saving\n", path, remote_file_name(name));
+  arena_scope_end(scope);
+  return kept;
+}
+
 b32 remote_servers_save(RemoteManager *m) {
   if (m->count > REMOTE_SERVERS_MAX) return 0;
   char path[1024], temp[1040], backup[1040];
@@ -183,10 +225,7 @@ b32 remote_servers_save(RemoteManager *m) {
   snprintf(backup, sizeof backup, "%s.bak", path);
   os_make_parent_directories(path);
   if (m->keep_backup) {
-    if (!os_file_copy(str8_cstring(path), str8_cstring(backup))) {
-      log_printf("[remote.servers] could not keep %s as .bak; the list is not saved\n", path);
-      return 0;
-    }
+    if (!remote_servers_keep_previous(path, backup)) return 0;
     m->keep_backup = 0;
   }
   u8 bytes[REMOTE_SERVERS_HEADER_SIZE + REMOTE_SERVERS_MAX * REMOTE_SERVERS_RECORD_SIZE];

@@ -138,9 +138,11 @@ static int ctl_daemon_snapshot(CtlDaemonPipe *pipe, Arena *arena, CtlOutput *o, 
   if (r != CtlRequest_Ok) return ctl_request_failed(o, r);
   VeltodSnapshotReply snapshot;
   if (!veltod_snapshot_reply_decode(reply, &snapshot)) return ctl_request_failed(o, CtlRequest_Failed);
-  // Written beside the file and moved over it: a failed write leaves what was there.
-  if (!os_file_write_replace(str8_cstring(file), snapshot.bytes)) {
-    String8 cause = os_error_text(arena, os_last_error());
+  // Written beside the file and moved over it: a failed write leaves what was
+  // there. A read-only file is the user's to keep: never replaced.
+  b32 read_only = (os_path_properties(str8_cstring(file)).flags & (PathFlag_ReadOnly | PathFlag_Directory)) == PathFlag_ReadOnly;
+  if (read_only || !os_file_write_replace(str8_cstring(file), snapshot.bytes)) {
+    String8 cause = read_only ? str8_lit("the file is read-only") : os_error_text(arena, os_last_error());
     const CtlPalette *e = o->err_palette;
     fprintf(o->err, "%serror:%s could not write %s%s%s: %.*s\n", e->error, e->reset, e->argument, file, e->reset,
             str8_varg(cause));

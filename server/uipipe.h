@@ -44,6 +44,13 @@ void uipipe_server_start(UiPipeExecute *execute);
 void uipipe_server_stop(void);
 // The UI thread: runs every queued request that has not timed out.
 void uipipe_drain_requests(void);
+// A command whose answer comes later (UI thread, while the command runs): its
+// client waits up to `wait_ms` for uipipe_answer, and gets the reply the
+// command wrote now when the answer is later. 0 when no pipe request runs.
+typedef struct UiPipeRequest UiPipeLater;
+UiPipeLater *uipipe_reply_later(u32 wait_ms);
+// UI thread: the later answer (a reply given up on is dropped); frees the handle.
+void uipipe_answer(UiPipeLater *later, const char *reply);
 // Signalled when a request is queued (the frame's idle wait includes it).
 void *uipipe_event(void);
 // The client: sends one line and reads one reply (NUL-terminated, cut to the

@@ -16,6 +16,11 @@ struct UiPipeRequest {
   volatile LONG refs;
   u32 cancelled;                         // under the queue lock: timed out, never to run
   u32 taken;                             // under the queue lock: the UI thread runs it
+  // Under the queue lock: a command that answers later (uipipe_reply_later).
+  u64 answer_by_ms;                      // the client waits for the answer until then; 0 none
+  u32 ran;                               // the command ran: its first reply is written
+  u32 answered;                          // the later answer is in the reply
+  u32 abandoned;                         // the client was given the first reply: a later answer is dropped
   UiPipeRequest *next;
 };
 
@@ -278,16 +283,37 @@ static void uipipe_run_request(const char *line, u64 length, char *reply, u32 ca
 
   DWORD w = WaitForSingleObject(done, UIPIPE_REQUEST_TIMEOUT_MS);
   b32 answered = w == WAIT_OBJECT_0;
+  // A command that answers later is waited for until its own time.
+  for (;;) {
+    EnterCriticalSection(&uipipe.lock);
+    u64 until = answered ? 0 : r->answer_by_ms;
+    LeaveCriticalSection(&uipipe.lock);
+    u64 now = GetTickCount64();
+    if (!until || now >= until) break;
+    w = WaitForSingleObject(done, (DWORD)(until - now));
+    answered = w == WAIT_OBJECT_0;
+  }
+  b32 first_reply = 0;
   if (!answered) {
     EnterCriticalSection(&uipipe.lock);
     if (!r->taken) r->cancelled = 1;
+    // Its answer is late: the reply the command gave at once goes out.
+    first_reply = r->ran && r->answer_by_ms && !r->answered;
+    if (first_reply) {
+      r->abandoned = 1;
+      snprintf(reply, capacity, "%s", r->reply);
+    }
     LeaveCriticalSection(&uipipe.lock);
     // Taken meanwhile and finished: its reply is good.
-    if (!r->cancelled && WaitForSingleObject(done, 0) == WAIT_OBJECT_0) answered = 1;
+    if (!first_reply && !r->cancelled && WaitForSingleObject(done, 0) == WAIT_OBJECT_0) answered = 1;
   }
-  if (answered) snprintf(reply, capacity, "%s", r->reply);
-  else if (w == WAIT_TIMEOUT) snprintf(reply, capacity, "ERR UI request timed out\n");
-  else snprintf(reply, capacity, "ERR UI request wait failed\n");
+  if (answered) {
+    EnterCriticalSection(&uipipe.lock);
+    snprintf(reply, capacity, "%s", r->reply);
+    LeaveCriticalSection(&uipipe.lock);
+  } else if (!first_reply) {
+    snprintf(reply, capacity, w == WAIT_TIMEOUT ? "ERR UI request timed out\n" : "ERR UI request wait failed\n");
+  }
   uipipe_request_release(r);
 }
 
@@ -554,6 +580,31 @@ void uipipe_server_stop(void) {
   }
 }
 
+// The request whose command runs now (UI thread), for uipipe_reply_later.
+static UiPipeRequest *uipipe_running;
+
+UiPipeLater *uipipe_reply_later(u32 wait_ms) {
+  UiPipeRequest *r = uipipe_running;
+  if (!r) return 0;
+  InterlockedIncrement(&r->refs);
+  EnterCriticalSection(&uipipe.lock);
+  r->answer_by_ms = GetTickCount64() + wait_ms;
+  LeaveCriticalSection(&uipipe.lock);
+  return r;
+}
+
+void uipipe_answer(UiPipeLater *r, const char *reply) {
+  if (!r) return;
+  EnterCriticalSection(&uipipe.lock);
+  if (!r->abandoned) {
+    snprintf(r->reply, UIPIPE_REPLY_CAPACITY, "%s", reply);
+    r->answered = 1;
+    SetEvent(r->done);
+  }
+  LeaveCriticalSection(&uipipe.lock);
+  uipipe_request_release(r);
+}
+
 void uipipe_drain_requests(void) {
   if (!uipipe.started || !uipipe_lock_ready) return;
   EnterCriticalSection(&uipipe.lock);
@@ -567,9 +618,19 @@ void uipipe_drain_requests(void) {
     r->taken = run;
     LeaveCriticalSection(&uipipe.lock);
     if (run) {
-      if (uipipe.execute) uipipe.execute(r->text, r->reply, UIPIPE_REPLY_CAPACITY);
-      else snprintf(r->reply, UIPIPE_REPLY_CAPACITY, "ERR app not initialized\n");
-      SetEvent(r->done);
+      // A command answering later writes its first reply now and its answer
+      // through uipipe_answer; its client is woken by that answer.
+      char first[UIPIPE_REPLY_CAPACITY];
+      uipipe_running = r;
+      if (uipipe.execute) uipipe.execute(r->text, first, UIPIPE_REPLY_CAPACITY);
+      else snprintf(first, UIPIPE_REPLY_CAPACITY, "ERR app not initialized\n");
+      uipipe_running = 0;
+      EnterCriticalSection(&uipipe.lock);
+      if (!r->answered) memcpy(r->reply, first, UIPIPE_REPLY_CAPACITY);
+      r->ran = 1;
+      b32 later = r->answer_by_ms != 0;
+      LeaveCriticalSection(&uipipe.lock);
+      if (!later) SetEvent(r->done);
     }
     uipipe_request_release(r);
   }

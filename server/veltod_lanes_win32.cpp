@@ -1,8 +1,10 @@
 // The daemon's Input and Output lanes. The Output lane never blocks: each
 // client has a backlog that overlapped writes drain; a client more than 4 MiB
-// behind, or whose write fails, is dropped. The Input lane reads frames on its
-// own thread with the same assembler and 5 s limit as the control pipe, in
-// large pieces that may hold many frames.
+// behind, or whose write fails, is dropped. The Input lane serves up to 16
+// clients side by side, each on a thread of its own, with the same assembler
+// and 5 s limits as the control pipe (a client that sends nothing from its
+// connection on, or leaves a frame incomplete, is dropped), reading large
+// pieces that may hold many frames.
 #include "server/veltod_server_win32.h"
 #include <stdlib.h>
 
@@ -226,6 +228,9 @@ static b32 veltod_input_lane_apply(VeltodServer *server, VeltodFrameHeader *head
 // per frame.
 static void veltod_input_lane_serve(VeltodServer *server, HANDLE pipe) {
   VeltodFrameAssembler a = {};
+  // Its first frame is owed from the connection on: a client that never sends
+  // one does not keep its place. Between frames it may wait for its user.
+  veltod_assembler_wait_from(&a, veltod_now_us());
   u8 *piece = (u8 *)malloc(VELTOD_INPUT_READ);
   OVERLAPPED o = {};
   o.hEvent = CreateEventW(0, TRUE, FALSE, 0);
@@ -249,7 +254,8 @@ static void veltod_input_lane_serve(VeltodServer *server, HANDLE pipe) {
           CancelIoEx(pipe, &o);
           GetOverlappedResult(pipe, &o, &got, TRUE);
           failed = 1;
-          log_printf("[veltod] Input lane client dropped: its frame stayed incomplete\n");
+          if (a.started_us) log_printf("[veltod] Input lane client dropped: its frame stayed incomplete\n");
+          else log_printf("[veltod] Input lane client dropped: it sent nothing for 5 s\n");
           break;
         }
       }
@@ -284,6 +290,24 @@ static void veltod_input_lane_serve(VeltodServer *server, HANDLE pipe) {
   veltod_assembler_free(&a);
 }
 
+struct VeltodInputClient {
+  VeltodServer *server;
+  HANDLE pipe;
+};
+static volatile LONG veltod_input_clients;
+
+static DWORD WINAPI veltod_input_client_thread(void *param) {
+  VeltodInputClient *c = (VeltodInputClient *)param;
+  veltod_input_lane_serve(c->server, c->pipe);
+  DisconnectNamedPipe(c->pipe);
+  CloseHandle(c->pipe);
+  free(c);
+  InterlockedDecrement(&veltod_input_clients);
+  return 0;
+}
+
+// Accepts Input-lane clients and hands each to a thread of its own, so a
+// client that waits for its user (or is slow to send) holds back nobody.
 static DWORD WINAPI veltod_input_lane_thread(void *param) {
   VeltodServer *server = (VeltodServer *)param;
   for (;;) {
@@ -294,7 +318,27 @@ static DWORD WINAPI veltod_input_lane_thread(void *param) {
       Sleep(10);
       continue;
     }
-    if (veltod_lane_connect(pipe) && veltod_client_is_owner(server, pipe)) veltod_input_lane_serve(server, pipe);
+    b32 accepted = veltod_lane_connect(pipe) && veltod_client_is_owner(server, pipe);
+    if (accepted && InterlockedIncrement(&veltod_input_clients) > (LONG)VELTOD_INPUT_CLIENTS_MAX) {
+      log_printf("[veltod] Input lane client refused: %u clients are connected\n", (u32)VELTOD_INPUT_CLIENTS_MAX);
+      InterlockedDecrement(&veltod_input_clients);
+      accepted = 0;
+    } else if (accepted) {
+      VeltodInputClient *c = (VeltodInputClient *)malloc(sizeof(VeltodInputClient));
+      HANDLE thread = 0;
+      if (c) {
+        *c = VeltodInputClient{server, pipe};
+        thread = CreateThread(0, 64 * 1024, veltod_input_client_thread, c, STACK_SIZE_PARAM_IS_A_RESERVATION, 0);
+      }
+      if (thread) {
+        CloseHandle(thread);
+        continue;
+      }
+      log_printf("[veltod] Input lane client refused: no thread for it (error %lu)\n", (unsigned long)GetLastError());
+      free(c);
+      InterlockedDecrement(&veltod_input_clients);
+      accepted = 0;
+    }
     DisconnectNamedPipe(pipe);
     CloseHandle(pipe);
   }

@@ -8,6 +8,7 @@
 // the controller out.
 #include "server/veltod_server_win32.h"
 #include "server/ctl.h"
+#include "server/spawn_folder.h"
 #include "qor_core/base/base_cmdline.h"
 #include <stdlib.h>
 #include <stdio.h>
@@ -97,6 +98,16 @@ static b32 veltod_reply_progress(VeltodControlClient *client, u64 now) {
 
 //- Requests
 
+// A Spawn folder that is not there is refused with its cause (the program
+// would start in another folder): 1 and the error text, or 0 when it is usable.
+static b32 veltod_spawn_folder_refused(String8 folder, char *text, u32 capacity) {
+  char why[700];
+  if (!folder.size || folder.size > VELTOD_FOLDER_MAX || spawn_folder_check(folder, why, sizeof why)) return 0;
+  snprintf(text, capacity, "could not spawn terminal: %s", why);
+  log_printf("[veltod] %s\n", text);
+  return 1;
+}
+
 static b32 veltod_request_dispatch(VeltodServer *server, VeltodControlClient *client, VeltodFrameHeader *header, String8 body) {
   u64 id = header->request_id;
   u16 kind = header->kind;
@@ -137,6 +148,8 @@ static b32 veltod_request_dispatch(VeltodServer *server, VeltodControlClient *cl
     case VeltodMessageKind_Spawn: {
       VeltodSpawnRequest request = {};
       if (const char *error = veltod_spawn_request_decode(body, &request)) return veltod_reply_error(client, id, error);
+      char refused[760];
+      if (veltod_spawn_folder_refused(request.folder, refused, sizeof refused)) return veltod_reply_error(client, id, refused);
       u64 session_id = 0;
       if (!veltod_session_spawn(server, request.command, request.folder, request.cols, request.rows, &session_id)) {
         return veltod_reply_error(client, id, "could not spawn terminal");

@@ -19,9 +19,11 @@ static String8 file_kept_numbered(Arena *arena, String8 path, u32 n) {
 
 String8 file_kept_name(Arena *arena, String8 path, FileKeepNaming naming) {
   if (naming == FileKeepNaming_Bad) return str8_printf(arena, "%.*s.bad", str8_varg(path));
-  String8 name = file_kept_numbered(arena, path, 1);
-  for (u32 n = 2; n <= 99 && !file_keep_name_free(name); n += 1) name = file_kept_numbered(arena, path, n);
-  return name;
+  for (u32 n = 1; n <= FILE_KEEP_REFUSED_MAX; n += 1) {
+    String8 name = file_kept_numbered(arena, path, n);
+    if (file_keep_name_free(name)) return name;
+  }
+  return str8_empty();
 }
 
 // A copy already kept with exactly these bytes: the fixed name, or any of the numbered ones.
@@ -30,7 +32,7 @@ static String8 file_kept_already(Arena *arena, String8 path, FileKeepNaming nami
     String8 name = file_kept_name(arena, path, naming);
     return file_keep_holds(arena, name, bytes) ? name : str8_empty();
   }
-  for (u32 n = 1; n <= 99; n += 1) {
+  for (u32 n = 1; n <= FILE_KEEP_REFUSED_MAX; n += 1) {
     String8 name = file_kept_numbered(arena, path, n);
     if (file_keep_name_free(name)) break;
     if (file_keep_holds(arena, name, bytes)) return name;
@@ -46,12 +48,23 @@ FileKept file_keep_refused(Arena *arena, String8 path, FileKeepNaming naming, St
     return out;
   }
   out.path = file_kept_name(arena, path, naming);
+  if (!out.path.size) {
+    out.names_full = 1;
+    log_printf("%s could not keep %.*s: the %u earlier refused copies beside it are kept as they are\n", log_tag,
+               str8_varg(path), (u32)FILE_KEEP_REFUSED_MAX);
+    return out;
+  }
   out.kept = bytes.size ? os_file_write_replace(out.path, bytes) : os_file_move(path, out.path);
   if (!out.kept) log_printf("%s could not keep %.*s as %.*s\n", log_tag, str8_varg(path), str8_varg(out.path));
   return out;
 }
 
 void file_notice_refused(FileNotices *notices, const char *name, const char *reason, const FileKept *kept) {
+  if (kept && kept->names_full) {
+    file_notice_addf(notices, "%s refused\n%s; not set aside: %u earlier refused copies are kept", name, reason,
+                     (u32)FILE_KEEP_REFUSED_MAX);
+    return;
+  }
   if (!kept || !kept->kept) {
     file_notice_addf(notices, "%s refused\n%s", name, reason);
     return;

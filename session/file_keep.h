@@ -6,6 +6,10 @@
 #include "qor_core/base/base_inc.h"
 #include "session/file_notices.h"
 
+enum : u32 {
+  FILE_KEEP_REFUSED_MAX = 99,   // ".refused" and ".refused.2" to ".refused.99"
+};
+
 enum FileKeepNaming : u32 {
   // "<path>.bad": the latest refused file (config.bin, config.json, keybindings.json).
   FileKeepNaming_Bad,
@@ -17,16 +21,19 @@ enum FileKeepNaming : u32 {
 struct FileKept {
   b32 kept;          // the refused bytes lie under `path`
   String8 path;      // where they are, or were to go
+  b32 names_full;    // not kept: every ".refused" name holds an earlier refused file
 };
 
-// The name a refused file at path is kept under (for ".refused", the first free one).
+// The name a refused file at path is kept under (for ".refused", the first free
+// one; empty when all FILE_KEEP_REFUSED_MAX hold earlier refused files).
 String8 file_kept_name(Arena *arena, String8 path, FileKeepNaming naming);
 // Keeps the refused file at `path` aside. With `bytes` (the whole file as it
 // was read) a copy is written through a temporary file and the file stays in
 // place until its owner writes it again; without, the file itself is moved
 // aside. A kept file holding exactly these bytes already is not written again
 // (a damaged file met at every start is kept once). A failure is logged as
-// "<log_tag> could not keep <path> as <kept>".
+// "<log_tag> could not keep <path> as <kept>"; with every ".refused" name taken
+// nothing is written and the earlier refused files stay (`names_full`).
 FileKept file_keep_refused(Arena *arena, String8 path, FileKeepNaming naming, String8 bytes, const char *log_tag);
 // The last component of a path.
 String8 file_name_of(String8 path);

@@ -77,11 +77,10 @@ u32 session_create(SessionManager *mgr, String8 name, String8 command, String8 c
   s->live = 1;
   if (name.size == 0) {
     snprintf(s->name, sizeof(s->name), "Session %u", s->id);
+    s->name_len = (u32)strlen(s->name);
   } else {
-    u64 n = min_of(name.size, (u64)SESSION_NAME_CAPACITY - 1);
-    memcpy(s->name, name.str, n);
+    session_name_set(s, name);
   }
-  s->name_len = (u32)strlen(s->name);
 
   Workspace *ws = session_build_workspace(mgr, s);
   Panel *panel = workspace_new_panel(ws);
@@ -99,6 +98,27 @@ u32 session_create(SessionManager *mgr, String8 name, String8 command, String8 c
   if (!target) target = workspace_active_panel(ws);
   workspace_add_pane(ws, target, command, cwd);
   return s->id;
+}
+
+// The bytes of a UTF-8 sequence its lead byte announces (1 for a stray byte,
+// which then stands alone as before).
+static u32 session_utf8_sequence_length(u8 lead) {
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  return 1;
+}
+
+void session_name_set(Session *session, String8 name) {
+  u64 n = min_of(name.size, (u64)SESSION_NAME_CAPACITY - 1);
+  // The last character of the kept bytes goes when it does not end inside them:
+  // it straddled the limit, or a name stored by an older build was cut in it.
+  u64 after_lead = n;   // one past the last character's lead byte
+  while (after_lead > 0 && n - after_lead < 3 && (name.str[after_lead - 1] & 0xC0) == 0x80) after_lead -= 1;
+  if (after_lead > 0 && after_lead - 1 + session_utf8_sequence_length(name.str[after_lead - 1]) > n) n = after_lead - 1;
+  if (n) memcpy(session->name, name.str, n);
+  session->name[n] = 0;
+  session->name_len = (u32)n;
 }
 
 // Panes restored from disk are created unstarted; the visible tab of each

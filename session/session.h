@@ -25,6 +25,14 @@ struct Session {
   u32 live;
 };
 
+// Screens the last load restored from a snapshot older than their save.
+struct SessionOlderScreens {
+  u32 count;
+  char names[80];              // their panes' titles, quoted, ", "-separated
+  b32 cut;                     // more titles than fit
+  b32 told;
+};
+
 struct SessionManager {
   Arena *arena;
   Theme style;
@@ -51,6 +59,7 @@ struct SessionManager {
   u32 screens_pending;         // panes whose saved screen waits
   SessionSnapshotCache *snapshot_cache;   // the session store's; see session_store.h
   FileNotices notices;         // refused or unwritable session files, for the user (UI thread)
+  SessionOlderScreens older_screens;
   u64 written_digest;          // the last save that reached the disk: an idle window's saves write nothing
 };
 
@@ -59,6 +68,9 @@ SessionManager *session_manager_create(Arena *arena, const Theme *style, const T
 Session *session_active(SessionManager *mgr);
 Session *session_find(SessionManager *mgr, u32 id);
 u32 session_create(SessionManager *mgr, String8 name, String8 command, String8 cwd);
+// The session's name becomes at most SESSION_NAME_CAPACITY - 1 bytes of `name`,
+// cut before a character that does not fit whole (never inside a UTF-8 sequence).
+void session_name_set(Session *session, String8 name);
 b32 session_switch(SessionManager *mgr, u32 index, f32 direction);
 // Advances a running switch slide by dt seconds (the critically damped
 // approach, which never overshoots) and ends it once it settles.

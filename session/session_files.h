@@ -162,6 +162,9 @@ struct SessionsJsonSession {
 String8 sessions_json_encode(Arena *arena, u32 active, const SessionsJsonSession *sessions, u32 count);
 // Appends text as the inside of a JSON string (RFC 8259 escapes).
 void json_escape_append(Arena *arena, String8Chain *chain, String8 text);
+// 1 when text is one whole JSON value with a "sessions" array: a sessions.json
+// worth keeping as the backup (random bytes or a file cut short are not).
+b32 sessions_json_readable(Arena *arena, String8 text);
 // The session names of a sessions.json, in order, at most capacity of them.
 // A name longer than 62 bytes as written in the file, or empty, is returned empty.
 u32 sessions_json_names(Arena *arena, String8 text, String8 *names, u32 capacity);

@@ -1,6 +1,7 @@
 // sessions.json: the text copy of the sessions (for people, and the last
 // fallback of loading, which reads only the session names back).
 #include "session/session_files.h"
+#include "qor_core/base/base_json.h"
 
 void json_escape_append(Arena *arena, String8Chain *chain, String8 text) {
   u64 start = 0;
@@ -23,10 +24,17 @@ void json_escape_append(Arena *arena, String8Chain *chain, String8 text) {
   if (start < text.size) str8_chain_append(arena, chain, str8_substr(text, start, text.size));
 }
 
-static String8 json_escaped(Arena *arena, String8 text) {
-  String8Chain chain = {};
-  json_escape_append(arena, &chain, text);
-  return str8_chain_join(arena, &chain, 0);
+// Any bytes give valid JSON (bytes that are not UTF-8 become U+FFFD), so that
+// every sessions.json this program writes reads back as one.
+static String8 json_escaped(Arena *arena, String8 text) { return json_escape(arena, text); }
+
+b32 sessions_json_readable(Arena *arena, String8 text) {
+  ArenaScope scope = arena_scope_begin(arena);
+  JsonRead read = json_read(scope.arena, text, SESSIONS_JSON_MAX, 0);
+  JsonValue *sessions = read.root ? json_member(read.root, str8_lit("sessions")) : 0;
+  b32 readable = sessions && sessions->kind == JsonKind_Array;
+  arena_scope_end(scope);
+  return readable;
 }
 
 String8 sessions_json_encode(Arena *arena, u32 active, const SessionsJsonSession *sessions, u32 count) {

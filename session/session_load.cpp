@@ -77,11 +77,24 @@ void session_preview_file(String8 data_dir, u32 session_id, Pane *pane, b32 writ
   arena_scope_end(scope);
 }
 
-b32 session_load_snapshot(String8 data_dir, u32 session_id, u32 pane_id, TerminalSurface *surface, FileNotices *notices) {
+b32 session_load_snapshot(String8 data_dir, u32 session_id, u32 pane_id, TerminalSurface *surface, FileNotices *notices,
+                          b32 *older) {
+  if (older) *older = 0;
   if (!surface) return 0;
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   String8 path = session_store_pane_path(scope.arena, data_dir, "snap", session_id, pane_id);
   PathProperties props = os_path_properties(path);
+  // The last save could not replace this pane's snapshot: the one before it stands in.
+  b32 from_older = 0;
+  if (!props.size && !props.modified && !props.flags) {
+    String8 older_path = session_store_older_path(scope.arena, path);
+    PathProperties older_props = os_path_properties(older_path);
+    if (older_props.size || older_props.modified || older_props.flags) {
+      path = older_path;
+      props = older_props;
+      from_older = 1;
+    }
+  }
   u64 size = (props.flags & PathFlag_Directory) ? 0 : props.size;
   b32 restored = 0;
   const char *refused = 0;
@@ -120,6 +133,8 @@ b32 session_load_snapshot(String8 data_dir, u32 session_id, u32 pane_id, Termina
     const char *reason = separator[0] == ':' ? refused : (const char *)str8_printf(scope.arena, "refused %s", refused).str;
     file_notice_refused(notices, (const char *)file_name_of(path).str, reason, &kept);
   }
+  if (restored && from_older) log_printf("[session.load] snapshot %.*s restored: older than its save\n", str8_varg(path));
+  if (older) *older = restored && from_older;
   arena_scope_end(scope);
   return restored;
 }
@@ -155,12 +170,40 @@ static String8 load_tab_command(Arena *arena, const TabRecord *tab, String8 fold
   return pane_command_wrap(arena, command, program, folder);
 }
 
+// Screens restored from a snapshot older than their save (the last saves, the
+// one at exit among them, could not replace it): counted and named, and told
+// once when every screen of the load is back.
+static void load_note_older_screen(SessionManager *mgr, Pane *pane) {
+  SessionOlderScreens *older = &mgr->older_screens;
+  older->count += 1;
+  u64 used = strlen(older->names);
+  String8 title = pane->display_title.size ? pane->display_title : str8_lit("a pane");
+  if (used + title.size + 5 <= sizeof(older->names)) {   // ", ", two quotes and the NUL
+    snprintf(older->names + used, sizeof(older->names) - used, "%s\"%.*s\"", used ? ", " : "", str8_varg(title));
+  } else {
+    older->cut = 1;
+  }
+}
+
+static void load_tell_older_screens(SessionManager *mgr) {
+  SessionOlderScreens *older = &mgr->older_screens;
+  if (!older->count || older->told || mgr->screens_pending) return;
+  older->told = 1;
+  log_printf("[session.load] %u screen(s) restored from a save older than the last: %s%s\n", older->count, older->names,
+             older->cut ? " and more" : "");
+  file_notice_addf(&mgr->notices, "Screens from an older save\n%s%s: the last save could not write %s; %s show%s what an "
+                   "earlier save kept", older->names, older->cut ? " and more" : "", older->count == 1 ? "it" : "them",
+                   older->count == 1 ? "it" : "they", older->count == 1 ? "s" : "");
+}
+
 // A restored pane shows its saved screen as it was; when its new process first
 // writes, the pump moves the saved lines into the scrollback, keeping them in
 // view above the new output.
 static void load_pane_terminal(SessionManager *mgr, String8 data_dir, u32 session_id, Pane *pane) {
   session_preview_file(data_dir, session_id, pane, 0, &mgr->notices);
-  if (!session_load_snapshot(data_dir, session_id, pane->id, pane->surface, &mgr->notices)) return;
+  b32 older = 0;
+  if (!session_load_snapshot(data_dir, session_id, pane->id, pane->surface, &mgr->notices, &older)) return;
+  if (older) load_note_older_screen(mgr, pane);
   pane_capture_preview_cells(pane);
   pane->restored_screen = 1;
   pane->smooth_scroll.position = pane->smooth_scroll.target = (f32)pane->surface->rows_scrolled_back;
@@ -174,9 +217,12 @@ static void load_session(SessionManager *mgr, const SessionRecord *rec, u32 vers
   if (rec->id >= mgr->next_id) mgr->next_id = rec->id + 1;
   s->colour = session_colour_for_id(rec->id);
   s->live = 1;
-  if (rec->name[0]) snprintf(s->name, sizeof(s->name), "%s", rec->name);
-  else snprintf(s->name, sizeof(s->name), "Session %u", rec->id);
-  s->name_len = (u32)strlen(s->name);
+  if (rec->name[0]) {
+    session_name_set(s, str8_cstring(rec->name));
+  } else {
+    snprintf(s->name, sizeof(s->name), "Session %u", rec->id);
+    s->name_len = (u32)strlen(s->name);
+  }
   Workspace *ws = session_build_workspace(mgr, s);
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(&ws->arena, 1));
   String8 data_dir = str8_cstring(mgr->data_dir);
@@ -347,16 +393,26 @@ static void load_keep_unnamed_screens(SessionManager *mgr) {
   String8 data_dir = str8_cstring(mgr->data_dir);
   String8 folder = session_store_path(scope.arena, data_dir, "snapshots");
   String8 kept = str8_empty();
-  u32 moved = 0;
+  u32 moved = 0, unkept = 0;
   String8Chain names = os_folder_file_names(scope.arena, folder);
   for (String8ChainNode *n = names.first; n; n = n->next) {
     u32 session_id = 0, pane_id = 0;
-    if (!session_pane_file_name_parse(n->string, &session_id, &pane_id)) continue;
+    String8 pane_file = n->string;
+    String8 tail = str8_lit(".older");
+    if (pane_file.size > tail.size && str8_matches(str8_skip(pane_file, pane_file.size - tail.size), tail, 0)) {
+      pane_file = str8_prefix(pane_file, pane_file.size - tail.size);
+    }
+    if (!session_pane_file_name_parse(pane_file, &session_id, &pane_id)) continue;
     Session *session = session_find(mgr, session_id);
     if (session && session->workspace && workspace_find_pane(session->workspace, pane_id)) continue;
-    if (!kept.size) {
+    if (!kept.size && !unkept) {
       kept = file_kept_name(scope.arena, folder, FileKeepNaming_Refused);
-      os_make_directory_tree((const char *)kept.str);
+      if (kept.size) os_make_directory_tree((const char *)kept.str);
+    }
+    // Every kept folder's name is taken: the earlier ones are never merged into.
+    if (!kept.size) {
+      unkept += 1;
+      continue;
     }
     const char *name = (const char *)str8_copy(scope.arena, n->string).str;
     moved += os_file_move(session_store_path(scope.arena, folder, name), session_store_path(scope.arena, kept, name));
@@ -365,6 +421,12 @@ static void load_keep_unnamed_screens(SessionManager *mgr) {
     log_printf("[session.load] %u snapshot and preview file(s) no loaded pane names kept in %.*s\n", moved, str8_varg(kept));
     file_notice_addf(&mgr->notices, "Saved screens kept aside\n%u file(s) of sessions that did not load are in %.*s", moved,
                      str8_varg(file_name_of(kept)));
+  }
+  if (unkept) {
+    log_printf("[session.load] %u snapshot and preview file(s) no loaded pane names could not be kept aside: the %u "
+               "earlier snapshots.refused folders are kept as they are\n", unkept, (u32)FILE_KEEP_REFUSED_MAX);
+    file_notice_addf(&mgr->notices, "Saved screens not kept aside\n%u file(s) of sessions that did not load; %u earlier "
+                     "snapshots.refused folders are kept", unkept, (u32)FILE_KEEP_REFUSED_MAX);
   }
   arena_scope_end(scope);
 }
@@ -379,6 +441,7 @@ b32 session_load(SessionManager *mgr) {
     if (!mgr->restored) load_sessions_json(mgr);
   }
   if (mgr->count == 0) session_create(mgr, str8_lit("Main Workspace"), load_default_command(), str8_empty());
+  load_tell_older_screens(mgr);
   return 1;
 }
 
@@ -401,5 +464,6 @@ u32 session_load_deferred_screens(SessionManager *mgr) {
     }
   }
   mgr->screens_pending = 0;
+  load_tell_older_screens(mgr);
   return restored;
 }

@@ -133,12 +133,14 @@ static void save_snapshot_encode(SessionManager *mgr, u32 session_id, u32 pane_i
       e->written = 0;
     }
     if (e->captured) slot->cache_entry = e;
+    else slot->encode_failed = 1;
     return;
   }
   uint8_t *bytes = 0;
   size_t length = 0;
   if (ghostty_snapshot_encode_alloc(surface->vt->terminal, 0, &bytes, &length) != GHOSTTY_SUCCESS || !bytes || !length) {
     if (bytes) ghostty_free(0, bytes, length);
+    slot->encode_failed = 1;
     return;
   }
   slot->snapshot = bytes;

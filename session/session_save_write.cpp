@@ -35,11 +35,20 @@ static b32 save_json_file(Arena *arena, String8 path, String8 json, const char *
   b32 ok = os_file_write_all(tmp, json);
   if (!ok) *detail = "its temporary file could not be written";
   PathProperties props = os_path_properties(path);
-  // A file larger than any this program writes is not a sessions.json of its own: no backup of it is made.
+  // Only a file that reads as a sessions.json becomes the backup: one larger
+  // than any this program writes, damaged or cut short would replace a good
+  // backup with a worse copy, so it is written over and the backup stays.
   if (ok && props.size && props.size <= SESSIONS_JSON_MAX && !(props.flags & PathFlag_Directory)) {
     String8 old = os_file_read_at_most(arena, path, SESSIONS_JSON_MAX + 1);
-    ok = old.size == props.size && save_backup(arena, path, old);
-    if (!ok) *detail = "its backup could not be written";
+    if (old.size != props.size) {
+      ok = 0;
+      *detail = "it could not be read for its backup";
+    } else if (!sessions_json_readable(arena, old)) {
+      log_printf("[session.save] sessions.json does not read as one; written over, its backup kept as it was\n");
+    } else if (!save_backup(arena, path, old)) {
+      ok = 0;
+      *detail = "its backup could not be written";
+    }
   }
   if (ok && !os_file_move(tmp, path)) {
     ok = 0;
@@ -117,9 +126,11 @@ static b32 save_keep_previous(Arena *arena, String8 path, FileNotices *notices, 
 }
 
 // 1 when the plan left a file for a pane under this name (kind 0 a
-// snapshot, 1 a preview): written, unchanged, or the last save's kept.
+// snapshot, 1 a preview): written, unchanged, or the last save's kept (a
+// snapshot kept so may be marked older).
 static b32 save_plan_left(Arena *arena, const SavePlan *plan, u32 kind, u32 session_id, u32 pane_id, String8 name) {
   String8 expected = str8_printf(arena, "%s%u_%u.bin", kind == 0 ? "snap_" : "preview_", session_id, pane_id);
+  if (kind == 0 && str8_matches(name, session_store_older_path(arena, expected), 0)) name = expected;
   if (!str8_matches(name, expected, 0)) return 0;
   SaveFileKind want = kind == 0 ? SaveFile_Snapshot : SaveFile_Preview;
   for (u32 i = 0; i < plan->count; i += 1) {
@@ -145,19 +156,45 @@ static void save_delete_stale(Arena *arena, const SavePlan *plan) {
   }
 }
 
+// The previous snapshot of a pane whose new one could not be saved stays for
+// the pane, renamed "<name>.older" so that the next start can say the screen
+// is older than its save (where even a rename fails, as in a read-only folder,
+// it stays under its own name). KeptPrevious when there is one.
+static SaveFileResult save_snapshot_keep_previous(Arena *arena, String8 path) {
+  String8 older = session_store_older_path(arena, path);
+  if (os_path_properties(path).size) {
+    os_file_move(path, older);
+    return SaveFileResult_KeptPrevious;
+  }
+  return os_path_properties(older).size ? SaveFileResult_KeptPrevious : SaveFileResult_None;
+}
+
 // Writes one pane's snapshot file from its slot (a captured encoder is
-// finished into bytes here). A file that cannot be written (a full disk, a
-// scanner holds it) sets *failed; the previous save's file then stays for the
-// pane (KeptPrevious), so that it never comes back blank.
+// finished into bytes here). A snapshot that could not be encoded, or a file
+// that cannot be written (a full disk, a scanner holds it), sets *failed; the
+// previous save's file then stays for the pane (KeptPrevious), so that it
+// never comes back blank.
 static SaveFileResult save_snapshot_file(Arena *arena, String8 path, SaveSlot *slot, b32 *failed) {
   SessionSnapshotCacheEntry *e = slot->cache_entry;
   u8 *bytes = slot->snapshot;
   size_t length = slot->snapshot_len;
   if (e && ghostty_snapshot_encoder_finish(e->encoder, 0, &bytes, &length) != GHOSTTY_SUCCESS) bytes = 0;
-  if (!bytes || !length) return SaveFileResult_None;
+  if (!bytes || !length) {
+    if (bytes) ghostty_free(0, bytes, length);
+    if (!e && !slot->encode_failed) return SaveFileResult_None;   // the pane has no terminal to save
+    if (e) e->written = 0;
+    *failed = 1;
+    return save_snapshot_keep_previous(arena, path);
+  }
   String8 file = snapshot_file_encode(arena, &slot->scroll, str8(bytes, length));
   b32 ok = save_file_replace(arena, path, file);
-  b32 kept = !ok && os_path_properties(path).size > 0;
+  SaveFileResult result = SaveFileResult_Written;
+  if (ok) {
+    String8 older = session_store_older_path(arena, path);
+    if (os_path_properties(older).modified) os_file_delete(older);
+  } else {
+    result = save_snapshot_keep_previous(arena, path);
+  }
   *failed = !ok;
   if (e) {
     ghostty_free(0, bytes, length);
@@ -166,7 +203,7 @@ static SaveFileResult save_snapshot_file(Arena *arena, String8 path, SaveSlot *s
     e->written_length = length;
     e->written_scroll = slot->scroll;
   }
-  return ok ? SaveFileResult_Written : kept ? SaveFileResult_KeptPrevious : SaveFileResult_None;
+  return result;
 }
 
 //- The plan
@@ -257,7 +294,9 @@ static void save_write_pane_file(Arena *arena, SavePlanFile *f, SessionSaveJob *
     b32 snapshot_failed = 0;
     f->result = save_snapshot_file(arena, f->path, f->slot, &snapshot_failed);
     if (snapshot_failed) {
-      save_failed(job, name, f->result == SaveFileResult_KeptPrevious ? "not written; the previous one stays for the pane" : "not written");
+      const char *what = f->slot->snapshot_len ? "not written" : "not encoded";
+      const char *stays = f->result == SaveFileResult_KeptPrevious ? "; the previous one stays for the pane" : "";
+      save_failed(job, name, (const char *)str8_printf(arena, "%s%s", what, stays).str);
     }
     *failed = *failed || snapshot_failed;
     return;

@@ -18,6 +18,7 @@ struct SaveSlot {
   u64 snapshot_len;            // also set by the save thread when it finished an encoder
   struct SessionSnapshotCacheEntry *cache_entry;   // the cache entry whose encoder holds the snapshot
   SurfaceScrollState scroll;
+  u32 encode_failed;           // the pane has a terminal but its snapshot could not be encoded
   u32 pid;                     // the pane's shell process, for the agent conversation lookup
   u32 skip_permissions;
   u32 agent_kind;              // the pane's agent as the monitor named it; 0 for none
@@ -117,8 +118,10 @@ void session_preview_file(String8 data_dir, u32 session_id, Pane *pane, b32 writ
 // Restores a pane's terminal from its snapshot file; 1 when restored. A file
 // that is refused is logged, set aside as "<name>.refused" (the next save writes
 // a fresh one) and named in `notices` when given.
+// Without the pane's snapshot file its ".older" one is read; *older (when given)
+// says so.
 b32 session_load_snapshot(String8 data_dir, u32 session_id, u32 pane_id, TerminalSurface *surface,
-                          FileNotices *notices = 0);
+                          FileNotices *notices = 0, b32 *older = 0);
 
 //- The data folder
 
@@ -128,6 +131,10 @@ b32 session_load_snapshot(String8 data_dir, u32 session_id, u32 pane_id, Termina
 b32 session_store_is_writer(SessionManager *mgr);
 // 1 when the folder and its longest file path fit the OS layer's paths; logs once when not.
 b32 session_store_folder_usable(String8 data_dir);
+// A pane's snapshot that a save could not replace is kept as "<name>.older":
+// it still brings the pane back, and the start that reads it says the screen
+// is older than its save.
+String8 session_store_older_path(Arena *arena, String8 snapshot_path);
 // The path of one file of the data folder ("%s\name"), or of the snapshots folder.
 String8 session_store_path(Arena *arena, String8 data_dir, const char *name);
 String8 session_store_pane_path(Arena *arena, String8 data_dir, const char *kind, u32 session_id, u32 pane_id);

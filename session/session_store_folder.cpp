@@ -32,6 +32,10 @@ b32 session_pane_file_name_parse(String8 name, u32 *session_id, u32 *pane_id) {
   return ok;
 }
 
+String8 session_store_older_path(Arena *arena, String8 snapshot_path) {
+  return str8_printf(arena, "%.*s.older", str8_varg(snapshot_path));
+}
+
 String8 session_store_path(Arena *arena, String8 data_dir, const char *name) {
   return str8_printf(arena, "%.*s%s%s", str8_varg(data_dir), store_separator, name);
 }

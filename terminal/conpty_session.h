@@ -173,7 +173,6 @@ int conpty_shim_main(int argc, wchar_t **argv);
 void conpty_set_error(ConptySession *session, const char *message, long code);
 b32 conpty_shim_send_resize(ConptySession *session, i32 cols, i32 rows);
 b32 conpty_shim_send_ctrl_c(ConptySession *session);
-b32 conpty_shim_send_drop_line(ConptySession *session);
 void conpty_resize_apply(ConptySession *session, i32 cols, i32 rows);
 // Waits for a session thread that may be blocked in a synchronous pipe read or
 // write, cancelling its I/O after first_wait_ms and again every 50 ms until it has

@@ -292,15 +292,33 @@ static b32 conpty_pipe_write(ConptySession *session, const u8 *bytes, u32 length
   return 1;
 }
 
+// Ctrl+C at the shell's prompt under Wine: what cmd does on Windows, the typed
+// line is dropped and a new prompt shows. The keys that do it go down the input
+// pipe with every other key, so they land in order: the keys typed before
+// Ctrl+C are in the line they drop, and the keys typed after it begin the next
+// line, however soon they come. (Keys put into the console from elsewhere, as
+// the shim could, race the pipe: keys typed at once after Ctrl+C overtook them
+// and were dropped instead, or joined the line that was to be dropped, the more
+// so once the line crossed the row's end and the console redrew the whole line
+// for every key.) Wine's line editor takes Home, then Ctrl+End, which deletes
+// from the caret to the end of the line however many rows it spans; an empty
+// Enter then prints the prompt again. Esc would be taken as a character.
+static b32 conpty_wine_drop_line(ConptySession *session) {
+  static const char keys[] = "\x1b[H"      // Home
+                             "\x1b[1;5F"   // Ctrl+End
+                             "\r";         // Enter
+  return conpty_pipe_write(session, (const u8 *)keys, sizeof(keys) - 1);
+}
+
 // Ctrl+C under Wine. The byte itself would kill the whole console, and a
 // console control event kills Wine's cmd too, at its prompt and while it waits
-// for a program (it has no handler). So at the shell's prompt the shim drops the
-// typed line and asks for a new prompt, as cmd does on Windows; while programs
-// run, they are ended as the event would end them (STATUS_CONTROL_C_EXIT) and
-// the shell, which was waiting for them, shows its prompt again. Only a tree
-// that cannot be read gets the event. The tree is looked at now, on this writer
-// thread: the cached table may predate a program started a moment ago.
-static void conpty_wine_ctrl_c(ConptySession *session) {
+// for a program (it has no handler). So at the shell's prompt the typed line is
+// dropped (above); while programs run, they are ended as the event would end
+// them (STATUS_CONTROL_C_EXIT) and the shell, which was waiting for them, shows
+// its prompt again. Only a tree that cannot be read gets the event, through the
+// shim. The tree is looked at now, on this writer thread: the cached table may
+// predate a program started a moment ago. Returns 0 when the pipe broke.
+static b32 conpty_wine_ctrl_c(ConptySession *session) {
   enum : u32 { CONPTY_CTRL_C_PROGRAMS_MAX = 64 };
   u32 programs[CONPTY_CTRL_C_PROGRAMS_MAX];
   u32 rest = ProcRest_Unknown;
@@ -308,12 +326,11 @@ static void conpty_wine_ctrl_c(ConptySession *session) {
   u32 n = proc_tree_programs_now(shell, programs, CONPTY_CTRL_C_PROGRAMS_MAX, &rest);
   if (rest == ProcRest_ShellsOnly) {
     log_printf("[conpty] Ctrl+C at the shell's prompt (pid %u): the typed line is dropped\n", shell);
-    conpty_shim_send_drop_line(session);
-    return;
+    return conpty_wine_drop_line(session);
   }
   if (n == 0) {
     conpty_shim_send_ctrl_c(session);
-    return;
+    return 1;
   }
   for (u32 i = 0; i < n; i += 1) {
     HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, programs[i]);
@@ -321,16 +338,17 @@ static void conpty_wine_ctrl_c(ConptySession *session) {
     if (process) CloseHandle(process);
     log_printf("[conpty] Ctrl+C ends program pid %u of shell %u%s\n", programs[i], shell, ended ? "" : " (it could not be ended)");
   }
+  return 1;
 }
 
-// Writes one queued piece; under Wine, Ctrl+C goes to the shim (above).
+// Writes one queued piece; under Wine, Ctrl+C is handled above instead of written.
 static b32 conpty_writer_emit(ConptySession *session, const u8 *bytes, u32 length) {
   if (!session->wine_shim) return conpty_pipe_write(session, bytes, length);
   u32 start = 0;
   for (u32 i = 0; i < length; i += 1) {
     if (bytes[i] != 0x03) continue;
     if (i > start && !conpty_pipe_write(session, bytes + start, i - start)) return 0;
-    conpty_wine_ctrl_c(session);
+    if (!conpty_wine_ctrl_c(session)) return 0;
     start = i + 1;
   }
   return start >= length || conpty_pipe_write(session, bytes + start, length - start);

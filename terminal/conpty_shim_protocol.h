@@ -7,8 +7,7 @@
 // and the shell in a job object that kills both when the session closes.
 //
 // Messages from the session (control pipe), each a ConptyShimMessage followed by
-// its UTF-16 payload: Start (application path and command line), Resize, CtrlC,
-// DropLine.
+// its UTF-16 payload: Start (application path and command line), Resize, CtrlC.
 // Answers (status pipe): one ConptyShimStatus per Start.
 #pragma once
 #if defined(_WIN32)
@@ -19,7 +18,6 @@ enum : u32 {
   ConptyShimMessage_Start = 1,
   ConptyShimMessage_Resize = 2,
   ConptyShimMessage_CtrlC = 3,
-  ConptyShimMessage_DropLine = 4,     // Ctrl+C at the shell's prompt: drop the typed line, new prompt
   CONPTY_SHIM_PAYLOAD_MAX = 4096 + 260,   // UTF-16 units
 };
 

@@ -151,12 +151,6 @@ b32 conpty_shim_send_ctrl_c(ConptySession *session) {
   return shim_send(session, &message, 0);
 }
 
-b32 conpty_shim_send_drop_line(ConptySession *session) {
-  ConptyShimMessage message = {};
-  message.kind = ConptyShimMessage_DropLine;
-  return shim_send(session, &message, 0);
-}
-
 ////////////////////////////////
 // The shim process
 
@@ -182,47 +176,6 @@ static void shim_resize(u32 cols, u32 rows) {
     SetConsoleScreenBufferSize(out, size);
   }
   SetConsoleWindowInfo(out, TRUE, &window);
-}
-
-// Appends one key's press and release.
-static void shim_key(INPUT_RECORD *records, u32 *n, WORD vk, WCHAR ch) {
-  for (u32 k = 0; k < 2; k += 1) {
-    INPUT_RECORD *r = &records[(*n)++];
-    *r = INPUT_RECORD{};
-    r->EventType = KEY_EVENT;
-    KEY_EVENT_RECORD *key = &r->Event.KeyEvent;
-    key->bKeyDown = k == 0;
-    key->wRepeatCount = 1;
-    key->wVirtualKeyCode = vk;
-    key->wVirtualScanCode = (WORD)MapVirtualKeyW(vk, 0 /* MAPVK_VK_TO_VSC */);
-    key->uChar.UnicodeChar = ch;
-  }
-}
-
-// What cmd does with Ctrl+C at its prompt on Windows: the typed line is dropped
-// and a new prompt shows. Wine's line editor has no key that clears the line
-// (Esc is taken as a character), so the caret goes Home and Delete removes
-// every character after it; Delete at the end of the line does nothing, so a
-// count of all the window's cells covers any line the screen can show. An empty
-// Enter then prints the prompt again.
-static void shim_drop_line(void) {
-  enum : u32 { SHIM_DELETE_MAX = 8192 };
-  u32 deletes = 4096;
-  CONSOLE_SCREEN_BUFFER_INFO info = {};
-  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
-    u32 cells = (u32)max_of(1, (int)info.dwSize.X) * (u32)max_of(1, info.srWindow.Bottom - info.srWindow.Top + 1);
-    deletes = min_of(cells, (u32)SHIM_DELETE_MAX);
-  }
-  u32 capacity = (deletes + 2) * 2;
-  INPUT_RECORD *records = (INPUT_RECORD *)HeapAlloc(GetProcessHeap(), 0, capacity * sizeof(INPUT_RECORD));
-  if (!records) return;
-  u32 n = 0;
-  shim_key(records, &n, VK_HOME, 0);
-  for (u32 i = 0; i < deletes; i += 1) shim_key(records, &n, VK_DELETE, 0);
-  shim_key(records, &n, VK_RETURN, '\r');
-  DWORD written = 0;
-  WriteConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), records, n, &written);
-  HeapFree(GetProcessHeap(), 0, records);
 }
 
 static b32 shim_read_message(HANDLE control, ConptyShimMessage *message, WCHAR *payload) {
@@ -286,7 +239,6 @@ int conpty_shim_main(int argc, wchar_t **argv) {
   while (shim_read_message(control, &message, payload)) {
     if (message.kind == ConptyShimMessage_Resize) shim_resize(message.cols, message.rows);
     if (message.kind == ConptyShimMessage_CtrlC) GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-    if (message.kind == ConptyShimMessage_DropLine) shim_drop_line();
   }
   // The session is gone: take the shell with us.
   TerminateProcess(shim_child, 1);

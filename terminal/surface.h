@@ -188,10 +188,15 @@ void surface_set_theme(TerminalSurface *surface, Theme theme);
 void surface_scroll_by(TerminalSurface *surface, i32 rows);
 void surface_scroll_to_bottom(TerminalSurface *surface);
 // Before input goes to the process: the view shows the cursor on the live screen. A view
-// that holds restored lines above the cursor stays; any other scrolled view goes to the bottom.
+// that holds restored lines above the cursor keeps them, moving down only as far as the
+// cursor went below it; any other scrolled view goes to the bottom.
 void surface_scroll_for_input(TerminalSurface *surface);
-// Internal: after output, a view holding restored lines follows the cursor down (surface_feed_conpty).
+// Internal: after output or a resize, a view holding restored lines follows the cursor down
+// (surface_feed_conpty, surface_resize).
 void surface_follow_restored(TerminalSurface *surface);
+// Whether the cursor is drawn: visible, in a view of the live screen or in one that holds
+// restored lines above the new process's output (the cursor is in view there).
+b32 surface_cursor_shown(TerminalSurface *surface);
 String8 surface_tail_text(Arena *arena, TerminalSurface *surface, u32 max_lines);
 void surface_destroy(TerminalSurface *surface);
 void surface_blank_cell(TerminalSurface *surface, SurfaceCell *cell);

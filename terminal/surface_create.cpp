@@ -250,6 +250,8 @@ void surface_resize(TerminalSurface *surface, u32 cols, u32 rows) {
     ghostty_terminal_resize(surface->vt->terminal, (uint16_t)c, (uint16_t)r, surface->cell_px_w, surface->cell_px_h);
     surface->rows_scrolled_back = 0;
     surface_sync(surface);
+    // A shorter pane may leave the cursor below a view that holds restored lines.
+    surface_follow_restored(surface);
   }
   trace_record("surface.resize", trace_now_us(), (u64)c * 65536 + r);
 }
@@ -321,8 +323,9 @@ static i32 surface_cursor_view_row(TerminalSurface *surface) {
 
 void surface_scroll_for_input(TerminalSurface *surface) {
   if (!surface) return;
-  if (surface->holds_restored && !surface->alternate && surface->rows_scrolled_back > 0 &&
-      surface_cursor_view_row(surface) < (i32)surface->rows) {
+  // Restored lines leave the view only as far as the cursor needs the room.
+  if (surface->holds_restored && !surface->alternate && surface->rows_scrolled_back > 0) {
+    surface_follow_restored(surface);
     return;
   }
   surface_scroll_to_bottom(surface);
@@ -345,6 +348,10 @@ void surface_follow_restored(TerminalSurface *surface) {
   surface_sync(surface);
   surface_search_refresh(surface);
   if (surface->rows_scrolled_back <= 0) surface->holds_restored = 0;
+}
+
+b32 surface_cursor_shown(TerminalSurface *surface) {
+  return surface && surface->cursor_visible && (surface->rows_scrolled_back == 0 || surface->holds_restored);
 }
 
 ////////////////////////////////

@@ -56,6 +56,8 @@ static void app_copy(AppState *app) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   String8 text = surface_selection_text(scope.arena, pane->surface);
   if (text.size) wm_clipboard_set_text(text);
+  // A selection of blanks copies nothing: it is dropped so that the next Ctrl+C interrupts again.
+  else surface_selection_clear(pane->surface);
   arena_scope_end(scope);
 }
 
@@ -200,7 +202,10 @@ static void cmd_quit(AppState *app) {
 static void cmd_remote_add_invitation(AppState *app) {
   String8 text = str8((const u8 *)app->remote_invitation, min_of(app->remote_invitation_length, (u32)REMOTE_INVITATION_MAX));
   if (remote_add_invitation(&app->remote, text)) app->remote_invitation_length = 0;
-  else log_printf("[remote] failed to enroll invite: %s\n", app->remote.last_error);
+  else {
+    log_printf("[remote] failed to enroll invite: %s\n", app->remote.last_error);
+    file_notice_addf(&app->file_notices, "Remote server not added\n%s", app->remote.last_error);
+  }
   if (!app->remote_invitation_length) remote_secure_zero(app->remote_invitation, sizeof app->remote_invitation);
 }
 

@@ -54,12 +54,18 @@ static void app_refresh_workspaces(AppState *app) {
   }
 }
 
+// Time this frame spent in save requests (building a job encodes every pane
+// that changed), for the split diagnostics.
+static u64 app_frame_save_us;
+
 // A finished background save, and saves asked for by idle frames.
 b32 app_request_session_save(void) {
   AppState *app = app_state;
   if (!app || !app->sessions) return 0;
+  u64 start = app_now_us();
   b32 started = session_save_request(app->sessions);
   if (!started && app->workspace) app->workspace->save_needed = 1;
+  app_frame_save_us += app_now_us() - start;
   return started;
 }
 
@@ -286,6 +292,7 @@ static void app_frame_enter(AppState *app, FrameContext *f) {
   app->idle_wait_ms = 0;
   app->frame_painted = 0;
   app->renderer_begin_us = 0;
+  app_frame_save_us = 0;
   f->entry_us = app_now_us();
   if (log_measure_splits() && app->last_wait_paced && f->entry_us - app->last_entry_us > 100000) {
     log_printf("[split.gap] frame=%llu | gap=%.3f ms\n", (unsigned long long)app->frame_counter,
@@ -425,8 +432,9 @@ static b32 app_frame_autosave(AppState *app, FrameContext *f) {
       session_save_retry_due(&app->sessions->save_retry, f->now)) {
     frame_save_started(&app->save_clock, f->now);
     if (app_request_session_save() && app->workspace) app->workspace->save_needed = 0;
-    // Settings that could not be written are tried again with the sessions.
+    // Settings and key bindings that could not be written are tried again with the sessions.
     if (app->config_stored.failed) config_save_if_changed(&app->config, &app->config_stored);
+    if (keybind_save_state.failed) keybind_save();
   }
   // Long restored scrollbacks are encoded a slice per idle frame.
   return !f->animating && session_store_prepare(app->sessions, APP_SAVE_PREPARE_ROWS) > 0;
@@ -451,10 +459,9 @@ static void app_frame_idle_input(AppState *app, FrameContext *f, u64 view_key, b
   idle->clock_painted = app->painted_clock;
   idle->clock = app->anim_clock;
   idle->paint_cost_us = app->last_paint_cost_us;
-  idle->wake_at_us[0] = frame_save_next_us(&app->save_clock);
-  if (save_prepared) idle->wake_at_us[0] = min_of(idle->wake_at_us[0], now + APP_SAVE_PREPARE_PAUSE_US);
   const SessionSaveRetry *retry = &app->sessions->save_retry;
-  if (retry->failures && retry->next_us > now) idle->wake_at_us[0] = min_of(idle->wake_at_us[0], retry->next_us);
+  idle->wake_at_us[0] = frame_save_wake_us(&app->save_clock, now, retry->failures ? retry->next_us : 0);
+  if (save_prepared) idle->wake_at_us[0] = min_of(idle->wake_at_us[0], now + APP_SAVE_PREPARE_PAUSE_US);
   idle->wake_at_us[1] = app_label_end_us(app->sessions, now);
   idle->wake_at_us[3] = app_update_tick(app, now);
   // For a while after input or output the pane monitor's next reading is a timed
@@ -498,8 +505,8 @@ static b32 app_frame_paint(AppState *app, FrameContext *f, FrameIdleDecision dec
 static void app_frame_leave(AppState *app, FrameContext *f, FrameIdleDecision decision, u64 interactive_us) {
   if (log_measure_splits()) {
     log_printf("[split.tick_detail] frame=%llu | interactive=%.3f ms | renderer_begin=%.3f ms | save=%.3f ms | work=%.3f ms | painted=%d\n",
-               (unsigned long long)app->frame_counter, (f64)interactive_us / 1000.0, (f64)app->renderer_begin_us / 1000.0, 0.0,
-               (f64)(app_now_us() - f->entry_us) / 1000.0, (int)app->frame_painted);
+               (unsigned long long)app->frame_counter, (f64)interactive_us / 1000.0, (f64)app->renderer_begin_us / 1000.0,
+               (f64)app_frame_save_us / 1000.0, (f64)(app_now_us() - f->entry_us) / 1000.0, (int)app->frame_painted);
   }
   app->window_focused = f->focused;
   app->idle_wait_ms = app->repaint_requested ? FRAME_WAIT_DISPLAY : decision.wait_ms;
@@ -519,10 +526,7 @@ u32 app_frame(void) {
   AppState *app = app_state;
   if (!app || !app->running) return 0;
   if (!app->initialised) return 1;
-  if (app->in_frame) {
-    app->frame_wanted = 1;
-    return app->running;
-  }
+  if (app->in_frame) return app->running;
   FrameContext f = {};
   app_frame_enter(app, &f);
   app_frame_background(app);

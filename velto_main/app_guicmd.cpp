@@ -7,6 +7,7 @@
 #include "app/app_links.h"
 #include "server/guicmd.h"
 #include "server/film.h"
+#include "server/spawn_folder.h"
 #include "terminal/conpty_session.h"
 #include "terminal/surface.h"
 #include "qor_core/win32/window_manager/wm_win32.h"
@@ -43,6 +44,17 @@ static b32 guicmd_contains_ci(String8 hay, String8 needle) {
   return needle.size && str8_find(hay, 0, needle, StringMatchFlag_CaseInsensitive) < hay.size;
 }
 
+// A --dir that is not there is refused with its cause ("ERR folder not found:
+// ..."): the program would start in another folder without a word. 1 when the
+// command may go on.
+static b32 guicmd_folder_usable(Arena *arena, GuiCmdOptions *o, char *reply, u32 cap) {
+  if (!o->has_folder || !o->folder[0]) return 1;
+  char why[700];
+  if (spawn_folder_check(pane_cwd_from_url(arena, str8_cstring(o->folder)), why, sizeof why)) return 1;
+  guicmd_reply(reply, cap, "ERR %s\n", why);
+  return 0;
+}
+
 // The folder for a new pane: --dir, else the focused pane's reported folder, else its starting folder.
 static String8 guicmd_folder(Arena *arena, Workspace *ws, GuiCmdOptions *o) {
   if (o->has_folder && o->folder[0]) return pane_cwd_from_url(arena, str8_cstring(o->folder));
@@ -69,6 +81,10 @@ static void guicmd_split(AppState *app, Workspace *ws, const char *args, char *r
     }
   }
   const char *kind = direction == GuiCmdDirection_Stacked ? "horizontal" : "vertical";
+  if (!guicmd_folder_usable(scope.arena, &o, reply, cap)) {
+    arena_scope_end(scope);
+    return;
+  }
   String8 folder = guicmd_folder(scope.arena, ws, &o);
   char command[1024];
   app_trim_unquote(rest, command, sizeof(command));
@@ -328,11 +344,7 @@ static void guicmd_workspace(AppState *app, const char *args, char *reply, u32 c
     }
     Session *s = session_active(mgr);
     if (s) {
-      u32 n = (u32)min_of(strlen(text), (u64)63);
-      n = (u32)min_of((u64)n, (u64)SESSION_NAME_CAPACITY - 1);
-      memcpy(s->name, text, n);
-      s->name[n] = 0;
-      s->name_len = n;
+      session_name_set(s, str8_cstring(text));
       if (s->workspace) s->workspace->save_needed = 1;
     }
     guicmd_reply(reply, cap, "OK renamed workspace %u to '%s'\n", mgr->active, text);
@@ -396,6 +408,10 @@ static void guicmd_spawn(AppState *app, const char *args, char *reply, u32 cap) 
   char command[1024];
   app_trim_unquote(text, command, sizeof(command));
   Workspace *ws = app->workspace;
+  if (!guicmd_folder_usable(scope.arena, &o, reply, cap)) {
+    arena_scope_end(scope);
+    return;
+  }
   if (silent) {
     if (!command[0]) guicmd_reply(reply, cap, "ERR missing command to spawn\n");
     else {
@@ -438,10 +454,8 @@ static void guicmd_remote(const char *args, char *reply, u32 cap) {
   if (word_is("add")) {
     const char *invite = a + 3;
     while (*invite == ' ' || *invite == '\t') invite += 1;
-    char error[512];
     if (!*invite) guicmd_reply(reply, cap, "ERR missing invite token/URI\n");
-    else if (guicmd_remote_add(invite, error, sizeof(error))) guicmd_reply(reply, cap, "OK remote enrollment started\n");
-    else guicmd_reply(reply, cap, "ERR failed to enroll invite: %s\n", error);
+    else guicmd_remote_add(invite, reply, cap);
   } else if (word_is("list")) {
     guicmd_remote_list(reply, cap);
   } else {

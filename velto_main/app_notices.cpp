@@ -62,6 +62,9 @@ void app_notices_frame(AppState *app, u64 now_us) {
   if (app->config_stored.failed && app->config_stored.problem[0]) {
     file_notice_addf(&app->file_notices, "Settings not saved\n%s; Velto keeps trying", app->config_stored.problem);
   }
+  if (keybind_save_state.failed && keybind_save_state.problem[0]) {
+    file_notice_addf(&app->file_notices, "Key bindings not saved\n%s; Velto keeps trying", keybind_save_state.problem);
+  }
   if (app->remote.load_problem[0]) {
     file_notice_addf(&app->file_notices, "remote_servers.bin refused\n%s", app->remote.load_problem);
     app->remote.load_problem[0] = 0;

@@ -74,7 +74,8 @@ static u32 host_remote_servers(SettingsServer *out, u32 capacity) {
   for (u32 i = 0; m->initialised && i < m->count && n < capacity; i += 1) {
     RemoteServer *s = &m->servers[i];
     out[n++] = SettingsServer{str8((const u8 *)s->name, min_of(s->name_length, (u32)REMOTE_NAME_CAP)),
-                              str8((const u8 *)s->host, min_of(s->host_length, (u32)REMOTE_HOST_MAX)), s->port, s->state};
+                              str8((const u8 *)s->host, min_of(s->host_length, (u32)REMOTE_HOST_MAX)), s->port, s->state,
+                              s->server_id};
   }
   return n;
 }

@@ -8,14 +8,49 @@
 #include "velto_main/app_services.h"
 #include "remote/remote_session_win32.h"
 #include "terminal/surface.h"
+#include "server/uipipe.h"
+
+// The window pipe's "remote add" requests waiting for their enrolment to end.
+struct RemoteAddWait {
+  u64 server_id;
+  UiPipeLater *later;
+};
+static RemoteAddWait remote_add_waits[REMOTE_SERVERS_MAX];
+static u32 remote_add_wait_count;
+
+static void app_remote_answer_waits(u64 server_id, const char *reply) {
+  for (u32 i = 0; i < remote_add_wait_count;) {
+    if (server_id && remote_add_waits[i].server_id != server_id) {
+      i += 1;
+      continue;
+    }
+    uipipe_answer(remote_add_waits[i].later, reply);
+    remote_add_waits[i] = remote_add_waits[--remote_add_wait_count];
+  }
+}
+
+// An enrolment ended: a failure is told in the window (whoever started it) and
+// answers the controller that waits for it; so does a success.
+static void app_remote_enrollment_ended(const RemoteServer *s, b32 enrolled, const char *cause) {
+  char reply[UIPIPE_REPLY_CAPACITY];
+  if (enrolled) {
+    snprintf(reply, sizeof reply, "OK remote invite enrolled successfully\n");
+  } else {
+    snprintf(reply, sizeof reply, "ERR failed to enroll invite: %s\n", cause);
+    if (app_state) file_notice_addf(&app_state->file_notices, "Remote server not added\n%s:%u: %s", s->host, s->port, cause);
+  }
+  app_remote_answer_waits(s->server_id, reply);
+}
 
 void app_remote_startup(AppState *app, String8 invitation) {
   remote_platform_install();
   remote_manager_start(&app->remote);
+  app->remote.enrollment_ended = app_remote_enrollment_ended;
   remote_manager = &app->remote;
   remote_pane_hooks_install();
   if (invitation.size && !remote_add_invitation(&app->remote, invitation)) {
     log_printf("[remote] failed to enroll invite: %s\n", app->remote.last_error);
+    file_notice_addf(&app->file_notices, "Remote server not added\n%s", app->remote.last_error);
   }
   // The command line's copy of the token is not needed again.
   if (invitation.size) remote_secure_zero(invitation.str, invitation.size);
@@ -70,6 +105,7 @@ void app_remote_pages(AppState *app) {
 }
 
 void app_remote_shutdown(AppState *app) {
+  app_remote_answer_waits(0, "ERR failed to enroll invite: Velto ended before the enrolment did\n");
   remote_manager = 0;
   remote_manager_stop(&app->remote);
 }
@@ -77,17 +113,33 @@ void app_remote_shutdown(AppState *app) {
 ////////////////////////////////
 // Window commands: remote add <invite>, remote list
 
-b32 guicmd_remote_add(const char *invite, char *error, u32 capacity) {
+void guicmd_remote_add(const char *invite, char *reply, u32 capacity) {
   AppState *app = app_state;
   u64 length = strnlen(invite, REMOTE_INVITATION_MAX + 1);
-  b32 ok = app && app->remote.initialised && remote_add_invitation(&app->remote, str8((const u8 *)invite, length));
-  if (!ok) {
-    snprintf(error, capacity, "%s", app && app->remote.initialised ? app->remote.last_error : "app not initialized");
-    log_printf("[remote] failed to enroll invite: %s\n", error);
-  }
+  String8 text = str8((const u8 *)invite, length);
+  RemoteInvitation parsed;
+  const char *unused = 0;
+  u64 server_id = remote_invitation_parse(text, &parsed, &unused) ? parsed.server_id : 0;
+  remote_secure_zero(&parsed, sizeof parsed);
+  b32 ok = app && app->remote.initialised && remote_add_invitation(&app->remote, text);
   // The request's copy of the token is not needed again.
   remote_secure_zero((void *)invite, length);
-  return ok;
+  if (!ok) {
+    const char *error = app && app->remote.initialised ? app->remote.last_error : "app not initialized";
+    snprintf(reply, capacity, "ERR failed to enroll invite: %s\n", error);
+    log_printf("[remote] failed to enroll invite: %s\n", error);
+    return;
+  }
+  RemoteServer *s = remote_server_find(&app->remote, server_id);
+  if (!s || !s->enrolling) {
+    snprintf(reply, capacity, "OK remote invite enrolled successfully\n");
+    return;
+  }
+  // The enrolment runs on its worker: the controller waits for its end, and
+  // when that takes longer, hears that it started (the window tells the end).
+  UiPipeLater *later = remote_add_wait_count < REMOTE_SERVERS_MAX ? uipipe_reply_later(REMOTE_ADD_ANSWER_MS) : 0;
+  if (later) remote_add_waits[remote_add_wait_count++] = RemoteAddWait{server_id, later};
+  snprintf(reply, capacity, "OK remote enrollment started; the window tells how it ends\n");
 }
 
 void guicmd_remote_list(char *reply, u32 capacity) {

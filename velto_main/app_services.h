@@ -23,7 +23,10 @@ void guicmd_execute(const char *line, char *reply, u32 capacity);
 // Remote servers' window commands: starts enrolling an invitation on a worker
 // (0 with the reason in `error` when it cannot start; the invitation text is
 // wiped either way); lists the servers.
-b32 guicmd_remote_add(const char *invite, char *error, u32 capacity);
+// "remote add": the reply, at once for a refused invitation, else when the
+// enrolment ends (within REMOTE_ADD_ANSWER_MS; later the window tells it).
+enum : u32 { REMOTE_ADD_ANSWER_MS = 20000 };
+void guicmd_remote_add(const char *invite, char *reply, u32 capacity);
 void guicmd_remote_list(char *reply, u32 capacity);
 // The frame recorder's capture after a present.
 void film_capture_frame(WmWindow *window);

@@ -143,7 +143,7 @@ struct AppState {
   u32 first_frame_presented;
   u32 startup_released;                 // the work held back for the first frame was let go
   OsHandle launchers_thread;            // makes the launcher files after the first frame
-  u32 initialised, in_frame, frame_wanted;
+  u32 initialised, in_frame;
   u32 idle_wait_ms;
   u32 running;
   u32 hidden;

@@ -34,9 +34,15 @@ void tray_icon_remove(WmWindow *window) {
   tray_icon_shown = 0;
 }
 
+// The pointer leaves with the window (a click on × hides it while over ×) and
+// comes back wherever it is: until the next move over the window nothing is
+// hovered, or × would stay drawn hovered after the restore.
+static void tray_pointer_forget(AppState *app) { app->pointer.position = Vec2F32{-1, -1}; }
+
 void app_hide_to_tray(WmWindow *window) {
   AppState *app = app_state;
   if (!app) return;
+  tray_pointer_forget(app);
   u64 t0 = trace_now_us();
   u32 slept = 0;
   if (app->sessions) {
@@ -114,6 +120,7 @@ void app_restore_from_tray(WmWindow *window) {
     }
   }
   trace_record("app.restore.wake", t, 0);
+  tray_pointer_forget(app);
   app->hidden = 0;
   log_printf("[app.restore] restored from the tray\n");
 }

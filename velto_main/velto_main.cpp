@@ -166,6 +166,7 @@ static void app_shutdown(AppState *app) {
   session_save_now(app->sessions);   // waits for a background save first: both would write the same ".tmp"
   session_store_shutdown(app->sessions);
   config_save_if_changed(&app->config, &app->config_stored);
+  if (keybind_save_state.failed) keybind_save();
   profile_discovery_join(&app->discovery);
   app_remote_shutdown(app);
   uipipe_server_stop();

@@ -15,8 +15,9 @@ enum : u32 {
   CHROME_FIT_BUFFER = 128,
   CHROME_EDGE_SPANS_MAX = 16,
   CHROME_TAB_SHAPE_POINTS = 52,
-  // Four buttons, then per panel every tab, two scroll buttons and the new-tab group.
-  CHROME_HIT_REGIONS_MAX = 4 + WORKSPACE_MAX_PANELS * (TAB_STRIP_MAX + 3),
+  // Four buttons, two column edge marks, then per panel every tab, two scroll
+  // buttons and the new-tab group.
+  CHROME_HIT_REGIONS_MAX = 4 + 2 + WORKSPACE_MAX_PANELS * (TAB_STRIP_MAX + 3),
 };
 
 // Icon font code points (Phosphor Icons).
@@ -83,8 +84,8 @@ struct ChromeHitRegions {
 // maximise, close), each floor(40 s) wide across the title bar's height.
 void chrome_button_rects(RectF32 client, f32 scale, f32 title_h, RectF32 out[4]);
 // The title-bar rectangles that behave as client area: while a tab drag runs
-// the whole client rectangle alone; otherwise the buttons (when shown), then
-// per panel its tabs, scroll buttons (on overflow) and new-tab group, each cut
+// the whole client rectangle alone; otherwise the buttons (when shown), the
+// column edge marks that show (they scroll the columns), then per panel its tabs, scroll buttons (on overflow) and new-tab group, each cut
 // to the part of the strip that shows (left of the scroll buttons), mapped
 // through the panel's appear zoom and clamped to the client rectangle.
 void chrome_collect_hit_regions(ChromeHitRegions *out, Workspace *ws, RectF32 client, f32 scale, f32 title_h,

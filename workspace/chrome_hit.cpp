@@ -1,5 +1,5 @@
-// The title-bar rectangles that stay client area: the window buttons and every
-// tab-strip control. What is left of the band drags the window.
+// The title-bar rectangles that stay client area: the window buttons, the
+// column edge marks and every tab-strip control. What is left of the band drags the window.
 #include "workspace/chrome.h"
 #include <math.h>
 
@@ -42,6 +42,12 @@ void chrome_collect_hit_regions(ChromeHitRegions *out, Workspace *ws, RectF32 c,
     RectF32 buttons[4];
     chrome_button_rects(c, scale, title_h, buttons);
     for (u32 i = 0; i < 4; i += 1) hit_push(out, buttons[i]);
+  }
+  // The marks of columns out of view take their clicks (they scroll the columns).
+  RectF32 marks[2];
+  chrome_column_edge_marks(ws, scale, marks);
+  for (u32 i = 0; i < 2; i += 1) {
+    if (marks[i].x1 > marks[i].x0) hit_push(out, hit_clip(marks[i], c));
   }
   if (!ws || !tabs_shown) return;
   TabStripLayout strip;

@@ -248,7 +248,7 @@ static void trail_follow_grid(CursorTrail *trail, Vec2F32 origin) {
 void cursor_trail_step(CursorTrail *trail, const CursorTrailInput *in) {
   Pane *pane = in->pane;
   TerminalSurface *surface = pane ? pane->surface : 0;
-  if (!surface || !surface->cursor_visible || surface->rows_scrolled_back != 0) {
+  if (!surface_cursor_shown(surface)) {
     trail->drawn = 0;
     return;
   }
@@ -345,8 +345,17 @@ f32 cursor_pulse(f32 clock) {
   return (cosf(2 * trail_pi * t) * 0.5f + 0.5f) * 0.65f + 0.35f;
 }
 
-static b32 panel_rect_springs_settled(const Panel *panel) {
-  return spring2_is_settled(&panel->position, 0.1f) && spring2_is_settled(&panel->size, 0.1f);
+// The pane's rectangle as it is drawn: through its panel's zoom, shifted down by
+// the offset, within the workspace's content; empty when the pane is not laid out.
+static Vec4F32 trail_pane_clip(Workspace *ws, u32 pane_id, Xform2D x, f32 offset_y) {
+  for (u32 i = 0; i < ws->layout.pane_count; i += 1) {
+    const LayoutPaneEntry *e = &ws->layout.panes[i];
+    if (e->pane_id != pane_id || !e->visible) continue;
+    RectF32 b = e->rect, a = ws->layout.content;
+    Vec4F32 pane = {x.a * b.x0 + x.tx, x.d * b.y0 + x.ty + offset_y, x.a * b.x1 + x.tx, x.d * b.y1 + x.ty + offset_y};
+    return Vec4F32{max_of(pane.x, a.x0), max_of(pane.y, a.y0 + offset_y), min_of(pane.z, a.x1), min_of(pane.w, a.y1 + offset_y)};
+  }
+  return Vec4F32{};
 }
 
 void workspace_draw_cursor_at(const CursorTrail *trail, Workspace *ws, Vec4F32 color, f32 clock, f32 offset_y) {
@@ -355,15 +364,11 @@ void workspace_draw_cursor_at(const CursorTrail *trail, Workspace *ws, Vec4F32 c
   Panel *panel = pane ? workspace_find_panel(ws, pane->panel_id) : 0;
   if (!panel || panel->closing) return;
   Xform2D x = panel_zoom_transform(panel);
-  b32 clipped = !panel_rect_springs_settled(panel) || fabsf(panel->zoom.position - 1) > 0.005f || offset_y != 0;
-  if (clipped) {
-    RectF32 b = panel->content_rect;
-    Vec4F32 body = {x.a * b.x0 + x.tx, x.d * b.y0 + x.ty + offset_y, x.a * b.x1 + x.tx, x.d * b.y1 + x.ty + offset_y};
-    RectF32 a = ws->layout.content;
-    Vec4F32 clip = {max_of(body.x, a.x0), max_of(body.y, a.y0 + offset_y), min_of(body.z, a.x1), min_of(body.w, a.y1 + offset_y)};
-    if (clip.x >= clip.z || clip.y >= clip.w) return;
-    draw_push_clip(clip);
-  }
+  // Always inside the pane: a terminal keeps at least four rows even where its
+  // pane shows fewer, and its cursor must not show over the pane below.
+  Vec4F32 clip = trail_pane_clip(ws, pane->id, x, offset_y);
+  if (clip.x >= clip.z || clip.y >= clip.w) return;
+  draw_push_clip(clip);
   draw_push_xform(Mat3x3F32{{x.a, x.b, 0, x.c, x.d, 0, x.tx, x.ty, 1}});
   const Spring2 *c = trail->corners;
   Vec4F32 fill = color;
@@ -371,5 +376,5 @@ void workspace_draw_cursor_at(const CursorTrail *trail, Workspace *ws, Vec4F32 c
   draw_quad_bounds(v2(c[0].position_x, c[0].position_y), v2(c[1].position_x, c[1].position_y),
                    v2(c[2].position_x, c[2].position_y), v2(c[3].position_x, c[3].position_y), fill);
   draw_pop_xform();
-  if (clipped) draw_pop_clip();
+  draw_pop_clip();
 }

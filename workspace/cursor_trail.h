@@ -62,7 +62,8 @@ struct CursorTrailInput {
 
 // The trail step for the focused pane: places or plans the corners, steps them
 // and throws and moves the pane's sparks; draws nothing. A hidden or scrolled-back cursor
-// clears `drawn` and changes nothing else. No mark outlives the text under it:
+// clears `drawn` and changes nothing else (a view that holds restored lines above the new
+// prompt is not scrolled back in this sense: its cursor shows, surface_cursor_shown). No mark outlives the text under it:
 // when output changes a row (the screen scrolling changes them all), the sparks
 // over that row go out and a trail moving over it arrives at once, and a far
 // jump across rows that output just wrote is output, not navigation: no trail
@@ -84,7 +85,8 @@ struct CursorTrailFrame {
 void cursor_trail_frame_step(CursorTrail *trail, Workspace *ws, const CursorTrailFrame *frame);
 // The cursor quad of the current workspace's focused pane, the drawing of the
 // workspace shifted by offset_y (a session slide; the corners already follow
-// the shifted grid, so the offset only moves the clip). Its alpha pulses
+// the shifted grid, so the offset only moves the clip), clipped to the pane's
+// rectangle. Its alpha pulses
 // between 35 % and 100 % once a second from the clock, in 20 steps a second.
 void workspace_draw_cursor_at(const CursorTrail *trail, Workspace *ws, Vec4F32 color, f32 clock, f32 offset_y);
 // The pulse factor at a clock value: 1 at 0, 0.35 at half a second.

@@ -286,7 +286,7 @@ static void pane_draw_cells(PaneGrid *g, const PaneDrawInput *in) {
   g->spans = push_array_no_zero(span_scope.arena, SurfaceSearchSpan, PANE_DRAW_SEARCH_SPANS_MAX);
   i32 total = 0, selected = 0;
   g->span_count = surface_search_spans(surface, g->spans, PANE_DRAW_SEARCH_SPANS_MAX, &total, &selected);
-  b32 cursor_visible = in->focused && surface->cursor_visible && g->scrolled == 0;
+  b32 cursor_visible = in->focused && surface_cursor_shown(surface);
   b32 scrolls = pane_push_scroll_layer(g, in->pane, in->clip);
   for (u32 vrow = 0; vrow < g->rows; vrow += 1) {
     f32 top = floorf((f32)vrow * g->ch + g->oy);

@@ -63,9 +63,12 @@ struct PathProperties {
   u64 size;
   PackedTime modified;
   PackedTime created;
-  u32 flags;                            // bit 0 directory
+  u32 flags;                            // PathFlag_*
 };
-enum : u32 { PathFlag_Directory = 1 };
+enum : u32 {
+  PathFlag_Directory = 1,
+  PathFlag_ReadOnly = 2,                // the user marked it read-only (no write permission at all on POSIX)
+};
 
 PackedTime packed_time_make(u32 year, u32 month, u32 day, u32 hour, u32 minute, u32 second, u32 ms);
 PathProperties os_path_properties(String8 path);

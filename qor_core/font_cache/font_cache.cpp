@@ -325,6 +325,12 @@ GlyphRun fc_run_for_string(FontTag tag, f32 size_pt, f32 start_x, f32 tab_width,
         GlyphRaster raster = fp_rasterize_run(scratch, node->font, size_pt, provider_flags, lookup);
         fc_state->stats.frame_rasterizations += 1;
         fc_state->stats.total_rasterizations += 1;
+        // Decided once, as the glyph enters the atlas: text that should show and
+        // came out empty shows the replacement box instead of nothing.
+        if (fc_raster_needs_box(lookup, size_pt, &raster)) {
+          raster = fc_replacement_box(scratch, size_pt, raster.advance);
+          fresh.flags = GlyphFlag_Replacement;
+        }
         if (raster.width > 0 && raster.height > 0) fc_place_glyph(&fresh, &raster);
         fresh.ink = Rng2S16{raster.ink_x0, raster.ink_y0, raster.ink_x1, raster.ink_y1};
         fresh.size = Vec2S16{raster.width, raster.height};
@@ -341,6 +347,7 @@ GlyphRun fc_run_for_string(FontTag tag, f32 size_pt, f32 start_x, f32 tab_width,
                      (s16)(entry->region.y0 + entry->size.y)};
     p->offset = entry->offset;
     p->byte_length = (u16)min_of(piece.size, (u64)0xFFFF);
+    p->flags = entry->flags;
     p->ink = entry->ink;
     p->advance = is_tab ? fc_tab_advance(start_x + pen, tab_width) : entry->advance;
     pen += p->advance;

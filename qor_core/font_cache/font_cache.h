@@ -16,6 +16,7 @@ enum : u32 {
   FC_FONT_BUCKETS = 64,
   FC_STYLE_BUCKETS = 1024,
   FC_GLYPH_SLOTS = 1024,
+  FC_REPLACEMENT_MIN_PX = 6,   // below this em size in pixels an empty glyph stays empty
 };
 enum : u64 { FC_RUN_CACHE_BUDGET = 8ull << 20 };   // bytes of finished runs kept across frames
 
@@ -50,6 +51,11 @@ struct FontMetrics {
   f32 cap_height;
 };
 
+// What a glyph is besides its pixels.
+enum : u16 {
+  GlyphFlag_Replacement = 1,  // the replacement box: no font drew the character
+};
+
 // One drawable piece of a run; valid until the next fc_frame_start.
 struct GlyphPiece {
   RenderTexture *texture;     // null when the glyph has no pixels or no atlas room
@@ -57,6 +63,7 @@ struct GlyphPiece {
   Vec2S16 offset;             // bitmap top-left relative to the pen on the baseline
   f32 advance;
   u16 byte_length;
+  u16 flags;                  // GlyphFlag_*
   Rng2S16 ink;                // covered pixels inside the bitmap
 };
 
@@ -75,6 +82,7 @@ struct GlyphEntry {
   Vec2S16 offset;
   u32 atlas_index;
   f32 advance;
+  u16 flags;                  // GlyphFlag_*
 };
 
 // Quad-tree allocator node: the square's four quarters are created on demand.
@@ -135,6 +143,17 @@ inline u32 fc_provider_flags(u32 style_flags) {
 // Tab advance at pen x: T - fmod(floor(x), T) with T = floor(tab width); a tab width
 // below 1 counts as 1 (no division by zero).
 f32 fc_tab_advance(f32 x, f32 tab_width);
+
+// The replacement box (portable). Blank characters (spaces, controls, joiners,
+// variation selectors, fillers) rightly draw nothing; any other text whose bitmap
+// came out empty (no glyph, an empty outline, a colour glyph the grayscale
+// rasteriser cannot draw) gets the box, unless the size is too small to read.
+b32 fc_codepoint_is_blank(u32 codepoint);
+b32 fc_text_is_blank(String8 text);
+b32 fc_raster_needs_box(String8 text, f32 size_pt, const GlyphRaster *raster);
+// A hollow rectangle standing on the baseline, about half an em wide and a cap
+// height tall, centred in the font's advance or in a slightly wider one of its own.
+GlyphRaster fc_replacement_box(Arena *arena, f32 size_pt, f32 advance);
 
 // Allocator (portable): a fresh atlas root and region allocation; x0 == x1 means no room.
 AtlasNode *fc_atlas_root_new(Arena *arena, Vec2S16 atlas_size);

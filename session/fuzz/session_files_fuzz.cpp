@@ -76,6 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       for (u32 i = 0; i < n; i += 1) {
         if (names[i].size > 62) __builtin_trap();   // at most 62 bytes as written, and escapes only shorten
       }
+      // Whether the file is worth keeping as the backup: any bytes, no harm.
+      volatile b32 readable = sessions_json_readable(arena, file);
+      (void)readable;
       arena_destroy(arena);
     } break;
   }

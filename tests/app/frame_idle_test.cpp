@@ -335,3 +335,38 @@ TEST(FrameSave, TheNextPeriodicSaveIsATimedWake) {
   frame_save_started(&clock, 7000000);
   EXPECT_EQ(frame_save_next_us(&clock), 7000000u + FRAME_SAVE_INTERVAL_US);
 }
+
+// A save that keeps failing waits on its retry clock; the idle loop sleeps until
+// that time, however long ago the last save started (a wake before it finds the
+// save held back and would only spin). Each case: the last save's start, the
+// retry time, and the idle frame's wait with nothing else on screen.
+TEST(FrameSave, AFailingSaveSleepsUntilItsRetryTime) {
+  const u64 now = 100000000;
+  struct Case {
+    const char *name;
+    u64 last_save_us;
+    u64 retry_at_us;   // 0: no retry waits
+    u64 wake_us;
+    u32 wait_ms;
+  };
+  const Case cases[] = {
+    {"healthy: the next periodic save", now - 1000000, 0, now + 4000000, 4000},
+    {"retry in 1 s, before the periodic save", now - 1000000, now + 1000000, now + 1000000, 1000},
+    {"retry in 30 s, the periodic save long past", now - 20000000, now + 30000000, now + 30000000, 30000},
+    {"retry in 60 s, the last save just started", now - 100, now + 60000000, now + 60000000, 60000},
+    {"a retry time that has come: the save is due now", now - 20000000, now - 5, now - 15000000, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameSaveClock clock = {};
+    frame_save_started(&clock, c.last_save_us);
+    EXPECT_EQ(frame_save_wake_us(&clock, now, c.retry_at_us), c.wake_us);
+    FrameIdleInput in = {};
+    in.now_us = now;
+    in.focused = 1;
+    in.wake_at_us[0] = frame_save_wake_us(&clock, now, c.retry_at_us);
+    FrameIdleDecision d = frame_idle_decide(&in);
+    EXPECT_FALSE(d.paint);
+    EXPECT_EQ(d.wait_ms, c.wait_ms);
+  }
+}

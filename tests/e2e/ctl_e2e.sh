@@ -77,7 +77,10 @@ if [ $ocr = 1 ]; then
     convert "$work/shot-split.png" -crop "$((win_w / 2))x$((win_h - 32))+$((win_x + $1 * win_w / 2))+$((win_y + 32))" +repage \
       -colorspace Gray -negate -scale 200% "$work/half$1.png"
     OMP_THREAD_LIMIT=1 timeout 60 tesseract "$work/half$1.png" "$work/half$1" --psm 6 >/dev/null 2>&1
-    grep -q "$2" "$work/half$1.txt" && ! grep -q "$3" "$work/half$1.txt"
+    # A typed line longer than the pane is wrapped onto the next row: the words are looked for
+    # in the text with its line breaks and spaces taken out.
+    tr -d ' \t\r\n' <"$work/half$1.txt" >"$work/half$1-flat.txt"
+    grep -q "$2" "$work/half$1-flat.txt" && ! grep -q "$3" "$work/half$1-flat.txt"
   }
   side_by_side() {
     sleep 0.3
@@ -118,6 +121,18 @@ out=$(ctl close 99); rc=$?
 [ $rc -eq 1 ] && [ "$out" = "ERR pane id 99 not found" ] || fail "[close 99] exit $rc: $out"
 out=$(ctl remote list)
 [ "$out" = "Remote servers (0 registered):" ] || fail "[remote list] $out"
+# An enrolment that fails (nothing listens on port 9) is answered with its
+# cause, told in the window, and leaves no server in the list nor in the file.
+out=$(ctl remote add "velto://127.0.0.1:9/enroll?token=$(printf 'a%.0s' $(seq 64))&pin=$(printf 'b%.0s' $(seq 64))&server_id=77")
+rc=$?
+[ $rc -eq 1 ] && [[ "$out" == "ERR failed to enroll invite: Could not open TLS with the supplied pin: "?* ]] ||
+  fail "[remote add, unreachable] exit $rc: $out"
+out=$(ctl remote list)
+[ "$out" = "Remote servers (0 registered):" ] || fail "[remote add, unreachable] the server stayed: $out"
+[ "$(stat -c %s "$work/appdata/Velto/remote_servers.bin" 2>/dev/null || echo 16)" = 16 ] ||
+  fail "[remote add, unreachable] the server stayed in remote_servers.bin"
+until_ok 10 log_has "$run_log" "told the user: Remote server not added: 127.0.0.1:9: " ||
+  fail "[remote add, unreachable] the window did not tell it"
 out=$(ctl close 2) || fail "[close 2] exit code $?"
 [ "$out" = "OK closed pane_id=2" ] || fail "[close 2] $out"
 log "window words checked"
@@ -136,6 +151,15 @@ grep -qx "VELTO_PID=$win_pid" "$work/env.txt" || fail "[env] VELTO_PID is not th
 grep -qxF 'VELTO_WINDOW_PIPE=\\.\pipe\velto-gui' "$work/env.txt" || fail "[env] VELTO_WINDOW_PIPE"
 grep -q "^PATH=.*;$(winpath "$work/bin" | sed 's/\\/\\\\/g')\$" "$work/env.txt" || fail "[env] PATH does not end with the exe folder"
 log "send-keys and spawn --silent checked"
+# A --dir that is not there is refused with its cause, for a tab, a silent
+# process and a split alike; no pane opens.
+panes_before=$(ctl pane list | head -n 1)
+for args in "spawn cmd.exe" "spawn --silent cmd.exe" "split right cmd.exe"; do
+  out=$(ctl $args --dir 'C:\velto-no-such-folder'); rc=$?
+  [ $rc -eq 1 ] && [ "$out" = 'ERR folder not found: C:\velto-no-such-folder' ] || fail "[$args --dir missing] exit $rc: $out"
+done
+[ "$(ctl pane list | head -n 1)" = "$panes_before" ] || fail "[--dir missing] a pane opened: $(ctl pane list | head -n 1)"
+log "spawn and split in a missing folder are refused"
 
 #- Hostile clients, while others are answered
 for msg in bogus filmx exiting; do

@@ -149,5 +149,14 @@ err=$(tr -d '\r' <"$work/ctl.err")
 [[ "$err" =~ ^daemon\ error:\ could\ not\ spawn\ terminal:\ could\ not\ start\ nosuchprogram\.exe:\ .+\(error\ 2\)$ ]] ||
   fail "[spawn missing] the error does not give the system's reason: $err"
 log "spawn with a folder and arguments, and of a missing program ($err) checked"
+# A folder that is not there is refused with its cause; nothing starts.
+out=$(ctl spawn --daemon cmd.exe --dir 'C:\velto-no-such-folder'); rc=$?
+err=$(tr -d '\r' <"$work/ctl.err")
+[ $rc -eq 1 ] && [ -z "$out" ] || fail "[spawn --dir missing] exit $rc, output '$out'"
+[ "$err" = 'daemon error: could not spawn terminal: folder not found: C:\velto-no-such-folder' ] ||
+  fail "[spawn --dir missing] $err"
+out=$(ctl list)
+[ "$(printf '%s\n' "$out" | sed -n 2p)" = "  (no active daemon terminal sessions)" ] || fail "[spawn --dir missing] list: $out"
+log "spawn in a missing folder is refused ($err)"
 status=0
 log "PASS"

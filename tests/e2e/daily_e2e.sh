@@ -53,10 +53,12 @@ until_ok 20 has_file ready.txt || fail "the first shell does not run commands"
 
 #- Ctrl+C at the prompt with a typed line: the line goes, the shell stays.
 # The typed keys must reach the console before the Ctrl+C: the shell has them once it
-# has echoed them, seen as the window's picture changing in more than 800 pixels.
+# has echoed them, seen as the window's picture changing in more than 800 pixels. The
+# line is longer than the pane is wide (the console wraps it onto a second row), and the
+# next line is typed at once after Ctrl+C: none of its keys may be lost.
 win_x=$X win_y=$Y
 shot_still before-typed "$WIDTH" $((HEIGHT - 40)) 0 40 || fail "[ctrl+c prompt] the window never held still"
-xdotool type --delay 12 -- "echo typed> $out_w\\typed.txt & rem"
+xdotool type --delay 12 -- "echo typed> $out_w\\typed.txt & rem$(printf ' a line that crosses the end of the row%.0s' 1 2 3 4 5)"
 typed_drawn() {
   import -window root "$work/typed.png"
   local d
@@ -64,10 +66,10 @@ typed_drawn() {
   [ "${d%.*}" -ge 800 ]
 }
 until_ok 20 typed_drawn || fail "[ctrl+c prompt] the typed line was not echoed ($work/typed.png)"
-xdotool key ctrl+c
+xdotool key ctrl+c type --delay 0 -- "echo alive> $out_w\\alive.txt"
+xdotool key Return
 until_ok 15 log_shows "$run_log" "Ctrl+C at the shell's prompt" || fail "[ctrl+c prompt] Ctrl+C at the prompt was not handled as such ($run_log)"
-type_line "echo alive> $out_w\\alive.txt"
-until_ok 20 has_file alive.txt || fail "[ctrl+c prompt] the shell did not run 'echo alive' after Ctrl+C at its prompt"
+until_ok 20 has_file alive.txt || fail "[ctrl+c prompt] the shell did not run 'echo alive', typed at once after Ctrl+C at its prompt, whole"
 ! has_file typed.txt || fail "[ctrl+c prompt] the line typed before Ctrl+C ran"
 velto_alive || fail "[ctrl+c prompt] velto.exe ended"
 log "Ctrl+C at an idle prompt dropped the typed line; the shell lives on"

@@ -5,7 +5,8 @@
 # NAME prefixes every line it prints; KIND is "test" (a missing tool skips with exit 77)
 # or "bench" (a missing tool is an error, exit 2). e2e_begin makes the work folder
 # $work, brings up Wine with a private Xvfb unless the caller already did
-# (VELTO_WINE_READY=1, as scripts/test.sh does), and arranges the clean-up: the
+# (VELTO_WINE_READY=1, as scripts/test.sh does), enters $work (the folder of the shells a started
+# velto.exe runs: paths given to a script are made absolute before e2e_begin), and arranges the clean-up: the
 # Windows side of a started velto.exe is ended, and the work folder is removed
 # after a run that set status=0, kept (and its path printed) otherwise or with
 # VELTO_E2E_KEEP=1. A script may define e2e_cleanup_extra for its own processes.
@@ -27,6 +28,10 @@ e2e_begin() {
   ocr=1
   command -v tesseract >/dev/null 2>&1 || ocr=0
   work=$(mktemp -d "${TMPDIR:-/tmp}/velto-$e2e_name.XXXXXX")
+  # A started velto.exe runs its shells in its current folder, and cmd's prompt is that folder:
+  # from the work folder the prompt's length no longer follows the depth of the clone, so the
+  # lines the checks type and read stay where they are.
+  cd "$work" || fail "cannot enter the work folder $work"
   status=1
   velto_pid=""
   win_pid=""

@@ -55,6 +55,10 @@ static std::string unescape(const char *s) {
 static HANDLE open_pipe(const char *name) {
   for (int attempt = 0; attempt < 200; attempt += 1) {
     HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, 0, OPEN_EXISTING, 0, 0);
+    // An inbound pipe (the daemon's Input lane) takes writers only.
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+      h = CreateFileA(name, GENERIC_WRITE, 0, 0, OPEN_EXISTING, 0, 0);
+    }
     if (h != INVALID_HANDLE_VALUE) {
       DWORD mode = PIPE_READMODE_MESSAGE;
       SetNamedPipeHandleState(h, &mode, 0, 0);

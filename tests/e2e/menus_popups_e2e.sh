@@ -6,8 +6,9 @@
 # tab and closing it; the terminal
 # menu over an https:// link printed by echo copying its address, and without the
 # link rows elsewhere; a remote server enrolled from the settings rows (nothing
-# listens on its port) and removed again. The session picker is checked by
-# menus_picker_e2e.sh.
+# listens on its port) told as not added and left out of the list, and a server
+# of remote_servers.bin removed from its row once the question is answered.
+# The session picker is checked by menus_picker_e2e.sh.
 # Screenshots stay in the work folder (VELTO_E2E_KEEP=1); OCR checks their texts
 # when tesseract is installed.
 # Exit codes: 0 passed, 1 failed, 77 skipped.
@@ -24,6 +25,18 @@ source "$here/e2e_lib.sh"
 e2e_begin menus_popups_e2e test wine xdotool Xvfb import convert python3
 source "$here/menus_lib.sh"
 
+# One enrolled server in remote_servers.bin (server id 78 on localhost:9).
+mkdir -p "$data"
+python3 - "$data/remote_servers.bin" <<'PY'
+import struct, sys
+record = bytearray(496)
+struct.pack_into("<QH", record, 0, 78, 9)
+record[12:21] = b"localhost"
+record[108:117] = b"localhost"
+record[364:428] = b"b" * 64
+record[429:493] = b"c" * 64
+open(sys.argv[1], "wb").write(b"VLRM" + struct.pack("<III", 1, 1, 0) + bytes(record))
+PY
 start_velto popups
 
 # The launcher: its rows, and Enter on the profile adds a tab.
@@ -124,17 +137,22 @@ xdotool type --delay 5 "velto://localhost:9/enroll?token=$token&pin=$pin&server_
 xdotool key Return
 search "add remote server"
 xdotool key Return
-until_ok 15 bash -c "[ \$(stat -c %s '$data/remote_servers.bin' 2>/dev/null || echo 0) = 512 ]" ||
-  fail "\"Add remote server\" did not enrol the invitation typed in Settings (log: $(grep -F '[remote' "$run_log" | tail -n 1))"
+# Nothing answers: the user is told why, and the server is neither listed nor saved.
+until_ok 30 log_has "$run_log" "told the user: Remote server not added: localhost:9: " ||
+  fail "the failed enrolment was not told (log: $(grep -F '[remote' "$run_log" | tail -n 1))"
+[ "$(stat -c %s "$data/remote_servers.bin")" = 512 ] || fail "the failed enrolment left a server in remote_servers.bin"
 xdotool key ctrl+comma
 search "remote server:"
 shot remote-rows
 check_ocr remote-rows "Remote server: localhost" 700 140 350 140
-check_ocr remote-rows "Remove remote server" 700 140 350 140
+check_ocr remote-rows "Remove remote server: localhost" 700 140 350 140
 search "remove remote"
 xdotool key Return
+sleep 1
+[ "$(stat -c %s "$data/remote_servers.bin")" = 512 ] || fail "\"Remove remote server\" removed without asking"
+xdotool key Down Return
 until_ok 10 bash -c "[ \$(stat -c %s '$data/remote_servers.bin') = 16 ]" || fail "\"Remove remote server\" left the server in remote_servers.bin"
-log "a remote server is enrolled and removed through the settings rows"
+log "a failed enrolment from the settings rows is told and not kept; a remove row asks, then removes"
 
 stop_velto popups
 

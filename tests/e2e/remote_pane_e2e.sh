@@ -3,7 +3,7 @@
 # and Xvfb, against the loopback test server (tests/remote/remote_test_server.py).
 #   tests/e2e/remote_pane_e2e.sh VELTO_EXE
 # Run 1: `velto.exe ctl remote add <invitation of server 7>` answers "OK remote
-# enrollment started" and within 10 s `remote list` shows the server Connected
+# invite enrolled successfully" once enrolled, and `remote list` shows it Connected
 # (state=2); the server logs Enroll 1, Hello 2 and ShellCatalog 3;
 # remote_servers.bin holds the issued certificate's SHA-256; a bad invitation
 # gets its exact text; the invitation's token is in no file of the data folder
@@ -125,7 +125,7 @@ mark=$(frames_count)
 start_velto first
 until_ok 15 bash -c "wine '$velto_exe' ctl ping >/dev/null 2>&1" || fail "the window pipe does not answer"
 out=$(ctl remote add "$invite")
-[ "$out" = "OK remote enrollment started" ] || fail "[remote add] $out"
+[ "$out" = "OK remote invite enrolled successfully" ] || fail "[remote add] $out"
 until_ok 10 listed_connected || fail "remote list does not show server 7 Connected: $(ctl remote list)"
 until_ok 20 messages_have "$mark" "ShellCatalog" || fail "no enrolment reached the server ($work/frames.jsonl)"
 [ "$(messages "$mark")" = "Enroll:1 Hello:2 ShellCatalog:3" ] || fail "enrolment frames: $(messages "$mark")"

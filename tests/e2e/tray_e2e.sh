@@ -4,7 +4,8 @@
 # Run 1 (default configuration): --background shows no window and adds the tray
 # icon; the icon's callback (0x465 with WM_LBUTTONUP, sent by SendNotifyMessageW
 # as Wine's tray does) brings the window back, drawn, and typing reaches the
-# shell; a pane's counter keeps counting while hidden; WM_CLOSE hides again
+# shell; the close button hovered at a hide is drawn at rest after the restore
+# (the pointer away from the window); a pane's counter keeps counting while hidden; WM_CLOSE hides again
 # (the process lives on); a maximised window comes back maximised; a right click's menu shows "Open Velto" and "Quit",
 # and Quit ends the program with exit code 0 and its files saved; the trace
 # holds the app.hide.* and app.restore.* events.
@@ -77,6 +78,31 @@ type_line "echo tray_e2e_marker> $(winpath "$work/marker.txt")"
 until_ok 10 file_has "$work/marker.txt" tray_e2e_marker || fail "typing after the restore does not reach the shell"
 until_ok 5 window_drawn restored || fail "the restored window is not drawn with the theme ($work/restored.png)"
 log "the tray callback restores the window: drawn, and typing reaches the shell"
+
+# The close button hovered when the window hides is drawn at rest after the
+# restore, with the pointer away from the window: the pointer left with it.
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+# close_red_pixels SHOT: the close button's red pixels in a new screenshot.
+close_red_pixels() {
+  import -window root "$work/$1.png"
+  convert "$work/$1.png" -crop "40x32+$((X + WIDTH - 40))+$Y" +repage -fuzz 15% -fill white -opaque '#E8263A' \
+    -fill black +opaque white -format '%[fx:int(mean*w*h)]' info:
+}
+close_hovered() { [ "$(close_red_pixels close-hovered)" -ge 300 ]; }
+close_at_rest() { [ "$(close_red_pixels close-restored)" -lt 30 ]; }
+xdotool mousemove $((X + WIDTH - 20)) $((Y + 16))
+until_ok 10 close_hovered || fail "the close button under the pointer is not drawn hovered ($work/close-hovered.png)"
+tool close Velto >/dev/null
+until_ok 10 hidden_by_windows || fail "WM_CLOSE did not hide the window"
+eval "$(xdotool getdisplaygeometry --shell)"
+xdotool mousemove $((WIDTH - 2)) $((HEIGHT - 2))
+tool tray Velto 0x202 >/dev/null
+until_ok 10 window_shown || fail "the tray callback did not bring the window back"
+until_ok 10 window_drawn close-back || fail "the window came back undrawn ($work/close-back.png)"
+eval "$(xdotool getwindowgeometry --shell "$(window_id)")"
+until_ok 10 close_at_rest || fail "the close button is still drawn hovered after the restore ($work/close-restored.png)"
+until_ok 10 focus_window "$(window_id)" || fail "the window restored again does not take the X input focus"
+log "the close button hovered at the hide is drawn at rest after the restore"
 
 # A counter that runs on while the window is hidden.
 counter=$work/counter.txt

@@ -474,6 +474,83 @@ TEST(TerminalCells, FallbackGlyphsFitTheirCellsAndIconsMaySpreadIntoABlank) {
 }
 
 
+// A character no font draws shows the replacement box, never nothing: a colour-only
+// emoji font (Noto Color Emoji: bitmaps and no outlines, which the grayscale
+// rasteriser draws as nothing) found as the cells' fallback, and a font without the
+// character whose missing-glyph shape is empty (the embedded icon font). Both the
+// terminal's cells and text through the font cache (the viewer, the cards) show it;
+// characters blank on purpose stay blank and characters a font draws keep their glyph.
+TEST(ReplacementBox, CharactersNoFontDrawsShowABoxInCellsAndText) {
+  FontTag colour_only = fc_font_tag_for_path(str8_lit("Z:/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf"));
+  if (font_tag_is_zero(colour_only)) GTEST_SKIP() << "fonts-noto-color-emoji is not installed";
+  FontTag icons = fc_font_tag_for_memory(font_icons_data());
+  TerminalFont font = font_terminal_font_default();
+  GlyphFontSet set = {};
+  set.font = &font;
+  set.regular = fc_font_tag_for_path(fonts_dir("JetBrainsMono-Regular.ttf"));
+  set.symbols = colour_only;   // where the system fallback finds it on other machines
+  ASSERT_FALSE(font_tag_is_zero(set.regular));
+  ASSERT_TRUE(font_cell_metrics(&font, set.regular, 96, 1));
+  glyph_fonts_set(&set);
+  Vec4F32 fg = {0.5f, 0.8f, 0.3f, 0.75f};
+  enum { Blank, Glyph, Box };
+  struct Case {
+    u32 cp;
+    u32 cell;        // in a cell, and in text of the font the cells fall back to
+    u32 icon_text;   // in text of the icon font
+    const char *what;
+  };
+  const Case cases[] = {
+    {0x2705, Box, Box, "check mark"},
+    {0x1F680, Box, Box, "rocket"},
+    {0x1F389, Box, Box, "party popper"},
+    {0x1F44D, Box, Box, "thumbs up"},
+    {0x6F22, Glyph, Box, "CJK from the fallback font"},
+    {'A', Glyph, Box, "the terminal font's own"},
+    {0x2800, Blank, Blank, "braille blank"},
+    {0x3000, Blank, Blank, "ideographic space"},
+    {0xE4F6, Glyph, Glyph, "an icon of the icon font"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    u8 utf8[4];
+    String8 text = str8(utf8, utf8_encode_one(utf8, c.cp));
+    fc_frame_start();
+    draw_frame_start(FontTag{});
+    DrawBucket *bucket = draw_bucket_new();
+    draw_bucket_push(bucket);
+    GlyphCell g = {c.cp, {}, 0, 0};
+    Vec4F32 cell = {100, 40, 100 + 2 * font.cell_width, 40 + font.cell_height};
+    glyph_draw_cell(&g, cell, fg, 0);
+    draw_bucket_pop();
+    std::vector<DrawnImage> images = drawn_images(bucket);
+    ASSERT_EQ(images.size(), c.cell == Blank ? 0u : 1u);
+    if (c.cell == Box) {
+      const RectInstance &r = images[0].inst;
+      EXPECT_FLOAT_EQ(r.color00.x, fg.x);   // the text's colour, not an emoji's white
+      EXPECT_GE(r.dst_rect_px.x, cell.x);
+      EXPECT_LE(r.dst_rect_px.z, cell.z);
+      EXPECT_GE(r.dst_rect_px.y, cell.y);
+      EXPECT_LE(r.dst_rect_px.w, cell.w);
+    }
+    struct Text {
+      FontTag font;
+      u32 want;
+    } texts[] = {{glyph_fallback_for_codepoint(set.regular, c.cp), c.cell}, {icons, c.icon_text}};
+    for (const Text &t : texts) {
+      GlyphRun run = fc_run_for_string(t.font, 10, 0, 4, 2 | 8, text);
+      ASSERT_EQ(run.piece_count, 1u);
+      const GlyphPiece &p = run.pieces[0];
+      EXPECT_EQ(p.texture != nullptr, t.want != Blank);
+      EXPECT_EQ((p.flags & GlyphFlag_Replacement) != 0, t.want == Box);
+      if (t.want == Box) {
+        EXPECT_LE(p.offset.x + p.ink.x1, p.advance);   // inside its own advance
+        EXPECT_EQ(p.offset.y + p.ink.y1, -1);          // standing on the baseline
+      }
+    }
+  }
+}
+
 // Zoom and non-default sizes: the application sets its fonts once and afterwards
 // only recomputes the cell metrics of its font record (Ctrl+=, Ctrl+-, a DPI
 // change). At every size and scale the glyph drawn into a cell must be the glyph

@@ -24,6 +24,13 @@ struct PickerFixture : ::testing::Test {
     s->name_len = (u32)strlen(name);
     memcpy(s->name, name, s->name_len);
   }
+  // What session_close does to the list: the later sessions move down a place.
+  void close_behind(u32 index) {
+    for (u32 i = index; i + 1 < mgr->count; i += 1) mgr->sessions[i] = mgr->sessions[i + 1];
+    mgr->count -= 1;
+    memset(&mgr->sessions[mgr->count], 0, sizeof(Session));
+    if (mgr->active >= mgr->count) mgr->active = mgr->count - 1;
+  }
   void type(const char *text) {
     for (const char *p = text; *p; p += 1) picker_char(&picker, mgr, (u8)*p);
   }
@@ -84,6 +91,71 @@ TEST_F(PickerFixture, WheelStepsEveryFullNotchAndCtrlDCloses) {
   picker_key(&picker, mgr, Key_D, 1, 0);
   ASSERT_EQ(ofake.closes.size(), 1u);
   EXPECT_EQ(ofake.closes[0], 0u);
+}
+
+// A session can end while the picker is open (its last shell exits): the rows
+// still show what they showed, and every action on a row reaches the session
+// the row names, or nothing once that session is gone. Here "main" (first)
+// has closed behind the picker's back, so the indexes of the others moved.
+TEST_F(PickerFixture, ActionsReachTheShownSessionAfterAnotherCloses) {
+  const struct {
+    const char *name;
+    const char *row;        // the row selected
+    u32 key;
+    b32 ctrl;
+    s32 closed, switched;   // the index reached, -1 none
+    const char *renamed;    // the name of index 0 after F2, Ctrl+A, "x", Enter; 0 when no rename began
+  } cases[] = {
+    {"Ctrl+D closes the shown session", "build", Key_D, 1, 0, -1, 0},
+    {"Ctrl+D on the gone session closes nothing", "main", Key_D, 1, -1, -1, 0},
+    {"Enter switches to the shown session", "notes", Key_Enter, 0, -1, 1, 0},
+    {"Enter on the gone session switches nowhere", "main", Key_Enter, 0, -1, -1, 0},
+    {"F2 renames the shown session", "build", Key_F2, 0, -1, -1, "x"},
+    {"F2 on the gone session renames nothing", "main", Key_F2, 0, -1, -1, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes_install();
+    mgr->count = 0;
+    add("main");
+    add("build");
+    add("notes");
+    mgr->active = 0;
+    picker_open(&picker, mgr);
+    while (strcmp(picker.rows[picker.selected].title, c.row) != 0) picker_key(&picker, mgr, Key_Down, 0, 0);
+    close_behind(0);
+    picker_key(&picker, mgr, c.key, c.ctrl, 0);
+    if (c.key == Key_F2) {
+      EXPECT_EQ(picker.renaming, c.renamed != 0);
+      if (picker.renaming) {
+        picker_key(&picker, mgr, Key_A, 1, 0);
+        picker_char(&picker, mgr, 'x');
+        picker_key(&picker, mgr, Key_Enter, 0, 0);
+      }
+      EXPECT_STREQ(mgr->sessions[0].name, c.renamed ? c.renamed : "build");
+      EXPECT_STREQ(mgr->sessions[1].name, "notes");
+    }
+    std::vector<u32> closed, switched;
+    if (c.closed >= 0) closed.push_back((u32)c.closed);
+    if (c.switched >= 0) switched.push_back((u32)c.switched);
+    EXPECT_EQ(ofake.closes, closed);
+    EXPECT_EQ(ofake.switches, switched);
+  }
+}
+
+// A rename begun on a row ends on that row's session even when another session
+// closes while the name is typed.
+TEST_F(PickerFixture, RenameEndsOnItsSessionAfterAnotherCloses) {
+  picker_open(&picker, mgr);
+  picker_key(&picker, mgr, Key_Down, 0, 0);
+  picker_key(&picker, mgr, Key_Down, 0, 0);   // "notes"
+  picker_key(&picker, mgr, Key_F2, 0, 0);
+  ASSERT_TRUE(picker.renaming);
+  close_behind(0);
+  picker_char(&picker, mgr, '2');
+  picker_key(&picker, mgr, Key_Enter, 0, 0);
+  EXPECT_STREQ(mgr->sessions[0].name, "build");
+  EXPECT_STREQ(mgr->sessions[1].name, "notes2");
 }
 
 // Names are cut only when they do not fit the card (540 pixels here; the fake

@@ -180,6 +180,44 @@ TEST_F(OverlayFixture, ColorSchemeDropdownChoosesByFilterKeepsThemeForFolderAndI
   EXPECT_EQ(config.theme_idx, 6u);
 }
 
+// Removing a remote server asks first: Enter on its row opens a question whose
+// first answer keeps the server; only "Remove" runs the removal, of the server
+// the row named even when the list changed meanwhile.
+TEST_F(OverlayFixture, RemovingARemoteServerAsksFirst) {
+  source.server_count = 2;
+  source.servers[0] = SettingsServer{str8_lit("lab"), str8_lit("lab.example"), 7443, 2, 11};
+  source.servers[1] = SettingsServer{str8_lit("nas"), str8_lit("10.1.2.3"), 9000, 4, 12};
+  settings_toggle_mode(&ui, SettingsMode_Settings);
+  type("remove remote server nas");
+  send(ev_key(Key_Enter));
+  EXPECT_TRUE(ofake.commands.empty()) << "removed without a question";
+  ASSERT_TRUE(ui.dropdown.open);
+  draw();
+  EXPECT_TRUE(fake_drew("Remove nas (10.1.2.3:9000)?"));
+  send(ev_key(Key_Enter));   // the first answer keeps it
+  EXPECT_FALSE(ui.dropdown.open);
+  EXPECT_TRUE(ofake.commands.empty());
+  send(ev_key(Key_Enter));
+  ASSERT_TRUE(ui.dropdown.open);
+  // The list changed while the question was open: "nas" is now first.
+  source.servers[0] = source.servers[1];
+  source.server_count = 1;
+  send(ev_key(Key_Down));
+  send(ev_key(Key_Enter));
+  ASSERT_EQ(ofake.commands.size(), 1u);
+  EXPECT_EQ(ofake.commands[0], (u32)Cmd_Remote_Remove_First);
+  // A server gone meanwhile is not replaced by another.
+  source.servers[0] = SettingsServer{str8_lit("lab"), str8_lit("lab.example"), 7443, 2, 11};
+  source.servers[1] = SettingsServer{str8_lit("nas"), str8_lit("10.1.2.3"), 9000, 4, 12};
+  source.server_count = 2;
+  send(ev_key(Key_Enter));
+  ASSERT_TRUE(ui.dropdown.open);
+  source.server_count = 1;
+  send(ev_key(Key_Down));
+  send(ev_key(Key_Enter));
+  EXPECT_EQ(ofake.commands.size(), 1u);
+}
+
 TEST_F(OverlayFixture, EffectDropdownStoresTheShaderFileName) {
   settings_toggle_mode(&ui, SettingsMode_Settings);
   type("animated background");
@@ -302,9 +340,55 @@ TEST_F(OverlayFixture, ModeCommandsOpenSwitchAndClose) {
   SettingRow rows[SETTINGS_ROW_MAX];
   ASSERT_GE(settings_rows_filter(&source, str8_lit("Default Shell"), rows), 1u);
   EXPECT_EQ(std::string((char *)rows[0].title.str, rows[0].title.size), "Default Shell");
-  // Command 49 while Settings is open closes it and keeps the search.
+  // Command 49 while Settings is open shows the Default Shell row again.
+  type("x");
+  ui.overlay.selected = 2;
   settings_open_default_shell(&ui);
-  EXPECT_FALSE(ui.overlay.open);
+  EXPECT_TRUE(ui.overlay.open);
+  EXPECT_EQ(ui.overlay.mode, (u32)SettingsMode_Settings);
+  EXPECT_EQ(std::string((char *)ui.overlay.search, ui.overlay.search_length), "Default Shell");
+  EXPECT_EQ(ui.overlay.selected, 0u);
+}
+
+// A command run from the Settings search that puts its result in Settings
+// ("Select Default Shell" shows the Default Shell row) leaves the overlay open
+// on that result, by Enter and by a click; another command closes it.
+TEST_F(OverlayFixture, ACommandRunFromSettingsSearchShowsItsResultThere) {
+  const struct {
+    const char *query;
+    u32 command;
+    b32 by_click;
+    b32 stays_open;
+  } cases[] = {
+    {"select default shell", Cmd_Settings_DefaultShell, 0, 1},
+    {"select default shell", Cmd_Settings_DefaultShell, 1, 1},
+    {"quit velto", Cmd_App_Quit, 0, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.query);
+    if (ui.overlay.open) settings_close(&ui);
+    settings_toggle_mode(&ui, SettingsMode_Settings);
+    type(c.query);
+    SettingRow rows[SETTINGS_ROW_MAX];
+    ASSERT_GE(settings_rows_filter(&source, str8((const u8 *)ui.overlay.search, ui.overlay.search_length), rows), 1u);
+    ASSERT_EQ(rows[0].kind, (u32)SettingKind_Action);
+    ASSERT_EQ(rows[0].command, c.command);
+    ofake.commands.clear();
+    if (c.by_click) {
+      Vec2F32 p = row_point(0, 120);
+      send(ev_mouse(WindowEventKind_Press, Key_LeftMouseButton, p.x, p.y));
+    } else {
+      send(ev_key(Key_Enter));
+    }
+    ASSERT_EQ(ofake.commands, std::vector<u32>{c.command});
+    EXPECT_EQ((b32)ui.overlay.open, c.stays_open);
+    if (!c.stays_open) continue;
+    EXPECT_EQ(ui.overlay.mode, (u32)SettingsMode_Settings);
+    EXPECT_EQ(std::string((char *)ui.overlay.search, ui.overlay.search_length), "Default Shell");
+    u32 n = settings_rows_filter(&source, str8_lit("Default Shell"), rows);
+    ASSERT_GE(n, 1u);
+    EXPECT_EQ(std::string((char *)rows[ui.overlay.selected].title.str, rows[ui.overlay.selected].title.size), "Default Shell");
+  }
 }
 
 // A search that finds nothing says so, in both modes; one that finds rows does not.

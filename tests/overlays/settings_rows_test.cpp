@@ -60,7 +60,7 @@ TEST_F(RowsFixture, ServerRowsComeBetweenTheFixedRowsAndTheFolderRows) {
 // The rows follow the servers list as it is at each build: a server enrolled
 // or removed since the last build shows at once.
 TEST_F(RowsFixture, ServerRowsAreReadFromTheListAtEachBuild) {
-  host_servers = {{str8_lit("lab"), str8_lit("lab.example"), 7443, 2}, {str8_lit("nas"), str8_lit("10.1.2.3"), 9000, 3}};
+  host_servers = {{str8_lit("lab"), str8_lit("lab.example"), 7443, 2, 11}, {str8_lit("nas"), str8_lit("10.1.2.3"), 9000, 3, 12}};
   overlay_host.remote_servers = fake_remote_servers;
   SettingRow rows[SETTINGS_ROW_MAX];
   ASSERT_EQ(settings_rows_build(&source, rows), 43u);
@@ -70,9 +70,10 @@ TEST_F(RowsFixture, ServerRowsAreReadFromTheListAtEachBuild) {
     u32 command;
   } cases[] = {
     {37, "Remote server: lab", "lab.example:7443 \xC2\xB7 Connected", 9000},
-    {38, "Remove remote server", "Remote server: lab", 9100},
+    // Each remove row names its server (two servers gave two identical rows).
+    {38, "Remove remote server: lab", "lab.example:7443 \xC2\xB7 server id 11", 9100},
     {39, "Remote server: nas", "10.1.2.3:9000 \xC2\xB7 Server identity changed: remove it and add a new invitation", 9001},
-    {40, "Remove remote server", "Remote server: nas", 9101},
+    {40, "Remove remote server: nas", "10.1.2.3:9000 \xC2\xB7 server id 12", 9101},
     {41, "Open Theme Folder", "Open the themes folder to add or edit custom JSON color schemes.", 46},
   };
   for (const Case &c : cases) {

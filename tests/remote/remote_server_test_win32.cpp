@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <map>
 #include <vector>
 #include "qor_core/base/base_inc.h"
 #include "remote/remote_session_win32.h"
@@ -143,6 +144,28 @@ struct World {
 World *world;
 
 RemoteServer *server_record(u64 id) { return remote_server_find(&world->manager, id); }
+
+// The cause of each enrolment that failed, by server id (the manager tells it
+// before it takes the server off the list).
+std::map<u64, std::string> enrolment_failures;
+void record_enrolment_end(const RemoteServer *s, b32 enrolled, const char *cause) {
+  if (!enrolled) enrolment_failures[s->server_id] = cause;
+}
+
+// Drains the manager's events until the enrolment of `id` failed: its cause,
+// and the server neither listed nor saved.
+std::string wait_enrolment_failed(u64 id, u32 ms) {
+  world->manager.enrollment_ended = record_enrolment_end;
+  enrolment_failures.erase(id);
+  wait_until(
+      [&] {
+        remote_events_drain(&world->manager);
+        return enrolment_failures.count(id) != 0;
+      },
+      ms);
+  EXPECT_EQ(server_record(id), nullptr) << "a failed enrolment left its server listed";
+  return enrolment_failures.count(id) ? enrolment_failures[id] : "<no failure told>";
+}
 
 // Drains the manager's events (the frame's job) until the server reaches `state`.
 b32 wait_state(u64 id, u32 state, u32 ms) {
@@ -357,18 +380,15 @@ TEST_F(RemoteServerTest, AWrongCertificateNeedsAuthorization) {
   size_t mark = frames_mark();
   server("next_cert other");
   ASSERT_TRUE(remote_add_invitation(&world->manager, str8_cstring(invite_for(9).c_str())));
-  ASSERT_TRUE(wait_state(9, RemoteState_AuthorizationRequired, 10000)) << server_record(9)->status;
-  EXPECT_STREQ(server_record(9)->status, remote_text_identity_changed);
+  // The enrolment fails with its cause and leaves no server behind.
+  EXPECT_EQ(wait_enrolment_failed(9, 10000),
+            "Could not open TLS with the supplied pin: the server's identity changed: its certificate does not match the pin");
   // The handshake finished and nothing was sent after it.
   EXPECT_EQ(frames_with(mark, {"\"event\":\"connected\"", "\"cert\":\"other\""}).size(), 1u);
   EXPECT_EQ(messages(mark), "");
   // A pane on it starts nothing.
   RemotePaneRig pane;
   EXPECT_FALSE(pane.open(9));
-  EXPECT_EQ(pane.code, (u32)REMOTE_ERROR_UNAVAILABLE);
-  EXPECT_STREQ(pane.text, remote_text_identity_changed);
-  remote_events_drain(&world->manager);
-  EXPECT_EQ(server_record(9)->state, (u32)RemoteState_AuthorizationRequired);
 }
 
 TEST_F(RemoteServerTest, AClosedPortIsNamedAsRefused) {
@@ -388,17 +408,15 @@ TEST_F(RemoteServerTest, AClosedPortIsNamedAsRefused) {
   size_t at = invite.find("127.0.0.1:") + 10;
   invite.replace(at, invite.find('/', at) - at, std::to_string(ntohs(any.sin_port)));
   ASSERT_TRUE(remote_add_invitation(&world->manager, str8_cstring(invite.c_str())));
-  ASSERT_TRUE(wait_state(12, RemoteState_Error, 15000)) << server_record(12)->status;
-  EXPECT_STREQ(server_record(12)->status, "Could not open TLS with the supplied pin: connection refused (WinSock 10061)");
+  EXPECT_EQ(wait_enrolment_failed(12, 15000), "Could not open TLS with the supplied pin: connection refused (WinSock 10061)");
 }
 
 TEST_F(RemoteServerTest, AServerOfferingOnlyTls11IsRefused) {
   size_t mark = frames_mark();
   server("next_tls 1.1");
   ASSERT_TRUE(remote_add_invitation(&world->manager, str8_cstring(invite_for(10).c_str())));
-  ASSERT_TRUE(wait_state(10, RemoteState_Error, 10000)) << server_record(10)->status;
-  EXPECT_EQ(std::string(server_record(10)->status).rfind("Could not open TLS with the supplied pin: TLS failed", 0), 0u)
-      << server_record(10)->status;
+  std::string cause = wait_enrolment_failed(10, 10000);
+  EXPECT_EQ(cause.rfind("Could not open TLS with the supplied pin: TLS failed", 0), 0u) << cause;
   EXPECT_EQ(messages(mark), "");
 }
 

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 #include "remote/remote_servers.h"
+#if !defined(_WIN32)
+#include "qor_core/posix/base/posix_file_faults.h"
+#endif
 
 namespace {
 
@@ -229,8 +232,57 @@ TEST_F(RemoteServers, AddFailures) {
   EXPECT_EQ(m->count, 16u);
 }
 
+// An enrolment that fails takes its server off the list and out of
+// remote_servers.bin, whatever the cause: no half-added server stays behind.
+// A failure of a server enrolled earlier only changes its state.
+static std::vector<std::string> enrolments_ended;
+static void record_enrolment_end(const RemoteServer *s, b32 enrolled, const char *cause) {
+  enrolments_ended.push_back(std::to_string(s->server_id) + (enrolled ? " enrolled" : std::string(" failed: ") + cause));
+}
+
+TEST_F(RemoteServers, AFailedEnrolmentLeavesNoServerBehind) {
+  enrolments_ended.clear();
+  m->enrollment_ended = record_enrolment_end;
+  ASSERT_TRUE(add(invite(8, PIN, "host-b")));
+  fakes.installed.push_back(CERT);
+  remote_event_post_connected(m, 8, 5, CERT.c_str());
+  remote_events_drain(m);
+  struct Case { const char *name; u32 state; const char *text; } cases[] = {
+    {"refused", RemoteState_Error, "Could not open TLS with the supplied pin: connection refused (WinSock 10061)"},
+    {"another identity", RemoteState_AuthorizationRequired, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(add(invite(7)));
+    ASSERT_EQ(m->count, 2u);
+    remote_event_post_status(m, 7, RemoteState_Connecting, 0);
+    remote_event_post_status(m, 7, c.state, c.text);
+    remote_events_drain(m);
+    ASSERT_EQ(m->count, 1u);
+    EXPECT_EQ(m->servers[0].server_id, 8u);
+    std::vector<u8> bytes = read(file());
+    ASSERT_EQ(bytes.size(), 16u + 496);
+    EXPECT_EQ(bytes[16], 8);
+  }
+  remote_event_post_status(m, 8, RemoteState_Error, "down");
+  remote_events_drain(m);
+  ASSERT_EQ(m->count, 1u);
+  EXPECT_STREQ(m->servers[0].status, "down");
+  // Each end is told once, with its cause.
+  EXPECT_EQ(enrolments_ended, (std::vector<std::string>{
+                                  "8 enrolled",
+                                  "7 failed: Could not open TLS with the supplied pin: connection refused (WinSock 10061)",
+                                  "7 failed: the server's certificate does not match the invitation's pin"}));
+  reload();
+  EXPECT_EQ(m->count, 1u);
+}
+
 TEST_F(RemoteServers, EventsAndRemove) {
   for (u64 id = 1; id <= 3; id += 1) ASSERT_TRUE(add(invite(id, PIN, "h" + std::to_string(id))));
+  // Servers enrolled in an earlier run (a failed enrolment takes its server
+  // off the list: AFailedEnrolmentLeavesNoServerBehind).
+  reload();
+  ASSERT_EQ(m->count, 3u);
   RemoteShellEntry shells[2] = {};
   strcpy(shells[0].name, "bash");
   shells[0].name_length = 4;
@@ -333,3 +385,74 @@ TEST(RemoteFailureCause, NamesTheRealCause) {
     EXPECT_STREQ(out, c.want);
   }
 }
+
+#if !defined(_WIN32)
+// A refused list that could not be moved aside at load stays in place; the
+// save keeps it before writing over it. Kept copies are written through a
+// temporary file and a move: a step that fails leaves every earlier kept file
+// as it was (and the list unsaved); a refused list never replaces a good
+// backup, and a refused name is never reused.
+TEST_F(RemoteServers, KeepingTheFileASaveReplaces) {
+  RemoteServer good[2] = {server(1, "a"), server(2, "b")};
+  std::vector<u8> valid(16 + 2 * 496);
+  ASSERT_EQ(remote_servers_encode(good, 2, valid.data(), valid.size()), valid.size());
+  std::vector<u8> garbage(4096);
+  for (size_t i = 0; i < garbage.size(); i += 1) garbage[i] = (u8)(i * 7 + 3);
+  const std::vector<u8> earlier_bak = {'V', 'L', 'R', 'M', 'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+  const std::vector<u8> earlier_refused = {'o', 'l', 'd'};
+  struct Case {
+    const char *name;
+    bool valid_at_save;        // the user put a good list back before the save
+    bool earlier_refused;      // ".refused" holds an earlier refused list
+    bool write_fails;          // the disk fills up while the copy is written
+    const char *kept_as;       // null: nothing kept and the list not saved
+  };
+  const Case cases[] = {
+    {"garbage goes to a refused name, never over the backup", false, false, false, ".refused"},
+    {"an earlier refused list is never replaced", false, true, false, ".refused.2"},
+    {"a full disk leaves the earlier files", false, false, true, nullptr},
+    {"a list that reads whole by the save becomes the backup", true, false, false, ".bak"},
+    {"a failed backup leaves the earlier one", true, false, true, nullptr},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    for (const char *ext : {".bak", ".refused", ".refused.2"}) std::filesystem::remove(file().string() + ext);
+    write(garbage);
+    { std::ofstream(file().string() + ".bak", std::ios::binary).write((const char *)earlier_bak.data(), earlier_bak.size()); }
+    if (k.earlier_refused) {
+      std::ofstream(file().string() + ".refused", std::ios::binary).write((const char *)earlier_refused.data(), earlier_refused.size());
+    }
+    posix_file_fail_at(PosixFileStep_Move, 1);   // held by another program: not moved aside at load
+    reload();
+    posix_file_fail_at(PosixFileStep_Move, 0);
+    ASSERT_EQ(m->count, 0u);
+    EXPECT_EQ(read(file()), garbage) << "left in place";
+    std::string told = m->load_problem;
+    EXPECT_NE(told.find(std::string("kept as remote_servers.bin") + (k.earlier_refused ? ".refused.2" : ".refused") +
+                        " at the next save"), std::string::npos) << told;
+    std::vector<u8> at_save = k.valid_at_save ? valid : garbage;
+    write(at_save);
+    m->servers[0] = server(5, "new");
+    m->count = 1;
+    if (k.write_fails) posix_file_fail_at(PosixFileStep_Write, 1);
+    b32 saved = remote_servers_save(m);
+    posix_file_fail_at(PosixFileStep_Write, 0);
+    EXPECT_EQ(saved != 0, k.kept_as != nullptr);
+    if (k.kept_as) {
+      EXPECT_EQ(read(file().string() + k.kept_as), at_save);
+      EXPECT_EQ(read(file()).size(), 16u + 496u) << "the list in use is saved";
+    } else {
+      EXPECT_EQ(read(file()), at_save) << "not saved over what could not be kept";
+    }
+    if (!k.kept_as || std::string(k.kept_as) != ".bak") {
+      EXPECT_EQ(read(file().string() + ".bak"), earlier_bak) << "the earlier backup stays";
+    }
+    if (k.earlier_refused) {
+      EXPECT_EQ(read(file().string() + ".refused"), earlier_refused);
+    }
+    for (const auto &e : std::filesystem::directory_iterator(root / "Velto")) {
+      EXPECT_NE(e.path().extension(), ".tmp") << "no temporary file left: " << e.path();
+    }
+  }
+}
+#endif

@@ -6,6 +6,7 @@
 #include "server/veltod_frame.h"
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -478,4 +479,36 @@ TEST(CtlDaemon, SpawnTakesTheFolderAndEveryArgument) {
   ASSERT_EQ(nullptr, veltod_spawn_request_decode(str8(d.written.data() + 20, d.written.size() - 20), &r));
   EXPECT_EQ(str(r.command), "cmd.exe /k ver");
   EXPECT_EQ(str(r.folder), "C:\\w");
+}
+
+// A snapshot never replaces a file the user made read-only: the answer is an
+// error naming the cause, and the file keeps its bytes.
+TEST(CtlDaemon, SnapshotLeavesAReadOnlyFileAlone) {
+  std::string path = testing::TempDir() + "ctl_snapshot_read_only.txt";
+  chmod(path.c_str(), 0644);
+  remove(path.c_str());
+  FILE *f = fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  fputs("keep me", f);
+  fclose(f);
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  FakeDaemon d;
+  d.reply(0x8006, 1, cat({le(5, 8), le(9, 8), le(4, 8), {'s', 'n', 'a', 'p'}}));
+  CtlDaemonPipe pipe = d.pipe();
+  Captured cap;
+  CtlScratch s;
+  char *argv[] = {(char *)"veltoctl", (char *)"snapshot", (char *)"5", (char *)path.c_str()};
+  EXPECT_EQ(ctl_daemon_command(&pipe, s.arena, 4, argv, &cap.output), 1);
+  cap.close();
+  EXPECT_EQ(std::string(cap.out_text, cap.out_size), "");
+  std::string err(cap.err_text, cap.err_size);
+  EXPECT_NE(err.find("could not write " + path + ": the file is read-only"), std::string::npos) << err;
+  f = fopen(path.c_str(), "rb");
+  ASSERT_TRUE(f);
+  char text[32] = {};
+  fread(text, 1, sizeof(text) - 1, f);
+  fclose(f);
+  EXPECT_STREQ(text, "keep me");
+  chmod(path.c_str(), 0644);
+  remove(path.c_str());
 }

@@ -55,6 +55,44 @@ TEST(UiPipe, TimedOutRequestIsAnsweredAndNeverRuns) {
   uipipe_server_stop();
 }
 
+// A command that answers later: its client waits past the usual 5 s for the
+// answer, and gets the first reply when the answer does not come in time; an
+// answer after that is dropped.
+static UiPipeLater *later_handle;
+static void later_execute(const char *line, char *reply, u32 capacity) {
+  later_handle = uipipe_reply_later(strcmp(line, "slow") == 0 ? 7000 : 1000);
+  snprintf(reply, capacity, "OK started\n");
+}
+
+// Drains every 10 ms; answers the pending command `answer_after_ms` after it ran.
+static void drain_and_answer(HANDLE thread, DWORD answer_after_ms, const char *answer) {
+  DWORD ran = 0;
+  while (WaitForSingleObject(thread, 10) == WAIT_TIMEOUT) {
+    uipipe_drain_requests();
+    if (later_handle && !ran) ran = GetTickCount();
+    if (later_handle && GetTickCount() - ran >= answer_after_ms) {
+      uipipe_answer(later_handle, answer);
+      later_handle = 0;
+    }
+  }
+  CloseHandle(thread);
+  if (later_handle) uipipe_answer(later_handle, answer);
+  later_handle = 0;
+}
+
+TEST(UiPipe, ACommandAnsweringLaterIsWaitedForUntilItsTime) {
+  uipipe_server_start(later_execute);
+  ClientCall slow = {"slow", "", 0};
+  drain_and_answer(CreateThread(0, 0, client_thread, &slow, 0, 0), 6000, "OK done\n");
+  ASSERT_TRUE(slow.answered);
+  EXPECT_STREQ(slow.reply, "OK done\n") << "answered after 6 s, past the usual 5 s";
+  ClientCall late = {"quick", "", 0};
+  drain_and_answer(CreateThread(0, 0, client_thread, &late, 0, 0), 60000, "OK too late\n");
+  ASSERT_TRUE(late.answered);
+  EXPECT_STREQ(late.reply, "OK started\n");
+  uipipe_server_stop();
+}
+
 // A raw client: writes exactly these bytes as one message and reads the reply
 // (empty when there is none within the ceiling).
 static std::string raw_exchange(const std::string &bytes) {

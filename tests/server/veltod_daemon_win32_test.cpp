@@ -189,10 +189,11 @@ static Reply request(HANDLE &h, u16 kind, u64 id, const std::vector<u8> &body, D
   return read_reply(h, timeout_ms);
 }
 
-static std::vector<u8> spawn_body(const std::string &command, u32 cols, u32 rows) {
-  std::vector<u8> body(16 + command.size());
+static std::vector<u8> spawn_body(const std::string &command, u32 cols, u32 rows, const std::string &folder = "") {
+  std::vector<u8> body(16 + command.size() + folder.size());
   VeltodWriter w = veltod_writer(body.data(), body.size());
-  VeltodSpawnRequest s = {cols, rows, str8((const u8 *)command.data(), command.size()), str8_empty()};
+  VeltodSpawnRequest s = {cols, rows, str8((const u8 *)command.data(), command.size()),
+                          str8((const u8 *)folder.data(), folder.size())};
   veltod_spawn_request_encode(&w, &s);
   return body;
 }
@@ -285,6 +286,11 @@ TEST_F(DaemonTest, HostileFrames) {
       {"kind 9", frame(9, 41, {}), 0, 0xFFFF, "unknown message"},
       {"15-byte spawn", frame(VeltodMessageKind_Spawn, 42, std::vector<u8>(15)), 0, 0xFFFF, "malformed spawn request"},
       {"1024-byte command", frame(VeltodMessageKind_Spawn, 43, spawn_body(std::string(1024, 'a'), 80, 24)), 0, 0xFFFF, "could not spawn terminal"},
+      // A folder that is not there is refused, not swapped for another one.
+      {"missing folder", frame(VeltodMessageKind_Spawn, 47, spawn_body("cmd.exe", 80, 24, "C:\\velto-no-such-folder")), 0, 0xFFFF,
+       "could not spawn terminal: folder not found: C:\\velto-no-such-folder"},
+      {"a file as folder", frame(VeltodMessageKind_Spawn, 48, spawn_body("cmd.exe", 80, 24, "C:\\windows\\win.ini")), 0, 0xFFFF,
+       "could not spawn terminal: not a folder: C:\\windows\\win.ini"},
       {"empty input", frame(VeltodMessageKind_Input, 44, input_body(1, "")), 0, 0xFFFF, "unknown terminal"},
       {"resize of nobody", frame(VeltodMessageKind_Resize, 45, resize_body(99, 80, 24)), 0, 0xFFFF, "unknown terminal"},
       {"hello", frame(VeltodMessageKind_Hello, 46, {}), 0, 0x8001, 0},
@@ -640,6 +646,54 @@ TEST_F(DaemonTest, InputLaneDropsAClientThatDripsItsFrameAndServesTheNext) {
   CloseHandle(h);
 }
 
+// 1 while the daemon keeps the Input-lane client connected: a write of no
+// bytes delivers nothing and fails once the daemon dropped the client.
+static b32 input_client_connected(HANDLE h) {
+  DWORD done = 0;
+  OVERLAPPED o = {};
+  o.hEvent = CreateEventW(0, TRUE, FALSE, 0);
+  BOOL ok = WriteFile(h, "", 0, 0, &o) || GetLastError() == ERROR_IO_PENDING;
+  ok = ok && GetOverlappedResult(h, &o, &done, TRUE);
+  CloseHandle(o.hEvent);
+  return ok;
+}
+
+// A client that connects and sends nothing is dropped, as on the control pipe;
+// one that typed and waits for its user keeps its place, and neither holds
+// back another client.
+TEST_F(DaemonTest, InputLaneDropsASilentClientAndServesClientsSideBySide) {
+  HANDLE h = control_open();
+  u64 id = spawn(h, "cmd.exe");
+  ASSERT_EQ(id, 1u);
+  auto type = [&](HANDLE lane, const char *word) {
+    std::string line = std::string("echo ") + word + "> C:\\side_" + word + ".txt\r";
+    std::vector<u8> f = frame(VeltodMessageKind_Input, 1, input_body(id, line));
+    return pipe_write(lane, f.data(), (u32)f.size());
+  };
+  auto arrived = [](const char *word) {
+    std::wstring path = L"C:\\side_" + std::wstring(word, word + strlen(word)) + L".txt";
+    return wait_for([&] { return slurp_file(path.c_str()).rfind(word, 0) == 0; }, 15000);
+  };
+  for (const wchar_t *f : {L"C:\\side_first.txt", L"C:\\side_second.txt", L"C:\\side_again.txt"}) DeleteFileW(f);
+  HANDLE first = input_lane_open();
+  ASSERT_NE(first, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(type(first, "first"));
+  EXPECT_TRUE(arrived("first"));
+  // The first client stays connected, waiting for its user: the next one is served beside it.
+  HANDLE second = input_lane_open();
+  ASSERT_NE(second, INVALID_HANDLE_VALUE) << "the lane is held by the first client";
+  ASSERT_TRUE(type(second, "second"));
+  EXPECT_TRUE(arrived("second"));
+  EXPECT_TRUE(input_client_connected(first));
+  ASSERT_TRUE(type(first, "again"));
+  EXPECT_TRUE(arrived("again"));
+  // A client that never sends a byte loses its place.
+  HANDLE silent = input_lane_open();
+  ASSERT_NE(silent, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(wait_for([&] { return !input_client_connected(silent); }, 30000)) << "the silent client is still connected";
+  for (HANDLE lane : {first, second, silent}) CloseHandle(lane);
+  CloseHandle(h);
+}
 
 struct Flood {
   HANDLE pipe;

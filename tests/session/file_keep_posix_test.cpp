@@ -30,6 +30,7 @@ TEST(FileKeep, EachKindOfRefusedFileIsKeptOnceAndNamedToTheUser) {
     const char *earlier;       // bytes already under the first kept name, or null
     Fault fault;
     const char *kept_as;       // null: not kept
+    bool all_taken = false;    // every ".refused" name holds an earlier refused file
   };
   const Case cases[] = {
     {"sessions.bin", FileKeepNaming_Refused, false, nullptr, NoFault, "sessions.bin.refused"},
@@ -40,6 +41,7 @@ TEST(FileKeep, EachKindOfRefusedFileIsKeptOnceAndNamedToTheUser) {
     {"config.json", FileKeepNaming_Bad, true, "DAMAGED", NoFault, "config.json.bad"},   // the same bytes: kept already
     {"keybindings.json", FileKeepNaming_Bad, true, "an older damaged file", NoFault, "keybindings.json.bad"},
     {"keybindings.json", FileKeepNaming_Bad, true, nullptr, FailWrite, nullptr},
+    {"sessions.bin", FileKeepNaming_Refused, false, "an earlier refused file", NoFault, nullptr, true},
   };
   Arena *arena = arena_alloc();
   for (const Case &c : cases) {
@@ -50,6 +52,7 @@ TEST(FileKeep, EachKindOfRefusedFileIsKeptOnceAndNamedToTheUser) {
     std::string first_kept = path + (c.naming == FileKeepNaming_Bad ? ".bad" : ".refused");
     spit(path, "DAMAGED");
     if (c.earlier) spit(first_kept, c.earlier);
+    for (u32 n = 2; c.all_taken && n <= FILE_KEEP_REFUSED_MAX; n += 1) spit(first_kept + "." + std::to_string(n), c.earlier);
 
     u32 writes = posix_file_step_uses(PosixFileStep_Write);
     if (c.fault == FailWrite) posix_file_fail_at(PosixFileStep_Write, 1);
@@ -69,6 +72,10 @@ TEST(FileKeep, EachKindOfRefusedFileIsKeptOnceAndNamedToTheUser) {
     }
     if (c.earlier && c.naming == FileKeepNaming_Refused) {
       EXPECT_EQ(slurp(first_kept), c.earlier) << "never replaced";
+      EXPECT_FALSE(exists(first_kept + ".100"));
+      if (c.all_taken) {
+        EXPECT_EQ(slurp(first_kept + ".99"), c.earlier) << "the last name is never replaced either";
+      }
     }
     if (c.earlier && std::string(c.earlier) == "DAMAGED") {
       EXPECT_EQ(posix_file_step_uses(PosixFileStep_Write), writes) << "a copy kept already is not written again";
@@ -80,6 +87,7 @@ TEST(FileKeep, EachKindOfRefusedFileIsKeptOnceAndNamedToTheUser) {
     ASSERT_TRUE(file_notice_take(&notices, told, sizeof(told)));
     std::string want = std::string(c.file) + " refused\na reason";
     if (c.kept_as) want += std::string("; kept as ") + c.kept_as;
+    if (c.all_taken) want += "; not set aside: 99 earlier refused copies are kept";
     EXPECT_EQ(std::string(told), want);
     EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
   }

@@ -38,6 +38,46 @@ TEST_F(SessionManagerTest, CreateNamesIdsAndColours) {
   EXPECT_EQ(mgr->active, 0u);
 }
 
+// A name keeps at most 63 bytes and is cut before a character that does not
+// fit whole: never inside a UTF-8 sequence.
+TEST_F(SessionManagerTest, LongNamesAreCutBetweenCharacters) {
+  const struct {
+    const char *what;
+    u32 ascii;            // 'x' bytes before the character
+    const char *tail;     // the character, then a few more bytes
+    u32 kept;
+  } cases[] = {
+    {"2-byte across the limit", 62, "\xC3\xA9yy", 62},
+    {"2-byte ending at the limit", 61, "\xC3\xA9yy", 63},
+    {"3-byte one byte in", 62, "\xE2\x82\xACyy", 62},
+    {"3-byte two bytes in", 61, "\xE2\x82\xACyy", 61},
+    {"3-byte ending at the limit", 60, "\xE2\x82\xACyy", 63},
+    {"4-byte one byte in", 62, "\xF0\x9F\x98\x80yy", 62},
+    {"4-byte two bytes in", 61, "\xF0\x9F\x98\x80yy", 61},
+    {"4-byte three bytes in", 60, "\xF0\x9F\x98\x80yy", 60},
+    {"4-byte ending at the limit", 59, "\xF0\x9F\x98\x80yy", 63},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = std::string(c.ascii, 'x') + c.tail;
+    String8 name = str8((const u8 *)text.data(), text.size());
+    ASSERT_NE(session_create(mgr, name, str8_empty(), str8_empty()), 0u);
+    Session *made = &mgr->sessions[mgr->count - 1];
+    EXPECT_EQ(made->name_len, c.kept);
+    EXPECT_EQ(strlen(made->name), c.kept);
+    EXPECT_EQ(std::string(made->name), text.substr(0, c.kept));
+    Session renamed = {};
+    session_name_set(&renamed, name);
+    EXPECT_EQ(std::string(renamed.name, renamed.name_len), text.substr(0, c.kept));
+  }
+  // A name stored already cut inside a character (by an older build) loses the piece.
+  Session stored = {};
+  session_name_set(&stored, str8_lit("abc\xE2\x82"));
+  EXPECT_EQ(std::string(stored.name), "abc");
+  session_name_set(&stored, str8_empty());
+  EXPECT_EQ(stored.name_len, 0u);
+}
+
 TEST_F(SessionManagerTest, ThirtyThirdSessionIsRefused) {
   for (u32 i = 0; i < SESSION_MAX; i += 1) ASSERT_NE(session_create(mgr, str8_empty(), str8_empty(), str8_empty()), 0u);
   EXPECT_EQ(session_create(mgr, str8_empty(), str8_empty(), str8_empty()), 0u);

@@ -18,6 +18,8 @@ std::string slurp(const std::string &path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
 std::vector<std::string> names_in(const std::string &folder) {
   std::vector<std::string> names;
   if (DIR *d = opendir(folder.c_str())) {
@@ -221,6 +223,103 @@ TEST_F(SessionSaveFaultTest, AFailingSaveWaitsForItsRetryTimeWhoeverAsks) {
   EXPECT_EQ(log.count("[session.save] not saved: sessions.bin"), attempts) << "one line per attempt";
   EXPECT_GE(log.count("[session.save] written: 1 session(s)"), 1u);
   unlink((dir + ".log").c_str());
+}
+
+// A pane whose snapshot cannot be encoded keeps its previous snapshot file,
+// as a pane whose file cannot be written does: the save fails (and is tried
+// again), the file is neither replaced nor taken for a pane that is gone.
+TEST_F(SessionSaveFaultTest, AnEncodeFailureKeepsThePreviousSnapshot) {
+  struct Case {
+    const char *name;
+    void (*fail)(SaveSlot *slot);
+  };
+  const Case cases[] = {
+    {"the encoder fails when the snapshot is finished",
+     [](SaveSlot *slot) {
+       // An encoder that holds no capture refuses to finish.
+       ghostty_snapshot_encoder_free(slot->cache_entry->encoder);
+       ASSERT_EQ(ghostty_snapshot_encoder_new(&slot->cache_entry->encoder), GHOSTTY_SUCCESS);
+     }},
+    {"the terminal could not be captured",
+     [](SaveSlot *slot) {
+       // What building the job leaves when the capture fails.
+       slot->cache_entry->captured = 0;
+       slot->cache_entry = 0;
+       slot->encode_failed = 1;
+     }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionManager *mgr = two_panes();
+    ASSERT_TRUE(session_save(mgr));
+    u32 sid = mgr->sessions[0].id, pane = mgr->sessions[0].workspace->panes[0].id;
+    std::string snap = path("snapshots/snap_") + std::to_string(sid) + "_" + std::to_string(pane) + ".bin";
+    std::string before = slurp(snap);
+    ASSERT_FALSE(before.empty());
+    for (u32 p = 0; p < 2; p += 1) fake_feed(&mgr->sessions[0].workspace->panes[p], "changed\r\n");
+
+    SessionSaveJob *job = session_save_job_create(mgr);
+    ASSERT_TRUE(job->slots[0][0].cache_entry);
+    c.fail(&job->slots[0][0]);
+    EXPECT_FALSE(session_save_job_write(job)) << "the save is not whole: it is tried again";
+    EXPECT_NE(std::string(job->failure).find("not encoded; the previous one stays for the pane"), std::string::npos)
+        << job->failure;
+    session_save_job_free(job);
+    EXPECT_TRUE(slurp(snap + ".older") == before) << "the previous snapshot stays for the pane, marked older";
+    EXPECT_FALSE(exists(snap)) << "and is not taken for this save's";
+    if (mgr->snapshot_cache) {
+      for (u32 i = 0; i < mgr->snapshot_cache->count; i += 1) mgr->snapshot_cache->entries[i].captured = 0;
+    }
+    ASSERT_TRUE(session_save(mgr)) << "the next save encodes again";
+    EXPECT_FALSE(slurp(snap).empty() || slurp(snap) == before);
+    EXPECT_FALSE(exists(snap + ".older"));
+    drop(mgr);
+    ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir '" + dir + "'").c_str()), 0);
+  }
+}
+
+// A backup is made only from a file that reads as valid: a sessions file of
+// random bytes or cut short is written over (a sessions.bin is set aside as
+// refused) and the backup of the last good one stays.
+TEST_F(SessionSaveFaultTest, GarbageNeverReplacesAGoodBackup) {
+  struct Case {
+    const char *file;
+    bool cut_short;   // else random bytes
+  };
+  const Case cases[] = {
+    {"sessions.json", false},
+    {"sessions.json", true},
+    {"sessions.bin", false},
+    {"sessions.bin", true},
+  };
+  SessionManager *mgr = two_panes();
+  u32 round = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.cut_short ? " cut short" : " of random bytes"));
+    auto rename_session = [&]() {
+      round += 1;
+      snprintf(mgr->sessions[0].name, sizeof(mgr->sessions[0].name), "Round %u", round);
+      mgr->sessions[0].name_len = (u32)strlen(mgr->sessions[0].name);
+    };
+    rename_session();
+    ASSERT_TRUE(session_save(mgr));
+    rename_session();
+    ASSERT_TRUE(session_save(mgr));
+    std::string bak = slurp(path(c.file) + ".bak"), good = slurp(path(c.file));
+    ASSERT_FALSE(bak.empty());
+    std::string bad = good.substr(0, good.size() / 2);
+    if (!c.cut_short) {
+      bad.assign(4096, 0);
+      for (size_t i = 0; i < bad.size(); i += 1) bad[i] = (char)(i * 131 + 7);
+    }
+    { std::ofstream(path(c.file), std::ios::binary) << bad; }
+    rename_session();
+    mgr->written_digest = 0;
+    EXPECT_TRUE(session_save(mgr));
+    EXPECT_EQ(slurp(path(c.file) + ".bak"), bak) << "the backup of the last good file stays";
+    EXPECT_NE(slurp(path(c.file)), bad);
+    EXPECT_NE(slurp(path(c.file)).find("Round"), std::string::npos) << "the new file is written";
+  }
 }
 
 }  // namespace

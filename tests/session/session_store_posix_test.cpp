@@ -598,15 +598,29 @@ TEST_F(SessionStoreTest, UnwritableSnapshotFailsTheSaveButTheSessionsFileIsStill
   EXPECT_EQ(std::string(text), "Terminal screens not saved\nsome could not be written; Velto keeps trying");
   EXPECT_EQ(rd32(slurp(path("sessions.bin")), 1380), 3u);
   EXPECT_TRUE(exists(path("snapshots/snap_1_3.bin")));
-  // The screen the last save wrote stays for the pane: it comes back as it was
-  // then, never blank.
-  EXPECT_EQ(slurp(path("snapshots/snap_1_1.bin")), first);
-  drop_without_saving(mgr);
+  // The screen the last save wrote stays for the pane, marked older than the
+  // save: it comes back as it was then, never blank, and the start says so.
+  EXPECT_EQ(slurp(path("snapshots/snap_1_1.bin.older")), first);
+  EXPECT_FALSE(exists(path("snapshots/snap_1_1.bin")));
+  drop_without_saving(mgr);   // the save at exit could not write it either
   SessionManager *again = manager();
   session_load(again);
   Pane *pane = workspace_find_pane(again->sessions[0].workspace, 1);
   ASSERT_NE(pane, nullptr);
   EXPECT_TRUE(terminal_holds(pane->surface, "MARKER_A"));
+  session_load_deferred_screens(again);
+  std::vector<std::string> told;
+  while (file_notice_take(&again->notices, text, sizeof(text))) told.push_back(text);
+  ASSERT_EQ(told.size(), 1u) << "one notice for the older screens";
+  EXPECT_EQ(told[0], "Screens from an older save\n\"dev\": the last save could not write it; it shows what an earlier "
+                     "save kept");
+  // A save that writes the screen again ends the mark.
+  for (unsigned n = next; n < next + 64; n += 1) {
+    (void)!rmdir((path("snapshots/snap_1_1.bin") + probe.substr(1, dash) + std::to_string(n) + ".tmp").c_str());
+  }
+  ASSERT_TRUE(session_save(again));
+  EXPECT_TRUE(exists(path("snapshots/snap_1_1.bin")));
+  EXPECT_FALSE(exists(path("snapshots/snap_1_1.bin.older")));
 }
 
 // A file that cannot be written because a folder stands in its place: the save

@@ -5,17 +5,38 @@
 
 namespace {
 
-// Reads the session's output until `needle` shows up, the child ends, or the time is up.
+// Reads the session's output until `needle` shows up in its text, the child
+// ends, or the time is up. The text is the output without its escape sequences
+// (Wine's console wraps every update in cursor hiding and writes spaces as moves).
 struct OutputPump {
   std::string text;
 
-  b32 until(ConptySession *s, const char *needle, u32 timeout_ms = 15000, size_t from = 0) {
+  std::string plain() const {
+    std::string out;
+    for (size_t i = 0; i < text.size(); i += 1) {
+      if (text[i] != '\x1b') {
+        if (text[i] != '\a') out += text[i];
+        continue;
+      }
+      char kind = i + 1 < text.size() ? text[i + 1] : 0;
+      i += 1;
+      if (kind == '[') {
+        while (i + 1 < text.size() && !(text[i + 1] >= 0x40 && text[i + 1] <= 0x7e)) i += 1;
+        i += 1;
+      } else if (kind == ']') {
+        while (i + 1 < text.size() && text[i + 1] != '\a' && text[i + 1] != '\x1b') i += 1;
+      }
+    }
+    return out;
+  }
+
+  b32 until(ConptySession *s, const char *needle, u32 timeout_ms = 15000) {
     u64 deadline = GetTickCount64() + timeout_ms;
     u8 buffer[65536];
     for (;;) {
       u32 n = conpty_read(s, buffer, sizeof(buffer));
       text.append((const char *)buffer, n);
-      if (needle && text.find(needle, from) != std::string::npos) return 1;
+      if (needle && plain().find(needle) != std::string::npos) return 1;
       if (!needle && n == 0 && !s->running && !s->starting) return 1;
       if (GetTickCount64() > deadline) return 0;
       if (n == 0) WaitForSingleObject(conpty_wake_event(), 20);
@@ -27,8 +48,9 @@ struct OutputPump {
 b32 until_output(OutputPump &pump, ConptySession *s, const char *word) {
   u64 deadline = GetTickCount64() + 15000;
   while (GetTickCount64() < deadline) {
+    std::string text = pump.plain();
     size_t seen = 0;
-    for (size_t at = pump.text.find(word); at != std::string::npos; at = pump.text.find(word, at + 1)) seen += 1;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) seen += 1;
     if (seen >= 2) return 1;
     pump.until(s, "\x01never", 100);
   }
@@ -44,8 +66,16 @@ b32 wait_running(ConptySession *s, u32 timeout_ms = 15000) {
 // Writes text to the session's input as typed keys.
 void type_text(ConptySession *s, const char *text) { conpty_write(s, (const u8 *)text, (u32)strlen(text)); }
 
+// cmd's prompt is its folder: the shells start in the drive's root, so that
+// their lines stay on one row whatever folder the tests run from.
 ConptySession *spawn(const char *command, i32 cols = 80, i32 rows = 24) {
-  return conpty_spawn_async(0, str8_cstring(command), str8_empty(), cols, rows);
+  return conpty_spawn_async(0, str8_cstring(command), str8_lit("C:\\"), cols, rows);
+}
+
+// Types cmd's command that makes its prompt `length` characters long.
+void set_prompt_length(ConptySession *s, u32 length) {
+  std::string command = "prompt " + std::string(length > 1 ? length - 1 : 0, 'p') + "$G\r";
+  type_text(s, command.c_str());
 }
 
 }  // namespace
@@ -77,7 +107,8 @@ TEST(ConptySession, KeysWrittenWhileStartingArriveInOrder) {
   for (const char *k : keys) type_text(s, k);
   OutputPump pump;
   ASSERT_TRUE(pump.until(s, "third3\r\n")) << pump.text;
-  size_t a = pump.text.rfind("first1"), b = pump.text.rfind("second2"), c = pump.text.rfind("third3");
+  std::string text = pump.plain();
+  size_t a = text.rfind("first1"), b = text.rfind("second2"), c = text.rfind("third3");
   EXPECT_LT(a, b);
   EXPECT_LT(b, c);
   conpty_close(s);
@@ -147,25 +178,36 @@ TEST(ConptySession, CtrlCStopsTheProgramAndKeepsTheShell) {
   conpty_close(s);
 }
 
+// Ctrl+C at cmd's prompt drops the typed line and gives a new prompt, as on
+// Windows; keys typed right after it all arrive, and the dropped line never
+// runs. The prompt's length decides where the typed line meets the row's end
+// (Wine's console wraps it onto the next row), so each length is tried: the
+// line on one row, ending at the row's end, crossing it, and on a prompt that
+// wraps itself. The words come from variables, so that only a command that ran
+// prints them (the echo of a typed line shows the variable's name), and an echo
+// prints its word on a line of its own, where cmd's complaint about a command
+// that lost its first keys would quote it.
 TEST(ConptySession, CtrlCAtThePromptDropsTheTypedLine) {
-  // At cmd's prompt Ctrl+C drops the typed line and gives a new prompt, as on
-  // Windows; the shell lives on.
-  ConptySession *s = spawn("cmd.exe");
-  ASSERT_TRUE(wait_running(s));
-  OutputPump pump;
-  const char *ready = "echo ready-1\r";
-  type_text(s, ready);
-  ASSERT_TRUE(pump.until(s, "ready-1\r\n", 10000)) << pump.text;
-  const char *typed = "echo dropped-2";
-  type_text(s, typed);
-  ASSERT_TRUE(pump.until(s, "dropped-2", 10000)) << pump.text;
-  type_text(s, "\x03");  // Ctrl+C
-  const char *next = "echo alive-3\r";
-  type_text(s, next);
-  ASSERT_TRUE(pump.until(s, "alive-3\r\n", 15000)) << "the shell ended: " << pump.text;
-  EXPECT_EQ(pump.text.find("dropped-2\r\n"), std::string::npos) << "the typed line ran: " << pump.text;
-  EXPECT_EQ(s->running, 1);
-  conpty_close(s);
+  const u32 prompt_lengths[] = {3, 33, 48, 56, 62, 69, 78, 93, 110, 152};
+  SetEnvironmentVariableA("VELTO_T_DROPPED", "dropped");
+  SetEnvironmentVariableA("VELTO_T_ALIVE", "alive");
+  for (u32 length : prompt_lengths) {
+    ConptySession *s = spawn("cmd.exe");
+    ASSERT_TRUE(wait_running(s));
+    OutputPump pump;
+    set_prompt_length(s, length);
+    type_text(s, "echo %VELTO_T_ALIVE%-1\r");
+    ASSERT_TRUE(pump.until(s, "\nalive-1\r", 15000)) << "prompt " << length << ": " << pump.text;
+    type_text(s, "echo %VELTO_T_DROPPED%-2");
+    type_text(s, "\x03");  // Ctrl+C, then the next line at once, key by key as typed
+    for (const char *key = "echo %VELTO_T_ALIVE%-3\r"; *key; key += 1) conpty_write(s, (const u8 *)key, 1);
+    EXPECT_TRUE(pump.until(s, "\nalive-3\r", 15000)) << "prompt " << length << ", a key was lost or the shell ended: " << pump.text;
+    type_text(s, "echo %VELTO_T_ALIVE%-4\r");
+    EXPECT_TRUE(pump.until(s, "\nalive-4\r", 15000)) << "prompt " << length << ": " << pump.text;
+    EXPECT_EQ(pump.plain().find("dropped-2"), std::string::npos) << "prompt " << length << ", the typed line ran: " << pump.text;
+    EXPECT_EQ(s->running, 1) << "prompt " << length;
+    conpty_close(s);
+  }
 }
 
 TEST(ConptySession, ResizeBurstQueuesOneWorkItemAndEndsOnTheLastSize) {

@@ -198,6 +198,83 @@ TEST_F(SurfaceSnapshot, RestoredLinesStayInViewThroughInput) {
   EXPECT_EQ(row_text(s->cursor_y), "C:\\new>");
 }
 
+// A restored screen that filled the pane: its new shell writes on a cleared screen
+// below the saved lines, which stay in view directly above that output with the
+// cursor shown at the new prompt. Whatever moves the prompt below the view (more
+// output, the pane growing shorter), the view follows it down just as far, and a
+// key keeps the saved lines that fit above the prompt instead of leaving for the
+// live screen.
+TEST_F(SurfaceSnapshot, AFullRestoredPaneKeepsItsLinesDirectlyAboveThePrompt) {
+  const u32 saved_lines = 36;
+  auto restore_full = [&](u32 rows) {
+    TerminalSurface *old = make(40, rows);
+    std::swap(s, old);
+    for (u32 i = 0; i < saved_lines; i += 1) feed("saved " + std::to_string(i) + "\r\n");
+    feed("C:\\old>");
+    std::vector<u8> bytes = encode(s);
+    std::swap(s, old);
+    surface_destroy(old);
+    TerminalSurface *copy = make(40, rows);
+    EXPECT_TRUE(surface_restore_snapshot(copy, bytes.data(), bytes.size(), 0));
+    std::swap(s, copy);
+    surface_destroy(copy);
+    EXPECT_GT(surface_push_restored_screen(s), 0u);
+    // The new shell's first screen, as Wine's console host writes it.
+    feed("\x1b[2J\x1b[m\x1b[H\x1b]0;cmd\x07Microsoft Windows 10.0.18362\r\n\r\nC:\\new>");
+  };
+  auto row_of = [&](const std::string &text) {
+    for (u32 r = 0; r < s->rows; r += 1) if (row_text(r) == text) return (int)r;
+    return -1;
+  };
+  // The saved lines, last one first: they must sit right above the new output.
+  auto expect_saved_above = [&](int first_new_row, const char *when) {
+    ASSERT_GT(first_new_row, 0) << when;
+    EXPECT_EQ(row_text((u32)first_new_row - 1), "C:\\old>") << when;
+    EXPECT_EQ(row_text((u32)first_new_row - 2), "saved " + std::to_string(saved_lines - 1)) << when;
+  };
+  auto expect_cursor_at_prompt = [&](const char *when) {
+    EXPECT_TRUE(surface_cursor_shown(s)) << when;
+    ASSERT_TRUE(s->cursor_y >= 0 && s->cursor_y < (i32)s->rows) << when;
+    EXPECT_EQ(row_text((u32)s->cursor_y).rfind("C:\\new>", 0), 0u) << when;
+  };
+
+  restore_full(12);
+  ASSERT_GT(s->rows_scrolled_back, 0) << "the saved lines are in view above the new output";
+  expect_saved_above(row_of("Microsoft Windows 10.0.18362"), "after the first output");
+  expect_cursor_at_prompt("after the first output");
+
+  const struct {
+    const char *name;
+    u32 rows_after;      // the pane's new height before the key (0: unchanged)
+    u32 output_lines;    // lines the shell writes before the key
+  } cases[] = {
+    {"a key at once", 0, 0},
+    {"a key after output that moved the prompt down", 0, 4},
+    {"a key after the pane grew shorter", 9, 0},
+    {"a key after output and a shorter pane", 9, 2},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    restore_full(12);
+    for (u32 i = 0; i < c.output_lines; i += 1) feed("\r\nout " + std::to_string(i));
+    if (c.output_lines) feed("\r\n\r\nC:\\new>");
+    if (c.rows_after) surface_resize(s, 40, c.rows_after);
+    expect_cursor_at_prompt("before the key");
+    surface_scroll_for_input(s);
+    feed("k");
+    expect_cursor_at_prompt("after the key");
+    EXPECT_GT(s->rows_scrolled_back, 0) << "the saved lines stay in view";
+    int first_new = row_of("Microsoft Windows 10.0.18362");
+    if (first_new >= 0) {
+      expect_saved_above(first_new, "after the key");
+    } else {
+      // The banner went up: the rows above the prompt are output, and the view
+      // shows as much as fits with the prompt on its last row.
+      EXPECT_EQ(s->cursor_y, (i32)s->rows - 1);
+    }
+  }
+}
+
 ////////////////////////////////
 // Clipboard PNG
 

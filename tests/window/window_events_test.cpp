@@ -79,6 +79,48 @@ TEST_F(WindowTest, OpensWithTitleClassAndSize) {
   EXPECT_FALSE(wm_window_is_maximized(0));
 }
 
+// The colour of the icon's pixel at (x, y) as 0xRRGGBB, and its size.
+static u32 icon_pixel(HICON icon, int x, int y, int *size) {
+  ICONINFO info = {};
+  if (!icon || !GetIconInfo(icon, &info)) return 0;
+  BITMAP bm = {};
+  GetObjectW(info.hbmColor, sizeof(bm), &bm);
+  *size = bm.bmWidth;
+  HDC dc = CreateCompatibleDC(0);
+  HGDIOBJ old = SelectObject(dc, info.hbmColor);
+  COLORREF c = GetPixel(dc, x, y);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  return ((u32)GetRValue(c) << 16) | ((u32)GetGValue(c) << 8) | GetBValue(c);
+}
+
+// The window's class and the window itself carry the application icon (resource
+// 1), large and small, each at the size the system draws it: the taskbar, Alt+Tab
+// and the tray show Velto's ">_" on its orange square, not a generic window.
+TEST_F(WindowTest, CarriesTheApplicationIconLargeAndSmall) {
+  const struct {
+    const char *what;
+    HICON icon;
+    int size;
+  } cases[] = {
+      {"class large", (HICON)GetClassLongPtrW(hwnd(), GCLP_HICON), GetSystemMetrics(SM_CXICON)},
+      {"class small", (HICON)GetClassLongPtrW(hwnd(), GCLP_HICONSM), GetSystemMetrics(SM_CXSMICON)},
+      {"window large", (HICON)SendMessageW(hwnd(), WM_GETICON, ICON_BIG, 0), GetSystemMetrics(SM_CXICON)},
+      {"window small", (HICON)SendMessageW(hwnd(), WM_GETICON, ICON_SMALL, 0), GetSystemMetrics(SM_CXSMICON)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(c.icon, (HICON)0);
+    int size = 0;
+    // Just inside the square's top edge, clear of the glyph: the accent colour.
+    u32 rgb = icon_pixel(c.icon, c.size / 2, c.size * 10 / 256 + 1, &size);
+    EXPECT_EQ(size, c.size);
+    EXPECT_EQ(rgb, 0xFE8019u);
+  }
+}
+
 TEST_F(WindowTest, HitTestRestoredWindow) {
   struct Case { const char *name; f32 border; int x, y; u32 expect; };
   Rng2F32 rc = wm_window_client_rect(test_window);

@@ -1,7 +1,8 @@
 // The cursor trail: typing against jump lengths, the pinned leading corners,
 // the trail size, sparks (the whole part of 0.7 d plus the carried fraction,
 // at most 48 alive), the reset after a resize, the shapes, hidden and
-// scrolled-back cursors, the springs switch and the pulse of the drawn quad.
+// scrolled-back cursors, the springs switch and the pulse of the drawn quad; the
+// cursor of a restored pane at its new prompt, and no cursor outside its pane.
 #include "workspace_fake_host.h"
 #include "workspace/cursor_trail.h"
 #include "workspace/pane_draw.h"
@@ -392,5 +393,119 @@ TEST_F(TrailTest, FrameStepFollowsTheGridThePaneIsDrawnAt) {
     EXPECT_EQ(trail.pane_id, pane->id);
     EXPECT_FLOAT_EQ(trail.corners[CursorCorner_TopLeft].target_x, o.x + 4 * kCw);
     EXPECT_FLOAT_EQ(trail.corners[CursorCorner_TopLeft].target_y, o.y + c.offset + 2 * kCh);
+  }
+}
+
+// A restored pane whose screen was full: once its new shell has written, the
+// saved lines stay in view above the new prompt, and the cursor is drawn at that
+// prompt (before and after a key), not hidden as in a view the user scrolled back.
+TEST_F(TrailTest, ARestoredPaneShowsItsCursorAtTheNewPrompt) {
+  TerminalSurface *surface = pane->surface;
+  std::string saved;
+  for (u32 i = 0; i < 3 * surface->rows; i += 1) saved += "saved " + std::to_string(i) + "\r\n";
+  saved += "C:\\old>";
+  fake_feed(pane, saved.c_str());
+  uint8_t *bytes = 0;
+  size_t length = 0;
+  ASSERT_EQ(ghostty_snapshot_encode_alloc(surface->vt->terminal, 0, &bytes, &length), GHOSTTY_SUCCESS);
+  ASSERT_TRUE(surface_restore_snapshot(surface, bytes, length, 0));
+  ghostty_free(0, bytes, length);
+  pane->restored_screen = 1;
+  FakeSession *session = fake_session(pane);
+  session->starting = 0;
+  session->running = 1;
+  session->output = "\x1b[2J\x1b[m\x1b[H\x1b]0;cmd\x07Microsoft Windows 10.0.18362\r\n\r\nC:\\new>";
+  workspace_pump(ws);
+  ASSERT_EQ(pane->restored_screen, 0u);
+  ASSERT_GT(surface->rows_scrolled_back, 0) << "the saved lines are in view above the new output";
+
+  Vec2F32 o = pane_grid_origin(entry(pane->id)->rect, 1);
+  CursorTrailFrame frame = {Vec4F32{0, 0, 1380, 850}, 0, 1, step_input(1.f / 60)};
+  for (const char *typed : {"", "d"}) {
+    SCOPED_TRACE(*typed ? "after a key" : "before any key");
+    if (*typed) {
+      surface_scroll_for_input(surface);
+      fake_feed(pane, typed);
+    }
+    cursor_trail_frame_step(&trail, ws, &frame);
+    ASSERT_EQ(trail.drawn, 1u);
+    ASSERT_GE(surface->cursor_y, 1);
+    std::string row;
+    for (u32 c = 0; c < surface->cols; c += 1) {
+      SurfaceCell *cell = surface_cell_at(surface, c, surface->cursor_y - surface->rows_scrolled_back);
+      ASSERT_NE(cell, nullptr);
+      row += (char)cell->codepoint;
+    }
+    EXPECT_EQ(row.rfind(std::string("C:\\new>") + typed, 0), 0u) << "the cursor's row is the new prompt";
+    EXPECT_FLOAT_EQ(trail.corners[CursorCorner_TopLeft].target_x, o.x + (f32)surface->cursor_x * kCw);
+    EXPECT_FLOAT_EQ(trail.corners[CursorCorner_TopLeft].target_y, o.y + (f32)surface->cursor_y * kCh);
+  }
+}
+
+// Sixteen panes in a short window leave each pane a single row, while its
+// terminal keeps its smallest height of four rows: a cursor below that row lies
+// over the tab strip of the pane underneath. The quad (and the sparks) are drawn
+// only inside the pane's own rectangle.
+TEST_F(TrailTest, NoCursorIsDrawnOutsideItsPane) {
+  // Two columns of eight panels.
+  u32 first = pane->id;
+  for (u32 column = 0; column < 2; column += 1) {
+    if (column) {
+      ASSERT_TRUE(workspace_focus_pane_by_id(ws, first));
+      ASSERT_NE(workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty()), 0u);
+    }
+    for (int i = 0; i < 7; i += 1) {
+      ASSERT_NE(workspace_split(ws, Split_Horizontal, str8_empty(), str8_empty(), 0, str8_empty()), 0u);
+    }
+  }
+  const RectF32 client = {0, 0, 1000, 340};
+  settle(client);
+  ASSERT_EQ(ws->pane_count, 16u);
+  pane = workspace_focused_pane(ws);
+  const LayoutPaneEntry *e = entry(pane->id);
+  ASSERT_NE(e, nullptr);
+  RectF32 r = e->rect;
+  ASSERT_LT(r.y1 - r.y0, 2 * kCh) << "a pane of one row";
+  ASSERT_GE(pane->surface->rows, 4u);
+  pane->surface->last_resize_us = 0;
+  const Vec4F32 drawn_in = {0, 0, 1000, 340};
+  for (s32 row : {0, 1, 3}) {
+    SCOPED_TRACE(row);
+    pane->surface->cursor_x = 2;
+    pane->surface->cursor_y = row;
+    pane->surface->cursor_visible = 1;
+    for (u32 i = 0; i < 60; i += 1) {
+      CursorTrailFrame frame = {drawn_in, 0, 1, step_input(1.f / 60)};
+      cursor_trail_frame_step(&trail, ws, &frame);
+      now += 16667;
+    }
+    ASSERT_EQ(trail.drawn, 1u);
+    draw_bucket_pop();
+    bucket = draw_bucket_new();
+    draw_bucket_push(bucket);
+    workspace_draw_cursor_at(&trail, ws, Vec4F32{1, 1, 1, 1}, 0, 0);
+    u32 quads = 0;
+    for (RenderPass *pass = bucket->passes.first; pass; pass = pass->next) {
+      for (UiBatchGroup *g = ((UiBatchGroupList *)pass->params)->first; g; g = g->next) {
+        for (RenderBatchChunk *ch = g->batches.first; ch; ch = ch->next) {
+          for (u64 at = 0; at + sizeof(RectInstance) <= ch->used_bytes; at += sizeof(RectInstance)) {
+            RectInstance q;
+            memcpy(&q, ch->data + at, sizeof(q));
+            quads += 1;
+            // What can reach the screen: the quad's box within its clip (all zero: none).
+            Vec4F32 c = g->clip;
+            if (c.x == 0 && c.y == 0 && c.z == 0 && c.w == 0) c = Vec4F32{-1e9f, -1e9f, 1e9f, 1e9f};
+            f32 x0 = max_of(q.dst_rect_px.x, c.x), y0 = max_of(q.dst_rect_px.y, c.y);
+            f32 x1 = min_of(q.dst_rect_px.z, c.z), y1 = min_of(q.dst_rect_px.w, c.w);
+            if (x0 >= x1 || y0 >= y1) continue;
+            EXPECT_GE(x0, r.x0);
+            EXPECT_GE(y0, r.y0);
+            EXPECT_LE(x1, r.x1);
+            EXPECT_LE(y1, r.y1);
+          }
+        }
+      }
+    }
+    EXPECT_LE(quads, 1u);
   }
 }

@@ -173,6 +173,42 @@ TEST_F(ColumnStripTest, EdgeMarksShowHiddenColumnsAndBringThemIn) {
   EXPECT_EQ(marks[1].x1, marks[1].x0);
 }
 
+// The marks are client area of the title bar: a press on one reaches the window
+// (and scrolls), never a caption drag or a double-click maximise. Both marks
+// show with the strip scrolled to its middle, under every kind of top band.
+TEST_F(ColumnStripTest, EdgeMarksAreClientAreaOfTheTitleBar) {
+  first_pane();
+  for (int i = 0; i < 9; i += 1) workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+  const struct {
+    u32 tabs, controls;
+  } bands[] = {{1, 1}, {1, 0}, {0, 1}};
+  for (const auto &b : bands) {
+    SCOPED_TRACE(testing::Message() << "tabs " << b.tabs << " controls " << b.controls);
+    ws->show_tab_bar = b.tabs;
+    ws->show_window_controls = b.controls;
+    settle(kView);
+    workspace_scroll_columns(ws, ws->max_scroll / 2 - ws->column_scroll.target);
+    settle(kView);
+    RectF32 marks[2];
+    chrome_column_edge_marks(ws, 1, marks);
+    ChromeHitRegions regions;
+    chrome_collect_hit_regions(&regions, ws, kView, 1, 32, b.tabs, b.controls);
+    for (u32 side = 0; side < 2; side += 1) {
+      RectF32 m = marks[side];
+      ASSERT_GT(m.x1, m.x0) << "mark " << side << " shows";
+      const Vec2F32 points[] = {{m.x0, m.y0}, {(m.x0 + m.x1) / 2, (m.y0 + m.y1) / 2}, {m.x1 - 1, m.y1 - 1}};
+      for (Vec2F32 p : points) {
+        b32 inside = 0;
+        for (u32 i = 0; i < regions.count; i += 1) {
+          RectF32 r = regions.rects[i];
+          inside |= p.x >= r.x0 && p.x < r.x1 && p.y >= r.y0 && p.y < r.y1;
+        }
+        EXPECT_TRUE(inside) << "mark " << side << " at " << p.x << "," << p.y;
+      }
+    }
+  }
+}
+
 // Keys go where the user looks. An edge mark that scrolls the focused column out
 // of view takes the focus to the column shown nearest to it (and leaves it alone
 // while its column still shows); a key after the wheel scrolled the focused

@@ -191,6 +191,7 @@ PathProperties os_path_properties(String8 path) {
     props.modified = posix_packed_time(st.st_mtime);
     props.created = posix_packed_time(st.st_ctime);
     props.flags = S_ISDIR(st.st_mode) ? (u32)PathFlag_Directory : 0u;
+    if (!(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) props.flags |= PathFlag_ReadOnly;
   }
   arena_scope_end(scope);
   return props;

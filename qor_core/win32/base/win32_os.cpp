@@ -136,6 +136,7 @@ PathProperties os_path_properties(String8 path) {
     props.modified = win32_packed_time(data.ftLastWriteTime);
     props.created = win32_packed_time(data.ftCreationTime);
     props.flags = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? (u32)PathFlag_Directory : 0u;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) props.flags |= PathFlag_ReadOnly;
     FindClose(find);
   } else if (path.size == 2 && path.str[1] == ':') {
     // A bare drive name: report it as a folder when the system lists that drive.

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# End-to-end check of a data folder that cannot be written, under Wine and Xvfb:
+#   tests/e2e/readonly_data_e2e.sh VELTO_EXE TOOL_EXE
+# The Velto folder is made immutable (chattr +i: as root a plain chmod would not
+# stop a write), so every save fails. The sessions' failed save is told once; a
+# hotkey captured from the palette (F2 on Split Right, then Ctrl+Alt+X) works at
+# once but cannot be saved: the user is told "Key bindings not saved" once,
+# however often it is tried again (a second capture, the retries with the
+# sessions); Ctrl+Shift+Q still quits cleanly.
+# Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing, or the folder
+# cannot be made immutable here).
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+if [ $# -lt 2 ] || [ ! -f "$1" ] || [ ! -f "$2" ]; then
+  echo "usage: readonly_data_e2e.sh VELTO_EXE TOOL_EXE" >&2
+  exit 2
+fi
+velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+tool_exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+source "$here/e2e_lib.sh"
+e2e_begin readonly_data_e2e test wine xdotool Xvfb chattr
+source "$here/menus_lib.sh"
+e2e_cleanup_extra() { chattr -R -i "$data" 2>/dev/null; }
+
+mkdir -p "$data"
+# Closing ends the program here, not hides it in the tray.
+printf '{\r\n  "background_on_close": 0\r\n}\r\n' >"$data/config.json"
+if ! chattr +i "$data" 2>/dev/null || touch "$data/probe" 2>/dev/null; then
+  rm -f "$data/probe"
+  echo "readonly_data_e2e: SKIP: the data folder cannot be made immutable here"
+  status=0
+  exit 77
+fi
+
+start_velto first
+until_log 60 "$run_log" "[session.save] not saved" || fail "no failed session save in $run_log"
+until_log 30 "$run_log" "[files] told the user: Terminal screens not saved" ||
+  until_log 30 "$run_log" "[files] told the user: sessions.bin not saved" || fail "the failed session save was not told"
+
+# A hotkey captured from the palette.
+capture() {
+  local started
+  started=$(log_mark "$run_log" "[keybind] capture started for Split_VerticalPowerShell")
+  await palette settled xdotool key ctrl+shift+p
+  search "split right"
+  xdotool key F2
+  until_log 10 "$run_log" "[keybind] capture started for Split_VerticalPowerShell" $((started + 1)) ||
+    fail "F2 on Split Right started no capture"
+  xdotool key "$1"
+  until_log 10 "$run_log" "[keybind] capture for Split_VerticalPowerShell ended" $((started + 1)) ||
+    fail "the capture of $1 did not end"
+  await palette closed xdotool key Escape
+}
+told="[files] told the user: Key bindings not saved: keybindings.json: it could not be written; Velto keeps trying"
+capture ctrl+alt+x
+until_log 20 "$run_log" "$told" || fail "the failed hotkey save was not told: $(grep -F '[keybind]' "$run_log")"
+[ -e "$data/keybindings.json" ] && fail "keybindings.json was written into the immutable folder"
+# The chord works although it could not be saved.
+before=$(splits)
+xdotool key ctrl+alt+x
+until_ok 10 bash -c "[ \$(grep -cF '[split.open]' '$run_log') -gt $before ]" || fail "Ctrl+Alt+X did not split"
+# Tried again: by a second capture and with the sessions' next retries; told once.
+capture ctrl+alt+y
+attempts=$(log_count "$run_log" "[session.save] not saved")
+until_log 60 "$run_log" "[session.save] not saved" $((attempts + 1)) || fail "the sessions' save was not retried"
+[ "$(log_count "$run_log" "$told")" -eq 1 ] || fail "the failed hotkey save was told $(log_count "$run_log" "$told") times"
+[ "$(log_count "$run_log" "[keybind] key bindings not saved")" -eq 1 ] || fail "the failed hotkey save was logged more than once"
+log "the failed hotkey save was told once: $(grep -F '[keybind] key bindings not saved' "$run_log")"
+
+stop_velto first
+chattr -i "$data"
+[ -e "$data/keybindings.json" ] && fail "keybindings.json appeared"
+log "passed"
+status=0
