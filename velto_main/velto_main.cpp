@@ -154,6 +154,44 @@ static void app_open_main_window(AppState *app) {
   }
 }
 
+// The shells' consoles are closed before the process ends, so that the exit kills no reader or
+// writer thread in the middle of a call: under Wine a thread killed while it holds one of Wine's
+// own locks leaves the process hanging in its exit with the window still shown. The closes run
+// side by side and are waited for a bounded time; the shells end with the window either way.
+static const u32 APP_EXIT_CONSOLE_WAIT_MS = 3000;
+
+static void app_close_consoles(SessionManager *mgr) {
+  if (!mgr) return;
+  HANDLE done[MAXIMUM_WAIT_OBJECTS];
+  u32 waiting = 0, closed = 0;
+  u64 start = app_now_us(), deadline = start + (u64)APP_EXIT_CONSOLE_WAIT_MS * 1000;
+  for (u32 s = 0; s < mgr->count; s += 1) {
+    Workspace *ws = mgr->sessions[s].workspace;
+    for (u32 i = 0; ws && i < ws->pane_count; i += 1) {
+      ConptySession *session = ws->panes[i].session;
+      if (!session || conpty_is_proxied(session)) continue;   // remote and daemon panes live on elsewhere
+      HANDLE handle = 0;
+      conpty_close_async(session, &handle);
+      ws->panes[i].session = 0;
+      closed += 1;
+      if (!handle) continue;
+      if (waiting == MAXIMUM_WAIT_OBJECTS) {   // a full batch is waited for before more are started
+        u64 now = app_now_us();
+        WaitForMultipleObjects(waiting, done, TRUE, now < deadline ? (DWORD)((deadline - now) / 1000) : 0);
+        for (u32 k = 0; k < waiting; k += 1) CloseHandle(done[k]);
+        waiting = 0;
+      }
+      done[waiting++] = handle;
+    }
+  }
+  u64 now = app_now_us();
+  DWORD w = waiting ? WaitForMultipleObjects(waiting, done, TRUE, now < deadline ? (DWORD)((deadline - now) / 1000) : 0)
+                    : WAIT_OBJECT_0;
+  for (u32 k = 0; k < waiting; k += 1) CloseHandle(done[k]);
+  log_printf("[Velto] Closed %u consoles in %.1f ms%s\n", closed, (app_now_us() - start) / 1000.0,
+             w == WAIT_TIMEOUT ? " (some still closing at the time limit)" : "");
+}
+
 static void app_shutdown(AppState *app) {
   bgshader_shutdown();
   tray_icon_remove(app->window);
@@ -173,6 +211,7 @@ static void app_shutdown(AppState *app) {
   film_stop(&film_recorder);
   app_files_shutdown(app);
   sidebar_shutdown(&app->sidebar);   // a git status job still running is cancelled
+  app_close_consoles(app->sessions);
   log_printf("[Velto] Shutdown finished.\n");   // a process that lingers after this line is stuck in its exit
   log_shutdown();
 }
