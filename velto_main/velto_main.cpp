@@ -160,10 +160,20 @@ static void app_open_main_window(AppState *app) {
 // side by side and are waited for a bounded time; the shells end with the window either way.
 static const u32 APP_EXIT_CONSOLE_WAIT_MS = 3000;
 
+// Waits for a batch of closes until the deadline and lets go of their handles; 1 when all ended.
+static b32 app_close_wait(HANDLE *done, u32 count, u64 deadline) {
+  if (!count) return 1;
+  u64 now = app_now_us();
+  DWORD w = WaitForMultipleObjects(count, done, TRUE, now < deadline ? (DWORD)((deadline - now) / 1000) : 0);
+  for (u32 k = 0; k < count; k += 1) CloseHandle(done[k]);
+  return w != WAIT_TIMEOUT;
+}
+
 static void app_close_consoles(SessionManager *mgr) {
   if (!mgr) return;
   HANDLE done[MAXIMUM_WAIT_OBJECTS];
   u32 waiting = 0, closed = 0;
+  b32 all_ended = 1;
   u64 start = app_now_us(), deadline = start + (u64)APP_EXIT_CONSOLE_WAIT_MS * 1000;
   for (u32 s = 0; s < mgr->count; s += 1) {
     Workspace *ws = mgr->sessions[s].workspace;
@@ -176,20 +186,15 @@ static void app_close_consoles(SessionManager *mgr) {
       closed += 1;
       if (!handle) continue;
       if (waiting == MAXIMUM_WAIT_OBJECTS) {   // a full batch is waited for before more are started
-        u64 now = app_now_us();
-        WaitForMultipleObjects(waiting, done, TRUE, now < deadline ? (DWORD)((deadline - now) / 1000) : 0);
-        for (u32 k = 0; k < waiting; k += 1) CloseHandle(done[k]);
+        all_ended &= app_close_wait(done, waiting, deadline);
         waiting = 0;
       }
       done[waiting++] = handle;
     }
   }
-  u64 now = app_now_us();
-  DWORD w = waiting ? WaitForMultipleObjects(waiting, done, TRUE, now < deadline ? (DWORD)((deadline - now) / 1000) : 0)
-                    : WAIT_OBJECT_0;
-  for (u32 k = 0; k < waiting; k += 1) CloseHandle(done[k]);
+  all_ended &= app_close_wait(done, waiting, deadline);
   log_printf("[Velto] Closed %u consoles in %.1f ms%s\n", closed, (app_now_us() - start) / 1000.0,
-             w == WAIT_TIMEOUT ? " (some still closing at the time limit)" : "");
+             all_ended ? "" : " (some still closing at the time limit)");
 }
 
 static void app_shutdown(AppState *app) {
