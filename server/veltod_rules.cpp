@@ -27,17 +27,27 @@ b32 veltod_idle_check(VeltodIdleFacts *f) {
   return 1;
 }
 
-u32 veltod_tree_descendants(const u32 *ids, const u32 *parents, u32 count, u32 root, u32 *out, u32 capacity) {
+u32 veltod_tree_descendants(const u32 *ids, const u32 *parents, const u64 *created, u32 count, u32 root, u32 *out,
+                            u32 capacity) {
   if (!root) return 0;
   u32 n = 0;
+  u64 born[VELTOD_TREE_MAX] = {};   // creation times of root, out[0], out[1], ...
+  for (u32 i = 0; i < count && created; i += 1) {
+    if (ids[i] == root) born[0] = created[i];
+  }
+  capacity = min_of(capacity, (u32)VELTOD_TREE_MAX - 1);
   // Breadth first: the children of each member taken so far, each process once.
   for (u32 at = 0; at <= n && n < capacity; at += 1) {
     u32 parent = at == 0 ? root : out[at - 1];
     for (u32 i = 0; i < count && n < capacity; i += 1) {
       if (parents[i] != parent || ids[i] == root || ids[i] == 0) continue;
+      u64 child_born = created ? created[i] : 0;
+      if (child_born && born[at] && child_born < born[at]) continue;   // an orphan naming a reused id
       b32 taken = 0;
       for (u32 j = 0; j < n && !taken; j += 1) taken = out[j] == ids[i];
-      if (!taken) out[n++] = ids[i];
+      if (taken) continue;
+      born[n + 1] = child_born;
+      out[n++] = ids[i];
     }
   }
   return n;

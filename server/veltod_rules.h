@@ -13,6 +13,7 @@ enum : u32 {
   // List all use the size clamped once to this.
   VELTOD_COLS_MIN = 10, VELTOD_COLS_MAX = 256,
   VELTOD_ROWS_MIN = 4, VELTOD_ROWS_MAX = 128,
+  VELTOD_TREE_MAX = 64,                // processes of one session's tree read, the shell among them
 };
 
 enum : u64 {
@@ -47,12 +48,14 @@ struct VeltodIdleFacts {
 // and no CPU time used by the tree in it.
 b32 veltod_idle_check(VeltodIdleFacts *facts);
 
-// The descendants of `root` in a process table (ids and parent ids, as a system
-// snapshot lists them), at most `capacity`; the root itself is not among them.
-// A parent id names a process even after it ended, and ids are reused, so a
-// chain is followed only through processes in the table and never back to one
-// already taken.
-u32 veltod_tree_descendants(const u32 *ids, const u32 *parents, u32 count, u32 root, u32 *out, u32 capacity);
+// The descendants of `root` in a process table (ids, parent ids and creation
+// times, 0 where unknown, as a system snapshot lists them), at most `capacity`;
+// the root itself is not among them. A parent id names a process even after it
+// ended, and ids are reused, so a chain is followed only through processes in
+// the table, never back to one already taken, and never from a process to one
+// older than itself that now holds its parent's id.
+u32 veltod_tree_descendants(const u32 *ids, const u32 *parents, const u64 *created, u32 count, u32 root, u32 *out,
+                            u32 capacity);
 
 // "<temp>veltod_<start>_<id>.snap"; an empty temporary folder gives ".\". 0 when
 // the path does not fit VELTOD_PATH_MAX bytes with its NUL.

@@ -5,14 +5,16 @@
 // process's own times (the daemon's), so there the tree's live threads are
 // summed instead; thread times are right.
 #include "server/veltod_server_win32.h"
+#include "terminal/proc_probe.h"
 #include <tlhelp32.h>
 
-enum : u32 { VELTOD_TABLE_PROCESSES = 1024, VELTOD_TABLE_THREADS = 8192, VELTOD_TREE_MAX = 64 };
+enum : u32 { VELTOD_TABLE_PROCESSES = 1024, VELTOD_TABLE_THREADS = 8192 };
 
 struct VeltodProcessTable {
   u32 count;
   u32 ids[VELTOD_TABLE_PROCESSES];
   u32 parents[VELTOD_TABLE_PROCESSES];
+  u64 created[VELTOD_TABLE_PROCESSES];   // 0 where it could not be read
   b32 by_threads;                        // Wine: CPU time from the threads
   u32 thread_count;
   u32 thread_ids[VELTOD_TABLE_THREADS];
@@ -35,6 +37,7 @@ b32 veltod_process_table_take(void) {
   for (BOOL ok = Process32FirstW(snap, &p); ok && t->count < VELTOD_TABLE_PROCESSES; ok = Process32NextW(snap, &p)) {
     t->ids[t->count] = p.th32ProcessID;
     t->parents[t->count] = p.th32ParentProcessID;
+    t->created[t->count] = proc_creation_time(p.th32ProcessID);
     t->count += 1;
   }
   if (t->by_threads) {
@@ -86,7 +89,7 @@ void veltod_tree_facts(u32 shell_pid, u32 *children, u64 *cpu_100ns) {
   // tree counts.
   u32 ids[VELTOD_TREE_MAX];
   ids[0] = shell_pid;
-  u32 n = 1 + veltod_tree_descendants(t->ids, t->parents, t->count, shell_pid, ids + 1, VELTOD_TREE_MAX - 1);
+  u32 n = 1 + veltod_tree_descendants(t->ids, t->parents, t->created, t->count, shell_pid, ids + 1, VELTOD_TREE_MAX - 1);
   *children = n - 1;
   if (t->by_threads) {
     *cpu_100ns = veltod_threads_cpu(t, ids, n);

@@ -63,6 +63,21 @@ u32 proc_name_from_exe(const u16 *exe, u64 length, char out[PROC_NAME_MAX]) {
 
 static String8 proc_entry_name(const ProcEntry *e) { return str8((u8 *)e->name, e->name_length); }
 
+b32 proc_is_child_of(const ProcEntry *child, const ProcEntry *parent) {
+  if (child == parent || child->parent_pid != parent->pid || child->pid == parent->pid) return 0;
+  return !(child->created && parent->created && child->created < parent->created);
+}
+
+// The root's own entry, or a stand-in of unknown age when the table lacks it.
+static ProcEntry proc_root_entry(const ProcEntry *table, u32 count, u32 root_pid) {
+  for (u32 i = 0; i < count && root_pid; i += 1) {
+    if (table[i].pid == root_pid) return table[i];
+  }
+  ProcEntry root = {};
+  root.pid = root_pid;
+  return root;
+}
+
 // Collects the descendants of root_pid level by level: table indices into tree,
 // flags into in_tree; returns their number. Each entry is compared with the
 // level above only, so the cost is the table size times the tree size. With
@@ -71,13 +86,14 @@ static String8 proc_entry_name(const ProcEntry *e) { return str8((u8 *)e->name, 
 static u32 proc_descendants(const ProcEntry *table, u32 count, u32 root_pid, b32 skip_hosts, u32 max_levels,
                             u16 *tree, u8 *in_tree) {
   u32 n = 0;
+  ProcEntry root = proc_root_entry(table, count, root_pid);
   for (u32 level = 0, level_start = 0; level < max_levels; level += 1) {
     u32 level_end = n;
     for (u32 i = 0; i < count; i += 1) {
       const ProcEntry *e = &table[i];
       if (in_tree[i] || e->pid == root_pid) continue;
-      b32 child = level == 0 && e->parent_pid == root_pid;
-      for (u32 k = level_start; k < level_end && !child; k += 1) child = table[tree[k]].pid == e->parent_pid;
+      b32 child = level == 0 && proc_is_child_of(e, &root);
+      for (u32 k = level_start; k < level_end && !child; k += 1) child = proc_is_child_of(e, &table[tree[k]]);
       if (!child || (skip_hosts && proc_is_beside_the_user(proc_entry_name(e)))) continue;
       tree[n++] = (u16)i;
       in_tree[i] = 1;
@@ -109,7 +125,7 @@ u32 proc_pick_foreground(const ProcEntry *table, u32 count, u32 root_pid, char o
         if (!marked[i] || proc_is_shell(proc_entry_name(&table[i]))) continue;
         if (!first) first = &table[i];
         b32 has_child = 0;
-        for (u32 j = 0; j < count && !has_child; j += 1) has_child = marked[j] && table[j].parent_pid == table[i].pid;
+        for (u32 j = 0; j < count && !has_child; j += 1) has_child = marked[j] && proc_is_child_of(&table[j], &table[i]);
         if (!has_child) leaf = &table[i];
       }
       winner = leaf ? leaf : first;
@@ -140,20 +156,21 @@ u32 proc_tree_rest(const ProcEntry *table, u32 count, u32 root_pid) {
   }
   if (!tree_count) return ProcRest_Unknown;
   tree_count += proc_descendants(table, count, root_pid, 0, PROC_TABLE_MAX, tree + 1, in_tree);
-  u32 programs = 0, program = 0;
+  u32 programs = 0;
+  const ProcEntry *program = 0;
   for (u32 k = 0; k < tree_count; k += 1) {
     String8 name = proc_entry_name(&table[tree[k]]);
     if (proc_is_console_host(name) || proc_is_resting_shell(name)) continue;
     // What runs inside WSL is not in the table: never known to rest.
     if (str8_matches(name, str8_lit("wsl"), StringMatchFlag_CaseInsensitive)) return ProcRest_Busy;
     programs += 1;
-    program = table[tree[k]].pid;
+    program = &table[tree[k]];
   }
   if (programs == 0) return ProcRest_ShellsOnly;
   if (programs > 1) return ProcRest_Busy;
   for (u32 k = 1; k < tree_count; k += 1) {
     const ProcEntry *e = &table[tree[k]];
-    if (e->parent_pid == program && !proc_is_console_host(proc_entry_name(e))) return ProcRest_Busy;
+    if (proc_is_child_of(e, program) && !proc_is_console_host(proc_entry_name(e))) return ProcRest_Busy;
   }
   return ProcRest_LoneProgram;
 }
@@ -161,9 +178,10 @@ u32 proc_tree_rest(const ProcEntry *table, u32 count, u32 root_pid) {
 u32 proc_last_child(const ProcEntry *table, u32 count, u32 root_pid) {
   count = min_of(count, (u32)PROC_TABLE_MAX);
   u32 child = 0;
+  ProcEntry root = proc_root_entry(table, count, root_pid);
   for (u32 i = 0; i < count; i += 1) {
     const ProcEntry *e = &table[i];
-    b32 child_of_root = root_pid && e->parent_pid == root_pid && e->pid != root_pid;
+    b32 child_of_root = root_pid && proc_is_child_of(e, &root);
     if (child_of_root && !proc_is_beside_the_user(proc_entry_name(e))) child = e->pid;
   }
   return child;

@@ -11,6 +11,7 @@ enum : u32 {
 struct ProcEntry {
   u32 pid;
   u32 parent_pid;
+  u64 created;                  // creation time (100 ns units), 0 when unknown
   char name[PROC_NAME_MAX];     // lower-case executable name without ".exe", NUL-terminated
   u32 name_length;
 };
@@ -23,6 +24,10 @@ b32 proc_is_system_service(String8 name);
 b32 proc_is_agent_or_editor(String8 name);
 b32 proc_is_tool(String8 name);
 b32 proc_is_shell(String8 name);
+// Whether `child` is a child of `parent`. Process ids are reused: an entry
+// naming a parent id that now belongs to a process younger than itself is an
+// orphan whose parent ended, not a child of the new holder of the id.
+b32 proc_is_child_of(const ProcEntry *child, const ProcEntry *parent);
 // Writes the chosen name (at most 63 bytes and a NUL) and returns its length, 0 for none.
 u32 proc_pick_foreground(const ProcEntry *table, u32 count, u32 root_pid, char out[PROC_NAME_MAX]);
 

@@ -10,6 +10,17 @@ static u32 proc_table_count;
 static u64 proc_table_time_us;
 static volatile LONG proc_snapshot_in_flight;
 
+u64 proc_creation_time(u32 pid) {
+  HANDLE process = pid ? OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid) : 0;
+  if (!process) return 0;
+  FILETIME created, exited, kernel, user;
+  u64 t = GetProcessTimes(process, &created, &exited, &kernel, &user)
+              ? ((u64)created.dwHighDateTime << 32) | created.dwLowDateTime
+              : 0;
+  CloseHandle(process);
+  return t;
+}
+
 // Takes a fresh process table into `local` (PROC_TABLE_MAX entries) and makes it
 // the cached one. Returns the number of entries, 0 when no snapshot was had.
 static u32 proc_snapshot_take(ProcEntry *local) {
@@ -25,6 +36,7 @@ static u32 proc_snapshot_take(ProcEntry *local) {
     ProcEntry *e = &local[count++];
     e->pid = entry.th32ProcessID;
     e->parent_pid = entry.th32ParentProcessID;
+    e->created = proc_creation_time(entry.th32ProcessID);
     e->name_length = proc_name_from_exe((const u16 *)entry.szExeFile, (u64)lstrlenW(entry.szExeFile), e->name);
   }
   CloseHandle(snap);

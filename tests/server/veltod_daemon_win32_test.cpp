@@ -11,6 +11,7 @@
 #include <vector>
 #include "server/veltod_frame.h"
 #include "server/veltod_shm.h"
+#include "terminal/proc_probe.h"
 #include "terminal/surface.h"
 #include <tlhelp32.h>
 
@@ -796,11 +797,13 @@ static b32 tree_suspended(u32 root) {
   std::vector<u32> tree = {root};
   PROCESSENTRY32W p = {};
   p.dwSize = sizeof(p);
+  // A process older than its parent id's holder is an orphan of an ended process whose id was reused.
   for (int pass = 0; pass < 4; pass += 1) {
     for (BOOL ok = Process32FirstW(snap, &p); ok; ok = Process32NextW(snap, &p)) {
       b32 parent_in = 0, in = 0;
       for (u32 id : tree) parent_in |= id == p.th32ParentProcessID, in |= id == p.th32ProcessID;
-      if (parent_in && !in) tree.push_back(p.th32ProcessID);
+      u64 born = proc_creation_time(p.th32ProcessID), parent_born = proc_creation_time(p.th32ParentProcessID);
+      if (parent_in && !in && !(born && parent_born && born < parent_born)) tree.push_back(p.th32ProcessID);
     }
   }
   u32 threads = 0, suspended = 0;

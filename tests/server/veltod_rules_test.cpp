@@ -124,7 +124,7 @@ TEST(VeltodRules, AChildSeenAtAnyReadingKeepsTheSessionAwakeAFullQuietPeriod) {
 }
 
 TEST(VeltodRules, TreeDescendantsFollowParentsThroughTheTableOnly) {
-  struct Proc { u32 id, parent; };
+  struct Proc { u32 id, parent; u64 created; };
   struct Case {
     const char *name;
     std::vector<Proc> table;
@@ -139,12 +139,17 @@ TEST(VeltodRules, TreeDescendantsFollowParentsThroughTheTableOnly) {
       {"id 0 is nobody", {{0, 10}, {10, 4}}, 10, 64, {}},
       {"no root", {{10, 0}}, 0, 64, {}},
       {"capacity", {{10, 4}, {20, 10}, {21, 10}, {22, 10}}, 10, 2, {20, 21}},
+      // Wine's services named a parent id that ended; the shell was given it later.
+      {"older processes naming a reused id", {{56, 40, 100}, {76, 56, 110}, {40, 30, 500}, {90, 40, 600}}, 40, 64, {90}},
+      {"an older grandchild is an orphan too", {{40, 30, 500}, {90, 40, 600}, {91, 90, 550}, {92, 90, 0}}, 40, 64, {90, 92}},
+      {"unknown ages count", {{40, 30, 0}, {56, 40, 100}}, 40, 64, {56}},
   };
   for (const Case &c : cases) {
     std::vector<u32> ids, parents;
-    for (const Proc &p : c.table) ids.push_back(p.id), parents.push_back(p.parent);
+    std::vector<u64> created;
+    for (const Proc &p : c.table) ids.push_back(p.id), parents.push_back(p.parent), created.push_back(p.created);
     u32 out[64];
-    u32 n = veltod_tree_descendants(ids.data(), parents.data(), (u32)ids.size(), c.root, out, c.capacity);
+    u32 n = veltod_tree_descendants(ids.data(), parents.data(), created.data(), (u32)ids.size(), c.root, out, c.capacity);
     EXPECT_EQ(std::vector<u32>(out, out + n), c.want) << c.name;
   }
 }

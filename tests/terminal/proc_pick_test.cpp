@@ -122,3 +122,35 @@ TEST(ProcPick, ProgramsOfATree) {
   u32 out[4];
   EXPECT_EQ(proc_tree_programs(many.data(), (u32)many.size(), 10, out, 4), 4u) << "bounded by the capacity";
 }
+
+// Process ids are reused. Wine's first processes (services.exe and the services
+// it starts) name a parent id that ended long ago; a later shell can be given
+// that id. Those older processes are not the shell's: Ctrl+C must not end them,
+// and they must not keep the shell from counting as at rest.
+TEST(ProcPick, OlderProcessesNamingAReusedIdAreNotChildren) {
+  auto aged = [](u32 pid, u32 parent, const char *name, u64 created) {
+    ProcEntry e = entry(pid, parent, name);
+    e.created = created;
+    return e;
+  };
+  std::vector<ProcEntry> table = {
+      aged(56, 40, "services", 100), aged(76, 56, "winedevice", 110), aged(64, 40, "explorer", 120),
+      aged(40, 30, "cmd", 500),   // the shell, given the id of a process that ended
+  };
+  const u32 n = (u32)table.size();
+  char name[PROC_NAME_MAX];
+  u32 out[8];
+  EXPECT_EQ(proc_tree_programs(table.data(), n, 40, out, 8), 0u) << "Ctrl+C ends none of them";
+  EXPECT_EQ(proc_tree_rest(table.data(), n, 40), (u32)ProcRest_ShellsOnly);
+  EXPECT_EQ(proc_last_child(table.data(), n, 40), 0u);
+  EXPECT_EQ(std::string(name, proc_pick_foreground(table.data(), n, 40, name)), "cmd");
+
+  // A program the shell starts is younger than the shell and counts, and so
+  // does one whose age could not be read.
+  table.push_back(aged(90, 40, "ping", 600));
+  table.push_back(aged(91, 90, "child", 0));
+  EXPECT_EQ(std::vector<u32>(out, out + proc_tree_programs(table.data(), n + 2, 40, out, 8)), (std::vector<u32>{90, 91}));
+  EXPECT_EQ(proc_tree_rest(table.data(), n + 2, 40), (u32)ProcRest_Busy);
+  EXPECT_EQ(proc_last_child(table.data(), n + 2, 40), 90u);
+  EXPECT_EQ(std::string(name, proc_pick_foreground(table.data(), n + 2, 40, name)), "child");
+}
