@@ -124,12 +124,14 @@ log "snapshot checked"
 
 #- terminate
 pid=$(list_line 1 | sed -n 's/.* pid=\([0-9]*\) .*/\1/p')
-[ "$(wine "$tool_exe" tree "$pid" 2>/dev/null | tr -d '\r')" != "live=0" ] || fail "[terminate] the session's processes are not found before"
+before=$(wine "$tool_exe" tree "$pid" 2>/dev/null | tr -d '\r')
+[[ "$before" =~ ^live=[1-9][0-9]*\ born=([0-9]+)$ ]] || fail "[terminate] the session's processes are not found before: $before"
+born=${BASH_REMATCH[1]}
 out=$(ctl terminate 1) || fail "[terminate] exit $?"
 [ "$out" = "OK terminated daemon terminal 1" ] || fail "[terminate] $out"
 out=$(ctl list)
 [ "$(printf '%s\n' "$out" | sed -n 2p)" = "  (no active daemon terminal sessions)" ] || fail "[terminate] list: $out"
-until_ok 10 bash -c "[ \"\$(wine '$tool_exe' tree $pid 2>/dev/null | tr -d '\r')\" = live=0 ]" ||
+until_ok 10 bash -c "wine '$tool_exe' tree $pid $born 2>/dev/null | tr -d '\r' | grep -q '^live=0'" ||
   fail "[terminate] the session's processes are still running"
 log "terminate checked"
 

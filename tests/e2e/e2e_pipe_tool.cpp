@@ -19,7 +19,8 @@
 //                                         COUNT daemon clients each sending REQUESTS List frames and
 //                                         never reading; prints "sent=N dropped=N" at the end
 //   e2e_pipe_tool bmp PATH                prints "BM bpp=B w=W h=H" of a BMP file
-//   e2e_pipe_tool tree PID                prints "live=N": PID and its descendants still running
+//   e2e_pipe_tool tree PID [BORN]         prints "live=N born=T": PID and its descendants still running, and
+//                                         PID's creation time; with BORN, only the process of that time is PID
 #include <windows.h>
 #include <tlhelp32.h>
 #include <stdio.h>
@@ -189,6 +190,16 @@ static int crowd_run(Crowd *c, int count, LPTHREAD_START_ROUTINE one) {
   return n;
 }
 
+// A process's creation time (100 ns units), 0 when it cannot be read.
+static unsigned long long process_created(DWORD pid) {
+  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!h) return 0;
+  FILETIME c, x, k, u;
+  unsigned long long t = GetProcessTimes(h, &c, &x, &k, &u) ? ((unsigned long long)c.dwHighDateTime << 32) | c.dwLowDateTime : 0;
+  CloseHandle(h);
+  return t;
+}
+
 int main(int argc, char **argv) {
   if (argc < 3) return 2;
   const char *cmd = argv[1];
@@ -204,7 +215,11 @@ int main(int argc, char **argv) {
   }
   if (strcmp(cmd, "tree") == 0) {
     // Descendants by parent id: a child whose parent has ended still names it.
+    // Ids are reused: a process older than its parent id's holder is not in the
+    // tree, and with BORN (the root's creation time, as printed before) a new
+    // holder of the root's id is not the root.
     DWORD ids[1024], parents[1024], tree[1024];
+    unsigned long long created[1024], tree_created[1024];
     DWORD count = 0, in_tree = 0;
     HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     PROCESSENTRY32 e = {};
@@ -212,22 +227,33 @@ int main(int argc, char **argv) {
     for (BOOL ok = Process32First(snap, &e); ok && count < 1024; ok = Process32Next(snap, &e)) {
       ids[count] = e.th32ProcessID;
       parents[count] = e.th32ParentProcessID;
+      created[count] = process_created(e.th32ProcessID);
       count += 1;
     }
     CloseHandle(snap);
-    tree[in_tree++] = (DWORD)atol(name);
+    DWORD root = (DWORD)atol(name);
+    unsigned long long root_created = process_created(root), born = root_created, holder = 0;
+    if (argc >= 4) born = strtoull(argv[3], 0, 10);
+    // A later process holding the root's id: it and its children are not the root's.
+    if (root_created && root_created != born) holder = root_created;
+    tree[in_tree] = root;
+    tree_created[in_tree++] = born;
     for (DWORD i = 0; i < in_tree; i += 1) {
       for (DWORD j = 0; j < count && in_tree < 1024; j += 1) {
-        if (parents[j] == tree[i] && ids[j] != tree[i]) tree[in_tree++] = ids[j];
+        if (parents[j] != tree[i] || ids[j] == tree[i]) continue;
+        if (created[j] && tree_created[i] && created[j] < tree_created[i]) continue;
+        if (i == 0 && holder && created[j] >= holder) continue;
+        tree[in_tree] = ids[j];
+        tree_created[in_tree++] = created[j];
       }
     }
     int live = 0;
-    for (DWORD i = 0; i < in_tree; i += 1) {
+    for (DWORD i = holder ? 1 : 0; i < in_tree; i += 1) {
       HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, tree[i]);
       if (h && WaitForSingleObject(h, 0) == WAIT_TIMEOUT) live += 1;
       if (h) CloseHandle(h);
     }
-    printf("live=%d\n", live);
+    printf("live=%d born=%llu\n", live, root_created);
     return 0;
   }
   std::string reply;
