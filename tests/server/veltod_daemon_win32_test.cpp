@@ -229,8 +229,10 @@ static std::vector<VeltodListEntry> list(HANDLE &h, Reply *keep) {
   return out;
 }
 
+// Shells start in C:\ whatever folder the tests run from: a prompt holding a
+// deep checkout's folder would wrap the typed lines the screen checks look for.
 static u64 spawn(HANDLE &h, const std::string &command) {
-  Reply r = request(h, VeltodMessageKind_Spawn, 5, spawn_body(command, 0, 0));
+  Reply r = request(h, VeltodMessageKind_Spawn, 5, spawn_body(command, 0, 0, "C:\\"));
   VeltodSpawnReply s = {};
   if (!r.ok || r.header.kind != (VeltodMessageKind_Spawn | 0x8000) || !veltod_spawn_reply_decode(str8(r.body.data(), r.body.size()), &s)) return 0;
   return s.session_id;
