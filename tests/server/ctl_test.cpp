@@ -422,17 +422,31 @@ TEST(CtlDaemon, SpawnRequestCarriesTheCommandAt80x24) {
   EXPECT_EQ(r.folder.size, 0u);
 }
 
-TEST(CtlDaemon, SnapshotIntoAMissingFolderNamesTheCause) {
-  std::string path = testing::TempDir() + "no_such_folder_ctl/x.bin";
+// `veltoctl snapshot 5 PATH` against a daemon that answers with a 4-byte snapshot.
+struct SnapshotRun {
+  int code;
+  std::string out, err;
+};
+static SnapshotRun snapshot_into(const std::string &path) {
   FakeDaemon d;
   d.reply(0x8006, 1, cat({le(5, 8), le(9, 8), le(4, 8), {'s', 'n', 'a', 'p'}}));
   CtlDaemonPipe pipe = d.pipe();
   Captured cap;
   CtlScratch s;
   char *argv[] = {(char *)"veltoctl", (char *)"snapshot", (char *)"5", (char *)path.c_str()};
-  EXPECT_EQ(ctl_daemon_command(&pipe, s.arena, 4, argv, &cap.output), 1);
+  SnapshotRun run = {};
+  run.code = ctl_daemon_command(&pipe, s.arena, 4, argv, &cap.output);
   cap.close();
-  std::string err(cap.err_text, cap.err_size);
+  run.out.assign(cap.out_text, cap.out_size);
+  run.err.assign(cap.err_text, cap.err_size);
+  return run;
+}
+
+TEST(CtlDaemon, SnapshotIntoAMissingFolderNamesTheCause) {
+  std::string path = testing::TempDir() + "no_such_folder_ctl/x.bin";
+  SnapshotRun run = snapshot_into(path);
+  EXPECT_EQ(run.code, 1);
+  const std::string &err = run.err;
   std::string want = "could not write " + path + ": ";
   ASSERT_NE(err.find(want), std::string::npos) << err;
   // The system's own words and number follow, not an empty cause.
@@ -492,17 +506,10 @@ TEST(CtlDaemon, SnapshotLeavesAReadOnlyFileAlone) {
   fputs("keep me", f);
   fclose(f);
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-  FakeDaemon d;
-  d.reply(0x8006, 1, cat({le(5, 8), le(9, 8), le(4, 8), {'s', 'n', 'a', 'p'}}));
-  CtlDaemonPipe pipe = d.pipe();
-  Captured cap;
-  CtlScratch s;
-  char *argv[] = {(char *)"veltoctl", (char *)"snapshot", (char *)"5", (char *)path.c_str()};
-  EXPECT_EQ(ctl_daemon_command(&pipe, s.arena, 4, argv, &cap.output), 1);
-  cap.close();
-  EXPECT_EQ(std::string(cap.out_text, cap.out_size), "");
-  std::string err(cap.err_text, cap.err_size);
-  EXPECT_NE(err.find("could not write " + path + ": the file is read-only"), std::string::npos) << err;
+  SnapshotRun run = snapshot_into(path);
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("could not write " + path + ": the file is read-only"), std::string::npos) << run.err;
   f = fopen(path.c_str(), "rb");
   ASSERT_TRUE(f);
   char text[32] = {};
