@@ -1,11 +1,10 @@
 // ConptySession: suspending an idle pane's process tree and waking it again.
 #include "terminal/conpty_session.h"
 #include "terminal/proc_probe.h"
-#include <tlhelp32.h>
 
 typedef LONG NTAPI ConptyNtProcessFn(HANDLE process);
 
-enum : u32 { CONPTY_TREE_MAX = 64, CONPTY_TREE_SCAN_MAX = 512 };
+enum : u32 { CONPTY_TREE_MAX = 64 };
 
 struct ConptyDehydrateBlock {
   HANDLE process;
@@ -34,50 +33,10 @@ static BOOL CALLBACK conpty_nt_lookup(PINIT_ONCE, PVOID, PVOID *) {
 
 u32 conpty_tree_collect(u32 root_pid, u32 out_ids[64]) {
   if (root_pid == 0) return 0;
-  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snap == INVALID_HANDLE_VALUE) {
-    out_ids[0] = root_pid;
-    return 1;
-  }
-  ProcEntry *table = (ProcEntry *)HeapAlloc(GetProcessHeap(), 0, sizeof(ProcEntry) * CONPTY_TREE_SCAN_MAX);
-  if (!table) {
-    CloseHandle(snap);
-    out_ids[0] = root_pid;
-    return 1;
-  }
-  u8 marked[CONPTY_TREE_SCAN_MAX] = {};
-  u32 count = 0;
-  PROCESSENTRY32W entry = {};
-  entry.dwSize = sizeof(entry);
-  ProcEntry root = {};
-  root.pid = root_pid;
-  root.created = proc_creation_time(root_pid);
-  for (BOOL ok = Process32FirstW(snap, &entry); ok && count < CONPTY_TREE_SCAN_MAX; ok = Process32NextW(snap, &entry)) {
-    table[count] = ProcEntry{};
-    table[count].pid = entry.th32ProcessID;
-    table[count].parent_pid = entry.th32ParentProcessID;
-    table[count].created = proc_creation_time(entry.th32ProcessID);
-    count += 1;
-  }
-  CloseHandle(snap);
-  b32 any = 0;
-  for (u32 i = 0; i < count; i += 1) {
-    if (proc_is_child_of(&table[i], &root)) { marked[i] = 1; any = 1; }
-  }
-  for (u32 pass = 0; pass < 8 && any; pass += 1) {
-    any = 0;
-    for (u32 i = 0; i < count; i += 1) {
-      if (marked[i] || table[i].pid == root_pid) continue;
-      for (u32 j = 0; j < count; j += 1) {
-        if (marked[j] && proc_is_child_of(&table[i], &table[j])) { marked[i] = 1; any = 1; break; }
-      }
-    }
-  }
-  u32 n = 0;
-  for (u32 i = 0; i < count && n < CONPTY_TREE_MAX - 1; i += 1) {
-    if (marked[i] && table[i].pid != 0 && table[i].pid != root_pid) out_ids[n++] = table[i].pid;
-  }
-  HeapFree(GetProcessHeap(), 0, table);
+  ProcEntry *table = (ProcEntry *)HeapAlloc(GetProcessHeap(), 0, sizeof(ProcEntry) * PROC_TABLE_MAX);
+  u32 count = table ? proc_table_read(table, PROC_TABLE_MAX) : 0;
+  u32 n = proc_tree_descendants(table, count, root_pid, out_ids, CONPTY_TREE_MAX - 1);
+  if (table) HeapFree(GetProcessHeap(), 0, table);
   out_ids[n++] = root_pid;
   return n;
 }

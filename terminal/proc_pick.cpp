@@ -175,6 +175,18 @@ u32 proc_tree_rest(const ProcEntry *table, u32 count, u32 root_pid) {
   return ProcRest_LoneProgram;
 }
 
+u32 proc_tree_descendants(const ProcEntry *table, u32 count, u32 root_pid, u32 *out, u32 capacity) {
+  count = min_of(count, (u32)PROC_TABLE_MAX);
+  u16 tree[PROC_TABLE_MAX];
+  u8 in_tree[PROC_TABLE_MAX] = {};
+  u32 tree_count = root_pid ? proc_descendants(table, count, root_pid, 0, PROC_TABLE_MAX, tree, in_tree) : 0;
+  u32 n = 0;
+  for (u32 k = 0; k < tree_count && n < capacity; k += 1) {
+    if (table[tree[k]].pid) out[n++] = table[tree[k]].pid;
+  }
+  return n;
+}
+
 u32 proc_last_child(const ProcEntry *table, u32 count, u32 root_pid) {
   count = min_of(count, (u32)PROC_TABLE_MAX);
   u32 child = 0;

@@ -46,5 +46,8 @@ u32 proc_tree_rest(const ProcEntry *table, u32 count, u32 root_pid);
 // not shells, leaving out console hosts and system services with what runs
 // below them. Writes at most `capacity` process ids; returns their number.
 u32 proc_tree_programs(const ProcEntry *table, u32 count, u32 root_pid, u32 *out, u32 capacity);
+// Every process below root_pid, console hosts included (not the root itself).
+// Writes at most `capacity` process ids; returns their number.
+u32 proc_tree_descendants(const ProcEntry *table, u32 count, u32 root_pid, u32 *out, u32 capacity);
 // The root's last direct child in table order that is not a console host; 0 for none.
 u32 proc_last_child(const ProcEntry *table, u32 count, u32 root_pid);

@@ -27,6 +27,9 @@ ProcTreeReading proc_read_tree(Arena *arena, ConptySession *session);
 // (proc_tree_programs). Waits for the snapshot (a few milliseconds): never call
 // it on the UI thread.
 u32 proc_tree_programs_now(u32 root_pid, u32 *out, u32 capacity, u32 *rest);
+// A snapshot of the system's processes taken now into `out`; returns the number
+// of entries, 0 when no snapshot was had.
+u32 proc_table_read(ProcEntry *out, u32 capacity);
 // A process's creation time (100 ns units), 0 when it cannot be read. Process
 // ids are reused: a child is never older than its parent.
 u64 proc_creation_time(u32 pid);

@@ -21,25 +21,31 @@ u64 proc_creation_time(u32 pid) {
   return t;
 }
 
-// Takes a fresh process table into `local` (PROC_TABLE_MAX entries) and makes it
-// the cached one. Returns the number of entries, 0 when no snapshot was had.
-static u32 proc_snapshot_take(ProcEntry *local) {
-  // The table's time is taken before the snapshot: a reading must never look
-  // newer than what it saw (idle panes are judged by it against their output).
-  u64 taken_us = os_now_us();
-  HANDLE snap = local ? CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0) : INVALID_HANDLE_VALUE;
+u32 proc_table_read(ProcEntry *out, u32 capacity) {
+  HANDLE snap = out ? CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0) : INVALID_HANDLE_VALUE;
   if (snap == INVALID_HANDLE_VALUE) return 0;
   u32 count = 0;
   PROCESSENTRY32W entry = {};
   entry.dwSize = sizeof(entry);
-  for (BOOL ok = Process32FirstW(snap, &entry); ok && count < PROC_TABLE_MAX; ok = Process32NextW(snap, &entry)) {
-    ProcEntry *e = &local[count++];
+  for (BOOL ok = Process32FirstW(snap, &entry); ok && count < capacity; ok = Process32NextW(snap, &entry)) {
+    ProcEntry *e = &out[count++];
     e->pid = entry.th32ProcessID;
     e->parent_pid = entry.th32ParentProcessID;
     e->created = proc_creation_time(entry.th32ProcessID);
     e->name_length = proc_name_from_exe((const u16 *)entry.szExeFile, (u64)lstrlenW(entry.szExeFile), e->name);
   }
   CloseHandle(snap);
+  return count;
+}
+
+// Takes a fresh process table into `local` (PROC_TABLE_MAX entries) and makes it
+// the cached one. Returns the number of entries, 0 when no snapshot was had.
+static u32 proc_snapshot_take(ProcEntry *local) {
+  // The table's time is taken before the snapshot: a reading must never look
+  // newer than what it saw (idle panes are judged by it against their output).
+  u64 taken_us = os_now_us();
+  u32 count = proc_table_read(local, PROC_TABLE_MAX);
+  if (!count) return 0;
   AcquireSRWLockExclusive(&proc_table_lock);
   if (taken_us >= proc_table_time_us) {
     memcpy(proc_table, local, sizeof(ProcEntry) * count);

@@ -143,6 +143,7 @@ TEST(ProcPick, OlderProcessesNamingAReusedIdAreNotChildren) {
   EXPECT_EQ(proc_tree_programs(table.data(), n, 40, out, 8), 0u) << "Ctrl+C ends none of them";
   EXPECT_EQ(proc_tree_rest(table.data(), n, 40), (u32)ProcRest_ShellsOnly);
   EXPECT_EQ(proc_last_child(table.data(), n, 40), 0u);
+  EXPECT_EQ(proc_tree_descendants(table.data(), n, 40, out, 8), 0u) << "idle suspension leaves them alone";
   EXPECT_EQ(std::string(name, proc_pick_foreground(table.data(), n, 40, name)), "cmd");
 
   // A program the shell starts is younger than the shell and counts, and so
@@ -152,5 +153,6 @@ TEST(ProcPick, OlderProcessesNamingAReusedIdAreNotChildren) {
   EXPECT_EQ(std::vector<u32>(out, out + proc_tree_programs(table.data(), n + 2, 40, out, 8)), (std::vector<u32>{90, 91}));
   EXPECT_EQ(proc_tree_rest(table.data(), n + 2, 40), (u32)ProcRest_Busy);
   EXPECT_EQ(proc_last_child(table.data(), n + 2, 40), 90u);
+  EXPECT_EQ(std::vector<u32>(out, out + proc_tree_descendants(table.data(), n + 2, 40, out, 8)), (std::vector<u32>{90, 91}));
   EXPECT_EQ(std::string(name, proc_pick_foreground(table.data(), n + 2, 40, name)), "child");
 }
