@@ -60,8 +60,8 @@ until_ok 30 ping_ok || fail "the unpacked veltoctl's ping was not answered by th
 mkdir -p "$root/build/e2e-shots"
 import -window root "$work/shot-package.png" && cp "$work/shot-package.png" "$root/build/e2e-shots/package_e2e.png"
 log "the unpacked velto.exe opened its window and answered ping (build/e2e-shots/package_e2e.png)"
-out=$(wine 'C:\Velto\veltoctl.exe' quit 2>/dev/null | tr -d '\r')
-[ "$out" = "OK shutting down Velto" ] || fail "[quit] $out"
+out=$(wine 'C:\Velto\veltoctl.exe' quit 2>"$work/quit.err" | tr -d '\r')
+[ "$out" = "OK shutting down Velto" ] || fail "[quit] '$out'; veltoctl's errors: $(grep -v -e fixme -e '^err:' "$work/quit.err" | tail -5)"
 velto_ended quit 30
 status=0
 log "PASS"
