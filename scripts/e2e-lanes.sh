@@ -53,6 +53,7 @@ next_check() {  # pops the queue's first name under a lock
 lane() {
   local n=$1 name rc
   export VELTO_WINEPREFIX=$root/build/wineprefix-lane$n
+  export VELTO_DESKTOP_HOLDER=$build/tests/e2e/e2e_window_tool.exe
   unset DISPLAY VELTO_XVFB_PID
   # shellcheck source=/dev/null
   source "$root/scripts/wine-env.sh"

@@ -82,6 +82,21 @@ velto_wine_up() {
   wineserver -p >/dev/null 2>&1 &
   # Start one process first so that parallel test starts find a ready server.
   wine cmd /c exit >/dev/null 2>&1 || true
+  velto_desktop_hold
+}
+
+# velto_desktop_hold: keeps Wine's desktop open until the server ends, when $VELTO_DESKTOP_HOLDER
+# names the test tool whose "hold" does that. Wine closes its desktop about a second after the
+# last program on it ends; a program started in that second gets no display driver (Direct3D
+# fails with 887a0004 and no window opens), which checks that start a window right after ending
+# one would otherwise meet now and then.
+velto_desktop_hold() {
+  [ -n "${VELTO_DESKTOP_HOLDER:-}" ] && [ -f "$VELTO_DESKTOP_HOLDER" ] || return 0
+  # The holder itself can meet a closing desktop (exit 3): it starts again once that one is gone.
+  (for _ in 1 2 3 4 5; do
+     wine "$VELTO_DESKTOP_HOLDER" hold; [ $? = 3 ] || break
+     sleep 2
+   done) >/dev/null 2>&1 &
 }
 
 velto_wine_down() {

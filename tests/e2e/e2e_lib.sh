@@ -41,6 +41,7 @@ e2e_begin() {
   source "$root/scripts/wine-env.sh"
   if [ "${VELTO_WINE_READY:-0}" != 1 ]; then
     unset DISPLAY
+    export VELTO_DESKTOP_HOLDER=${VELTO_DESKTOP_HOLDER:-$root/build/windows/tests/e2e/e2e_window_tool.exe}
     velto_wine_up >/dev/null 2>&1 || fail "could not bring up Wine and Xvfb"
     wine_started=1
   fi
@@ -178,11 +179,15 @@ count_at_least() {
   [ $((${seen:-0} + $(log_dropped "$1"))) -ge "$3" ]
 }
 
-# e2e_wine_reset: ends this prefix's wineserver and every Wine process in it. A check that
-# ran Wine without a display ends with it, so that the next check in the same prefix
-# starts a fresh desktop (a later window has failed to open, "cannot open the X display",
-# right after such a check).
-e2e_wine_reset() { timeout 60 wineserver -k >/dev/null 2>&1 || true; }
+# e2e_wine_reset: ends this prefix's wineserver and every Wine process in it, then holds a
+# fresh desktop on this check's display again. A check that ran Wine without a display ends
+# with it, so that the next check in the same prefix never meets a desktop made without one
+# (a later window has failed to open, "cannot open the X display", right after such a check).
+e2e_wine_reset() {
+  timeout 60 wineserver -k >/dev/null 2>&1 || true
+  declare -F velto_desktop_hold >/dev/null && velto_desktop_hold
+  return 0
+}
 
 # e2e_start_velto TAG [--dir WINDIR] [--wait LINE] [--shell SECONDS] [--utf8] [VELTO ARGUMENTS...]
 # Starts velto.exe with this check's APPDATA and a run log of its own ($work/run-TAG.log;
@@ -208,11 +213,9 @@ e2e_start_velto() {
   local cd_part=""
   [ -n "$dir" ] && cd_part="cd /d $dir&& "
   # Wine sets APPDATA from its prefix; cmd's "set" gives this check its own.
-  LC_ALL=${locale:-${LC_ALL:-}} wine cmd /c "${cd_part}set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$run_log") $*" \
-    >"$work/stdout-$tag.txt" 2>&1 &
-  velto_pid=$!
+  launch_velto "$tag" "${cd_part}set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$run_log") $*" "$locale" ||
+    fail "[$tag] the Velto window did not appear (stdout: $work/stdout-$tag.txt)"
   # A loaded machine starts Wine programs slowly: the ceilings only end a hang.
-  until_ok 60 window_shown || fail "[$tag] the Velto window did not appear (stdout: $work/stdout-$tag.txt)"
   until_ok 30 log_shows "$run_log" "$wait_line" || fail "[$tag] no '$wait_line' in $run_log"
   win_pid=$(windows_pid_of "$run_log")
   wid=$(window_id)
@@ -221,6 +224,31 @@ e2e_start_velto() {
   eval "$(xdotool getwindowgeometry --shell "$wid")"
   win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
 }
+
+# launch_velto TAG COMMAND [LOCALE]: starts `wine cmd /c COMMAND` in the background (velto_pid),
+# its output in $work/stdout-TAG.txt, and waits for the window; 1 when none came. Wine can hand
+# a program started while its desktop is replaced no display driver: velto.exe then ends at once,
+# saying that no window can be opened, while the display answers. That start is made once more
+# and the log says so; a second such end, or any other, is the check's failure.
+launch_velto() {
+  local tag=$1 command=$2 locale=${3:-${LC_ALL:-}} out=$work/stdout-$1.txt attempt
+  for attempt in 1 2; do
+    LC_ALL=$locale wine cmd /c "$command" >"$out" 2>&1 &
+    velto_pid=$!
+    # A loaded machine starts Wine programs slowly: the ceiling only ends a hang.
+    until_ok 60 window_or_end
+    window_shown && return 0
+    velto_alive && return 1
+    wait "$velto_pid" 2>/dev/null
+    velto_pid=""
+    [ "$attempt" = 1 ] && grep -qF "no window can be opened" "$out" 2>/dev/null && xdpyinfo >/dev/null 2>&1 || return 1
+    log "[$tag] Wine gave velto.exe no display driver although the display answers ($(tr -d '\r' <"$out" | tr '\n' ' ')); starting it again"
+    mv "$out" "$work/stdout-$tag-no-display.txt"
+    [ -f "$run_log" ] && mv "$run_log" "$work/run-$tag-no-display.log"
+  done
+  return 1
+}
+window_or_end() { window_shown || ! velto_alive; }
 
 # velto_ended TAG SECONDS: waits for velto.exe to end by itself; its exit code in velto_rc.
 velto_ended() {

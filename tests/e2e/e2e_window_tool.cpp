@@ -2,6 +2,10 @@
 //   e2e_window_tool size                 the console's columns and lines, as "Columns: N" / "Lines: N"
 //                                        (Wine has no `mode con`); run it inside a pane's shell
 //   e2e_window_tool count FILE           appends 1, 2, 3, ... to FILE, one line every 200 ms, until killed
+//   e2e_window_tool hold                 stays on Wine's desktop, with no window shown, until killed: Wine
+//                                        closes its desktop a second after the last program on it ends,
+//                                        and a window started in that second gets no display driver;
+//                                        exits 3 at once when it met such a closing desktop itself
 //   e2e_window_tool balloon SECONDS      opens a window of its own, adds Velto's tray icon to it and shows
 //                                        the balloon of a kind-1 alert with an empty body (the product's
 //                                        code), then keeps pumping for SECONDS
@@ -200,6 +204,18 @@ int main(int argc, char **argv) {
     printf("elevated %u\n", app_is_elevated());
     return 0;
   }
+  if (argc >= 2 && strcmp(argv[1], "hold") == 0) {
+    // A desktop met while it closes gives this process no display driver: no window of its own
+    // can be made (a message-only one still can). Exit 3 says so, and the caller starts again.
+    GetDesktopWindow();
+    HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, 0, 0, 0, 0);
+    if (!probe) return 3;
+    DestroyWindow(probe);
+    if (!CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, 0, 0, 0)) return 1;
+    MSG msg;
+    while (GetMessageW(&msg, 0, 0, 0) > 0) DispatchMessageW(&msg);
+    return 0;
+  }
   if (argc >= 3 && strcmp(argv[1], "count") == 0) {
     for (unsigned n = 1;; n += 1) {
       FILE *f = fopen(argv[2], "a");
@@ -211,8 +227,8 @@ int main(int argc, char **argv) {
     }
   }
   if (argc < 3) {
-    fprintf(stderr, "usage: e2e_window_tool size | clip TEXT | clipget FILE | count FILE | balloon SECONDS | relaunch EXE COMMAND FOLDER [APPDATA] | elevated | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE | maximize TITLE | restore TITLE | zoomed TITLE | iconic TITLE | hittest TITLE X Y\n");
-    fprintf(stderr, "usage: e2e_window_tool size | clipimage W H RRGGBB | count FILE | balloon SECONDS | relaunch EXE COMMAND FOLDER [APPDATA] | elevated | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE | maximize TITLE | restore TITLE | zoomed TITLE | iconic TITLE | hittest TITLE X Y\n");
+    fprintf(stderr, "usage: e2e_window_tool size | clip TEXT | clipget FILE | count FILE | hold | balloon SECONDS | relaunch EXE COMMAND FOLDER [APPDATA] | elevated | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE | maximize TITLE | restore TITLE | zoomed TITLE | iconic TITLE | hittest TITLE X Y\n");
+    fprintf(stderr, "usage: e2e_window_tool size | clipimage W H RRGGBB | count FILE | hold | balloon SECONDS | relaunch EXE COMMAND FOLDER [APPDATA] | elevated | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE | maximize TITLE | restore TITLE | zoomed TITLE | iconic TITLE | hittest TITLE X Y\n");
     return 2;
   }
   HWND hwnd = tool_find(argv[2]);

@@ -20,9 +20,8 @@ start_velto() {
   tag=$1
   run_log=$work/run-$tag.log
   until_ok 15 no_window || fail "[$tag] a Velto window is still shown"
-  wine cmd /c "set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$run_log")" >"$work/stdout-$tag.txt" 2>&1 &
-  velto_pid=$!
-  until_ok 60 window_shown || fail "[$tag] no window within 60 s"
+  launch_velto "$tag" "set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$run_log")" ||
+    fail "[$tag] no window within 60 s"
   until_ok 15 log_shows "$run_log" "first restored frame presented" || fail "[$tag] no first frame in $run_log"
   win_pid=$(windows_pid_of "$run_log")
   until_ok 10 focus_window "$(window_id)" || fail "[$tag] the window does not take the focus"
