@@ -510,6 +510,8 @@ String8 sidebar_text_ellipsize(FontTag font, f32 size_px, String8 text, f32 max_
   return str8((u8 *)buffer, kept + dots.size);
 }
 
+u64 sidebar_clock_key(const SidebarState *sb) { return sb->open ? sb->now_us / 60000000ull : 0; }
+
 String8 sidebar_age_text(u64 now_us, u64 then_us, char buffer[32]) {
   if (then_us >= now_us || now_us - then_us < 60000000ull) return str8_lit("now");
   unsigned long long d = (now_us - then_us) / 1000000ull;

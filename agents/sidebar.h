@@ -101,6 +101,10 @@ String8 sidebar_alert_files_text(const AlertChanges *changes, char buffer[32]);
 String8 sidebar_text_ellipsize(FontTag font, f32 size_px, String8 text, f32 max_width, char buffer[256]);
 // "now", "5m", "3h", "2d".
 String8 sidebar_age_text(u64 now_us, u64 then_us, char buffer[32]);
+// The part of the clock that the sidebar draws, for the frame's view key: the alerts' ages
+// step by the minute, and only an open sidebar shows them (0 while closed, so that a closed
+// sidebar's clock never wakes an idle window).
+u64 sidebar_clock_key(const SidebarState *sb);
 
 //- The Files tab (sidebar_files.cpp).
 void sidebar_files_open_root(SidebarState *sb);       // scan the root when nothing is loaded

@@ -87,7 +87,7 @@ b32 app_agents_busy(AppState *app) { return sidebar_is_animating(&app->sidebar) 
 u64 app_agents_view_key(AppState *app, u64 key) {
   SidebarState *sb = &app->sidebar;
   u64 v[10] = {app->alerts.count, app->alerts.unread, app->alerts.next_id, sb->open, (u64)sb->tab, sb->alerts_selection,
-               sb->changes_selection, sb->status.row_count, (u64)(uintptr_t)sb->status_job, sb->now_us / 60000000ull};
+               sb->changes_selection, sb->status.row_count, (u64)(uintptr_t)sb->status_job, sidebar_clock_key(sb)};
   key = frame_key_bytes(key, v, sizeof(v));
   key = frame_key_bytes(key, app->alerts.alerts, sizeof(Alert) * min_of(app->alerts.count, 8u));
   PreviewState *pv = &app->preview;

@@ -78,6 +78,20 @@ TEST_F(SidebarTest, ARefreshKeepsTheSelectedPath) {
   EXPECT_EQ(std::string(sb.status.top_level), "/other");
 }
 
+// An idle window repaints only for what it draws: the alerts' ages, which step by
+// the minute, are drawn only while the sidebar is open.
+TEST_F(SidebarTest, OnlyAnOpenSidebarsClockChangesTheView) {
+  const u64 minute = 60000000ull;
+  sb.now_us = 10 * minute + 59000000ull;
+  u64 closed_before = sidebar_clock_key(&sb);
+  sb.now_us = 11 * minute + 1000000ull;
+  EXPECT_EQ(sidebar_clock_key(&sb), closed_before);
+  sb.open = 1;
+  u64 open_now = sidebar_clock_key(&sb);
+  sb.now_us = 12 * minute;
+  EXPECT_NE(sidebar_clock_key(&sb), open_now);
+}
+
 TEST_F(SidebarTest, ToastLivesSixSeconds) {
   u32 id = alert_push(&store, 1, 1, 5, AlertKind_Waiting, 1, str8_lit("Claude"), str8_lit("Do you want to proceed?"), 0);
   toast_show(&sb, &store.alerts[0], 1000000);

@@ -53,7 +53,9 @@ idle_case() {
   else
     until_log 60 "$run_log" "[session.save] written" || fail "[$label] no save"
   fi
-  focus_window "$(window_id)" || true
+  # A focused window blinks its cursor, an unfocused one does not: both cases are measured
+  # focused, and each line says whether the focus held, so that only like is compared with like.
+  until_ok 10 focus_window "$(window_id)" || log "note: [$label] the window did not take the focus"
   # The toasts that tell a failed save (once each) have come and gone: the idle
   # window is measured, not their animation.
   sleep 3
@@ -64,14 +66,16 @@ idle_case() {
   before=$(velto_ticks)
   sleep "$seconds"
   after=$(velto_ticks)
+  local focused=no
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$(window_id)" ] && focused=yes
   set -- $before $after
   local failed=$(( $(log_count "$run_log" "[session.save] not saved") - failed_before ))
   xdotool key ctrl+shift+q
   velto_ended "$label" 60
   local frames
   frames=$(sed -n 's/.*Exited main loop after \([0-9]*\) frames.*/\1/p' "$run_log" | tail -n 1)
-  python3 -c "import sys; t=float(sys.argv[1]); print('  %-28s velto.exe %6.2f s   all velto %6.2f s   save attempts %s   frames in the run %s' % (sys.argv[2], (int(sys.argv[3]) - int(sys.argv[4])) / t, (int(sys.argv[5]) - int(sys.argv[6])) / t, sys.argv[7], sys.argv[8]))" \
-    "$tick" "$label" "$3" "$1" "$4" "$2" "$failed" "${frames:-?}"
+  python3 -c "import sys; t=float(sys.argv[1]); print('  %-28s velto.exe %6.2f s   all velto %6.2f s   save attempts %s   frames in the run %s   focused at the end %s' % (sys.argv[2], (int(sys.argv[3]) - int(sys.argv[4])) / t, (int(sys.argv[5]) - int(sys.argv[6])) / t, sys.argv[7], sys.argv[8], sys.argv[9]))" \
+    "$tick" "$label" "$3" "$1" "$4" "$2" "$failed" "${frames:-?}" "$focused"
   [ "$immutable" = 1 ] && chattr -i "$data"
 }
 
