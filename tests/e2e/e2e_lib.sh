@@ -185,8 +185,7 @@ count_at_least() {
 # (a later window has failed to open, "cannot open the X display", right after such a check).
 e2e_wine_reset() {
   timeout 60 wineserver -k >/dev/null 2>&1 || true
-  declare -F velto_desktop_hold >/dev/null && velto_desktop_hold
-  return 0
+  velto_desktop_hold
 }
 
 # e2e_start_velto TAG [--dir WINDIR] [--wait LINE] [--shell SECONDS] [--utf8] [VELTO ARGUMENTS...]

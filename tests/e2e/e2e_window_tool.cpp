@@ -37,6 +37,7 @@
 // the resize goes through SetWindowPos as a Windows program would do it.
 #include "app/app_links.h"
 #include "app/app_tray_text.h"
+#include "qor_core/win32/window_manager/wm_win32.h"
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -206,11 +207,11 @@ int main(int argc, char **argv) {
   }
   if (argc >= 2 && strcmp(argv[1], "hold") == 0) {
     // A desktop met while it closes gives this process no display driver: no window of its own
-    // can be made (a message-only one still can). Exit 3 says so, and the caller starts again.
+    // can be made (a message-only one still can). Exit 3 says so, judged as velto.exe judges it,
+    // and the caller starts again.
     GetDesktopWindow();
-    HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, 0, 0, 0, 0);
-    if (!probe) return 3;
-    DestroyWindow(probe);
+    char why[160];
+    if (!wm_window_can_open(why, sizeof(why))) return 3;
     if (!CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, 0, 0, 0)) return 1;
     MSG msg;
     while (GetMessageW(&msg, 0, 0, 0) > 0) DispatchMessageW(&msg);
