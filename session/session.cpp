@@ -240,6 +240,12 @@ b32 session_close(SessionManager *mgr, u32 index) {
   return 1;
 }
 
+b32 session_close_keep_one(SessionManager *mgr, u32 index, String8 command, String8 cwd) {
+  if (!mgr || index >= mgr->count) return 0;
+  if (mgr->count == 1 && !session_create(mgr, str8_lit(SESSION_FIRST_NAME), command, cwd)) return 0;
+  return session_close(mgr, index);
+}
+
 String8 session_subtitle(Arena *arena, Session *session) {
   Workspace *ws = session ? session->workspace : 0;
   if (!ws) return str8_empty();

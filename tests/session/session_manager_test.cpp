@@ -168,6 +168,27 @@ TEST_F(SessionManagerTest, ClosingTheShownSessionStartsTheNextOnesVisiblePanes) 
   EXPECT_NE(mgr->sessions[0].workspace->panes[0].start_state, (u32)PaneStart_NotStarted);
 }
 
+// The user's close of the only session leaves a fresh one, shown, as a first
+// start makes it; with others left it is an ordinary close.
+TEST_F(SessionManagerTest, ClosingTheOnlySessionLeavesAFreshOne) {
+  session_create(mgr, str8_lit("work"), str8_empty(), str8_empty());
+  session_create(mgr, str8_lit("logs"), str8_empty(), str8_empty());
+  EXPECT_TRUE(session_close_keep_one(mgr, 0, str8_lit("cmd.exe"), str8_empty()));
+  ASSERT_EQ(mgr->count, 1u);
+  EXPECT_EQ(name(0), "logs");
+  EXPECT_TRUE(session_close_keep_one(mgr, 0, str8_lit("cmd.exe"), str8_empty()));
+  ASSERT_EQ(mgr->count, 1u);
+  Session *fresh = session_active(mgr);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(std::string(fresh->name), SESSION_FIRST_NAME);
+  EXPECT_EQ(fresh->id, 3u) << "a new session, not the closed one";
+  ASSERT_NE(fresh->workspace, nullptr);
+  EXPECT_EQ(fresh->workspace->pane_count, 1u);
+  EXPECT_EQ(std::string((char *)fresh->workspace->panes[0].command.str, fresh->workspace->panes[0].command.size), "cmd.exe");
+  EXPECT_FALSE(session_close_keep_one(mgr, 1, str8_empty(), str8_empty()));
+  EXPECT_EQ(mgr->count, 1u);
+}
+
 TEST_F(SessionManagerTest, SubtitleListsFirstFourPanes) {
   session_create(mgr, str8_empty(), str8_lit("npm run dev"), str8_empty());
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
