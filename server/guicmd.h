@@ -79,7 +79,8 @@ GuiCmdOption guicmd_option_word(String8 word, String8 *out_value, b32 *out_has_v
 // The words of a split or spawn line (argv_split, the controller's quoting
 // rule) without --dir/--cwd, --title/-t (each "--name value" or "--name=value",
 // names without regard to case, the first one wins) and --close-on-exit/--exit,
-// wherever they stand. An option that wants a value and ends the line is text.
+// wherever they stand. An option that wants a value and ends the line is text,
+// and so is a word that begins with a quote ("--dir" reaches the program).
 ArgvWords guicmd_parse_split_options(Arena *arena, const char *text, GuiCmdOptions *out);
 // The command line of the words left: one word is a command line as it stands
 // (`spawn "cmd /k dir"`); several are written with argv_join, so a program

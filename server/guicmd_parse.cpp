@@ -109,8 +109,8 @@ static void guicmd_take_options(ArgvWords *words_inout, GuiCmdOptions *out) {
   ArgvWords words = *words_inout;
   u64 kept = 0;
   for (u64 i = 0; i < words.count; i += 1) {
-    String8 value;
-    b32 has_value;
+    String8 value = str8_empty();
+    b32 has_value = 0;
     // A word that begins with a quote is text: "--dir" passes --dir to the program.
     GuiCmdOption option = words.words[i].quoted ? GuiCmdOption_None : guicmd_option_word(words.words[i].text, &value, &has_value);
     // An option that wants a value and has none (the last word) is text.
