@@ -193,11 +193,7 @@ static void cmd_terminal_clear(Pane *pane) {
   if (pane && pane->session) conpty_write(pane->session, (const u8 *)"\x0c", 1);
 }
 
-static void cmd_quit(AppState *app) {
-  tray_icon_remove(app->window);
-  if (app->sessions) app_request_session_save();
-  app->running = 0;
-}
+static void cmd_quit(AppState *app) { app_quit_request(app, QuitSource_Command); }
 
 static void cmd_remote_add_invitation(AppState *app) {
   String8 text = str8((const u8 *)app->remote_invitation, min_of(app->remote_invitation_length, (u32)REMOTE_INVITATION_MAX));
