@@ -56,21 +56,21 @@ QuitQuestion quit_question(Arena *arena, const QuitPending *pending, QuitItem it
       q.instruction = str8_printf(arena, "Save the changes to %.*s?", str8_varg(pending->viewer_name));
       q.content = str8_printf(arena, "The file viewer holds edits that are not saved:\n%.*s\n\n"
                               "Don't save drops them; Cancel keeps Velto open.", str8_varg(pending->viewer_path));
-      q.keep_label = str8_lit("Save");
-      q.drop_label = str8_lit("Don't save");
+      q.keep_label = str8_lit("&Save");
+      q.drop_label = str8_lit("Do&n't save");
       break;
     case QuitItem_KeyBindings:
       q.instruction = str8_lit("Key bindings could not be saved");
       q.content = quit_unwritten_text(arena, "Key bindings", pending->keys_folder, pending->keys_problem);
-      q.keep_label = str8_lit("Retry");
-      q.drop_label = str8_lit("Quit anyway");
+      q.keep_label = str8_lit("&Retry");
+      q.drop_label = str8_lit("&Quit anyway");
       break;
     case QuitItem_Settings:
     default:
       q.instruction = str8_lit("Settings could not be saved");
       q.content = quit_unwritten_text(arena, "Settings", pending->settings_folder, pending->settings_problem);
-      q.keep_label = str8_lit("Retry");
-      q.drop_label = str8_lit("Quit anyway");
+      q.keep_label = str8_lit("&Retry");
+      q.drop_label = str8_lit("&Quit anyway");
       break;
   }
   return q;

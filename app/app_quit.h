@@ -60,7 +60,8 @@ enum QuitAnswer : u32 {
 };
 
 // The texts of a question: window title, main instruction, content and the
-// labels of the keep and drop buttons (Cancel is the dialog's own).
+// labels of the keep and drop buttons ("&" before a button's access key; Cancel
+// is the dialog's own).
 struct QuitQuestion {
   String8 title;
   String8 instruction;

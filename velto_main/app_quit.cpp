@@ -27,6 +27,16 @@ static wchar_t *quit_wide(Arena *arena, String8 text) {
   return out;
 }
 
+// A button label without its access-key mark.
+static String8 quit_plain_label(Arena *arena, String8 label) {
+  u8 *out = push_array(arena, u8, label.size + 1);
+  u64 n = 0;
+  for (u64 i = 0; i < label.size; i += 1) {
+    if (label.str[i] != '&') out[n++] = label.str[i];
+  }
+  return str8(out, n);
+}
+
 static QuitTaskDialogFn *quit_task_dialog(void) {
   HMODULE comctl = GetModuleHandleW(L"comctl32.dll");
   if (!comctl) comctl = LoadLibraryW(L"comctl32.dll");
@@ -73,8 +83,11 @@ static u32 quit_dialog(AppState *app, const QuitQuestion *q, b32 notice) {
     hr = task_dialog(&config, &chosen, 0, 0);
   }
   if (FAILED(hr)) {
-    String8 text = str8_printf(scope.arena, "%.*s\n\n%.*s%s", str8_varg(q->instruction), str8_varg(q->content),
-                               notice ? "" : "\n\nYes: the first choice; No: the second; Cancel keeps Velto open.");
+    String8 text = str8_printf(scope.arena, "%.*s\n\n%.*s", str8_varg(q->instruction), str8_varg(q->content));
+    if (!notice) {
+      text = str8_printf(scope.arena, "%.*s\n\nYes: %.*s.  No: %.*s.  Cancel keeps Velto open.", str8_varg(text),
+                         str8_varg(quit_plain_label(scope.arena, q->keep_label)), str8_varg(quit_plain_label(scope.arena, q->drop_label)));
+    }
     int box = MessageBoxW(hwnd, quit_wide(scope.arena, text), title,
                           notice ? (MB_OK | MB_ICONERROR) : (MB_YESNOCANCEL | MB_ICONWARNING));
     chosen = box == IDYES ? QUIT_BUTTON_KEEP : box == IDNO ? QUIT_BUTTON_DROP : IDCANCEL;

@@ -176,14 +176,14 @@ TEST(Quit, QuestionsNameTheFileAndTheCause) {
   EXPECT_EQ(text(viewer.title), "Quit Velto");
   EXPECT_EQ(text(viewer.instruction), SAVE_Q);
   EXPECT_NE(text(viewer.content).find("C:\\work\\notes.txt"), std::string::npos) << text(viewer.content);
-  EXPECT_EQ(text(viewer.keep_label), "Save");
-  EXPECT_EQ(text(viewer.drop_label), "Don't save");
+  EXPECT_EQ(text(viewer.keep_label), "&Save");
+  EXPECT_EQ(text(viewer.drop_label), "Do&n't save");
   QuitQuestion keys = quit_question(scope.arena, &p, QuitItem_KeyBindings);
   EXPECT_EQ(text(keys.content),
             "Key bindings could not be saved to C:\\Users\\me\\AppData\\Roaming\\Velto\\keybindings.json: "
             "access denied. Quit anyway?");
-  EXPECT_EQ(text(keys.keep_label), "Retry");
-  EXPECT_EQ(text(keys.drop_label), "Quit anyway");
+  EXPECT_EQ(text(keys.keep_label), "&Retry");
+  EXPECT_EQ(text(keys.drop_label), "&Quit anyway");
   QuitQuestion settings = quit_question(scope.arena, &p, QuitItem_Settings);
   EXPECT_EQ(text(settings.content),
             "Settings could not be saved to C:\\Users\\me\\AppData\\Roaming\\Velto\\config.json: the disk is full. "
