@@ -2,7 +2,8 @@
 # End-to-end check of the session picker under Wine and Xvfb:
 #   tests/e2e/menus_picker_e2e.sh VELTO_EXE TOOL_EXE
 # The picker (Ctrl+Alt+S: "Choose Session:", "[ATTACHED]") creating a session
-# "build" with Enter and closing it with Ctrl+D.
+# "build" with Enter and closing it with Ctrl+D; closing the only session leaves
+# a fresh one, the picker closes with Esc and the window takes keys.
 # Screenshots stay in the work folder (VELTO_E2E_KEEP=1); OCR checks their texts
 # when tesseract is installed.
 # Exit codes: 0 passed, 1 failed, 77 skipped.
@@ -46,6 +47,16 @@ check_ocr picker-closed "Main Workspace" 700 400 340 200
 check_no_ocr picker-closed "build"
 await picker closed xdotool key Escape
 log "the picker creates \"build\" and Ctrl+D closes it"
+# Closing the only session leaves a fresh one, as a first start makes it: the
+# picker still closes with Esc, and the window takes keys into its shell.
+shells=$(log_mark "$run_log" "shell started")
+await picker settled xdotool key ctrl+alt+s
+await picker closed xdotool key ctrl+d Escape
+velto_alive || fail "velto.exe ended after closing the only session"
+until_log 30 "$run_log" "shell started" $((shells + 1)) || log "note: the fresh session's shell was not reported started"
+type_line "echo fresh> fresh-session.txt"
+until_ok 20 file_has "$work/fresh-session.txt" fresh || fail "the window took no keys after its only session closed"
+log "closing the only session leaves a fresh one that takes keys"
 
 stop_velto picker
 grep -q '"build"' "$data/sessions.json" && fail "sessions.json still holds the closed session \"build\""
