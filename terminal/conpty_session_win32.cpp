@@ -199,9 +199,9 @@ static void conpty_fail_start(ConptySession *session, const char *message, long 
 ////////////////////////////////
 // Reader thread
 
-static DWORD WINAPI conpty_reader_thread(void *param) {
+static void conpty_reader_thread(void *param) {
   ConptySession *session = (ConptySession *)param;
-  if (session->running == 0) return 0;
+  if (session->running == 0) return;
   u8 chunk[CONPTY_READ_CHUNK];
   ConptyRing ring = {session->output_ring, CONPTY_OUTPUT_RING_SIZE, &session->output_write, &session->output_read_index};
   for (;;) {
@@ -231,7 +231,6 @@ static DWORD WINAPI conpty_reader_thread(void *param) {
     InterlockedExchange(&session->running, 0);
     conpty_wake_signal();
   }
-  return 0;
 }
 
 // Runs on the thread pool once the child process ends. A console host that
@@ -354,7 +353,7 @@ static b32 conpty_writer_emit(ConptySession *session, const u8 *bytes, u32 lengt
   return start >= length || conpty_pipe_write(session, bytes + start, length - start);
 }
 
-static DWORD WINAPI conpty_writer_thread(void *param) {
+static void conpty_writer_thread(void *param) {
   ConptySession *session = (ConptySession *)param;
   b32 idle = 0;
   for (;;) {
@@ -384,7 +383,6 @@ static DWORD WINAPI conpty_writer_thread(void *param) {
       node = next;
     }
   }
-  return 0;
 }
 
 // Called under the input lock with input queued. A writer that has decided to
@@ -392,7 +390,7 @@ static DWORD WINAPI conpty_writer_thread(void *param) {
 static void conpty_writer_ensure(ConptySession *session) {
   if (session->writer_active || !session->writer_wake || session->writer_stop) return;
   if (session->writer_thread) CloseHandle(session->writer_thread);
-  session->writer_thread = CreateThread(0, 0, conpty_writer_thread, session, 0, 0);
+  session->writer_thread = (HANDLE)os_thread_launch("conpty_writer", conpty_writer_thread, session).v;
   if (session->writer_thread) {
     session->writer_active = 1;
   } else {
@@ -457,27 +455,27 @@ static DWORD conpty_create_process(ConptySession *session, LPPROC_THREAD_ATTRIBU
   return conpty_create_direct(session, attributes, line, cwd, pi);
 }
 
-static DWORD WINAPI conpty_spawn_thread(void *param) {
+static void conpty_spawn_thread(void *param) {
   ConptySpawnRequest *request = (ConptySpawnRequest *)param;
   ConptySession *session = request->session;
   HANDLE in_read = 0, in_write = 0, out_read = 0, out_write = 0;
   if (!conpty_spawn_wait_gate(session)) {
     conpty_fail_start(session, "Closed before its shell started", 0);
     HeapFree(GetProcessHeap(), 0, request);
-    return 0;
+    return;
   }
   u64 t0 = trace_now_us();
   if (!CreatePipe(&in_read, &in_write, 0, 0)) {
     conpty_fail_start(session, "CreatePipe(input) failed", (long)GetLastError());
     HeapFree(GetProcessHeap(), 0, request);
-    return 0;
+    return;
   }
   if (!CreatePipe(&out_read, &out_write, 0, 0)) {
     conpty_fail_start(session, "CreatePipe(output) failed", (long)GetLastError());
     conpty_close_handle(&in_read);
     conpty_close_handle(&in_write);
     HeapFree(GetProcessHeap(), 0, request);
-    return 0;
+    return;
   }
   trace_record("spawn.pipes", t0, 0);
 
@@ -500,7 +498,7 @@ static DWORD WINAPI conpty_spawn_thread(void *param) {
     conpty_close_handle(&out_write);
     conpty_fail_start(session, "CreatePseudoConsole failed", (long)hr);
     HeapFree(GetProcessHeap(), 0, request);
-    return 0;
+    return;
   }
   trace_record("spawn.pseudoconsole", t_pc, 0);
   session->pseudo_console = pc;
@@ -518,7 +516,7 @@ static DWORD WINAPI conpty_spawn_thread(void *param) {
     conpty_close_handle(&session->output_read);
     conpty_fail_start(session, "Process attribute initialization failed", (long)e);
     HeapFree(GetProcessHeap(), 0, request);
-    return 0;
+    return;
   }
 
   // Command line, environment expanded.
@@ -564,7 +562,7 @@ static DWORD WINAPI conpty_spawn_thread(void *param) {
     conpty_close_handle(&session->output_read);
     conpty_fail_start(session, "CreateProcess failed", (long)error);
     HeapFree(GetProcessHeap(), 0, request);
-    return 0;
+    return;
   }
   trace_record("spawn.create_process", t_cp, pi.dwProcessId);
   session->process = pi.hProcess;
@@ -591,7 +589,7 @@ static DWORD WINAPI conpty_spawn_thread(void *param) {
     DWORD e = GetLastError();
     conpty_fail_start(session, "CreateEvent(writer) failed", (long)e);
     HeapFree(GetProcessHeap(), 0, request);
-    return 0;
+    return;
   }
   EnterCriticalSection(&session->input_lock);
   ConptyRing pending = {session->pending_ring, CONPTY_PENDING_RING_SIZE, &session->pending_write, &session->pending_read};
@@ -609,7 +607,7 @@ static DWORD WINAPI conpty_spawn_thread(void *param) {
   SetEvent(session->writer_wake);
 
   u64 t_rd = trace_now_us();
-  session->reader_thread = CreateThread(0, 0, conpty_reader_thread, session, 0, 0);
+  session->reader_thread = (HANDLE)os_thread_launch("conpty_reader", conpty_reader_thread, session).v;
   if (!session->reader_thread) {
     DWORD e = GetLastError();
     conpty_fail_start(session, "CreateThread(reader) failed", (long)e);
@@ -622,7 +620,6 @@ static DWORD WINAPI conpty_spawn_thread(void *param) {
   trace_record("spawn.reader_thread", t_rd, session->process_id);
   trace_record("spawn.total", session->spawn_start_us, session->process_id);
   HeapFree(GetProcessHeap(), 0, request);
-  return 0;
 }
 
 ////////////////////////////////
@@ -673,7 +670,7 @@ ConptySession *conpty_spawn_async(Arena *arena, String8 command, String8 cwd, i3
   n = min_of(cwd.size, (u64)CONPTY_CWD_MAX - 1);
   memcpy(request->cwd, cwd.str, n);
 
-  session->spawn_thread = CreateThread(0, 0, conpty_spawn_thread, request, 0, 0);
+  session->spawn_thread = (HANDLE)os_thread_launch("conpty_spawn", conpty_spawn_thread, request).v;
   if (!session->spawn_thread) {
     conpty_fail_start(session, "CreateThread(spawn) failed", (long)GetLastError());
     HeapFree(GetProcessHeap(), 0, request);

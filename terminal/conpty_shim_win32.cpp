@@ -158,7 +158,7 @@ static HANDLE shim_child;
 
 static BOOL WINAPI shim_ctrl_handler(DWORD) { return TRUE; }   // the shim outlives Ctrl+C
 
-static DWORD WINAPI shim_wait_child(void *) {
+static void shim_wait_child(void *) {
   WaitForSingleObject(shim_child, INFINITE);
   DWORD code = 1;
   GetExitCodeProcess(shim_child, &code);
@@ -235,7 +235,7 @@ int conpty_shim_main(int argc, wchar_t **argv) {
     if (shim_child) break;
   }
   CloseHandle(status_pipe);
-  CreateThread(0, 0, shim_wait_child, 0, 0, 0);
+  os_thread_detach(os_thread_launch("shim_wait_child", shim_wait_child, 0));
   while (shim_read_message(control, &message, payload)) {
     if (message.kind == ConptyShimMessage_Resize) shim_resize(message.cols, message.rows);
     if (message.kind == ConptyShimMessage_CtrlC) GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
