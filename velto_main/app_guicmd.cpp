@@ -494,8 +494,12 @@ void guicmd_execute(const char *line, char *reply, u32 cap) {
     case GuiCmd_Quit:
       if (!app) guicmd_reply(reply, cap, "ERR app not initialized\n");
       else {
-        cmd_execute(command);
-        guicmd_reply(reply, cap, "OK shutting down Velto\n");
+        ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+        String8 pending = app_quit_pending_text(app, scope.arena);
+        app_quit_request(app, QuitSource_Pipe);
+        if (pending.size) guicmd_reply(reply, cap, "OK asking the user first: %.*s\n", str8_varg(pending));
+        else guicmd_reply(reply, cap, "OK shutting down Velto\n");
+        arena_scope_end(scope);
       }
       break;
     case GuiCmd_Split: guicmd_split(app, ws, m.args, reply, cap); break;
