@@ -175,8 +175,16 @@ for args in "spawn cmd.exe" "spawn --silent cmd.exe" "split right cmd.exe"; do
   out=$(ctl $args --dir 'C:\velto-no-such-folder'); rc=$?
   [ $rc -eq 1 ] && [ "$out" = 'ERR folder not found: C:\velto-no-such-folder' ] || fail "[$args --dir missing] exit $rc: $out"
 done
+# An argument holding a double quote hides nothing after it.
+out=$(ctl spawn cmd.exe /k echo 'a"b' --dir 'C:\velto-no-such-folder'); rc=$?
+[ $rc -eq 1 ] && [ "$out" = 'ERR folder not found: C:\velto-no-such-folder' ] || fail "[quote, then --dir missing] exit $rc: $out"
 [ "$(ctl pane list | head -n 1)" = "$panes_before" ] || fail "[--dir missing] a pane opened: $(ctl pane list | head -n 1)"
 log "spawn and split in a missing folder are refused"
+# A relative --dir is below the controller's folder, as for the daemon.
+mkdir -p "$work/rel/sub"
+out=$(cd "$work/rel" && ctl spawn --silent cmd /c 'cd > where.txt' --dir sub) || fail "[relative --dir] exit $?: $out"
+until_ok 10 file_has "$work/rel/sub/where.txt" 'rel.sub' || fail "[relative --dir] no where.txt in rel/sub"
+log "a relative --dir is the controller's folder"
 
 #- Hostile clients, while others are answered
 for msg in bogus filmx exiting; do
