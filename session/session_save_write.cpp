@@ -30,21 +30,33 @@ static b32 save_backup(Arena *arena, String8 path, String8 bytes) {
 
 // sessions.json through its temporary file, the previous one kept as ".bak"
 // first. 0 with *detail set when a step failed; the previous files then stay.
-static b32 save_json_file(Arena *arena, String8 path, String8 json, const char **detail) {
+static b32 save_json_file(Arena *arena, String8 path, String8 json, FileNotices *notices, const char **detail) {
   String8 tmp = os_file_temp_path(arena, path);
   b32 ok = os_file_write_all(tmp, json);
   if (!ok) *detail = "its temporary file could not be written";
   PathProperties props = os_path_properties(path);
   // Only a file that reads as a sessions.json becomes the backup: one larger
   // than any this program writes, damaged or cut short would replace a good
-  // backup with a worse copy, so it is written over and the backup stays.
-  if (ok && props.size && props.size <= SESSIONS_JSON_MAX && !(props.flags & PathFlag_Directory)) {
-    String8 old = os_file_read_at_most(arena, path, SESSIONS_JSON_MAX + 1);
-    if (old.size != props.size) {
+  // backup with a worse copy. It is refused whole and kept aside as
+  // ".refused" (".refused.<n>"), as the other session files are, and the
+  // backup stays.
+  if (ok && props.size && !(props.flags & PathFlag_Directory)) {
+    b32 too_large = props.size > SESSIONS_JSON_MAX;
+    String8 old = too_large ? str8_empty() : os_file_read_at_most(arena, path, SESSIONS_JSON_MAX + 1);
+    const char *refused = too_large ? "larger than 1 MiB" : 0;
+    if (!too_large && old.size != props.size) {
       ok = 0;
       *detail = "it could not be read for its backup";
-    } else if (!sessions_json_readable(arena, old)) {
-      log_printf("[session.save] sessions.json does not read as one; written over, its backup kept as it was\n");
+    } else if (too_large || !sessions_json_readable(arena, old)) {
+      if (!refused) refused = "not a list of sessions";
+      FileKept kept = file_keep_refused(arena, path, FileKeepNaming_Refused, old, "[session.save]");
+      if (kept.kept) {
+        log_printf("[session.save] sessions.json refused: %s; kept as %.*s\n", refused, str8_varg(kept.path));
+        file_notice_refused(notices, "sessions.json", refused, &kept);
+      } else {
+        ok = 0;
+        *detail = "the refused file could not be set aside";
+      }
     } else if (!save_backup(arena, path, old)) {
       ok = 0;
       *detail = "its backup could not be written";
@@ -344,7 +356,7 @@ static b32 save_write_sessions_file(Arena *arena, SavePlanFile *f, SessionSaveJo
 
 static b32 save_write_json_file(Arena *arena, SavePlanFile *f, SessionSaveJob *job) {
   const char *detail = 0;
-  if (!f->changed || save_json_file(arena, f->path, f->bytes, &detail)) {
+  if (!f->changed || save_json_file(arena, f->path, f->bytes, &job->notices, &detail)) {
     f->result = SaveFileResult_Written;
     return 1;
   }

@@ -7,7 +7,8 @@
 # hotkey captured from the palette (F2 on Split Right, then Ctrl+Alt+X) works at
 # once but cannot be saved: the user is told "Key bindings not saved" once,
 # however often it is tried again (a second capture, the retries with the
-# sessions); Ctrl+Shift+Q still quits cleanly. The screen the quit could not
+# sessions); Ctrl+Shift+Q then asks first (the key bindings are not saved): Esc keeps
+# the window, Quit anyway ends it cleanly. The screen the quit's save could not
 # replace (nor rename ".older") stays; with the folder writable again the next
 # start restores it and tells the user once that it is from an older save.
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing, or the folder
@@ -80,13 +81,40 @@ until_log 60 "$run_log" "[session.save] not saved" $((attempts + 1)) || fail "th
 [ "$(log_count "$run_log" "[keybind] key bindings not saved")" -eq 1 ] || fail "the failed hotkey save was logged more than once"
 log "the failed hotkey save was told once: $(grep -F '[keybind] key bindings not saved' "$run_log")"
 
-stop_velto first
+# A quit says first that the key bindings are still unsaved: Ctrl+Shift+Q asks (Retry, Quit
+# anyway, Cancel); Esc keeps the window; asked again, Quit anyway (Alt+Q) ends it cleanly.
+question="[quit] asking: Key bindings could not be saved"
+dialog_shown() { dialog=$(xdotool search --onlyvisible --name '^Quit Velto$' 2>/dev/null | head -n 1); [ -n "$dialog" ]; }
+ask_quit() {  # ask_quit N: Ctrl+Shift+Q, then the Nth question is shown and has the focus
+  focus_window "$wid" || true
+  xdotool key ctrl+shift+q
+  until_log 20 "$run_log" "$question" "$1" || fail "Ctrl+Shift+Q with unsaved key bindings did not ask ($(grep -F '[quit]' "$run_log"))"
+  until_ok 10 dialog_shown || fail "no window titled 'Quit Velto' is shown"
+  until_ok 10 focus_window "$dialog" || fail "the question does not take the focus"
+}
+ask_quit 1
+import -window root "$work/quit-keys.png"
+xdotool key Escape
+until_ok 10 log_has "$run_log" "[quit] cancelled: the window stays" || fail "Esc on the question did not cancel the quit"
+window_shown || fail "the window went although the quit was cancelled"
+ask_quit 2
+# Quit anyway; settings that could not be written either are asked about next, and answered the same.
+quit_anyway() {
+  velto_alive || return 0
+  dialog_shown && focus_window "$dialog" && xdotool key alt+q
+  ! velto_alive
+}
+until_ok 30 quit_anyway || fail "Quit anyway did not end velto.exe ($(grep -F '[quit]' "$run_log"))"
+velto_ended first 20
+[ "$velto_rc" = 0 ] || fail "[first] velto.exe ended with exit code $velto_rc after Quit anyway"
+log_has "$run_log" "[quit] answer: drop" || fail "the quit did not end by Quit anyway ($(grep -F '[quit]' "$run_log"))"
+log "a quit with unsaved key bindings asks first ($work/quit-keys.png); Cancel keeps the window, Quit anyway ends it"
 chattr -i "$data" "$data/snapshots"
 [ -e "$data/keybindings.json" ] && fail "keybindings.json appeared"
 [ "$(cksum <"$snap")" = "$saved" ] || fail "[first] the saved screen changed in the immutable folder"
 [ -e "$snap.older" ] && fail "[first] a .older file appeared in the immutable folder"
 
-# Writable again: the screen kept by the failed quit comes back, named as older, once.
+# Writable again: the screen kept by the quit's failed save comes back, named as older, once.
 start_velto second
 told="[files] told the user: Screens from an older save"
 until_log 30 "$run_log" "$told" || fail "[second] the older screen was not told: $(grep -F older "$run_log")"

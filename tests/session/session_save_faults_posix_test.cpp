@@ -306,18 +306,21 @@ TEST_F(SessionSaveFaultTest, AnEncodeFailureKeepsThePreviousSnapshot) {
 }
 
 // A backup is made only from a file that reads as valid: a sessions file of
-// random bytes or cut short is written over (a sessions.bin is set aside as
-// refused) and the backup of the last good one stays.
+// random bytes or cut short is set aside as refused (an earlier refused copy
+// kept too), named to the user, and written over; the backup of the last good
+// one stays.
 TEST_F(SessionSaveFaultTest, GarbageNeverReplacesAGoodBackup) {
   struct Case {
     const char *file;
-    bool cut_short;   // else random bytes
+    bool cut_short;        // else random bytes
+    const char *kept_as;   // the refused copy's name
+    const char *reason;
   };
   const Case cases[] = {
-    {"sessions.json", false},
-    {"sessions.json", true},
-    {"sessions.bin", false},
-    {"sessions.bin", true},
+    {"sessions.json", false, "sessions.json.refused", "not a list of sessions"},
+    {"sessions.json", true, "sessions.json.refused.2", "not a list of sessions"},
+    {"sessions.bin", false, "sessions.bin.refused", nullptr},
+    {"sessions.bin", true, "sessions.bin.refused.2", nullptr},
   };
   SessionManager *mgr = two_panes();
   u32 round = 0;
@@ -342,10 +345,20 @@ TEST_F(SessionSaveFaultTest, GarbageNeverReplacesAGoodBackup) {
     { std::ofstream(path(c.file), std::ios::binary) << bad; }
     rename_session();
     mgr->written_digest = 0;
+    char told[FILE_NOTICE_CAPACITY] = "";
+    while (file_notice_take(&mgr->notices, told, sizeof(told))) {}
     EXPECT_TRUE(session_save(mgr));
     EXPECT_EQ(slurp(path(c.file) + ".bak"), bak) << "the backup of the last good file stays";
     EXPECT_NE(slurp(path(c.file)), bad);
     EXPECT_NE(slurp(path(c.file)).find("Round"), std::string::npos) << "the new file is written";
+    EXPECT_TRUE(slurp(path(c.kept_as)) == bad) << "the refused file is kept as " << c.kept_as;
+    ASSERT_TRUE(file_notice_take(&mgr->notices, told, sizeof(told))) << "and named to the user";
+    std::string want = std::string(c.file) + " refused\n";
+    EXPECT_EQ(std::string(told).rfind(want, 0), 0u) << told;
+    if (c.reason) {
+      EXPECT_NE(std::string(told).find(c.reason), std::string::npos) << told;
+    }
+    EXPECT_NE(std::string(told).find(std::string("; kept as ") + c.kept_as), std::string::npos) << told;
   }
 }
 
