@@ -153,6 +153,7 @@ static void conpty_close_claimed(ConptySession *session) {
   if (session->pseudo_console) ClosePseudoConsole(session->pseudo_console);
   session->pseudo_console = 0;
   conpty_handle_close(&session->input_write);
+  conpty_handle_close(&session->input_peek);
   if (session->shim_control) conpty_handle_close(&session->shim_control);
   conpty_handle_close(&session->shim_status);
 
