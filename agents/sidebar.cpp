@@ -244,11 +244,19 @@ void toast_hide(SidebarState *sb) {
 
 void toast_announce(SidebarState *sb, AlertStore *store, const Alert *fresh, b32 covered, u64 now_us) {
   if (!sb) return;
-  if (fresh && !sb->open) {
-    sb->toast_waiting_id = covered ? fresh->id : 0;
-    if (!covered) toast_show(sb, fresh, now_us);
+  // The viewer hides an open sidebar as well (it is opened from the Files tab):
+  // under it every alert's toast waits.
+  if (fresh && covered) sb->toast_waiting_id = fresh->id;
+  else if (fresh && !sb->open) {
+    sb->toast_waiting_id = 0;
+    toast_show(sb, fresh, now_us);
   }
   if (!sb->toast_waiting_id || covered) return;
+  if (sb->open) {
+    // The Alerts tab lists the alert; another tab keeps the toast waiting until the sidebar closes.
+    if (sb->tab == (s32)SidebarTab_Alerts) sb->toast_waiting_id = 0;
+    return;
+  }
   Alert *waiting = alert_find(store, sb->toast_waiting_id);
   sb->toast_waiting_id = 0;
   if (waiting && !waiting->read && !sb->open) toast_show(sb, waiting, now_us);

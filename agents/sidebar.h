@@ -83,9 +83,11 @@ b32 toast_is_showing(SidebarState *sb);
 void toast_hide(SidebarState *sb);
 // The frame's toast step. `fresh` is an alert not announced before, or null.
 // While `covered` (a panel that hides the toast, the file viewer, lies over the
-// window) its toast waits, and shows once the panel has gone unless the alert
-// was read or removed meanwhile; a newer alert takes the waiting one's place.
-// An alert raised while the sidebar is open gets no toast.
+// window) its toast waits, also when the sidebar lies open under the panel, and
+// shows once nothing covers it (the panel gone and the sidebar closed) unless
+// the alert was read or removed meanwhile; a newer alert takes the waiting
+// one's place, and the sidebar's Alerts tab, which lists it, ends the wait.
+// An alert raised while the sidebar is open and uncovered gets no toast.
 void toast_announce(SidebarState *sb, AlertStore *store, const Alert *fresh, b32 covered, u64 now_us);
 
 // out_alert, when given, must be zeroed by the caller; it is filled when the

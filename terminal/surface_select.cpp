@@ -35,7 +35,7 @@ static u32 surface_absolute_row(TerminalSurface *surface, u32 viewport_row) {
 // reflow), new output (a full scrollback drops its oldest rows) or a switch of
 // screens would leave pointing at other text. So both ends are also pinned to
 // their cells in the library; every sync reads them back, and a selection
-// whose cells are gone is cleared.
+// whose cells are gone, or were erased, is cleared.
 
 static b32 surface_selection_tracked(TerminalSurface *surface) {
   return !surface->mirrored && surface->vt && surface->vt->terminal;
@@ -50,15 +50,18 @@ static b32 surface_pin_cell(GhosttyTerminal terminal, GhosttyTrackedGridRef *ref
   return ghostty_terminal_grid_ref_track(terminal, point, ref) == GHOSTTY_SUCCESS;
 }
 
-// Pins both ends where the selection fields say; a selection that cannot be
-// pinned could not follow its text, so it is not kept.
+// Pins both ends where the selection fields say, tied into one span so that an
+// erase, a clear or a reset of any selected cell ends the selection (the text
+// that lands there later is not the text the user selected); a selection that
+// cannot be pinned could not follow its text, so it is not kept.
 static void surface_selection_pin(TerminalSurface *surface) {
   if (!surface->selection_active || !surface_selection_tracked(surface)) return;
   SurfaceVt *vt = surface->vt;
   b32 pinned = surface_pin_cell(vt->terminal, &vt->selection_anchor_ref, surface->selection_anchor_col,
                                 surface->selection_anchor_row) &&
                surface_pin_cell(vt->terminal, &vt->selection_end_ref, surface->selection_end_col,
-                                surface->selection_end_row);
+                                surface->selection_end_row) &&
+               ghostty_tracked_grid_ref_span(vt->selection_anchor_ref, vt->selection_end_ref) == GHOSTTY_SUCCESS;
   if (!pinned) surface->selection_active = 0;
 }
 

@@ -203,6 +203,49 @@ TEST_F(SidebarTest, AToastWaitsForTheViewerToClose) {
   EXPECT_TRUE(sb.toast_present);
 }
 
+// The viewer hides the sidebar too: opened from the Files tab, it lies over the
+// open sidebar. A toast raised under it waits whatever lies beneath, and shows
+// once nothing covers it; the Alerts tab lists the alert itself.
+TEST_F(SidebarTest, AToastUnderTheViewerWaitsWhereverItWasOpenedFrom) {
+  struct Case { const char *name; s32 tab; b32 want_toast; };  // tab -1: the sidebar is closed
+  const Case cases[] = {
+    {"opened from a pane", -1, 1},
+    {"opened from the Files tab", SidebarTab_Files, 1},
+    {"opened from the Changes tab", SidebarTab_Changes, 1},
+    {"the Alerts tab under it lists the alert", SidebarTab_Alerts, 0},
+  };
+  for (const Case &c : cases) {
+    sidebar_init(&sb);
+    alert_store_init(&store);
+    if (c.tab >= 0) {
+      sb.open = 1;
+      sb.tab = c.tab;
+    }
+    u64 now = 1000000;
+    alert_push(&store, 1, 1, 5, AlertKind_Waiting, 1, str8_lit("Claude"), str8_lit("Proceed?"), now);
+    Alert fresh = store.alerts[0];
+    toast_announce(&sb, &store, &fresh, 1, now);
+    for (u32 i = 0; i < 20; i += 1) toast_announce(&sb, &store, 0, 1, now += 16000);
+    EXPECT_FALSE(sb.toast_present) << c.name << ": nothing shows behind the viewer";
+    // The viewer closes; an open sidebar still hides the toast until it closes too.
+    now += 2 * TOAST_SHOW_US;
+    toast_announce(&sb, &store, 0, 0, now);
+    if (c.tab >= 0) {
+      EXPECT_FALSE(sb.toast_present) << c.name << ": the open sidebar hides it";
+      sidebar_close(&sb);
+      for (u32 i = 0; i < 60; i += 1) sidebar_update(&sb, 0.016f, now += 16000);
+      toast_announce(&sb, &store, 0, 0, now);
+    }
+    EXPECT_EQ(sb.toast_present != 0, c.want_toast != 0) << c.name;
+    if (c.want_toast) {
+      EXPECT_EQ(sb.toast_alert.pane_id, 5u) << c.name;
+      for (u32 i = 0; i < 30; i += 1) sidebar_update(&sb, 0.016f, now += 16000);
+      EXPECT_TRUE(toast_is_showing(&sb)) << c.name;
+    }
+    EXPECT_EQ(sb.toast_waiting_id, 0u) << c.name;
+  }
+}
+
 // A summary git could not finish never passes for the whole count.
 TEST(SidebarAlertFiles, CountsSayWhenTheyArePartial) {
   struct Case { u16 files; u8 partial; const char *want; };

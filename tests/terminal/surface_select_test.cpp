@@ -227,3 +227,68 @@ TEST(SurfaceMouseFallback, ReportsKeepTheChosenForm) {
   u8 small[4];
   EXPECT_EQ(surface_mouse_fallback_report(GHOSTTY_MOUSE_FORMAT_SGR, 0, 1, 1, 1, 1, 0, small, sizeof(small)), 0u);
 }
+
+// Erasing, clearing or resetting the cells a selection covers ends it, on either
+// screen: Ctrl+C (which copies only while text is selected) interrupts again and
+// never copies the text that lands in those cells afterwards. Erases elsewhere,
+// and resets that clear nothing, keep it.
+TEST_F(SurfaceSelect, SelectionEndsWithTheCellsItCovers) {
+  auto history = [](SurfaceFixture *f) {
+    f->feed("prompt> target word\r\n");
+    for (int i = 0; i < 40; i += 1) f->feed("line " + std::to_string(i) + "\r\n");
+  };
+  auto screen = [](SurfaceFixture *f) { f->feed("above\r\nprompt> target word\r\nbelow\r\n"); };
+  auto alternate = [](SurfaceFixture *f) { f->feed("\x1b[?1049h\x1b[H\x1b[2Jabove\r\nprompt> target word\r\nbelow\r\n"); };
+  struct Case {
+    const char *name;
+    std::function<void(SurfaceFixture *)> before;   // output before the selection
+    u32 scroll_back;                                 // rows scrolled back while selecting
+    const char *after;                               // what the program writes next
+    b32 kept;
+  };
+  // "target" is on the second row of the screen (row 2 of an alternate screen) after
+  // `screen` and `alternate`; the cursor is then on row 4 (1-based).
+  const Case cases[] = {
+    {"cls: ED 2 and ED 3, new output in the cells", screen, 0, "\x1b[2J\x1b[3J\x1b[Htext-that-covers-the-word\r\n", 0},
+    {"ED 2", screen, 0, "\x1b[2J", 0},
+    {"ED 0 from above the selection", screen, 0, "\x1b[1;1H\x1b[J", 0},
+    {"ED 0 below the selection", screen, 0, "\x1b[J", 1},
+    {"ED 1 from below the selection", screen, 0, "\x1b[1J", 0},
+    {"ED 1 above the selection", screen, 0, "\x1b[1;3H\x1b[1J", 1},
+    {"EL 2 on the selection's row", screen, 0, "\x1b[2;1H\x1b[2K", 0},
+    {"EL 0 from inside the word", screen, 0, "\x1b[2;12H\x1b[K", 0},
+    {"EL 0 right of the word", screen, 0, "\x1b[2;15H\x1b[K", 1},
+    {"EL 1 left of the word", screen, 0, "\x1b[2;3H\x1b[1K", 1},
+    {"ECH over the word", screen, 0, "\x1b[2;10H\x1b[2X", 0},
+    {"DECERA over the word", screen, 0, "\x1b[2;9;2;20$z", 0},
+    {"RIS, then new output", screen, 0, "\x1b" "cut line 22 lands here\r\n", 0},
+    {"DECSTR clears no cell", screen, 0, "\x1b[!p", 1},
+    {"ED 3 under a selection in the scrollback", history, 30, "\x1b[3J", 0},
+    {"ED 3 with the selection on the screen", screen, 0, "\x1b[3J", 1},
+    {"switch to the alternate screen (1049)", screen, 0, "\x1b[?1049h", 0},
+    {"switch to the alternate screen (1047)", screen, 0, "\x1b[?1047h", 0},
+    {"switch to the alternate screen (47)", screen, 0, "\x1b[?47h", 0},
+    {"ED 2 on the alternate screen", alternate, 0, "\x1b[2J", 0},
+    {"EL 2 elsewhere on the alternate screen", alternate, 0, "\x1b[1;1H\x1b[2K", 1},
+    {"leave the alternate screen (1049)", alternate, 0, "\x1b[?1049l", 0},
+    {"leave the alternate screen (1047)", [](SurfaceFixture *f) { f->feed("\x1b[?1047h\x1b[H\x1b[2Jprompt> target\r\n"); }, 0,
+     "\x1b[?1047l", 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    surface_destroy(s);
+    s = make(80, 24);
+    ASSERT_NE(s, nullptr);
+    c.before(this);
+    if (c.scroll_back) surface_scroll_by(s, (i32)c.scroll_back);
+    u32 col = 0, row = 0;
+    ASSERT_TRUE(find_in_view(this, "target", &col, &row));
+    surface_select_word(s, col + 1, row);
+    ASSERT_EQ(str(surface_selection_text(arena, s)), "target");
+    feed(c.after);
+    feed("\x1b[20;1Hmore output far below\r\n");
+    // Ctrl+C copies only while the surface says something is selected.
+    EXPECT_EQ(s->selection_active != 0, c.kept != 0);
+    EXPECT_EQ(str(surface_selection_text(arena, s)), c.kept ? "target" : "");
+  }
+}

@@ -125,3 +125,55 @@ TEST(VtGridRefCells, ATrackedEndReadsItsTextUntilItLeavesTheHistory) {
   EXPECT_EQ(ghostty_terminal_grid_ref_cell(t.t, &stale, &cell), GHOSTTY_NO_VALUE);
   ghostty_tracked_grid_ref_free(end);
 }
+
+// Two tracked references tied into a span lose their cells when an erase blanks any cell between
+// them (in reading order, across rows), and keep them through erases beside it; a lone reference
+// keeps its cell through the same erase, and so does a span once it is untied.
+TEST(VtGridRefCells, ASpanLosesItsCellsWhenAnyOfThemIsErased) {
+  auto track = [](GhosttyTerminal t, uint16_t x, uint32_t y) {
+    GhosttyPoint p = {GHOSTTY_POINT_TAG_ACTIVE, {}};
+    p.value.coordinate.x = x;
+    p.value.coordinate.y = y;
+    GhosttyTrackedGridRef r = nullptr;
+    EXPECT_EQ(ghostty_terminal_grid_ref_track(t, p, &r), GHOSTTY_SUCCESS);
+    return r;
+  };
+  struct Case { const char *name; const char *erase; bool kept; };
+  // The span runs from (6, 1) to (2, 2); the screen is 10 x 4.
+  const Case cases[] = {
+    {"EL 0 on the first row, right of the start", "\x1b[2;9H\x1b[K", false},
+    {"EL 1 on the last row, left of the end", "\x1b[3;2H\x1b[1K", false},
+    {"EL 1 on the first row, left of the start", "\x1b[2;6H\x1b[1K", true},
+    {"EL 0 on the last row, right of the end", "\x1b[3;4H\x1b[K", true},
+    {"ECH of one cell inside", "\x1b[2;10H\x1b[X", false},
+    {"ED 0 below the span", "\x1b[4;1H\x1b[J", true},
+    {"ED 2", "\x1b[2J", false},
+    {"RIS", "\x1b" "c", false},
+    {"DECSTR", "\x1b[!p", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    VtTerm t(10, 4);
+    t.feed("row zero\r\nrow one ab\r\nrow two\r\n");
+    GhosttyTrackedGridRef a = track(t.t, 6, 1), b = track(t.t, 2, 2), lone = track(t.t, 1, 1);
+    ASSERT_EQ(ghostty_tracked_grid_ref_span(b, a), GHOSTTY_SUCCESS);
+    t.feed(c.erase);
+    EXPECT_EQ(ghostty_tracked_grid_ref_has_value(a), c.kept);
+    EXPECT_EQ(ghostty_tracked_grid_ref_has_value(b), c.kept);
+    EXPECT_TRUE(ghostty_tracked_grid_ref_has_value(lone) || strcmp(c.name, "RIS") == 0);
+    ghostty_tracked_grid_ref_free(a);
+    ghostty_tracked_grid_ref_free(b);
+    ghostty_tracked_grid_ref_free(lone);
+  }
+  VtTerm t(10, 4);
+  t.feed("row zero\r\nrow one ab\r\n");
+  GhosttyTrackedGridRef a = track(t.t, 0, 1), b = track(t.t, 5, 1);
+  EXPECT_EQ(ghostty_tracked_grid_ref_span(a, a), GHOSTTY_INVALID_VALUE);
+  ASSERT_EQ(ghostty_tracked_grid_ref_span(a, b), GHOSTTY_SUCCESS);
+  ASSERT_EQ(ghostty_tracked_grid_ref_span(a, nullptr), GHOSTTY_SUCCESS);
+  t.feed("\x1b[2;1H\x1b[2K");
+  EXPECT_TRUE(ghostty_tracked_grid_ref_has_value(a)) << "untied, a reference keeps its place";
+  ghostty_tracked_grid_ref_free(a);
+  ASSERT_EQ(ghostty_tracked_grid_ref_span(b, nullptr), GHOSTTY_SUCCESS) << "freeing the other end untied it";
+  ghostty_tracked_grid_ref_free(b);
+}

@@ -458,6 +458,10 @@ void term_default_palette(Rgb out[256]);
 // term_tracked.cpp
 void tracked_detach_all(Terminal *t);
 void tracked_on_clear(Terminal *t, int screen);  // references into a rebuilt screen lose their cell
+// Cells from (abs_from, x_from) to (abs_to, x_to) of a screen, in reading order and inclusive, were
+// blanked: a span of references that covers any of them loses its cells (the references stay put).
+void tracked_on_erase(Terminal *t, int screen, uint64_t abs_from, uint32_t x_from, uint64_t abs_to, uint32_t x_to);
+void tracked_on_reset(Terminal *t);  // every span of references loses its cells
 
 // search.cpp
 void search_detach_all(Terminal *t);

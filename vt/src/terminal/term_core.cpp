@@ -444,6 +444,7 @@ void term_fill_cells(Terminal *t, uint32_t logical, int x0, int x1, uint32_t sty
     for (int x = x0; x < x1; x++) row[x] = Cell{0, style};
   }
   if (style) grid_touch(g, logical, (uint32_t)x1);
+  tracked_on_erase(t, t->active, g->pruned + logical, (uint32_t)x0, g->pruned + logical, (uint32_t)x1 - 1);
   uint8_t *rf = grid_rflags(g, logical);
   *rf |= ROW_DIRTY;
   if (x1 == g->cols) *rf &= (uint8_t) ~(ROW_WRAP | ROW_MARGIN_WRAP);
@@ -924,6 +925,13 @@ void term_restore_cursor(Terminal *t) {
   term_set_mode_bit(t, M_DECOM, c->origin);
 }
 
+// The alternate screen's rows blanked (entering with 1049, leaving with 1047).
+static void term_clear_alt_rows(Terminal *t) {
+  Grid *g = &t->screens[1].grid;
+  for (uint32_t y = 0; y < g->rows; y++) grid_clear_row(g, y, 0);
+  tracked_on_erase(t, 1, g->pruned, 0, g->pruned + g->count - 1, g->cols - 1);
+}
+
 void term_switch_screen(Terminal *t, int screen, bool clear_alt) {
   if (screen == t->active) return;
   Screen *alt = &t->screens[1];
@@ -935,10 +943,7 @@ void term_switch_screen(Terminal *t, int screen, bool clear_alt) {
   t->active = screen;
   // The cursor position and pen carry over to the other screen.
   t->screens[screen].cursor = cur;
-  if (screen == 1 && clear_alt) {
-    Grid *g = &alt->grid;
-    for (uint32_t y = 0; y < g->rows; y++) grid_clear_row(g, y, 0);
-  }
+  if (screen == 1 && clear_alt) term_clear_alt_rows(t);
   t->last_print_valid = false;
   term_mark_full(t);
 }
@@ -978,6 +983,7 @@ void term_full_reset(Terminal *t) {
   Grid *g = &t->screens[0].grid;
   grid_clear_history(g);
   tracked_on_clear(t, 0);
+  tracked_on_reset(t);
   for (uint32_t y = 0; y < g->rows; y++) grid_clear_row(g, g->count - g->rows + y, 0);
   if (t->screens[1].allocated) {
     Grid *a = &t->screens[1].grid;
@@ -1015,10 +1021,7 @@ void term_set_mode(Terminal *t, ModeId m, bool on) {
     if (on) {
       term_switch_screen(t, 1, false);
     } else if (t->active == 1) {
-      if (m == M_ALT_1047) {
-        Grid *a = &t->screens[1].grid;
-        for (uint32_t y = 0; y < a->rows; y++) grid_clear_row(a, y, 0);
-      }
+      if (m == M_ALT_1047) term_clear_alt_rows(t);
       term_switch_screen(t, 0, false);
     }
     return;

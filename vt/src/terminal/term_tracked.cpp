@@ -15,6 +15,7 @@ struct GhosttyTrackedGridRefImpl {
   uint64_t abs;
   uint16_t x;
   bool valid;
+  GhosttyTrackedGridRefImpl *span;  // the other end of the span this reference is tied into, or null
   GhosttyTrackedGridRefImpl *next;
   GhosttyTrackedGridRefImpl *prev;
 };
@@ -37,6 +38,11 @@ static void link_ref(Terminal *t, GhosttyTrackedGridRefImpl *r) {
   t->tracked = r;
 }
 
+static void untie_span(GhosttyTrackedGridRefImpl *r) {
+  if (r->span) r->span->span = nullptr;
+  r->span = nullptr;
+}
+
 void tracked_detach_all(Terminal *t) {
   GhosttyTrackedGridRefImpl *r = t->tracked;
   while (r) {
@@ -53,6 +59,25 @@ void tracked_on_clear(Terminal *t, int screen) {
   if (screen == 0) return;  // history clears prune; live rows keep their references
   for (GhosttyTrackedGridRefImpl *r = t->tracked; r; r = r->next)
     if (r->screen == screen) r->valid = false;
+}
+
+// A span is judged in reading order on its screen's grid: positions row x columns + column.
+void tracked_on_erase(Terminal *t, int screen, uint64_t abs_from, uint32_t x_from, uint64_t abs_to, uint32_t x_to) {
+  if (!t->tracked) return;
+  uint64_t cols = t->screens[screen].grid.cols;
+  uint64_t from = abs_from * cols + x_from, to = abs_to * cols + x_to;
+  for (GhosttyTrackedGridRefImpl *r = t->tracked; r; r = r->next) {
+    GhosttyTrackedGridRefImpl *o = r->span;
+    if (!o || r->screen != screen || o->screen != screen || !r->valid || !o->valid) continue;
+    uint64_t a = r->abs * cols + r->x, b = o->abs * cols + o->x;
+    uint64_t lo = a < b ? a : b, hi = a < b ? b : a;
+    if (from <= hi && to >= lo) r->valid = o->valid = false;
+  }
+}
+
+void tracked_on_reset(Terminal *t) {
+  for (GhosttyTrackedGridRefImpl *r = t->tracked; r; r = r->next)
+    if (r->span) r->valid = false;
 }
 
 uint32_t tracked_count(Terminal *t, int screen) {
@@ -286,6 +311,7 @@ extern "C" GhosttyResult ghostty_terminal_grid_ref_track(GhosttyTerminal t, Ghos
 
 extern "C" void ghostty_tracked_grid_ref_free(GhosttyTrackedGridRef r) {
   if (!r) return;
+  untie_span(r);
   unlink_ref(r);
   free(r);
 }
@@ -341,5 +367,17 @@ extern "C" GhosttyResult ghostty_tracked_grid_ref_snapshot(GhosttyTrackedGridRef
   uint32_t l;
   if (!tracked_live(r, &l)) return GHOSTTY_NO_VALUE;
   gridref_encode(out, r->screen, r->abs, r->x);
+  return GHOSTTY_SUCCESS;
+}
+
+extern "C" GhosttyResult ghostty_tracked_grid_ref_span(GhosttyTrackedGridRef start, GhosttyTrackedGridRef end) {
+  if (!start || start == end) return GHOSTTY_INVALID_VALUE;
+  if (end && (!start->term || start->term != end->term || start->screen != end->screen)) return GHOSTTY_INVALID_VALUE;
+  untie_span(start);
+  if (end) {
+    untie_span(end);
+    start->span = end;
+    end->span = start;
+  }
   return GHOSTTY_SUCCESS;
 }

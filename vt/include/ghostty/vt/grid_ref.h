@@ -31,6 +31,13 @@ GHOSTTY_API GhosttyResult ghostty_tracked_grid_ref_point(GhosttyTrackedGridRef r
 GHOSTTY_API GhosttyResult ghostty_tracked_grid_ref_set(GhosttyTrackedGridRef ref,
                                                        GhosttyTerminal terminal,
                                                        GhosttyPoint point);
+/* Ties two references of one screen into a span: the cells between them in reading order, both
+ * included (either may come first). Once an erase, a clear of the screen or a reset blanks any cell
+ * of the span, both references report no value, as for a selection whose text is gone. Setting a
+ * reference keeps its tie; freeing either end, or tying with a null end, unties. A reference is in
+ * at most one span. */
+GHOSTTY_API GhosttyResult ghostty_tracked_grid_ref_span(GhosttyTrackedGridRef start,
+                                                        GhosttyTrackedGridRef end);
 GHOSTTY_API GhosttyResult ghostty_tracked_grid_ref_snapshot(GhosttyTrackedGridRef ref,
                                                             GhosttyGridRef *out_ref);
 
