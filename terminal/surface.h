@@ -15,7 +15,7 @@ enum : u32 {
   SURFACE_MAX_COLS = 256,
   SURFACE_MAX_ROWS = 128,
   SURFACE_MIN_COLS = 10,
-  SURFACE_MIN_ROWS = 4,
+  SURFACE_MIN_ROWS = 1,     // a one-row pane's terminal has one row: its newest row shows
   SURFACE_SCROLLBACK_LINES = 2000,
   SURFACE_TITLE_MAX = 256,
   SURFACE_PWD_MAX = 4096,
