@@ -184,11 +184,7 @@ void sidebar_update(SidebarState *sb, f32 dt, u64 now_us) {
     spring_approach(&sb->tab_indicator, dt);
     spring_approach(&sb->content_fade, dt);
   }
-  spring_step(&sb->toast_opacity, dt);
-  if (sb->toast_present && now_us >= sb->toast_expiry_us) {
-    sb->toast_opacity.target = 0;
-    if (sb->toast_opacity.position <= 0.01f) sb->toast_present = 0;
-  }
+  toast_step(sb, dt, now_us);
 }
 
 static b32 spring_moving(f32 position, f32 target, f32 velocity) {
@@ -207,13 +203,33 @@ b32 sidebar_is_animating(SidebarState *sb) {
 
 //- Toast
 
-void toast_show(SidebarState *sb, const Alert *alert, u64 now_us) {
+void toast_show(SidebarState *sb, const Alert *alert, u64) {
   if (!sb || !alert) return;
   sb->toast_present = 1;
   sb->toast_alert = *alert;
   sb->toast_opacity.position = 0;
+  sb->toast_opacity.velocity = 0;
   sb->toast_opacity.target = 1;
-  sb->toast_expiry_us = now_us + TOAST_SHOW_US;
+  sb->toast_expiry_us = 0;
+}
+
+// The fade moves with the frames, whose steps are cut short on a slow machine,
+// while the toast's time is the wall clock's: so the time starts only once the
+// fade-in has come to rest, and a slow machine shows the toast whole as long as
+// a fast one. Coming to rest exactly also gives the fade a definite end.
+void toast_step(SidebarState *sb, f32 dt, u64 now_us) {
+  spring_step_to_rest(&sb->toast_opacity, dt, TOAST_REST_EPSILON);
+  if (!sb->toast_present) return;
+  if (sb->toast_opacity.target > 0 && !sb->toast_expiry_us) {
+    if (sb->toast_opacity.position == sb->toast_opacity.target && sb->toast_opacity.velocity == 0) {
+      sb->toast_expiry_us = now_us + TOAST_SHOW_US;
+    }
+    return;
+  }
+  if (now_us >= sb->toast_expiry_us) {
+    sb->toast_opacity.target = 0;
+    if (sb->toast_opacity.position <= 0.01f) sb->toast_present = 0;
+  }
 }
 
 b32 toast_is_showing(SidebarState *sb) {
@@ -228,11 +244,19 @@ void toast_hide(SidebarState *sb) {
 
 void toast_announce(SidebarState *sb, AlertStore *store, const Alert *fresh, b32 covered, u64 now_us) {
   if (!sb) return;
-  if (fresh && !sb->open) {
-    sb->toast_waiting_id = covered ? fresh->id : 0;
-    if (!covered) toast_show(sb, fresh, now_us);
+  // The viewer hides an open sidebar as well (it is opened from the Files tab):
+  // under it every alert's toast waits.
+  if (fresh && covered) sb->toast_waiting_id = fresh->id;
+  else if (fresh && !sb->open) {
+    sb->toast_waiting_id = 0;
+    toast_show(sb, fresh, now_us);
   }
   if (!sb->toast_waiting_id || covered) return;
+  if (sb->open) {
+    // The Alerts tab lists the alert; another tab keeps the toast waiting until the sidebar closes.
+    if (sb->tab == (s32)SidebarTab_Alerts) sb->toast_waiting_id = 0;
+    return;
+  }
   Alert *waiting = alert_find(store, sb->toast_waiting_id);
   sb->toast_waiting_id = 0;
   if (waiting && !waiting->read && !sb->open) toast_show(sb, waiting, now_us);

@@ -14,7 +14,8 @@
 struct PreviewState;
 
 enum : u32 { SidebarTab_Alerts = 0, SidebarTab_Changes = 1, SidebarTab_Files = 2 };
-enum : u64 { TOAST_SHOW_US = 6000000 };
+enum : u64 { TOAST_SHOW_US = 6000000 };   // how long a toast is shown whole, from the end of its fade-in
+static const f32 TOAST_REST_EPSILON = 0.002f;   // the toast's fade is at rest this near its target
 
 struct SidebarState {
   u32 open;
@@ -42,7 +43,7 @@ struct SidebarState {
   FilesState files;                // the Files tab's list
   u32 toast_present;
   Alert toast_alert;
-  u64 toast_expiry_us;
+  u64 toast_expiry_us;             // when its fade-out starts; 0 until the fade-in has come to rest
   Spring toast_opacity;
   u32 toast_waiting_id;            // an alert whose toast waits for a covering panel to close (0: none)
 };
@@ -75,13 +76,18 @@ void sidebar_changes_set_folder(SidebarState *sb, String8 folder);
 void sidebar_update(SidebarState *sb, f32 dt, u64 now_us);
 b32 sidebar_is_animating(SidebarState *sb);
 void toast_show(SidebarState *sb, const Alert *alert, u64 now_us);
+// The toast's share of sidebar_update: its fade, and its time, which runs from
+// the moment the fade-in has come to rest however slowly the frames come.
+void toast_step(SidebarState *sb, f32 dt, u64 now_us);
 b32 toast_is_showing(SidebarState *sb);
 void toast_hide(SidebarState *sb);
 // The frame's toast step. `fresh` is an alert not announced before, or null.
 // While `covered` (a panel that hides the toast, the file viewer, lies over the
-// window) its toast waits, and shows once the panel has gone unless the alert
-// was read or removed meanwhile; a newer alert takes the waiting one's place.
-// An alert raised while the sidebar is open gets no toast.
+// window) its toast waits, also when the sidebar lies open under the panel, and
+// shows once nothing covers it (the panel gone and the sidebar closed) unless
+// the alert was read or removed meanwhile; a newer alert takes the waiting
+// one's place, and the sidebar's Alerts tab, which lists it, ends the wait.
+// An alert raised while the sidebar is open and uncovered gets no toast.
 void toast_announce(SidebarState *sb, AlertStore *store, const Alert *fresh, b32 covered, u64 now_us);
 
 // out_alert, when given, must be zeroed by the caller; it is filled when the

@@ -3,6 +3,7 @@
 // fresh value, range and stored forms are one row of app_config_fields.h.
 #pragma once
 #include "qor_core/base/base_inc.h"
+#include "session/file_keep.h"
 
 enum : u32 {
   CONFIG_BIN_VERSION = 14,
@@ -74,7 +75,7 @@ struct ConfigFileNote {
   b32 found;                   // the file exists
   b32 used;                    // its values were taken (all of them, or the sound ones)
   b32 clean;                   // found, used, and nothing in it was refused or ignored
-  b32 kept;                    // a copy of it now lies beside it as "<name>.bad"
+  FileKeptNote keep;           // whether a copy of it now lies beside it, and under which name
   char problem[160];           // the first thing that was wrong; empty when clean
 };
 struct ConfigLoadReport {
@@ -89,9 +90,9 @@ String8 config_folder(Arena *arena);
 
 // Reads config.bin then config.json from `folder`; returns 1 when config.json was
 // opened, else 1 when config.bin was read, else 0. A file that did not load
-// cleanly is logged and kept beside it as config.bin.bad / config.json.bad (the
-// latest only) before anything can be written over it; the files are otherwise
-// left as they are.
+// cleanly is logged and kept beside it as config.bin.bad / config.json.bad (or
+// ".bad.2" and on: an earlier kept copy is never replaced) before anything can
+// be written over it; the files are otherwise left as they are.
 b32 config_load_from(String8 folder, AppConfig *config, ConfigLoadReport *report = 0);
 b32 config_load(AppConfig *config, ConfigLoadReport *report = 0);
 // Applies a config.json text: 0 (record untouched) when either argument is

@@ -19,14 +19,17 @@ static void config_note(ConfigFileNote *note, const char *fmt, ...) {
   va_end(args);
 }
 
-// Keeps the file that did not load cleanly as "<name>.bad", replacing an older
-// one. `bytes` is the whole file when it was read whole (it is then copied and
-// the file stays as it is until the next save); otherwise the file is moved.
+// Keeps the file that did not load cleanly as "<name>.bad", or the first free
+// "<name>.bad.<n>" beside earlier kept copies. `bytes` is the whole file when it
+// was read whole (it is then copied and the file stays as it is until the next
+// save); otherwise the file is moved.
 static void config_keep_bad(String8 folder, const char *name, ConfigFileNote *note, String8 bytes, b32 whole) {
   ArenaScope scratch = scratch_begin(0, 0);
   String8 path = config_path(scratch.arena, folder, name);
-  log_printf("[Config] %s did not load cleanly (%s); keeping it as %s.bad\n", name, note->problem, name);
-  note->kept = file_keep_refused(scratch.arena, path, FileKeepNaming_Bad, whole ? bytes : str8_empty(), "[Config]").kept;
+  FileKept kept = file_keep_refused(scratch.arena, path, FileKeepNaming_Bad, whole ? bytes : str8_empty(), "[Config]");
+  note->keep = file_kept_note(&kept);
+  if (kept.kept) log_printf("[Config] %s did not load cleanly (%s); keeping it as %s\n", name, note->problem, note->keep.name);
+  else log_printf("[Config] %s did not load cleanly (%s); it could not be kept aside\n", name, note->problem);
   scratch_end(scratch);
 }
 

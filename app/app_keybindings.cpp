@@ -14,7 +14,7 @@
 
 KeyBindingTable keybind_table;
 char keybind_load_problem[160];
-b32 keybind_load_kept;
+FileKeptNote keybind_load_kept;
 KeybindSaveState keybind_save_state;
 
 #define C KeyMod_Ctrl
@@ -323,19 +323,21 @@ void keybind_save(void) {
   arena_scope_end(scope);
 }
 
-// Keeps a refused file as "keybindings.json.bad" (the latest only), as config.json is kept.
-static b32 keybind_keep_bad(String8 path, String8 bytes, b32 whole) {
+// Keeps a refused file as "keybindings.json.bad" (or the first free ".bad.<n>"), as config.json is kept.
+static FileKeptNote keybind_keep_bad(String8 path, String8 bytes, b32 whole) {
   ArenaScope scratch = scratch_begin(0, 0);
-  b32 kept = file_keep_refused(scratch.arena, path, FileKeepNaming_Bad, whole ? bytes : str8_empty(), "[keybind]").kept;
+  FileKept kept = file_keep_refused(scratch.arena, path, FileKeepNaming_Bad, whole ? bytes : str8_empty(), "[keybind]");
+  FileKeptNote note = file_kept_note(&kept);
   scratch_end(scratch);
-  return kept;
+  return note;
 }
 
-b32 keybind_load_from(String8 path, KeyBindingTable *table, char *problem, u32 problem_capacity, b32 *kept_out) {
+b32 keybind_load_from(String8 path, KeyBindingTable *table, char *problem, u32 problem_capacity, FileKeptNote *kept_out) {
   if (problem && problem_capacity) problem[0] = 0;
   ArenaScope scratch = scratch_begin(0, 0);
   PathProperties props = os_path_properties(path);
-  b32 loaded = 0, kept = 0;
+  b32 loaded = 0;
+  FileKeptNote kept = {};
   char reason[160] = {};
   b32 exists = (props.size || props.modified || props.created) && !(props.flags & PathFlag_Directory);
   if (props.flags & PathFlag_Directory) {
@@ -364,8 +366,8 @@ b32 keybind_load_from(String8 path, KeyBindingTable *table, char *problem, u32 p
   if (kept_out) *kept_out = kept;
   if (reason[0]) {
     // "kept as" only when the file really was set aside.
-    log_printf("[keybind] keybindings.json refused (%s); the key bindings stay as they were%s\n", reason,
-               kept ? "; kept as keybindings.json.bad" : "");
+    log_printf("[keybind] keybindings.json refused (%s); the key bindings stay as they were%s%s\n", reason,
+               kept.kept ? "; kept as " : "", kept.name);
     if (problem && problem_capacity) snprintf(problem, problem_capacity, "%s", reason);
   }
   scratch_end(scratch);

@@ -3,6 +3,7 @@
 #pragma once
 #include "app_commands.h"
 #include "qor_core/win32/window_manager/wm_keycodes.h"
+#include "session/file_keep.h"
 
 enum : u32 {
   KEYBIND_CAPACITY = 96,
@@ -63,11 +64,12 @@ void keybind_save(void);
 // Reads keybindings.json at `path` into the table. A missing or empty file
 // leaves the table as it is; a file that is refused (too large, unreadable, not
 // JSON, or with a row that cannot be used) leaves it too, is logged with its
-// reason and kept beside it as "keybindings.json.bad" (`kept_out`, when given, says
-// whether keeping it worked). 1 when the table was replaced.
-b32 keybind_load_from(String8 path, KeyBindingTable *table, char *problem, u32 problem_capacity, b32 *kept_out = 0);
+// reason and kept beside it as "keybindings.json.bad", or ".bad.2" and on beside
+// earlier kept copies (`kept_out`, when given, says whether keeping it worked and
+// the name). 1 when the table was replaced.
+b32 keybind_load_from(String8 path, KeyBindingTable *table, char *problem, u32 problem_capacity, FileKeptNote *kept_out = 0);
 void keybind_load(void);
 // Why the last keybind_load refused the file; empty when it did not (for the user, once).
 extern char keybind_load_problem[160];
-// Whether that file was set aside as keybindings.json.bad (a keep can fail: a full disk).
-extern b32 keybind_load_kept;
+// Whether that file was set aside, and as what (a keep can fail: a full disk).
+extern FileKeptNote keybind_load_kept;

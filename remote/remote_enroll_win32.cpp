@@ -54,12 +54,16 @@ static b32 remote_hello_and_catalog(RemoteManager *m, RemoteConnection *c, Remot
   return 1;
 }
 
-static void remote_worker_end(RemoteManager *m, u64 server_id, b32 success, b32 pin_mismatch, const char *text) {
+// `stored_cert_hash`: the client certificate an enrolment already put in the
+// user's store ("" when none), which keeps its server listed for a retry.
+static void remote_worker_end(RemoteManager *m, u64 server_id, b32 success, b32 pin_mismatch, const char *text,
+                              const char *stored_cert_hash) {
   if (!success && !remote_manager_stopping(m)) {
     // The manager shows its own text for a changed identity; the worker's
     // says what happened, for an enrolment that must tell its cause.
-    if (pin_mismatch) remote_event_post_status(m, server_id, RemoteState_AuthorizationRequired, text);
-    else remote_event_post_status(m, server_id, RemoteState_Error, text);
+    u32 state = pin_mismatch ? RemoteState_AuthorizationRequired : RemoteState_Error;
+    if (stored_cert_hash[0]) remote_event_post_enrolment_failed(m, server_id, state, text, stored_cert_hash);
+    else remote_event_post_status(m, server_id, state, text);
   }
 }
 
@@ -72,6 +76,7 @@ static DWORD WINAPI remote_enroll_thread(void *parameter) {
   u8 *csr = 0, *payload = 0;
   u32 csr_length = 0, payload_length = 0;
   char detail[REMOTE_STATUS_CAP] = {};
+  char stored[REMOTE_HEX64 + 1] = {};   // the certificate once it is in the user's store
   const char *failure = "Could not initialize Winsock";
   b32 success = 0, pin_mismatch = 0;
   WSADATA wsa;
@@ -99,6 +104,7 @@ static DWORD WINAPI remote_enroll_thread(void *parameter) {
               remote_enroll_reply_parse(reply->payload, reply->length, inv->server_id, pin, &er) &&
               remote_cert_install(inv->server_id, er.client_cert, er.client_cert_length, er.ca_cert,
                                   er.ca_cert_length, cert_hash)) {
+            memcpy(stored, cert_hash, sizeof stored);
             failure = "Could not reopen TLS with the issued client certificate";
             PCCERT_CONTEXT cert = remote_cert_find(cert_hash);
             if (cert && remote_tls_open(c, inv->host, inv->port, cert, inv->pin)) {
@@ -118,7 +124,7 @@ static DWORD WINAPI remote_enroll_thread(void *parameter) {
     snprintf(detail, sizeof detail, "%s", failure);
   }
   if (!success) log_printf("[remote.enroll] server %llu: %s\n", (unsigned long long)inv->server_id, detail);
-  remote_worker_end(m, inv->server_id, success, pin_mismatch, detail);
+  remote_worker_end(m, inv->server_id, success, pin_mismatch, detail, stored);
   if (payload) {
     SecureZeroMemory(payload, 102 + csr_length);
     free(payload);
@@ -167,7 +173,7 @@ static DWORD WINAPI remote_reconnect_thread(void *parameter) {
   } else {
     snprintf(detail, sizeof detail, "%s: Winsock could not start", failure);
   }
-  remote_worker_end(m, p->server_id, success, pin_mismatch, detail);
+  remote_worker_end(m, p->server_id, success, pin_mismatch, detail, "");
   free(reply);
   free(c);
   free(p);

@@ -121,6 +121,18 @@ void remote_event_post_status(RemoteManager *m, u64 server_id, u32 state, const 
   remote_event_post(m, e);
 }
 
+void remote_event_post_enrolment_failed(RemoteManager *m, u64 server_id, u32 state, const char *text,
+                                        const char *stored_cert_hash_hex) {
+  RemoteEvent *e = (RemoteEvent *)calloc(1, sizeof(RemoteEvent));
+  if (!e) return;
+  e->kind = RemoteEvent_Status;
+  e->server_id = server_id;
+  e->state = state;
+  remote_copy_text(e->text, sizeof e->text, text);
+  remote_copy_text(e->stored_cert_hash, sizeof e->stored_cert_hash, stored_cert_hash_hex);
+  remote_event_post(m, e);
+}
+
 void remote_event_post_catalog(RemoteManager *m, u64 server_id, const RemoteShellEntry *entries, u32 count) {
   RemoteEvent *e = (RemoteEvent *)calloc(1, sizeof(RemoteEvent));
   if (!e) return;
@@ -172,15 +184,27 @@ void remote_server_set_status(RemoteManager *m, u64 server_id, u32 state, const 
 
 static void remote_server_drop_at(RemoteManager *m, u32 index);
 
-// An enrolment ended in failure: the user is told why and the server, never
-// enrolled, leaves the list and the file.
+// An enrolment ended in failure: the user is told why. A server that never
+// stored anything leaves the list and the file. One whose client certificate
+// is already in the user's store (the invitation may be spent) stays listed in
+// its error state with that certificate, so reconnecting retries it.
 static void remote_enrollment_failed(RemoteManager *m, RemoteServer *s, const RemoteEvent *e) {
   const char *cause = e->text[0]                                      ? e->text
                       : e->state == RemoteState_AuthorizationRequired ? "the server's certificate does not match the invitation's pin"
                                                                       : "Remote connection error";
+  if (e->stored_cert_hash[0]) {
+    log_printf("[remote] enrolment of server %llu (%s:%u) failed after its certificate was stored: %s; the server stays "
+               "listed for a retry\n", (unsigned long long)s->server_id, s->host, s->port, cause);
+    s->enrolling = 0;
+    remote_copy_text(s->cert_hash, sizeof s->cert_hash, e->stored_cert_hash);
+    remote_server_set_status(m, s->server_id, e->state, cause);
+    remote_servers_save(m);
+    if (m->enrollment_ended) m->enrollment_ended(s, RemoteEnrolment_FailedKept, cause);
+    return;
+  }
   log_printf("[remote] enrolment of server %llu (%s:%u) failed: %s; the server is not added\n",
              (unsigned long long)s->server_id, s->host, s->port, cause);
-  if (m->enrollment_ended) m->enrollment_ended(s, 0, cause);
+  if (m->enrollment_ended) m->enrollment_ended(s, RemoteEnrolment_Failed, cause);
   remote_server_drop_at(m, (u32)(s - m->servers));
   remote_servers_save(m);
 }
@@ -234,7 +258,7 @@ void remote_events_drain(RemoteManager *m) {
           remote_servers_save(m);
           if (s->enrolling) {
             s->enrolling = 0;
-            if (m->enrollment_ended) m->enrollment_ended(s, 1, 0);
+            if (m->enrollment_ended) m->enrollment_ended(s, RemoteEnrolment_Enrolled, 0);
           }
           break;
       }
@@ -267,6 +291,8 @@ static b32 remote_enroll_begin(RemoteManager *m, RemoteServer *s, RemoteInvitati
   return 1;
 }
 
+static const char remote_text_not_saved[] = "Could not save remote_servers.bin";
+
 b32 remote_add_invitation(RemoteManager *m, String8 text) {
   RemoteInvitation inv;
   const char *error = 0;
@@ -284,19 +310,28 @@ b32 remote_add_invitation(RemoteManager *m, String8 text) {
       remote_copy_text(m->last_error, sizeof m->last_error, remote_text_identity_changed);
     } else if (known->state != RemoteState_AuthorizationRequired && known->state != RemoteState_Connecting &&
                remote_platform.cert_installed && !remote_platform.cert_installed(known->cert_hash)) {
-      // An enrolment that never finished: enrol again with this invitation.
-      if (remote_enroll_begin(m, known, &inv)) {
-        result = remote_servers_save(m);
-        if (!result) remote_copy_text(m->last_error, sizeof m->last_error, "Could not save remote_servers.bin");
+      // An enrolment that never finished: enrol again with this invitation,
+      // once the list it is in is on disk.
+      if (!remote_servers_save(m)) {
+        remote_copy_text(m->last_error, sizeof m->last_error, remote_text_not_saved);
+      } else if (remote_enroll_begin(m, known, &inv)) {
+        m->last_add = RemoteAdd_EnrolmentStarted;
+        result = 1;
       } else {
         remote_server_set_status(m, known->server_id, RemoteState_Error, "Could not start remote enrollment");
         remote_copy_text(m->last_error, sizeof m->last_error, "Could not start remote enrollment");
       }
     } else {
+      u32 before = known->state;
       result = remote_start_reconnection(m, inv.server_id);
+      // A reconnection whose worker runs is what happened, even when the save
+      // after it failed: the server it connects was on disk already.
+      if (!result && before != RemoteState_Connecting && known->state == RemoteState_Connecting) result = 1;
+      m->last_add = before == RemoteState_Connected    ? RemoteAdd_AlreadyConnected
+                    : before == RemoteState_Connecting ? RemoteAdd_AlreadyConnecting
+                                                       : RemoteAdd_ReconnectionStarted;
       if (!result) {
         const char *why = known->state == RemoteState_AuthorizationRequired ? remote_text_identity_changed
-                          : known->state == RemoteState_Connecting                ? "Could not save remote_servers.bin"
                           : known->state == RemoteState_Error && known->status[0] ? known->status
                                                                                   : "Could not start reconnection";
         remote_copy_text(m->last_error, sizeof m->last_error, why);
@@ -325,17 +360,25 @@ b32 remote_add_invitation(RemoteManager *m, String8 text) {
     remote_secure_zero(&inv, sizeof inv);
     return 0;
   }
+  // On disk before it enrols: an enrolment may store a certificate and connect
+  // a server, which must then be on the list the next start loads. A failed
+  // save leaves the file as it was, and the server is not added.
+  remote_server_set_status(m, s->server_id, RemoteState_Connecting, 0);
+  if (!remote_servers_save(m)) {
+    remote_server_drop_at(m, m->count - 1);
+    remote_copy_text(m->last_error, sizeof m->last_error, remote_text_not_saved);
+    remote_secure_zero(&inv, sizeof inv);
+    return 0;
+  }
   if (!remote_enroll_begin(m, s, &inv)) {
     remote_server_drop_at(m, m->count - 1);
+    remote_servers_save(m);
     remote_copy_text(m->last_error, sizeof m->last_error, "Could not start remote enrollment");
     remote_secure_zero(&inv, sizeof inv);
     return 0;
   }
   remote_secure_zero(&inv, sizeof inv);
-  if (!remote_servers_save(m)) {
-    remote_copy_text(m->last_error, sizeof m->last_error, "Could not save remote_servers.bin");
-    return 0;
-  }
+  m->last_add = RemoteAdd_EnrolmentStarted;
   return 1;
 }
 

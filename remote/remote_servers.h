@@ -44,7 +44,8 @@ struct RemoteServer {
   // since been replaced or proved alive by a later session: their lost lanes
   // say nothing about the server's current connection (not saved).
   u64 loss_floor;
-  // Its enrolment runs (not saved): a failure takes the server off the list.
+  // Its enrolment runs (not saved): a failure before its client certificate
+  // was stored takes the server off the list; one after it keeps it listed.
   u32 enrolling;
 };
 
@@ -68,6 +69,24 @@ struct RemoteEvent {
   char cert_hash[REMOTE_HEX64 + 1];
   u64 epoch;
   u64 pane_serial;   // the pane session of a PaneLost or PaneAttached event
+  // A failed enrolment's status event: the SHA-256 of the client certificate
+  // it had already stored in the user's store, or empty (nothing stored).
+  char stored_cert_hash[REMOTE_HEX64 + 1];
+};
+
+// How an enrolment ended, as the manager tells it.
+enum RemoteEnrolmentEnd : u32 {
+  RemoteEnrolment_Failed = 0,     // nothing was stored: the server left the list
+  RemoteEnrolment_Enrolled = 1,
+  RemoteEnrolment_FailedKept = 2, // failed after its certificate was stored: listed, state 3 or 4, retry by reconnecting
+};
+
+// What the last successful remote_add_invitation did.
+enum RemoteAddOutcome : u32 {
+  RemoteAdd_EnrolmentStarted = 0,
+  RemoteAdd_ReconnectionStarted = 1,   // enrolled before: the invitation reconnects
+  RemoteAdd_AlreadyConnecting = 2,     // its enrolment or reconnection already runs
+  RemoteAdd_AlreadyConnected = 3,
 };
 
 struct RemoteManager {
@@ -89,8 +108,10 @@ struct RemoteManager {
   // window tells the user once and clears it. Empty when it loaded.
   char load_problem[REMOTE_STATUS_CAP + 64];
   // Told on the UI thread when an enrolment ends, before a failed server is
-  // taken off the list: enrolled 1, or 0 with the cause. Set after the start.
-  void (*enrollment_ended)(const RemoteServer *server, b32 enrolled, const char *cause);
+  // taken off the list, with the cause of a failure. Set after the start.
+  void (*enrollment_ended)(const RemoteServer *server, RemoteEnrolmentEnd end, const char *cause);
+  // What the last successful remote_add_invitation did (UI thread).
+  RemoteAddOutcome last_add;
 };
 
 // What the manager starts on Windows: the client key, the worker threads and
@@ -146,6 +167,10 @@ u64 remote_pane_serial_take(RemoteManager *manager);
 
 // Any thread (workers). Nothing is queued once the manager stops.
 void remote_event_post_status(RemoteManager *manager, u64 server_id, u32 state, const char *text);
+// The failure of an enrolment that had stored its client certificate (its
+// SHA-256 in hex): the server stays listed with that certificate for a retry.
+void remote_event_post_enrolment_failed(RemoteManager *manager, u64 server_id, u32 state, const char *text,
+                                        const char *stored_cert_hash_hex);
 void remote_event_post_catalog(RemoteManager *manager, u64 server_id, const RemoteShellEntry *entries, u32 count);
 void remote_event_post_connected(RemoteManager *manager, u64 server_id, u64 epoch, const char *cert_hash_hex);
 // A pane session's lane lost its connection ("Connection lost"), or the session

@@ -30,7 +30,7 @@ remote|tests/fuzz|tests/fuzz/corpus/remote|tests/fuzz/crashes/remote|$base_sourc
 preview|tests/fuzz|tests/fuzz/corpus/preview|tests/fuzz/crashes/preview|$base_sources ui/filetype.cpp ui/filetype_os_posix.cpp ui/filetype_tokenize.cpp ui/folder_list_posix.cpp ui/preview_load_*.cpp||-max_len=65536 -len_control=200
 image|tests/fuzz|tests/fuzz/corpus/image|tests/fuzz/crashes/image|$base_sources ui/image_decode.cpp ui/image_ico_posix.cpp ui/filetype.cpp ui/filetype_os_posix.cpp||-max_len=65536 -len_control=200
 keybindings|tests/fuzz|tests/fuzz/corpus/keybindings|tests/fuzz/crashes/keybindings|$base_sources app/app_keybindings.cpp app/app_commands.cpp session/file_keep.cpp session/file_notices.cpp||-max_len=8192 -len_control=200 -dict=tests/fuzz/json.dict
-guicmd_line|tests/fuzz|tests/fuzz/corpus/guicmd_line|tests/fuzz/crashes/guicmd_line|$base_sources server/guicmd_parse.cpp server/ctl_text.cpp||-max_len=2048
+guicmd_line|tests/fuzz|tests/fuzz/corpus/guicmd_line|tests/fuzz/crashes/guicmd_line|$base_sources server/guicmd_parse.cpp server/ctl_text.cpp server/ctl_line.cpp||-max_len=2048
 git|tests/fuzz|tests/fuzz/corpus/git|tests/fuzz/crashes/git|$base_sources agents/git_parse.cpp agents/diff_view_parse.cpp||-max_len=65536 -len_control=200
 resume|tests/fuzz|tests/fuzz/corpus/resume|tests/fuzz/crashes/resume|$base_sources agents/resume.cpp agents/resume_os_posix.cpp agents/agent_detect.cpp ui/folder_list_posix.cpp||-max_len=8192 -len_control=200
 finder_text|tests/fuzz|tests/fuzz/corpus/finder_text|tests/fuzz/crashes/finder_text|$base_sources overlays/finder_text.cpp files/wslpath.cpp||-max_len=4096

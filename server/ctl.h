@@ -100,11 +100,13 @@ const char *ctl_daemon_state_word(u32 state);
 String8 ctl_format_unknown_command(Arena *arena, const char *word, const CtlPalette *palette);
 
 //- The window line (ctl_line.cpp)
-// Appends one argument to `line`, quoted as the window's parser reads it back.
-void ctl_append_argument(String8Chain *line, Arena *arena, String8 arg);
-// The window-pipe line of argv[1..]: arguments joined by spaces, with
-// " --cwd <cwd>" for split/spawn/tab/new-tab without a folder option. Empty
-// when the line would be longer than CTL_LINE_MAX bytes.
+// `folder` made absolute against `cwd` when it is relative (not rooted, no
+// drive, no URL, no ~ or %VARIABLE% at its start); as it is otherwise.
+String8 ctl_folder_absolute(Arena *arena, String8 folder, String8 cwd);
+// The window-pipe line of argv[1..]: each argument written with
+// argv_quote_append and joined by spaces. For split/spawn/tab/new-tab a
+// --dir/--cwd value is made absolute against `cwd`, and " --cwd <cwd>" ends a
+// line without one. Empty when the line would be longer than CTL_LINE_MAX bytes.
 String8 ctl_window_line(Arena *arena, u64 argc, char **argv, String8 cwd);
 
 //- The daemon (ctl_daemon.cpp)

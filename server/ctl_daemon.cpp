@@ -3,6 +3,7 @@
 // and each body's own lengths) before anything is printed or written.
 #include "server/ctl.h"
 #include "server/veltod_frame.h"
+#include "server/guicmd.h"
 #include <stdlib.h>
 
 enum : u64 { CTL_DAEMON_REQUEST_ID = 1 };
@@ -80,29 +81,21 @@ b32 ctl_daemon_spawn_parse(Arena *arena, u64 argc, char **argv, String8 cwd, Str
   String8 only = str8_empty();
   for (u64 i = 0; i < argc; i += 1) {
     String8 arg = str8_cstring(argv[i]);
-    b32 named = str8_matches(arg, str8_lit("--dir"), 0) || str8_matches(arg, str8_lit("--cwd"), 0);
-    if (named && i + 1 < argc) {
-      folder = str8_cstring(argv[++i]);
-      continue;
-    }
-    if (str8_matches(str8_prefix(arg, 6), str8_lit("--dir="), 0) || str8_matches(str8_prefix(arg, 6), str8_lit("--cwd="), 0)) {
-      folder = str8_skip(arg, 6);
+    String8 value;
+    b32 inline_value = 0;
+    // The folder options as the window reads them; a title means nothing here.
+    if (guicmd_option_word(arg, &value, &inline_value) == GuiCmdOption_Folder && (inline_value || i + 1 < argc)) {
+      String8 given = inline_value ? value : str8_cstring(argv[++i]);
+      if (!folder.size) folder = given;
       continue;
     }
     if (words) str8_chain_append(arena, &line, str8_lit(" "));
-    ctl_append_argument(&line, arena, arg);
+    argv_quote_append(arena, &line, arg);
     only = arg;
     words += 1;
   }
   *out_command = words == 1 ? only : str8_chain_join(arena, &line, 0);
-  *out_folder = folder;
-  if (folder.size) {
-    b32 absolute = folder.str[0] == '\\' || folder.str[0] == '/' || (folder.size >= 2 && folder.str[1] == ':');
-    if (!absolute && cwd.size) {
-      b32 separated = cwd.str[cwd.size - 1] == '\\' || cwd.str[cwd.size - 1] == '/';
-      *out_folder = str8_printf(arena, "%.*s%s%.*s", str8_varg(cwd), separated ? "" : "\\", str8_varg(folder));
-    }
-  }
+  *out_folder = ctl_folder_absolute(arena, folder, cwd);
   return out_command->size > 0 && out_command->size <= CTL_LINE_MAX;
 }
 

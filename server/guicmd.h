@@ -53,13 +53,44 @@ struct GuiCmdOptions {
   b32 close_on_exit;
 };
 
+// The options of split and spawn.
+enum GuiCmdOption : u32 {
+  GuiCmdOption_None,
+  GuiCmdOption_Folder,                   // --dir, --cwd
+  GuiCmdOption_Title,                    // --title, -t
+  GuiCmdOption_CloseOnExit,              // --close-on-exit, --exit
+};
+
+// A split or spawn line as the window runs it.
+struct GuiCmdPaneLine {
+  GuiCmdOptions options;
+  u32 direction;                         // split: GuiCmdDirection_*
+  b32 silent;                            // spawn: --silent or -s as the first word
+  String8 command;                       // the program's command line (empty: the shell)
+};
+
 // The command of a line. Every word but help and ping needs the end, a space
 // or a tab after it, so "exiting" or "closeall" are unknown commands.
 GuiCmdMatch guicmd_match(const char *line);
 b32 guicmd_parse_direction(const char *word, u64 length, u32 *out_direction);
-// Takes --dir/--cwd, --title/-t and --close-on-exit/--exit out of `text` (edited
-// in place; the rest is kept in order with its quotes, trailing blanks dropped).
-void guicmd_parse_split_options(char *text, GuiCmdOptions *out);
+// The option one word of a split or spawn line names (without regard to case),
+// with its value when the word is "--dir=x" or "--title=x".
+GuiCmdOption guicmd_option_word(String8 word, String8 *out_value, b32 *out_has_value);
+// The words of a split or spawn line (argv_split, the controller's quoting
+// rule) without --dir/--cwd, --title/-t (each "--name value" or "--name=value",
+// names without regard to case, the first one wins) and --close-on-exit/--exit,
+// wherever they stand. An option that wants a value and ends the line is text,
+// and so is a word that begins with a quote ("--dir" reaches the program).
+ArgvWords guicmd_parse_split_options(Arena *arena, const char *text, GuiCmdOptions *out);
+// The command line of the words left: one word is a command line as it stands
+// (`spawn "cmd /k dir"`); several are written with argv_join, so a program
+// that reads its arguments by the C runtime's rule gets each one whole.
+String8 guicmd_command_line(Arena *arena, const ArgvWord *words, u64 count);
+// split: an unquoted first word shorter than 64 characters that is a direction
+// sets it (side by side otherwise); the other words are the command.
+GuiCmdPaneLine guicmd_parse_split(Arena *arena, const char *args);
+// spawn, tab, new-tab: a first word --silent or -s asks for a silent process.
+GuiCmdPaneLine guicmd_parse_spawn(Arena *arena, const char *args);
 // A leading word of decimal digits followed by more text: its value, and the
 // text after it and its blanks. 0 when there is none.
 b32 guicmd_leading_id(const char *args, u32 *out_id, const char **out_rest);

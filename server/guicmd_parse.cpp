@@ -70,131 +70,110 @@ b32 guicmd_parse_direction(const char *word, u64 length, u32 *out_direction) {
   return 0;
 }
 
-// Reads one option value at `p` into out (capacity bytes with its NUL); returns
-// the position after it. A quoted value runs to its matching quote; backslashes
-// count only before that quote (2n of them stand for n, and 2n+1 for n and the
-// quote), the way the controller writes them.
-static const char *guicmd_read_value(const char *p, char *out, u64 capacity) {
-  u64 n = 0;
-  auto put = [&](char c) {
-    if (n + 1 < capacity) out[n++] = c;
-  };
-  while (guicmd_blank(*p)) p += 1;
-  if (*p == '"' || *p == '\'') {
-    char quote = *p++;
-    while (*p) {
-      if (*p == '\\') {
-        u64 run = 0;
-        while (p[run] == '\\') run += 1;
-        if (p[run] == quote) {
-          for (u64 i = 0; i < run / 2; i += 1) put('\\');
-          p += run;
-          if (run % 2) {
-            put(quote);
-            p += 1;
-          }
-          continue;
-        }
-        for (u64 i = 0; i < run; i += 1) put('\\');
-        p += run;
-        continue;
-      }
-      if (*p == quote) {
-        p += 1;
-        break;
-      }
-      put(*p++);
+struct GuiCmdOptionRow {
+  const char *name;
+  GuiCmdOption option;
+  b32 equals;  // "--name=value" is the option too
+};
+static const GuiCmdOptionRow guicmd_option_rows[] = {
+    {"--dir", GuiCmdOption_Folder, 1},          {"--cwd", GuiCmdOption_Folder, 1}, {"--title", GuiCmdOption_Title, 1},
+    {"-t", GuiCmdOption_Title, 0},              {"--close-on-exit", GuiCmdOption_CloseOnExit, 0},
+    {"--exit", GuiCmdOption_CloseOnExit, 0},
+};
+
+GuiCmdOption guicmd_option_word(String8 word, String8 *out_value, b32 *out_has_value) {
+  *out_value = str8_empty();
+  *out_has_value = 0;
+  for (const GuiCmdOptionRow &r : guicmd_option_rows) {
+    String8 name = str8_cstring(r.name);
+    if (str8_matches(word, name, StringMatchFlag_CaseInsensitive)) return r.option;
+    if (r.equals && word.size > name.size && word.str[name.size] == '=' &&
+        str8_matches(str8_prefix(word, name.size), name, StringMatchFlag_CaseInsensitive)) {
+      *out_value = str8_skip(word, name.size + 1);
+      *out_has_value = 1;
+      return r.option;
     }
-  } else {
-    while (*p && !guicmd_blank(*p)) put(*p++);
   }
+  return GuiCmdOption_None;
+}
+
+static void guicmd_copy_value(char *out, u64 capacity, String8 value) {
+  u64 n = min_of(value.size, capacity - 1);
+  memcpy(out, value.str, n);
   out[n] = 0;
-  return p;
 }
 
-// The option at `p` (case-insensitive), followed by one of `after` (or the end
-// when `end_ok`): its length, else 0.
-static u64 guicmd_option_at(const char *p, const char *name, const char *after, b32 end_ok) {
-  if (!guicmd_starts_with(p, name)) return 0;
-  u64 n = strlen(name);
-  char c = p[n];
-  if (c == 0) return end_ok ? n : 0;
-  return strchr(after, c) ? n : 0;
-}
-
-void guicmd_parse_split_options(char *text, GuiCmdOptions *out) {
+// Takes the options out of `words` (kept in order otherwise).
+static void guicmd_take_options(ArgvWords *words_inout, GuiCmdOptions *out) {
   *out = GuiCmdOptions{};
-  char *write = text;
-  const char *p = text;
-  b32 at_word_start = 1;
-  while (*p) {
-    u64 n = 0;
-    if (at_word_start) {
-      if ((n = guicmd_option_at(p, "--dir", " \t=", 0)) || (n = guicmd_option_at(p, "--cwd", " \t=", 0))) {
-        p += n;
-        if (*p == '=') p += 1;
-        char value[GUICMD_FOLDER_CAPACITY];
-        p = guicmd_read_value(p, value, sizeof(value));
-        if (!out->has_folder) {
-          memcpy(out->folder, value, sizeof(value));
-          out->has_folder = 1;
-        }
-        continue;
-      }
-      if ((n = guicmd_option_at(p, "--title", " \t=", 0)) || (n = guicmd_option_at(p, "-t", " \t", 0))) {
-        p += n;
-        if (*p == '=') p += 1;
-        char value[GUICMD_TITLE_CAPACITY];
-        p = guicmd_read_value(p, value, sizeof(value));
-        if (!out->has_title) {
-          memcpy(out->title, value, sizeof(value));
-          out->has_title = 1;
-        }
-        continue;
-      }
-      if ((n = guicmd_option_at(p, "--close-on-exit", " \t", 1)) || (n = guicmd_option_at(p, "--exit", " \t", 1))) {
-        p += n;
-        out->close_on_exit = 1;
-        continue;
-      }
+  ArgvWords words = *words_inout;
+  u64 kept = 0;
+  for (u64 i = 0; i < words.count; i += 1) {
+    String8 value = str8_empty();
+    b32 has_value = 0;
+    // A word that begins with a quote is text: "--dir" passes --dir to the program.
+    GuiCmdOption option = words.words[i].quoted ? GuiCmdOption_None : guicmd_option_word(words.words[i].text, &value, &has_value);
+    // An option that wants a value and has none (the last word) is text.
+    if (option != GuiCmdOption_None && option != GuiCmdOption_CloseOnExit && !has_value) {
+      if (i + 1 >= words.count) option = GuiCmdOption_None;
+      else value = words.words[++i].text;
     }
-    // Everything else is kept as written, quotes included; a quoted stretch
-    // is copied whole so an option name inside it stays text.
-    if (*p == '"' || *p == '\'') {
-      char quote = *p;
-      *write++ = *p++;
-      while (*p && *p != quote) {
-        if (*p == '\\' && p[1]) *write++ = *p++;
-        *write++ = *p++;
-      }
-      if (*p) *write++ = *p++;
-      at_word_start = 0;
+    if (option == GuiCmdOption_None) {
+      words.words[kept++] = words.words[i];
       continue;
     }
-    at_word_start = guicmd_blank(*p);
-    *write++ = *p++;
-  }
-  *write = 0;
-  // Blanks left where options were: collapse runs, drop the ends.
-  char *r = text, *w = text;
-  while (guicmd_blank(*r)) r += 1;
-  b32 in_quote = 0;
-  char quote = 0;
-  while (*r) {
-    if (!in_quote && (*r == '"' || *r == '\'')) {
-      in_quote = 1;
-      quote = *r;
-    } else if (in_quote && *r == quote && r[-1] != '\\') {
-      in_quote = 0;
+    if (option == GuiCmdOption_Folder && !out->has_folder) {
+      guicmd_copy_value(out->folder, sizeof out->folder, value);
+      out->has_folder = 1;
+    } else if (option == GuiCmdOption_Title && !out->has_title) {
+      guicmd_copy_value(out->title, sizeof out->title, value);
+      out->has_title = 1;
+    } else if (option == GuiCmdOption_CloseOnExit) {
+      out->close_on_exit = 1;
     }
-    if (!in_quote && guicmd_blank(*r) && w > text && guicmd_blank(w[-1])) {
-      r += 1;
-      continue;
-    }
-    *w++ = *r++;
   }
-  while (w > text && guicmd_blank(w[-1])) w -= 1;
-  *w = 0;
+  words_inout->count = kept;
+}
+
+ArgvWords guicmd_parse_split_options(Arena *arena, const char *text, GuiCmdOptions *out) {
+  ArgvWords words = argv_split(arena, str8_cstring(text));
+  guicmd_take_options(&words, out);
+  return words;
+}
+
+String8 guicmd_command_line(Arena *arena, const ArgvWord *words, u64 count) {
+  if (count == 1) return str8_copy(arena, words[0].text);
+  return argv_join(arena, words, count);
+}
+
+GuiCmdPaneLine guicmd_parse_split(Arena *arena, const char *args) {
+  GuiCmdPaneLine line = {};
+  line.direction = GuiCmdDirection_SideBySide;
+  ArgvWords words = guicmd_parse_split_options(arena, args, &line.options);
+  ArgvWord *first = words.words;
+  u64 count = words.count;
+  if (count && !first->quoted && first->text.size < 64 &&
+      guicmd_parse_direction((const char *)first->text.str, first->text.size, &line.direction)) {
+    first += 1;
+    count -= 1;
+  }
+  line.command = guicmd_command_line(arena, first, count);
+  return line;
+}
+
+GuiCmdPaneLine guicmd_parse_spawn(Arena *arena, const char *args) {
+  GuiCmdPaneLine line = {};
+  ArgvWords words = argv_split(arena, str8_cstring(args));
+  // Only as the line's first word: elsewhere it is the program's own argument.
+  if (words.count && !words.words[0].quoted &&
+      (str8_matches(words.words[0].text, str8_lit("--silent"), 0) || str8_matches(words.words[0].text, str8_lit("-s"), 0))) {
+    line.silent = 1;
+    words.words += 1;
+    words.count -= 1;
+  }
+  guicmd_take_options(&words, &line.options);
+  line.command = guicmd_command_line(arena, words.words, words.count);
+  return line;
 }
 
 b32 guicmd_leading_id(const char *args, u32 *out_id, const char **out_rest) {

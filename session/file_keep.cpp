@@ -12,28 +12,28 @@ static b32 file_keep_holds(Arena *arena, String8 name, String8 bytes) {
   return old.size == bytes.size && memcmp(old.str, bytes.str, bytes.size) == 0;
 }
 
-static String8 file_kept_numbered(Arena *arena, String8 path, u32 n) {
-  return n < 2 ? str8_printf(arena, "%.*s.refused", str8_varg(path))
-               : str8_printf(arena, "%.*s.refused.%u", str8_varg(path), n);
+// The tail of the kept names of each naming, by FileKeepNaming.
+static const char *const file_keep_tails[] = {".bad", ".refused"};
+static_assert(array_count(file_keep_tails) == FileKeepNaming_COUNT, "a tail for every naming");
+
+static String8 file_kept_numbered(Arena *arena, String8 path, FileKeepNaming naming, u32 n) {
+  const char *tail = file_keep_tails[naming];
+  return n < 2 ? str8_printf(arena, "%.*s%s", str8_varg(path), tail)
+               : str8_printf(arena, "%.*s%s.%u", str8_varg(path), tail, n);
 }
 
 String8 file_kept_name(Arena *arena, String8 path, FileKeepNaming naming) {
-  if (naming == FileKeepNaming_Bad) return str8_printf(arena, "%.*s.bad", str8_varg(path));
   for (u32 n = 1; n <= FILE_KEEP_REFUSED_MAX; n += 1) {
-    String8 name = file_kept_numbered(arena, path, n);
+    String8 name = file_kept_numbered(arena, path, naming, n);
     if (file_keep_name_free(name)) return name;
   }
   return str8_empty();
 }
 
-// A copy already kept with exactly these bytes: the fixed name, or any of the numbered ones.
+// A copy already kept with exactly these bytes under any of the numbered names.
 static String8 file_kept_already(Arena *arena, String8 path, FileKeepNaming naming, String8 bytes) {
-  if (naming == FileKeepNaming_Bad) {
-    String8 name = file_kept_name(arena, path, naming);
-    return file_keep_holds(arena, name, bytes) ? name : str8_empty();
-  }
   for (u32 n = 1; n <= FILE_KEEP_REFUSED_MAX; n += 1) {
-    String8 name = file_kept_numbered(arena, path, n);
+    String8 name = file_kept_numbered(arena, path, naming, n);
     if (file_keep_name_free(name)) break;
     if (file_keep_holds(arena, name, bytes)) return name;
   }
@@ -70,6 +70,25 @@ void file_notice_refused(FileNotices *notices, const char *name, const char *rea
     return;
   }
   file_notice_addf(notices, "%s refused\n%s; kept as %.*s", name, reason, str8_varg(file_name_of(kept->path)));
+}
+
+FileKeptNote file_kept_note(const FileKept *kept) {
+  FileKeptNote note = {};
+  if (!kept) return note;
+  note.kept = kept->kept;
+  note.names_full = kept->names_full;
+  String8 name = file_name_of(kept->path);
+  u64 size = min_of(name.size, (u64)sizeof(note.name) - 1);
+  if (note.kept) memcpy(note.name, name.str, size);
+  return note;
+}
+
+void file_notice_refused_note(FileNotices *notices, const char *name, const char *reason, const FileKeptNote *note) {
+  FileKept kept = {};
+  kept.kept = note->kept;
+  kept.names_full = note->names_full;
+  kept.path = str8_cstring(note->name);
+  file_notice_refused(notices, name, reason, &kept);
 }
 
 String8 file_name_of(String8 path) {

@@ -60,6 +60,9 @@ struct SessionManager {
   SessionSnapshotCache *snapshot_cache;   // the session store's; see session_store.h
   FileNotices notices;         // refused or unwritable session files, for the user (UI thread)
   SessionOlderScreens older_screens;
+  struct OlderScreenMark *older_marks;   // screens a save could not replace, marked outside the data folder
+  u32 older_mark_count;
+  u32 unnamed_screens_stay;    // the load could not keep aside screens no pane names: saves delete no pane file
   u64 written_digest;          // the last save that reached the disk: an idle window's saves write nothing
 };
 

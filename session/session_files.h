@@ -181,3 +181,27 @@ b32 snapshot_file_decode(String8 file, String8 *payload, SurfaceScrollState *scr
 String8 preview_file_encode(Arena *arena, const void *cells, u32 cols, u32 rows, u32 stride);
 // Checks a preview file; on success *cells points at rows x cols cells inside file.
 b32 preview_file_decode(String8 file, u32 *cols, u32 *rows, const u8 **cells, const char **reason);
+
+//- The marks of older screens
+
+// A pane's snapshot that stands under its own name although the last save
+// could not replace it (a read-only data folder refuses the ".older" rename as
+// well). The marks are kept outside the data folder, one line each after the
+// line "velto older screens 1": "snap_<session>_<pane>.bin <size> <modified>",
+// so that the next start can say the screen is older than its save. A mark
+// holds only while the file keeps that size and time.
+struct OlderScreenMark {
+  u32 session_id, pane_id;
+  u64 size;
+  u64 modified;   // PackedTime of the file
+};
+
+enum : u32 {
+  OLDER_MARKS_MAX = SESSIONS_FILE_MAX_SESSIONS * SESSIONS_FILE_MAX_TABS,
+  OLDER_MARKS_FILE_MAX = 32 + OLDER_MARKS_MAX * 80,
+};
+
+String8 older_marks_encode(Arena *arena, const OlderScreenMark *marks, u32 count);
+// Reads a whole marks file into at most OLDER_MARKS_MAX marks (allocated on
+// the arena). 0 with *reason when any line does not read: the file is refused whole.
+b32 older_marks_decode(Arena *arena, String8 file, OlderScreenMark **marks, u32 *count, const char **reason);

@@ -199,10 +199,28 @@ static void load_tell_older_screens(SessionManager *mgr) {
 // A restored pane shows its saved screen as it was; when its new process first
 // writes, the pump moves the saved lines into the scrollback, keeping them in
 // view above the new output.
+// 1 when the pane's snapshot is one a save could not replace and marked
+// outside the data folder: the file still has the size and time it had then.
+static b32 load_marked_older(SessionManager *mgr, String8 data_dir, u32 session_id, u32 pane_id) {
+  for (u32 i = 0; i < mgr->older_mark_count; i += 1) {
+    const OlderScreenMark *mark = &mgr->older_marks[i];
+    if (mark->session_id != session_id || mark->pane_id != pane_id) continue;
+    ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+    String8 path = session_store_pane_path(scope.arena, data_dir, "snap", session_id, pane_id);
+    PathProperties props = os_path_properties(path);
+    b32 marked = props.size == mark->size && props.modified == mark->modified;
+    if (marked) log_printf("[session.load] snapshot %.*s restored: older than its save (marked outside the data folder)\n", str8_varg(path));
+    arena_scope_end(scope);
+    return marked;
+  }
+  return 0;
+}
+
 static void load_pane_terminal(SessionManager *mgr, String8 data_dir, u32 session_id, Pane *pane) {
   session_preview_file(data_dir, session_id, pane, 0, &mgr->notices);
   b32 older = 0;
   if (!session_load_snapshot(data_dir, session_id, pane->id, pane->surface, &mgr->notices, &older)) return;
+  if (!older) older = load_marked_older(mgr, data_dir, session_id, pane->id);
   if (older) load_note_older_screen(mgr, pane);
   pane_capture_preview_cells(pane);
   pane->restored_screen = 1;
@@ -383,17 +401,72 @@ static void load_sessions_json(SessionManager *mgr) {
   arena_scope_end(scope);
 }
 
-// When a sessions file was refused or left unread, or none loaded, the
-// snapshots and previews no loaded pane names may be the screens of the panes
-// that file held: the fresh sessions' first save would write over them (their
-// ids start again at 1) or delete them. They are moved into a folder beside
-// the refused file, "snapshots.refused", and the user is told where.
-static void load_keep_unnamed_screens(SessionManager *mgr) {
+// The panes whose saved screens no loaded pane names, by session, for the one
+// notice that says which did not come back.
+struct UnnamedPanes {
+  struct { u32 session_id, pane_id; } panes[64];
+  u32 count;
+  b32 cut;   // more panes than fit
+};
+
+static void unnamed_panes_add(UnnamedPanes *unnamed, u32 session_id, u32 pane_id) {
+  for (u32 i = 0; i < unnamed->count; i += 1) {
+    if (unnamed->panes[i].session_id == session_id && unnamed->panes[i].pane_id == pane_id) return;
+  }
+  if (unnamed->count == array_count(unnamed->panes)) {
+    unnamed->cut = 1;
+    return;
+  }
+  unnamed->panes[unnamed->count].session_id = session_id;
+  unnamed->panes[unnamed->count].pane_id = pane_id;
+  unnamed->count += 1;
+}
+
+// Tells which panes did not come back: how many of each session, by its name
+// when it loaded ("2 panes of "Main"", "1 pane of session 3"), and where their
+// screens are.
+static void load_tell_unnamed_panes(SessionManager *mgr, const UnnamedPanes *unnamed, String8 kept) {
+  char names[100] = "";
+  b32 cut = unnamed->cut;
+  for (u32 i = 0; i < unnamed->count; i += 1) {
+    u32 sid = unnamed->panes[i].session_id, n = 0;
+    b32 earlier = 0;
+    for (u32 k = 0; k < unnamed->count; k += 1) {
+      n += unnamed->panes[k].session_id == sid;
+      earlier = earlier || (k < i && unnamed->panes[k].session_id == sid);
+    }
+    if (earlier) continue;
+    Session *session = session_find(mgr, sid);
+    char one[96];
+    if (session) snprintf(one, sizeof(one), "%u pane%s of \"%s\"", n, n == 1 ? "" : "s", session->name);
+    else snprintf(one, sizeof(one), "%u pane%s of session %u", n, n == 1 ? "" : "s", sid);
+    u64 used = strlen(names);
+    if (used + strlen(one) + 3 > sizeof(names)) {
+      cut = 1;
+      break;
+    }
+    snprintf(names + used, sizeof(names) - used, "%s%s", used ? ", " : "", one);
+  }
+  b32 one = unnamed->count == 1 && !cut;
+  file_notice_addf(&mgr->notices, "Panes not restored\n%s%s: no saved layout names %s; %s in %.*s", names,
+                   cut ? " and more" : "", one ? "it" : "them", one ? "its screen is" : "their screens are",
+                   str8_varg(file_name_of(kept)));
+}
+
+// Snapshots and previews that no loaded pane names are never left where a save
+// would delete them as stale or a new pane with the same id would write over
+// them: they are the screens of panes a save could not name (sessions.bin
+// could not be written, or the process ended between the files) or of a
+// sessions file that was refused. They are moved into a folder beside the
+// snapshots, "snapshots.refused", and the user is told where. What cannot be
+// moved stays, and no save of this run deletes anything it did not name.
+static void load_keep_unnamed_screens(SessionManager *mgr, b32 layout_loaded) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   String8 data_dir = str8_cstring(mgr->data_dir);
   String8 folder = session_store_path(scope.arena, data_dir, "snapshots");
   String8 kept = str8_empty();
   u32 moved = 0, unkept = 0;
+  UnnamedPanes unnamed = {};
   String8Chain names = os_folder_file_names(scope.arena, folder);
   for (String8ChainNode *n = names.first; n; n = n->next) {
     u32 session_id = 0, pane_id = 0;
@@ -407,26 +480,36 @@ static void load_keep_unnamed_screens(SessionManager *mgr) {
     if (session && session->workspace && workspace_find_pane(session->workspace, pane_id)) continue;
     if (!kept.size && !unkept) {
       kept = file_kept_name(scope.arena, folder, FileKeepNaming_Refused);
-      if (kept.size) os_make_directory_tree((const char *)kept.str);
+      if (kept.size && !os_make_directory_tree((const char *)kept.str)) kept = str8_empty();
     }
-    // Every kept folder's name is taken: the earlier ones are never merged into.
-    if (!kept.size) {
+    const char *name = (const char *)str8_copy(scope.arena, n->string).str;
+    // Every kept folder's name is taken (the earlier ones are never merged
+    // into), or the move fails: the file stays where it is.
+    if (!kept.size || !os_file_move(session_store_path(scope.arena, folder, name), session_store_path(scope.arena, kept, name))) {
       unkept += 1;
       continue;
     }
-    const char *name = (const char *)str8_copy(scope.arena, n->string).str;
-    moved += os_file_move(session_store_path(scope.arena, folder, name), session_store_path(scope.arena, kept, name));
+    moved += 1;
+    unnamed_panes_add(&unnamed, session_id, pane_id);
   }
-  if (moved) {
+  if (unkept) mgr->unnamed_screens_stay = 1;
+  if (moved && layout_loaded) {
+    for (u32 i = 0; i < unnamed.count; i += 1) {
+      log_printf("[session.load] pane %u of session %u is not in the loaded layout: its saved screen is kept in %.*s\n",
+                 unnamed.panes[i].pane_id, unnamed.panes[i].session_id, str8_varg(kept));
+    }
+    load_tell_unnamed_panes(mgr, &unnamed, kept);
+  } else if (moved) {
     log_printf("[session.load] %u snapshot and preview file(s) no loaded pane names kept in %.*s\n", moved, str8_varg(kept));
     file_notice_addf(&mgr->notices, "Saved screens kept aside\n%u file(s) of sessions that did not load are in %.*s", moved,
                      str8_varg(file_name_of(kept)));
   }
   if (unkept) {
-    log_printf("[session.load] %u snapshot and preview file(s) no loaded pane names could not be kept aside: the %u "
-               "earlier snapshots.refused folders are kept as they are\n", unkept, (u32)FILE_KEEP_REFUSED_MAX);
-    file_notice_addf(&mgr->notices, "Saved screens not kept aside\n%u file(s) of sessions that did not load; %u earlier "
-                     "snapshots.refused folders are kept", unkept, (u32)FILE_KEEP_REFUSED_MAX);
+    log_printf("[session.load] %u snapshot and preview file(s) no loaded pane names could not be kept aside (%s): they "
+               "stay in %.*s, and no save deletes them\n", unkept,
+               kept.size ? "the move failed" : "every snapshots.refused name is taken", str8_varg(folder));
+    file_notice_addf(&mgr->notices, "Saved screens not kept aside\n%u file(s) no loaded pane names could not be moved; "
+                     "they stay in snapshots", unkept);
   }
   arena_scope_end(scope);
 }
@@ -436,8 +519,9 @@ b32 session_load(SessionManager *mgr) {
   mgr->restored = 0;
   if (session_store_is_writer(mgr) && session_store_folder_usable(str8_cstring(mgr->data_dir))) {
     b32 unread = 0;
+    mgr->older_mark_count = session_older_marks_read(mgr->arena, str8_cstring(mgr->data_dir), &mgr->older_marks);
     mgr->restored = load_sessions_file(mgr, "sessions.bin", &unread) || load_sessions_file(mgr, "sessions.bin.bak", &unread);
-    if (unread || !mgr->restored) load_keep_unnamed_screens(mgr);
+    load_keep_unnamed_screens(mgr, mgr->restored && !unread);
     if (!mgr->restored) load_sessions_json(mgr);
   }
   if (mgr->count == 0) session_create(mgr, str8_lit("Main Workspace"), load_default_command(), str8_empty());

@@ -239,6 +239,7 @@ SessionSaveJob *session_save_job_create(SessionManager *mgr) {
   SessionSaveJob *job = push_struct(arena, SessionSaveJob);
   job->arena = arena;
   job->digest = mgr->written_digest;
+  job->keep_unnamed = mgr->unnamed_screens_stay;
   memcpy(job->data_dir, mgr->data_dir, sizeof(job->data_dir));
   job->active = mgr->active;
   job->count = min_of(mgr->count, (u32)SESSION_MAX);

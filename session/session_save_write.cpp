@@ -30,21 +30,33 @@ static b32 save_backup(Arena *arena, String8 path, String8 bytes) {
 
 // sessions.json through its temporary file, the previous one kept as ".bak"
 // first. 0 with *detail set when a step failed; the previous files then stay.
-static b32 save_json_file(Arena *arena, String8 path, String8 json, const char **detail) {
+static b32 save_json_file(Arena *arena, String8 path, String8 json, FileNotices *notices, const char **detail) {
   String8 tmp = os_file_temp_path(arena, path);
   b32 ok = os_file_write_all(tmp, json);
   if (!ok) *detail = "its temporary file could not be written";
   PathProperties props = os_path_properties(path);
   // Only a file that reads as a sessions.json becomes the backup: one larger
   // than any this program writes, damaged or cut short would replace a good
-  // backup with a worse copy, so it is written over and the backup stays.
-  if (ok && props.size && props.size <= SESSIONS_JSON_MAX && !(props.flags & PathFlag_Directory)) {
-    String8 old = os_file_read_at_most(arena, path, SESSIONS_JSON_MAX + 1);
-    if (old.size != props.size) {
+  // backup with a worse copy. It is refused whole and kept aside as
+  // ".refused" (".refused.<n>"), as the other session files are, and the
+  // backup stays.
+  if (ok && props.size && !(props.flags & PathFlag_Directory)) {
+    b32 too_large = props.size > SESSIONS_JSON_MAX;
+    String8 old = too_large ? str8_empty() : os_file_read_at_most(arena, path, SESSIONS_JSON_MAX + 1);
+    const char *refused = too_large ? "larger than 1 MiB" : 0;
+    if (!too_large && old.size != props.size) {
       ok = 0;
       *detail = "it could not be read for its backup";
-    } else if (!sessions_json_readable(arena, old)) {
-      log_printf("[session.save] sessions.json does not read as one; written over, its backup kept as it was\n");
+    } else if (too_large || !sessions_json_readable(arena, old)) {
+      if (!refused) refused = "not a list of sessions";
+      FileKept kept = file_keep_refused(arena, path, FileKeepNaming_Refused, old, "[session.save]");
+      if (kept.kept) {
+        log_printf("[session.save] sessions.json refused: %s; kept as %.*s\n", refused, str8_varg(kept.path));
+        file_notice_refused(notices, "sessions.json", refused, &kept);
+      } else {
+        ok = 0;
+        *detail = "the refused file could not be set aside";
+      }
     } else if (!save_backup(arena, path, old)) {
       ok = 0;
       *detail = "its backup could not be written";
@@ -125,23 +137,28 @@ static b32 save_keep_previous(Arena *arena, String8 path, FileNotices *notices, 
   return 1;
 }
 
-// 1 when the plan left a file for a pane under this name (kind 0 a
-// snapshot, 1 a preview): written, unchanged, or the last save's kept (a
-// snapshot kept so may be marked older).
-static b32 save_plan_left(Arena *arena, const SavePlan *plan, u32 kind, u32 session_id, u32 pane_id, String8 name) {
+// 1 when name is one of the pane files (its snapshot, the snapshot kept as
+// ".older", its preview) of a pane this save names: the pane exists, so its
+// files are its own, whatever this save could write of them.
+static b32 save_plan_names_file(Arena *arena, const SavePlan *plan, const SessionSaveJob *job, u32 kind, u32 session_id,
+                                u32 pane_id, String8 name) {
   String8 expected = str8_printf(arena, "%s%u_%u.bin", kind == 0 ? "snap_" : "preview_", session_id, pane_id);
   if (kind == 0 && str8_matches(name, session_store_older_path(arena, expected), 0)) name = expected;
   if (!str8_matches(name, expected, 0)) return 0;
-  SaveFileKind want = kind == 0 ? SaveFile_Snapshot : SaveFile_Preview;
   for (u32 i = 0; i < plan->count; i += 1) {
     const SavePlanFile *f = &plan->files[i];
-    if (f->kind == want && f->result != SaveFileResult_None && str8_matches(file_name_of(f->path), name, 0)) return 1;
+    if (f->kind != SaveFile_Snapshot) continue;
+    if (job->records[f->session].id == session_id && job->records[f->session].tabs[f->tab].pane_id == pane_id) return 1;
   }
   return 0;
 }
 
-// Deletes every snap_* and preview_* file (and their temporary files) this save did not leave.
-static void save_delete_stale(Arena *arena, const SavePlan *plan) {
+// Deletes every snap_* and preview_* file (and their temporary files) of a
+// pane this save does not name: a save that wrote sessions.bin names every
+// pane there is, and the screens no loaded pane named were kept aside at the
+// start. When some of those could not be moved, nothing is deleted this run.
+static void save_delete_stale(Arena *arena, const SavePlan *plan, const SessionSaveJob *job) {
+  if (job->keep_unnamed) return;
   String8 folder = session_store_path(arena, plan->dir, "snapshots");
   String8Chain names = os_folder_file_names(arena, folder);
   for (String8ChainNode *n = names.first; n; n = n->next) {
@@ -151,7 +168,7 @@ static void save_delete_stale(Arena *arena, const SavePlan *plan) {
     if (kind == 2) continue;
     // A file refused at start-up is the user's, set aside: never stale.
     if (str8_find(n->string, 0, str8_lit(".refused"), 0) < n->string.size) continue;
-    if (save_plan_left(arena, plan, kind, sid, pid, n->string)) continue;
+    if (save_plan_names_file(arena, plan, job, kind, sid, pid, n->string)) continue;
     os_file_delete(session_store_path(arena, folder, (const char *)str8_copy(arena, n->string).str));
   }
 }
@@ -339,7 +356,7 @@ static b32 save_write_sessions_file(Arena *arena, SavePlanFile *f, SessionSaveJo
 
 static b32 save_write_json_file(Arena *arena, SavePlanFile *f, SessionSaveJob *job) {
   const char *detail = 0;
-  if (!f->changed || save_json_file(arena, f->path, f->bytes, &detail)) {
+  if (!f->changed || save_json_file(arena, f->path, f->bytes, &job->notices, &detail)) {
     f->result = SaveFileResult_Written;
     return 1;
   }
@@ -365,10 +382,26 @@ b32 save_plan_write(Arena *arena, SavePlan *plan, SessionSaveJob *job) {
   if (screens_failed) file_notice_addf(&job->notices, "Terminal screens not saved\nsome could not be written; Velto keeps trying");
   // The pane files no tab names go only once a sessions file without their tabs stands.
   if (sessions && save_write_sessions_file(arena, sessions, job)) {
-    save_delete_stale(arena, plan);
+    save_delete_stale(arena, plan, job);
     if (json) save_write_json_file(arena, json, job);
   }
   return job->failed_files == 0 && sessions && sessions->result == SaveFileResult_Written;
+}
+
+// The snapshots this save kept for their panes under their own names (the
+// ".older" rename was refused, as a read-only folder does) are marked outside
+// the data folder; a save that kept none clears the marks.
+static void save_mark_older_screens(Arena *arena, const SavePlan *plan, const SessionSaveJob *job) {
+  OlderScreenMark *marks = push_array(arena, OlderScreenMark, max_of(plan->count, 1u));
+  u32 count = 0;
+  for (u32 i = 0; i < plan->count; i += 1) {
+    const SavePlanFile *f = &plan->files[i];
+    if (f->kind != SaveFile_Snapshot || f->result != SaveFileResult_KeptPrevious) continue;
+    PathProperties props = os_path_properties(f->path);
+    if (!props.size || (props.flags & PathFlag_Directory)) continue;   // kept as ".older": that name says it
+    marks[count++] = {job->records[f->session].id, job->records[f->session].tabs[f->tab].pane_id, props.size, props.modified};
+  }
+  session_older_marks_write(arena, plan->dir, marks, count);
 }
 
 b32 session_save_job_write(SessionSaveJob *job) {
@@ -386,6 +419,7 @@ b32 session_save_job_write(SessionSaveJob *job) {
       return 1;
     }
     ok = save_plan_write(scope.arena, &plan, job);
+    save_mark_older_screens(scope.arena, &plan, job);
     job->digest = ok ? plan.digest : 0;
     // One line per save that failed, however many files it could not write.
     if (job->failed_files) {

@@ -42,6 +42,7 @@ struct SessionSaveJob {
   u64 digest;                                  // of every byte this save writes; the manager's last one on creation
   u32 unchanged;                               // the files already held exactly this save: nothing was written
   u32 failed_files;                            // files this save could not write (0: the save is whole)
+  u32 keep_unnamed;                            // the start left screens no pane names: no pane file is deleted
   char failure[128];                           // the first of them and why, for the save's log line
   FileNotices notices;                         // the save thread's, merged into the manager's when the job ends
   OsHandle thread;
@@ -138,6 +139,17 @@ String8 session_store_older_path(Arena *arena, String8 snapshot_path);
 // The path of one file of the data folder ("%s\name"), or of the snapshots folder.
 String8 session_store_path(Arena *arena, String8 data_dir, const char *name);
 String8 session_store_pane_path(Arena *arena, String8 data_dir, const char *kind, u32 session_id, u32 pane_id);
+// The folder's path hashed, ASCII case folded and either separator alike: a
+// name for what belongs to the folder but lives elsewhere.
+u64 session_store_folder_hash(String8 data_dir);
+// The marks of screens older than their save that the data folder itself could
+// not take (OlderScreenMark): kept in "%LOCALAPPDATA%\Velto", else in
+// "%TEMP%\Velto", which a read-only data folder does not block. Read at
+// start-up (0 marks when there are none or the file is refused, which is
+// logged); written by each save that reached the pane files, with the
+// snapshots it kept under their own names (none: the marks go).
+u32 session_older_marks_read(Arena *arena, String8 data_dir, OlderScreenMark **marks);
+void session_older_marks_write(Arena *arena, String8 data_dir, const OlderScreenMark *marks, u32 count);
 // 1 when name is exactly a pane's snapshot or preview file ("snap_<s>_<p>.bin",
 // "preview_<s>_<p>.bin"), with its session and pane ids.
 b32 session_pane_file_name_parse(String8 name, u32 *session_id, u32 *pane_id);

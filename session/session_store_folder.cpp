@@ -60,9 +60,7 @@ b32 session_store_folder_usable(String8 data_dir) {
   return ok;
 }
 
-// The mutex name: the folder's bytes (ASCII case folded) hashed, since a
-// mutex name cannot hold the folder's separators.
-static String8 store_mutex_name(Arena *arena, String8 data_dir) {
+u64 session_store_folder_hash(String8 data_dir) {
   u64 h = 14695981039346656037ull;
   for (u64 i = 0; i < data_dir.size; i += 1) {
     u8 c = data_dir.str[i];
@@ -70,7 +68,12 @@ static String8 store_mutex_name(Arena *arena, String8 data_dir) {
     if (c == '/') c = '\\';
     h = (h ^ c) * 1099511628211ull;
   }
-  return str8_printf(arena, "Local\\VeltoSessions-%016llx", (unsigned long long)h);
+  return h;
+}
+
+// The mutex name: the folder hashed, since a mutex name cannot hold the folder's separators.
+static String8 store_mutex_name(Arena *arena, String8 data_dir) {
+  return str8_printf(arena, "Local\\VeltoSessions-%016llx", (unsigned long long)session_store_folder_hash(data_dir));
 }
 
 b32 session_store_is_writer(SessionManager *mgr) {

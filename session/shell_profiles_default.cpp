@@ -152,7 +152,9 @@ String8 profile_wrap_command(Arena *arena, ShellProfileList *list, String8 shell
   }
   shell = stripped;
   String8 t = text_trim_blanks(text);
-  if (t.size > 1 && (t.str[0] == '"' || t.str[0] == '\'') && t.str[t.size - 1] == t.str[0]) {
+  // One quoted text loses its quotes; "a b" "c" is two words and keeps them.
+  if (t.size > 1 && (t.str[0] == '"' || t.str[0] == '\'') && t.str[t.size - 1] == t.str[0] &&
+      str8_find(str8_substr(t, 1, t.size - 1), 0, str8_prefix(t, 1), 0) == t.size - 2) {
     t = str8_substr(t, 1, t.size - 1);
   }
   if (t.size > 1023) t.size = 1023;

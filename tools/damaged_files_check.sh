@@ -3,7 +3,7 @@
 # Velto reads is damaged in turn, one way per start, and each start must
 #   - refuse that file whole (the run log says why),
 #   - keep it: the damaged bytes (or the folder) stay on disk, in place or
-#     under a kept name (.bad, .refused, .refused.N), also after the quit's save,
+#     under a kept name (.bad, .bad.N, .refused, .refused.N), also after the quit's save,
 #   - name it to the user once ("[files] told the user: NAME refused ..."),
 #   - and still show the window and quit cleanly.
 #   tools/damaged_files_check.sh VELTO_EXE [CASE-PATTERN]
@@ -115,6 +115,8 @@ cases=(
   "sessions.bin random|sessions.bin|random|sessions.bin"
   "sessions.bin huge|sessions.bin|huge|sessions.bin"
   "sessions.bin folder|sessions.bin|folder|sessions.bin"
+  "sessions.json random|sessions.json|random|sessions.json"
+  "sessions.json array|sessions.json|shape|sessions.json"
   "snapshot truncated|snapshots/snap_1_1.bin|truncated|snap_1_1.bin"
   "snapshot zero|snapshots/snap_1_1.bin|zero|snap_1_1.bin"
   "snapshot random|snapshots/snap_1_1.bin|random|snap_1_1.bin"
@@ -134,7 +136,7 @@ case_fail() { log "FAIL [$name]: $*"; failures+=("$name: $*"); }
 # kept_somewhere DIR FILE SUM KIND: the damaged file (or folder) is on disk, in place or under a kept name.
 kept_somewhere() {
   local dir=$1 f=$2 sum=$3 kind=$4 p
-  for p in "$dir/$f" "$dir/$f".bad "$dir/$f".refused "$dir/$f".refused.*; do
+  for p in "$dir/$f" "$dir/$f".bad "$dir/$f".bad.* "$dir/$f".refused "$dir/$f".refused.*; do
     [ -e "$p" ] || continue
     if [ "$kind" = folder ]; then [ -d "$p/inside" ] && { echo "$p"; return 0; }; continue; fi
     [ -f "$p" ] && [ "$(sha256sum <"$p" | cut -d' ' -f1)" = "$sum" ] && { echo "$p"; return 0; }

@@ -252,6 +252,10 @@ void viewer_update(ViewerState *v, f32 dt) {
 
 static b32 viewer_is_text_kind(FileKind kind) { return kind != FileKind_Image && kind != FileKind_Model3d; }
 
+b32 viewer_has_unsaved_edits(ViewerState *v) {
+  return v->open && v->modified && viewer_is_text_kind(v->kind) && v->text;
+}
+
 b32 viewer_save(ViewerState *v) {
   if (!v->open || !viewer_is_text_kind(v->kind) || !v->text) return 0;
   // The table view only shows the file; saving starts from the text editor.

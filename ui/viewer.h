@@ -106,6 +106,9 @@ b32 viewer_open(ViewerState *viewer, const char *path, FileKind kind);
 b32 viewer_request_close(ViewerState *viewer);
 // Closes at once (a second Esc on the prompt: the edits are dropped).
 void viewer_close(ViewerState *viewer);
+// 1 while the open viewer holds text edits that its file does not have (a
+// quit asks about them first).
+b32 viewer_has_unsaved_edits(ViewerState *viewer);
 void viewer_update(ViewerState *viewer, f32 dt);
 b32 viewer_is_visible(ViewerState *viewer);
 // 1 while another frame is needed: a fade or zoom, a scroll on its way, a

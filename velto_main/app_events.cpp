@@ -43,14 +43,13 @@ struct RouteContext {
 };
 
 // Closing the window hides it to the tray unless background_on_close is off;
-// WM_QUIT (an event without a window) always ends the program.
+// WM_QUIT (an event without a window) always asks to quit.
 static void route_window_close(RouteContext *c) {
   if (c->e->window && c->app->config.background_on_close) {
     app_hide_to_tray(c->app->window);
     return;
   }
-  app_request_session_save();
-  c->app->running = 0;
+  app_quit_request(c->app, c->e->window ? QuitSource_WindowClose : QuitSource_SystemQuit);
 }
 
 // The modifier that moves and resizes panels with the mouse, by the configured mod_key.

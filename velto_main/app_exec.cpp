@@ -175,10 +175,15 @@ static void cmd_toggle_config(u32 *flag) {
   settings_apply();
 }
 
-static void cmd_quake_toggle(Workspace *ws) {
+// Only the workspace's flag and its spring change: nothing draws a console from
+// them, so the user is told (once for each state) instead of seeing nothing.
+static void cmd_quake_toggle(AppState *app, Workspace *ws) {
   if (!ws) return;
   ws->quake_on = !ws->quake_on;
   ws->quake.target = ws->quake_on ? 1.0f : 0.0f;
+  log_printf("[quake] quake flag %s; no console is drawn\n", ws->quake_on ? "on" : "off");
+  file_notice_addf(&app->file_notices, "Quake console %s\nNo drop-down console is drawn: the toggle only switches "
+                   "the workspace's quake flag", ws->quake_on ? "on" : "off");
 }
 
 // Opens the find bar on the focused pane, or selects the next match while it is open there.
@@ -193,11 +198,7 @@ static void cmd_terminal_clear(Pane *pane) {
   if (pane && pane->session) conpty_write(pane->session, (const u8 *)"\x0c", 1);
 }
 
-static void cmd_quit(AppState *app) {
-  tray_icon_remove(app->window);
-  if (app->sessions) app_request_session_save();
-  app->running = 0;
-}
+static void cmd_quit(AppState *app) { app_quit_request(app, QuitSource_Command); }
 
 static void cmd_remote_add_invitation(AppState *app) {
   String8 text = str8((const u8 *)app->remote_invitation, min_of(app->remote_invitation_length, (u32)REMOTE_INVITATION_MAX));
@@ -247,7 +248,7 @@ static void cmd_run(AppState *app, CommandId id, CommandArg arg) {
     case Cmd_Panel_FocusRight: if (ws) workspace_focus_neighbor(ws, id - Cmd_Panel_FocusLeft); break;
     case Cmd_Pane_ToggleZoom: if (ws) workspace_toggle_zoom(ws); break;
     case Cmd_Window_ToggleFullscreen: app_toggle_window_fullscreen(app); break;
-    case Cmd_Quake_Toggle: cmd_quake_toggle(ws); break;
+    case Cmd_Quake_Toggle: cmd_quake_toggle(app, ws); break;
     case Cmd_Palette_Toggle: settings_toggle_mode(&app->settings, SettingsMode_Commands); break;
     case Cmd_Settings_Toggle: settings_toggle_mode(&app->settings, SettingsMode_Settings); break;
     case Cmd_PerfHud_Toggle: app->hud_shown = !app->hud_shown; break;

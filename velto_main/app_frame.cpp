@@ -345,11 +345,15 @@ static b32 app_frame_follow_active_session(AppState *app) {
     if (ws->pane_count <= 1 && ws->pane_count && ws->panes[0].start_state == PaneStart_Exited && !ws->panes[0].exit_shown) {
       log_printf("[Velto] the last pane's process ended: %s\n", app->sessions->count <= 1 ? "the window closes" : "its session closes");
       if (app->sessions->count <= 1) {
-        app->running = 0;
-        return 0;
+        app_quit_request(app, QuitSource_LastPane);
+        app_quit_settle(app);
+        if (!app->running) return 0;
+        // Cancelled: the pane stays with its exit line (Esc closes it and asks again).
+        if (!ws->panes[0].exit_shown) workspace_pane_show_exit(ws, &ws->panes[0], ws->panes[0].exit_code);
+      } else {
+        session_close(app->sessions, app->sessions->active);
+        active = session_active(app->sessions);
       }
-      session_close(app->sessions, app->sessions->active);
-      active = session_active(app->sessions);
     }
   }
   app->workspace = active ? active->workspace : 0;
@@ -543,6 +547,7 @@ u32 app_frame(void) {
   app_frame_step_sessions(app, &f);
   app_frame_chrome(app, &f);
   app_frame_route_events(app, &f, scratch);
+  app_quit_settle(app);
   app_frame_layout(app, &f);
   app_agents_frame(app, f.dt, f.now);
   u64 interactive_us = app_now_us() - f.entry_us;

@@ -66,32 +66,20 @@ static String8 guicmd_folder(Arena *arena, Workspace *ws, GuiCmdOptions *o) {
 
 static void guicmd_split(AppState *app, Workspace *ws, const char *args, char *reply, u32 cap) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-  char text[GUICMD_LINE_MAX + 1];
-  snprintf(text, sizeof(text), "%s", args);
-  GuiCmdOptions o;
-  guicmd_parse_split_options(text, &o);
-  u32 direction = GuiCmdDirection_SideBySide;
-  char *rest = text;
-  if (*rest != '"' && *rest != '\'') {
-    u64 n = 0;
-    while (rest[n] && rest[n] != ' ' && rest[n] != '\t') n += 1;
-    if (n < 64 && guicmd_parse_direction(rest, n, &direction)) {
-      rest += n;
-      while (*rest == ' ' || *rest == '\t') rest += 1;
-    }
-  }
-  const char *kind = direction == GuiCmdDirection_Stacked ? "horizontal" : "vertical";
+  GuiCmdPaneLine parsed = guicmd_parse_split(scope.arena, args);
+  GuiCmdOptions o = parsed.options;
+  const char *kind = parsed.direction == GuiCmdDirection_Stacked ? "horizontal" : "vertical";
+  u32 direction = parsed.direction;
   if (!guicmd_folder_usable(scope.arena, &o, reply, cap)) {
     arena_scope_end(scope);
     return;
   }
   String8 folder = guicmd_folder(scope.arena, ws, &o);
-  char command[1024];
-  app_trim_unquote(rest, command, sizeof(command));
+  String8 command = parsed.command;
   String8 title = o.has_title ? str8_cstring(o.title) : str8_empty();
   Pane *focused = workspace_focused_pane(ws);
   u32 pane_id = 0;
-  if (focused && focused->remote_server_id && !command[0]) {
+  if (focused && focused->remote_server_id && !command.size) {
     pane_id = workspace_split(ws, direction, focused->command, str8_empty(), focused->remote_server_id,
                               title.size ? title : str8_lit("Remote shell"));
     Pane *made = pane_id ? workspace_find_pane(ws, pane_id) : 0;
@@ -102,15 +90,15 @@ static void guicmd_split(AppState *app, Workspace *ws, const char *args, char *r
     return;
   }
   String8 base = profile_default_command(&app->profiles, &app->default_shell, focused);
-  String8 line = profile_wrap_command(scope.arena, &app->profiles, base, str8_cstring(command), o.close_on_exit);
+  String8 line = profile_wrap_command(scope.arena, &app->profiles, base, command, o.close_on_exit);
   pane_id = workspace_split(ws, direction, line, folder, 0, str8_empty());
   Pane *made = pane_id ? workspace_find_pane(ws, pane_id) : 0;
   if (!made) {
     guicmd_reply(reply, cap, "ERR split failed\n");
   } else {
     if (title.size) pane_rename(ws, pane_id, title);
-    guicmd_reply(reply, cap, "OK split created pane_id=%u kind=%s cmd='%s' dir='%.*s' title='%.*s'\n", pane_id, kind, command,
-                 str8_varg(folder), str8_varg(made->display_title));
+    guicmd_reply(reply, cap, "OK split created pane_id=%u kind=%s cmd='%.*s' dir='%.*s' title='%.*s'\n", pane_id, kind,
+                 str8_varg(command), str8_varg(folder), str8_varg(made->display_title));
   }
   arena_scope_end(scope);
 }
@@ -363,9 +351,9 @@ static void guicmd_workspace(AppState *app, const char *args, char *reply, u32 c
 
 // A silent process: no window, no inherited handles; a program that is not
 // found runs through cmd.exe /c.
-static void guicmd_spawn_silent(const char *command, String8 folder, char *reply, u32 cap) {
+static void guicmd_spawn_silent(String8 command, String8 folder, char *reply, u32 cap) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-  String16 line = utf16_from_str8(scope.arena, str8_cstring(command));
+  String16 line = utf16_from_str8(scope.arena, command);
   String16 dir = folder.size >= 1 && folder.size <= 259 ? utf16_from_str8(scope.arena, folder) : String16{};
   STARTUPINFOW si = {};
   si.cb = sizeof(si);
@@ -375,7 +363,7 @@ static void guicmd_spawn_silent(const char *command, String8 folder, char *reply
   BOOL ok = CreateProcessW(0, (WCHAR *)line.str, 0, 0, FALSE, CREATE_NO_WINDOW, 0, dir.size ? (WCHAR *)dir.str : 0, &si, &pi);
   DWORD error = ok ? 0 : GetLastError();
   if (!ok && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) {
-    String8 wrapped = str8_printf(scope.arena, "cmd.exe /c \"%s\"", command);
+    String8 wrapped = str8_printf(scope.arena, "cmd.exe /c \"%.*s\"", str8_varg(command));
     String16 wide = utf16_from_str8(scope.arena, wrapped);
     ok = CreateProcessW(0, (WCHAR *)wide.str, 0, 0, FALSE, CREATE_NO_WINDOW, 0, dir.size ? (WCHAR *)dir.str : 0, &si, &pi);
     error = ok ? 0 : GetLastError();
@@ -392,28 +380,17 @@ static void guicmd_spawn_silent(const char *command, String8 folder, char *reply
 
 static void guicmd_spawn(AppState *app, const char *args, char *reply, u32 cap) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-  char text[GUICMD_LINE_MAX + 1];
-  const char *start = args;
-  b32 silent = 0;
-  for (const char *flag : {"--silent", "-s"}) {
-    u64 n = strlen(flag);
-    if (!silent && strncmp(start, flag, n) == 0 && (start[n] == 0 || start[n] == ' ' || start[n] == '\t')) {
-      silent = 1;
-      start += n;
-    }
-  }
-  snprintf(text, sizeof(text), "%s", start);
-  GuiCmdOptions o;
-  guicmd_parse_split_options(text, &o);
-  char command[1024];
-  app_trim_unquote(text, command, sizeof(command));
+  GuiCmdPaneLine parsed = guicmd_parse_spawn(scope.arena, args);
+  GuiCmdOptions o = parsed.options;
+  b32 silent = parsed.silent;
+  String8 command = parsed.command;
   Workspace *ws = app->workspace;
   if (!guicmd_folder_usable(scope.arena, &o, reply, cap)) {
     arena_scope_end(scope);
     return;
   }
   if (silent) {
-    if (!command[0]) guicmd_reply(reply, cap, "ERR missing command to spawn\n");
+    if (!command.size) guicmd_reply(reply, cap, "ERR missing command to spawn\n");
     else {
       String8 folder = o.has_folder ? pane_cwd_from_url(scope.arena, str8_cstring(o.folder))
                                     : (ws ? guicmd_folder(scope.arena, ws, &o) : str8_empty());
@@ -430,8 +407,7 @@ static void guicmd_spawn(AppState *app, const char *args, char *reply, u32 cap) 
   String8 folder = guicmd_folder(scope.arena, ws, &o);
   Panel *panel = workspace_active_panel(ws);
   if (!panel && ws->panel_count) panel = &ws->panels[0];
-  String8 line = profile_wrap_for_focused_pane(scope.arena, &app->profiles, &app->default_shell, ws, str8_cstring(command),
-                                               o.close_on_exit);
+  String8 line = profile_wrap_for_focused_pane(scope.arena, &app->profiles, &app->default_shell, ws, command, o.close_on_exit);
   u32 pane_id = panel ? workspace_add_pane(ws, panel, line, folder) : 0;
   Pane *made = pane_id ? workspace_find_pane(ws, pane_id) : 0;
   if (!made) {
@@ -439,7 +415,7 @@ static void guicmd_spawn(AppState *app, const char *args, char *reply, u32 cap) 
   } else {
     if (o.has_title && o.title[0]) pane_rename(ws, pane_id, str8_cstring(o.title));
     workspace_focus_pane(ws, made->panel_id, pane_id);
-    guicmd_reply(reply, cap, "OK spawned tab_id=%u panel_id=%u cmd='%s'\n", pane_id, made->panel_id, command);
+    guicmd_reply(reply, cap, "OK spawned tab_id=%u panel_id=%u cmd='%.*s'\n", pane_id, made->panel_id, str8_varg(command));
   }
   arena_scope_end(scope);
 }
@@ -518,8 +494,12 @@ void guicmd_execute(const char *line, char *reply, u32 cap) {
     case GuiCmd_Quit:
       if (!app) guicmd_reply(reply, cap, "ERR app not initialized\n");
       else {
-        cmd_execute(command);
-        guicmd_reply(reply, cap, "OK shutting down Velto\n");
+        ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+        String8 pending = app_quit_pending_text(app, scope.arena);
+        app_quit_request(app, QuitSource_Pipe);
+        if (pending.size) guicmd_reply(reply, cap, "OK asking the user first: %.*s\n", str8_varg(pending));
+        else guicmd_reply(reply, cap, "OK shutting down Velto\n");
+        arena_scope_end(scope);
       }
       break;
     case GuiCmd_Split: guicmd_split(app, ws, m.args, reply, cap); break;

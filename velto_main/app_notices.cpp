@@ -12,11 +12,7 @@ void app_notices_config_loaded(AppState *app, const ConfigLoadReport *report) {
   for (u32 i = 0; i < 2; i += 1) {
     const ConfigFileNote *note = notes[i];
     if (!note->found || note->clean || !note->problem[0]) continue;
-    if (note->kept) {
-      file_notice_addf(&app->file_notices, "%s refused\n%s; kept as %s.bad", names[i], note->problem, names[i]);
-    } else {
-      file_notice_addf(&app->file_notices, "%s refused\n%s", names[i], note->problem);
-    }
+    file_notice_refused_note(&app->file_notices, names[i], note->problem, &note->keep);
   }
 }
 
@@ -55,8 +51,7 @@ void app_notices_frame(AppState *app, u64 now_us) {
   app_notices_themes(app);
   app_notices_input(app);
   if (keybind_load_problem[0]) {
-    if (keybind_load_kept) file_notice_addf(&app->file_notices, "keybindings.json refused\n%s; kept as keybindings.json.bad", keybind_load_problem);
-    else file_notice_addf(&app->file_notices, "keybindings.json refused\n%s", keybind_load_problem);
+    file_notice_refused_note(&app->file_notices, "keybindings.json", keybind_load_problem, &keybind_load_kept);
     keybind_load_problem[0] = 0;
   }
   if (app->config_stored.failed && app->config_stored.problem[0]) {

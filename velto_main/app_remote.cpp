@@ -31,10 +31,21 @@ static void app_remote_answer_waits(u64 server_id, const char *reply) {
 
 // An enrolment ended: a failure is told in the window (whoever started it) and
 // answers the controller that waits for it; so does a success.
-static void app_remote_enrollment_ended(const RemoteServer *s, b32 enrolled, const char *cause) {
+static void app_remote_enrollment_ended(const RemoteServer *s, RemoteEnrolmentEnd end, const char *cause) {
   char reply[UIPIPE_REPLY_CAPACITY];
-  if (enrolled) {
+  if (end == RemoteEnrolment_Enrolled) {
     snprintf(reply, sizeof reply, "OK remote invite enrolled successfully\n");
+  } else if (end == RemoteEnrolment_FailedKept) {
+    // Its certificate is in the user's store and the invitation may be spent:
+    // the server stays listed, and reconnecting it is the retry.
+    const char *retry = s->state == RemoteState_AuthorizationRequired ? "remove it and add a new invitation"
+                                                                      : "reconnect it (or add the same invitation) to retry";
+    snprintf(reply, sizeof reply, "ERR remote server enrolled but not connected: %s; it stays listed with its certificate: %s\n",
+             cause, retry);
+    if (app_state) {
+      file_notice_addf(&app_state->file_notices, "Remote server enrolled but not connected\n%s:%u: %s\nIt stays listed: %s",
+                       s->host, s->port, cause, retry);
+    }
   } else {
     snprintf(reply, sizeof reply, "ERR failed to enroll invite: %s\n", cause);
     if (app_state) file_notice_addf(&app_state->file_notices, "Remote server not added\n%s:%u: %s", s->host, s->port, cause);
@@ -132,14 +143,29 @@ void guicmd_remote_add(const char *invite, char *reply, u32 capacity) {
   }
   RemoteServer *s = remote_server_find(&app->remote, server_id);
   if (!s || !s->enrolling) {
-    snprintf(reply, capacity, "OK remote invite enrolled successfully\n");
+    // Enrolled before: the invitation only (re)connects it; say which.
+    switch (app->remote.last_add) {
+      case RemoteAdd_AlreadyConnected:
+        snprintf(reply, capacity, "OK remote server %llu already enrolled and connected\n", (unsigned long long)server_id);
+        break;
+      case RemoteAdd_AlreadyConnecting:
+        snprintf(reply, capacity, "OK remote server %llu already enrolled; it is connecting\n", (unsigned long long)server_id);
+        break;
+      default:
+        snprintf(reply, capacity, "OK remote server %llu already enrolled; reconnection started\n", (unsigned long long)server_id);
+        break;
+    }
     return;
   }
   // The enrolment runs on its worker: the controller waits for its end, and
   // when that takes longer, hears that it started (the window tells the end).
   UiPipeLater *later = remote_add_wait_count < REMOTE_SERVERS_MAX ? uipipe_reply_later(REMOTE_ADD_ANSWER_MS) : 0;
   if (later) remote_add_waits[remote_add_wait_count++] = RemoteAddWait{server_id, later};
-  snprintf(reply, capacity, "OK remote enrollment started; the window tells how it ends\n");
+  if (app->remote.last_add == RemoteAdd_AlreadyConnecting) {
+    snprintf(reply, capacity, "OK remote enrollment already under way; the window tells how it ends\n");
+  } else {
+    snprintf(reply, capacity, "OK remote enrollment started; the window tells how it ends\n");
+  }
 }
 
 void guicmd_remote_list(char *reply, u32 capacity) {

@@ -66,6 +66,17 @@ void app_restore_from_tray(WmWindow *window);
 void tray_notify(WmWindow *window, const TrayAlert *alert);
 // Installs the window manager's tray callback table.
 void app_tray_install(void);
+
+// Quitting (app_quit.cpp). Every way out asks with app_quit_request; the frame
+// settles the request: what a quit would lose is asked about first (save,
+// drop, cancel), and running is cleared only when nothing is left to lose.
+void app_quit_request(AppState *app, u32 source);
+void app_quit_settle(AppState *app);
+// What a quit now would ask about, for a reply ("the file viewer holds unsaved
+// edits to notes.txt"); empty when it would quit at once.
+String8 app_quit_pending_text(AppState *app, Arena *arena);
+// Installs the window manager's hooks for Windows ending the session.
+void app_quit_install(void);
 // The frame while hidden: pumps messages, ticks every session, waits for
 // output, a window-pipe request or a message (at most 2 s). Returns running.
 u32 app_frame_hidden(AppState *app);

@@ -18,6 +18,7 @@
 #include "ui/viewer.h"
 #include "app/app_frame_time.h"
 #include "app/app_links.h"
+#include "app/app_quit.h"
 #include "remote/remote_servers.h"
 #include "workspace/findbar.h"
 #include "overlays/settings_overlay.h"
@@ -197,6 +198,7 @@ struct AppState {
   // The file viewer and editor (the preview record above also hosts the Files card).
   ViewerState viewer;
   PasteConfirm paste_confirm;
+  QuitFlow quit;                        // a quit asked for and not yet settled (app_quit.cpp)
   u8 overlay_phase[AppOverlay_COUNT];   // OverlayPhase_ of each, as last logged
 };
 

@@ -125,11 +125,7 @@ void app_restore_from_tray(WmWindow *window) {
   log_printf("[app.restore] restored from the tray\n");
 }
 
-static void app_tray_quit(AppState *app) {
-  tray_icon_remove(app->window);
-  if (app->sessions) app_request_session_save();
-  app->running = 0;
-}
+static void app_tray_quit(AppState *app, u32 source) { app_quit_request(app, source); }
 
 // The tray menu: "Open Velto" restores, "Quit" ends the program.
 static void app_tray_menu(WmWindow *window) {
@@ -147,7 +143,7 @@ static void app_tray_menu(WmWindow *window) {
   UINT chosen = (UINT)TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, 0, hwnd, 0);
   DestroyMenu(menu);
   if (chosen == 1) app_restore_from_tray(window);
-  else if (chosen == 2) app_tray_quit(app);
+  else if (chosen == 2) app_tray_quit(app, QuitSource_Tray);
 }
 
 static void app_tray_restore_hook(WmWindow *window) {
@@ -173,14 +169,16 @@ u32 app_frame_hidden(AppState *app) {
   WindowEventList events = wm_poll_events(scope.arena);
   for (WindowEvent *e = events.first; e; e = e->next) {
     if (e->kind != WindowEventKind_WindowClose) continue;
-    // WM_QUIT (no window) always ends the program; closing the hidden window
-    // ends it when closing does not mean hiding.
+    // WM_QUIT (no window) always asks to quit; closing the hidden window asks
+    // when closing does not mean hiding.
     if (!e->window || !app->config.background_on_close) {
-      app_tray_quit(app);
+      app_tray_quit(app, e->window ? QuitSource_Tray : QuitSource_SystemQuit);
       break;
     }
   }
   arena_scope_end(scope);
+  // A question brings the window out of the tray first.
+  app_quit_settle(app);
   // Shown by any path (a restore, a window command): the next frame draws it.
   if (app->hidden && hwnd && IsWindowVisible(hwnd)) app->hidden = 0;
   if (!app->hidden || !app->running) {

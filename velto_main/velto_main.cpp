@@ -455,6 +455,7 @@ void app_main(CommandLine *cmdline) {
   app_update_begin(app, cmdline);
   log_printf("[Velto] Initialized successfully. Starting loop...\n");
   app_tray_install();
+  app_quit_install();
   if (cmdline_has(cmdline, "background") || cmdline_has(cmdline, "b")) app_hide_to_tray(app->window);
   app_main_loop(app);
   app_shutdown(app);

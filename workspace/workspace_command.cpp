@@ -24,7 +24,8 @@ u64 cmdline_quote_arg(char *dst, u64 capacity, String8 text) {
     b32 at_end = (i + bs == text.size);
     b32 before_quote = !at_end && text.str[i + bs] == '"';
     u64 tail = at_end ? 0 : before_quote ? 2 : utf8_unit_length(text.str[i + bs]);
-    if (i + bs + tail > text.size) tail = text.size - i - bs;
+    // A cut UTF-8 sequence at the end; a quote is always written as two bytes.
+    if (!before_quote && i + bs + tail > text.size) tail = text.size - i - bs;
     u64 need = (at_end || before_quote) ? bs * 2 + tail : bs + tail;
     if (n + need + 2 > capacity) {
       // Only whole backslash pairs fit before the closing quote.

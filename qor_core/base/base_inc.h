@@ -6,6 +6,7 @@
 #include "base_string.h"
 #include "base_format.h"
 #include "base_cmdline.h"
+#include "base_argv.h"
 #include "base_os.h"
 #include "base_log.h"
 #include "base_fuzzy.h"

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   if (size < 1) return 0;
   String8 file = str8(data + 1, size - 1);
-  switch (data[0] % 4) {
+  switch (data[0] % 5) {
     case 0: check_sessions(file); break;
     case 1: {
       String8 payload;
@@ -79,6 +79,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       // Whether the file is worth keeping as the backup: any bytes, no harm.
       volatile b32 readable = sessions_json_readable(arena, file);
       (void)readable;
+      arena_destroy(arena);
+    } break;
+    case 4: {
+      // The marks of older screens: what reads writes back byte for byte.
+      Arena *arena = arena_alloc();
+      OlderScreenMark *marks = 0;
+      u32 count = 0;
+      const char *reason = 0;
+      if (older_marks_decode(arena, file, &marks, &count, &reason)) {
+        if (count > OLDER_MARKS_MAX) __builtin_trap();
+        String8 again = older_marks_encode(arena, marks, count);
+        if (!str8_matches(again, file, 0)) __builtin_trap();
+      }
       arena_destroy(arena);
     } break;
   }

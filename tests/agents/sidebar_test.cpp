@@ -103,16 +103,52 @@ TEST_F(SidebarTest, ToastLivesSixSeconds) {
   sidebar_close(&sb);
   sb.slide.position = sb.visibility.position = 0;
   EXPECT_TRUE(toast_is_showing(&sb));
-  now = 1000000 + TOAST_SHOW_US;
+  // Its six seconds run from the end of its fade-in.
+  for (u32 i = 0; i < 120 && !sb.toast_expiry_us; i += 1) sidebar_update(&sb, 0.016f, now += 16000);
+  u64 shown_whole = now;
+  ASSERT_EQ(sb.toast_expiry_us, shown_whole + TOAST_SHOW_US);
+  now = sb.toast_expiry_us - 16000;
+  sidebar_update(&sb, 0.016f, now);
+  EXPECT_EQ(sb.toast_opacity.position, 1.f) << "whole until its time is up";
   for (u32 i = 0; i < 120 && sb.toast_present; i += 1) sidebar_update(&sb, 0.016f, now += 16000);
   EXPECT_FALSE(sb.toast_present);
-  EXPECT_LT(now - 1000000, 8000000u);
+  EXPECT_LT(now - shown_whole, 8000000u);
   // A dismissed alert takes its toast with it.
   toast_show(&sb, &store.alerts[0], now);
   sidebar_open(&sb, SidebarTab_Alerts);
   EXPECT_TRUE(sidebar_key(&sb, &store, Key_Delete, 0, 0, 0, 0));
   EXPECT_EQ(alert_find(&store, id), nullptr);
   EXPECT_FALSE(sb.toast_present);
+}
+
+// However slowly the frames come (the frame cuts each step to 0.05 s while
+// anything animates), the toast is shown whole for its six seconds of the
+// wall clock and then goes.
+TEST_F(SidebarTest, ToastIsShownWholeForItsTimeHoweverSlowTheFrames) {
+  struct Case { const char *name; u64 frame_us; f32 dt; };
+  const Case cases[] = {
+    {"60 frames a second", 16667, 0.016667f},
+    {"a frame every 0.3 s", 300000, 0.05f},
+    {"a frame every 2 s", 2000000, 0.05f},
+  };
+  alert_push(&store, 1, 1, 5, AlertKind_Waiting, 1, str8_lit("Claude"), str8_lit("Do you want to proceed?"), 0);
+  for (const Case &c : cases) {
+    sidebar_init(&sb);
+    u64 now = 1000000;
+    toast_show(&sb, &store.alerts[0], now);
+    u64 whole_since = 0, whole_for = 0;
+    for (u32 frame = 0; frame < 4000 && sb.toast_present; frame += 1) {
+      now += c.frame_us;
+      sidebar_update(&sb, c.dt, now);
+      b32 whole = toast_is_showing(&sb) && sb.toast_opacity.position >= 0.99f;
+      if (whole && !whole_since) whole_since = now;
+      if (!whole && whole_since && !whole_for) whole_for = now - whole_since;
+    }
+    EXPECT_NE(whole_since, 0u) << c.name << ": never shown whole";
+    EXPECT_GE(whole_for, TOAST_SHOW_US) << c.name;
+    EXPECT_FALSE(sb.toast_present) << c.name << ": it goes in the end";
+    EXPECT_LE(sb.toast_opacity.position, 0.01f) << c.name;
+  }
 }
 
 // An alert raised while the file viewer covers the window keeps its toast for
@@ -165,6 +201,49 @@ TEST_F(SidebarTest, AToastWaitsForTheViewerToClose) {
   Alert fresh = store.alerts[0];
   toast_announce(&sb, &store, &fresh, 0, 5000000);
   EXPECT_TRUE(sb.toast_present);
+}
+
+// The viewer hides the sidebar too: opened from the Files tab, it lies over the
+// open sidebar. A toast raised under it waits whatever lies beneath, and shows
+// once nothing covers it; the Alerts tab lists the alert itself.
+TEST_F(SidebarTest, AToastUnderTheViewerWaitsWhereverItWasOpenedFrom) {
+  struct Case { const char *name; s32 tab; b32 want_toast; };  // tab -1: the sidebar is closed
+  const Case cases[] = {
+    {"opened from a pane", -1, 1},
+    {"opened from the Files tab", SidebarTab_Files, 1},
+    {"opened from the Changes tab", SidebarTab_Changes, 1},
+    {"the Alerts tab under it lists the alert", SidebarTab_Alerts, 0},
+  };
+  for (const Case &c : cases) {
+    sidebar_init(&sb);
+    alert_store_init(&store);
+    if (c.tab >= 0) {
+      sb.open = 1;
+      sb.tab = c.tab;
+    }
+    u64 now = 1000000;
+    alert_push(&store, 1, 1, 5, AlertKind_Waiting, 1, str8_lit("Claude"), str8_lit("Proceed?"), now);
+    Alert fresh = store.alerts[0];
+    toast_announce(&sb, &store, &fresh, 1, now);
+    for (u32 i = 0; i < 20; i += 1) toast_announce(&sb, &store, 0, 1, now += 16000);
+    EXPECT_FALSE(sb.toast_present) << c.name << ": nothing shows behind the viewer";
+    // The viewer closes; an open sidebar still hides the toast until it closes too.
+    now += 2 * TOAST_SHOW_US;
+    toast_announce(&sb, &store, 0, 0, now);
+    if (c.tab >= 0) {
+      EXPECT_FALSE(sb.toast_present) << c.name << ": the open sidebar hides it";
+      sidebar_close(&sb);
+      for (u32 i = 0; i < 60; i += 1) sidebar_update(&sb, 0.016f, now += 16000);
+      toast_announce(&sb, &store, 0, 0, now);
+    }
+    EXPECT_EQ(sb.toast_present != 0, c.want_toast != 0) << c.name;
+    if (c.want_toast) {
+      EXPECT_EQ(sb.toast_alert.pane_id, 5u) << c.name;
+      for (u32 i = 0; i < 30; i += 1) sidebar_update(&sb, 0.016f, now += 16000);
+      EXPECT_TRUE(toast_is_showing(&sb)) << c.name;
+    }
+    EXPECT_EQ(sb.toast_waiting_id, 0u) << c.name;
+  }
 }
 
 // A summary git could not finish never passes for the whole count.

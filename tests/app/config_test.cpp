@@ -418,7 +418,8 @@ TEST_F(ConfigFolderTest, DamagedJsonSurvivesAsBadWithALogLine) {
   ConfigLoadReport report = load(&c);
   EXPECT_TRUE(report.json.found);
   EXPECT_FALSE(report.json.used);
-  EXPECT_TRUE(report.json.kept);
+  EXPECT_TRUE(report.json.keep.kept);
+  EXPECT_STREQ(report.json.keep.name, "config.json.bad");
   EXPECT_EQ(c.font_size, 13.0f) << "config.bin's value stands";
   EXPECT_EQ(file_text(path("config.json.bad")), damaged);
   EXPECT_EQ(file_text(path("config.json")), damaged) << "loading leaves the file alone";
@@ -434,14 +435,16 @@ TEST_F(ConfigFolderTest, DamagedJsonSurvivesAsBadWithALogLine) {
   EXPECT_EQ(file_text(path("config.json.bad")), damaged);
   EXPECT_NE(json_read(scope.arena, str8_cstring(file_text(path("config.json")).c_str()), 65535, 0).root, nullptr);
 
-  // Only the latest damaged file is kept.
+  // A later damaged file is kept beside the earlier copy, never over it.
   file_put(path("config.json"), "{\"font_size\": 15.0, \"font_sise\": 16.0}");
   config_set_defaults(&c, 0);
   report = load(&c);
   EXPECT_TRUE(report.json.used);
   EXPECT_FALSE(report.json.clean);
   EXPECT_EQ(c.font_size, 15.0f);
-  EXPECT_EQ(file_text(path("config.json.bad")), "{\"font_size\": 15.0, \"font_sise\": 16.0}");
+  EXPECT_EQ(file_text(path("config.json.bad")), damaged);
+  EXPECT_EQ(file_text(path("config.json.bad.2")), "{\"font_size\": 15.0, \"font_sise\": 16.0}");
+  EXPECT_STREQ(report.json.keep.name, "config.json.bad.2");
 }
 
 TEST_F(ConfigFolderTest, OversizedOrForeignFilesAreMovedAside) {
@@ -472,7 +475,7 @@ TEST_F(ConfigFolderTest, OversizedOrForeignFilesAreMovedAside) {
     ConfigFileNote *note = strcmp(k.file, "config.bin") == 0 ? &report.bin : &report.json;
     EXPECT_TRUE(note->found);
     EXPECT_FALSE(note->used);
-    EXPECT_TRUE(note->kept);
+    EXPECT_TRUE(note->keep.kept);
     EXPECT_STREQ(note->problem, k.problem);
     EXPECT_EQ(c.font_size, 13.0f);
     EXPECT_EQ(file_text(bad), k.bytes);
@@ -498,7 +501,7 @@ TEST_F(ConfigFolderTest, AFolderInPlaceOfAFileIsRefusedAndLeftAlone) {
     ConfigLoadReport report = load(&c);
     ConfigFileNote *note = strcmp(name, "config.bin") == 0 ? &report.bin : &report.json;
     EXPECT_TRUE(note->found);
-    EXPECT_FALSE(note->used || note->clean || note->kept);
+    EXPECT_FALSE(note->used || note->clean || note->keep.kept);
     EXPECT_STREQ(note->problem, "a folder stands in its place");
     EXPECT_EQ(c.font_size, 20.0f) << "the other file still loads";
     struct stat st;
@@ -518,7 +521,7 @@ TEST_F(ConfigFolderTest, HugeBinIsNotReadWhole) {
   config_set_defaults(&c, 0);
   ConfigLoadReport report = load(&c);
   EXPECT_FALSE(report.bin.used);
-  EXPECT_TRUE(report.bin.kept);
+  EXPECT_TRUE(report.bin.keep.kept);
   EXPECT_STREQ(report.bin.problem, "1900000000 bytes where a configuration has 512");
   EXPECT_TRUE(file_exists(bin + ".bad"));
 }

@@ -1,5 +1,6 @@
 // keybindings.json refused at start-up: the user is told "kept as
-// keybindings.json.bad" only when the file really was set aside. A hotkey save
+// keybindings.json.bad" (or the name the copy took) only when the file really
+// was set aside. A hotkey save
 // that cannot write is kept as failed with its reason until a save writes.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -21,12 +22,14 @@ TEST(KeybindKeep, TheNoticeSaysKeptOnlyWhenTheFileWasSetAside) {
   setenv("APPDATA", appdata.c_str(), 1);
   struct Case {
     const char *name;
-    bool bad_is_busy;   // a folder with a file in it stands where the kept copy would go
-    bool kept;
+    bool bad_is_busy;    // a folder with a file in it stands at the first kept name
+    bool fail_write;     // the disk fills up while the copy is written
+    const char *kept;    // the name it is kept under, or null
   };
   const Case cases[] = {
-    {"kept", false, true},
-    {"the keep fails", true, false},
+    {"kept", false, false, "keybindings.json.bad"},
+    {"a folder at .bad is left alone", true, false, "keybindings.json.bad.2"},
+    {"the keep fails", false, true, nullptr},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -43,11 +46,18 @@ TEST(KeybindKeep, TheNoticeSaysKeptOnlyWhenTheFileWasSetAside) {
     fputs("{\"bindings\": [", f);   // cut short
     fclose(f);
     keybind_set_defaults(&keybind_table);
+    if (c.fail_write) posix_file_fail_at(PosixFileStep_Write, 1);
     keybind_load();
+    posix_file_fail_at(PosixFileStep_Write, 0);
     EXPECT_EQ(strncmp(keybind_load_problem, "not JSON", 8), 0) << keybind_load_problem;
-    EXPECT_EQ(keybind_load_kept != 0, c.kept);
+    EXPECT_EQ(keybind_load_kept.kept != 0, c.kept != nullptr);
+    EXPECT_STREQ(keybind_load_kept.name, c.kept ? c.kept : "");
     struct stat st = {};
-    EXPECT_EQ(stat(bad.c_str(), &st) == 0 && S_ISREG(st.st_mode), c.kept);
+    EXPECT_EQ(stat((folder + "/" + (c.kept ? c.kept : "keybindings.json.bad")).c_str(), &st) == 0 && S_ISREG(st.st_mode),
+              c.kept != nullptr);
+    if (c.bad_is_busy) {
+      EXPECT_TRUE(stat((bad + "/x").c_str(), &st) == 0) << "the folder at .bad is left as it was";
+    }
     keybind_load_problem[0] = 0;
   }
   if (old_appdata) setenv("APPDATA", saved.c_str(), 1);

@@ -9,7 +9,8 @@
 # temporary file; a 2 MiB file opens read-only and stays byte-identical; a file without
 # write permission and one with the read-only attribute open marked read-only, take no
 # typing and stay unchanged; Esc after an edit asks first; CJK and emoji text shows in the
-# card and the viewer (screenshots).
+# card and the viewer (screenshots). Closing the window with an edit in the viewer asks
+# first: Cancel keeps the window and the edit, Save writes it and the window goes.
 # The Files tab: pressing 3 switches to it without typing "3"; node_modules is listed
 # but not entered; a filter narrows; Enter opens a folder; Ctrl+Up goes up; 20001
 # files give 20000; a picked .exe says "Preview unavailable for this file type."; the
@@ -287,7 +288,36 @@ xdotool key Escape Escape
 until_ok 5 log_has "$run_log" "[viewer] closed $tree_w\\wide.txt" || fail "Esc did not close wide.txt"
 log "card and viewer with CJK and emoji: $work/shot-card-wide.png, $work/shot-viewer-wide.png"
 viewer_closed "$viewer_mark"
-stop_velto card
+
+# Quitting with an edit in the viewer (run in background is off here) asks first: Alt+F4 (a key,
+# so it comes after the typed one) shows the question; Cancel keeps the window and the edit; the
+# close button's message asks again, and Save writes the file before the window goes.
+show_tokens 'notes.txt'
+open_by_ctrl_click 2 3 notes.txt
+question="[quit] asking: Save the changes to notes.txt?"
+xdotool type --delay 50 'q'
+xdotool key alt+F4
+until_log 10 "$run_log" "$question" || fail "Alt+F4 with an edit in the viewer did not ask ($(grep -F '[quit]' "$run_log"))"
+dialog_shown() { dialog=$(xdotool search --onlyvisible --name '^Quit Velto$' 2>/dev/null | head -n 1); [ -n "$dialog" ]; }
+until_ok 10 dialog_shown || fail "no window titled 'Quit Velto' is shown"
+until_ok 10 focus_window "$dialog" || fail "the question does not take the focus"
+screenshot quit-question
+xdotool key Escape
+until_ok 10 log_has "$run_log" "[quit] cancelled: the window stays" || fail "Esc on the question did not cancel the quit"
+window_shown || fail "the window went although the quit was cancelled"
+[ "$(xxd -p "$tree/notes.txt")" = "636166c3a90a" ] || fail "the cancelled quit changed notes.txt: $(xxd -p "$tree/notes.txt")"
+until_ok 10 bash -c '! xdotool search --onlyvisible --name "^Quit Velto$" >/dev/null 2>&1' || fail "the question stayed after Esc"
+screenshot quit-cancelled
+tool close Velto
+until_log 10 "$run_log" "$question" 2 || fail "closing the window again did not ask again"
+until_ok 10 dialog_shown || fail "the second question is not shown"
+until_ok 10 focus_window "$dialog" || fail "the second question does not take the focus"
+xdotool key Return
+velto_ended card 20
+[ $velto_rc -eq 0 ] || fail "[card] velto.exe ended with exit code $velto_rc"
+log_has "$run_log" "[viewer] saved $tree_w\\notes.txt (7 bytes)" || fail "Save on the question did not save notes.txt"
+[ "$(xxd -p "$tree/notes.txt")" = "71636166c3a90a" ] || fail "notes.txt holds $(xxd -p "$tree/notes.txt"), not the edit q caf C3 A9 LF"
+log "quit: a window close with an edit in the viewer asks ($work/shot-quit-question.png); Cancel keeps the window and the edit ($work/shot-quit-cancelled.png); Save writes it, then the window goes"
 
 #- The Files tab.
 start_velto files

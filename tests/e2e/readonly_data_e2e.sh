@@ -6,7 +6,8 @@
 # hotkey captured from the palette (F2 on Split Right, then Ctrl+Alt+X) works at
 # once but cannot be saved: the user is told "Key bindings not saved" once,
 # however often it is tried again (a second capture, the retries with the
-# sessions); Ctrl+Shift+Q still quits cleanly.
+# sessions); Ctrl+Shift+Q then asks first (the key bindings are not saved): Esc keeps
+# the window, Quit anyway ends it cleanly.
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing, or the folder
 # cannot be made immutable here).
 set -u
@@ -68,7 +69,34 @@ until_log 60 "$run_log" "[session.save] not saved" $((attempts + 1)) || fail "th
 [ "$(log_count "$run_log" "[keybind] key bindings not saved")" -eq 1 ] || fail "the failed hotkey save was logged more than once"
 log "the failed hotkey save was told once: $(grep -F '[keybind] key bindings not saved' "$run_log")"
 
-stop_velto first
+# A quit says first that the key bindings are still unsaved: Ctrl+Shift+Q asks (Retry, Quit
+# anyway, Cancel); Esc keeps the window; asked again, Quit anyway (Alt+Q) ends it cleanly.
+question="[quit] asking: Key bindings could not be saved"
+dialog_shown() { dialog=$(xdotool search --onlyvisible --name '^Quit Velto$' 2>/dev/null | head -n 1); [ -n "$dialog" ]; }
+ask_quit() {  # ask_quit N: Ctrl+Shift+Q, then the Nth question is shown and has the focus
+  focus_window "$wid" || true
+  xdotool key ctrl+shift+q
+  until_log 20 "$run_log" "$question" "$1" || fail "Ctrl+Shift+Q with unsaved key bindings did not ask ($(grep -F '[quit]' "$run_log"))"
+  until_ok 10 dialog_shown || fail "no window titled 'Quit Velto' is shown"
+  until_ok 10 focus_window "$dialog" || fail "the question does not take the focus"
+}
+ask_quit 1
+import -window root "$work/quit-keys.png"
+xdotool key Escape
+until_ok 10 log_has "$run_log" "[quit] cancelled: the window stays" || fail "Esc on the question did not cancel the quit"
+window_shown || fail "the window went although the quit was cancelled"
+ask_quit 2
+# Quit anyway; settings that could not be written either are asked about next, and answered the same.
+quit_anyway() {
+  velto_alive || return 0
+  dialog_shown && focus_window "$dialog" && xdotool key alt+q
+  ! velto_alive
+}
+until_ok 30 quit_anyway || fail "Quit anyway did not end velto.exe ($(grep -F '[quit]' "$run_log"))"
+velto_ended first 20
+[ "$velto_rc" = 0 ] || fail "[first] velto.exe ended with exit code $velto_rc after Quit anyway"
+log_has "$run_log" "[quit] answer: drop" || fail "the quit did not end by Quit anyway ($(grep -F '[quit]' "$run_log"))"
+log "a quit with unsaved key bindings asks first ($work/quit-keys.png); Cancel keeps the window, Quit anyway ends it"
 chattr -i "$data"
 [ -e "$data/keybindings.json" ] && fail "keybindings.json appeared"
 log "passed"

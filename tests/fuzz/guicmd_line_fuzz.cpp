@@ -4,8 +4,11 @@
 // Input: one pipe message (cut to 1023 bytes and NUL-terminated, as the server
 // queues it). Checks, trapping on a failure:
 //   - the matched command's arguments lie inside the line;
-//   - the split/spawn options stay within their capacities and the text left
-//     is never longer than the line;
+//   - the split/spawn options stay within their capacities; the words left,
+//     when more than one, come back whole from their command line (argv_split
+//     of guicmd_command_line);
+//   - the same bytes cut at NULs into controller arguments: the line the
+//     controller writes splits back into exactly those arguments;
 //   - a leading pane id's rest lies inside the line;
 //   - send-keys yields at most 2046 bytes;
 //   - a reply of the same bytes is coloured without reading past it.
@@ -27,12 +30,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   GuiCmdMatch m = guicmd_match(line);
   fuzz_check(m.args >= line && m.args <= line + length);
 
-  char text[GUICMD_LINE_MAX + 1];
-  memcpy(text, m.args, strlen(m.args) + 1);
+  ArenaScope words_scope = arena_scope_begin(arena);
   GuiCmdOptions o;
-  guicmd_parse_split_options(text, &o);
+  ArgvWords words = guicmd_parse_split_options(arena, m.args, &o);
   fuzz_check(strlen(o.folder) < GUICMD_FOLDER_CAPACITY && strlen(o.title) < GUICMD_TITLE_CAPACITY);
-  fuzz_check(strlen(text) <= strlen(m.args));
+  fuzz_check(words.count <= length / 2 + 1);
+  if (words.count > 1) {
+    ArgvWords back = argv_split(arena, guicmd_command_line(arena, words.words, words.count));
+    fuzz_check(back.count == words.count);
+    for (u64 i = 0; i < back.count; i += 1) fuzz_check(str8_matches(back.words[i].text, words.words[i].text, 0));
+  }
+  GuiCmdPaneLine split = guicmd_parse_split(arena, m.args);
+  GuiCmdPaneLine spawn = guicmd_parse_spawn(arena, m.args);
+  fuzz_check(strlen(split.options.folder) < GUICMD_FOLDER_CAPACITY && strlen(spawn.options.title) < GUICMD_TITLE_CAPACITY);
+
+  // The controller's side: the input's NUL-separated pieces as its arguments.
+  // Without a folder of its own it adds nothing, so the words are the arguments.
+  char *argv[66] = {(char *)"veltoctl", (char *)"spawn"};
+  u64 argc = 2;
+  char pieces[2048 + 1];
+  size_t piece_bytes = size < 2048 ? size : 2048;
+  memcpy(pieces, data, piece_bytes);
+  pieces[piece_bytes] = 0;
+  for (size_t at = 0; at <= piece_bytes && argc < 66; at += strlen(pieces + at) + 1) argv[argc++] = pieces + at;
+  String8 ctl_line = ctl_window_line(arena, argc, argv, str8_empty());
+  if (ctl_line.size) {
+    fuzz_check(ctl_line.size <= CTL_LINE_MAX);
+    ArgvWords sent = argv_split(arena, ctl_line);
+    fuzz_check(sent.count == argc - 1);
+    for (u64 i = 0; i < sent.count; i += 1) fuzz_check(str8_matches(sent.words[i].text, str8_cstring(argv[i + 1]), 0));
+  }
+  arena_scope_end(words_scope);
 
   u32 id = 0;
   const char *rest = 0;

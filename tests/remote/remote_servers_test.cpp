@@ -236,8 +236,10 @@ TEST_F(RemoteServers, AddFailures) {
 // remote_servers.bin, whatever the cause: no half-added server stays behind.
 // A failure of a server enrolled earlier only changes its state.
 static std::vector<std::string> enrolments_ended;
-static void record_enrolment_end(const RemoteServer *s, b32 enrolled, const char *cause) {
-  enrolments_ended.push_back(std::to_string(s->server_id) + (enrolled ? " enrolled" : std::string(" failed: ") + cause));
+static void record_enrolment_end(const RemoteServer *s, RemoteEnrolmentEnd end, const char *cause) {
+  enrolments_ended.push_back(std::to_string(s->server_id) + (end == RemoteEnrolment_Enrolled     ? " enrolled"
+                                                             : end == RemoteEnrolment_FailedKept ? std::string(" kept: ") + cause
+                                                                                                 : std::string(" failed: ") + cause));
 }
 
 TEST_F(RemoteServers, AFailedEnrolmentLeavesNoServerBehind) {
@@ -276,6 +278,70 @@ TEST_F(RemoteServers, AFailedEnrolmentLeavesNoServerBehind) {
   reload();
   EXPECT_EQ(m->count, 1u);
 }
+
+// A failure after the client certificate was stored (reopening TLS, hello,
+// catalogue): the certificate is in the user's store and the invitation may
+// be spent, so the server stays listed in its error state with the cause and
+// that certificate, and reconnecting it is the retry.
+TEST_F(RemoteServers, AnEnrolmentThatFailsAfterStoringItsCertificateStaysForARetry) {
+  enrolments_ended.clear();
+  m->enrollment_ended = record_enrolment_end;
+  ASSERT_TRUE(add(invite(7)));
+  EXPECT_EQ(m->last_add, RemoteAdd_EnrolmentStarted);
+  const char *cause = "The mutual-TLS hello returned no valid server identity: connection reset by the server (WinSock 10054)";
+  remote_event_post_enrolment_failed(m, 7, RemoteState_Error, cause, CERT.c_str());
+  remote_events_drain(m);
+  ASSERT_EQ(m->count, 1u);
+  EXPECT_EQ(m->servers[0].state, (u32)RemoteState_Error);
+  EXPECT_STREQ(m->servers[0].status, cause);
+  EXPECT_EQ(std::string(m->servers[0].cert_hash), CERT);
+  EXPECT_EQ(m->servers[0].enrolling, 0u);
+  EXPECT_EQ(enrolments_ended, std::vector<std::string>{std::string("7 kept: ") + cause});
+  // On disk with the certificate, so a later start can retry too.
+  std::vector<u8> bytes = read(file());
+  ASSERT_EQ(bytes.size(), 16u + 496);
+  EXPECT_EQ(std::string((const char *)bytes.data() + 16 + 429), CERT);
+  // The same invitation now reconnects with that certificate; it does not enrol again.
+  fakes.installed.push_back(CERT);
+  ASSERT_TRUE(add(invite(7)));
+  EXPECT_EQ(fakes.reconnects, 1);
+  EXPECT_EQ(fakes.enrolls, 1);
+  EXPECT_EQ(m->last_add, RemoteAdd_ReconnectionStarted);
+  remote_event_post_connected(m, 7, 3, CERT.c_str());
+  remote_events_drain(m);
+  EXPECT_EQ(m->servers[0].state, (u32)RemoteState_Connected);
+  ASSERT_TRUE(add(invite(7)));
+  EXPECT_EQ(m->last_add, RemoteAdd_AlreadyConnected);
+  EXPECT_EQ(fakes.reconnects, 1);
+  reload();
+  ASSERT_EQ(m->count, 1u);
+  EXPECT_EQ(std::string(m->servers[0].cert_hash), CERT);
+}
+
+#if !defined(_WIN32)
+// The server is on disk before its enrolment starts: when remote_servers.bin
+// cannot be written no enrolment runs (it could store a certificate and
+// connect a server that no file holds), and the reply says the save failed.
+TEST_F(RemoteServers, AFailedSaveStartsNoEnrolment) {
+  posix_file_fail_at(PosixFileStep_Write, 1);
+  EXPECT_FALSE(add(invite(7)));
+  posix_file_fail_at(PosixFileStep_Write, 0);
+  EXPECT_STREQ(m->last_error, "Could not save remote_servers.bin");
+  EXPECT_EQ(fakes.enrolls, 0);
+  EXPECT_EQ(m->count, 0u);
+  EXPECT_EQ(m->running_workers, 0);
+  // A server whose enrolment never finished enrols again only once its list is saved.
+  ASSERT_TRUE(add(invite(8)));
+  remote_server_set_status(m, 8, RemoteState_Error, "");
+  m->servers[0].enrolling = 0;
+  posix_file_fail_at(PosixFileStep_Write, 1);
+  EXPECT_FALSE(add(invite(8)));
+  posix_file_fail_at(PosixFileStep_Write, 0);
+  EXPECT_STREQ(m->last_error, "Could not save remote_servers.bin");
+  EXPECT_EQ(fakes.enrolls, 1);
+  EXPECT_EQ(m->servers[0].state, (u32)RemoteState_Error);
+}
+#endif
 
 TEST_F(RemoteServers, EventsAndRemove) {
   for (u64 id = 1; id <= 3; id += 1) ASSERT_TRUE(add(invite(id, PIN, "h" + std::to_string(id))));

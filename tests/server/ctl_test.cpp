@@ -3,6 +3,7 @@
 // daemon client's refusal of replies that are not its request's.
 #include <gtest/gtest.h>
 #include "server/ctl.h"
+#include "server/guicmd.h"
 #include "server/veltod_frame.h"
 #include <stdio.h>
 #include <stdlib.h>
@@ -91,7 +92,13 @@ TEST(CtlLine, QuotingAndTheAutomaticFolder) {
       {"an empty argument", {"pane", "rename", ""}, "", "pane rename \"\""},
       {"a quote inside", {"send-keys", "say \"x\""}, "", "send-keys \"say \\\"x\\\"\""},
       {"a closing backslash is doubled", {"split", "--dir", "C:\\a b\\"}, "", "split --dir \"C:\\a b\\\\\""},
-      {"backslashes before a quote", {"send-keys", "a\\\"b"}, "", "send-keys a\\\\\\\"b"},
+      {"backslashes before a quote", {"send-keys", "a\\\"b"}, "", "send-keys \"a\\\\\\\"b\""},
+      {"a relative --dir is the controller's folder", {"spawn", "vim", "--dir", "proj1"}, "C:\\src", "spawn vim --dir C:\\src\\proj1"},
+      {"and --dir=", {"split", "--DIR=..\\up"}, "C:\\", "split --DIR=C:\\..\\up"},
+      {"an absolute --dir stays", {"tab", "--cwd", "D:\\w", "x"}, "C:\\src", "tab --cwd D:\\w x"},
+      {"a rooted or URL folder stays", {"tab", "--dir", "file:///C:/w"}, "C:\\src", "tab --dir file:///C:/w"},
+      {"--dir with no value is no folder", {"spawn", "ls", "--dir"}, "C:\\src", "spawn ls \"--dir\" --cwd C:\\src"},
+      {"a title's value is not a folder", {"spawn", "--title", "--dir", "x"}, "C:\\s", "spawn --title --dir x --cwd C:\\s"},
       {"backslashes elsewhere stay", {"send-keys", "\\\\srv\\x y"}, "", "send-keys \"\\\\srv\\x y\""},
       {"a tab is quoted", {"send-keys", "a\tb"}, "", "send-keys \"a\tb\""},
   };
@@ -100,6 +107,43 @@ TEST(CtlLine, QuotingAndTheAutomaticFolder) {
     std::vector<char *> argv = {(char *)"velto"};
     for (const char *a : c.args) argv.push_back((char *)a);
     EXPECT_EQ(str(ctl_window_line(s.arena, argv.size(), argv.data(), str8_cstring(c.cwd))), c.want) << c.name;
+  }
+}
+
+// What the controller writes, the window reads back: each argument reaches
+// the program whole and the options are found wherever they stand.
+TEST(CtlLine, ArgumentsRoundTripThroughTheWindowsParser) {
+  struct Case {
+    std::vector<const char *> args;   // after the command word
+    std::vector<const char *> program;
+    const char *folder, *title;
+    b32 close;
+  } cases[] = {
+      {{"cmd.exe", "/k", "echo", "a\"b", "--dir", "C:\\missing"}, {"cmd.exe", "/k", "echo", "a\"b"}, "C:\\missing", "", 0},
+      {{"prog", "C:\\a b\\", "--title", "t t", "x\\"}, {"prog", "C:\\a b\\", "x\\"}, "C:\\cwd", "t t", 0},
+      {{"prog", "", "\"", "\\\"", "'q'", "--close-on-exit"}, {"prog", "", "\"", "\\\"", "'q'"}, "C:\\cwd", "", 1},
+      {{"--dir=rel dir", "prog", "a\tb", "it's"}, {"prog", "a\tb", "it's"}, "C:\\cwd\\rel dir", "", 0},
+      {{"prog", "\"--dir x\"", "-t", "T"}, {"prog", "\"--dir x\""}, "C:\\cwd", "T", 0},
+      {{"prog", "--dir"}, {"prog", "--dir"}, "C:\\cwd", "", 0},
+      {{"prog", "--title=a b", "--cwd=C:\\x y\\"}, {"prog"}, "C:\\x y\\", "a b", 0},
+  };
+  for (const Case &c : cases) {
+    CtlScratch s;
+    std::vector<char *> argv = {(char *)"veltoctl", (char *)"spawn"};
+    for (const char *a : c.args) argv.push_back((char *)a);
+    String8 line = ctl_window_line(s.arena, argv.size(), argv.data(), str8_lit("C:\\cwd"));
+    SCOPED_TRACE(str(line));
+    std::string text = str(line);
+    GuiCmdMatch m = guicmd_match(text.c_str());
+    ASSERT_EQ(m.word, GuiCmd_Spawn);
+    GuiCmdPaneLine parsed = guicmd_parse_spawn(s.arena, m.args);
+    EXPECT_STREQ(parsed.options.folder, c.folder);
+    EXPECT_STREQ(parsed.options.title, c.title);
+    EXPECT_EQ(parsed.options.close_on_exit, c.close);
+    ArgvWords words = argv_split(s.arena, parsed.command);
+    std::vector<std::string> got, want(c.program.begin(), c.program.end());
+    for (u64 i = 0; i < words.count; i += 1) got.push_back(str(words.words[i].text));
+    EXPECT_EQ(got, want);
   }
 }
 

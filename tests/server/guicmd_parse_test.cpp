@@ -65,6 +65,13 @@ TEST(GuiCmdDirection, WordsByLength) {
   }
 }
 
+struct GuiCmdScratch {
+  Arena *arena = arena_alloc();
+  ~GuiCmdScratch() { arena_destroy(arena); }
+};
+
+static std::string str(String8 s) { return std::string((const char *)s.str, s.size); }
+
 TEST(GuiCmdOptions, TakenOutOfTheLine) {
   struct Case {
     const char *line, *rest, *folder, *title;
@@ -81,28 +88,60 @@ TEST(GuiCmdOptions, TakenOutOfTheLine) {
       {"--directory x", "--directory x", "", "", 0},
       {"--TITLE=Big  run   it  ", "run it", "", "Big", 0},
       {"--dir", "--dir", "", "", 0},   // without a value it is text
+      // Wherever they stand, after any argument: a quote inside a word opens nothing.
+      {"cmd.exe /k echo \"a\\\"b\" --dir C:\\missing", "cmd.exe /k echo \"a\\\"b\"", "C:\\missing", "", 0},
+      {"cmd.exe /k echo a\\\"b --dir C:\\missing", "cmd.exe /k echo \"a\\\"b\"", "C:\\missing", "", 0},
+      {"--title --dir x", "x", "", "--dir", 0},   // a value that looks like an option is a value
+      {"prog \"--dir\" x", "prog --dir x", "", "", 0},   // a word that begins with a quote is text
   };
   for (const Case &c : cases) {
-    char text[GUICMD_LINE_MAX + 1];
-    snprintf(text, sizeof(text), "%s", c.line);
+    GuiCmdScratch s;
     GuiCmdOptions o;
-    guicmd_parse_split_options(text, &o);
-    EXPECT_STREQ(text, c.rest) << c.line;
+    ArgvWords words = guicmd_parse_split_options(s.arena, c.line, &o);
+    EXPECT_EQ(str(argv_join(s.arena, words.words, words.count)), c.rest) << c.line;
     EXPECT_STREQ(o.folder, c.folder) << c.line;
     EXPECT_STREQ(o.title, c.title) << c.line;
     EXPECT_EQ(o.close_on_exit, c.close) << c.line;
   }
 }
 
+TEST(GuiCmdOptions, SplitAndSpawnLines) {
+  struct Case {
+    b32 spawn;
+    const char *args, *command;
+    u32 direction;
+    b32 silent;
+  } cases[] = {
+      {0, "down htop", "htop", GuiCmdDirection_Stacked, 0},
+      {0, "\"left\" x", "left x", GuiCmdDirection_SideBySide, 0},   // a quoted word is the command
+      {0, "vim notes.txt", "vim notes.txt", GuiCmdDirection_SideBySide, 0},
+      {0, "--dir C:\\x right", "", GuiCmdDirection_SideBySide, 0},
+      {1, "--silent notepad", "notepad", 0, 1},
+      {1, "-s", "", 0, 1},
+      {1, "prog --silent", "prog --silent", 0, 0},   // only the first word
+      {1, "\"cmd /k dir\"", "cmd /k dir", 0, 0},       // one word is a command line as it stands
+      {1, "\"C:\\a b\\x.exe\" \"arg 1\" \"\"", "\"C:\\a b\\x.exe\" \"arg 1\" \"\"", 0, 0},
+  };
+  for (const Case &c : cases) {
+    GuiCmdScratch s;
+    GuiCmdPaneLine line = c.spawn ? guicmd_parse_spawn(s.arena, c.args) : guicmd_parse_split(s.arena, c.args);
+    EXPECT_EQ(str(line.command), c.command) << c.args;
+    if (!c.spawn) {
+      EXPECT_EQ(line.direction, c.direction) << c.args;
+    }
+    EXPECT_EQ(line.silent, c.silent) << c.args;
+  }
+}
+
 TEST(GuiCmdOptions, LongValuesAreCut) {
   std::string line = "--dir " + std::string(400, 'd') + " --title " + std::string(400, 't') + " x";
-  char text[GUICMD_LINE_MAX + 1];
-  snprintf(text, sizeof(text), "%s", line.c_str());
+  GuiCmdScratch s;
   GuiCmdOptions o;
-  guicmd_parse_split_options(text, &o);
+  ArgvWords words = guicmd_parse_split_options(s.arena, line.c_str(), &o);
   EXPECT_EQ(strlen(o.folder), 259u);
   EXPECT_EQ(strlen(o.title), 255u);
-  EXPECT_STREQ(text, "x");
+  ASSERT_EQ(words.count, 1u);
+  EXPECT_EQ(str(words.words[0].text), "x");
 }
 
 TEST(GuiCmdIds, LeadingIdNeedsTextAfterIt) {

@@ -1,6 +1,6 @@
 // Refuse and keep, for each kind of file the program refuses whole: the file
 // is moved aside (or copied, when its owner read it whole and keeps it in
-// place), an earlier refused session file is never replaced, a copy already
+// place), an earlier refused file is never replaced, a copy already
 // kept is not written again, and a failure is never told as kept.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -39,7 +39,8 @@ TEST(FileKeep, EachKindOfRefusedFileIsKeptOnceAndNamedToTheUser) {
     {"config.bin", FileKeepNaming_Bad, false, nullptr, NoFault, "config.bin.bad"},
     {"config.json", FileKeepNaming_Bad, true, nullptr, NoFault, "config.json.bad"},
     {"config.json", FileKeepNaming_Bad, true, "DAMAGED", NoFault, "config.json.bad"},   // the same bytes: kept already
-    {"keybindings.json", FileKeepNaming_Bad, true, "an older damaged file", NoFault, "keybindings.json.bad"},
+    {"keybindings.json", FileKeepNaming_Bad, true, "an older damaged file", NoFault, "keybindings.json.bad.2"},
+    {"config.json", FileKeepNaming_Bad, true, "an older damaged file", NoFault, nullptr, true},
     {"keybindings.json", FileKeepNaming_Bad, true, nullptr, FailWrite, nullptr},
     {"sessions.bin", FileKeepNaming_Refused, false, "an earlier refused file", NoFault, nullptr, true},
   };
@@ -70,7 +71,7 @@ TEST(FileKeep, EachKindOfRefusedFileIsKeptOnceAndNamedToTheUser) {
     } else {
       EXPECT_EQ(slurp(path), "DAMAGED") << "a file that could not be kept stays where it was";
     }
-    if (c.earlier && c.naming == FileKeepNaming_Refused) {
+    if (c.earlier && std::string(c.earlier) != "DAMAGED") {
       EXPECT_EQ(slurp(first_kept), c.earlier) << "never replaced";
       EXPECT_FALSE(exists(first_kept + ".100"));
       if (c.all_taken) {

@@ -395,4 +395,53 @@ TEST(PreviewFile, HeaderAndChecks) {
   arena_destroy(arena);
 }
 
+// The marks of older screens: written and read back; a file with any line that
+// does not read is refused whole.
+TEST(OlderMarks, WrittenReadBackAndRefusedWhole) {
+  Arena *arena = arena_alloc();
+  const OlderScreenMark marks[] = {{1, 1, 4242, 133500000000000000ull}, {4294967295u, 7, 72, 0}};
+  String8 file = older_marks_encode(arena, marks, 2);
+  EXPECT_EQ(std::string((char *)file.str, file.size),
+            "velto older screens 1\nsnap_1_1.bin 4242 133500000000000000\nsnap_4294967295_7.bin 72 0\n");
+  struct Case { const char *name; std::string text; const char *reason; };
+  const Case cases[] = {
+    {"as written", std::string((char *)file.str, file.size), 0},
+    {"no marks", "velto older screens 1\n", 0},
+    {"empty", "", "no header line"},
+    {"another version", "velto older screens 2\n", "no header line"},
+    {"a line cut short", "velto older screens 1\nsnap_1_1.bin 4242", "a line that does not read"},
+    {"a session id past 32 bits", "velto older screens 1\nsnap_4294967296_1.bin 1 1\n", "a line that does not read"},
+    {"a leading zero", "velto older screens 1\nsnap_01_1.bin 1 1\n", "a line that does not read"},
+    {"a preview's name", "velto older screens 1\npreview_1_1.bin 1 1\n", "a line that does not read"},
+    {"a carriage return", "velto older screens 1\nsnap_1_1.bin 1 1\r\n", "a line that does not read"},
+    {"too large", "velto older screens 1\n" + std::string(OLDER_MARKS_FILE_MAX, 'x'), "larger than the marks can be"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    OlderScreenMark *got = 0;
+    u32 count = 99;
+    const char *reason = 0;
+    b32 ok = older_marks_decode(arena, str8((const u8 *)c.text.data(), c.text.size()), &got, &count, &reason);
+    if (c.reason) {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(count, 0u);
+      EXPECT_STREQ(reason, c.reason);
+      continue;
+    }
+    ASSERT_TRUE(ok);
+    String8 again = older_marks_encode(arena, got, count);
+    EXPECT_EQ(std::string((char *)again.str, again.size), c.text);
+  }
+  OlderScreenMark *got = 0;
+  u32 count = 0;
+  const char *reason = 0;
+  ASSERT_TRUE(older_marks_decode(arena, file, &got, &count, &reason));
+  ASSERT_EQ(count, 2u);
+  EXPECT_EQ(got[1].session_id, 4294967295u);
+  EXPECT_EQ(got[1].pane_id, 7u);
+  EXPECT_EQ(got[0].size, 4242u);
+  EXPECT_EQ(got[0].modified, 133500000000000000ull);
+  arena_destroy(arena);
+}
+
 }  // namespace

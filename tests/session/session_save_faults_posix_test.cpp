@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include "qor_core/posix/base/posix_file_faults.h"
+#include "terminal/surface.h"
 #include "tests/session/session_store_fixture.h"
 
 namespace {
@@ -19,6 +20,23 @@ std::string slurp(const std::string &path) {
 }
 
 bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+// Whether a row of the terminal, anywhere in its scrollback, holds text.
+bool terminal_holds(TerminalSurface *s, const char *text) {
+  surface_scroll_by(s, 100000);
+  bool found = false;
+  for (u32 step = 0; step < 400 && !found; step += 1) {
+    for (u32 r = 0; r < s->rows && !found; r += 1) {
+      std::string row;
+      for (u32 c = 0; c < s->cols; c += 1) row.push_back((char)s->grid[(u64)r * s->stride + c].codepoint);
+      found = row.find(text) != std::string::npos;
+    }
+    if (s->rows_scrolled_back == 0) break;
+    surface_scroll_by(s, -(i32)s->rows);
+  }
+  surface_scroll_to_bottom(s);
+  return found;
+}
 
 std::vector<std::string> names_in(const std::string &folder) {
   std::vector<std::string> names;
@@ -62,7 +80,16 @@ struct SessionSaveFaultTest : SessionStoreFixture {
   std::string path(const char *name) { return dir + "/" + name; }
   void TearDown() override {
     for (u32 s = 0; s < PosixFileStep_COUNT; s += 1) posix_file_fail_at((PosixFileStep)s, 0);
+    posix_file_refuse(0);
+    unsetenv("LOCALAPPDATA");
     SessionStoreFixture::TearDown();
+  }
+  // Every notice the manager holds, taken.
+  std::vector<std::string> told(SessionManager *mgr) {
+    std::vector<std::string> texts;
+    char text[FILE_NOTICE_CAPACITY];
+    while (file_notice_take(&mgr->notices, text, sizeof(text))) texts.push_back(text);
+    return texts;
   }
   // The temporary files left anywhere in the data folder.
   std::vector<std::string> temporaries() {
@@ -279,18 +306,21 @@ TEST_F(SessionSaveFaultTest, AnEncodeFailureKeepsThePreviousSnapshot) {
 }
 
 // A backup is made only from a file that reads as valid: a sessions file of
-// random bytes or cut short is written over (a sessions.bin is set aside as
-// refused) and the backup of the last good one stays.
+// random bytes or cut short is set aside as refused (an earlier refused copy
+// kept too), named to the user, and written over; the backup of the last good
+// one stays.
 TEST_F(SessionSaveFaultTest, GarbageNeverReplacesAGoodBackup) {
   struct Case {
     const char *file;
-    bool cut_short;   // else random bytes
+    bool cut_short;        // else random bytes
+    const char *kept_as;   // the refused copy's name
+    const char *reason;
   };
   const Case cases[] = {
-    {"sessions.json", false},
-    {"sessions.json", true},
-    {"sessions.bin", false},
-    {"sessions.bin", true},
+    {"sessions.json", false, "sessions.json.refused", "not a list of sessions"},
+    {"sessions.json", true, "sessions.json.refused.2", "not a list of sessions"},
+    {"sessions.bin", false, "sessions.bin.refused", nullptr},
+    {"sessions.bin", true, "sessions.bin.refused.2", nullptr},
   };
   SessionManager *mgr = two_panes();
   u32 round = 0;
@@ -315,10 +345,156 @@ TEST_F(SessionSaveFaultTest, GarbageNeverReplacesAGoodBackup) {
     { std::ofstream(path(c.file), std::ios::binary) << bad; }
     rename_session();
     mgr->written_digest = 0;
+    char told[FILE_NOTICE_CAPACITY] = "";
+    while (file_notice_take(&mgr->notices, told, sizeof(told))) {}
     EXPECT_TRUE(session_save(mgr));
     EXPECT_EQ(slurp(path(c.file) + ".bak"), bak) << "the backup of the last good file stays";
     EXPECT_NE(slurp(path(c.file)), bad);
     EXPECT_NE(slurp(path(c.file)).find("Round"), std::string::npos) << "the new file is written";
+    EXPECT_TRUE(slurp(path(c.kept_as)) == bad) << "the refused file is kept as " << c.kept_as;
+    ASSERT_TRUE(file_notice_take(&mgr->notices, told, sizeof(told))) << "and named to the user";
+    std::string want = std::string(c.file) + " refused\n";
+    EXPECT_EQ(std::string(told).rfind(want, 0), 0u) << told;
+    if (c.reason) {
+      EXPECT_NE(std::string(told).find(c.reason), std::string::npos) << told;
+    }
+    EXPECT_NE(std::string(told).find(std::string("; kept as ") + c.kept_as), std::string::npos) << told;
+  }
+}
+
+// A pane made while sessions.bin cannot be written has its screen and preview
+// saved, but no layout on disk names it. Through the next start and its saves
+// those files are neither deleted nor written over (a new pane there may take
+// the same id): they are kept aside, and the user is told once which panes did
+// not come back and where their screens are.
+TEST_F(SessionSaveFaultTest, APaneMadeWhileSessionsBinCannotBeWrittenKeepsItsScreen) {
+  struct Case {
+    const char *name;
+    void (*fail)(SessionSaveFaultTest *t, u32 attempt);   // before each failing save (1, 2)
+    b32 older;                                // the pane's screen stands as ".older" after the second failing save
+  };
+  const Case cases[] = {
+    {"sessions.bin read-only or immutable", [](SessionSaveFaultTest *t, u32) { posix_file_refuse(t->path("sessions.bin").c_str()); }, 0},
+    {"the disk full when sessions.bin is flushed", [](SessionSaveFaultTest *, u32) { posix_file_fail_at(PosixFileStep_Flush, 1); }, 0},
+    // A nearly full disk: the second save writes the new pane's preview, not its screen.
+    {"its screen kept as older on a nearly full disk",
+     [](SessionSaveFaultTest *t, u32 attempt) {
+       posix_file_refuse(t->path("sessions.bin").c_str());
+       if (attempt == 2) posix_file_fail_at(PosixFileStep_Write, 2);   // its preview is written first
+     },
+     1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir '" + dir + "'").c_str()), 0);
+    SessionManager *mgr = manager();
+    session_create(mgr, str8_lit("Main Workspace"), str8_lit("cmd.exe"), str8_empty());
+    Workspace *ws = mgr->sessions[0].workspace;
+    fake_feed(&ws->panes[0], "FIRST_PANE\r\n");
+    ASSERT_TRUE(session_save(mgr));
+    std::string layout = slurp(path("sessions.bin"));
+
+    // The new pane, saved twice (as the idle saves and the save at quit would) while sessions.bin is refused.
+    workspace_split(ws, Split_Tab, str8_lit("cmd.exe"), str8_empty(), 0, str8_empty());
+    u32 pane = ws->panes[1].id;
+    std::string snap = "snap_1_" + std::to_string(pane) + ".bin", preview = "preview_1_" + std::to_string(pane) + ".bin";
+    fake_feed(&ws->panes[1], "NEW_PANE\r\n");
+    c.fail(this, 1);
+    EXPECT_FALSE(session_save(mgr));
+    fake_feed(&ws->panes[1], "MORE\r\n");
+    c.fail(this, 2);
+    EXPECT_FALSE(session_save(mgr));
+    posix_file_refuse(0);
+    posix_file_fail_at(PosixFileStep_Write, 0);
+    drop_without_saving(mgr);
+    ASSERT_EQ(slurp(path("sessions.bin")), layout) << "sessions.bin kept the older layout";
+    std::string screen_name = c.older ? snap + ".older" : snap;
+    std::string screen = slurp(path("snapshots/") + screen_name), cells = slurp(path("snapshots/") + preview);
+    ASSERT_FALSE(screen.empty()) << screen_name;
+    ASSERT_FALSE(cells.empty());
+
+    // The next start: the older layout, one pane; the new pane's files kept aside and named.
+    RunLog log;
+    log.start(arena, dir + ".log");
+    SessionManager *again = manager();
+    session_load(again);
+    ASSERT_EQ(again->sessions[0].workspace->pane_count, 1u);
+    EXPECT_FALSE(exists(path("snapshots/") + screen_name));
+    EXPECT_FALSE(exists(path("snapshots/") + preview));
+    EXPECT_TRUE(slurp(path("snapshots.refused/") + screen_name) == screen) << "the screen kept aside as it was";
+    EXPECT_TRUE(slurp(path("snapshots.refused/") + preview) == cells);
+    std::vector<std::string> texts = told(again);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], "Panes not restored\n1 pane of \"Main Workspace\": no saved layout names it; its screen is in "
+                        "snapshots.refused");
+    // Its saves, with a new pane that takes the same id, delete and overwrite none of them.
+    workspace_split(again->sessions[0].workspace, Split_Tab, str8_lit("cmd.exe"), str8_empty(), 0, str8_empty());
+    EXPECT_EQ(again->sessions[0].workspace->panes[1].id, pane);
+    fake_feed(&again->sessions[0].workspace->panes[1], "ANOTHER\r\n");
+    EXPECT_TRUE(session_save(again));
+    EXPECT_TRUE(session_save(again));
+    EXPECT_TRUE(slurp(path("snapshots.refused/") + screen_name) == screen) << "never written over";
+    EXPECT_TRUE(slurp(path("snapshots.refused/") + preview) == cells);
+    EXPECT_TRUE(told(again).empty()) << "told once";
+    EXPECT_EQ(log.count("not in the loaded layout"), 1u);
+    unlink((dir + ".log").c_str());
+    drop(again);
+  }
+}
+
+// A pane's screen that a save could not replace stays for the pane, and the
+// next start names it as older than its save however the save failed: on a
+// full disk the old file is renamed ".older"; a read-only data folder refuses
+// even that, so the mark is kept outside the folder. A save that writes the
+// screen again ends the mark.
+TEST_F(SessionSaveFaultTest, AScreenKeptByAFailedQuitSaveIsNamedOlderAtTheNextStart) {
+  struct Case {
+    const char *name;
+    b32 read_only;   // else a full disk: the screen's write fails, a rename does not
+  };
+  const Case cases[] = {{"a full disk", 0}, {"a read-only data folder", 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir '" + dir + "'").c_str()), 0);
+    data = dir + "/Velto";
+    setenv("LOCALAPPDATA", (dir + "/local").c_str(), 1);
+    std::string snap = data + "/snapshots/snap_1_1.bin";
+    SessionManager *mgr = manager();
+    session_create(mgr, str8_lit("Main Workspace"), str8_lit("cmd.exe"), str8_empty());
+    fake_feed(&mgr->sessions[0].workspace->panes[0], "SAVED_SCREEN\r\n");
+    ASSERT_TRUE(session_save(mgr));
+    std::string saved = slurp(snap);
+
+    fake_feed(&mgr->sessions[0].workspace->panes[0], "LATER_SCREEN\r\n");
+    if (c.read_only) posix_file_refuse(data.c_str());
+    else posix_file_fail_at(PosixFileStep_Write, 2);   // the preview is written, the screen's file is not
+    EXPECT_FALSE(session_save(mgr)) << "the save at quit";
+    posix_file_refuse(0);
+    posix_file_fail_at(PosixFileStep_Write, 0);
+    drop_without_saving(mgr);
+    ASSERT_TRUE(slurp(c.read_only ? snap : snap + ".older") == saved) << "the saved screen stays for the pane";
+
+    SessionManager *again = manager();
+    session_load(again);
+    session_load_deferred_screens(again);
+    TerminalSurface *surface = again->sessions[0].workspace->panes[0].surface;
+    ASSERT_TRUE(surface);
+    EXPECT_TRUE(terminal_holds(surface, "SAVED_SCREEN"));
+    EXPECT_FALSE(terminal_holds(surface, "LATER_SCREEN"));
+    std::vector<std::string> texts = told(again);
+    ASSERT_EQ(texts.size(), 1u) << "told once that the screen is older";
+    EXPECT_EQ(texts[0].rfind("Screens from an older save\n", 0), 0u) << texts[0];
+    EXPECT_EQ(again->older_screens.count, 1u);
+    // The next save writes the screen: the next start has nothing older to tell.
+    ASSERT_TRUE(session_save(again));
+    drop_without_saving(again);
+    SessionManager *third = manager();
+    session_load(third);
+    session_load_deferred_screens(third);
+    EXPECT_EQ(third->older_screens.count, 0u);
+    EXPECT_TRUE(told(third).empty());
+    drop_without_saving(third);
+    data = dir;
   }
 }
 

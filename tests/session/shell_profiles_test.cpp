@@ -179,6 +179,8 @@ TEST_F(ProfilesTest, WrapGivesTheShellsCommandLines) {
     {"nu.exe", "ls | where size > 1kb", 1, "nu.exe -c \"ls | where size > 1kb\""},
     {"nu.exe", "print \"q\"", 0, "nu.exe -e \"print \\\"q\\\"\""},
     {"cmd.exe", "  'quoted text'  ", 1, "cmd.exe /c \"quoted text\""},
+    // Two quoted words are not one quoted text: cmd strips its own outer pair.
+    {"cmd.exe", "\"C:\\a b\\x.exe\" \"arg 1\"", 0, "cmd.exe /k \"\"C:\\a b\\x.exe\" \"arg 1\"\""},
     {"cmd.exe", "bash -lc 'make'", 0, "bash -lc 'make'"},
     {"cmd.exe", "   ", 0, "cmd.exe"},
     // A trailing backslash is doubled so it cannot escape the closing quotation mark.

@@ -16,3 +16,7 @@ enum PosixFileStep : u32 {
 void posix_file_fail_at(PosixFileStep step, u32 nth);
 // The uses of step so far (a test counts the uses of a save this way).
 u32 posix_file_step_uses(PosixFileStep step);
+// Every write, move and delete of path, or of anything under it, fails until
+// this is called again (0 or "" ends it), as a read-only or immutable file or
+// folder refuses them whoever runs the process.
+void posix_file_refuse(const char *path);

@@ -197,10 +197,13 @@ PathProperties os_path_properties(String8 path) {
   return props;
 }
 
+static b32 posix_path_refused(const char *path);
+
 b32 os_make_directory_tree(const char *path) {
   if (!path || !path[0]) return 0;
   struct stat st;
   if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) return 1;
+  if (posix_path_refused(path)) return errno = EACCES, 0;
   char copy[4096];
   size_t n = strlen(path);
   if (n >= sizeof(copy)) return 0;
@@ -262,12 +265,26 @@ static b32 posix_step_fails(PosixFileStep step) {
   return use == __atomic_load_n(&posix_step_fails_at[step], __ATOMIC_SEQ_CST);
 }
 
+static char posix_refused_path[1024];
+
+void posix_file_refuse(const char *path) {
+  snprintf(posix_refused_path, sizeof(posix_refused_path), "%s", path ? path : "");
+}
+
+// 1 when a test made this path refuse changes (the path itself or one under it).
+static b32 posix_path_refused(const char *path) {
+  size_t n = strlen(posix_refused_path);
+  return n && strncmp(path, posix_refused_path, n) == 0 && (path[n] == 0 || path[n] == '/');
+}
+
 static b32 posix_rename(const char *from, const char *to) {
   if (posix_step_fails(PosixFileStep_Move)) return 0;
+  if (posix_path_refused(from) || posix_path_refused(to)) return errno = EACCES, 0;
   return rename(from, to) == 0;
 }
 
 static b32 posix_write_file(const char *path, String8 data, b32 sync) {
+  if (posix_path_refused(path)) return errno = EACCES, 0;
   FILE *f = fopen(path, "wb");
   if (!f) return 0;
   b32 ok = 1;
@@ -315,7 +332,8 @@ b32 os_file_move(String8 from, String8 to) {
 }
 b32 os_file_delete(String8 path) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-  b32 ok = unlink(posix_cpath(scope.arena, path)) == 0;
+  const char *cpath = posix_cpath(scope.arena, path);
+  b32 ok = !posix_path_refused(cpath) && unlink(cpath) == 0;
   arena_scope_end(scope);
   return ok;
 }

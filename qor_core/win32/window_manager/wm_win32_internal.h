@@ -24,6 +24,7 @@ extern WmGetDpiForWindowFunction *wm_get_dpi_for_window;
 extern WmGetSystemMetricsForDpiFunction *wm_get_system_metrics_for_dpi;
 extern WmFrameHook *wm_frame_hook;
 extern WmTrayHooks wm_tray_hooks;
+extern WmSessionEndHooks wm_session_end_hooks;
 
 enum : UINT {
   WM_WAKE_MAIN_THREAD = WM_USER + 1,

@@ -316,6 +316,11 @@ LRESULT CALLBACK wm_window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpara
       wm_event_push(WindowEventKind_WindowClose, window);
       if (wm_state) PostThreadMessageW(wm_state->main_thread_id, WM_WAKE_MAIN_THREAD, 0, 0);
       return 0;
+    case WM_QUERYENDSESSION:
+      return wm_session_end_hooks.query && !wm_session_end_hooks.query(window) ? FALSE : TRUE;
+    case WM_ENDSESSION:
+      if (wm_session_end_hooks.ending) wm_session_end_hooks.ending(window, wparam != 0);
+      return 0;
     case WM_DROPFILES:
       wm_drop_files(hwnd, window, (HDROP)wparam);
       return 0;

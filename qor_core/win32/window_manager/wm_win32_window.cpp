@@ -13,6 +13,7 @@ WmGetDpiForWindowFunction *wm_get_dpi_for_window;
 WmGetSystemMetricsForDpiFunction *wm_get_system_metrics_for_dpi;
 WmFrameHook *wm_frame_hook;
 WmTrayHooks wm_tray_hooks;
+WmSessionEndHooks wm_session_end_hooks;
 
 static const wchar_t wm_class_name[] = L"graphical-window";
 
@@ -72,6 +73,7 @@ void wm_startup(void) {
 void wm_set_frame_hook(WmFrameHook *hook) { wm_frame_hook = hook; }
 
 void wm_set_tray_hooks(const WmTrayHooks *hooks) { wm_tray_hooks = hooks ? *hooks : WmTrayHooks{}; }
+void wm_set_session_end_hooks(const WmSessionEndHooks *hooks) { wm_session_end_hooks = hooks ? *hooks : WmSessionEndHooks{}; }
 
 HWND wm_hwnd_from_window(WmWindow *window) { return window ? (HWND)window->hwnd : 0; }
 

@@ -123,6 +123,16 @@ void wm_set_frame_hook(WmFrameHook *hook);
 // Installs the tray's callback table (copied); null clears it.
 void wm_set_tray_hooks(const WmTrayHooks *hooks);
 
+// Windows ending the user's session: `query` answers WM_QUERYENDSESSION (1 lets
+// the session end, 0 blocks it while the program asks its user); `ending` is
+// told the outcome (WM_ENDSESSION: 1 when the session ends, and the process
+// may be stopped once it returns).
+struct WmSessionEndHooks {
+  b32 (*query)(WmWindow *window);
+  void (*ending)(WmWindow *window, b32 ending);
+};
+void wm_set_session_end_hooks(const WmSessionEndHooks *hooks);
+
 // Windows. wm_window_open uses only the rectangle's size; the window stays
 // hidden until wm_window_first_show. It always returns a record.
 WmWindow *wm_window_open(Rng2F32 rect, String8 title);
