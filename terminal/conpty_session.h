@@ -20,7 +20,7 @@ enum : u32 {
   CONPTY_CWD_MAX = 260,
   CONPTY_ERROR_TEXT_MAX = 256,
   CONPTY_COLS_MIN = 10, CONPTY_COLS_MAX = 500,
-  CONPTY_ROWS_MIN = 4, CONPTY_ROWS_MAX = 250,
+  CONPTY_ROWS_MIN = 1, CONPTY_ROWS_MAX = 250,
 };
 
 // The internal argument that makes velto.exe (or a test executable) run as the
