@@ -5,6 +5,7 @@
 # help screen's layout by COLUMNS. With a window: ping, split right (the panes
 # side by side in a screenshot, OCR) and down, focus,
 # zoom, close, pane list/rename, status, workspace new/list/select/rename/next,
+# long renames answered with what was stored, a session rename drawn at once,
 # tab, the ERR replies with exit 1, send-keys (a file written by the shell, an
 # escape counted as 3 bytes), spawn --silent (the child's environment: the
 # window's VELTO_PID and pipe, PATH ending with the exe folder); a raw pipe
@@ -112,6 +113,22 @@ ws-next|^OK switched to workspace 1$|workspace next
 ws-prev|^OK switched to workspace 0$|workspace prev
 tab|^OK spawned tab_id=[0-9]+ panel_id=[0-9]+ cmd=''$|tab
 CASES
+# A rename's reply names what was stored (a session's name is cut to 63 bytes,
+# a tab's title to 64), and a rename of the shown session is drawn at once on a
+# window at rest: the title bar, which shows its name, changes.
+eval "$(xdotool getwindowgeometry --shell "$(window_id)")"
+win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
+title_bar() { import -window root png:- 2>/dev/null | convert - -crop "${win_w}x32+${win_x}+${win_y}" +repage rgb:- 2>/dev/null | md5sum; }
+title_still() { local a; a=$(title_bar); sleep 1; [ "$(title_bar)" = "$a" ]; }
+title_changed() { [ "$(title_bar)" != "$1" ]; }
+until_ok 20 title_still || fail "[rename drawn] the title bar never held still"
+bar=$(title_bar)
+out=$(ctl workspace rename "$(printf 'w%.0s' $(seq 200))") || fail "[rename long] exit code $?"
+[ "$out" = "OK renamed workspace 0 to '$(printf 'w%.0s' $(seq 63))'" ] || fail "[rename long] $out"
+until_ok 5 title_changed "$bar" || fail "[rename drawn] the title bar did not change after the rename"
+out=$(ctl pane rename 2 "$(printf 'p%.0s' $(seq 100))") || fail "[pane rename long] exit code $?"
+[ "$out" = "OK renamed pane 2 to '$(printf 'p%.0s' $(seq 64))'" ] || fail "[pane rename long] $out"
+log "renames answer what was stored; the session's is drawn at once"
 out=$(ctl pane list) || fail "[pane list] exit code $?"
 [ "$(printf '%s\n' "$out" | grep -c '^  \[[0-9]*\] \*')" = 1 ] || fail "[pane list] not one focused row: $out"
 out=$(ctl focus nosuch); rc=$?
@@ -158,8 +175,16 @@ for args in "spawn cmd.exe" "spawn --silent cmd.exe" "split right cmd.exe"; do
   out=$(ctl $args --dir 'C:\velto-no-such-folder'); rc=$?
   [ $rc -eq 1 ] && [ "$out" = 'ERR folder not found: C:\velto-no-such-folder' ] || fail "[$args --dir missing] exit $rc: $out"
 done
+# An argument holding a double quote hides nothing after it.
+out=$(ctl spawn cmd.exe /k echo 'a"b' --dir 'C:\velto-no-such-folder'); rc=$?
+[ $rc -eq 1 ] && [ "$out" = 'ERR folder not found: C:\velto-no-such-folder' ] || fail "[quote, then --dir missing] exit $rc: $out"
 [ "$(ctl pane list | head -n 1)" = "$panes_before" ] || fail "[--dir missing] a pane opened: $(ctl pane list | head -n 1)"
 log "spawn and split in a missing folder are refused"
+# A relative --dir is below the controller's folder, as for the daemon.
+mkdir -p "$work/rel/sub"
+out=$(cd "$work/rel" && ctl spawn --silent cmd /c 'cd > where.txt' --dir sub) || fail "[relative --dir] exit $?: $out"
+until_ok 10 file_has "$work/rel/sub/where.txt" 'rel.sub' || fail "[relative --dir] no where.txt in rel/sub"
+log "a relative --dir is the controller's folder"
 
 #- Hostile clients, while others are answered
 for msg in bogus filmx exiting; do
