@@ -15,7 +15,7 @@ enum : u32 {
   SURFACE_MAX_COLS = 256,
   SURFACE_MAX_ROWS = 128,
   SURFACE_MIN_COLS = 10,
-  SURFACE_MIN_ROWS = 4,
+  SURFACE_MIN_ROWS = 1,     // a one-row pane's terminal has one row: its newest row shows
   SURFACE_SCROLLBACK_LINES = 2000,
   SURFACE_TITLE_MAX = 256,
   SURFACE_PWD_MAX = 4096,
@@ -144,7 +144,8 @@ struct TerminalSurface {
   u32 scrollback_rows;
   i32 rows_scrolled_back;
   // The view holds a restored screen's lines above the new process's output: input
-  // keeps it while the cursor shows, and output scrolls it only as the cursor moves down.
+  // keeps it while the cursor shows, output scrolls it only as the cursor moves down,
+  // and a resize shows as many of them above the cursor as fit.
   i32 holds_restored;
   // Mirrored history (remote panes).
   SurfaceCell *history_window;
@@ -181,6 +182,8 @@ TerminalSurface *surface_create(Arena *arena, u32 cols, u32 rows, Theme theme);
 TerminalSurface *surface_create_headless(Arena *arena, u32 cols, u32 rows, Theme theme);
 void surface_feed_conpty(TerminalSurface *surface, const u8 *bytes, u64 length);
 void surface_sync(TerminalSurface *surface);
+// A view that holds restored lines shows, after the resize, as many of them as fit above
+// the cursor; the screen then keeps its top, as a pseudo console's buffer does.
 void surface_resize(TerminalSurface *surface, u32 cols, u32 rows);
 // The pane's cell size in pixels (after a font change or a DPI change); kept across resizes.
 void surface_set_cell_pixels(TerminalSurface *surface, u32 cell_w, u32 cell_h);
@@ -191,8 +194,8 @@ void surface_scroll_to_bottom(TerminalSurface *surface);
 // that holds restored lines above the cursor keeps them, moving down only as far as the
 // cursor went below it; any other scrolled view goes to the bottom.
 void surface_scroll_for_input(TerminalSurface *surface);
-// Internal: after output or a resize, a view holding restored lines follows the cursor down
-// (surface_feed_conpty, surface_resize).
+// Internal: after output, a view holding restored lines follows the cursor down
+// (surface_feed_conpty).
 void surface_follow_restored(TerminalSurface *surface);
 // Whether the cursor is drawn: visible, in a view of the live screen or in one that holds
 // restored lines above the new process's output (the cursor is in view there).

@@ -234,8 +234,12 @@ void surface_destroy(TerminalSurface *surface) {
 ////////////////////////////////
 // Size, theme, scrolling
 
+static i32 surface_cursor_view_row(TerminalSurface *surface);
+static void surface_view_restored(TerminalSurface *surface, i32 below);
+
 void surface_resize(TerminalSurface *surface, u32 cols, u32 rows) {
   if (!surface || surface->mirrored) return;
+  u32 old_rows = surface->rows;
   surface->content_sequence += 1;
   if (cols != surface->cols || rows != surface->rows) surface->last_resize_us = os_now_us();
   u32 c = clamp_of((u32)SURFACE_MIN_COLS, cols, (u32)SURFACE_MAX_COLS);
@@ -247,11 +251,23 @@ void surface_resize(TerminalSurface *surface, u32 cols, u32 rows) {
     surface->cursor_y = min_of(surface->cursor_y, (i32)r - 1);
   }
   if (surface->vt && surface->vt->terminal) {
-    ghostty_terminal_resize(surface->vt->terminal, (uint16_t)c, (uint16_t)r, surface->cell_px_w, surface->cell_px_h);
+    GhosttyTerminal terminal = surface->vt->terminal;
+    // A view that holds restored lines keeps the cursor where it was from its bottom
+    // (one row above it at most), and the screen keeps its top as the pseudo console's
+    // buffer does: a taller pane shows more restored lines above the prompt instead of
+    // pulling them down into the screen, where the console's next repaint would erase them.
+    b32 holding = surface->holds_restored && !surface->alternate;
+    i32 below = 0;
+    if (holding) {
+      below = clamp_of(0, (i32)old_rows - 1 - surface_cursor_view_row(surface), 1);
+      bool keep = true;
+      ghostty_terminal_set(terminal, GHOSTTY_TERMINAL_OPT_RESIZE_KEEPS_TOP, &keep);
+    }
+    ghostty_terminal_resize(terminal, (uint16_t)c, (uint16_t)r, surface->cell_px_w, surface->cell_px_h);
+    if (holding) ghostty_terminal_set(terminal, GHOSTTY_TERMINAL_OPT_RESIZE_KEEPS_TOP, 0);
     surface->rows_scrolled_back = 0;
     surface_sync(surface);
-    // A shorter pane may leave the cursor below a view that holds restored lines.
-    surface_follow_restored(surface);
+    if (holding) surface_view_restored(surface, below);
   }
   trace_record("surface.resize", trace_now_us(), (u64)c * 65536 + r);
 }
@@ -324,7 +340,7 @@ static i32 surface_cursor_view_row(TerminalSurface *surface) {
 void surface_scroll_for_input(TerminalSurface *surface) {
   if (!surface) return;
   // Restored lines leave the view only as far as the cursor needs the room.
-  if (surface->holds_restored && !surface->alternate && surface->rows_scrolled_back > 0) {
+  if (surface->holds_restored && !surface->alternate) {
     surface_follow_restored(surface);
     return;
   }
@@ -333,12 +349,15 @@ void surface_scroll_for_input(TerminalSurface *surface) {
 
 // Output under a view that holds restored lines: the view moves down just as far as
 // the cursor went below it, the way a full screen scrolls, until it reaches the bottom.
+// A pane too short to show any restored line above its cursor keeps the hold for the
+// height it gets back (surface_resize).
 void surface_follow_restored(TerminalSurface *surface) {
   if (!surface->holds_restored) return;
-  if (surface->alternate || surface->rows_scrolled_back <= 0) {
+  if (surface->alternate) {
     surface->holds_restored = 0;
     return;
   }
+  if (surface->rows_scrolled_back <= 0) return;
   i32 below = surface_cursor_view_row(surface) - ((i32)surface->rows - 1);
   if (below <= 0 || !surface->vt || !surface->vt->terminal) return;
   GhosttyTerminalScrollViewport s = {};
@@ -348,6 +367,21 @@ void surface_follow_restored(TerminalSurface *surface) {
   surface_sync(surface);
   surface_search_refresh(surface);
   if (surface->rows_scrolled_back <= 0) surface->holds_restored = 0;
+}
+
+// A view that holds restored lines after a resize: as many of them as fit above the
+// cursor, which stays `below` rows above the view's bottom (none fit in a pane of a
+// few rows: the hold stays for a taller one).
+static void surface_view_restored(TerminalSurface *surface, i32 below) {
+  u16 y = 0;
+  if (ghostty_terminal_get(surface->vt->terminal, GHOSTTY_TERMINAL_DATA_CURSOR_Y, &y) != GHOSTTY_SUCCESS) y = 0;
+  i32 back = clamp_of(0, (i32)surface->rows - 1 - below - (i32)y, (i32)surface->scrollback_rows);
+  GhosttyTerminalScrollViewport s = {};
+  s.tag = GHOSTTY_SCROLL_VIEWPORT_ROW;
+  s.value.row = surface->scrollback_rows - (u32)back;
+  ghostty_terminal_scroll_viewport(surface->vt->terminal, s);
+  surface_sync(surface);
+  surface_search_refresh(surface);
 }
 
 b32 surface_cursor_shown(TerminalSurface *surface) {

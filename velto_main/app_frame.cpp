@@ -530,7 +530,6 @@ u32 app_frame(void) {
   app_frame_step_sessions(app, &f);
   app_frame_chrome(app, &f);
   app_frame_route_events(app, &f, scratch);
-  app_quit_settle(app);
   app_frame_layout(app, &f);
   app_agents_frame(app, f.dt, f.now);
   u64 interactive_us = app_now_us() - f.entry_us;
@@ -542,6 +541,7 @@ u32 app_frame(void) {
   app_frame_idle_input(app, &f, view_key, save_prepared);
   FrameIdleDecision decision = frame_idle_decide(&f.idle);
   app_overlay_watch(app, app_frame_paint(app, &f, decision, view_key));
+  app_quit_settle(app);   // a question shows over what this frame drew
   if (!app_bench_step(app)) return app_frame_stop(app, scope);
   arena_scope_end(scope);
   app_frame_leave(app, &f, decision, interactive_us);

@@ -55,9 +55,11 @@ static u32 grid_cols_for(Workspace *ws, f32 width, f32 s) {
   return (u32)clamp_of(10.f, c, 256.f);
 }
 
+// The rows the pane shows, at least one: a terminal taller than its pane would keep
+// its newest rows (the prompt) below the pane's edge.
 static u32 grid_rows_for(Workspace *ws, f32 height, f32 s) {
   f32 r = floorf(max_of(0.f, height - 8 * s) / layout_cell_h(ws));
-  return (u32)clamp_of(4.f, r, 128.f);
+  return (u32)clamp_of(1.f, r, 128.f);
 }
 
 // The tab strip's right end: a panel in the top-right corner leaves room for the

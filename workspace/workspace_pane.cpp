@@ -156,7 +156,7 @@ void workspace_pane_grid_size(Workspace *ws, Panel *panel, u32 *cols_out, u32 *r
       f32 c = floorf(max_of(0.f, w - 12 * s) / cw);
       f32 r = floorf(max_of(0.f, h - strip - 8 * s) / ch);
       cols = (u32)clamp_of(10.f, c, 256.f);
-      rows = (u32)clamp_of(4.f, r, 128.f);
+      rows = (u32)clamp_of(1.f, r, 128.f);  // as the layout: the rows it shows
     }
   }
   *cols_out = cols;

@@ -47,9 +47,21 @@ grep -q "error: could not connect to Velto window via" "$work/ctl.err" && grep -
   fail "[no window] ping's error lines: $(cat "$work/ctl.err")"
 out=$(ctl --version)
 [ "$out" = "Velto v0.5.0-alpha (DirectX 11 & ConPTY)" ] || fail "[version] '$out'"
-out=$(COLUMNS=84 WINEDEBUG=-all wine cmd /c "set COLUMNS=84&& $velto_w ctl --help" 2>/dev/null | tr -d '\r')
+# help_at COLS: the controller's help printed through cmd at that width. A loaded
+# machine's Wine now and then hands cmd's output back empty: a help with no text is
+# asked for again (at most three times) and said so, so a wrong layout still fails.
+help_at() {
+  local cols=$1 try text
+  for try in 1 2 3; do
+    text=$(COLUMNS=$cols WINEDEBUG=-all wine cmd /c "set COLUMNS=$cols&& $velto_w ctl --help" 2>/dev/null | tr -d '\r')
+    [ -n "$text" ] && break
+    log "help at $cols columns came back empty (try $try); asking again"
+  done
+  printf '%s\n' "$text"
+}
+out=$(help_at 84)
 printf '%s\n' "$out" | grep -qx "    Split focused pane (right/down/left/up, -h/-v)" || fail "[help 84] descriptions not on their own line"
-out=$(wine cmd /c "set COLUMNS=120&& $velto_w ctl --help" 2>/dev/null | tr -d '\r')
+out=$(help_at 120)
 line=$(printf '%s\n' "$out" | grep "^  zoom ")
 [ "${line:40:6}" = "Toggle" ] || fail "[help 120] the description does not start in column 40: '$line'"
 log "no window: ping, --version and help layout checked"
@@ -175,8 +187,16 @@ for args in "spawn cmd.exe" "spawn --silent cmd.exe" "split right cmd.exe"; do
   out=$(ctl $args --dir 'C:\velto-no-such-folder'); rc=$?
   [ $rc -eq 1 ] && [ "$out" = 'ERR folder not found: C:\velto-no-such-folder' ] || fail "[$args --dir missing] exit $rc: $out"
 done
+# An argument holding a double quote hides nothing after it.
+out=$(ctl spawn cmd.exe /k echo 'a"b' --dir 'C:\velto-no-such-folder'); rc=$?
+[ $rc -eq 1 ] && [ "$out" = 'ERR folder not found: C:\velto-no-such-folder' ] || fail "[quote, then --dir missing] exit $rc: $out"
 [ "$(ctl pane list | head -n 1)" = "$panes_before" ] || fail "[--dir missing] a pane opened: $(ctl pane list | head -n 1)"
 log "spawn and split in a missing folder are refused"
+# A relative --dir is below the controller's folder, as for the daemon.
+mkdir -p "$work/rel/sub"
+out=$(cd "$work/rel" && ctl spawn --silent cmd /c 'cd > where.txt' --dir sub) || fail "[relative --dir] exit $?: $out"
+until_ok 10 file_has "$work/rel/sub/where.txt" 'rel.sub' || fail "[relative --dir] no where.txt in rel/sub"
+log "a relative --dir is the controller's folder"
 
 #- Hostile clients, while others are answered
 for msg in bogus filmx exiting; do

@@ -90,9 +90,12 @@ TEST_F(SurfaceFeed, StylesAndColoursLandInCells) {
 }
 
 TEST_F(SurfaceFeed, ResizeClampsToTheGrid) {
-  surface_resize(s, 300, 2);
+  surface_resize(s, 300, 0);
   EXPECT_EQ(s->cols, 256u);
-  EXPECT_EQ(s->rows, 4u);
+  EXPECT_EQ(s->rows, 1u) << "a pane shorter than a row still has its newest row";
+  surface_resize(s, 80, 2);
+  EXPECT_EQ(s->rows, 2u);
+  surface_resize(s, 300, 0);
   u16 cols = 0;
   ghostty_terminal_get(s->vt->terminal, GHOSTTY_TERMINAL_DATA_COLS, &cols);
   EXPECT_EQ(cols, 256);

@@ -395,3 +395,80 @@ TEST_F(SurfaceSnapshot, HeadlessSurfaceKeepsItsTerminalWithoutTheGrid) {
   surface_destroy(headless);
   arena_destroy(own);
 }
+
+// A restored pane whose lines filled it, after its new shell wrote: whatever sizes
+// it goes through (F11 and back, a hide to the tray and back, a shorter or narrower
+// pane), and after the console's repaint of its own screen that follows a resize,
+// the view shows the prompt with the cursor near its bottom and as many restored
+// lines above it as fit; a key keeps that view. Focused or not makes no
+// difference to the surface: every restored pane goes through the same resizes.
+TEST_F(SurfaceSnapshot, RestoredLinesStayAboveThePromptThroughResizes) {
+  const char *banner = "Microsoft Windows 10.0.18362";
+  auto restore_full = [&]() {
+    TerminalSurface *old = make(40, 12);
+    std::swap(s, old);
+    for (u32 i = 0; i < 36; i += 1) feed("saved " + std::to_string(i) + "\r\n");
+    feed("C:\\old>");
+    std::vector<u8> bytes = encode(s);
+    std::swap(s, old);
+    surface_destroy(old);
+    TerminalSurface *copy = make(40, 12);
+    EXPECT_TRUE(surface_restore_snapshot(copy, bytes.data(), bytes.size(), 0));
+    std::swap(s, copy);
+    surface_destroy(copy);
+    EXPECT_GT(surface_push_restored_screen(s), 0u);
+    feed(std::string("\x1b[2J\x1b[m\x1b[H\x1b]0;cmd\x07") + banner + "\r\n\r\nC:\\new>");
+  };
+  // The console's own screen: the lines its shell wrote, of which a shorter screen keeps
+  // the last ones (the prompt's line stays); after a resize it repaints them from the
+  // top and erases the rest, as a pseudo console does.
+  std::vector<std::string> console;
+  auto console_resize = [&](u32 cols, u32 rows) {
+    auto height = [&]() {
+      u32 n = 0;
+      for (const std::string &line : console) n += line.empty() ? 1 : (u32)((line.size() + cols - 1) / cols);
+      return n;
+    };
+    while (console.size() > 1 && height() > rows) console.erase(console.begin());
+    std::string t = "\x1b[H";
+    for (size_t i = 0; i < console.size(); i += 1) t += console[i] + (i + 1 < console.size() ? "\x1b[K\r\n" : "\x1b[K\x1b[J");
+    feed(t);
+  };
+  auto expect_view = [&](const char *when) {
+    SCOPED_TRACE(when);
+    EXPECT_TRUE(surface_cursor_shown(s));
+    ASSERT_TRUE(s->cursor_y >= 0 && s->cursor_y < (i32)s->rows);
+    EXPECT_EQ(row_text((u32)s->cursor_y).rfind("C:\\new>", 0), 0u) << "the cursor at the new prompt";
+    int last_restored = -1;
+    for (u32 r = 0; r < s->rows; r += 1) if (row_text(r) == "C:\\old>") last_restored = (int)r;
+    EXPECT_GE(last_restored, 0) << "the last restored line in view";
+    EXPECT_LT(last_restored, s->cursor_y) << "above the new prompt";
+    EXPECT_EQ(row_text(0).rfind("saved ", 0), 0u) << "restored lines fill the view above it";
+    EXPECT_GE(s->cursor_y, (i32)s->rows - 2) << "the prompt at the bottom, not below blank rows";
+  };
+  struct Size { u32 cols, rows; };
+  const struct {
+    const char *name;
+    std::vector<Size> sizes;
+  } cases[] = {
+    {"F11 and back", {{60, 30}, {40, 12}}},
+    {"hidden to the tray and back", {{10, 4}, {40, 12}}},
+    {"one row and back", {{40, 1}, {40, 12}}},
+    {"shorter, then taller than before", {{40, 6}, {40, 20}}},
+    {"narrower and back", {{20, 12}, {40, 12}}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    restore_full();
+    console = {banner, "", "C:\\new>"};
+    expect_view("after the first output");
+    for (Size size : c.sizes) {
+      surface_resize(s, size.cols, size.rows);
+      console_resize(size.cols, size.rows);
+    }
+    expect_view("after the resizes");
+    surface_scroll_for_input(s);
+    feed("k");
+    expect_view("after a key");
+  }
+}

@@ -36,6 +36,25 @@ TEST(VtReflow, Cases) {
   }
 }
 
+// With GHOSTTY_TERMINAL_OPT_RESIZE_KEEPS_TOP a full screen made taller keeps its first row at
+// the top and gains blank rows below, as a pseudo console's buffer does: the scrollback stays
+// where it was. Without it, the same resize pulls the scrollback down (the case above).
+TEST(VtReflow, ATallerScreenCanKeepItsTop) {
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    VtTerm t(10, 2);
+    ghostty_terminal_set(t.t, GHOSTTY_TERMINAL_OPT_RESIZE_KEEPS_TOP, &keep);
+    t.feed("a\r\nb\r\nc\r\nd");
+    t.resize(10, 4);
+    std::vector<std::string> want = keep ? std::vector<std::string>{"c", "d", "", ""}
+                                         : std::vector<std::string>{"a", "b", "c", "d"};
+    EXPECT_EQ(t.rows(), want);
+    EXPECT_EQ(t.cursor_y(), keep ? 1 : 3);
+    t.resize(10, 2);
+    EXPECT_EQ(t.rows(), (std::vector<std::string>{"c", "d"})) << "and shorter again";
+  }
+}
+
 TEST(VtReflow, ScrollbackRewraps) {
   VtTerm t(20, 2);
   t.feed("0123456789abcdefghij0123\r\nx\r\ny");

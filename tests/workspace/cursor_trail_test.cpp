@@ -442,8 +442,8 @@ TEST_F(TrailTest, ARestoredPaneShowsItsCursorAtTheNewPrompt) {
   }
 }
 
-// Sixteen panes in a short window leave each pane a single row, while its
-// terminal keeps its smallest height of four rows: a cursor below that row lies
+// Sixteen panes in a short window leave each pane a single row: a cursor below
+// that row (a terminal that has not taken the pane's new height yet) would lie
 // over the tab strip of the pane underneath. The quad (and the sparks) are drawn
 // only inside the pane's own rectangle.
 TEST_F(TrailTest, NoCursorIsDrawnOutsideItsPane) {
@@ -466,7 +466,6 @@ TEST_F(TrailTest, NoCursorIsDrawnOutsideItsPane) {
   ASSERT_NE(e, nullptr);
   RectF32 r = e->rect;
   ASSERT_LT(r.y1 - r.y0, 2 * kCh) << "a pane of one row";
-  ASSERT_GE(pane->surface->rows, 4u);
   pane->surface->last_resize_us = 0;
   const Vec4F32 drawn_in = {0, 0, 1000, 340};
   for (s32 row : {0, 1, 3}) {

@@ -1,6 +1,7 @@
 // The layout solve's arithmetic, the scroll that follows the active panel,
 // the batched terminal resizes and the sealed edges while panels move.
 #include "workspace_fake_host.h"
+#include "terminal/surface.h"
 #include <math.h>
 
 using LayoutTest = WorkspaceFixture;
@@ -37,6 +38,34 @@ TEST_F(LayoutTest, EightRowsKeepTheirMinimumAndSmallSharesAreFixed) {
   // A tiny viewport: the gap shrinks to what fits and every row keeps usable / 8.
   workspace_layout_solve(ws, RectF32{0, 0, 1000, 35}, l);
   EXPECT_NEAR(l->panels[1].rect.y0 - l->panels[0].rect.y1, 5.f, 0.001f);
+}
+
+// A pane's terminal has the rows its rectangle shows, down to one: a short pane
+// asked for more rows than it draws would show the top of its terminal (the
+// shell's banner) while the prompt and the newest output sit below its edge.
+// Its terminal, the pseudo console and the surface, gets the same size.
+TEST_F(LayoutTest, ShortPanesGetTheRowsTheyShow) {
+  first_pane();
+  workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+  for (int i = 0; i < 7; i += 1) workspace_split(ws, Split_Horizontal, str8_empty(), str8_empty(), 0, str8_empty());
+  RectF32 v = {0, 0, 1000, 500};
+  for (int k = 0; k < 10 && (k == 0 || ws->deferred_grid_count); k += 1) settle(v);
+  f32 ch = ws->font.cell_height > 1 ? ws->font.cell_height : 1.f, s = ws->layout.ui_scale;
+  u32 short_panes = 0;
+  for (u32 i = 0; i < ws->pane_count; i += 1) {
+    Pane *pane = &ws->panes[i];
+    const LayoutPaneEntry *e = entry(pane->id);
+    ASSERT_NE(e, nullptr);
+    SCOPED_TRACE(pane->id);
+    u32 shown = (u32)max_of(1.f, floorf((rect_h(e->rect) - 8 * s) / ch));
+    short_panes += shown < 4;
+    EXPECT_EQ(e->rows, shown) << "rows the pane's rectangle shows";
+    EXPECT_EQ(pane->rows, shown);
+    ASSERT_NE(pane->surface, nullptr);
+    EXPECT_EQ(pane->surface->rows, shown) << "the terminal surface";
+    EXPECT_EQ(fake_session(pane)->rows, shown) << "the pseudo console";
+  }
+  EXPECT_GE(short_panes, 7u) << "the column of eight panes leaves each fewer than four rows";
 }
 
 TEST_F(LayoutTest, HiddenTabBarLeavesRoomForTheWindowButtons) {
@@ -168,7 +197,7 @@ TEST_F(LayoutTest, GridSizeOfANewPane) {
   p->target_rect = RectF32{0, 0, 60, 60};
   workspace_pane_grid_size(ws, p, &cols, &rows);
   EXPECT_EQ(cols, 10u);
-  EXPECT_EQ(rows, 4u);
+  EXPECT_EQ(rows, 1u) << "the one row a 60 px panel shows below its tab strip";
 }
 
 TEST_F(LayoutTest, TopRightStripKeepsClearOfTheWindowButtons) {

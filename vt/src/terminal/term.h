@@ -300,6 +300,9 @@ struct GhosttyTerminalImpl {
   uint64_t scrollback_max_lines;
   uint64_t kitty_storage_limit;
 
+  // Growing keeps the screen's first row at the top, never pulling scrollback down (host option).
+  bool resize_keeps_top;
+
   // Viewport: pinned to the active area, or at an absolute row of the active screen.
   bool viewport_pinned;
   uint64_t viewport_abs;

@@ -140,6 +140,9 @@ extern "C" GhosttyResult ghostty_terminal_set(GhosttyTerminal t, GhosttyTerminal
   case GHOSTTY_TERMINAL_OPT_KITTY_IMAGE_STORAGE_LIMIT:
     t->kitty_storage_limit = value ? *(const uint64_t *)value : 0;
     return GHOSTTY_SUCCESS;
+  case GHOSTTY_TERMINAL_OPT_RESIZE_KEEPS_TOP:
+    t->resize_keeps_top = value && *(const bool *)value;
+    return GHOSTTY_SUCCESS;
   case GHOSTTY_TERMINAL_OPT_SCROLLBACK_MAX_LINES: {
     uint64_t v = value ? *(const size_t *)value : (uint64_t)SCROLLBACK_HARD_LIMIT;
     if (v > SCROLLBACK_HARD_LIMIT) v = SCROLLBACK_HARD_LIMIT;

@@ -328,7 +328,7 @@ bool term_resize(Terminal *t, uint16_t cols, uint16_t rows) {
   // A screen with blank rows below the cursor (cleared, or never filled) keeps its first row
   // at the top: filling the new rows from the scrollback would bring back what the program
   // cleared. A full screen keeps its bottom, pulling scrollback in as it grows.
-  bool keep_top = pri->cursor.y + 1 < g->rows && row_blank(g, active_top + g->rows - 1);
+  bool keep_top = t->resize_keeps_top || (pri->cursor.y + 1 < g->rows && row_blank(g, active_top + g->rows - 1));
   tracked_collect(t, 0, pts + P_FIXED, ntracked);
 
   bool cursor_pending = pri->cursor.pending_wrap;

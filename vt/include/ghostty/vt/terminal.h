@@ -184,6 +184,10 @@ typedef enum GHOSTTY_ENUM_TYPED {
   GHOSTTY_TERMINAL_OPT_PROGRESS_REPORT = 30,     /* GhosttyTerminalProgressReportFn */
   GHOSTTY_TERMINAL_OPT_MODE = 34,                /* GhosttyTerminalModeConfig* */
   GHOSTTY_TERMINAL_OPT_TERMINFO_NAME = 37,       /* GhosttyString* (at most 128 bytes) */
+  /* bool*: a primary screen made taller keeps its first row at the top and gains blank rows at the
+   * bottom, as a pseudo console's own buffer does, instead of pulling scrollback rows down into it
+   * when its cursor is on its last row (NULL or false: the default, pulling). */
+  GHOSTTY_TERMINAL_OPT_RESIZE_KEEPS_TOP = 38,
   GHOSTTY_TERMINAL_OPT_MAX_VALUE = GHOSTTY_ENUM_MAX_VALUE,
 } GhosttyTerminalOption;
 
