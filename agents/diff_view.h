@@ -11,6 +11,26 @@
 enum : u32 {
   DIFF_VIEW_ROW_TEXT_MAX = 1023,        // a row's text is drawn cut to this many bytes
   DIFF_VIEW_SPAN_CAPACITY = 128,
+  DIFF_TEXT_CAPACITY = DIFF_VIEW_ROW_TEXT_MAX * 3,   // every byte invalid: each becomes U+FFFD's three
+};
+
+// A row's text as the card draws it (diff_view_text.cpp): well-formed UTF-8,
+// each ill-formed byte replaced by U+FFFD, cut to DIFF_VIEW_ROW_TEXT_MAX bytes
+// of the row before a whole character, and split into pieces of one token
+// colour between tabs, each placed at its column of the monospace grid (wide
+// characters take two columns, a tab goes to the next multiple of 4). No piece
+// ever splits a character.
+struct DiffTextPiece {
+  u32 start, length;                    // bytes of `text`
+  u32 column;                           // grid column of its first character
+  u32 kind;                             // SyntaxKind of the tokenizer; 0 (blanks) is not drawn
+};
+struct DiffTextLine {
+  u8 text[DIFF_TEXT_CAPACITY];
+  u32 length;
+  DiffTextPiece pieces[DIFF_VIEW_ROW_TEXT_MAX];
+  u32 piece_count;
+  u32 columns;                          // grid columns of the whole text
 };
 
 // Installs the view's hooks into the preview card (adopting, cancelling and
@@ -46,8 +66,12 @@ b32 diff_view_input(PreviewState *preview, WindowEvent *event, RectF32 area, f32
 String8 diff_view_footer_text(PreviewState *preview);
 b32 diff_view_message(PreviewState *preview, String8 *first, String8 *second);
 // Display columns of a row text: a tab advances to the next multiple of 4, a
-// UTF-8 lead byte counts 1 (2 above 0xDF), continuation bytes nothing.
+// character counts 2 when it is wide (CJK, emoji) and 1 otherwise, an
+// ill-formed byte counts 1 (it is drawn as U+FFFD).
 u32 diff_view_text_columns(const char *text, u64 length);
+// Decodes and colours a row's text for drawing; `extension` picks the
+// tokenizer's language (empty: no colours, the whole text in the foreground).
+void diff_view_text_line(const char *text, u64 length, const char *extension, DiffTextLine *out);
 
 // Hooks of the preview card (installed by diff_view_install; tests call them).
 void diff_view_adopt_job(PreviewState *preview);

@@ -81,16 +81,6 @@ static String8 diff_next_line(String8 text, u64 *at) {
   return line;
 }
 
-u32 diff_view_text_columns(const char *text, u64 length) {
-  u32 columns = 0;
-  for (u64 i = 0; i < length; i += 1) {
-    u8 c = (u8)text[i];
-    if (c == '\t') columns = (columns / 4 + 1) * 4;
-    else if ((c & 0xC0) != 0x80) columns += c > 0xDF ? 2 : 1;
-  }
-  return columns;
-}
-
 void diff_view_parse_text(PreviewState *preview, const char *title, String8 text, u64 owner) {
   DiffViewState *d = &preview->diff;
   if (!d->arena) d->arena = arena_alloc();

@@ -260,19 +260,14 @@ void git_alert_summary_within(const char *folder, AlertChanges *out, u32 limit_m
 
 static void git_numstat_thread(void *param) {
   AlertChangesRequest *r = (AlertChangesRequest *)param;
-  ThreadContext *tctx = tctx_create();
-  tctx_set(tctx);
-  tctx_set_thread_name_fmt("git_summary");
   AlertChanges result;
   git_alert_summary(r->folder, &result);
-  tctx_set(0);
-  tctx_destroy(tctx);
   r->result = result;
   __atomic_store_n(&r->done, 1, __ATOMIC_RELEASE);
 }
 
 b32 git_numstat_start(AlertChangesRequest *request) {
-  OsHandle t = os_thread_launch(git_numstat_thread, request);
+  OsHandle t = os_thread_launch("git_summary", git_numstat_thread, request);
   if (os_handle_is_zero(t)) return 0;
   os_thread_detach(t);
   return 1;
@@ -288,17 +283,12 @@ static void git_job_drop(GitJob *job) {
 
 static void git_job_thread(void *param) {
   GitJob *job = (GitJob *)param;
-  ThreadContext *tctx = tctx_create();
-  tctx_set(tctx);
-  tctx_set_thread_name_fmt("git_job");
   if (job->file_diff) {
     if (!git_file_diff(job->folder, job->file, &job->diff_text, &job->diff_length, &job->truncated, &job->cancel)) job->failed = 1;
   } else {
     git_repo_summary(str8_cstring(job->folder), &job->status, &job->cancel);
     job->truncated = job->status.truncated;
   }
-  tctx_set(0);
-  tctx_destroy(tctx);
   __atomic_exchange_n(&job->done, 1, __ATOMIC_ACQ_REL);
   git_job_drop(job);
 }
@@ -312,7 +302,7 @@ GitJob *git_job_start(String8 folder, String8 file, b32 file_diff) {
   if (folder.size) memcpy(job->folder, folder.str, folder.size);
   else job->folder[0] = '.';
   if (file.size) memcpy(job->file, file.str, file.size);
-  OsHandle t = os_thread_launch(git_job_thread, job);
+  OsHandle t = os_thread_launch("git_job", git_job_thread, job);
   if (os_handle_is_zero(t)) {
     free(job);
     return 0;

@@ -1,5 +1,6 @@
 #include "app/app_frame_idle.h"
 #include "workspace/workspace.h"
+#include "session/session.h"
 #include "workspace/cursor_trail.h"
 #include "terminal/surface.h"
 #include <math.h>
@@ -202,6 +203,34 @@ u64 workspace_view_key(Workspace *ws, u64 seed) {
     key = frame_key_bytes(key, pane->display_title.str, pane->display_title.size);
     key = frame_key_bytes(key, pane->error_text, strnlen(pane->error_text, sizeof(pane->error_text)));
     if (pane->surface) key = surface_view_key(pane->surface, key);
+  }
+  // The tabs of panes not shown still draw their titles.
+  for (u32 i = 0; i < ws->pane_count; i += 1) {
+    Pane *pane = &ws->panes[i];
+    if (pane->visible) continue;
+    key = frame_key_bytes(key, &pane->id, sizeof(pane->id));
+    key = frame_key_bytes(key, pane->display_title.str, pane->display_title.size);
+  }
+  return key;
+}
+
+u64 sessions_view_key(SessionManager *mgr, u64 seed) {
+  if (!mgr) return frame_key_bytes(seed, "none", 4);
+  ViewKeyWords k = {};
+  key_u32(&k, mgr->count);
+  key_u32(&k, mgr->active);
+  u64 key = key_words(seed, &k);
+  for (u32 i = 0; i < mgr->count && i < SESSION_MAX; i += 1) {
+    Session *s = &mgr->sessions[i];
+    k = ViewKeyWords{};
+    key_u32(&k, s->id);
+    key_u32(&k, s->name_len);
+    key_f32(&k, s->colour.x);
+    key_f32(&k, s->colour.y);
+    key_f32(&k, s->colour.z);
+    key_f32(&k, s->colour.w);
+    key = key_words(key, &k);
+    key = frame_key_bytes(key, s->name, min_of((u64)s->name_len, (u64)sizeof(s->name)));
   }
   return key;
 }

@@ -5,6 +5,7 @@
 #include "qor_core/base/base_inc.h"
 
 struct Workspace;
+struct SessionManager;
 
 enum : u32 {
   FRAME_WAIT_DISPLAY = 0,              // the display paces the next frame
@@ -90,3 +91,7 @@ f32 frame_clock_step(f32 dt, u64 raw_us);
 // changes when any of them does; `seed` chains it with other state.
 u64 workspace_view_key(Workspace *ws, u64 seed);
 u64 frame_key_bytes(u64 seed, const void *bytes, u64 size);
+// A digest of what the window shows of its sessions (the title bar's name, the
+// label, the picker's rows): their count, the active one, and each one's id, name
+// and colour. A rename from anywhere (the picker, the window pipe) changes it.
+u64 sessions_view_key(SessionManager *mgr, u64 seed);

@@ -20,7 +20,7 @@ enum QuitSource : u32 {
   QuitSource_None = 0,
   QuitSource_WindowClose,     // the close button or Alt+F4 with run-in-background off
   QuitSource_Command,         // Ctrl+Shift+Q, the palette, Settings' "Quit Velto"
-  QuitSource_Tray,            // "Quit" in the tray menu, or closing the hidden window
+  QuitSource_Tray,            // "Quit" in the tray menu
   QuitSource_LastPane,        // the last pane of the last session ended
   QuitSource_Pipe,            // the window pipe's quit / exit
   QuitSource_EndSession,      // Windows is ending the user's session

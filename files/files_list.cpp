@@ -146,7 +146,7 @@ void files_open_folder(FilesState *files, const char *path) {
   job->refs = 2;
   job->entries = entries;
   memcpy(job->root, root, sizeof(root));
-  OsHandle thread = os_thread_launch(files_scan_thread, job);
+  OsHandle thread = os_thread_launch("files_scan", files_scan_thread, job);
   if (os_handle_is_zero(thread)) {
     free(entries);
     free(job);

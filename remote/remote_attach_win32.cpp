@@ -70,10 +70,10 @@ static const char *remote_attach_lanes(RemoteSession *s, PCCERT_CONTEXT cert, Re
 }
 
 static const char *remote_attach_threads(RemoteSession *s) {
-  s->input_thread = CreateThread(0, 0, remote_input_lane_thread, s, 0, 0);
-  s->screen_thread = CreateThread(0, 0, remote_screen_lane_thread, s, 0, 0);
-  s->control_thread = CreateThread(0, 0, remote_control_lane_thread, s, 0, 0);
-  if (s->history_lane) s->history_thread = CreateThread(0, 0, remote_history_lane_thread, s, 0, 0);
+  s->input_thread = (HANDLE)os_thread_launch("remote_input_lane", remote_input_lane_thread, s).v;
+  s->screen_thread = (HANDLE)os_thread_launch("remote_screen_lane", remote_screen_lane_thread, s).v;
+  s->control_thread = (HANDLE)os_thread_launch("remote_control_lane", remote_control_lane_thread, s).v;
+  if (s->history_lane) s->history_thread = (HANDLE)os_thread_launch("remote_history_lane", remote_history_lane_thread, s).v;
   if (!s->input_thread || !s->screen_thread || !s->control_thread || (s->history_lane && !s->history_thread)) {
     return "Could not create the remote terminal network threads";
   }
@@ -120,7 +120,7 @@ static const char *remote_attach_steps(RemoteSession *s, RemoteReply *reply) {
   return remote_attach_threads(s);
 }
 
-DWORD WINAPI remote_attach_thread(void *parameter) {
+void remote_attach_thread(void *parameter) {
   RemoteSession *s = (RemoteSession *)parameter;
   RemoteReply *reply = (RemoteReply *)malloc(sizeof(RemoteReply));
   const char *error = reply ? remote_attach_steps(s, reply) : "Remote terminal connection failed";
@@ -136,7 +136,7 @@ DWORD WINAPI remote_attach_thread(void *parameter) {
     lstrcpynA(conpty->error_text, error, CONPTY_ERROR_TEXT_MAX);
     InterlockedExchange(&conpty->error_code, REMOTE_ERROR_UNAVAILABLE);
     conpty_wake_signal();
-    return 0;
+    return;
   }
   log_printf("[remote.pane] server %llu: attached to session %llu (epoch %llu)\n", (unsigned long long)s->server_id,
              (unsigned long long)s->remote_session_id, (unsigned long long)s->epoch);
@@ -154,5 +154,4 @@ DWORD WINAPI remote_attach_thread(void *parameter) {
   LeaveCriticalSection(&s->control_lock);
   SetEvent(s->control_event);
   conpty_wake_signal();
-  return 0;
 }

@@ -67,7 +67,7 @@ static void remote_worker_end(RemoteManager *m, u64 server_id, b32 success, b32 
   }
 }
 
-static DWORD WINAPI remote_enroll_thread(void *parameter) {
+static void remote_enroll_thread(void *parameter) {
   RemoteEnrollParam *p = (RemoteEnrollParam *)parameter;
   RemoteManager *m = p->manager;
   RemoteInvitation *inv = &p->invitation;
@@ -139,10 +139,9 @@ static DWORD WINAPI remote_enroll_thread(void *parameter) {
   free(p);
   if (winsock) WSACleanup();
   remote_worker_done(m);
-  return 0;
 }
 
-static DWORD WINAPI remote_reconnect_thread(void *parameter) {
+static void remote_reconnect_thread(void *parameter) {
   RemoteReconnectParam *p = (RemoteReconnectParam *)parameter;
   RemoteManager *m = p->manager;
   RemoteConnection *c = (RemoteConnection *)calloc(1, sizeof(RemoteConnection));
@@ -179,7 +178,6 @@ static DWORD WINAPI remote_reconnect_thread(void *parameter) {
   free(p);
   if (winsock) WSACleanup();
   remote_worker_done(m);
-  return 0;
 }
 
 static b32 remote_enroll_start(RemoteManager *m, const RemoteInvitation *invitation) {
@@ -187,7 +185,7 @@ static b32 remote_enroll_start(RemoteManager *m, const RemoteInvitation *invitat
   if (!p) return 0;
   p->manager = m;
   p->invitation = *invitation;
-  HANDLE thread = CreateThread(0, 0, remote_enroll_thread, p, 0, 0);
+  HANDLE thread = (HANDLE)os_thread_launch("remote_enroll", remote_enroll_thread, p).v;
   if (!thread) {
     SecureZeroMemory(p, sizeof *p);
     free(p);
@@ -206,7 +204,7 @@ static b32 remote_reconnect_start(RemoteManager *m, const RemoteServer *s) {
   memcpy(p->host, s->host, sizeof p->host);
   memcpy(p->pin, s->pin, sizeof p->pin);
   memcpy(p->cert_hash, s->cert_hash, sizeof p->cert_hash);
-  HANDLE thread = CreateThread(0, 0, remote_reconnect_thread, p, 0, 0);
+  HANDLE thread = (HANDLE)os_thread_launch("remote_reconnect", remote_reconnect_thread, p).v;
   if (!thread) {
     free(p);
     return 0;

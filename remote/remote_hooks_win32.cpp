@@ -92,9 +92,8 @@ b32 remote_pane_read_history(void *session, RemoteHistoryPage *page, RemoteCell 
   return read;
 }
 
-static DWORD WINAPI remote_close_thread(void *parameter) {
+static void remote_close_thread(void *parameter) {
   remote_session_close_routine((RemoteSession *)parameter);
-  return 0;
 }
 
 void remote_pane_close(void *session) {
@@ -102,7 +101,7 @@ void remote_pane_close(void *session) {
   if (!s || InterlockedCompareExchange(&s->stop, 1, 0) != 0) return;
   ConptySession *c = s->conpty;
   if (InterlockedCompareExchange(&c->running, 0, 0) || InterlockedCompareExchange(&c->starting, 0, 0)) s->send_detach = 1;
-  HANDLE thread = CreateThread(0, 0, remote_close_thread, s, 0, 0);
+  HANDLE thread = (HANDLE)os_thread_launch("remote_close", remote_close_thread, s).v;
   if (thread) CloseHandle(thread);
   else remote_session_close_routine(s);
 }

@@ -50,7 +50,7 @@ static b32 remote_screen_read_frame(RemoteSession *s, RemoteFrameHeader *h, u8 *
   return h->length == 0 || remote_tls_recv_exact(s->screen, *buffer, h->length);
 }
 
-DWORD WINAPI remote_screen_lane_thread(void *parameter) {
+void remote_screen_lane_thread(void *parameter) {
   RemoteSession *s = (RemoteSession *)parameter;
   u32 capacity = REMOTE_SCREEN_BUFFER_FIRST;
   u8 *buffer = (u8 *)malloc(capacity);
@@ -86,13 +86,12 @@ DWORD WINAPI remote_screen_lane_thread(void *parameter) {
   }
   free(buffer);
   remote_session_lost(s, buffer != 0 && !session_ended);
-  return 0;
 }
 
 ////////////////////////////////
 // Input: WriteInput requests from the queue
 
-DWORD WINAPI remote_input_lane_thread(void *parameter) {
+void remote_input_lane_thread(void *parameter) {
   RemoteSession *s = (RemoteSession *)parameter;
   u64 next_id = REMOTE_INPUT_FIRST_ID;
   u8 *payload = (u8 *)malloc(14 + RWIRE_INPUT_MAX);
@@ -123,13 +122,12 @@ DWORD WINAPI remote_input_lane_thread(void *parameter) {
   free(payload);
   free(reply);
   if (failed) remote_session_lost(s, connection_lost);
-  return 0;
 }
 
 ////////////////////////////////
 // Control: the pane's size and a heartbeat every 10 s
 
-DWORD WINAPI remote_control_lane_thread(void *parameter) {
+void remote_control_lane_thread(void *parameter) {
   RemoteSession *s = (RemoteSession *)parameter;
   RemoteReply *reply = (RemoteReply *)malloc(sizeof(RemoteReply));
   HANDLE waits[2] = {s->stop_event, s->control_event};
@@ -160,13 +158,12 @@ DWORD WINAPI remote_control_lane_thread(void *parameter) {
   }
   free(reply);
   if (failed) remote_session_lost(s, connection_lost);
-  return 0;
 }
 
 ////////////////////////////////
 // SnapshotHistory: one page at a time
 
-DWORD WINAPI remote_history_lane_thread(void *parameter) {
+void remote_history_lane_thread(void *parameter) {
   RemoteSession *s = (RemoteSession *)parameter;
   u8 *buffer = (u8 *)malloc(REMOTE_HISTORY_BUFFER);
   HANDLE waits[2] = {s->stop_event, s->history_event};
@@ -197,5 +194,4 @@ DWORD WINAPI remote_history_lane_thread(void *parameter) {
   }
   free(buffer);
   if (failed) remote_session_lost(s, 1);
-  return 0;
 }

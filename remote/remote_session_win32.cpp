@@ -118,7 +118,7 @@ ConptySession *remote_session_create(RemoteManager *manager, Arena *owner, u64 s
     for (u32 i = 0; ok && i < array_count(lanes); i += 1) lanes[i]->cancel = &s->stop;
     if (ok) {
       conpty->remote_session = s;
-      s->attach_thread = CreateThread(0, 0, remote_attach_thread, s, 0, 0);
+      s->attach_thread = (HANDLE)os_thread_launch("remote_attach", remote_attach_thread, s).v;
       ok = s->attach_thread != 0;
     }
   }

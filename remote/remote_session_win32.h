@@ -101,15 +101,15 @@ b32 remote_session_stopping(RemoteSession *s);
 u32 remote_session_live_count(void);
 
 // remote_attach_win32.cpp
-DWORD WINAPI remote_attach_thread(void *parameter);
+void remote_attach_thread(void *parameter);
 // Opens one lane (same host, port, certificate and pin) with the lane socket options.
 b32 remote_lane_open(RemoteSession *s, RemoteConnection *c, PCCERT_CONTEXT cert);
 
 // remote_lanes_win32.cpp
-DWORD WINAPI remote_screen_lane_thread(void *parameter);
-DWORD WINAPI remote_input_lane_thread(void *parameter);
-DWORD WINAPI remote_control_lane_thread(void *parameter);
-DWORD WINAPI remote_history_lane_thread(void *parameter);
+void remote_screen_lane_thread(void *parameter);
+void remote_input_lane_thread(void *parameter);
+void remote_control_lane_thread(void *parameter);
+void remote_history_lane_thread(void *parameter);
 // A lane that failed while not stopping: the pane shows the disconnection;
 // when its connection broke, the loss is posted once per session, and the UI
 // thread marks the server lost ("Connection lost") unless a later connection

@@ -31,11 +31,11 @@ preview|tests/fuzz|tests/fuzz/corpus/preview|tests/fuzz/crashes/preview|$base_so
 image|tests/fuzz|tests/fuzz/corpus/image|tests/fuzz/crashes/image|$base_sources ui/image_decode.cpp ui/image_ico_posix.cpp ui/filetype.cpp ui/filetype_os_posix.cpp||-max_len=65536 -len_control=200
 keybindings|tests/fuzz|tests/fuzz/corpus/keybindings|tests/fuzz/crashes/keybindings|$base_sources app/app_keybindings.cpp app/app_commands.cpp session/file_keep.cpp session/file_notices.cpp||-max_len=8192 -len_control=200 -dict=tests/fuzz/json.dict
 guicmd_line|tests/fuzz|tests/fuzz/corpus/guicmd_line|tests/fuzz/crashes/guicmd_line|$base_sources server/guicmd_parse.cpp server/ctl_text.cpp server/ctl_line.cpp||-max_len=2048
-git|tests/fuzz|tests/fuzz/corpus/git|tests/fuzz/crashes/git|$base_sources agents/git_parse.cpp agents/diff_view_parse.cpp||-max_len=65536 -len_control=200
+git|tests/fuzz|tests/fuzz/corpus/git|tests/fuzz/crashes/git|$base_sources agents/git_parse.cpp agents/diff_view_parse.cpp agents/diff_view_text.cpp ui/filetype_tokenize.cpp ui/preview_columns.cpp vt/src/unicode/vt_unicode.cpp vt/src/unicode/vt_unicode_tables.cpp||-max_len=65536 -len_control=200
 resume|tests/fuzz|tests/fuzz/corpus/resume|tests/fuzz/crashes/resume|$base_sources agents/resume.cpp agents/resume_os_posix.cpp agents/agent_detect.cpp ui/folder_list_posix.cpp||-max_len=8192 -len_control=200
 finder_text|tests/fuzz|tests/fuzz/corpus/finder_text|tests/fuzz/crashes/finder_text|$base_sources overlays/finder_text.cpp files/wslpath.cpp||-max_len=4096
 icon|tests/fuzz|tests/fuzz/corpus/icon|tests/fuzz/crashes/icon|$base_sources session/profile_icon_decode.cpp|-fno-sanitize=nonnull-attribute|-max_len=65536 -len_control=200
-session_files|session/fuzz|session/fuzz/corpus|session/fuzz/crashes|session/session_files.cpp session/session_files_json.cpp session/session_files_pane.cpp $base_sources||-max_len=70000
+session_files|session/fuzz|session/fuzz/corpus|session/fuzz/crashes|session/session_files.cpp session/session_files_json.cpp session/session_files_pane.cpp session/session_files_marks.cpp $base_sources||-max_len=70000
 EOF
 }
 

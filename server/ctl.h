@@ -117,7 +117,8 @@ b32 ctl_daemon_request(CtlDaemonPipe *pipe, Arena *arena, u16 kind, String8 body
 // the exit code (0, 1, or 2 for an unrecognised command).
 int ctl_daemon_command(CtlDaemonPipe *pipe, Arena *arena, u64 argc, char **argv, CtlOutput *output);
 // A daemon spawn's words after "spawn" (or "spawn --daemon"): the command line
-// of the program and its arguments, and the folder of --dir/--cwd (before or
-// after the program, "--dir x" or "--dir=x"), made absolute against `cwd`.
+// of the program and its arguments (argv_quote_append), and the folder of
+// --dir/--cwd as the window reads it (anywhere, "--dir x" or "--dir=x", names
+// without regard to case, the first one wins), made absolute against `cwd`.
 // 0 when there is no program or the line is too long.
 b32 ctl_daemon_spawn_parse(Arena *arena, u64 argc, char **argv, String8 cwd, String8 *out_command, String8 *out_folder);

@@ -375,7 +375,7 @@ static u32 uipipe_slot_take(void) {
 }
 
 // One connected client: check its user, read one message, answer, wait for its close.
-static DWORD WINAPI uipipe_client_thread(void *param) {
+static void uipipe_client_thread(void *param) {
   UiPipeClient *c = (UiPipeClient *)param;
   HANDLE pipe = c->pipe;
   u32 slot = c->slot;
@@ -452,7 +452,6 @@ static DWORD WINAPI uipipe_client_thread(void *param) {
   DisconnectNamedPipe(pipe);
   CloseHandle(pipe);
   uipipe_slot_release(slot);
-  return 0;
 }
 
 static HANDLE uipipe_create_instance(UiPipeSecurity *security, b32 have_security) {
@@ -477,15 +476,13 @@ static HANDLE uipipe_create_instance(UiPipeSecurity *security, b32 have_security
   return pipe;
 }
 
-static DWORD WINAPI uipipe_listen_thread(void *param) {
-  tctx_set(tctx_create());
-  os_thread_set_name(str8_lit("uipipe_server"));
+static void uipipe_listen_thread(void *param) {
   UiPipeSecurity *security = (UiPipeSecurity *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(UiPipeSecurity));
   b32 have_security = security && uipipe_security_build(security);
   if (!have_security) {
     log_printf("[uipipe] could not build the owner-only security descriptor (error %lu); not serving\n",
                (unsigned long)GetLastError());
-    return 0;
+    return;
   }
   HANDLE event = CreateEventW(0, TRUE, FALSE, 0);
   while (uipipe.running) {
@@ -524,7 +521,7 @@ static DWORD WINAPI uipipe_listen_thread(void *param) {
     if (c) {
       c->pipe = pipe;
       c->slot = slot;
-      worker = CreateThread(0, 64 * 1024, uipipe_client_thread, c, STACK_SIZE_PARAM_IS_A_RESERVATION, 0);
+      worker = (HANDLE)os_thread_launch("uipipe_client", uipipe_client_thread, c, 64 * 1024).v;
     }
     if (worker) {
       CloseHandle(worker);
@@ -537,7 +534,6 @@ static DWORD WINAPI uipipe_listen_thread(void *param) {
   }
   if (event) CloseHandle(event);
   HeapFree(GetProcessHeap(), 0, security);
-  return 0;
 }
 
 void uipipe_server_start(UiPipeExecute *execute) {
@@ -549,7 +545,7 @@ void uipipe_server_start(UiPipeExecute *execute) {
   for (u32 i = 0; i < UIPIPE_CLIENT_MAX; i += 1) uipipe.slots[i].evict = CreateEventW(0, TRUE, FALSE, 0);
   uipipe_claim_default_name();
   InterlockedExchange(&uipipe.running, 1);
-  uipipe.listener = CreateThread(0, 0, uipipe_listen_thread, 0, 0, 0);
+  uipipe.listener = (HANDLE)os_thread_launch("uipipe_server", uipipe_listen_thread, 0).v;
   if (!uipipe.listener) {
     InterlockedExchange(&uipipe.running, 0);
     log_printf("[uipipe] the server thread could not start (error %lu)\n", (unsigned long)GetLastError());

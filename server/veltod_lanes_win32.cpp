@@ -2,9 +2,11 @@
 // client has a backlog that overlapped writes drain; a client more than 4 MiB
 // behind, or whose write fails, is dropped. The Input lane serves up to 16
 // clients side by side, each on a thread of its own, with the same assembler
-// and 5 s limits as the control pipe (a client that sends nothing from its
-// connection on, or leaves a frame incomplete, is dropped), reading large
-// pieces that may hold many frames.
+// and 5 s limits as the control pipe (a client that sends nothing for 5 s, from
+// its connection or its last frame on, or leaves a frame incomplete, is
+// dropped), reading large pieces that may hold many frames. A full lane lets no
+// seventeenth client connect; frames for unknown terminals are refused and
+// counted in the run log.
 #include "server/veltod_server_win32.h"
 #include <stdlib.h>
 
@@ -140,7 +142,7 @@ static b32 veltod_lane_connect(HANDLE pipe) {
   return ok;
 }
 
-static DWORD WINAPI veltod_output_lane_thread(void *param) {
+static void veltod_output_lane_thread(void *param) {
   VeltodServer *server = (VeltodServer *)param;
   for (;;) {
     HANDLE pipe = CreateNamedPipeW(VELTOD_OUTPUT_PIPE, PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED,
@@ -183,15 +185,24 @@ static DWORD WINAPI veltod_output_lane_thread(void *param) {
     }
     LeaveCriticalSection(&veltod_output_lock);
   }
-  return 0;
 }
 
-// Applies one Input-lane frame; 0 drops the client (a kind other than 4 or 5,
-// or input its shell has not taken room for within the frame time-out).
-static b32 veltod_input_lane_apply(VeltodServer *server, VeltodFrameHeader *header, String8 body) {
+// Frames of the Input lane that named no session the daemon has (or one whose
+// program ended): refused, never applied, and counted for the run log.
+static volatile LONG64 veltod_input_refused_total;
+
+enum VeltodLaneApply : u32 {
+  VeltodLaneApply_Done,                    // applied, or ignored for its length
+  VeltodLaneApply_Refused,                 // no such session, or its program ended
+  VeltodLaneApply_Drop,                    // drop the client
+};
+
+// Applies one Input-lane frame: a kind other than 4 or 5, or input its shell
+// has not taken room for within the frame time-out, drops the client.
+static VeltodLaneApply veltod_input_lane_apply(VeltodServer *server, VeltodFrameHeader *header, String8 body) {
   if (header->kind == VeltodMessageKind_Input) {
     VeltodInputRequest request = {};
-    if (veltod_input_request_decode(body, &request) || !request.bytes.size) return 1;
+    if (veltod_input_request_decode(body, &request) || !request.bytes.size) return VeltodLaneApply_Done;
     // While the shell is behind, the lane waits (and the client's writes with
     // it), outside the lock, so the daemon's memory does not grow with input.
     u64 start = veltod_now_us();
@@ -202,25 +213,58 @@ static b32 veltod_input_lane_apply(VeltodServer *server, VeltodFrameHeader *head
       b32 room = live && conpty_input_backlog(session->conpty) < VELTOD_INPUT_BACKLOG_MAX;
       if (room) veltod_session_input(server, session, request.bytes.str, (u32)request.bytes.size);
       LeaveCriticalSection(&server->lock);
-      if (room || !live) return 1;
+      if (room) return VeltodLaneApply_Done;
+      if (!live) return VeltodLaneApply_Refused;
       if (veltod_now_us() - start > VELTOD_FRAME_TIMEOUT_US) {
         log_printf("[veltod] Input lane client dropped: terminal %llu has not taken its input for 5 s\n",
                    (unsigned long long)request.session_id);
-        return 0;
+        return VeltodLaneApply_Drop;
       }
       Sleep(5);
     }
   }
   if (header->kind == VeltodMessageKind_Resize) {
     VeltodResizeRequest request = {};
-    if (veltod_resize_request_decode(body, &request)) return 1;
+    if (veltod_resize_request_decode(body, &request)) return VeltodLaneApply_Done;
     EnterCriticalSection(&server->lock);
     VeltodSession *session = veltod_session_find(server, request.session_id);
     if (session) veltod_session_resize(server, session, request.cols, request.rows);
     LeaveCriticalSection(&server->lock);
-    return 1;
+    return session ? VeltodLaneApply_Done : VeltodLaneApply_Refused;
   }
-  return 0;
+  return VeltodLaneApply_Drop;
+}
+
+// The session id a frame names (0 when its body is too short to hold one).
+static u64 veltod_lane_frame_session(String8 body) {
+  u64 id = 0;
+  if (body.size >= 8) memcpy(&id, body.str, 8);
+  return id;
+}
+
+// What one client's refused frames have been told in the run log: the first at
+// once, later ones at most once a second, and the rest when the client leaves.
+struct VeltodRefusals {
+  u64 untold;
+  u64 told_us;
+  b32 told_once;
+};
+
+static void veltod_refusals_tell(VeltodRefusals *r, u64 session_id, u64 now, b32 leaving) {
+  if (!r->untold) return;
+  if (r->told_once && !leaving && now - r->told_us < 1000000) return;
+  u64 total = (u64)InterlockedCompareExchange64(&veltod_input_refused_total, 0, 0);
+  if (!r->told_once) {
+    log_printf("[veltod] Input lane: frame for unknown terminal %llu refused (%llu refused since the daemon started)\n",
+               (unsigned long long)session_id, (unsigned long long)total);
+  } else {
+    log_printf("[veltod] Input lane: %llu more frame(s) for unknown terminals refused, the last for %llu (%llu refused "
+               "since the daemon started)\n",
+               (unsigned long long)r->untold, (unsigned long long)session_id, (unsigned long long)total);
+  }
+  r->untold = 0;
+  r->told_us = now;
+  r->told_once = 1;
 }
 
 // Reads the client's bytes in large pieces and applies every whole frame a
@@ -228,13 +272,16 @@ static b32 veltod_input_lane_apply(VeltodServer *server, VeltodFrameHeader *head
 // per frame.
 static void veltod_input_lane_serve(VeltodServer *server, HANDLE pipe) {
   VeltodFrameAssembler a = {};
-  // Its first frame is owed from the connection on: a client that never sends
-  // one does not keep its place. Between frames it may wait for its user.
+  // Every frame is owed within the limit, the first from the connection on and
+  // each next from the last: a client that stops sending gives up its place.
   veltod_assembler_wait_from(&a, veltod_now_us());
+  u64 frames = 0;
+  VeltodRefusals refusals = {};
+  u64 refused_session = 0;
   u8 *piece = (u8 *)malloc(VELTOD_INPUT_READ);
   OVERLAPPED o = {};
   o.hEvent = CreateEventW(0, TRUE, FALSE, 0);
-  for (b32 serving = piece != 0; serving;) {
+  for (b32 serving = piece != 0 && o.hEvent != 0; serving;) {
     // ReadFile resets the event itself. Bytes already in the pipe complete the
     // read at once: no wait (one call fewer to the system per piece).
     DWORD got = 0;
@@ -244,17 +291,20 @@ static void veltod_input_lane_serve(VeltodServer *server, HANDLE pipe) {
     } else if (GetLastError() != ERROR_IO_PENDING) {
       break;
     } else {
-      // Wait in short steps so a frame left incomplete expires.
+      // Wait in short steps so a frame left incomplete, or owed, expires.
       for (;;) {
         if (WaitForSingleObject(o.hEvent, 100) == WAIT_OBJECT_0) {
           failed = !GetOverlappedResult(pipe, &o, &got, FALSE);
           break;
         }
-        if (veltod_assembler_expired(&a, veltod_now_us(), VELTOD_FRAME_TIMEOUT_US)) {
+        u64 now = veltod_now_us();
+        veltod_refusals_tell(&refusals, refused_session, now, 0);
+        if (veltod_assembler_expired(&a, now, VELTOD_FRAME_TIMEOUT_US)) {
           CancelIoEx(pipe, &o);
           GetOverlappedResult(pipe, &o, &got, TRUE);
           failed = 1;
           if (a.started_us) log_printf("[veltod] Input lane client dropped: its frame stayed incomplete\n");
+          else if (frames) log_printf("[veltod] Input lane client dropped: it sent nothing for 5 s after its last frame\n");
           else log_printf("[veltod] Input lane client dropped: it sent nothing for 5 s\n");
           break;
         }
@@ -271,64 +321,82 @@ static void veltod_input_lane_serve(VeltodServer *server, HANDLE pipe) {
         break;
       }
       if (status == VeltodAssemble_Ready) {
-        if (!veltod_input_lane_apply(server, &a.header, veltod_assembler_body(&a))) {
+        String8 body = veltod_assembler_body(&a);
+        VeltodLaneApply applied = veltod_input_lane_apply(server, &a.header, body);
+        if (applied == VeltodLaneApply_Drop) {
           serving = 0;
           break;
         }
+        if (applied == VeltodLaneApply_Refused) {
+          InterlockedIncrement64(&veltod_input_refused_total);
+          refusals.untold += 1;
+          refused_session = veltod_lane_frame_session(body);
+          veltod_refusals_tell(&refusals, refused_session, veltod_now_us(), 0);
+        }
+        frames += 1;
         veltod_assembler_next(&a);
+        now = veltod_now_us();
+        veltod_assembler_wait_from(&a, now);
       }
     }
     // A client that sends its frame a byte now and then never leaves the read
-    // waiting, yet must not hold the lane (it serves one client at a time).
+    // waiting, yet must not hold its place.
     if (serving && veltod_assembler_expired(&a, now, VELTOD_FRAME_TIMEOUT_US)) {
       log_printf("[veltod] Input lane client dropped: its frame stayed incomplete\n");
       serving = 0;
     }
   }
-  CloseHandle(o.hEvent);
+  veltod_refusals_tell(&refusals, refused_session, veltod_now_us(), 1);
+  if (o.hEvent) CloseHandle(o.hEvent);
   free(piece);
   veltod_assembler_free(&a);
 }
+
+// One count per free place of the Input lane. While none is free no pipe
+// instance listens, so a newcomer's CreateFile fails (ERROR_PIPE_BUSY) and it
+// knows its input was not taken, instead of being let in and dropped.
+static HANDLE veltod_input_places;
 
 struct VeltodInputClient {
   VeltodServer *server;
   HANDLE pipe;
 };
-static volatile LONG veltod_input_clients;
 
-static DWORD WINAPI veltod_input_client_thread(void *param) {
+static void veltod_input_client_thread(void *param) {
   VeltodInputClient *c = (VeltodInputClient *)param;
   veltod_input_lane_serve(c->server, c->pipe);
   DisconnectNamedPipe(c->pipe);
   CloseHandle(c->pipe);
   free(c);
-  InterlockedDecrement(&veltod_input_clients);
-  return 0;
+  ReleaseSemaphore(veltod_input_places, 1, 0);
 }
 
 // Accepts Input-lane clients and hands each to a thread of its own, so a
 // client that waits for its user (or is slow to send) holds back nobody.
-static DWORD WINAPI veltod_input_lane_thread(void *param) {
+static void veltod_input_lane_thread(void *param) {
   VeltodServer *server = (VeltodServer *)param;
   for (;;) {
+    if (WaitForSingleObject(veltod_input_places, 0) != WAIT_OBJECT_0) {
+      log_printf("[veltod] Input lane full: %u clients are connected; newcomers are refused until one leaves\n",
+                 (u32)VELTOD_INPUT_CLIENTS_MAX);
+      WaitForSingleObject(veltod_input_places, INFINITE);
+    }
+    // At most as many instances as places: the system refuses one more.
     HANDLE pipe = CreateNamedPipeW(VELTOD_INPUT_PIPE, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
-                                   PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, PIPE_UNLIMITED_INSTANCES,
+                                   PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, VELTOD_INPUT_CLIENTS_MAX,
                                    0, 64 * 1024, 0, &server->owner_only);
     if (pipe == INVALID_HANDLE_VALUE) {
+      ReleaseSemaphore(veltod_input_places, 1, 0);
       Sleep(10);
       continue;
     }
-    b32 accepted = veltod_lane_connect(pipe) && veltod_client_is_owner(server, pipe);
-    if (accepted && InterlockedIncrement(&veltod_input_clients) > (LONG)VELTOD_INPUT_CLIENTS_MAX) {
-      log_printf("[veltod] Input lane client refused: %u clients are connected\n", (u32)VELTOD_INPUT_CLIENTS_MAX);
-      InterlockedDecrement(&veltod_input_clients);
-      accepted = 0;
-    } else if (accepted) {
+    if (veltod_lane_connect(pipe) && veltod_client_is_owner(server, pipe)) {
       VeltodInputClient *c = (VeltodInputClient *)malloc(sizeof(VeltodInputClient));
       HANDLE thread = 0;
       if (c) {
         *c = VeltodInputClient{server, pipe};
-        thread = CreateThread(0, 64 * 1024, veltod_input_client_thread, c, STACK_SIZE_PARAM_IS_A_RESERVATION, 0);
+        // The default stack: a frame may restore a hibernated terminal.
+        thread = (HANDLE)os_thread_launch("veltod_input_client", veltod_input_client_thread, c).v;
       }
       if (thread) {
         CloseHandle(thread);
@@ -336,24 +404,23 @@ static DWORD WINAPI veltod_input_lane_thread(void *param) {
       }
       log_printf("[veltod] Input lane client refused: no thread for it (error %lu)\n", (unsigned long)GetLastError());
       free(c);
-      InterlockedDecrement(&veltod_input_clients);
-      accepted = 0;
     }
     DisconnectNamedPipe(pipe);
     CloseHandle(pipe);
+    ReleaseSemaphore(veltod_input_places, 1, 0);
   }
-  return 0;
 }
 
 b32 veltod_lanes_start(VeltodServer *server, DWORD *error) {
-  HANDLE input = CreateThread(0, 0, veltod_input_lane_thread, server, 0, 0);
+  veltod_input_places = CreateSemaphoreW(0, VELTOD_INPUT_CLIENTS_MAX, VELTOD_INPUT_CLIENTS_MAX, 0);
+  HANDLE input = veltod_input_places ? (HANDLE)os_thread_launch("veltod_input_lane", veltod_input_lane_thread, server).v : 0;
   if (!input) {
     *error = GetLastError();
     return 0;
   }
   CloseHandle(input);
   InitializeCriticalSection(&veltod_output_lock);
-  HANDLE output = CreateThread(0, 0, veltod_output_lane_thread, server, 0, 0);
+  HANDLE output = (HANDLE)os_thread_launch("veltod_output_lane", veltod_output_lane_thread, server).v;
   if (!output) {
     *error = GetLastError() | 0x80000000u;   // tells the caller which lane
     return 0;

@@ -34,7 +34,9 @@ enum : u32 {
   VELTOD_YIELD_CONNECTED_US = 1000000,
   VELTOD_YIELD_PARTIAL_US = 100000,
   VELTOD_OUTPUT_CLIENTS_MAX = 16,
-  VELTOD_INPUT_CLIENTS_MAX = 16,           // Input-lane clients served side by side, each on its own thread
+  // Input-lane clients served side by side, each on its own thread; the lane
+  // makes no more pipe instances than this, so one more client cannot connect.
+  VELTOD_INPUT_CLIENTS_MAX = 16,
   VELTOD_OUTPUT_BACKLOG_MAX = 4u << 20,    // a client further behind is dropped
   VELTOD_PIECE = 65536,
   VELTOD_STEP_BUDGET = 1u << 20,           // output bytes per session per step

@@ -167,6 +167,33 @@ void session_slide_step(SessionManager *mgr, f32 dt) {
   }
 }
 
+// The label rests once near its target and slow: stepped only while it is
+// visible, an underdamped fade would stop just below zero, still moving, and
+// keep the window drawing for good.
+void session_label_step(SessionManager *mgr, u64 now_us, f32 dt, f32 slow_dt) {
+  if (!mgr) return;
+  Spring *label = &mgr->label;
+  if (now_us >= mgr->slide_end_us && !mgr->sliding) label->target = 0;
+  if (!spring_is_settled(label, 0.005f)) {
+    if (slow_dt > 0) spring_step_exact(label, slow_dt);
+    else spring_step(label, dt);
+  }
+  if (spring_is_settled(label, 0.005f)) {
+    label->position = label->target;
+    label->velocity = 0;
+  }
+}
+
+b32 session_is_animating(SessionManager *mgr) {
+  if (!mgr) return 0;
+  return mgr->sliding || !spring_is_settled(&mgr->label, 0.005f);
+}
+
+u64 session_label_wake_us(SessionManager *mgr, u64 now_us) {
+  b32 waiting = mgr && mgr->label.target > 0.005f && !mgr->sliding && now_us < mgr->slide_end_us;
+  return waiting ? mgr->slide_end_us : 0;
+}
+
 // Closes every pane's process and terminal and gives back the pane's memory.
 static void session_release_pane(Pane *pane) {
   WorkspaceHost *host = workspace_host();
@@ -213,6 +240,12 @@ b32 session_close(SessionManager *mgr, u32 index) {
   return 1;
 }
 
+b32 session_close_keep_one(SessionManager *mgr, u32 index, String8 command, String8 cwd) {
+  if (!mgr || index >= mgr->count) return 0;
+  if (mgr->count == 1 && !session_create(mgr, str8_lit(SESSION_FIRST_NAME), command, cwd)) return 0;
+  return session_close(mgr, index);
+}
+
 String8 session_subtitle(Arena *arena, Session *session) {
   Workspace *ws = session ? session->workspace : 0;
   if (!ws) return str8_empty();
@@ -233,11 +266,15 @@ String8 session_subtitle(Arena *arena, Session *session) {
   return result;
 }
 
+// Sessions not shown keep reading their terminals and come to rest: nothing
+// draws them, so their animations end at once (the one a running slide leaves
+// is still drawn, and laid out by the frame).
 void session_tick_background(SessionManager *mgr, f32 dt) {
   if (!mgr) return;
   for (u32 i = 0; i < mgr->count; i += 1) {
     Session *s = &mgr->sessions[i];
     if (i == mgr->active || !s->live || !s->workspace) continue;
+    if (!(mgr->sliding && i == mgr->prev_index)) workspace_rest(s->workspace);
     s->workspace->frame_dt = dt;
     workspace_tick(s->workspace, 0);
   }
@@ -248,6 +285,7 @@ void session_tick_all(SessionManager *mgr, f32 dt) {
   for (u32 i = 0; i < mgr->count; i += 1) {
     Session *s = &mgr->sessions[i];
     if (!s->live || !s->workspace) continue;
+    workspace_rest(s->workspace);
     s->workspace->frame_dt = dt;
     workspace_tick(s->workspace, 0);
   }

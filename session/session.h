@@ -12,6 +12,9 @@ enum : u32 {
   SESSION_DATA_DIR_CAPACITY = 260,
 };
 
+// The name of the session a first start makes.
+#define SESSION_FIRST_NAME "Main Workspace"
+
 struct SessionSaveJob;
 struct SessionSnapshotCache;
 
@@ -78,7 +81,19 @@ b32 session_switch(SessionManager *mgr, u32 index, f32 direction);
 // Advances a running switch slide by dt seconds (the critically damped
 // approach, which never overshoots) and ends it once it settles.
 void session_slide_step(SessionManager *mgr, f32 dt);
+// Advances the session label shown by a switch: it stays until slide_end_us and
+// then fades out. `slow_dt` above 0 (a slow frame) steps that whole interval exactly.
+void session_label_step(SessionManager *mgr, u64 now_us, f32 dt, f32 slow_dt);
+// The slide or the label moves by itself (the label waiting out its time does not:
+// session_label_wake_us says when it starts to fade).
+b32 session_is_animating(SessionManager *mgr);
+u64 session_label_wake_us(SessionManager *mgr, u64 now_us);
 b32 session_close(SessionManager *mgr, u32 index);
+// session_close for the user's close of a session: when it is the only one, a
+// fresh session as at a first start (SESSION_FIRST_NAME, with `command` and
+// `cwd`) takes its place and is shown, so the window always has one to show and
+// to take keys. Returns 0 as session_close does.
+b32 session_close_keep_one(SessionManager *mgr, u32 index, String8 command, String8 cwd);
 String8 session_subtitle(Arena *arena, Session *session);
 void session_tick_background(SessionManager *mgr, f32 dt);
 void session_tick_all(SessionManager *mgr, f32 dt);

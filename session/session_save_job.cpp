@@ -4,12 +4,7 @@
 
 static void session_save_thread(void *param) {
   SessionSaveJob *job = (SessionSaveJob *)param;
-  ThreadContext *tctx = tctx_create();
-  tctx_set(tctx);
-  os_thread_set_name(str8_lit("session save"));
   job->result = session_save_job_write(job) ? 1 : 0;
-  tctx_set(0);
-  tctx_destroy(tctx);
 }
 
 b32 session_save_request(SessionManager *mgr) {
@@ -19,7 +14,7 @@ b32 session_save_request(SessionManager *mgr) {
   if (mgr->save_job || !session_save_retry_due(&mgr->save_retry, workspace_now_us())) return 0;
   SessionSaveJob *job = session_save_job_create(mgr);
   if (!job) return 0;
-  job->thread = os_thread_launch(session_save_thread, job);
+  job->thread = os_thread_launch("session save", session_save_thread, job);
   if (os_handle_is_zero(job->thread)) {
     session_save_job_free(job);
     return 0;

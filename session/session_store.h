@@ -105,7 +105,9 @@ void session_store_shutdown(SessionManager *mgr);
 //- Loading
 
 // Loads every saved session at start-up; with nothing usable, one fresh
-// "Main Workspace". Returns 1 (0 only without a manager).
+// "Main Workspace". Saved screens that no loaded pane names are moved into
+// "snapshots.refused" and named to the user, never left for a save to delete.
+// Returns 1 (0 only without a manager).
 b32 session_load(SessionManager *mgr);
 // 1 when the last session_load brought back saved sessions.
 b32 session_load_restored_any(SessionManager *mgr);

@@ -211,8 +211,6 @@ void profile_add_fallbacks(Arena *arena, ShellProfileList *list) {
 
 static void profile_discovery_thread(void *param) {
   ShellDiscovery *d = (ShellDiscovery *)param;
-  ThreadContext *tctx = tctx_create();
-  tctx_set(tctx);
   b32 com = profile_platform_thread_begin();
   ArenaConfig config = {};
   config.flags = arena_default_flags;
@@ -229,14 +227,12 @@ static void profile_discovery_thread(void *param) {
   profile_add_installed(d->arena, &d->list);
   if (d->list.count == 0) profile_add_fallbacks(d->arena, &d->list);
   profile_platform_thread_end(com);
-  tctx_set(0);
-  tctx_destroy(tctx);
   __atomic_store_n(&d->done, 1, __ATOMIC_RELEASE);
 }
 
 void profile_discovery_start(ShellDiscovery *d) {
   memset(d, 0, sizeof(*d));
-  d->thread = os_thread_launch(profile_discovery_thread, d);
+  d->thread = os_thread_launch("shell_discovery", profile_discovery_thread, d);
 }
 
 b32 profile_discovery_poll(ShellDiscovery *d, ShellProfileList *dst) {

@@ -261,14 +261,7 @@ void update_run_check(UpdateState *u) {
   update_store_done(&u->done, 1);
 }
 
-static void update_thread(void *param) {
-  ThreadContext *tctx = tctx_create();
-  tctx_set(tctx);
-  os_thread_set_name(str8_lit("update check"));
-  update_run_check((UpdateState *)param);
-  tctx_set(0);
-  tctx_destroy(tctx);
-}
+static void update_thread(void *param) { update_run_check((UpdateState *)param); }
 
 static b32 update_start(UpdateState *u) {
   if (!u->endpoint_ok || update_load_done(&u->running)) return 0;
@@ -278,7 +271,7 @@ static b32 update_start(UpdateState *u) {
              (int)u->endpoint.path_len, u->endpoint.path);
   update_store_done(&u->done, 0);
   update_store_done(&u->running, 1);
-  OsHandle thread = os_thread_launch(update_thread, u);
+  OsHandle thread = os_thread_launch("update check", update_thread, u);
   if (os_handle_is_zero(thread)) {
     update_store_done(&u->running, 0);
     update_store_done(&u->done, 1);

@@ -55,7 +55,7 @@ static b32 conpty_root_alive(ConptyDehydrateBlock *block) {
   return WaitForSingleObject(block->process, 0) == WAIT_TIMEOUT;
 }
 
-static DWORD WINAPI conpty_dehydrate_thread(void *param) {
+static void conpty_dehydrate_thread(void *param) {
   ConptyDehydrateBlock *block = (ConptyDehydrateBlock *)param;
   u64 start = trace_now_us();
   LONG result = 0;
@@ -95,12 +95,11 @@ static DWORD WINAPI conpty_dehydrate_thread(void *param) {
   block->suspended = result;
   trace_record(result ? "conpty.dehydrate_tree" : "conpty.rehydrate_tree", start, block->root_pid);
   conpty_wake_signal();
-  return 0;
 }
 
 static b32 conpty_dehydrate_start_worker(ConptyDehydrateBlock *block) {
   if (block->worker) return 1;
-  block->worker = CreateThread(0, 0, conpty_dehydrate_thread, block, 0, 0);
+  block->worker = (HANDLE)os_thread_launch("conpty_dehydrate", conpty_dehydrate_thread, block).v;
   return block->worker != 0;
 }
 

@@ -14,7 +14,7 @@ void conpty_resize_apply(ConptySession *session, i32 cols, i32 rows) {
   trace_record("conpty.resize", start, session->process_id);
 }
 
-static DWORD WINAPI conpty_resize_worker(void *param) {
+static void conpty_resize_worker(void *param) {
   ConptySession *session = (ConptySession *)param;
   for (;;) {
     while (!session->closing && session->pseudo_console) {
@@ -34,7 +34,6 @@ static DWORD WINAPI conpty_resize_worker(void *param) {
   }
   // The last touch of the session: the close waits for this count.
   InterlockedDecrement(&session->resize_active);
-  return 0;
 }
 
 void conpty_resize(ConptySession *session, u32 cols, u32 rows) {
@@ -55,7 +54,7 @@ void conpty_resize(ConptySession *session, u32 cols, u32 rows) {
   if (InterlockedCompareExchange(&session->resize_queued, 1, 0) != 0) return;
   InterlockedIncrement(&session->resize_active);
   session->resize_items += 1;
-  if (!QueueUserWorkItem(conpty_resize_worker, session, WT_EXECUTEDEFAULT)) {
+  if (!os_work_submit(conpty_resize_worker, session)) {
     conpty_resize_apply(session, c, r);
     InterlockedExchange(&session->applied_cols, c);
     InterlockedExchange(&session->applied_rows, r);
@@ -154,6 +153,7 @@ static void conpty_close_claimed(ConptySession *session) {
   if (session->pseudo_console) ClosePseudoConsole(session->pseudo_console);
   session->pseudo_console = 0;
   conpty_handle_close(&session->input_write);
+  conpty_handle_close(&session->input_peek);
   if (session->shim_control) conpty_handle_close(&session->shim_control);
   conpty_handle_close(&session->shim_status);
 
@@ -221,9 +221,8 @@ void conpty_close_wait(ConptySession *session) {
   }
 }
 
-static DWORD WINAPI conpty_close_thread(void *param) {
+static void conpty_close_thread(void *param) {
   conpty_close_claimed((ConptySession *)param);
-  return 0;
 }
 
 void conpty_close_async(ConptySession *session, HANDLE *done_event) {
@@ -244,7 +243,7 @@ void conpty_close_async(ConptySession *session, HANDLE *done_event) {
   if (done && done_event) {
     DuplicateHandle(GetCurrentProcess(), done, GetCurrentProcess(), done_event, 0, FALSE, DUPLICATE_SAME_ACCESS);
   }
-  HANDLE thread = CreateThread(0, 0, conpty_close_thread, session, 0, 0);
+  HANDLE thread = (HANDLE)os_thread_launch("conpty_close", conpty_close_thread, session).v;
   if (thread) {
     CloseHandle(thread);
     return;

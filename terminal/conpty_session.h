@@ -93,6 +93,9 @@ struct ConptySession {
   SRWLOCK shim_lock;                  // one message at a time on the control pipe
   HANDLE job;                         // kills the shim and its children on close
   u32 shell_process_id;               // the real shell started by the shim
+  HANDLE input_peek;                  // the input pipe's read end, only to see what the console host has not read
+  u32 shim_queries;                   // writer thread: the number of the last input question to the shim
+  u64 wine_enter_us;                  // writer thread: when an Enter was last written to the console
 };
 
 // Sessions.
@@ -173,6 +176,10 @@ int conpty_shim_main(int argc, wchar_t **argv);
 void conpty_set_error(ConptySession *session, const char *message, long code);
 b32 conpty_shim_send_resize(ConptySession *session, i32 cols, i32 rows);
 b32 conpty_shim_send_ctrl_c(ConptySession *session);
+// Asks the shim how many key presses its console holds that no program has
+// read yet; waits at most wait_ms for the answer. 0 when none came (a hung
+// console, the shim gone). Only the writer thread asks.
+b32 conpty_shim_keys_unread(ConptySession *session, u32 wait_ms, u32 *keys);
 void conpty_resize_apply(ConptySession *session, i32 cols, i32 rows);
 // Waits for a session thread that may be blocked in a synchronous pipe read or
 // write, cancelling its I/O after first_wait_ms and again every 50 ms until it has

@@ -199,9 +199,9 @@ static void conpty_fail_start(ConptySession *session, const char *message, long 
 ////////////////////////////////
 // Reader thread
 
-static DWORD WINAPI conpty_reader_thread(void *param) {
+static void conpty_reader_thread(void *param) {
   ConptySession *session = (ConptySession *)param;
-  if (session->running == 0) return 0;
+  if (session->running == 0) return;
   u8 chunk[CONPTY_READ_CHUNK];
   ConptyRing ring = {session->output_ring, CONPTY_OUTPUT_RING_SIZE, &session->output_write, &session->output_read_index};
   for (;;) {
@@ -231,7 +231,6 @@ static DWORD WINAPI conpty_reader_thread(void *param) {
     InterlockedExchange(&session->running, 0);
     conpty_wake_signal();
   }
-  return 0;
 }
 
 // Runs on the thread pool once the child process ends. A console host that
@@ -310,6 +309,89 @@ static b32 conpty_wine_drop_line(ConptySession *session) {
   return conpty_pipe_write(session, (const u8 *)keys, sizeof(keys) - 1);
 }
 
+enum : u32 {
+  CONPTY_CTRL_C_PROGRAMS_MAX = 64,
+  CONPTY_CTRL_C_TAKE_MS = 2000,     // the longest Ctrl+C waits for the input before it to be read
+  CONPTY_CTRL_C_START_MS = 1000,    // after a line went in: the longest its program may take to show
+  CONPTY_CTRL_C_ASK_MS = 250,       // the longest one question to the shim may take
+  CONPTY_CTRL_C_YOUNG_MS = 600,     // a program younger than this may not have finished starting
+};
+
+// Microseconds since a process started; 0 when that cannot be read yet (a
+// process being made).
+static u64 conpty_wine_process_age_us(u32 pid) {
+  u64 created = proc_creation_time(pid);
+  FILETIME now_ft;
+  GetSystemTimeAsFileTime(&now_ft);
+  u64 now = ((u64)now_ft.dwHighDateTime << 32) | now_ft.dwLowDateTime;
+  return created && now >= created ? (now - created) / 10 : 0;
+}
+
+// Lets a program that started a moment ago finish starting before it is
+// ended: Wine's cmd, whose start of a program fails when the program ends
+// during it, would say the command is unknown instead of showing its prompt.
+// Nothing tells from outside when a start is done (a loaded machine takes a
+// few hundred milliseconds), so the programs are given until the youngest is
+// CONPTY_CTRL_C_YOUNG_MS old, and no longer than that in all.
+static void conpty_wine_let_start(ConptySession *session, const u32 *programs, u32 n) {
+  u64 start = trace_now_us();
+  while (!session->writer_stop && trace_now_us() - start < CONPTY_CTRL_C_YOUNG_MS * 1000ull) {
+    u64 youngest = ~0ull;
+    for (u32 i = 0; i < n; i += 1) {
+      u64 age = conpty_wine_process_age_us(programs[i]);
+      youngest = min_of(youngest, age);
+    }
+    if (youngest >= CONPTY_CTRL_C_YOUNG_MS * 1000ull) break;
+    Sleep(10);
+  }
+}
+
+// Input written before a Ctrl+C that the shell has not read yet: bytes the
+// console host has not taken from the pipe, or keys its console still holds
+// (a shell waiting at its prompt takes each key as it comes). 1 waiting, 0 read,
+// -1 when it cannot be told (a hung console).
+static i32 conpty_wine_input_unread(ConptySession *session) {
+  DWORD in_pipe = 0;
+  if (session->input_peek && PeekNamedPipe(session->input_peek, 0, 0, 0, &in_pipe, 0) && in_pipe) return 1;
+  u32 keys = 0;
+  if (!conpty_shim_keys_unread(session, CONPTY_CTRL_C_ASK_MS, &keys)) return -1;
+  return keys > 0;
+}
+
+// Ctrl+C right after a line was sent (one write can hold the line, its Enter
+// and the Ctrl+C; a fast typist is not much slower): the shell may not have
+// read the line yet, or not yet started the program it names, and the tree
+// shows the shell alone. Dropping the line then would only queue the keys
+// behind the program. So Ctrl+C first waits for the input before it to be
+// read, then, when an Enter went in lately, a while for a program to show;
+// each wait is bounded, so a hung console cannot hold the Ctrl+C (nor the keys
+// after it). Waits on this writer thread, never the UI's; a close ends them.
+static u32 conpty_wine_settle(ConptySession *session, u32 shell, u32 *programs, u32 *rest) {
+  u64 start = trace_now_us();
+  b32 waited = 0;
+  while (!session->writer_stop && trace_now_us() - start < CONPTY_CTRL_C_TAKE_MS * 1000ull) {
+    if (conpty_wine_input_unread(session) != 1) break;
+    waited = 1;
+    Sleep(5);
+  }
+  // A line went in when an Enter was written a moment before the Ctrl+C, or
+  // before input the shell had still to read.
+  u64 taken = trace_now_us();
+  b32 line_sent = session->wine_enter_us && (waited || start - session->wine_enter_us < CONPTY_CTRL_C_START_MS * 1000ull);
+  u32 n = proc_tree_programs_now(shell, programs, CONPTY_CTRL_C_PROGRAMS_MAX, rest);
+  // A program being made can show in the tree before it can be read: no
+  // program found yet means wait, whatever the tree's rest.
+  while (n == 0 && line_sent && !session->writer_stop && trace_now_us() - taken < CONPTY_CTRL_C_START_MS * 1000ull) {
+    Sleep(10);
+    n = proc_tree_programs_now(shell, programs, CONPTY_CTRL_C_PROGRAMS_MAX, rest);
+  }
+  if (waited || line_sent) {
+    log_printf("[conpty] Ctrl+C waited %llu ms for the input before it%s\n", (unsigned long long)((trace_now_us() - start) / 1000),
+               line_sent ? " and the program its line starts" : "");
+  }
+  return n;
+}
+
 // Ctrl+C under Wine. The byte itself would kill the whole console, and a
 // console control event kills Wine's cmd too, at its prompt and while it waits
 // for a program (it has no handler). So at the shell's prompt the typed line is
@@ -319,19 +401,22 @@ static b32 conpty_wine_drop_line(ConptySession *session) {
 // shim. The tree is looked at now, on this writer thread: the cached table may
 // predate a program started a moment ago. Returns 0 when the pipe broke.
 static b32 conpty_wine_ctrl_c(ConptySession *session) {
-  enum : u32 { CONPTY_CTRL_C_PROGRAMS_MAX = 64 };
   u32 programs[CONPTY_CTRL_C_PROGRAMS_MAX];
   u32 rest = ProcRest_Unknown;
   u32 shell = conpty_shell_process_id(session);
   u32 n = proc_tree_programs_now(shell, programs, CONPTY_CTRL_C_PROGRAMS_MAX, &rest);
+  // Programs in front are ended at once, whatever keys wait for them.
+  if (rest == ProcRest_ShellsOnly) n = conpty_wine_settle(session, shell, programs, &rest);
   if (rest == ProcRest_ShellsOnly) {
     log_printf("[conpty] Ctrl+C at the shell's prompt (pid %u): the typed line is dropped\n", shell);
     return conpty_wine_drop_line(session);
   }
   if (n == 0) {
+    log_printf("[conpty] Ctrl+C: the tree of shell %u cannot be read; the console gets the event\n", shell);
     conpty_shim_send_ctrl_c(session);
     return 1;
   }
+  conpty_wine_let_start(session, programs, n);
   for (u32 i = 0; i < n; i += 1) {
     HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, programs[i]);
     b32 ended = process && TerminateProcess(process, 0xC000013Au /* STATUS_CONTROL_C_EXIT */);
@@ -341,20 +426,28 @@ static b32 conpty_wine_ctrl_c(ConptySession *session) {
   return 1;
 }
 
+// Under Wine: input written to the console, noting when an Enter went in.
+static b32 conpty_wine_write(ConptySession *session, const u8 *bytes, u32 length) {
+  if (!length) return 1;
+  b32 ok = conpty_pipe_write(session, bytes, length);
+  if (memchr(bytes, '\r', length)) session->wine_enter_us = trace_now_us();
+  return ok;
+}
+
 // Writes one queued piece; under Wine, Ctrl+C is handled above instead of written.
 static b32 conpty_writer_emit(ConptySession *session, const u8 *bytes, u32 length) {
   if (!session->wine_shim) return conpty_pipe_write(session, bytes, length);
   u32 start = 0;
   for (u32 i = 0; i < length; i += 1) {
     if (bytes[i] != 0x03) continue;
-    if (i > start && !conpty_pipe_write(session, bytes + start, i - start)) return 0;
+    if (!conpty_wine_write(session, bytes + start, i - start)) return 0;
     if (!conpty_wine_ctrl_c(session)) return 0;
     start = i + 1;
   }
-  return start >= length || conpty_pipe_write(session, bytes + start, length - start);
+  return conpty_wine_write(session, bytes + start, length - start);
 }
 
-static DWORD WINAPI conpty_writer_thread(void *param) {
+static void conpty_writer_thread(void *param) {
   ConptySession *session = (ConptySession *)param;
   b32 idle = 0;
   for (;;) {
@@ -384,7 +477,6 @@ static DWORD WINAPI conpty_writer_thread(void *param) {
       node = next;
     }
   }
-  return 0;
 }
 
 // Called under the input lock with input queued. A writer that has decided to
@@ -392,7 +484,7 @@ static DWORD WINAPI conpty_writer_thread(void *param) {
 static void conpty_writer_ensure(ConptySession *session) {
   if (session->writer_active || !session->writer_wake || session->writer_stop) return;
   if (session->writer_thread) CloseHandle(session->writer_thread);
-  session->writer_thread = CreateThread(0, 0, conpty_writer_thread, session, 0, 0);
+  session->writer_thread = (HANDLE)os_thread_launch("conpty_writer", conpty_writer_thread, session).v;
   if (session->writer_thread) {
     session->writer_active = 1;
   } else {
@@ -457,27 +549,27 @@ static DWORD conpty_create_process(ConptySession *session, LPPROC_THREAD_ATTRIBU
   return conpty_create_direct(session, attributes, line, cwd, pi);
 }
 
-static DWORD WINAPI conpty_spawn_thread(void *param) {
+static void conpty_spawn_thread(void *param) {
   ConptySpawnRequest *request = (ConptySpawnRequest *)param;
   ConptySession *session = request->session;
   HANDLE in_read = 0, in_write = 0, out_read = 0, out_write = 0;
   if (!conpty_spawn_wait_gate(session)) {
     conpty_fail_start(session, "Closed before its shell started", 0);
     HeapFree(GetProcessHeap(), 0, request);
-    return 0;
+    return;
   }
   u64 t0 = trace_now_us();
   if (!CreatePipe(&in_read, &in_write, 0, 0)) {
     conpty_fail_start(session, "CreatePipe(input) failed", (long)GetLastError());
     HeapFree(GetProcessHeap(), 0, request);
-    return 0;
+    return;
   }
   if (!CreatePipe(&out_read, &out_write, 0, 0)) {
     conpty_fail_start(session, "CreatePipe(output) failed", (long)GetLastError());
     conpty_close_handle(&in_read);
     conpty_close_handle(&in_write);
     HeapFree(GetProcessHeap(), 0, request);
-    return 0;
+    return;
   }
   trace_record("spawn.pipes", t0, 0);
 
@@ -500,7 +592,7 @@ static DWORD WINAPI conpty_spawn_thread(void *param) {
     conpty_close_handle(&out_write);
     conpty_fail_start(session, "CreatePseudoConsole failed", (long)hr);
     HeapFree(GetProcessHeap(), 0, request);
-    return 0;
+    return;
   }
   trace_record("spawn.pseudoconsole", t_pc, 0);
   session->pseudo_console = pc;
@@ -518,7 +610,7 @@ static DWORD WINAPI conpty_spawn_thread(void *param) {
     conpty_close_handle(&session->output_read);
     conpty_fail_start(session, "Process attribute initialization failed", (long)e);
     HeapFree(GetProcessHeap(), 0, request);
-    return 0;
+    return;
   }
 
   // Command line, environment expanded.
@@ -552,6 +644,12 @@ static DWORD WINAPI conpty_spawn_thread(void *param) {
     conpty_wrap_command_w((u16 *)line, (u64)lstrlenW(line), conpty_has_pwsh(), (u16 *)wrapped, 4097);
     error = conpty_create_process(session, attributes, wrapped, cwd, &pi);
   }
+  // Under Wine the read end stays, only to see whether the console host has
+  // read what was written (Ctrl+C waits for that).
+  if (session->wine_shim && !error) {
+    session->input_peek = in_read;
+    in_read = 0;
+  }
   conpty_close_handle(&in_read);
   conpty_close_handle(&out_write);
   conpty_free_attributes(attributes);
@@ -564,7 +662,7 @@ static DWORD WINAPI conpty_spawn_thread(void *param) {
     conpty_close_handle(&session->output_read);
     conpty_fail_start(session, "CreateProcess failed", (long)error);
     HeapFree(GetProcessHeap(), 0, request);
-    return 0;
+    return;
   }
   trace_record("spawn.create_process", t_cp, pi.dwProcessId);
   session->process = pi.hProcess;
@@ -591,7 +689,7 @@ static DWORD WINAPI conpty_spawn_thread(void *param) {
     DWORD e = GetLastError();
     conpty_fail_start(session, "CreateEvent(writer) failed", (long)e);
     HeapFree(GetProcessHeap(), 0, request);
-    return 0;
+    return;
   }
   EnterCriticalSection(&session->input_lock);
   ConptyRing pending = {session->pending_ring, CONPTY_PENDING_RING_SIZE, &session->pending_write, &session->pending_read};
@@ -609,7 +707,7 @@ static DWORD WINAPI conpty_spawn_thread(void *param) {
   SetEvent(session->writer_wake);
 
   u64 t_rd = trace_now_us();
-  session->reader_thread = CreateThread(0, 0, conpty_reader_thread, session, 0, 0);
+  session->reader_thread = (HANDLE)os_thread_launch("conpty_reader", conpty_reader_thread, session).v;
   if (!session->reader_thread) {
     DWORD e = GetLastError();
     conpty_fail_start(session, "CreateThread(reader) failed", (long)e);
@@ -622,7 +720,6 @@ static DWORD WINAPI conpty_spawn_thread(void *param) {
   trace_record("spawn.reader_thread", t_rd, session->process_id);
   trace_record("spawn.total", session->spawn_start_us, session->process_id);
   HeapFree(GetProcessHeap(), 0, request);
-  return 0;
 }
 
 ////////////////////////////////
@@ -673,7 +770,7 @@ ConptySession *conpty_spawn_async(Arena *arena, String8 command, String8 cwd, i3
   n = min_of(cwd.size, (u64)CONPTY_CWD_MAX - 1);
   memcpy(request->cwd, cwd.str, n);
 
-  session->spawn_thread = CreateThread(0, 0, conpty_spawn_thread, request, 0, 0);
+  session->spawn_thread = (HANDLE)os_thread_launch("conpty_spawn", conpty_spawn_thread, request).v;
   if (!session->spawn_thread) {
     conpty_fail_start(session, "CreateThread(spawn) failed", (long)GetLastError());
     HeapFree(GetProcessHeap(), 0, request);

@@ -7,8 +7,10 @@
 // and the shell in a job object that kills both when the session closes.
 //
 // Messages from the session (control pipe), each a ConptyShimMessage followed by
-// its UTF-16 payload: Start (application path and command line), Resize, CtrlC.
-// Answers (status pipe): one ConptyShimStatus per Start.
+// its UTF-16 payload: Start (application path and command line), Resize, CtrlC,
+// KeysUnread. Answers (status pipe): one ConptyShimStatus per Start, then one
+// ConptyShimKeys per KeysUnread (a late answer to an earlier question is told
+// apart by its number).
 #pragma once
 #if defined(_WIN32)
 #include "terminal/conpty_session.h"
@@ -18,6 +20,7 @@ enum : u32 {
   ConptyShimMessage_Start = 1,
   ConptyShimMessage_Resize = 2,
   ConptyShimMessage_CtrlC = 3,
+  ConptyShimMessage_KeysUnread = 4,
   CONPTY_SHIM_PAYLOAD_MAX = 4096 + 260,   // UTF-16 units
 };
 
@@ -27,6 +30,14 @@ struct ConptyShimMessage {
   u32 cols, rows;            // Resize, and the size at Start
   u32 app_units;             // Start: application path units (0 = search), then
   u32 line_units;            //        command-line units, no NULs
+  u32 query;                 // KeysUnread: the question's number, given back in the answer
+};
+
+struct ConptyShimKeys {
+  u32 magic;
+  u32 query;                 // the question answered
+  u32 known;                 // 1 when the console could be read
+  u32 keys;                  // key presses its console holds unread
 };
 
 struct ConptyShimStatus {

@@ -151,6 +151,32 @@ b32 conpty_shim_send_ctrl_c(ConptySession *session) {
   return shim_send(session, &message, 0);
 }
 
+b32 conpty_shim_keys_unread(ConptySession *session, u32 wait_ms, u32 *keys) {
+  if (!session->shim_status) return 0;
+  ConptyShimMessage message = {};
+  message.kind = ConptyShimMessage_KeysUnread;
+  message.query = ++session->shim_queries;
+  if (!shim_send(session, &message, 0)) return 0;
+  // The answer is awaited by peeking, so that a shim stuck on its console
+  // holds this thread no longer than wait_ms; answers to earlier questions
+  // that came too late are read and passed over.
+  u64 deadline = trace_now_us() + (u64)wait_ms * 1000;
+  for (;;) {
+    DWORD ready = 0;
+    if (!PeekNamedPipe(session->shim_status, 0, 0, 0, &ready, 0)) return 0;
+    if (ready >= sizeof(ConptyShimKeys)) {
+      ConptyShimKeys answer = {};
+      if (!veltod_client_read_all(session->shim_status, &answer, sizeof(answer))) return 0;
+      if (answer.magic != CONPTY_SHIM_MAGIC) return 0;
+      if (answer.query != message.query) continue;
+      *keys = answer.keys;
+      return answer.known;
+    }
+    if (trace_now_us() >= deadline || session->writer_stop) return 0;
+    Sleep(2);
+  }
+}
+
 ////////////////////////////////
 // The shim process
 
@@ -158,7 +184,7 @@ static HANDLE shim_child;
 
 static BOOL WINAPI shim_ctrl_handler(DWORD) { return TRUE; }   // the shim outlives Ctrl+C
 
-static DWORD WINAPI shim_wait_child(void *) {
+static void shim_wait_child(void *) {
   WaitForSingleObject(shim_child, INFINITE);
   DWORD code = 1;
   GetExitCodeProcess(shim_child, &code);
@@ -176,6 +202,18 @@ static void shim_resize(u32 cols, u32 rows) {
     SetConsoleScreenBufferSize(out, size);
   }
   SetConsoleWindowInfo(out, TRUE, &window);
+}
+
+// Key presses the console holds that no program has read. A line read ends at
+// Enter's press and leaves its release behind, so releases do not count.
+static b32 shim_keys_unread(HANDLE in, u32 *keys) {
+  enum : u32 { SHIM_PEEK_RECORDS = 64 };   // more than this many counts as this many
+  INPUT_RECORD records[SHIM_PEEK_RECORDS];
+  DWORD n = 0;
+  if (!PeekConsoleInputW(in, records, SHIM_PEEK_RECORDS, &n)) return 0;
+  *keys = 0;
+  for (DWORD i = 0; i < n; i += 1) *keys += records[i].EventType == KEY_EVENT && records[i].Event.KeyEvent.bKeyDown;
+  return 1;
 }
 
 static b32 shim_read_message(HANDLE control, ConptyShimMessage *message, WCHAR *payload) {
@@ -234,11 +272,16 @@ int conpty_shim_main(int argc, wchar_t **argv) {
     if (!veltod_client_write_all(status_pipe, &status, sizeof(status))) return 1;
     if (shim_child) break;
   }
-  CloseHandle(status_pipe);
-  CreateThread(0, 0, shim_wait_child, 0, 0, 0);
+  os_thread_detach(os_thread_launch("shim_wait_child", shim_wait_child, 0));
   while (shim_read_message(control, &message, payload)) {
     if (message.kind == ConptyShimMessage_Resize) shim_resize(message.cols, message.rows);
     if (message.kind == ConptyShimMessage_CtrlC) GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    if (message.kind == ConptyShimMessage_KeysUnread) {
+      ConptyShimKeys answer = {CONPTY_SHIM_MAGIC, message.query, 0, 0};
+      answer.known = shim_keys_unread(in, &answer.keys);
+      // A failed write means the session is going: its control pipe ends the loop.
+      veltod_client_write_all(status_pipe, &answer, sizeof(answer));
+    }
   }
   // The session is gone: take the shell with us.
   TerminateProcess(shim_child, 1);

@@ -56,12 +56,11 @@ static u32 proc_snapshot_take(ProcEntry *local) {
   return count;
 }
 
-static DWORD WINAPI proc_snapshot_worker(void *) {
+static void proc_snapshot_worker(void *) {
   ProcEntry *local = (ProcEntry *)HeapAlloc(GetProcessHeap(), 0, sizeof(ProcEntry) * PROC_TABLE_MAX);
   proc_snapshot_take(local);
   if (local) HeapFree(GetProcessHeap(), 0, local);
   InterlockedExchange(&proc_snapshot_in_flight, 0);
-  return 0;
 }
 
 u32 proc_tree_programs_now(u32 root_pid, u32 *out, u32 capacity, u32 *rest) {
@@ -89,7 +88,7 @@ u64 proc_snapshot_time_us(void) {
 static void proc_snapshot_request(void) {
   u64 last = proc_snapshot_time_us();
   if ((last == 0 || os_now_us() - last > 1499999) && InterlockedCompareExchange(&proc_snapshot_in_flight, 1, 0) == 0) {
-    if (!QueueUserWorkItem(proc_snapshot_worker, 0, WT_EXECUTEDEFAULT)) InterlockedExchange(&proc_snapshot_in_flight, 0);
+    if (!os_work_submit(proc_snapshot_worker, 0)) InterlockedExchange(&proc_snapshot_in_flight, 0);
   }
 }
 

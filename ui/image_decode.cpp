@@ -314,7 +314,7 @@ ImageJob *image_job_start(const char *path, const char *extension) {
   if (n >= sizeof(job->extension)) n = sizeof(job->extension) - 1;
   if (n) memcpy(job->extension, extension, n);
   job->extension[n] = 0;
-  OsHandle thread = os_thread_launch(image_job_thread, job);
+  OsHandle thread = os_thread_launch("image_decode", image_job_thread, job);
   if (os_handle_is_zero(thread)) {
     free(job);
     return 0;

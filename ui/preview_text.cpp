@@ -1,9 +1,6 @@
 // Runs of one font each, placed on the grid or by their widths.
 #include "ui/preview_text.h"
-#include "vt/src/unicode/vt_unicode.h"
 #include "workspace/chrome.h"
-
-u32 preview_codepoint_columns(u32 codepoint) { return codepoint >= 0x1100 && vtu_width(codepoint) == 2 ? 2 : 1; }
 
 f32 preview_draw_text(FontTag font, f32 size, f32 x, f32 baseline, Vec4F32 color, String8 text, f32 cell) {
   u64 run_start = 0, run_columns = 0;

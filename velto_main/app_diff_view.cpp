@@ -5,6 +5,7 @@
 #include "qor_core/draw/draw.h"
 #include "qor_core/font_cache/font_cache.h"
 #include "ui/filetype_tokenize.h"
+#include "ui/preview_text.h"
 #include <math.h>
 #include <stdio.h>
 
@@ -55,30 +56,22 @@ static Vec4F32 dv_span_color(const Theme *t, u32 kind) {
   }
 }
 
-// One line of code at x (the horizontal scroll already applied), coloured span by span.
-static void dv_code(PreviewState *preview, const Theme *t, FontTag mono, f32 size, f32 tab, f32 x, f32 baseline, f32 a,
+// One row's code at x (the horizontal scroll already applied): decoded character
+// by character, coloured piece by piece and placed on the grid of the monospace
+// advance, each character in a font that has it, as the viewer draws its text.
+static void dv_code(PreviewState *preview, const Theme *t, FontTag mono, f32 size, f32 cell, f32 x, f32 baseline, f32 a,
                     const char *text, u64 length) {
-  length = min_of(length, (u64)DIFF_VIEW_ROW_TEXT_MAX);
   if (!length) return;
-  SyntaxSpan spans[DIFF_VIEW_SPAN_CAPACITY];
-  u32 count = 0;
-  if (preview->extension[0]) {
-    int block = 0;
-    filetype_tokenize_line(text, length, preview->extension, &block, spans, &count, DIFF_VIEW_SPAN_CAPACITY);
+  ArenaScope scratch = scratch_begin(0, 0);
+  DiffTextLine *line = push_array_no_zero(scratch.arena, DiffTextLine, 1);
+  diff_view_text_line(text, length, preview->extension, line);
+  for (u32 i = 0; i < line->piece_count; i += 1) {
+    const DiffTextPiece *p = &line->pieces[i];
+    if (p->kind == SyntaxKind_Blank) continue;
+    preview_draw_text(mono, size, x + (f32)p->column * cell, baseline, dv_alpha(dv_span_color(t, p->kind), a),
+                      str8(line->text + p->start, p->length), cell);
   }
-  f32 pen = 0;
-  u64 done = 0;
-  for (u32 i = 0; i < count; i += 1) {
-    u32 start = syntax_span_start(spans[i]), n = syntax_span_length(spans[i]);
-    if (start + n > length) break;
-    String8 piece = str8((const u8 *)text + start, n);
-    if (syntax_span_kind(spans[i]) != SyntaxKind_Blank) {
-      dv_text(mono, size, x + pen, baseline, dv_alpha(dv_span_color(t, syntax_span_kind(spans[i])), a), piece, pen, tab);
-    }
-    pen += dv_width(mono, size, pen, tab, piece);
-    done = start + n;
-  }
-  if (done < length) dv_text(mono, size, x + pen, baseline, dv_alpha(t->fg, a), str8((const u8 *)text + done, length - done), pen, tab);
+  scratch_end(scratch);
 }
 
 // What every step of drawing the card reads: the record, the look, and the
@@ -92,7 +85,7 @@ struct DiffViewPaint {
   FontTag mono, ui, icons;
   Vec4F32 panel_clip;
   f32 middle;                    // x of the line between the two sides
-  f32 char_width, tab, room;     // code advance, tab stop, width a side's code has
+  f32 char_width, room;          // code advance (the grid's column), width a side's code has
 };
 
 // The shadow and the card; the card's clip is pushed and left for the caller to pop.
@@ -149,7 +142,6 @@ static void dv_measure_code(DiffViewPaint *g) {
   f32 s = g->s;
   g->char_width = dv_width(g->mono, 12 * s, 0, 0, str8_lit("M"));
   if (g->char_width <= 0) g->char_width = 7 * s;
-  g->tab = 4 * g->char_width;
   g->room = g->middle - d->rows_area.p0.x - 54 * s - 12 * s;
   d->scroll_x_max = max_of(0.f, (f32)d->widest_line * g->char_width - g->room);
   d->scroll_x = clamp_of(0.f, d->scroll_x, d->scroll_x_max);
@@ -181,7 +173,7 @@ static void dv_draw_row_side(DiffViewPaint *g, DiffRow *r, u32 side, f32 y0, f32
   }
   if (!number) return;
   draw_push_clip(dv_clip_and(rows_clip, Vec4F32{x0 + 54 * s, y0, x1 - 8 * s, y1}));
-  dv_code(g->preview, t, g->mono, 12 * s, g->tab, x0 + 54 * s - g->d->scroll_x, dv_baseline(g->mono, 12 * s, y0, y1), a, text, length);
+  dv_code(g->preview, t, g->mono, 12 * s, g->char_width, x0 + 54 * s - g->d->scroll_x, dv_baseline(g->mono, 12 * s, y0, y1), a, text, length);
   draw_pop_clip();
   char num[16];
   snprintf(num, sizeof(num), "%u", number);

@@ -182,8 +182,7 @@ static void cmd_quake_toggle(AppState *app, Workspace *ws) {
   ws->quake_on = !ws->quake_on;
   ws->quake.target = ws->quake_on ? 1.0f : 0.0f;
   log_printf("[quake] quake flag %s; no console is drawn\n", ws->quake_on ? "on" : "off");
-  file_notice_addf(&app->file_notices, "Quake console %s\nNo drop-down console is drawn: the toggle only switches "
-                   "the workspace's quake flag", ws->quake_on ? "on" : "off");
+  file_notice_addf(&app->file_notices, "Quake console %s\nNo drop-down console is drawn", ws->quake_on ? "on" : "off");
 }
 
 // Opens the find bar on the focused pane, or selects the next match while it is open there.

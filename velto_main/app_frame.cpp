@@ -69,18 +69,6 @@ b32 app_request_session_save(void) {
   return started;
 }
 
-// The session label stands still while it waits for its end time; only its
-// moving counts as animation, and its end is a timed wake.
-static b32 app_label_moving(SessionManager *mgr) {
-  Spring *l = &mgr->label;
-  return fabsf(l->position - l->target) > 0.005f || fabsf(l->velocity) > 0.005f;
-}
-
-static u64 app_label_end_us(SessionManager *mgr, u64 now) {
-  b32 waiting = mgr->label.target > 0.005f && !mgr->sliding && now < mgr->slide_end_us;
-  return waiting ? mgr->slide_end_us : 0;
-}
-
 // The animated cursor moves: its corners have not reached their places, or
 // sparks of the pane that owns it are still flying.
 static b32 app_cursor_moving(AppState *app) {
@@ -93,7 +81,7 @@ static b32 app_cursor_moving(AppState *app) {
 // The idle test: something on screen moves by itself.
 static b32 app_frame_is_busy(AppState *app) {
   SessionManager *mgr = app->sessions;
-  if (mgr->sliding || app_label_moving(mgr)) return 1;
+  if (session_is_animating(mgr)) return 1;
   if (app->workspace && (workspace_is_animating(app->workspace) || app->workspace->deferred_grid_count)) return 1;
   if (app->bench_mode) return 1;
   if (app_agents_busy(app)) return 1;
@@ -110,7 +98,7 @@ static b32 app_frame_is_busy(AppState *app) {
 
 // What the frame would draw, as one digest: the workspace's panes and what the
 // frame itself adds (window size, fonts, theme, configuration, the link under
-// the pointer, the active session).
+// the pointer, the sessions' names and the active one).
 static u64 app_view_key(AppState *app, Rng2F32 client, f32 title_h) {
   u64 key = workspace_view_key(app->workspace, 0);
   key = frame_key_bytes(key, &client, sizeof(client));
@@ -126,9 +114,9 @@ static u64 app_view_key(AppState *app, Rng2F32 client, f32 title_h) {
   u64 link[7] = {p->link_active, p->link_pane_id, p->link_row, p->link_start_col, p->link_end_col, p->link_length,
                  p->link_active && app_link_strong(app)};
   key = frame_key_bytes(key, link, sizeof(link));
-  u64 where[5] = {(u64)(uintptr_t)app->workspace, app->sessions->active, app->sessions->count, app->hidden,
-                  app_chrome_hover_key(app, client, app_ui_scale(app), title_h)};
+  u64 where[3] = {(u64)(uintptr_t)app->workspace, app->hidden, app_chrome_hover_key(app, client, app_ui_scale(app), title_h)};
   key = frame_key_bytes(key, where, sizeof(where));
+  key = sessions_view_key(app->sessions, key);
   key = app_views_view_key(app, key);
   return app_files_view_key(app, app_agents_view_key(app, key));
 }
@@ -365,15 +353,10 @@ static b32 app_frame_follow_active_session(AppState *app) {
 static void app_frame_step_sessions(AppState *app, FrameContext *f) {
   SessionManager *mgr = app->sessions;
   session_slide_step(mgr, f->dt);
-  if (mgr->label.position > 0.005f || mgr->label.target > 0.005f) {
-    if (f->now >= mgr->slide_end_us && !mgr->sliding) mgr->label.target = 0;
-    // The label is shown for a time on the wall clock; when frames are slow (a
-    // software renderer under load) its spring steps the whole interval exactly,
-    // as the overlays' do, or it would stay faint until its time is up.
-    f32 slow = frame_slow_dt(f->raw_us);
-    if (slow > 0) spring_step_exact(&mgr->label, slow);
-    else spring_step(&mgr->label, f->dt);
-  }
+  // The label is shown for a time on the wall clock; when frames are slow (a
+  // software renderer under load) its spring steps the whole interval exactly,
+  // as the overlays' do, or it would stay faint until its time is up.
+  session_label_step(mgr, f->now, f->dt, frame_slow_dt(f->raw_us));
   app->anim_clock += frame_clock_step(f->dt, f->raw_us);
 }
 
@@ -466,7 +449,7 @@ static void app_frame_idle_input(AppState *app, FrameContext *f, u64 view_key, b
   const SessionSaveRetry *retry = &app->sessions->save_retry;
   idle->wake_at_us[0] = frame_save_wake_us(&app->save_clock, now, retry->failures ? retry->next_us : 0);
   if (save_prepared) idle->wake_at_us[0] = min_of(idle->wake_at_us[0], now + APP_SAVE_PREPARE_PAUSE_US);
-  idle->wake_at_us[1] = app_label_end_us(app->sessions, now);
+  idle->wake_at_us[1] = session_label_wake_us(app->sessions, now);
   idle->wake_at_us[3] = app_update_tick(app, now);
   // For a while after input or output the pane monitor's next reading is a timed
   // change too: a pane's folder, program and rest follow within seconds (a reading
@@ -547,7 +530,6 @@ u32 app_frame(void) {
   app_frame_step_sessions(app, &f);
   app_frame_chrome(app, &f);
   app_frame_route_events(app, &f, scratch);
-  app_quit_settle(app);
   app_frame_layout(app, &f);
   app_agents_frame(app, f.dt, f.now);
   u64 interactive_us = app_now_us() - f.entry_us;
@@ -559,6 +541,7 @@ u32 app_frame(void) {
   app_frame_idle_input(app, &f, view_key, save_prepared);
   FrameIdleDecision decision = frame_idle_decide(&f.idle);
   app_overlay_watch(app, app_frame_paint(app, &f, decision, view_key));
+  app_quit_settle(app);   // a question shows over what this frame drew
   if (!app_bench_step(app)) return app_frame_stop(app, scope);
   arena_scope_end(scope);
   app_frame_leave(app, &f, decision, interactive_us);

@@ -194,7 +194,9 @@ static void guicmd_rename(Workspace *ws, const char *args, char *reply, u32 cap)
     return;
   }
   pane_rename(ws, id, str8_cstring(title));
-  guicmd_reply(reply, cap, "OK renamed pane %u to '%s'\n", id, title);
+  // The title as stored: a long one is cut to what a tab keeps.
+  Pane *pane = workspace_find_pane(ws, id);
+  guicmd_reply(reply, cap, "OK renamed pane %u to '%.*s'\n", id, (int)pane->manual_title_len, pane->manual_title);
 }
 
 static void guicmd_pane(Workspace *ws, GuiCmdMatch m, char *reply, u32 cap) {
@@ -331,11 +333,14 @@ static void guicmd_workspace(AppState *app, const char *args, char *reply, u32 c
       return;
     }
     Session *s = session_active(mgr);
-    if (s) {
-      session_name_set(s, str8_cstring(text));
-      if (s->workspace) s->workspace->save_needed = 1;
+    if (!s) {
+      guicmd_reply(reply, cap, "ERR no active workspace\n");
+      return;
     }
-    guicmd_reply(reply, cap, "OK renamed workspace %u to '%s'\n", mgr->active, text);
+    session_name_set(s, str8_cstring(text));
+    if (s->workspace) s->workspace->save_needed = 1;
+    // The name as stored: a long one is cut to what a session keeps.
+    guicmd_reply(reply, cap, "OK renamed workspace %u to '%.*s'\n", mgr->active, (int)s->name_len, s->name);
   } else if (word_is("next") || word_is("prev")) {
     if (mgr->count < 2) {
       guicmd_reply(reply, cap, "OK only 1 workspace active\n");

@@ -63,10 +63,14 @@ static void host_session_switch(u32 index, f32 direction) {
   session_switch(app_state->sessions, index, direction);
   app_follow_active_session(app_state);
 }
+// Closing the last session leaves a fresh one, as a first start does: a window
+// without a session takes no keys.
 static void host_session_close(u32 index) {
-  if (!app_state->sessions) return;
-  session_close(app_state->sessions, index);
-  app_follow_active_session(app_state);
+  AppState *app = app_state;
+  if (!app->sessions) return;
+  AppShellChoice shell = app_default_shell(app);
+  session_close_keep_one(app->sessions, index, shell.command, shell.folder);
+  app_follow_active_session(app);
 }
 static u32 host_remote_servers(SettingsServer *out, u32 capacity) {
   RemoteManager *m = &app_state->remote;

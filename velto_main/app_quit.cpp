@@ -53,6 +53,19 @@ static HWND quit_show_window(AppState *app) {
   return hwnd;
 }
 
+// The dialog is centred over the window itself (the dialog's own placement can
+// follow a window that has only just come out of the tray).
+static HRESULT CALLBACK quit_dialog_callback(HWND dialog, UINT notification, WPARAM, LPARAM, LONG_PTR data) {
+  HWND owner = (HWND)data;
+  RECT o, d;
+  if (notification == TDN_CREATED && owner && GetWindowRect(owner, &o) && GetWindowRect(dialog, &d)) {
+    int w = d.right - d.left, h = d.bottom - d.top;
+    SetWindowPos(dialog, 0, o.left + ((o.right - o.left) - w) / 2, o.top + ((o.bottom - o.top) - h) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  return S_OK;
+}
+
 // A task dialog with the question's buttons (or OK alone for a notice), else a
 // message box with Yes / No / Cancel. Anything that cannot be shown answers Cancel.
 static u32 quit_dialog(AppState *app, const QuitQuestion *q, b32 notice) {
@@ -75,6 +88,8 @@ static u32 quit_dialog(AppState *app, const QuitQuestion *q, b32 notice) {
     config.pszMainInstruction = instruction;
     config.pszContent = content;
     config.dwCommonButtons = notice ? TDCBF_OK_BUTTON : TDCBF_CANCEL_BUTTON;
+    config.pfCallback = quit_dialog_callback;
+    config.lpCallbackData = (LONG_PTR)hwnd;
     if (!notice) {
       config.cButtons = 2;
       config.pButtons = buttons;
@@ -197,6 +212,19 @@ void app_quit_settle(AppState *app) {
   // Settings and key bindings that failed earlier get one more try before anything is asked.
   if (keybind_save_state.failed) keybind_save();
   if (app->config_stored.failed) config_save_if_changed(&app->config, &app->config_stored);
+  // A question is asked over the drawn window: a hidden one comes out of the
+  // tray first, and the next frame, once it has drawn, asks.
+  if (app->hidden) {
+    ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+    b32 ask = app_quit_pending_text(app, scope.arena).size != 0;
+    arena_scope_end(scope);
+    if (ask) {
+      log_printf("[quit] the window comes out of the tray for the question\n");
+      app_restore_from_tray(app->window);
+      app->repaint_requested = 1;
+      return;
+    }
+  }
   QuitHooks hooks = {app, quit_gather, quit_ask, quit_save, quit_tell};
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   b32 quit = quit_run(flow, &hooks, scope.arena);

@@ -8,14 +8,7 @@
 #include "session/session_store.h"
 #include "terminal/conpty_session.h"
 
-static void app_launchers_thread(void *) {
-  ThreadContext *tctx = tctx_create();
-  tctx_set(tctx);
-  os_thread_set_name(str8_lit("startup_launchers"));
-  uipipe_make_own_launchers();
-  tctx_set(0);
-  tctx_destroy(tctx);
-}
+static void app_launchers_thread(void *) { uipipe_make_own_launchers(); }
 
 void app_startup_hold(AppState *app) {
   conpty_spawn_hold();
@@ -41,7 +34,7 @@ static void app_startup_release(AppState *app) {
   if (!app->discovery_started) log_printf("[startup] shell discovery worker unavailable\n");
   // The launchers beside the executable are files for the user's commands, not
   // for the frame: they are made on a thread of their own.
-  app->launchers_thread = os_thread_launch(app_launchers_thread, 0);
+  app->launchers_thread = os_thread_launch("startup_launchers", app_launchers_thread, 0);
   if (os_handle_is_zero(app->launchers_thread)) uipipe_make_own_launchers();
 }
 

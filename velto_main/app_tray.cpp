@@ -172,7 +172,7 @@ u32 app_frame_hidden(AppState *app) {
     // WM_QUIT (no window) always asks to quit; closing the hidden window asks
     // when closing does not mean hiding.
     if (!e->window || !app->config.background_on_close) {
-      app_tray_quit(app, e->window ? QuitSource_Tray : QuitSource_SystemQuit);
+      app_tray_quit(app, e->window ? QuitSource_WindowClose : QuitSource_SystemQuit);
       break;
     }
   }

@@ -498,6 +498,11 @@ void workspace_pump(Workspace *ws);
 // panel visibility, pane springs, and the removal of panes whose close ended.
 // Reads no output (workspace_pump does).
 void workspace_layout_drain(Workspace *ws, f32 dt);
+// A workspace that is not drawn comes to rest at once: every spring takes its
+// target, the zoom and visibility of its panels too, and panes whose close began
+// leave. An animation left half-way where nobody looks would count as moving for
+// good (the agent monitor and the idle window wait for rest).
+void workspace_rest(Workspace *ws);
 void pane_write_pty_hook(void *pane, const u8 *bytes, u64 length);
 // Copies the terminal's screen into the pane's preview when it shows anything.
 void pane_capture_preview_cells(Pane *pane);

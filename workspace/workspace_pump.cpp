@@ -364,3 +364,45 @@ void workspace_layout_drain(Workspace *ws, f32 dt) {
     i += 1;
   }
 }
+
+static void approach_snap(SpringApproach *s) {
+  s->value = s->target;
+  s->velocity = 0;
+}
+
+static void spring2_snap(Spring2 *s) {
+  s->position_x = s->target_x;
+  s->position_y = s->target_y;
+  s->velocity_x = s->velocity_y = 0;
+}
+
+void workspace_rest(Workspace *ws) {
+  spring_snap_to_target(&ws->quake);
+  spring_snap_to_target(&ws->column_scroll);
+  Pane *zoomed = workspace_find_pane(ws, ws->zoomed_pane_id);
+  for (u32 i = 0; i < ws->panel_count; i += 1) {
+    Panel *panel = &ws->panels[i];
+    if (!panel->closing) panel->visibility.target = (!zoomed || zoomed->panel_id == panel->id) ? 1.f : 0.f;
+    approach_snap(&panel->visibility);
+    spring2_snap(&panel->position);
+    spring2_snap(&panel->size);
+    spring_snap_to_target(&panel->zoom);
+  }
+  for (u32 i = 0; i < ws->pane_count;) {
+    Pane *pane = &ws->panes[i];
+    if (pane->closing) {
+      u32 id = pane->id;
+      workspace_close_pane(ws, id);
+      if (i < ws->pane_count && ws->panes[i].id != id) continue;
+      i += 1;
+      continue;
+    }
+    approach_snap(&pane->opacity);
+    approach_snap(&pane->tab_width);
+    approach_snap(&pane->tab_opacity);
+    spring2_snap(&pane->cursor_spring);
+    spring_snap_to_target(&pane->smooth_scroll);
+    spring_snap_to_target(&pane->tab_slot.offset);
+    i += 1;
+  }
+}

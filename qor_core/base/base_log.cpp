@@ -193,7 +193,7 @@ static void log_start_writer(void) {
   log_state.data_event = os_event_alloc(0);
   log_state.stop_event = os_event_alloc(1);
   if (!os_handle_is_zero(log_state.data_event) && !os_handle_is_zero(log_state.stop_event)) {
-    log_state.writer = os_thread_launch(log_writer_thread, 0);
+    log_state.writer = os_thread_launch("log_writer", log_writer_thread, 0);
   }
   if (os_handle_is_zero(log_state.writer)) {
     os_event_release(log_state.data_event);

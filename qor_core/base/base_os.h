@@ -25,7 +25,15 @@ void os_sleep_ms(u32 ms);
 struct OsHandle { u64 v; };
 inline b32 os_handle_is_zero(OsHandle h) { return h.v == 0; }
 typedef void OsThreadFunction(void *param);
-OsHandle os_thread_launch(OsThreadFunction *fn, void *param);
+// The one way the program starts a thread: the new thread is named `name` (a
+// copy is kept, at most 63 bytes), has its ThreadContext from the entry's first
+// line to its last (so scratch memory is there wherever the entry reaches), and
+// releases it after the entry returns. `stack_reserve` 0 is the default stack.
+// On Windows the handle is the thread's HANDLE, which Windows code may wait on.
+OsHandle os_thread_launch(const char *name, OsThreadFunction *fn, void *param, u64 stack_reserve = 0);
+// Runs `fn` once on the system's thread pool with a ThreadContext for the run
+// (created before it, released after); 0 when it could not be queued.
+b32 os_work_submit(OsThreadFunction *fn, void *param);
 b32 os_thread_join(OsHandle thread, u64 timeout_ms);   // releases the handle when it returns 1
 void os_thread_detach(OsHandle thread);
 void os_thread_set_name(String8 name);

@@ -19,6 +19,13 @@ struct FontNode {
   String8 path;              // NUL-terminated copy; empty for in-memory fonts
 };
 
+// The font found for a code point that a run's font lacks (zero tag: none has it).
+struct FcFallbackNode {
+  FcFallbackNode *next;
+  u32 codepoint;
+  FontTag tag;
+};
+
 struct FontNodeBucket {
   FontNode *first;
   FontNode *last;
@@ -38,6 +45,10 @@ struct FontCacheState {
   FontStyleBucket styles[FC_STYLE_BUCKETS];
   GlyphAtlasList atlases;
   FcShapedCache *runs;       // finished runs across frames
+  FcFallbackNode *fallbacks[FC_FALLBACK_SLOTS];
+  b32 missing_noted;         // the run log named a character no font has
+  FontTag noted_fonts[FC_FALLBACK_NOTED_FONTS];   // stand-in fonts the run log named
+  u32 noted_font_count;
   FontCacheStats stats;
 };
 
@@ -146,6 +157,88 @@ f32 fc_font_advance(FontTag tag, f32 size_pt, u32 codepoint) {
   FontNode *node = fc_node_for_tag(tag);
   if (node == 0 || node->units_per_em <= 0) return 0;
   return (f32)fp_design_advance(node->font, codepoint) * size_pt * 1.3333334f / node->units_per_em;
+}
+
+//- fallback
+
+static b32 fc_node_has_codepoint(FontNode *node, u32 codepoint) {
+  u16 glyph = 0;
+  return node && fp_glyph_indices(node->font.face, &codepoint, 1, &glyph) && glyph != 0;
+}
+
+// The run log names each font that stands in, once, and the first character no
+// font has: a few lines however much text falls back.
+static void fc_fallback_note(FcFallbackNode *found) {
+  if (font_tag_is_zero(found->tag)) {
+    if (!fc_state->missing_noted) log_printf("[font] no installed font has U+%04X: drawn as the replacement box\n", found->codepoint);
+    fc_state->missing_noted = 1;
+    return;
+  }
+  for (u32 i = 0; i < fc_state->noted_font_count; i += 1) {
+    if (font_tag_equal(fc_state->noted_fonts[i], found->tag)) return;
+  }
+  if (fc_state->noted_font_count == FC_FALLBACK_NOTED_FONTS) return;
+  fc_state->noted_fonts[fc_state->noted_font_count++] = found->tag;
+  FontNode *node = fc_node_for_tag(found->tag);
+  log_printf("[font] fallback font for U+%04X: %.*s\n", found->codepoint, str8_varg(node->path));
+}
+
+// The font that has a code point, as the provider finds it (the system's
+// fallback, or a scan of the installed fonts where that maps nothing, as under
+// Wine). Each answer is kept for the process: a scan costs milliseconds, and a
+// character is looked up once, not once per frame or per size.
+static FontNode *fc_fallback_node(u32 codepoint) {
+  FcFallbackNode **slot = &fc_state->fallbacks[codepoint % FC_FALLBACK_SLOTS];
+  FcFallbackNode *known = *slot;
+  while (known && known->codepoint != codepoint) known = known->next;
+  if (!known) {
+    known = push_struct(fc_state->arena, FcFallbackNode);
+    known->codepoint = codepoint;
+    fc_state->stats.fallback_lookups += 1;
+    u16 units[2];
+    u32 count = 1;
+    if (codepoint >= 0x10000) {
+      units[0] = (u16)(0xD800 + ((codepoint - 0x10000) >> 10));
+      units[1] = (u16)(0xDC00 + ((codepoint - 0x10000) & 0x3FF));
+      count = 2;
+    } else {
+      units[0] = (u16)codepoint;
+    }
+    u16 path16[FP_FALLBACK_PATH_CAP];
+    u32 length = fp_fallback_font_path(units, count, path16);
+    if (length > 0 && length < FP_FALLBACK_PATH_CAP) {
+      ArenaScope scratch = scratch_begin(0, 0);
+      known->tag = fc_font_tag_for_path(str8_from_utf16(scratch.arena, String16{path16, length}));
+      scratch_end(scratch);
+    }
+    if (!fc_node_has_codepoint(fc_node_for_tag(known->tag), codepoint)) known->tag = FontTag{};
+    known->next = *slot;
+    *slot = known;
+    fc_fallback_note(known);
+  }
+  return font_tag_is_zero(known->tag) ? 0 : fc_node_for_tag(known->tag);
+}
+
+// What a piece's font lacks: nothing, a character no installed font has (drawn
+// as the replacement box), or a blank one (a joiner, a selector: drawn as nothing,
+// never as the font's missing-glyph shape).
+enum : u32 { FcLacks_Nothing = 0, FcLacks_Character = 1, FcLacks_Blank = 2 };
+
+// The font that draws one piece of a run: the run's own, or for a character it
+// lacks the installed font that has it.
+static FontNode *fc_piece_font(FontNode *node, String8 piece, u32 *lacks) {
+  *lacks = FcLacks_Nothing;
+  if (!node || !node->font.face || piece.size < 2) return node;
+  UnicodeDecode d = utf8_decode_one(piece.str, piece.size);
+  if (d.advance != piece.size || d.codepoint > 0x10FFFF || fc_node_has_codepoint(node, d.codepoint)) return node;
+  if (fc_codepoint_is_blank(d.codepoint)) {
+    *lacks = FcLacks_Blank;
+    return node;
+  }
+  FontNode *fallback = fc_fallback_node(d.codepoint);
+  if (fallback) return fallback;
+  *lacks = FcLacks_Character;
+  return node;
 }
 
 //- styles
@@ -322,12 +415,18 @@ GlyphRun fc_run_for_string(FontTag tag, f32 size_pt, f32 start_x, f32 tab_width,
       if (size_pt > 0 && node) {
         Arena *scratch = tctx_scratch_pick(0, 0);
         ArenaScope scope = arena_scope_begin(scratch);
-        GlyphRaster raster = fp_rasterize_run(scratch, node->font, size_pt, provider_flags, lookup);
+        // A character the font lacks comes from the font that has it, else
+        // it is the replacement box rather than the font's missing-glyph shape.
+        u32 lacks = FcLacks_Nothing;
+        FontNode *draw_node = fc_piece_font(node, lookup, &lacks);
+        GlyphRaster raster = fp_rasterize_run(scratch, draw_node->font, size_pt, provider_flags, lookup);
         fc_state->stats.frame_rasterizations += 1;
         fc_state->stats.total_rasterizations += 1;
+        if (lacks == FcLacks_Blank) raster.width = raster.height = 0, raster.ink_x0 = raster.ink_y0 = raster.ink_x1 = raster.ink_y1 = 0;
         // Decided once, as the glyph enters the atlas: text that should show and
         // came out empty shows the replacement box instead of nothing.
-        if (fc_raster_needs_box(lookup, size_pt, &raster)) {
+        b32 boxed = lacks == FcLacks_Character && size_pt * 1.3333334f >= (f32)FC_REPLACEMENT_MIN_PX;
+        if (boxed || fc_raster_needs_box(lookup, size_pt, &raster)) {
           raster = fc_replacement_box(scratch, size_pt, raster.advance);
           fresh.flags = GlyphFlag_Replacement;
         }

@@ -1,5 +1,8 @@
 // The font cache: turns (font, size, raster flags, text) into GlyphRuns whose pieces
-// point into up to 64 glyph atlases of 1024 x 1024. Fonts are named by FontTag, one
+// point into up to 64 glyph atlases of 1024 x 1024. A character the font lacks is
+// drawn in an installed font that has it (found once per code point), else as
+// the replacement box, so every text drawn through here, the interface's
+// included, falls back as the terminal's does. Fonts are named by FontTag, one
 // FontStyle per (font, size, flags) keeps the rasterised glyphs, finished runs are
 // kept across frames in a bounded cache (font_cache_shaped.h) so that text that did
 // not change is not laid out again, and metrics come in pixels. UI thread only.
@@ -17,6 +20,8 @@ enum : u32 {
   FC_STYLE_BUCKETS = 1024,
   FC_GLYPH_SLOTS = 1024,
   FC_REPLACEMENT_MIN_PX = 6,   // below this em size in pixels an empty glyph stays empty
+  FC_FALLBACK_SLOTS = 256,     // buckets of the fonts found for characters a font lacks
+  FC_FALLBACK_NOTED_FONTS = 32,   // stand-in fonts the run log names (once each)
 };
 enum : u64 { FC_RUN_CACHE_BUDGET = 8ull << 20 };   // bytes of finished runs kept across frames
 
@@ -130,6 +135,7 @@ struct FontCacheStats {
   u64 frame_run_misses;
   u64 frame_rasterizations;
   u64 total_rasterizations;
+  u64 fallback_lookups;       // characters a font lacked that were looked up in the installed fonts
   u64 atlas_count;
 };
 

@@ -123,6 +123,21 @@ static void bench_diff(void) {
   }
   printf("(%u rows, %u hunks)\n", preview.diff.row_count, preview.diff.hunk_count);
   report("parse a 2 MiB diff into the diff view's rows", ms);
+  // What one frame of the card decodes: the rows of a full page (40), both sides,
+  // of code, and of CJK text with emoji.
+  static DiffTextLine line;
+  const char *page_texts[2] = {"  new_call(3, \"text that is here now\", flags); // 34 bytes of comment here",
+                               "\xE4\xB8\xAD\xE6\x96\x87\xE7\x9A\x84\xE8\xA1\x8C \xF0\x9F\x98\x80 mixed with ASCII \xE2\x9C\x85 and more"};
+  const char *page_names[2] = {"decode a page of code rows (40 rows, both sides)", "decode a page of CJK and emoji rows (40 rows, both sides)"};
+  for (u32 t = 0; t < 2; t += 1) {
+    ms.clear();
+    for (u32 k = 0; k < 200; k += 1) {
+      double t0 = now_ms();
+      for (u32 r = 0; r < 80; r += 1) diff_view_text_line(page_texts[t], strlen(page_texts[t]), ".cpp", &line);
+      ms.push_back(now_ms() - t0);
+    }
+    report(page_names[t], ms);
+  }
 }
 
 int main(void) {

@@ -6,6 +6,7 @@
 #include <math.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -112,10 +113,65 @@ TEST_F(DiffViewTest, WidestLineCountsTabsAndWideCharacters) {
     {"\xC3\xA9t\xC3\xA9", 3},                    // two-byte characters count 1
     {"\xE4\xB8\xAD\xE6\x96\x87", 4},             // three-byte characters count 2
     {"\xF0\x9F\x98\x80!", 3},                    // a four-byte character counts 2
+    {"x \xE2\x9C\x85", 4},                      // an emoji counts 2
+    {"\xE2\x9C\x93\xE2\x86\x92", 2},             // narrow three-byte characters count 1
+    {"a\xFF\x80" "b", 4},                         // each ill-formed byte counts 1 (drawn as U+FFFD)
   };
   for (const Case &c : cases) EXPECT_EQ(diff_view_text_columns(c.text, strlen(c.text)), c.columns) << c.text;
   parse("w.c", "@@ -1 +1 @@\n-short\n+\t\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87 and more\n @@ this context row is the widest of all\n");
   EXPECT_EQ(preview->diff.widest_line, diff_view_text_columns("@@ this context row is the widest of all", strlen("@@ this context row is the widest of all")));
+}
+
+// A row's text is drawn character by character in the fonts that have them:
+// pieces never split a character, ill-formed bytes become U+FFFD, and every
+// piece stands at its column of the grid.
+TEST(DiffViewText, DecodesCharactersIntoColouredPiecesAtTheirColumns) {
+  struct PieceWant { std::string text; u32 column; b32 drawn; };
+  struct Case {
+    const char *name;
+    std::string text;
+    const char *extension;
+    std::string decoded;
+    std::vector<PieceWant> pieces;
+    u32 columns;
+  };
+  const std::string fffd = "\xEF\xBF\xBD";
+  const Case cases[] = {
+    {"CJK of a text file is one piece of two characters", "\xE4\xB8\xAD\xE6\x96\x87", ".txt", "\xE4\xB8\xAD\xE6\x96\x87",
+     {{"\xE4\xB8\xAD\xE6\x96\x87", 0, 1}}, 4},
+    {"an emoji after a word and a blank", "x \xE2\x9C\x85", ".txt", "x \xE2\x9C\x85",
+     {{"x", 0, 1}, {" ", 1, 0}, {"\xE2\x9C\x85", 2, 1}}, 4},
+    {"a four-byte emoji in a C string keeps the string whole", "s = \"\xF0\x9F\x98\x80\";", ".c", "s = \"\xF0\x9F\x98\x80\";",
+     {{"s", 0, 1}, {" ", 1, 0}, {"=", 2, 1}, {" ", 3, 0}, {"\"\xF0\x9F\x98\x80\"", 4, 1}, {";", 8, 1}}, 9},
+    {"ill-formed bytes become U+FFFD one by one", "a\xFF\x80" "b", "", "a" + fffd + fffd + "b", {{"a" + fffd + fffd + "b", 0, 1}}, 4},
+    {"a character cut by the line's end is ill-formed", "ok\xE4\xB8", "", "ok" + fffd + fffd, {{"ok" + fffd + fffd, 0, 1}}, 4},
+    {"an overlong form and a surrogate are ill-formed", "\xC0\xAF\xED\xA0\x80", "", fffd + fffd + fffd + fffd + fffd,
+     {{fffd + fffd + fffd + fffd + fffd, 0, 1}}, 5},
+    {"tabs end pieces and move to the next multiple of 4", "a\t\xE4\xB8\xAD\tb", "", "a\xE4\xB8\xAD" "b",
+     {{"a", 0, 1}, {"\xE4\xB8\xAD", 4, 1}, {"b", 8, 1}}, 9},
+    {"the cut at the drawn limit falls before a whole character", std::string(1022, 'a') + "\xE4\xB8\xAD", "",
+     std::string(1022, 'a'), {{std::string(1022, 'a'), 0, 1}}, 1022},
+  };
+  std::unique_ptr<DiffTextLine> line(new DiffTextLine());
+  for (const Case &c : cases) {
+    diff_view_text_line(c.text.data(), c.text.size(), c.extension, line.get());
+    EXPECT_EQ(std::string((const char *)line->text, line->length), c.decoded) << c.name;
+    EXPECT_EQ(line->columns, c.columns) << c.name;
+    ASSERT_EQ(line->piece_count, c.pieces.size()) << c.name;
+    for (u32 i = 0; i < line->piece_count; i += 1) {
+      const DiffTextPiece &p = line->pieces[i];
+      ASSERT_LE(p.start + p.length, line->length) << c.name;
+      EXPECT_EQ(std::string((const char *)line->text + p.start, p.length), c.pieces[i].text) << c.name << " piece " << i;
+      EXPECT_EQ(p.column, c.pieces[i].column) << c.name << " piece " << i;
+      EXPECT_EQ(p.kind != 0, c.pieces[i].drawn != 0) << c.name << " piece " << i;
+    }
+    // What is drawn is well-formed UTF-8 throughout.
+    for (u32 i = 0; i < line->length;) {
+      u32 n = utf8_well_formed_length(line->text + i, line->length - i);
+      ASSERT_GT(n, 0u) << c.name << " at byte " << i;
+      i += n;
+    }
+  }
 }
 
 TEST_F(DiffViewTest, LayoutBesideTheSidebarAndItsButtons) {

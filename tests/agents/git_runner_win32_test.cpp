@@ -228,23 +228,19 @@ struct CancelRun {
 
 void cancel_run_thread(void *param) {
   CancelRun *r = (CancelRun *)param;
-  ThreadContext *tctx = tctx_create();
-  tctx_set(tctx);
   const char *args[] = {"status"};
   u8 *out = 0;
   u64 len = 0;
   r->ok = git_run(r->folder, args, 1, &out, &len, 0, &r->cancel, 0);
   free(out);
   r->ended_us = os_now_us();
-  tctx_set(0);
-  tctx_destroy(tctx);
 }
 
 TEST_F(GitRunnerTest, CancelEndsARunWithinAPoll) {
   mode("sleep");
   std::string folder = repo("r");
   CancelRun run = {folder.c_str(), 0, 1, 0};
-  OsHandle t = os_thread_launch(cancel_run_thread, &run);
+  OsHandle t = os_thread_launch("cancel_run", cancel_run_thread, &run);
   ASSERT_FALSE(os_handle_is_zero(t));
   for (u32 i = 0; i < 400 && calls().empty(); i += 1) Sleep(5);
   Sleep(200);

@@ -5,6 +5,7 @@
 #include "app/app_frame_idle.h"
 #include "app/app_frame_time.h"
 #include "terminal/surface.h"
+#include "session/session.h"
 #include "../workspace/workspace_fake_host.h"
 
 TEST(FrameIdle, PaintAndWaitByWhatHappened) {
@@ -248,6 +249,9 @@ TEST_F(ViewKeyTest, ChangesWithWhatPanesShowAndOnlyThen) {
 
   fake_feed(pane(hidden), "output of a tab nobody sees\r\n");
   EXPECT_EQ(key(), idle) << "a hidden pane's output is not drawn";
+  pane_rename(ws, hidden, str8_lit("renamed while hidden"));
+  EXPECT_NE(key(), idle) << "a hidden pane's tab title is drawn";
+  idle = key();
 
   struct Change {
     const char *name;
@@ -291,6 +295,41 @@ TEST_F(ViewKeyTest, ChangesWithWhatPanesShowAndOnlyThen) {
     frame();
     EXPECT_EQ(key(), after) << "and stays once nothing more happens";
   }
+}
+
+// What the window shows of its sessions (the title bar's name, the label, the
+// picker): any change to their names, colours, number or the active one changes
+// the key, so a rename by the window pipe is drawn on a resting window.
+TEST(FrameIdle, SessionsKeyChangesWithWhatTheSessionsShow) {
+  fake_host_reset();
+  fake_host_install();
+  Arena *arena = arena_alloc();
+  Theme theme = {};
+  TerminalFont font = {};
+  font.ui_scale = 1;
+  SessionManager *mgr = session_manager_create(arena, &theme, &font, FontTag{}, str8_lit("/tmp/velto-sessions-key"));
+  for (int i = 0; i < 2; i += 1) session_create(mgr, str8_empty(), str8_empty(), str8_empty());
+  const struct {
+    const char *name;
+    void (*apply)(SessionManager *mgr);
+  } changes[] = {
+    {"the shown session is renamed", [](SessionManager *m) { session_name_set(&m->sessions[m->active], str8_lit("build")); }},
+    {"another session is renamed", [](SessionManager *m) { session_name_set(&m->sessions[1], str8_lit("logs")); }},
+    {"a name of the same length", [](SessionManager *m) { session_name_set(&m->sessions[1], str8_lit("logz")); }},
+    {"another session is shown", [](SessionManager *m) { session_switch(m, 1, 1); }},
+    {"a session is made", [](SessionManager *m) { session_create(m, str8_empty(), str8_empty(), str8_empty()); }},
+    {"a session is closed", [](SessionManager *m) { session_close(m, 0); }},
+  };
+  for (auto &c : changes) {
+    SCOPED_TRACE(c.name);
+    u64 before = sessions_view_key(mgr, 0);
+    EXPECT_EQ(sessions_view_key(mgr, 0), before) << "nothing changed";
+    c.apply(mgr);
+    EXPECT_NE(sessions_view_key(mgr, 0), before);
+  }
+  while (mgr->count) session_close(mgr, 0);
+  arena_destroy(arena);
+  fake_host_reset();
 }
 
 // The auto-save clock over a run of frames: each step is a frame at a time with the

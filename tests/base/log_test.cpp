@@ -196,6 +196,7 @@ TEST_F(LogTest, ProducersOnManyThreads) {
   OsHandle threads[4];
   for (int t = 0; t < 4; t += 1) {
     threads[t] = os_thread_launch(
+        "log_producer",
         [](void *p) {
           int id = ((Ctx *)p)->id;
           for (int i = 0; i < 200; i += 1) {

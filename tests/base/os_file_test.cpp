@@ -77,20 +77,14 @@ const u64 RACE_FILE_SIZE = 64 * 1024;
 
 void race_writer(void *param) {
   ReplaceRace *r = (ReplaceRace *)param;
-  ThreadContext *tctx = tctx_create();
-  tctx_set(tctx);
   std::string content(RACE_FILE_SIZE, r->letter);
   for (u32 i = 0; i < r->rounds; i += 1) {
     if (!os_file_write_replace(r->path, str8((const u8 *)content.data(), content.size()))) r->failed_writes += 1;
   }
-  tctx_set(0);
-  tctx_destroy(tctx);
 }
 
 void race_reader(void *param) {
   ReplaceRace *r = (ReplaceRace *)param;
-  ThreadContext *tctx = tctx_create();
-  tctx_set(tctx);
   while (!__atomic_load_n(r->stop, __ATOMIC_ACQUIRE)) {
     ArenaScope scratch = scratch_begin(0, 0);
     String8 got = os_file_read_all(scratch.arena, r->path);
@@ -99,15 +93,13 @@ void race_reader(void *param) {
     if (!whole) r->torn_reads += 1;
     scratch_end(scratch);
   }
-  tctx_set(0);
-  tctx_destroy(tctx);
 }
 
 // Runs two writers, and a reader when asked, to the end.
 void race_run(ReplaceRace *a, ReplaceRace *b, ReplaceRace *reader) {
-  OsHandle ta = os_thread_launch(race_writer, a);
-  OsHandle tb = os_thread_launch(race_writer, b);
-  OsHandle tr = reader ? os_thread_launch(race_reader, reader) : OsHandle{0};
+  OsHandle ta = os_thread_launch("race_writer", race_writer, a);
+  OsHandle tb = os_thread_launch("race_writer", race_writer, b);
+  OsHandle tr = reader ? os_thread_launch("race_reader", race_reader, reader) : OsHandle{0};
   ASSERT_TRUE(os_thread_join(ta, 120000));
   ASSERT_TRUE(os_thread_join(tb, 120000));
   __atomic_store_n(a->stop, 1, __ATOMIC_RELEASE);

@@ -2,7 +2,8 @@
 # End-to-end check of agent awareness, the sidebar and the diff view under Wine.
 #   tests/e2e/agents_e2e.sh VELTO_EXE TOOL_EXE AGENT_EXE GIT_STANDIN_EXE
 # A test repository is made with Debian's git (branch feature/x; a.txt +3 -1 in three
-# hunks, an empty b.txt deleted, c.txt untracked) and Debian git's answers to what the
+# hunks, its changed line holding CJK and emoji, an empty b.txt deleted, 中文.txt
+# untracked) and Debian git's answers to what the
 # git jobs ask are recorded for the stand-in git.exe (tests/agents/git_record.py), which
 # velto.exe finds on PATH. A stand-in agent named claude.exe runs in the repository in a
 # tab behind another: it works ("esc to interrupt") for at least 5 s and until 3.5 s after
@@ -11,8 +12,9 @@
 # "Claude" / "Do you want to proceed?", gone after about 6 s; Ctrl+Shift+N lists the
 # alert unread with "now", "feature/x" and "3 files +3 -1" (counted as the Changes tab counts); Enter focuses the agent's
 # pane and marks the alert read; Ctrl+Shift+G shows the repository, "feature/x",
-# "3 changed files" and the status words; Enter opens the diff ("Before", "After",
-# "-1", "+3"); N moves to the next change; a click outside closes it and neither the
+# "3 changed files" and the status words, and the CJK name comes from a fallback font
+# (the run log names it); Enter opens the diff ("Before", "After", "-1", "+3"; its
+# CJK and emoji in $work/diff.png); N moves to the next change; a click outside closes it and neither the
 # click nor its release reaches the agent.
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -u
@@ -43,9 +45,9 @@ seq 1 220 | sed 's/^/line /' >"$repo/a.txt"
 : >"$repo/b.txt"
 git -C "$repo" add . && git -C "$repo" commit -qm one && git -C "$repo" checkout -qb feature/x ||
   fail "could not make the test repository"
-sed -i -e '2s/.*/line two, changed/' -e '100a added at 100' -e '200a added at 200' "$repo/a.txt"
+sed -i -e '2s/.*/line two, 中文 ✅ 😀 changed/' -e '100a added at 100' -e '200a added at 200' "$repo/a.txt"
 rm "$repo/b.txt"
-echo new >"$repo/c.txt"
+printf '中文\nx ✅\n' >"$repo/中文.txt"
 python3 "$root/tests/agents/git_record.py" "$work/standin" "$repo" || fail "recording git's answers failed"
 cp "$standin_exe" "$work/gitbin/git.exe"
 cp "$agent_exe" "$work/agent/claude.exe"
@@ -165,7 +167,10 @@ xdotool key ctrl+shift+g
 overlay_next sidebar settled 2 || fail "Ctrl+Shift+G opened no sidebar (run log $run_log)"
 until_ok 30 shot_reads changes $((win_w - 768)) 0 768 $((win_h - 80)) "proj" "feature/x" "3 changed files" "Modified" "Deleted" "Untracked" ||
   fail "the Changes tab lacks the repository, branch, '3 changed files' or a status word (OCR: $work/changes-ocr.txt, $work/changes.png)"
-log "Changes: proj, feature/x, 3 changed files, Modified/Deleted/Untracked"
+# The interface's font lacks CJK: 中文.txt's name is drawn in an installed font that has it.
+until_ok 10 log_has "$run_log" "[font] fallback font for U+" ||
+  fail "the Changes tab's CJK name found no fallback font (run log $run_log; $work/changes.png)"
+log "Changes: proj, feature/x, 3 changed files, Modified/Deleted/Untracked; $(grep -m1 -F '[font] fallback font for U+' "$run_log")"
 
 #- The diff view of a.txt (the card rests once its diff is read).
 xdotool key Return

@@ -5,6 +5,7 @@
 # help screen's layout by COLUMNS. With a window: ping, split right (the panes
 # side by side in a screenshot, OCR) and down, focus,
 # zoom, close, pane list/rename, status, workspace new/list/select/rename/next,
+# long renames answered with what was stored, a session rename drawn at once,
 # tab, the ERR replies with exit 1, send-keys (a file written by the shell, an
 # escape counted as 3 bytes), spawn --silent (the child's environment: the
 # window's VELTO_PID and pipe, PATH ending with the exe folder); a raw pipe
@@ -46,9 +47,21 @@ grep -q "error: could not connect to Velto window via" "$work/ctl.err" && grep -
   fail "[no window] ping's error lines: $(cat "$work/ctl.err")"
 out=$(ctl --version)
 [ "$out" = "Velto v0.5.0-alpha (DirectX 11 & ConPTY)" ] || fail "[version] '$out'"
-out=$(COLUMNS=84 WINEDEBUG=-all wine cmd /c "set COLUMNS=84&& $velto_w ctl --help" 2>/dev/null | tr -d '\r')
+# help_at COLS: the controller's help printed through cmd at that width. A loaded
+# machine's Wine now and then hands cmd's output back empty: a help with no text is
+# asked for again (at most three times) and said so, so a wrong layout still fails.
+help_at() {
+  local cols=$1 try text
+  for try in 1 2 3; do
+    text=$(COLUMNS=$cols WINEDEBUG=-all wine cmd /c "set COLUMNS=$cols&& $velto_w ctl --help" 2>/dev/null | tr -d '\r')
+    [ -n "$text" ] && break
+    log "help at $cols columns came back empty (try $try); asking again"
+  done
+  printf '%s\n' "$text"
+}
+out=$(help_at 84)
 printf '%s\n' "$out" | grep -qx "    Split focused pane (right/down/left/up, -h/-v)" || fail "[help 84] descriptions not on their own line"
-out=$(wine cmd /c "set COLUMNS=120&& $velto_w ctl --help" 2>/dev/null | tr -d '\r')
+out=$(help_at 120)
 line=$(printf '%s\n' "$out" | grep "^  zoom ")
 [ "${line:40:6}" = "Toggle" ] || fail "[help 120] the description does not start in column 40: '$line'"
 log "no window: ping, --version and help layout checked"
@@ -112,6 +125,22 @@ ws-next|^OK switched to workspace 1$|workspace next
 ws-prev|^OK switched to workspace 0$|workspace prev
 tab|^OK spawned tab_id=[0-9]+ panel_id=[0-9]+ cmd=''$|tab
 CASES
+# A rename's reply names what was stored (a session's name is cut to 63 bytes,
+# a tab's title to 64), and a rename of the shown session is drawn at once on a
+# window at rest: the title bar, which shows its name, changes.
+eval "$(xdotool getwindowgeometry --shell "$(window_id)")"
+win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
+title_bar() { import -window root png:- 2>/dev/null | convert - -crop "${win_w}x32+${win_x}+${win_y}" +repage rgb:- 2>/dev/null | md5sum; }
+title_still() { local a; a=$(title_bar); sleep 1; [ "$(title_bar)" = "$a" ]; }
+title_changed() { [ "$(title_bar)" != "$1" ]; }
+until_ok 20 title_still || fail "[rename drawn] the title bar never held still"
+bar=$(title_bar)
+out=$(ctl workspace rename "$(printf 'w%.0s' $(seq 200))") || fail "[rename long] exit code $?"
+[ "$out" = "OK renamed workspace 0 to '$(printf 'w%.0s' $(seq 63))'" ] || fail "[rename long] $out"
+until_ok 5 title_changed "$bar" || fail "[rename drawn] the title bar did not change after the rename"
+out=$(ctl pane rename 2 "$(printf 'p%.0s' $(seq 100))") || fail "[pane rename long] exit code $?"
+[ "$out" = "OK renamed pane 2 to '$(printf 'p%.0s' $(seq 64))'" ] || fail "[pane rename long] $out"
+log "renames answer what was stored; the session's is drawn at once"
 out=$(ctl pane list) || fail "[pane list] exit code $?"
 [ "$(printf '%s\n' "$out" | grep -c '^  \[[0-9]*\] \*')" = 1 ] || fail "[pane list] not one focused row: $out"
 out=$(ctl focus nosuch); rc=$?
@@ -158,8 +187,16 @@ for args in "spawn cmd.exe" "spawn --silent cmd.exe" "split right cmd.exe"; do
   out=$(ctl $args --dir 'C:\velto-no-such-folder'); rc=$?
   [ $rc -eq 1 ] && [ "$out" = 'ERR folder not found: C:\velto-no-such-folder' ] || fail "[$args --dir missing] exit $rc: $out"
 done
+# An argument holding a double quote hides nothing after it.
+out=$(ctl spawn cmd.exe /k echo 'a"b' --dir 'C:\velto-no-such-folder'); rc=$?
+[ $rc -eq 1 ] && [ "$out" = 'ERR folder not found: C:\velto-no-such-folder' ] || fail "[quote, then --dir missing] exit $rc: $out"
 [ "$(ctl pane list | head -n 1)" = "$panes_before" ] || fail "[--dir missing] a pane opened: $(ctl pane list | head -n 1)"
 log "spawn and split in a missing folder are refused"
+# A relative --dir is below the controller's folder, as for the daemon.
+mkdir -p "$work/rel/sub"
+out=$(cd "$work/rel" && ctl spawn --silent cmd /c 'cd > where.txt' --dir sub) || fail "[relative --dir] exit $?: $out"
+until_ok 10 file_has "$work/rel/sub/where.txt" 'rel.sub' || fail "[relative --dir] no where.txt in rel/sub"
+log "a relative --dir is the controller's folder"
 
 #- Hostile clients, while others are answered
 for msg in bogus filmx exiting; do

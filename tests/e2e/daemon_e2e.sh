@@ -6,7 +6,8 @@
 # the shell; one argument short is an unrecognised command), resize (its OK
 # line, clamped), snapshot (the file's screen text,
 # decoded by the native vt_dump, holds the command typed) and terminate (its
-# processes gone).
+# processes gone); then a session that hibernated is woken by Input-lane frames
+# (resize and input) and its shell takes the input.
 #   tests/e2e/daemon_e2e.sh VELTO_EXE PIPE_TOOL_EXE VT_DUMP
 # VT_DUMP is the native tree's vt/tools/vt_dump. Exit codes: 0 passed, 1 failed, 77 skipped.
 set -u
@@ -160,5 +161,29 @@ err=$(tr -d '\r' <"$work/ctl.err")
 out=$(ctl list)
 [ "$(printf '%s\n' "$out" | sed -n 2p)" = "  (no active daemon terminal sessions)" ] || fail "[spawn --dir missing] list: $out"
 log "spawn in a missing folder is refused ($err)"
+
+#- A hibernated session woken by the Input lane: its frames (a resize, then
+#- input) restore the terminal; the shell takes the input and the daemon lists
+#- the session. A quiet period of 2 s lets the shell hibernate at once.
+kill "$daemon_pid"; wait "$daemon_pid" 2>/dev/null
+daemon_pid=""
+until_ok 30 bash -c "! wine '$velto_exe' ctl list >/dev/null 2>&1" || fail "[hibernated] the first daemon did not end"
+hib_log=$work/veltod_hib.log
+VELTOD_QUIET_SECONDS=2 wine "$velto_exe" daemon --log_file="$(winpath "$hib_log")" >"$work/hib.out" 2>&1 &
+daemon_pid=$!
+until_ok 30 grep -qs '^veltod listening on ' "$work/hib.out" || fail "[hibernated] the daemon did not start: $(cat "$work/hib.out")"
+out=$(ctl spawn --daemon --dir 'C:\' cmd.exe) || fail "[hibernated] spawn exit $?: $(cat "$work/ctl.err")"
+[[ "$out" =~ terminal_id=([0-9]+)$ ]] || fail "[hibernated] spawn: $out"
+id=${BASH_REMATCH[1]}
+until_ok 60 log_has "$hib_log" "session $id hibernated to" || fail "[hibernated] the idle shell did not hibernate: $(cat "$hib_log")"
+list_line "$id" | grep -q 'state=3 (hibernated)' || fail "[hibernated] list: $(list_line "$id")"
+rm -f "$cdrive/lane.txt"
+out=$(wine "$tool_exe" lane '\\.\pipe\Velto.SessionServer.Input.v1' "$id" 'echo woken> C:\\lane.txt\r' 100 30 2>&1 | tr -d '\r')
+[ "$out" = sent ] || fail "[hibernated] the Input lane did not take the frames: $out"
+until_ok 15 file_has "$cdrive/lane.txt" woken || fail "[hibernated] the shell did not take the input; run log: $(cat "$hib_log")"
+kill -0 "$daemon_pid" 2>/dev/null || fail "[hibernated] the daemon ended; run log: $(cat "$hib_log")"
+line=$(list_line "$id")
+[[ "$line" =~ \ 100x30\ state=[13]\  ]] || fail "[hibernated] list after the frames: $(ctl list)"
+log "a hibernated session woken by Input-lane frames: $line"
 status=0
 log "PASS"

@@ -4,7 +4,8 @@
 # Ctrl+C: at an idle cmd prompt with a line typed, the line is dropped and the
 # shell lives on (a later "echo alive" runs, the typed line never does); during
 # a ping that runs on ("ping -n 100000 127.0.0.1": Wine's ping has no -t) it
-# stops the ping and the prompt comes back.
+# stops the ping and the prompt comes back; sent in one write right after the
+# command line ("ping -n 8 127.0.0.1\r" then Ctrl+C) it ends the ping that line starts.
 # Copy: a drag from line 10 to line 70 of 80 printed lines, made while the wheel
 # scrolls the view, copies exactly those lines with Ctrl+C (the clipboard read
 # back); once output has pushed them out of the history the selection is gone
@@ -87,6 +88,18 @@ until_ok 30 has_file after.txt || fail "[ctrl+c ping] no prompt came back after 
 ! log_has "$run_log" "[pane.exit]" || fail "[ctrl+c ping] the shell ended ($run_log)"
 import -window root "$work/shot-ping.png"
 log "Ctrl+C stopped the ping and the prompt came back"
+
+#- Ctrl+C in the same write as the command line it follows (a fast typist, or
+# send-keys): the shell has not read the line yet when the Ctrl+C comes. It must
+# end the ping that line starts, not drop a line already sent (which would let all
+# 8 replies run and leave blank prompts).
+ended=$(log_mark "$run_log" "Ctrl+C ends program")
+ctl send-keys 'ping -n 8 127.0.0.1\r\x03' >/dev/null || fail "[ctrl+c with its line] send-keys failed: $(cat "$work/ctl.err")"
+until_log 30 "$run_log" "Ctrl+C ends program" $((ended + 1)) ||
+  fail "[ctrl+c with its line] the ping was not ended ($(grep -F 'Ctrl+C' "$run_log" | tail -n 2 | tr '\n' ' '))"
+type_line "echo after8> $out_w\\after8.txt"
+until_ok 30 has_file after8.txt || fail "[ctrl+c with its line] no prompt came back"
+log "Ctrl+C sent in one write with its command line ended the program the line started"
 
 #- Copy across a scroll: 80 numbered lines; a drag from line 10 (scrolled back into
 # view) that goes on while the wheel scrolls the view down to line 70; Ctrl+C copies

@@ -18,6 +18,10 @@
 //   e2e_pipe_tool greedy NAME COUNT REQUESTS HOLD_MS
 //                                         COUNT daemon clients each sending REQUESTS List frames and
 //                                         never reading; prints "sent=N dropped=N" at the end
+//   e2e_pipe_tool lane NAME ID TEXT [COLS ROWS]
+//                                         on the daemon's Input lane, a Resize frame to COLS x ROWS for
+//                                         session ID (when given), then an Input frame of TEXT; prints
+//                                         "sent" once the daemon took the bytes, else the system's error
 //   e2e_pipe_tool bmp PATH                prints "BM bpp=B w=W h=H" of a BMP file
 //   e2e_pipe_tool tree PID [BORN]         prints "live=N born=T": PID and its descendants still running, and
 //                                         PID's creation time; with BORN, only the process of that time is PID
@@ -267,6 +271,38 @@ int main(int argc, char **argv) {
   if (strcmp(cmd, "long") == 0 && argc >= 4) {
     bool ok = exchange(name, std::string((size_t)atoi(argv[3]), 'a'), &reply, 0);
     fwrite(reply.data(), 1, reply.size(), stdout);
+    return ok ? 0 : 1;
+  }
+  if (strcmp(cmd, "lane") == 0 && argc >= 5) {
+    // An Input frame's body: u64 id, u32 length, the bytes; a Resize's: u64 id, u32 cols, u32 rows.
+    unsigned long long id = strtoull(argv[3], 0, 10);
+    std::string text = unescape(argv[4]), bytes;
+    auto put = [&](unsigned short kind, const std::string &body) {
+      unsigned char head[20];
+      frame_header(head, kind, (unsigned)bytes.size() + 1);
+      unsigned length = (unsigned)body.size();
+      memcpy(head + 8, &length, 4);
+      bytes.append((const char *)head, 20);
+      bytes += body;
+    };
+    if (argc >= 7) {
+      unsigned size[2] = {(unsigned)atoi(argv[5]), (unsigned)atoi(argv[6])};
+      put(5, std::string((const char *)&id, 8) + std::string((const char *)size, 8));
+    }
+    unsigned n = (unsigned)text.size();
+    put(4, std::string((const char *)&id, 8) + std::string((const char *)&n, 4) + text);
+    HANDLE h = open_pipe(name);
+    if (h == INVALID_HANDLE_VALUE) {
+      printf("open failed: %lu\n", (unsigned long)GetLastError());
+      return 1;
+    }
+    DWORD written = 0;
+    bool ok = WriteFile(h, bytes.data(), (DWORD)bytes.size(), &written, 0) && written == bytes.size();
+    // Returns once the daemon has read every byte: closing earlier could lose them.
+    ok = ok && FlushFileBuffers(h);
+    if (ok) printf("sent\n");
+    else printf("write failed: %lu\n", (unsigned long)GetLastError());
+    CloseHandle(h);
     return ok ? 0 : 1;
   }
   if (strcmp(cmd, "silent") == 0 && argc >= 4) {

@@ -13,7 +13,9 @@ start_velto() {
   local tag=$1
   run_log=$work/run-$tag.log
   until_ok 10 no_window || fail "[$tag] a Velto window is already shown"
-  wine cmd /c "set APPDATA=$(winpath "$appdata")&& $velto_w --log_file=$(winpath "$run_log")" >"$work/stdout-$tag.txt" 2>&1 &
+  # velto_start_env: more "set NAME=VALUE&& " words for the start, when a check needs them.
+  wine cmd /c "set APPDATA=$(winpath "$appdata")&& ${velto_start_env:-}$velto_w --log_file=$(winpath "$run_log")" \
+    >"$work/stdout-$tag.txt" 2>&1 &
   velto_pid=$!
   until_ok 30 window_shown || fail "[$tag] no Velto window within 30 s"
   until_ok 15 log_has "$run_log" "first restored frame presented" || fail "[$tag] no first frame"

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # End-to-end check of a data folder that cannot be written, under Wine and Xvfb:
 #   tests/e2e/readonly_data_e2e.sh VELTO_EXE TOOL_EXE
-# The Velto folder is made immutable (chattr +i: as root a plain chmod would not
-# stop a write), so every save fails. The sessions' failed save is told once; a
+# Run zero saves a screen with MARKERONE. Then the Velto folder and its snapshots
+# are made immutable (chattr +i: as root a plain chmod would not stop a write),
+# so every save fails. The sessions' failed save is told once; a
 # hotkey captured from the palette (F2 on Split Right, then Ctrl+Alt+X) works at
 # once but cannot be saved: the user is told "Key bindings not saved" once,
 # however often it is tried again (a second capture, the retries with the
 # sessions); Ctrl+Shift+Q then asks first (the key bindings are not saved): Esc keeps
-# the window, Quit anyway ends it cleanly.
+# the window, Quit anyway ends it cleanly. The screen the quit's save could not
+# replace (nor rename ".older") stays; with the folder writable again the next
+# start restores it and tells the user once that it is from an older save.
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing, or the folder
 # cannot be made immutable here).
 set -u
@@ -24,10 +27,19 @@ e2e_begin readonly_data_e2e test wine xdotool Xvfb chattr
 source "$here/menus_lib.sh"
 e2e_cleanup_extra() { chattr -R -i "$data" 2>/dev/null; }
 
-mkdir -p "$data"
+mkdir -p "$data" "$work/local"
+# The marks of older screens go to the test's own LOCALAPPDATA.
+velto_start_env="set LOCALAPPDATA=$(winpath "$work/local")&& "
 # Closing ends the program here, not hides it in the tray.
 printf '{\r\n  "background_on_close": 0\r\n}\r\n' >"$data/config.json"
-if ! chattr +i "$data" 2>/dev/null || touch "$data/probe" 2>/dev/null; then
+snap=$data/snapshots/snap_1_1.bin
+start_velto zero
+type_line "echo MARKERONE"
+until_log 30 "$run_log" "[session.save] written" || fail "[zero] no save"
+stop_velto zero
+[ -s "$snap" ] || fail "[zero] the screen was not saved"
+saved=$(cksum <"$snap")
+if ! chattr +i "$data" "$data/snapshots" 2>/dev/null || touch "$data/probe" 2>/dev/null; then
   rm -f "$data/probe"
   echo "readonly_data_e2e: SKIP: the data folder cannot be made immutable here"
   status=0
@@ -97,7 +109,18 @@ velto_ended first 20
 [ "$velto_rc" = 0 ] || fail "[first] velto.exe ended with exit code $velto_rc after Quit anyway"
 log_has "$run_log" "[quit] answer: drop" || fail "the quit did not end by Quit anyway ($(grep -F '[quit]' "$run_log"))"
 log "a quit with unsaved key bindings asks first ($work/quit-keys.png); Cancel keeps the window, Quit anyway ends it"
-chattr -i "$data"
+chattr -i "$data" "$data/snapshots"
 [ -e "$data/keybindings.json" ] && fail "keybindings.json appeared"
+[ "$(cksum <"$snap")" = "$saved" ] || fail "[first] the saved screen changed in the immutable folder"
+[ -e "$snap.older" ] && fail "[first] a .older file appeared in the immutable folder"
+
+# Writable again: the screen kept by the quit's failed save comes back, named as older, once.
+start_velto second
+told="[files] told the user: Screens from an older save"
+until_log 30 "$run_log" "$told" || fail "[second] the older screen was not told: $(grep -F older "$run_log")"
+until_log 30 "$run_log" "[session.save] written" || fail "[second] no save with the folder writable"
+[ "$(log_count "$run_log" "$told")" -eq 1 ] || fail "[second] told more than once"
+log "told: $(grep -F "$told" "$run_log")"
+stop_velto second
 log "passed"
 status=0

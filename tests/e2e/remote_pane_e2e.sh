@@ -129,6 +129,9 @@ out=$(ctl remote add "$invite")
 until_ok 10 listed_connected || fail "remote list does not show server 7 Connected: $(ctl remote list)"
 until_ok 20 messages_have "$mark" "ShellCatalog" || fail "no enrolment reached the server ($work/frames.jsonl)"
 [ "$(messages "$mark")" = "Enroll:1 Hello:2 ShellCatalog:3" ] || fail "enrolment frames: $(messages "$mark")"
+# The same invitation again enrols nothing: the answer says so.
+out=$(ctl remote add "$invite")
+[ "$out" = "OK remote server 7 already enrolled and connected" ] || fail "[remote add, enrolled] $out"
 server "frames $mark" | grep '"msg":"Enroll"' | grep -q '"token_ok":true,"pin_ok":true,"signature_ok":true' ||
   fail "the server did not accept the enrolment request"
 issued=$(server issued)
@@ -141,7 +144,7 @@ until_ok 10 record_holds_issued || fail "remote_servers.bin does not hold the is
 out=$(ctl remote add "velto:/127.0.0.1:1/enroll")
 [ "$out" = "ERR failed to enroll invite: Invitation must start with velto://" ] || fail "[remote add, bad] $out"
 log "run 1: ctl remote add enrolled (Enroll 1, Hello 2, ShellCatalog 3; state=2 in remote list within 10 s);"
-log "remote_servers.bin holds the issued certificate's hash; a bad invitation gets its text"
+log "remote_servers.bin holds the issued certificate's hash; a bad invitation gets its text, an enrolled one says so"
 stop_velto first
 for f in $(find "$data" -type f) "$work/run-first.log"; do
   grep -qi "$token" "$f" && fail "the invitation's token is in $f"

@@ -505,11 +505,11 @@ TEST(ReplacementBox, CharactersNoFontDrawsShowABoxInCellsAndText) {
     {0x1F680, Box, Box, "rocket"},
     {0x1F389, Box, Box, "party popper"},
     {0x1F44D, Box, Box, "thumbs up"},
-    {0x6F22, Glyph, Box, "CJK from the fallback font"},
+    {0x6F22, Glyph, Glyph, "CJK from the fallback font"},
     {'A', Glyph, Box, "the terminal font's own"},
     {0x2800, Blank, Blank, "braille blank"},
     {0x3000, Blank, Blank, "ideographic space"},
-    {0xE4F6, Glyph, Glyph, "an icon of the icon font"},
+    {0xE4F6, Box, Glyph, "an icon of the icon font, which only that font has"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -549,6 +549,53 @@ TEST(ReplacementBox, CharactersNoFontDrawsShowABoxInCellsAndText) {
       }
     }
   }
+}
+
+// Text of the interface (names of files in the Changes list, the diff's header)
+// falls back as the cells do: a character its font lacks comes from the
+// installed font that has it, at that font's advance, found once for every size;
+// a character no font has is the replacement box, not the font's missing-glyph
+// shape; characters the font has and blanks are untouched.
+TEST(FontCache, TextFallsBackToAnInstalledFontThatHasTheCharacter) {
+  FontTag ui = fc_font_tag_for_path(fonts_dir("JetBrainsMono-Regular.ttf"));   // the interface's font under Wine
+  ASSERT_FALSE(font_tag_is_zero(ui));
+  u32 han = 0x4E2D;
+  ASSERT_FALSE(glyph_font_has_all(ui, &han, 1));
+  u16 unit = (u16)han, path16[FP_FALLBACK_PATH_CAP];
+  u32 length = fp_fallback_font_path(&unit, 1, path16);
+  if (length == 0) GTEST_SKIP() << "no installed font has U+4E2D (fonts-wqy-microhei)";
+  ArenaScope scratch = scratch_begin(0, 0);
+  FontTag cjk = fc_font_tag_for_path(str8_from_utf16(scratch.arena, String16{path16, length}));
+  scratch_end(scratch);
+  ASSERT_FALSE(font_tag_is_zero(cjk));
+  fc_frame_start();
+  FontCacheStats before = fc_stats();
+  // U+4E2D U+6587 ".txt", then U+0378 (unassigned: no font has it) and U+200D (blank).
+  String8 name = str8_lit("\xE4\xB8\xAD\xE6\x96\x87.txt\xCD\xB8\xE2\x80\x8D");
+  GlyphRun run = fc_run_for_string(ui, 10, 0, 4, 1 | 8, name);
+  ASSERT_EQ(run.piece_count, 8u);
+  GlyphRun own = fc_run_for_string(cjk, 10, 0, 4, 1 | 8, str8_lit("\xE4\xB8\xAD"));
+  GlyphRun dot = fc_run_for_string(ui, 10, 0, 4, 1 | 8, str8_lit("."));
+  for (u32 i = 0; i < 2; i += 1) {
+    const GlyphPiece &p = run.pieces[i];
+    EXPECT_EQ(p.flags & GlyphFlag_Replacement, 0) << "piece " << i;
+    EXPECT_NE(p.texture, nullptr) << "piece " << i;
+    EXPECT_FLOAT_EQ(p.advance, own.pieces[0].advance) << "piece " << i << ": the fallback font's advance";
+    EXPECT_GT(p.advance, dot.pieces[0].advance) << "piece " << i;
+  }
+  EXPECT_EQ(run.pieces[2].flags & GlyphFlag_Replacement, 0);
+  EXPECT_FLOAT_EQ(run.pieces[2].advance, dot.pieces[0].advance);
+  EXPECT_NE(run.pieces[6].flags & GlyphFlag_Replacement, 0) << "no font has U+0378";
+  EXPECT_NE(run.pieces[6].texture, nullptr);
+  EXPECT_EQ(run.pieces[7].texture, nullptr) << "a joiner stays blank";
+  EXPECT_EQ(run.pieces[7].flags & GlyphFlag_Replacement, 0);
+  EXPECT_FLOAT_EQ(fc_text_size(ui, 10, 0, 4, name).x, run.size.x);
+  // Each character is looked up once: neither another size nor another frame looks again.
+  FontCacheStats after = fc_stats();
+  EXPECT_EQ(after.fallback_lookups - before.fallback_lookups, 3u);   // U+4E2D, U+6587, U+0378
+  fc_frame_start();
+  fc_run_for_string(ui, 14, 0, 4, 1 | 8, name);
+  EXPECT_EQ(fc_stats().fallback_lookups, after.fallback_lookups);
 }
 
 // Zoom and non-default sizes: the application sets its fonts once and afterwards

@@ -6,7 +6,9 @@
 // within their arrays, every kept path is NUL-terminated at its length and at most
 // 259 bytes, totals never go negative, the summary keeps at most four files with
 // counts capped at 32767; every diff row's texts lie inside the copied text, there
-// are no more rows than line breaks plus one, and the counters add up.
+// are no more rows than line breaks plus one, and the counters add up; each row's
+// text as drawn is well-formed UTF-8 within its buffer, its pieces lie inside it
+// in order, start on whole characters and stand at growing columns.
 // Build and run with scripts/fuzz.sh.
 #include <stddef.h>
 #include <stdint.h>
@@ -30,6 +32,26 @@ static bool fuzz_inside(const DiffViewState &d, const char *p, u64 n) {
   return p >= d.text && p + n <= d.text + d.text_length;
 }
 
+static void fuzz_drawn_text(const char *text, u64 length, const char *extension) {
+  static DiffTextLine *line = new DiffTextLine();
+  diff_view_text_line(text, length, extension, line);
+  fuzz_check(line->length <= DIFF_TEXT_CAPACITY && line->piece_count <= DIFF_VIEW_ROW_TEXT_MAX);
+  for (u32 i = 0; i < line->length;) {
+    u32 n = utf8_well_formed_length(line->text + i, line->length - i);
+    fuzz_check(n > 0);
+    i += n;
+  }
+  u32 end = 0, column = 0;
+  for (u32 i = 0; i < line->piece_count; i += 1) {
+    const DiffTextPiece &p = line->pieces[i];
+    fuzz_check(p.length > 0 && p.start >= end && p.start + p.length <= line->length);
+    fuzz_check(utf8_well_formed_length(line->text + p.start, line->length - p.start) > 0);
+    fuzz_check(p.column >= column && p.column <= line->columns);
+    end = p.start + p.length;
+    column = p.column;
+  }
+}
+
 static void fuzz_diff(String8 text) {
   static PreviewState *preview = new PreviewState();
   diff_view_parse_text(preview, (text.size & 1) ? "Git diff" : "a/b.c", text, 7);
@@ -44,6 +66,10 @@ static void fuzz_diff(String8 text) {
     fuzz_check(r.kind <= DiffRowKind_Hunk);
     fuzz_check(fuzz_inside(d, r.left, r.left_length) && fuzz_inside(d, r.right, r.right_length));
     hunks += r.kind == DiffRowKind_Hunk;
+    if (r.kind != DiffRowKind_Hunk) {
+      fuzz_drawn_text(r.left, r.left_length, preview->extension);
+      fuzz_drawn_text(r.right, r.right_length, preview->extension);
+    }
     if (r.kind == DiffRowKind_Change) {
       left_change += r.left != 0;
       right_change += r.right != 0;

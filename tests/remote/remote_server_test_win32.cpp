@@ -148,8 +148,8 @@ RemoteServer *server_record(u64 id) { return remote_server_find(&world->manager,
 // The cause of each enrolment that failed, by server id (the manager tells it
 // before it takes the server off the list).
 std::map<u64, std::string> enrolment_failures;
-void record_enrolment_end(const RemoteServer *s, b32 enrolled, const char *cause) {
-  if (!enrolled) enrolment_failures[s->server_id] = cause;
+void record_enrolment_end(const RemoteServer *s, RemoteEnrolmentEnd end, const char *cause) {
+  if (end == RemoteEnrolment_Failed) enrolment_failures[s->server_id] = cause;
 }
 
 // Drains the manager's events until the enrolment of `id` failed: its cause,
@@ -418,6 +418,41 @@ TEST_F(RemoteServerTest, AServerOfferingOnlyTls11IsRefused) {
   std::string cause = wait_enrolment_failed(10, 10000);
   EXPECT_EQ(cause.rfind("Could not open TLS with the supplied pin: TLS failed", 0), 0u) << cause;
   EXPECT_EQ(messages(mark), "");
+}
+
+// The server refuses the hello after it issued the certificate: the
+// certificate is in the user's store and the invitation may be spent, so the
+// server stays listed in its error state with the cause and that certificate,
+// and reconnecting it later connects.
+TEST_F(RemoteServerTest, AFailureAfterTheCertificateWasStoredKeepsTheServerForARetry) {
+  // The test server issues certificates for server 7 only: enrolled again
+  // from scratch, its earlier certificate out of the store.
+  ASSERT_NE(server_record(7), nullptr);
+  std::string earlier = server_record(7)->cert_hash;
+  ASSERT_TRUE(remote_server_remove(&world->manager, 7));
+  if (PCCERT_CONTEXT c = remote_cert_find(earlier.c_str())) store_remove(c, "My");
+  size_t mark = frames_mark();
+  server("caps 0");   // a hello without the required capability
+  ASSERT_TRUE(remote_add_invitation(&world->manager, str8_cstring(invite_for(7).c_str()))) << world->manager.last_error;
+  b32 failed = wait_state(7, RemoteState_Error, 10000);
+  server("caps 41");
+  ASSERT_TRUE(failed) << (server_record(7) ? server_record(7)->status : "the server left the list");
+  RemoteServer *s = server_record(7);
+  EXPECT_EQ(std::string(s->status).rfind("The mutual-TLS hello returned no valid server identity", 0), 0u) << s->status;
+  EXPECT_EQ(messages(mark), "Enroll:1 Hello:2");
+  std::string issued = server("issued").at(0);
+  EXPECT_EQ(std::string(s->cert_hash), issued);
+  PCCERT_CONTEXT cert = remote_cert_find(s->cert_hash);
+  EXPECT_NE(cert, nullptr) << "the certificate is in the user's store";
+  if (cert) CertFreeCertificateContext(cert);
+  std::vector<u8> file = read_file(world->root + "\\Velto\\remote_servers.bin");
+  EXPECT_TRUE(contains(file, issued.data(), 64)) << "saved with its certificate";
+  // The retry: the same invitation reconnects with the stored certificate.
+  mark = frames_mark();
+  ASSERT_TRUE(remote_add_invitation(&world->manager, str8_cstring(invite_for(7).c_str()))) << world->manager.last_error;
+  EXPECT_EQ(world->manager.last_add, RemoteAdd_ReconnectionStarted);
+  ASSERT_TRUE(wait_state(7, RemoteState_Connected, 10000)) << server_record(7)->status;
+  EXPECT_EQ(messages(mark), "Hello:1 ShellCatalog:2");
 }
 
 TEST_F(RemoteServerTest, BadInvitationsKeepTheirText) {

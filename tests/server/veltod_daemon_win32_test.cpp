@@ -661,10 +661,11 @@ static b32 input_client_connected(HANDLE h) {
   return ok;
 }
 
-// A client that connects and sends nothing is dropped, as on the control pipe;
-// one that typed and waits for its user keeps its place, and neither holds
-// back another client.
-TEST_F(DaemonTest, InputLaneDropsASilentClientAndServesClientsSideBySide) {
+// Clients are served side by side: one that is typing holds back nobody. A
+// client that connects and sends nothing is dropped, as on the control pipe,
+// and so is one that stops sending: the limit runs from its last frame too (a
+// client that had sent one frame kept its place for ever).
+TEST_F(DaemonTest, InputLaneServesClientsSideBySideAndDropsIdleOnes) {
   HANDLE h = control_open();
   u64 id = spawn(h, "cmd.exe");
   ASSERT_EQ(id, 1u);
@@ -681,20 +682,62 @@ TEST_F(DaemonTest, InputLaneDropsASilentClientAndServesClientsSideBySide) {
   HANDLE first = input_lane_open();
   ASSERT_NE(first, INVALID_HANDLE_VALUE);
   ASSERT_TRUE(type(first, "first"));
-  EXPECT_TRUE(arrived("first"));
-  // The first client stays connected, waiting for its user: the next one is served beside it.
+  // The first client stays connected: the next one is served beside it.
   HANDLE second = input_lane_open();
   ASSERT_NE(second, INVALID_HANDLE_VALUE) << "the lane is held by the first client";
   ASSERT_TRUE(type(second, "second"));
-  EXPECT_TRUE(arrived("second"));
-  EXPECT_TRUE(input_client_connected(first));
   ASSERT_TRUE(type(first, "again"));
+  EXPECT_TRUE(arrived("first"));
+  EXPECT_TRUE(arrived("second"));
   EXPECT_TRUE(arrived("again"));
-  // A client that never sends a byte loses its place.
+  // A client that never sends a byte loses its place, and so does one that stopped.
   HANDLE silent = input_lane_open();
   ASSERT_NE(silent, INVALID_HANDLE_VALUE);
   EXPECT_TRUE(wait_for([&] { return !input_client_connected(silent); }, 30000)) << "the silent client is still connected";
+  EXPECT_TRUE(wait_for([&] { return !input_client_connected(first); }, 30000)) << "the client that stopped is still connected";
   for (HANDLE lane : {first, second, silent}) CloseHandle(lane);
+  CloseHandle(h);
+}
+
+// A full lane lets no one more in: the newcomer's open fails (the pipe is
+// busy), so it knows its input was not taken; it was let in and dropped after
+// its write had succeeded. Once a place is free, the next client is served.
+TEST_F(DaemonTest, InputLaneFullRefusesTheNextClientsOpen) {
+  HANDLE h = control_open();
+  u64 id = spawn(h, "cmd.exe");
+  ASSERT_EQ(id, 1u);
+  std::vector<HANDLE> lanes;
+  for (int i = 0; i < 16; i += 1) {
+    HANDLE lane = input_lane_open();
+    ASSERT_NE(lane, INVALID_HANDLE_VALUE) << "client " << i + 1;
+    lanes.push_back(lane);
+  }
+  // Each holds its place with a frame (an empty input, taken and ignored).
+  std::vector<u8> keep = frame(VeltodMessageKind_Input, 9, input_body(id, ""));
+  for (HANDLE lane : lanes) ASSERT_TRUE(pipe_write(lane, keep.data(), (u32)keep.size()));
+  // A lane that made a seventeenth instance would have it listening by now.
+  const wchar_t *name = L"\\\\.\\pipe\\Velto.SessionServer.Input.v1";
+  WaitNamedPipeW(name, 1500);
+  HANDLE extra = CreateFileW(name, GENERIC_WRITE, 0, 0, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, 0);
+  DWORD error = extra == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+  if (extra != INVALID_HANDLE_VALUE) {
+    std::vector<u8> f = frame(VeltodMessageKind_Input, 1, input_body(id, "echo lost\r"));
+    b32 wrote = pipe_write(extra, f.data(), (u32)f.size());
+    ADD_FAILURE() << "a seventeenth client was let in (its write " << (wrote ? "succeeded" : "failed") << ")";
+    CloseHandle(extra);
+  }
+  EXPECT_EQ(error, (DWORD)ERROR_PIPE_BUSY);
+  for (HANDLE lane : lanes) EXPECT_TRUE(input_client_connected(lane)) << "the sixteen were still connected";
+  CloseHandle(lanes.back());
+  lanes.pop_back();
+  HANDLE next = input_lane_open();
+  ASSERT_NE(next, INVALID_HANDLE_VALUE) << "a freed place takes the next client";
+  DeleteFileW(L"C:\\full_next.txt");
+  std::vector<u8> f = frame(VeltodMessageKind_Input, 2, input_body(id, "echo next> C:\\full_next.txt\r"));
+  ASSERT_TRUE(pipe_write(next, f.data(), (u32)f.size()));
+  EXPECT_TRUE(wait_for([] { return slurp_file(L"C:\\full_next.txt").rfind("next", 0) == 0; }, 15000));
+  CloseHandle(next);
+  for (HANDLE lane : lanes) CloseHandle(lane);
   CloseHandle(h);
 }
 
@@ -895,6 +938,75 @@ TEST_F(HibernationTest, IdleShellSleepsToAFileAndInputBringsItBack) {
   }, 15000)) << "the restored terminal holds the earlier text and takes the new:\n" << text;
 }
 
+// The Input lane wakes a hibernated session as the control pipe does: its
+// frames run on threads of their own, which restore the terminal from its file
+// (the daemon fell over here, and every session with it).
+TEST_F(HibernationTest, InputLaneFramesWakeAHibernatedSession) {
+  start({});
+  u64 id = spawn(h, "cmd.exe");
+  ASSERT_EQ(id, 1u);
+  HANDLE input = input_lane_open();
+  ASSERT_NE(input, INVALID_HANDLE_VALUE);
+  auto send = [&](const std::vector<u8> &f) {
+    // The lane lets an idle client go: a dropped one connects again.
+    if (!input_client_connected(input)) {
+      CloseHandle(input);
+      input = input_lane_open();
+    }
+    return pipe_write(input, f.data(), (u32)f.size());
+  };
+  auto hibernated = [&] {
+    Reply keep;
+    std::vector<VeltodListEntry> e = list(h, &keep);
+    return e.size() == 1 && e[0].state == 3u && file_matches(snap_pattern(id));
+  };
+  auto restored = [&] {
+    std::string said = read_whole(log);
+    size_t n = 0;
+    for (size_t at = said.find("session 1 restored"); at != std::string::npos; at = said.find("session 1 restored", at + 1)) n += 1;
+    return n;
+  };
+  struct Case {
+    const char *name;
+    u32 cols, rows;          // a Resize frame when cols is not 0
+    const char *word;        // else typed into a file
+  } cases[] = {
+      {"input", 0, 0, "woken"},
+      {"resize", 100, 30, 0},
+      {"input after resize", 0, 0, "again"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(wait_for(hibernated, 30000)) << "the idle shell hibernates; the run log:\n" << read_whole(log);
+    size_t c_restored = restored();
+    std::wstring path;
+    if (c.cols) {
+      ASSERT_TRUE(send(frame(VeltodMessageKind_Resize, 1, resize_body(id, c.cols, c.rows))));
+    } else {
+      path = L"C:\\hib_" + std::wstring(c.word, c.word + strlen(c.word)) + L".txt";
+      DeleteFileW(path.c_str());
+      std::string line = std::string("echo ") + c.word + "> C:\\hib_" + c.word + ".txt\r";
+      ASSERT_TRUE(send(frame(VeltodMessageKind_Input, 2, input_body(id, line))));
+    }
+    ASSERT_TRUE(wait_for([&] { return restored() > c_restored; }, 15000)) << read_whole(log);
+    EXPECT_EQ(WaitForSingleObject(d.pi.hProcess, 0), (DWORD)WAIT_TIMEOUT) << "the daemon is still running";
+    if (!c.cols) {
+      std::string word = c.word;
+      EXPECT_TRUE(wait_for([&] { return slurp_file(path.c_str()).rfind(word, 0) == 0; }, 15000)) << "the shell took the input";
+    }
+    Reply keep;
+    std::vector<VeltodListEntry> entries = list(h, &keep);
+    ASSERT_EQ(entries.size(), 1u) << "the daemon still lists the session";
+    EXPECT_NE(entries[0].state, 2u);
+    if (c.cols) {
+      EXPECT_EQ(entries[0].cols, c.cols);
+      EXPECT_EQ(entries[0].rows, c.rows);
+    }
+    EXPECT_FALSE(file_matches(snap_pattern(id))) << "restored from its file, which is gone";
+  }
+  CloseHandle(input);
+}
+
 TEST_F(HibernationTest, ADamagedSnapshotGivesAFreshTerminalAndTheChildRunsOn) {
   start({});
   u64 id = spawn(h, "cmd.exe");
@@ -985,6 +1097,31 @@ TEST_F(HibernationTest, SessionStaysLiveWhenItsSnapshotCannotBeStored) {
     daemon_stop(&d);
     d = Daemon{};
   }
+}
+
+// Input-lane frames for terminals the daemon does not have are refused, told in
+// the run log and counted (they were dropped without a word); the client stays
+// and its next frames are taken.
+TEST_F(LoggedDaemonTest, InputLaneRefusesFramesForUnknownTerminalsInTheLog) {
+  start({});
+  u64 id = spawn(h, "cmd.exe");
+  ASSERT_EQ(id, 1u);
+  HANDLE input = input_lane_open();
+  ASSERT_NE(input, INVALID_HANDLE_VALUE);
+  std::vector<u8> stream;
+  for (const std::vector<u8> &f : {frame(VeltodMessageKind_Input, 1, input_body(99, "echo lost\r")),
+                                   frame(VeltodMessageKind_Resize, 2, resize_body(42, 100, 30)),
+                                   frame(VeltodMessageKind_Input, 3, input_body(id, "echo kept> C:\\refused_kept.txt\r"))}) {
+    stream.insert(stream.end(), f.begin(), f.end());
+  }
+  DeleteFileW(L"C:\\refused_kept.txt");
+  ASSERT_TRUE(pipe_write(input, stream.data(), (u32)stream.size()));
+  EXPECT_TRUE(wait_for([] { return slurp_file(L"C:\\refused_kept.txt").rfind("kept", 0) == 0; }, 15000));
+  EXPECT_TRUE(log_says("Input lane: frame for unknown terminal 99 refused (1 refused since the daemon started)", 15000))
+      << read_whole(log);
+  CloseHandle(input);
+  EXPECT_TRUE(log_says("1 more frame(s) for unknown terminals refused, the last for 42 (2 refused since the daemon started)", 15000))
+      << "told when the client leaves at the latest:\n" << read_whole(log);
 }
 
 //- Killed and stalled clients wedge nobody

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include "session/session.h"
+#include "../workspace/workspace_fake_host.h"
 
 namespace {
 
@@ -167,6 +168,27 @@ TEST_F(SessionManagerTest, ClosingTheShownSessionStartsTheNextOnesVisiblePanes) 
   EXPECT_NE(mgr->sessions[0].workspace->panes[0].start_state, (u32)PaneStart_NotStarted);
 }
 
+// The user's close of the only session leaves a fresh one, shown, as a first
+// start makes it; with others left it is an ordinary close.
+TEST_F(SessionManagerTest, ClosingTheOnlySessionLeavesAFreshOne) {
+  session_create(mgr, str8_lit("work"), str8_empty(), str8_empty());
+  session_create(mgr, str8_lit("logs"), str8_empty(), str8_empty());
+  EXPECT_TRUE(session_close_keep_one(mgr, 0, str8_lit("cmd.exe"), str8_empty()));
+  ASSERT_EQ(mgr->count, 1u);
+  EXPECT_EQ(name(0), "logs");
+  EXPECT_TRUE(session_close_keep_one(mgr, 0, str8_lit("cmd.exe"), str8_empty()));
+  ASSERT_EQ(mgr->count, 1u);
+  Session *fresh = session_active(mgr);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(std::string(fresh->name), SESSION_FIRST_NAME);
+  EXPECT_EQ(fresh->id, 3u) << "a new session, not the closed one";
+  ASSERT_NE(fresh->workspace, nullptr);
+  EXPECT_EQ(fresh->workspace->pane_count, 1u);
+  EXPECT_EQ(std::string((char *)fresh->workspace->panes[0].command.str, fresh->workspace->panes[0].command.size), "cmd.exe");
+  EXPECT_FALSE(session_close_keep_one(mgr, 1, str8_empty(), str8_empty()));
+  EXPECT_EQ(mgr->count, 1u);
+}
+
 TEST_F(SessionManagerTest, SubtitleListsFirstFourPanes) {
   session_create(mgr, str8_empty(), str8_lit("npm run dev"), str8_empty());
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
@@ -174,6 +196,110 @@ TEST_F(SessionManagerTest, SubtitleListsFirstFourPanes) {
   std::string text((char *)sub.str, sub.size);
   EXPECT_EQ(text.rfind("1 tab: ", 0), 0u) << text;
   arena_scope_end(scope);
+}
+
+// After a switch of any kind everything comes to rest: the slide and the label
+// shown by the switch stop (an idle window then sleeps), and so does every
+// workspace that is not shown, whatever it was animating when it went out of
+// view (its agent monitor runs only while it rests). Frames at the display's
+// rate, and slow ones as a software renderer under load gives.
+struct SessionRestTest : SessionManagerTest {
+  const RectF32 window = rect_make(0, 0, 1200, 800);
+  void SetUp() override {
+    fake_host_reset();
+    fake_host_install();
+    SessionManagerTest::SetUp();
+  }
+  void TearDown() override {
+    SessionManagerTest::TearDown();
+    fake_host_reset();
+  }
+  u32 make_session(void) {
+    u32 id = session_create(mgr, str8_empty(), str8_lit("cmd.exe"), str8_empty());
+    Workspace *ws = session_find(mgr, id)->workspace;
+    ws->panel_animations = 1;
+    return id;
+  }
+  // One frame as the window runs it: the sessions not shown are ticked, the
+  // shown one is laid out (and, while the slide runs, the one it leaves).
+  void frame(f32 dt) {
+    fake.now += (u64)(dt * 1e6f);
+    session_tick_background(mgr, dt);
+    session_slide_step(mgr, dt);
+    session_label_step(mgr, fake.now, dt, dt > 0.1f ? dt : 0);
+    workspace_pump(session_active(mgr)->workspace);
+    workspace_layout_frame(session_active(mgr)->workspace, window, dt);
+    if (mgr->sliding && mgr->prev_index != mgr->active && mgr->prev_index < mgr->count) {
+      workspace_pump(mgr->sessions[mgr->prev_index].workspace);
+      workspace_layout_frame(mgr->sessions[mgr->prev_index].workspace, window, dt);
+    }
+  }
+  void run(f32 seconds, f32 dt) {
+    for (f32 t = 0; t < seconds; t += dt) frame(dt);
+  }
+};
+
+TEST_F(SessionRestTest, EverythingRestsAfterEveryKindOfSwitch) {
+  const struct {
+    const char *name;
+    void (*act)(SessionRestTest *t);
+  } cases[] = {
+    {"to the next session", [](SessionRestTest *t) { session_switch(t->mgr, (t->mgr->active + 1) % t->mgr->count, 1); }},
+    {"to the previous session",
+     [](SessionRestTest *t) { session_switch(t->mgr, (t->mgr->active + t->mgr->count - 1) % t->mgr->count, -1); }},
+    {"to a new session", [](SessionRestTest *t) { t->make_session(), session_switch(t->mgr, t->mgr->count - 1, 0); }},
+    {"away from a tab just opened", [](SessionRestTest *t) {
+       Workspace *ws = session_active(t->mgr)->workspace;
+       workspace_add_pane(ws, workspace_active_panel(ws), str8_lit("cmd.exe"), str8_empty());
+       t->frame(1.f / 60);
+       session_switch(t->mgr, (t->mgr->active + 1) % t->mgr->count, 1);
+     }},
+    {"away from a split just made", [](SessionRestTest *t) {
+       Workspace *ws = session_active(t->mgr)->workspace;
+       workspace_split(ws, 1, str8_lit("cmd.exe"), str8_empty(), 0, str8_empty());
+       t->frame(1.f / 60);
+       session_switch(t->mgr, (t->mgr->active + 1) % t->mgr->count, 1);
+     }},
+    {"away from a tab closing", [](SessionRestTest *t) {
+       Workspace *ws = session_active(t->mgr)->workspace;
+       workspace_add_pane(ws, workspace_active_panel(ws), str8_lit("cmd.exe"), str8_empty());
+       t->run(1, 1.f / 60);
+       workspace_close_pane_animated(ws, ws->focused_pane_id);
+       t->frame(1.f / 60);
+       session_switch(t->mgr, (t->mgr->active + 1) % t->mgr->count, 1);
+     }},
+  };
+  const f32 rates[] = {1.f / 60, 1.f / 8};
+  for (f32 dt : rates) {
+    for (auto c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", frames of " << dt * 1000 << " ms");
+      while (mgr->count) session_close(mgr, 0);
+      for (int i = 0; i < 3; i += 1) make_session();
+      run(1, dt);
+      c.act(this);
+      run(3, dt);
+      EXPECT_FALSE(mgr->sliding);
+      EXPECT_FALSE(session_is_animating(mgr)) << "label at " << mgr->label.position << " moving " << mgr->label.velocity;
+      EXPECT_EQ(session_label_wake_us(mgr, fake.now), 0u);
+      for (u32 i = 0; i < mgr->count; i += 1) {
+        EXPECT_FALSE(workspace_is_animating(mgr->sessions[i].workspace)) << "session " << i << (i == mgr->active ? " (shown)" : "");
+      }
+    }
+  }
+}
+
+// A session that is not shown has its agents watched as often as the shown one.
+TEST_F(SessionRestTest, AgentsOfASessionLeftMidAnimationAreWatched) {
+  for (int i = 0; i < 2; i += 1) make_session();
+  run(1, 1.f / 60);
+  Workspace *left = session_active(mgr)->workspace;
+  workspace_add_pane(left, workspace_active_panel(left), str8_lit("cmd.exe"), str8_empty());
+  frame(1.f / 60);
+  session_switch(mgr, 1, 1);
+  run(1, 1.f / 60);
+  u64 before = left->last_monitor_us;
+  run(1, 1.f / 60);
+  EXPECT_GT(left->last_monitor_us, before) << "the agent monitor never ran for the session not shown";
 }
 
 // Sessions whose close the test watches: each record counts the closes that

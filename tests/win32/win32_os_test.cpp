@@ -110,8 +110,8 @@ TEST(ThreadName, SetsDescriptionWithoutRaising) {
     std::wstring name;
   } ctx;
   OsHandle t = os_thread_launch(
+      "launched",
       [](void *p) {
-        tctx_set(tctx_create());
         tctx_set_thread_name_fmt("worker_%d", 7);
         auto get = (GetThreadDescriptionFunction *)(void *)GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
                                                                          "GetThreadDescription");
@@ -120,7 +120,6 @@ TEST(ThreadName, SetsDescriptionWithoutRaising) {
           ((Ctx *)p)->name = name;
           LocalFree(name);
         }
-        tctx_destroy(tctx_get());
       },
       &ctx);
   ASSERT_TRUE(os_thread_join(t, 10000));
@@ -129,13 +128,70 @@ TEST(ThreadName, SetsDescriptionWithoutRaising) {
   EXPECT_EQ(ctx.name, L"worker_7");
 }
 
+// What an entry finds on its thread: its context with two distinct scratch
+// arenas that take memory, and the name it was started with.
+struct ThreadFinds {
+  b32 context = 0;
+  b32 scratch_works = 0;
+  std::wstring name;
+  OsHandle done = {};
+};
+
+static void thread_look(void *p) {
+  ThreadFinds *f = (ThreadFinds *)p;
+  ThreadContext *tctx = tctx_get();
+  f->context = tctx && tctx->scratch[0] && tctx->scratch[1] && tctx->scratch[0] != tctx->scratch[1];
+  if (f->context) {
+    ArenaScope scope = scratch_begin(0, 0);
+    String8 text = str8_printf(scope.arena, "scratch %d", 42);
+    f->scratch_works = str8_matches(text, str8_lit("scratch 42"), 0);
+    scratch_end(scope);
+  }
+  auto get = (GetThreadDescriptionFunction *)(void *)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription");
+  PWSTR name = 0;
+  if (get && SUCCEEDED(get(GetCurrentThread(), &name)) && name) {
+    f->name = name;
+    LocalFree(name);
+  }
+  if (f->done.v) os_event_signal(f->done);
+}
+
+// Every thread the program starts, and every work item it queues, has its
+// scratch memory (a thread without it faulted on its first scratch use).
+TEST(ThreadLaunch, EntriesHaveTheirContextAndName) {
+  ThreadFinds plain, small;
+  OsHandle a = os_thread_launch("lane_thread", thread_look, &plain);
+  OsHandle b = os_thread_launch("small_stack", thread_look, &small, 64 * 1024);
+  ASSERT_TRUE(os_thread_join(a, 10000));
+  ASSERT_TRUE(os_thread_join(b, 10000));
+  ThreadFinds work;
+  work.done = os_event_alloc(1);
+  ASSERT_TRUE(os_work_submit(thread_look, &work));
+  ASSERT_TRUE(os_event_wait(work.done, 10000));
+  os_event_release(work.done);
+  for (ThreadFinds *f : {&plain, &small, &work}) {
+    EXPECT_TRUE(f->context);
+    EXPECT_TRUE(f->scratch_works);
+  }
+  if (GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")) {
+    EXPECT_EQ(plain.name, L"lane_thread");
+    EXPECT_EQ(small.name, L"small_stack");
+  }
+  // The caller's own context is not touched by a thread it starts.
+  EXPECT_NE(tctx_get(), nullptr);
+}
+
 TEST(ThreadName, WorksWithoutThreadContext) {
   struct Ctx {
     std::wstring name;
   } ctx;
   OsHandle t = os_thread_launch(
+      "unnamed",
       [](void *p) {
-        os_thread_set_name(str8_lit("reader_\xce\xa9"));   // no ThreadContext on this thread
+        ThreadContext *kept = tctx_get();
+        tctx_set(0);
+        os_thread_set_name(str8_lit("reader_\xce\xa9"));   // no ThreadContext at this point
+        tctx_set(kept);
         auto get = (GetThreadDescriptionFunction *)(void *)GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
                                                                          "GetThreadDescription");
         PWSTR name = 0;
@@ -192,6 +248,7 @@ TEST(SyncPool, RecordsAreZeroedTypedAndDistinct) {
   static int ids[4] = {0, 1, 2, 3};
   for (int t = 0; t < 4; t += 1) {
     threads[t] = os_thread_launch(
+        "sync_pool",
         [](void *p) {
           int id = *(int *)p;
           for (int i = 0; i < 250; i += 1) made[id][i] = os_sync_entity_new(SyncEntityKind_Mutex);

@@ -42,14 +42,14 @@ static void probe_fault(String8 kind) {
   if (str8_matches(kind, str8_lit("stack"), 0)) probe_recurse_forever(0);
   if (str8_matches(kind, str8_lit("deep"), 0)) probe_deep(60);
   if (str8_matches(kind, str8_lit("thread"), 0)) {
-    OsHandle t = os_thread_launch(probe_thread_fault, 0);
+    OsHandle t = os_thread_launch("probe_fault", probe_thread_fault, 0);
     os_thread_join(t, 0xFFFFFFFFull);
   }
   if (str8_matches(kind, str8_lit("two_threads"), 0)) {
     // Two threads fault at the same moment: one report, and the process ends.
     probe_start_gate = os_event_alloc(1);
-    OsHandle a = os_thread_launch(probe_gated_fault, 0);
-    OsHandle b = os_thread_launch(probe_gated_fault, 0);
+    OsHandle a = os_thread_launch("probe_gated", probe_gated_fault, 0);
+    OsHandle b = os_thread_launch("probe_gated", probe_gated_fault, 0);
     os_sleep_ms(50);
     os_event_signal(probe_start_gate);
     os_thread_join(a, 0xFFFFFFFFull);
@@ -130,7 +130,7 @@ void app_main(CommandLine *cmdline) {
   if (cmdline_has(cmdline, "return_holding_loader_lock")) {
     probe_lock_go = os_event_alloc(1);
     probe_lock_held = os_event_alloc(1);
-    os_thread_launch(probe_hold_loader_lock, 0);
+    os_thread_launch("probe_loader_lock", probe_hold_loader_lock, 0);
     os_sleep_ms(100);
     os_event_signal(probe_lock_go);
     os_event_wait(probe_lock_held, 0xFFFFFFFFu);

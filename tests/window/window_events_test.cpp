@@ -488,6 +488,36 @@ TEST_F(WindowTest, TrayCallbackGoesToTheApplicationsTable) {
   wm_set_tray_hooks(0);
 }
 
+// Windows ending the session: the application's table answers whether it may
+// end (a block while it asks its user) and is told how it ended; without a
+// table the session may end.
+static struct {
+  b32 allow;
+  u32 queries;
+  s32 ended;   // -1: not told; else the ending flag
+  WmWindow *window;
+} session_calls;
+
+TEST_F(WindowTest, SessionEndGoesToTheApplicationsTable) {
+  EXPECT_EQ(SendMessageW(hwnd(), WM_QUERYENDSESSION, 0, 0), TRUE) << "no table";
+  WmSessionEndHooks hooks = {};
+  hooks.query = [](WmWindow *w) -> b32 { session_calls.queries += 1; session_calls.window = w; return session_calls.allow; };
+  hooks.ending = [](WmWindow *w, b32 ending) { session_calls.ended = ending ? 1 : 0; session_calls.window = w; };
+  wm_set_session_end_hooks(&hooks);
+  for (b32 allow : {0, 1}) {
+    session_calls = {};
+    session_calls.allow = allow;
+    session_calls.ended = -1;
+    EXPECT_EQ(SendMessageW(hwnd(), WM_QUERYENDSESSION, 0, 0), allow ? TRUE : FALSE) << "allow " << allow;
+    EXPECT_EQ(session_calls.queries, 1u);
+    EXPECT_EQ(session_calls.window, test_window);
+    SendMessageW(hwnd(), WM_ENDSESSION, allow ? TRUE : FALSE, 0);
+    EXPECT_EQ(session_calls.ended, allow ? 1 : 0);
+  }
+  wm_set_session_end_hooks(0);
+  EXPECT_EQ(SendMessageW(hwnd(), WM_QUERYENDSESSION, 0, 0), TRUE) << "table removed";
+}
+
 TEST_F(WindowTest, CursorAppliesOverClientButNotOnEdges) {
   wm_window_set_border_thickness(test_window, 4);
   wm_set_cursor(CursorShape_IBeam);

@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <limits.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -43,23 +44,47 @@ struct PosixThread {
   pthread_t thread;
   OsThreadFunction *fn;
   void *param;
+  char name[64];
   u32 state;   // 1 detached, 2 finished: whichever comes second frees the record
 };
+// Runs the entry between the creation and the release of its ThreadContext.
+static void posix_thread_run(OsThreadFunction *fn, void *param, const char *name) {
+  ThreadContext *outer = tctx_get();
+  ThreadContext *tctx = tctx_create();
+  tctx_set(tctx);
+  if (name && name[0]) os_thread_set_name(str8_cstring(name));
+  fn(param);
+  tctx_destroy(tctx);
+  tctx_set(outer);
+}
 static void *posix_thread_main(void *p) {
   PosixThread *t = (PosixThread *)p;
-  t->fn(t->param);
+  posix_thread_run(t->fn, t->param, t->name);
   if (__atomic_exchange_n(&t->state, 2u, __ATOMIC_ACQ_REL) == 1) free(t);
   return 0;
 }
-OsHandle os_thread_launch(OsThreadFunction *fn, void *param) {
+OsHandle os_thread_launch(const char *name, OsThreadFunction *fn, void *param, u64 stack_reserve) {
   PosixThread *t = (PosixThread *)calloc(1, sizeof(PosixThread));
+  if (!t) return OsHandle{0};
   t->fn = fn;
   t->param = param;
-  if (pthread_create(&t->thread, 0, posix_thread_main, t) != 0) {
+  if (name) strncpy(t->name, name, sizeof(t->name) - 1);
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  if (stack_reserve) pthread_attr_setstacksize(&attr, max_of((size_t)stack_reserve, (size_t)PTHREAD_STACK_MIN));
+  int failed = pthread_create(&t->thread, &attr, posix_thread_main, t);
+  pthread_attr_destroy(&attr);
+  if (failed) {
     free(t);
     return OsHandle{0};
   }
   return OsHandle{(u64)t};
+}
+// No system pool here: a detached thread of its own runs the work.
+b32 os_work_submit(OsThreadFunction *fn, void *param) {
+  OsHandle t = os_thread_launch(0, fn, param);
+  os_thread_detach(t);
+  return !os_handle_is_zero(t);
 }
 b32 os_thread_join(OsHandle h, u64 timeout_ms) {
   PosixThread *t = (PosixThread *)h.v;

@@ -54,26 +54,65 @@ u64 os_now_us(void) {
 }
 void os_sleep_ms(u32 ms) { Sleep(ms); }
 
+enum : u32 { WIN32_THREAD_START_NAME = 64 };
 struct Win32ThreadStart {
   OsThreadFunction *fn;
   void *param;
+  char name[WIN32_THREAD_START_NAME];
 };
-static DWORD WINAPI win32_thread_main(void *p) {
-  Win32ThreadStart start = *(Win32ThreadStart *)p;
-  HeapFree(GetProcessHeap(), 0, p);
-  start.fn(start.param);
-  return 0;
-}
-OsHandle os_thread_launch(OsThreadFunction *fn, void *param) {
-  Win32ThreadStart *start = (Win32ThreadStart *)HeapAlloc(GetProcessHeap(), 0, sizeof(Win32ThreadStart));
+
+static Win32ThreadStart *win32_thread_start_new(const char *name, OsThreadFunction *fn, void *param) {
+  Win32ThreadStart *start = (Win32ThreadStart *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(Win32ThreadStart));
+  if (!start) return 0;
   start->fn = fn;
   start->param = param;
-  HANDLE h = CreateThread(0, 0, win32_thread_main, start, 0, 0);
+  if (name) {
+    u64 n = min_of((u64)strlen(name), (u64)WIN32_THREAD_START_NAME - 1);
+    memcpy(start->name, name, n);
+  }
+  return start;
+}
+
+// Runs the entry between the creation and the release of its ThreadContext. A
+// thread (or pool thread) that has one already keeps it, and gets it back after.
+static void win32_thread_run(Win32ThreadStart *p) {
+  Win32ThreadStart start = *p;
+  HeapFree(GetProcessHeap(), 0, p);
+  ThreadContext *outer = tctx_get();
+  ThreadContext *tctx = tctx_create();
+  tctx_set(tctx);
+  if (start.name[0]) os_thread_set_name(str8_cstring(start.name));
+  start.fn(start.param);
+  tctx_destroy(tctx);
+  tctx_set(outer);
+}
+
+static DWORD WINAPI win32_thread_main(void *p) {
+  win32_thread_run((Win32ThreadStart *)p);
+  return 0;
+}
+
+OsHandle os_thread_launch(const char *name, OsThreadFunction *fn, void *param, u64 stack_reserve) {
+  Win32ThreadStart *start = win32_thread_start_new(name, fn, param);
+  if (!start) return OsHandle{0};
+  HANDLE h = CreateThread(0, (SIZE_T)stack_reserve, win32_thread_main, start, stack_reserve ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0, 0);
   if (!h) {
+    DWORD error = GetLastError();
     HeapFree(GetProcessHeap(), 0, start);
+    SetLastError(error);   // the caller may tell why
     return OsHandle{0};
   }
   return OsHandle{(u64)h};
+}
+
+b32 os_work_submit(OsThreadFunction *fn, void *param) {
+  Win32ThreadStart *start = win32_thread_start_new(0, fn, param);
+  if (!start) return 0;
+  if (QueueUserWorkItem(win32_thread_main, start, WT_EXECUTEDEFAULT)) return 1;
+  DWORD error = GetLastError();
+  HeapFree(GetProcessHeap(), 0, start);
+  SetLastError(error);
+  return 0;
 }
 b32 os_thread_join(OsHandle thread, u64 timeout_ms) {
   if (!thread.v) return 0;

@@ -28,15 +28,14 @@ static u64 win32_private_commit_walk(void) {
 static volatile LONG64 win32_commit_walk_bytes;
 static volatile LONG win32_commit_walk_in_flight;
 
-static DWORD WINAPI win32_commit_walk_worker(void *) {
+static void win32_commit_walk_worker(void *) {
   InterlockedExchange64(&win32_commit_walk_bytes, (LONG64)win32_private_commit_walk());
   InterlockedExchange(&win32_commit_walk_in_flight, 0);
-  return 0;
 }
 
 static u64 win32_private_commit_walked(void) {
   if (InterlockedCompareExchange(&win32_commit_walk_in_flight, 1, 0) == 0 &&
-      !QueueUserWorkItem(win32_commit_walk_worker, 0, WT_EXECUTEDEFAULT)) {
+      !os_work_submit(win32_commit_walk_worker, 0)) {
     InterlockedExchange(&win32_commit_walk_in_flight, 0);
   }
   return (u64)InterlockedCompareExchange64(&win32_commit_walk_bytes, 0, 0);
