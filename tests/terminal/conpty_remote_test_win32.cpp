@@ -53,9 +53,9 @@ TEST(ConptyRemote, ProxiedSessionsUseTheHooks) {
   conpty_write(s, (const u8 *)"ls\r", 3);
   conpty_write_report(s, (const u8 *)"\x1b[I", 3);     // remote panes carry reports too
   EXPECT_EQ(hook_log.input, "ls\r\x1b[I");
-  conpty_resize(s, 600, 2);
+  conpty_resize(s, 600, 0);
   EXPECT_EQ(hook_log.cols, 500);
-  EXPECT_EQ(hook_log.rows, 4);
+  EXPECT_EQ(hook_log.rows, 1) << "a pane of one row (or less) has one";
   u8 buffer[16];
   EXPECT_EQ(conpty_read(s, buffer, sizeof(buffer)), 0u);
   EXPECT_TRUE(conpty_refresh_snapshot(s, (TerminalSurface *)1, 0));
