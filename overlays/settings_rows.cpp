@@ -124,7 +124,7 @@ u32 settings_rows_build(SettingsSource *src, SettingRow *rows) {
              c, CONFIG_FIELD(panel_animations));
   row_curve(rows, &n, "Panel Motion Curve", "Drag the point: right is faster; above the guide adds bounce; on or below it has no bounce.",
             c, CONFIG_FIELD(panel_spring_stiffness), CONFIG_FIELD(panel_spring_damping));
-  row_toggle(rows, &n, "Quake Console Animation", "Smooth slide-down physics animation for the global Quake console drawer.",
+  row_toggle(rows, &n, "Quake Console Animation", "Steps the quake flag with a spring; no drop-down console is drawn.",
              c, CONFIG_FIELD(quake_animation));
   row_choice(rows, &n, "Color Scheme", "Applies a color palette to all UI elements and terminal grids.", c, CONFIG_FIELD(theme_idx), l->themes,
              l->theme_count);
