@@ -112,15 +112,11 @@ static void remote_event_post(RemoteManager *m, RemoteEvent *e) {
 }
 
 void remote_event_post_status(RemoteManager *m, u64 server_id, u32 state, const char *text) {
-  RemoteEvent *e = (RemoteEvent *)calloc(1, sizeof(RemoteEvent));
-  if (!e) return;
-  e->kind = RemoteEvent_Status;
-  e->server_id = server_id;
-  e->state = state;
-  remote_copy_text(e->text, sizeof e->text, text);
-  remote_event_post(m, e);
+  remote_event_post_enrolment_failed(m, server_id, state, text, "");
 }
 
+// A status event; an enrolment that failed after its certificate was stored also
+// carries that certificate's hash, so the drain keeps the server for a retry.
 void remote_event_post_enrolment_failed(RemoteManager *m, u64 server_id, u32 state, const char *text,
                                         const char *stored_cert_hash_hex) {
   RemoteEvent *e = (RemoteEvent *)calloc(1, sizeof(RemoteEvent));

@@ -21,23 +21,6 @@ std::string slurp(const std::string &path) {
 
 bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
-// Whether a row of the terminal, anywhere in its scrollback, holds text.
-bool terminal_holds(TerminalSurface *s, const char *text) {
-  surface_scroll_by(s, 100000);
-  bool found = false;
-  for (u32 step = 0; step < 400 && !found; step += 1) {
-    for (u32 r = 0; r < s->rows && !found; r += 1) {
-      std::string row;
-      for (u32 c = 0; c < s->cols; c += 1) row.push_back((char)s->grid[(u64)r * s->stride + c].codepoint);
-      found = row.find(text) != std::string::npos;
-    }
-    if (s->rows_scrolled_back == 0) break;
-    surface_scroll_by(s, -(i32)s->rows);
-  }
-  surface_scroll_to_bottom(s);
-  return found;
-}
-
 std::vector<std::string> names_in(const std::string &folder) {
   std::vector<std::string> names;
   if (DIR *d = opendir(folder.c_str())) {

@@ -4,6 +4,7 @@
 // close it, and the folder is removed with everything in it.
 #pragma once
 #include "session/session_store.h"
+#include "terminal/surface.h"
 #include "tests/workspace/workspace_fake_host.h"
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -69,3 +70,20 @@ struct SessionStoreFixture : testing::Test {
     drop(mgr);
   }
 };
+
+// Whether a row of the terminal, anywhere in its scrollback, holds text.
+inline bool terminal_holds(TerminalSurface *s, const char *text) {
+  surface_scroll_by(s, 100000);
+  bool found = false;
+  for (u32 step = 0; step < 400 && !found; step += 1) {
+    for (u32 r = 0; r < s->rows && !found; r += 1) {
+      std::string row;
+      for (u32 c = 0; c < s->cols; c += 1) row.push_back((char)s->grid[(u64)r * s->stride + c].codepoint);
+      found = row.find(text) != std::string::npos;
+    }
+    if (s->rows_scrolled_back == 0) break;
+    surface_scroll_by(s, -(i32)s->rows);
+  }
+  surface_scroll_to_bottom(s);
+  return found;
+}

@@ -32,23 +32,6 @@ bool exists(const std::string &path) {
 }
 u32 rd32(const std::string &s, size_t at) { u32 v; memcpy(&v, s.data() + at, 4); return v; }
 
-// Whether a row of the terminal, anywhere in its scrollback, holds text.
-bool terminal_holds(TerminalSurface *s, const char *text) {
-  surface_scroll_by(s, 100000);
-  bool found = false;
-  for (u32 step = 0; step < 400 && !found; step += 1) {
-    for (u32 r = 0; r < s->rows && !found; r += 1) {
-      std::string row;
-      for (u32 c = 0; c < s->cols; c += 1) row.push_back((char)s->grid[(u64)r * s->stride + c].codepoint);
-      found = row.find(text) != std::string::npos;
-    }
-    if (s->rows_scrolled_back == 0) break;
-    surface_scroll_by(s, -(i32)s->rows);
-  }
-  surface_scroll_to_bottom(s);
-  return found;
-}
-
 // Whether the rows in view (no scrolling) hold text.
 bool screen_shows(TerminalSurface *s, const char *text) {
   for (u32 r = 0; r < s->rows; r += 1) {
