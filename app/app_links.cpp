@@ -1,5 +1,6 @@
 // Link normalisation, relaunch parameters and argument trimming.
 #include "app/app_links.h"
+#include "qor_core/base/base_argv.h"
 
 static b32 link_has_prefix(String8 text, const char *prefix) {
   String8 p = str8_cstring(prefix);
@@ -37,28 +38,10 @@ b32 app_link_allowed(String8 url) {
   return 0;
 }
 
-// CommandLineToArgvW's rules inside quotes: backslashes are literal unless they
-// come before a double quote (then each pair gives one, and \" gives a quote)
-// or before the closing quote (so they are doubled there).
+// Always quoted, by CommandLineToArgvW's rules (backslashes literal unless they
+// come before a double quote or the closing quote).
 void app_argv_append_quoted(Arena *arena, String8Chain *out, String8 value) {
-  u8 *buffer = push_array_no_zero(arena, u8, value.size * 2 + 2);
-  u64 n = 0;
-  buffer[n++] = '"';
-  u64 backslashes = 0;
-  for (u64 i = 0; i < value.size; i += 1) {
-    u8 c = value.str[i];
-    if (c == '\\') {
-      backslashes += 1;
-      continue;
-    }
-    u64 copies = c == '"' ? backslashes * 2 + 1 : backslashes;
-    for (u64 k = 0; k < copies; k += 1) buffer[n++] = '\\';
-    buffer[n++] = c;
-    backslashes = 0;
-  }
-  for (u64 k = 0; k < backslashes * 2; k += 1) buffer[n++] = '\\';
-  buffer[n++] = '"';
-  str8_chain_append(arena, out, str8(buffer, n));
+  str8_chain_append(arena, out, argv_quote_always(arena, value));
 }
 
 String8 app_relaunch_parameters(Arena *arena, String8 command, String8 folder) {

@@ -13,8 +13,7 @@ static b32 argv_needs_quotes(String8 arg) {
   return 0;
 }
 
-String8 argv_quote(Arena *arena, String8 arg) {
-  if (!argv_needs_quotes(arg)) return str8_copy(arena, arg);
+String8 argv_quote_always(Arena *arena, String8 arg) {
   u8 *out = push_array_no_zero(arena, u8, arg.size * 2 + 2);
   u64 n = 0;
   out[n++] = '"';
@@ -33,6 +32,11 @@ String8 argv_quote(Arena *arena, String8 arg) {
   for (u64 k = 0; k < backslashes * 2; k += 1) out[n++] = '\\';
   out[n++] = '"';
   return str8(out, n);
+}
+
+String8 argv_quote(Arena *arena, String8 arg) {
+  if (!argv_needs_quotes(arg)) return str8_copy(arena, arg);
+  return argv_quote_always(arena, arg);
 }
 
 void argv_quote_append(Arena *arena, String8Chain *out, String8 arg) { str8_chain_append(arena, out, argv_quote(arena, arg)); }

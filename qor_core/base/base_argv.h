@@ -26,6 +26,8 @@ struct ArgvWords {
 // Empty, blank-holding, quote-holding and single-quote-led arguments are quoted.
 void argv_quote_append(Arena *arena, String8Chain *out, String8 arg);
 String8 argv_quote(Arena *arena, String8 arg);
+// The same quoting for an argument that must be quoted whatever it holds.
+String8 argv_quote_always(Arena *arena, String8 arg);
 // The words of `line`, separated by spaces and tabs. Inside a word 2n
 // backslashes before a double quote stand for n and the quote opens or closes
 // a quoted stretch, 2n+1 for n and a literal quote; other backslashes are
