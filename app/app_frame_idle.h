@@ -14,6 +14,8 @@ enum : u32 {
   FRAME_IDLE_WAIT_UNFOCUSED_MS = 100,  // and in the background
   FRAME_IDLE_WAIT_SLOW_PAINT_MS = 250, // the most a slow paint lengthens it
 };
+// Figures drawn on a timer (the telemetry panel's) are painted anew this often.
+enum : u64 { FRAME_FIGURES_REFRESH_US = 1000000 };
 
 // What a frame knows once its events are routed and its workspace laid out.
 struct FrameIdleInput {
@@ -30,7 +32,10 @@ struct FrameIdleInput {
   f32 clock_painted;        // animation clock (s) at the last paint
   f32 clock;                // animation clock (s) now
   u64 paint_cost_us;        // how long the last paint took (building, rendering, presenting)
-  u64 wake_at_us[4];        // other timed changes (auto-save tick, a label's end); 0 = none
+  b32 figures_drawn;        // the last paint drew figures refreshed on a timer
+  u64 painted_us;           // when the last paint was
+  u64 wake_at_us[5];        // other timed changes (auto-save tick, a label's end); 0 = none.
+                            // A time already passed is this frame's to handle: never waited for.
 };
 
 struct FrameIdleDecision {
@@ -39,6 +44,19 @@ struct FrameIdleDecision {
 };
 
 FrameIdleDecision frame_idle_decide(const FrameIdleInput *in);
+
+// What the window's overlays add to a frame's idle input, filled by the window
+// from its overlay records. An open overlay is drawn when something in it
+// changes: input to it (hover, typing, a press), its own springs, its caret's
+// blink, the telemetry panel's figures once a second. It asks for no other frame.
+struct FrameOverlayIdle {
+  b32 shown;                // Settings or the palette, a popup menu or the picker is drawn
+  b32 views_shown;          // the finder or the About card is drawn
+  b32 moving;               // an overlay opens, closes, scrolls or otherwise moves by itself
+  b32 caret_drawn;          // the last paint drew a text field's blinking caret
+  b32 hud_shown;            // the telemetry panel is drawn
+};
+void frame_idle_add_overlays(FrameIdleInput *in, const FrameOverlayIdle *o);
 
 // The cursor's pulse comes to rest (drawn fully shown, no steps to paint) while the
 // window is in the background, and after FRAME_PULSE_REST_US without input or output,

@@ -16,6 +16,7 @@
 #include "qor_core/draw/draw.h"
 #include "qor_core/font_cache/font_cache.h"
 #include "qor_core/ui/ui_spring.h"
+#include "qor_core/ui/ui_text_field.h"
 #include "session/session_store.h"
 #include "session/profile_icon.h"
 #include "workspace/workspace_tabs.h"
@@ -85,14 +86,12 @@ static b32 app_frame_is_busy(AppState *app) {
   if (app->workspace && (workspace_is_animating(app->workspace) || app->workspace->deferred_grid_count)) return 1;
   if (app->bench_mode) return 1;
   if (app_agents_busy(app)) return 1;
-  if (app_views_busy(app)) return 1;
   if (app_files_busy(app)) return 1;
   if (findbar_busy(&app->findbar)) return 1;
   if (app_cursor_moving(app)) return 1;
   // Discovered profile pictures become textures one per painted frame.
   if (profile_icons_pending(&app->profiles)) return 1;
   if (app->config.bg_effect && app->config.bg_effect_opacity > 0.001f && !app->hidden) return 1;
-  if (app_overlays_animating(app)) return 1;
   return app->painted_animation;
 }
 
@@ -239,7 +238,9 @@ static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 
 
   DrawBucket *bucket = draw_bucket_new();
   draw_bucket_push(bucket);
+  textedit_carets_take();
   app_paint_layers(app, clock, client);
+  app->painted_caret = textedit_carets_take() > 0;
   draw_bucket_pop();
   t.submit_start = app_now_us();
   if (app->frame_counter == 1) app_startup_mark(app->start_us, "first-frame draw lists built");
@@ -463,12 +464,17 @@ static void app_frame_idle_input(AppState *app, FrameContext *f, u64 view_key, b
   if (app->workspace && now - app->last_activity_us < APP_SETTLE_US) {
     idle->wake_at_us[2] = workspace_monitor_due_us(app->workspace);
   }
-  // Input to a shown overlay changes what it draws; a shown text field's caret
-  // blinks every half second.
-  if (app_overlays_visible(app)) {
-    if (f->event_count) idle->repaint_requested = 1;
-    if (app->settings.overlay.open || app->picker.open) idle->wake_at_us[3] = app->last_paint_us + 500000;
-  }
+  // A toast shown whole is still; its time running out is a timed change.
+  SidebarState *sb = &app->sidebar;
+  if (sb->toast_present && sb->toast_expiry_us > now) idle->wake_at_us[4] = sb->toast_expiry_us;
+  idle->painted_us = app->last_paint_us;
+  FrameOverlayIdle overlays = {};
+  overlays.shown = app_overlays_visible(app);
+  overlays.views_shown = app_views_shown(app);
+  overlays.moving = app_overlays_animating(app) || app_views_moving(app);
+  overlays.caret_drawn = app->painted_caret;
+  overlays.hud_shown = app->hud_shown;
+  frame_idle_add_overlays(idle, &overlays);
 }
 
 // Paints when the decision asks and the display is due; otherwise the repaint

@@ -161,9 +161,25 @@ void app_hud_startup_presented(AppState *app, u64 now_us) {
 
 //- Idle
 
-b32 app_views_busy(AppState *app) { return finder_visible(&app->finder) || about_visible(&app->about); }
+b32 app_views_shown(AppState *app) { return finder_visible(&app->finder) || about_visible(&app->about); }
 
+b32 app_views_moving(AppState *app) {
+  return (finder_visible(&app->finder) && finder_is_animating(&app->finder)) ||
+         (about_visible(&app->about) && about_is_animating(&app->about));
+}
+
+// The finder draws every session's panes live; About its update line.
 u64 app_views_view_key(AppState *app, u64 key) {
   u32 state[3] = {app->hud_shown, app->finder.open, app->about.open};
-  return frame_key_bytes(key, state, sizeof(state));
+  key = frame_key_bytes(key, state, sizeof(state));
+  if (finder_visible(&app->finder) && app->sessions) {
+    for (u32 i = 0; i < app->sessions->count; i += 1) key = workspace_view_key(app->sessions->sessions[i].workspace, key);
+  }
+  if (about_visible(&app->about)) {
+    char line[256];
+    String8 text = update_status_text(&app->update, line, sizeof(line));
+    u32 asked[2] = {app->about.update_asked, app->update.endpoint_ok};
+    key = frame_key_bytes(frame_key_bytes(key, text.str, text.size), asked, sizeof(asked));
+  }
+  return key;
 }
