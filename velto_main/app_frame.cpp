@@ -87,7 +87,7 @@ static b32 app_frame_is_busy(AppState *app) {
   if (app->bench_mode) return 1;
   if (app_agents_busy(app)) return 1;
   if (app_files_busy(app)) return 1;
-  if (findbar_busy(&app->findbar)) return 1;
+  if (findbar_busy(&app->findbar) && !spring_is_settled(&app->findbar.appear, 0.002f)) return 1;
   if (app_cursor_moving(app)) return 1;
   // Discovered profile pictures become textures one per painted frame.
   if (profile_icons_pending(&app->profiles)) return 1;
@@ -116,6 +116,10 @@ static u64 app_view_key(AppState *app, Rng2F32 client, f32 title_h) {
   u64 where[3] = {(u64)(uintptr_t)app->workspace, app->hidden, app_chrome_hover_key(app, client, app_ui_scale(app), title_h)};
   key = frame_key_bytes(key, where, sizeof(where));
   key = sessions_view_key(app->sessions, key);
+  // The find bar's query and its count of matches (hover and typing paint as input).
+  FindBarState *bar = &app->findbar;
+  u32 find[4] = {bar->open, bar->pane_id, bar->total, bar->selected};
+  key = frame_key_bytes(frame_key_bytes(key, find, sizeof(find)), bar->query, min_of(bar->query_length, (u32)sizeof(bar->query)));
   key = app_views_view_key(app, key);
   return app_files_view_key(app, app_agents_view_key(app, key));
 }
@@ -469,7 +473,7 @@ static void app_frame_idle_input(AppState *app, FrameContext *f, u64 view_key, b
   if (sb->toast_present && sb->toast_expiry_us > now) idle->wake_at_us[4] = sb->toast_expiry_us;
   idle->painted_us = app->last_paint_us;
   FrameOverlayIdle overlays = {};
-  overlays.shown = app_overlays_visible(app);
+  overlays.shown = app_overlays_visible(app) || findbar_busy(&app->findbar);
   overlays.views_shown = app_views_shown(app);
   overlays.moving = app_overlays_animating(app) || app_views_moving(app);
   overlays.caret_drawn = app->painted_caret;
