@@ -316,46 +316,19 @@ TEST(FrameRest, ClosesRestWithEachAnimationSetting) {
     {"smooth scrolling off", [](AppConfig *c) { c->smooth_scroll = 0; }},
     {"quake console animation off", [](AppConfig *c) { c->quake_animation = 0; }},
   };
+  // What is made, then closed: a split of `kind` (or, with none, the session
+  // itself), in a new session first when `new_session`.
   struct Close {
     const char *name;
-    void (*run)(RestLoop *loop);
+    b32 new_session;
+    s32 kind;
   };
   const Close closes[] = {
-    {"a split pane", [](RestLoop *l) {
-       u32 id = workspace_split(l->ws(), Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
-       l->press();
-       l->run_for(kSecond);
-       workspace_close_pane_animated(l->ws(), id);
-     }},
-    {"a tab", [](RestLoop *l) {
-       u32 id = workspace_split(l->ws(), Split_Tab, str8_empty(), str8_empty(), 0, str8_empty());
-       l->press();
-       l->run_for(kSecond);
-       workspace_close_pane_animated(l->ws(), id);
-     }},
-    {"a panel", [](RestLoop *l) {
-       u32 id = workspace_split(l->ws(), Split_Horizontal, str8_empty(), str8_empty(), 0, str8_empty());
-       l->press();
-       l->run_for(kSecond);
-       workspace_close_pane_animated(l->ws(), id);
-     }},
-    {"a new session, split and closed", [](RestLoop *l) {
-       session_create(l->mgr, str8_empty(), str8_empty(), str8_empty());
-       session_switch(l->mgr, l->mgr->count - 1, 1);
-       l->press();
-       l->run_for(kSecond);
-       u32 id = workspace_split(l->ws(), Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
-       l->press();
-       l->run_for(kSecond);
-       workspace_close_pane_animated(l->ws(), id);
-     }},
-    {"a session", [](RestLoop *l) {
-       session_create(l->mgr, str8_empty(), str8_empty(), str8_empty());
-       session_switch(l->mgr, l->mgr->count - 1, 1);
-       l->press();
-       l->run_for(kSecond);
-       session_close(l->mgr, l->mgr->active);
-     }},
+    {"a split pane", 0, Split_Vertical},
+    {"a tab", 0, Split_Tab},
+    {"a panel", 0, Split_Horizontal},
+    {"a split pane in a new session", 1, Split_Vertical},
+    {"a session", 1, -1},
   };
   for (u64 frame_us : kFrameTimes) {
     for (const Setting &setting : settings) {
@@ -365,7 +338,20 @@ TEST(FrameRest, ClosesRestWithEachAnimationSetting) {
         loop.start(frame_us, 1);
         setting.set(&loop.config);
         loop.run_for(3 * kSecond);
-        close.run(&loop);
+        if (close.new_session) {
+          session_create(loop.mgr, str8_empty(), str8_empty(), str8_empty());
+          session_switch(loop.mgr, loop.mgr->count - 1, 1);
+          loop.press();
+          loop.run_for(kSecond);
+        }
+        if (close.kind < 0) {
+          session_close(loop.mgr, loop.mgr->active);
+        } else {
+          u32 id = workspace_split(loop.ws(), (u32)close.kind, str8_empty(), str8_empty(), 0, str8_empty());
+          loop.press();
+          loop.run_for(kSecond);
+          workspace_close_pane_animated(loop.ws(), id);
+        }
         loop.press();
         Count n = rest_figures(&loop);
         EXPECT_LE(n.paints, 2u);
