@@ -178,7 +178,7 @@ u64 app_views_view_key(AppState *app, u64 key) {
   if (about_visible(&app->about)) {
     char line[256];
     String8 text = update_status_text(&app->update, line, sizeof(line));
-    u32 asked[2] = {app->about.update_asked, app->update.endpoint_ok};
+    u32 asked[2] = {(u32)app->about.update_asked, (u32)app->update.endpoint_ok};
     key = frame_key_bytes(frame_key_bytes(key, text.str, text.size), asked, sizeof(asked));
   }
   return key;
