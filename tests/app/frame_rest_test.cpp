@@ -23,6 +23,7 @@ struct OverlayScene {
   b32 shown, views_shown, hud_shown;
   b32 caret;               // a text field's caret is drawn (it blinks)
   u64 moving_until_us;     // opening springs move until then
+  b32 stale_wake;          // an owner asks to be woken half a second after the last paint, passed or not
 };
 
 struct RestLoop {
@@ -107,6 +108,7 @@ struct RestLoop {
     in.wake_at_us[1] = session_label_wake_us(mgr, now);
     if (sidebar.toast_present && sidebar.toast_expiry_us > now) in.wake_at_us[2] = sidebar.toast_expiry_us;
     in.painted_us = last_paint_us;
+    if (scene.stale_wake) in.wake_at_us[3] = last_paint_us + 500000;
     FrameOverlayIdle o = {};
     o.shown = scene.shown;
     o.views_shown = scene.views_shown;
@@ -185,6 +187,7 @@ TEST(FrameRest, AnOverlayLeftOpenRests) {
     {"the finder, eight idle panes", 8, {0, 1, 0, 1, open}, 18, 22},
     {"the telemetry panel", 1, {0, 0, 1, 0, 0}, 8, 11},
     {"the About card", 1, {0, 1, 0, 0, open}, 0, 2},
+    {"a wake time that stays after it passed", 1, {0, 0, 0, 0, 0, 1}, 0, 2},
   };
   for (u64 frame_us : kFrameTimes) {
     for (const Case &c : cases) {
