@@ -36,7 +36,8 @@ FrameIdleDecision frame_idle_decide(const FrameIdleInput *in) {
   // Input paints through what it changes (the view key): a typed key shows with
   // its echo, which would otherwise wait behind a paint of the unchanged picture.
   b32 moved = in->first_frame || in->repaint_requested || in->focus_changed || in->animating || in->view_changed;
-  b32 figures_due = in->figures_drawn && in->now_us >= in->painted_us + FRAME_FIGURES_REFRESH_US;
+  u64 figures_period = in->figures_period_us ? in->figures_period_us : (u64)FRAME_FIGURES_REFRESH_US;
+  b32 figures_due = in->figures_drawn && in->now_us >= in->painted_us + figures_period;
   d.paint = moved || blink_changed || pulse_changed || figures_due;
   // After input or a paint of something new the display paces one more frame,
   // which finds whether anything still moves; only a frame that finds nothing
@@ -57,7 +58,7 @@ FrameIdleDecision frame_idle_decide(const FrameIdleInput *in) {
   }
   if (in->figures_drawn) {
     // Counted from this frame's paint when it paints them.
-    u64 figures = figures_due ? FRAME_FIGURES_REFRESH_US : in->painted_us + FRAME_FIGURES_REFRESH_US - in->now_us;
+    u64 figures = figures_due ? figures_period : in->painted_us + figures_period - in->now_us;
     if (!timed || figures < timed) timed = figures;
   }
   u64 next = 0;
@@ -86,9 +87,16 @@ void frame_idle_add_overlays(FrameIdleInput *in, const FrameOverlayIdle *o) {
   // What the pointer hovers and what is typed are not in the view key: input to
   // a shown overlay paints it.
   if ((o->shown || o->views_shown) && in->event_count) in->repaint_requested = 1;
-  // A caret blinks in the rhythm of blinking cells.
-  if (o->caret_drawn) in->blink_drawn = 1;
-  if (o->hud_shown) in->figures_drawn = 1;
+  // A caret blinks in the rhythm of blinking cells; coming to rest or waking,
+  // it is painted once.
+  if (o->caret_drawn) {
+    if (o->caret_resting != o->caret_painted_resting) in->repaint_requested = 1;
+    if (!o->caret_resting) in->blink_drawn = 1;
+  }
+  if (o->hud_shown) {
+    in->figures_drawn = 1;
+    in->figures_period_us = o->caret_resting ? FRAME_FIGURES_REST_US : FRAME_FIGURES_REFRESH_US;
+  }
 }
 
 b32 frame_pulse_resting(b32 focused, b32 animating, u64 now_us, u64 last_activity_us) {
@@ -229,6 +237,18 @@ u64 workspace_view_key(Workspace *ws, u64 seed) {
     if (pane->visible) continue;
     key = frame_key_bytes(key, &pane->id, sizeof(pane->id));
     key = frame_key_bytes(key, pane->display_title.str, pane->display_title.size);
+  }
+  return key;
+}
+
+u64 workspace_panes_key(Workspace *ws, u64 seed) {
+  if (!ws) return seed;
+  u64 key = frame_key_bytes(seed, &ws->pane_count, sizeof(ws->pane_count));
+  for (u32 i = 0; i < ws->pane_count; i += 1) {
+    Pane *pane = &ws->panes[i];
+    key = frame_key_bytes(key, &pane->id, sizeof(pane->id));
+    key = frame_key_bytes(key, pane->display_title.str, pane->display_title.size);
+    if (pane->surface) key = surface_view_key(pane->surface, key);
   }
   return key;
 }

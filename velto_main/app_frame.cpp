@@ -164,7 +164,7 @@ static void app_paint_layers(AppState *app, PaintClock clock, Rng2F32 client) {
   app_draw_title_bar(app, client, scale, app_title_bar_height(app));
   app_agents_draw(app, client, scale);
   // Settings and Commands, the launcher and context menus, the session picker.
-  app->settings.caret_clock = app->anim_clock;
+  app->settings.caret_clock = app_cursor_pulse_clock(app);
   u64 overlays_start = app_now_us();
   app_overlays_draw(app, client, scale, clock.overlay_dt);
   app->overlays_draw_us = app_now_us() - overlays_start;
@@ -477,6 +477,8 @@ static void app_frame_idle_input(AppState *app, FrameContext *f, u64 view_key, b
   overlays.views_shown = app_views_shown(app);
   overlays.moving = app_overlays_animating(app) || app_views_moving(app);
   overlays.caret_drawn = app->painted_caret;
+  overlays.caret_resting = app->pulse_resting;
+  overlays.caret_painted_resting = app->painted_pulse_resting;
   overlays.hud_shown = app->hud_shown;
   frame_idle_add_overlays(idle, &overlays);
 }

@@ -2,6 +2,7 @@
 // card: start-up, routing, commands, painting and what they ask of the window.
 #include "velto_main/app_views.h"
 #include "velto_main/app_draw.h"
+#include "velto_main/app_chrome.h"
 #include "velto_main/app_pane.h"
 #include "agents/git_jobs.h"
 #include "app/app_links.h"
@@ -144,7 +145,7 @@ void app_finder_paint(AppState *app, Rng2F32 client, f32 scale, f32 dt) {
   FinderState *f = &app->finder;
   f->backdrop_plain = !app->config.bg_effect || app->config.bg_effect_opacity <= 0.001f;
   finder_animate(f, app->sessions, dt);
-  finder_draw(f, app->sessions, app_rect_of(client), &app->theme, app->ui_font_tag, app->icon_font_tag, scale, app->anim_clock,
+  finder_draw(f, app->sessions, app_rect_of(client), &app->theme, app->ui_font_tag, app->icon_font_tag, scale, app_cursor_pulse_clock(app),
               app->pointer.position);
 }
 
@@ -173,7 +174,7 @@ u64 app_views_view_key(AppState *app, u64 key) {
   u32 state[3] = {app->hud_shown, app->finder.open, app->about.open};
   key = frame_key_bytes(key, state, sizeof(state));
   if (finder_visible(&app->finder) && app->sessions) {
-    for (u32 i = 0; i < app->sessions->count; i += 1) key = workspace_view_key(app->sessions->sessions[i].workspace, key);
+    for (u32 i = 0; i < app->sessions->count; i += 1) key = workspace_panes_key(app->sessions->sessions[i].workspace, key);
   }
   if (about_visible(&app->about)) {
     char line[256];

@@ -69,6 +69,11 @@ TEST(FrameIdle, PaintAndWaitByWhatHappened) {
      [](FrameIdleInput *in) { in->figures_drawn = 1, in->painted_us = in->now_us - 500000, in->wake_at_us[0] = 0; }, 0, 500},
     {"figures due: paints them, then sleeps a second",
      [](FrameIdleInput *in) { in->figures_drawn = 1, in->painted_us = in->now_us - 1000000, in->wake_at_us[0] = 0; }, 1, 1000},
+    {"figures at rest, painted two seconds ago: sleep until their slower refresh",
+     [](FrameIdleInput *in) {
+       in->figures_drawn = 1, in->figures_period_us = FRAME_FIGURES_REST_US, in->painted_us = in->now_us - 2000000;
+       in->wake_at_us[0] = 0;
+     }, 0, 3000},
     {"figures long overdue are painted once, not waited for",
      [](FrameIdleInput *in) { in->figures_drawn = 1, in->painted_us = 1, in->wake_at_us[0] = 0; }, 1, 1000},
     {"part of a millisecond rounds up", [](FrameIdleInput *in) { in->wake_at_us[0] = in->now_us + 1500; }, 0, 2},

@@ -35,7 +35,8 @@ struct RestLoop {
   OverlayScene scene = {};
   u64 now = 0, last_frame_us = 0, last_paint_us = 0, painted_key = 0;
   f32 clock = 0.013f, painted_clock = 0, remainder = 0;
-  b32 painted_caret = 0;
+  b32 painted_caret = 0, painted_resting = 0;
+  u64 last_activity_us = 0;   // input or output
   FrameSaveClock save = {};
   u32 turns = 0, paints = 0;
   u32 events = 0;          // input routed to the next frame
@@ -70,7 +71,7 @@ struct RestLoop {
                       (u64)(sidebar.toast_opacity.position * 1000)};
     key = frame_key_bytes(key, overlay, sizeof(overlay));
     // The finder shows every session's panes.
-    for (u32 i = 0; scene.views_shown && i < mgr->count; i += 1) key = workspace_view_key(mgr->sessions[i].workspace, key);
+    for (u32 i = 0; scene.views_shown && i < mgr->count; i += 1) key = workspace_panes_key(mgr->sessions[i].workspace, key);
     return key;
   }
 
@@ -82,6 +83,7 @@ struct RestLoop {
     u64 raw = now - last_frame_us;
     last_frame_us = now;
     f32 dt = frame_dt_snap(&remainder, raw, frame_us);
+    session_tick_background(mgr, dt);
     session_slide_step(mgr, dt);
     session_label_step(mgr, now, dt, frame_slow_dt(raw));
     clock += frame_clock_step(dt, raw);
@@ -100,6 +102,8 @@ struct RestLoop {
     in.animating = session_is_animating(mgr) || (ws() && workspace_is_animating(ws())) || sidebar_is_animating(&sidebar);
     u64 key = view_key();
     in.view_changed = key != painted_key;
+    if (events || in.view_changed) last_activity_us = now;
+    b32 resting = frame_pulse_resting(1, in.animating, now, last_activity_us);
     in.clock_painted = painted_clock;
     in.clock = clock;
     in.paint_cost_us = frame_us;
@@ -115,6 +119,8 @@ struct RestLoop {
     o.hud_shown = scene.hud_shown;
     o.moving = now < scene.moving_until_us;
     o.caret_drawn = painted_caret;
+    o.caret_resting = resting;
+    o.caret_painted_resting = painted_resting;
     frame_idle_add_overlays(&in, &o);
     FrameIdleDecision d = frame_idle_decide(&in);
     events = 0;
@@ -125,6 +131,7 @@ struct RestLoop {
       painted_clock = clock;
       last_paint_us = now;
       painted_caret = scene.caret;
+      painted_resting = resting;
       spent = frame_us;
     }
     asleep = d.wait_ms == FRAME_WAIT_FOREVER;
@@ -167,8 +174,8 @@ Count rest_figures(RestLoop *loop) {
 const u64 kFrameTimes[] = {16667, 125000};
 
 // Each overlay opened and left alone: the window draws only what changes in it
-// (a caret's blink twice a second, the panel's figures once a second), and the
-// loop turns only to draw it or for the auto-save tick.
+// (the panel's figures every five seconds and a caret not at all: both rest
+// with the cursor's pulse), and the loop turns only to draw it or for the auto-save tick.
 TEST(FrameRest, AnOverlayLeftOpenRests) {
   struct Case {
     const char *name;
@@ -179,13 +186,13 @@ TEST(FrameRest, AnOverlayLeftOpenRests) {
   const u64 open = 400000;   // opening springs
   const Case cases[] = {
     {"nothing open", 1, {}, 0, 2},
-    {"the command palette", 1, {1, 0, 0, 1, open}, 18, 22},
-    {"Settings, search field focused", 1, {1, 0, 0, 1, open}, 18, 22},
-    {"the session picker", 2, {1, 0, 0, 1, open}, 18, 22},
+    {"the command palette", 1, {1, 0, 0, 1, open}, 0, 2},
+    {"Settings, search field focused", 1, {1, 0, 0, 1, open}, 0, 2},
+    {"the session picker", 2, {1, 0, 0, 1, open}, 0, 2},
     {"a popup menu", 1, {1, 0, 0, 0, open}, 0, 2},
-    {"the finder, one idle pane", 1, {0, 1, 0, 1, open}, 18, 22},
-    {"the finder, eight idle panes", 8, {0, 1, 0, 1, open}, 18, 22},
-    {"the telemetry panel", 1, {0, 0, 1, 0, 0}, 8, 11},
+    {"the finder, one idle pane", 1, {0, 1, 0, 1, open}, 0, 2},
+    {"the finder, eight idle panes", 8, {0, 1, 0, 1, open}, 0, 2},
+    {"the telemetry panel", 1, {0, 0, 1, 0, 0}, 2, 3},
     {"the About card", 1, {0, 1, 0, 0, open}, 0, 2},
     {"a wake time that stays after it passed", 1, {0, 0, 0, 0, 0, 1}, 0, 2},
   };
@@ -205,6 +212,35 @@ TEST(FrameRest, AnOverlayLeftOpenRests) {
       EXPECT_LE(n.turns, n.paints + 3);
       loop.stop();
     }
+  }
+}
+
+// A caret blinks twice a second after input, until it rests with the cursor's
+// pulse: shown, painted once more.
+TEST(FrameRest, ACaretBlinksAfterInputThenRests) {
+  for (u64 frame_us : kFrameTimes) {
+    SCOPED_TRACE(frame_us > 100000 ? "125 ms frames" : "60 Hz");
+    RestLoop loop;
+    loop.start(frame_us, 1);
+    loop.scene = OverlayScene{1, 0, 0, 1, 0, 0};
+    loop.press();
+    loop.run_for(20 * kSecond);
+    for (u32 round = 0; round < 2; round += 1) {
+      loop.press();
+      u64 typed = loop.now;
+      u32 paints = loop.paints;
+      loop.run_until(typed + FRAME_PULSE_REST_US - 100000);
+      EXPECT_GE(loop.paints - paints, 2 * FRAME_PULSE_REST_US / kSecond) << "blinks twice a second";
+      paints = loop.paints;
+      loop.run_until(typed + FRAME_PULSE_REST_US + 400000);
+      EXPECT_TRUE(loop.painted_resting) << "painted at rest";
+      paints = loop.paints;
+      u32 turns = loop.turns;
+      loop.run_for(10 * kSecond);
+      EXPECT_LE(loop.paints - paints, 0u);
+      EXPECT_LE(loop.turns - turns, 3u);
+    }
+    loop.stop();
   }
 }
 
