@@ -9,7 +9,7 @@
 # outside the window. Steps, each undone before the next: nothing open; the command
 # palette; Settings (its search field has the focus); the session picker; the
 # finder (Ctrl+Alt+T) over one idle pane; the telemetry panel (F3); the About card;
-# F12 twice; the finder over eight idle panes. Then, in a window started afresh per
+# F12 twice; eight idle panes, then the finder over them. Then, in a window started afresh per
 # setting: Ctrl+Alt+N, Ctrl+Shift+D, Alt+H, Ctrl+Shift+W (a split closed in a new
 # session) with "Cursor Particle Trails" off and on, and with each other animation
 # setting off in turn (VELTO_BENCH_SETTINGS lists them; "none" skips these runs).
@@ -75,6 +75,7 @@ keys Escape
 keys F12 F12
 measure "F12 twice"
 for _ in 1 2 3 4 5 6 7; do ctl spawn cmd.exe >/dev/null; done
+measure "8 idle panes, nothing open"
 keys ctrl+alt+t
 measure "finder, 8 idle panes"
 shot finder-8
