@@ -224,7 +224,9 @@ struct Pane {
   u32 remote_lost_attempts;     // reconnections tried since
   PaneRemoteView remote_view;
   RectF32 target_rect;
-  Spring2 cursor_spring;        // the cursor trail's last cursor position (position = target)
+  // Where the trail last saw the pane's cursor (window pixels): a point the
+  // sparks are thrown from, not a motion, so it never keeps the window drawing.
+  Vec2F32 cursor_last;
   u32 cursor_memory_init;
   PaneParticle particles[PANE_PARTICLES];
   u32 particle_counter;         // the next ring slot is counter mod 48

@@ -400,9 +400,9 @@ void workspace_rest(Workspace *ws) {
     approach_snap(&pane->opacity);
     approach_snap(&pane->tab_width);
     approach_snap(&pane->tab_opacity);
-    spring2_snap(&pane->cursor_spring);
     spring_snap_to_target(&pane->smooth_scroll);
     spring_snap_to_target(&pane->tab_slot.offset);
+    for (u32 k = 0; k < PANE_PARTICLES; k += 1) pane->particles[k].life = 0;
     i += 1;
   }
 }
