@@ -377,6 +377,9 @@ static void spring2_snap(Spring2 *s) {
 }
 
 void workspace_rest(Workspace *ws) {
+  // A drag left running here would never see its button's release, which goes
+  // to the workspace shown.
+  workspace_drag_reset(ws);
   spring_snap_to_target(&ws->quake);
   spring_snap_to_target(&ws->column_scroll);
   Pane *zoomed = workspace_find_pane(ws, ws->zoomed_pane_id);

@@ -255,4 +255,27 @@ TEST_F(RestFixture, EveryCloseComesToRestUnderEverySetting) {
   }
 }
 
+// A drag under way when its session is switched away never sees its button's
+// release (that goes to the session shown): coming back finds it ended.
+TEST_F(RestFixture, ADragLeftBehindBySessionSwitchEnds) {
+  for (b32 tab : {1, 0}) {
+    TearDown();
+    SetUp();
+    settings = kSettings[0];
+    ASSERT_NE(session_create(mgr, str8_empty(), str8_lit("pwsh.exe"), str8_empty()), 0u);
+    frames(1);
+    new_session();
+    Workspace *ws = front();
+    workspace_split(ws, 1, str8_lit("pwsh.exe"), str8_empty(), 0, str8_empty());
+    frames(0.5f);
+    ASSERT_GT(ws->divider_count, 0u);
+    if (tab) tabs_drag_begin(ws, ws->focused_pane_id);
+    else workspace_divider_drag_begin(ws, &ws->dividers[0], Vec2F32{ws->dividers[0].line.x0, 300});
+    ASSERT_TRUE(workspace_is_animating(ws));
+    switch_to(0);
+    switch_to(1);
+    EXPECT_GE(seconds_to_rest(5), 0) << (tab ? "tab drag" : "divider drag");
+  }
+}
+
 }  // namespace
