@@ -2,6 +2,7 @@
 // input: every line is bounded by the text, every row by the line breaks counted
 // first, and nothing is read past the copied text.
 #include "agents/diff_view.h"
+#include "agents/git_status.h"
 
 static b32 diff_starts(String8 line, const char *prefix) {
   u64 n = strlen(prefix);
@@ -81,6 +82,27 @@ static String8 diff_next_line(String8 text, u64 *at) {
   return line;
 }
 
+// What a line of the file says against UTF-8: a UTF-16 or UTF-32 byte order
+// mark at the file's start, a NUL byte or an ill-formed sequence.
+static GitText diff_line_encoding(const char *text, u64 length, b32 first_line) {
+  if (!text) return GitText_Utf8;
+  const u8 *s = (const u8 *)text;
+  if (first_line && length >= 2 && ((s[0] == 0xFF && s[1] == 0xFE) || (s[0] == 0xFE && s[1] == 0xFF))) {
+    return git_text_encoding(str8(s, min_of(length, (u64)4)));
+  }
+  for (u64 i = 0; i < length;) {
+    if (s[i] == 0) return GitText_NotUtf8;
+    if (s[i] < 0x80) {
+      i += 1;
+      continue;
+    }
+    u32 n = utf8_well_formed_length(s + i, length - i);
+    if (!n) return GitText_NotUtf8;
+    i += n;
+  }
+  return GitText_Utf8;
+}
+
 void diff_view_parse_text(PreviewState *preview, const char *title, String8 text, u64 owner) {
   DiffViewState *d = &preview->diff;
   if (!d->arena) d->arena = arena_alloc();
@@ -97,6 +119,7 @@ void diff_view_parse_text(PreviewState *preview, const char *title, String8 text
   d->row_count = 0;
   d->added_count = d->deleted_count = d->hunk_count = 0;
   d->binary = d->loading = d->failed = d->truncated = 0;
+  d->not_repository = d->text_encoding = 0;
   d->scroll_x = d->scroll_x_max = 0;
   d->widest_line = 0;
   preview->scroll_position = preview->scroll_target = 0;
@@ -201,6 +224,9 @@ void diff_view_parse_text(PreviewState *preview, const char *title, String8 text
     if (r->kind == DiffRowKind_Hunk) continue;
     d->widest_line = max_of(d->widest_line, diff_view_text_columns(r->left, r->left_length));
     d->widest_line = max_of(d->widest_line, diff_view_text_columns(r->right, r->right_length));
+    GitText left = diff_line_encoding(r->left, r->left_length, r->old_line == 1);
+    GitText right = diff_line_encoding(r->right, r->right_length, r->new_line == 1);
+    d->text_encoding = max_of(d->text_encoding, (u32)max_of(left, right));
   }
   preview->open = 1;
   preview->pinned = 1;
