@@ -90,17 +90,7 @@ static GitText diff_line_encoding(const char *text, u64 length, b32 first_line) 
   if (first_line && length >= 2 && ((s[0] == 0xFF && s[1] == 0xFE) || (s[0] == 0xFE && s[1] == 0xFF))) {
     return git_text_encoding(str8(s, min_of(length, (u64)4)));
   }
-  for (u64 i = 0; i < length;) {
-    if (s[i] == 0) return GitText_NotUtf8;
-    if (s[i] < 0x80) {
-      i += 1;
-      continue;
-    }
-    u32 n = utf8_well_formed_length(s + i, length - i);
-    if (!n) return GitText_NotUtf8;
-    i += n;
-  }
-  return GitText_Utf8;
+  return utf8_is_text(s, length) ? GitText_Utf8 : GitText_NotUtf8;
 }
 
 void diff_view_parse_text(PreviewState *preview, const char *title, String8 text, u64 owner) {
