@@ -213,10 +213,10 @@ void diff_view_parse_text(PreviewState *preview, const char *title, String8 text
     DiffRow *r = &d->rows[i];
     if (r->kind == DiffRowKind_Hunk) continue;
     d->widest_line = max_of(d->widest_line, diff_view_text_columns(r->left, r->left_length));
+    d->text_encoding = max_of(d->text_encoding, (u32)diff_line_encoding(r->left, r->left_length, r->old_line == 1));
+    if (r->right == r->left) continue;                // a context row: one text on both sides
     d->widest_line = max_of(d->widest_line, diff_view_text_columns(r->right, r->right_length));
-    GitText left = diff_line_encoding(r->left, r->left_length, r->old_line == 1);
-    GitText right = diff_line_encoding(r->right, r->right_length, r->new_line == 1);
-    d->text_encoding = max_of(d->text_encoding, (u32)max_of(left, right));
+    d->text_encoding = max_of(d->text_encoding, (u32)diff_line_encoding(r->right, r->right_length, r->new_line == 1));
   }
   preview->open = 1;
   preview->pinned = 1;

@@ -55,6 +55,15 @@ u32 diff_view_text_columns(const char *text, u64 length) {
   u32 columns = 0;
   b32 cell_before = 0;
   for (u64 i = 0; i < length;) {
+    // Runs of printable ASCII, each character a cluster of one column, taken without a call.
+    u64 run = i;
+    while (run < length && s[run] >= 0x20 && s[run] < 0x7F && (run + 1 == length || s[run + 1] < 0x80)) run += 1;
+    if (run > i) {
+      columns += (u32)(run - i);
+      cell_before = 1;
+      i = run;
+      continue;
+    }
     if (s[i] == '\t') {
       columns = (columns / 4 + 1) * 4;
       cell_before = 0;
