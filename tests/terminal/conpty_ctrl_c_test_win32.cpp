@@ -54,11 +54,18 @@ TEST(ConptyCtrlCWine, ShimTellsWhetherTheShellReadsItsConsole) {
     ASSERT_TRUE(conpty_shim_keys_unread(s, 5000, &keys, &reading));
     EXPECT_EQ(reading, 0u) << "look " << i << ": the shell is seen reading while ping runs";
   }
+  // Keys typed ahead of a program wait in the console once the writer and the
+  // console host have passed them on.
   type_text(s, "echo %VELTO_T_ALIVE%-r1\r");
-  u32 reading = 2;
-  ASSERT_TRUE(conpty_shim_keys_unread(s, 5000, &keys, &reading));
-  EXPECT_EQ(reading, 0u);
-  EXPECT_GT(keys, 0u) << "keys typed ahead of a program are unread";
+  u64 deadline = GetTickCount64() + 15000;
+  keys = 0;
+  while (keys == 0 && GetTickCount64() < deadline) {
+    u32 reading = 2;
+    ASSERT_TRUE(conpty_shim_keys_unread(s, 5000, &keys, &reading));
+    EXPECT_EQ(reading, 0u) << "the shell is seen reading while ping runs";
+    if (keys == 0) Sleep(20);
+  }
+  EXPECT_GT(keys, 0u) << "keys typed ahead of a program are not seen unread";
   type_text(s, "\x03");
   EXPECT_TRUE(pump.until(s, "\nalive-r1\r", 30000)) << "the line typed ahead did not run as typed: " << pump.text;
   EXPECT_TRUE(until_reading(s, 1, &keys)) << "the shell back at its prompt is not seen reading";
