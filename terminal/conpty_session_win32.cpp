@@ -313,7 +313,7 @@ static b32 conpty_wine_drop_line(ConptySession *session) {
 enum : u32 {
   CONPTY_CTRL_C_PROGRAMS_MAX = 64,
   CONPTY_CTRL_C_ASK_MS = 250,       // the longest one question to the shim may take
-  CONPTY_CTRL_C_LOOK_MS = 5,        // between looks while Ctrl+C waits
+  CONPTY_CTRL_C_LOOK_MS = 10,       // between looks while Ctrl+C waits
   CONPTY_CTRL_C_YOUNG_MS = 600,     // a program younger than this may not have finished starting
 };
 
