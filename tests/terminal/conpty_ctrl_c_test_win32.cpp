@@ -35,10 +35,18 @@ struct Words {
 
 }  // namespace
 
-// The shim tells whether the shell waits on a read of its console: at its
-// prompt it does; while a program runs it does not, however often it is asked
-// (the probe is not left behind as a key: the next line runs as typed).
-TEST(ConptyCtrlCWine, ShimTellsWhetherTheShellReadsItsConsole) {
+// One cmd.exe under Wine, Ctrl+C in each of its states:
+// - the shim tells whether the shell waits on a read of its console: at its
+//   prompt it does; while a program runs it does not, however often it is asked
+//   (the probe is never left behind as a key: the next line runs as typed);
+// - after a line that starts no program, Ctrl+C drops the typed line at once
+//   and the keys typed after it reach the shell whole and in order (prints how
+//   long the next line took to show its output, beside the same line typed
+//   without Ctrl+C);
+// - with Ctrl+C in the same write as a line that starts a program, the program
+//   is waited for and ended, not the line dropped behind it (the ping would run
+//   for minutes).
+TEST(ConptyCtrlCWine, CmdUnderCtrlC) {
   if (!conpty_running_under_wine()) GTEST_SKIP() << "the console shim runs only under Wine";
   Words words;
   ConptySession *s = spawn("cmd.exe");
@@ -47,6 +55,7 @@ TEST(ConptyCtrlCWine, ShimTellsWhetherTheShellReadsItsConsole) {
   u32 keys = 0;
   EXPECT_TRUE(until_reading(s, 1, &keys)) << "the shell at its prompt is not seen reading";
   EXPECT_EQ(keys, 0u);
+
   type_text(s, "ping -n 300 127.0.0.1\r");
   ASSERT_TRUE(pump.until(s, "Reply", 15000)) << pump.text;
   for (u32 i = 0; i < 5; i += 1) {
@@ -67,22 +76,10 @@ TEST(ConptyCtrlCWine, ShimTellsWhetherTheShellReadsItsConsole) {
   }
   EXPECT_GT(keys, 0u) << "keys typed ahead of a program are not seen unread";
   type_text(s, "\x03");
-  EXPECT_TRUE(pump.until(s, "\nalive-r1\r", 30000)) << "the line typed ahead did not run as typed: " << pump.text;
+  ASSERT_TRUE(pump.until(s, "\nalive-r1\r", 30000)) << "the line typed ahead did not run as typed: " << pump.text;
   EXPECT_TRUE(until_reading(s, 1, &keys)) << "the shell back at its prompt is not seen reading";
-  conpty_close(s);
-}
 
-// After a line that starts no program, Ctrl+C drops the typed line at once and
-// every key typed after it reaches the shell in order. Prints how long the
-// next line took to show its output, beside the same line typed without Ctrl+C.
-TEST(ConptyCtrlCWine, AfterALineThatStartsNothingCtrlCActsAtOnce) {
-  Words words;
   const char *lines[] = {"cd", "", "echo %VELTO_T_ALIVE%-e", "set VELTO_T_UNUSED=1"};
-  ConptySession *s = spawn("cmd.exe");
-  ASSERT_TRUE(wait_running(s));
-  OutputPump pump;
-  type_text(s, "echo %VELTO_T_ALIVE%-0\r");
-  ASSERT_TRUE(pump.until(s, "\nalive-0\r")) << pump.text;
   u32 n = 0;
   for (const char *line : lines) {
     for (b32 with_ctrl_c = 0; with_ctrl_c < 2; with_ctrl_c += 1) {
@@ -102,7 +99,6 @@ TEST(ConptyCtrlCWine, AfterALineThatStartsNothingCtrlCActsAtOnce) {
              (unsigned long long)(GetTickCount64() - t0));
     }
   }
-  // Keys around a Ctrl+C arrive whole and in order.
   type_keys(s, "echo %VELTO_T_ALIVE%-a\r\x03" "echo %VELTO_T_ALIVE%-b\r" "echo %VELTO_T_ALIVE%-c\r");
   ASSERT_TRUE(pump.until(s, "\nalive-c\r", 15000)) << pump.text;
   std::string text = pump.plain();
@@ -112,23 +108,10 @@ TEST(ConptyCtrlCWine, AfterALineThatStartsNothingCtrlCActsAtOnce) {
   EXPECT_LT(a, b);
   EXPECT_LT(b, c);
   EXPECT_EQ(text.find("dropped-x"), std::string::npos) << "a dropped line ran: " << text;
-  EXPECT_EQ(s->running, 1);
-  conpty_close(s);
-}
 
-// A line that starts a program, with Ctrl+C in the same write: the program is
-// waited for and ended, not the line dropped behind it (the ping would run for
-// minutes), and the shell takes the next line.
-TEST(ConptyCtrlCWine, CtrlCRightAfterALineEndsItsProgram) {
-  Words words;
-  ConptySession *s = spawn("cmd.exe");
-  ASSERT_TRUE(wait_running(s));
-  OutputPump pump;
-  type_text(s, "echo %VELTO_T_ALIVE%-0\r");
-  ASSERT_TRUE(pump.until(s, "\nalive-0\r")) << pump.text;
   type_text(s, "ping -n 300 127.0.0.1\r\x03");
-  type_keys(s, "echo %VELTO_T_ALIVE%-1\r");
-  EXPECT_TRUE(pump.until(s, "\nalive-1\r", 60000)) << "the ping was not ended: " << pump.text;
+  type_keys(s, "echo %VELTO_T_ALIVE%-p\r");
+  EXPECT_TRUE(pump.until(s, "\nalive-p\r", 60000)) << "the ping was not ended: " << pump.text;
   EXPECT_EQ(s->running, 1);
   conpty_close(s);
 }
