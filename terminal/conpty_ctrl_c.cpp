@@ -14,12 +14,18 @@ static b32 conpty_ctrl_c_within(u64 since_us, u64 now_us, u32 ms) {
 }
 
 ConptyCtrlCStep conpty_ctrl_c_step(ConptyCtrlCWait *wait, ConptyCtrlCFacts facts, u64 now_us) {
+  // A look that cannot tell leaves what the last one saw.
   b32 unread = facts.pipe_unread == 1 || facts.keys_unread == 1;
-  if (wait->input_unread && !unread) wait->line_us = now_us;
-  wait->input_unread = unread;
+  b32 read = facts.pipe_unread != 1 && facts.keys_unread == 0;
+  if (wait->input_unread && read) wait->line_us = now_us;
+  if (unread || read) wait->input_unread = unread;
   // Programs in front are ended at once, whatever keys wait for them.
   if (facts.tree == ConptyCtrlCTree_Programs) return ConptyCtrlCStep_EndPrograms;
   if (facts.tree != ConptyCtrlCTree_ShellsOnly) return ConptyCtrlCStep_RaiseEvent;
+  // However the looks change, the keys after the Ctrl+C are not held longer.
+  if (!conpty_ctrl_c_within(wait->ctrl_c_us, now_us, CONPTY_CTRL_C_TAKE_MS + CONPTY_CTRL_C_START_MS)) {
+    return ConptyCtrlCStep_DropLine;
+  }
   // Bytes the console host has not taken may be a line that starts a program.
   if (facts.pipe_unread == 1 && conpty_ctrl_c_within(wait->ctrl_c_us, now_us, CONPTY_CTRL_C_TAKE_MS)) return ConptyCtrlCStep_Wait;
   // A shell that reads its console again has done with the line before: what

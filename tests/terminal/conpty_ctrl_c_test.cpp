@@ -1,5 +1,6 @@
 // Ctrl+C under Wine: what the writer does for what it sees of the session.
 #include <gtest/gtest.h>
+#include <vector>
 #include "terminal/conpty_ctrl_c.h"
 
 namespace {
@@ -93,22 +94,26 @@ TEST(ConptyCtrlC, InputReadDuringTheWaitIsALine) {
 }
 
 // Whatever the session shows, looked at every 10 ms, Ctrl+C acts within the
-// two ceilings: a hung console or shim never holds it (nor the keys after it).
+// two ceilings: a hung console or shim never holds it (nor the keys after it),
+// nor do looks that change back and forth (keys typed and read again and
+// again, answers that come and go).
 TEST(ConptyCtrlC, EveryWaitEnds) {
-  const i32 values[] = {-1, 0, 1};
-  for (i32 pipe : values) {
-    for (i32 keys : values) {
-      for (i32 reading : values) {
-        ConptyCtrlCWait wait = conpty_ctrl_c_begin(T0, T0);
-        ConptyCtrlCFacts seen = facts(ConptyCtrlCTree_ShellsOnly, pipe, keys, reading);
-        u64 at = 0;
-        while (at <= CONPTY_CTRL_C_TAKE_MS + CONPTY_CTRL_C_START_MS &&
-               conpty_ctrl_c_step(&wait, seen, T0 + ms(at)) == ConptyCtrlCStep_Wait) {
-          at += 10;
-        }
-        EXPECT_LE(at, (u64)CONPTY_CTRL_C_TAKE_MS + CONPTY_CTRL_C_START_MS)
-            << "pipe " << pipe << " keys " << keys << " reading " << reading << " still waits";
+  std::vector<ConptyCtrlCFacts> seen;
+  for (i32 pipe = -1; pipe <= 1; pipe += 1) {
+    for (i32 keys = -1; keys <= 1; keys += 1) {
+      for (i32 reading = -1; reading <= 1; reading += 1) seen.push_back(facts(ConptyCtrlCTree_ShellsOnly, pipe, keys, reading));
+    }
+  }
+  const u64 ceiling_ms = CONPTY_CTRL_C_TAKE_MS + CONPTY_CTRL_C_START_MS;
+  for (const ConptyCtrlCFacts &even : seen) {
+    for (const ConptyCtrlCFacts &odd : seen) {
+      ConptyCtrlCWait wait = conpty_ctrl_c_begin(T0, T0);
+      u64 at = 0;
+      for (u32 look = 0; at <= ceiling_ms; look += 1, at += 10) {
+        if (conpty_ctrl_c_step(&wait, look % 2 ? odd : even, T0 + ms(at)) != ConptyCtrlCStep_Wait) break;
       }
+      EXPECT_LE(at, ceiling_ms) << "pipe " << even.pipe_unread << "/" << odd.pipe_unread << ", keys " << even.keys_unread << "/"
+                                << odd.keys_unread << ", reading " << even.shell_reading << "/" << odd.shell_reading << " still waits";
     }
   }
 }
