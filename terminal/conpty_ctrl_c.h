@@ -47,6 +47,8 @@ enum ConptyCtrlCStep : u32 {
 // A new wait for a Ctrl+C that came at now_us; enter_us is when an Enter was
 // last written to the console (0 for never).
 ConptyCtrlCWait conpty_ctrl_c_begin(u64 now_us, u64 enter_us);
-// The step for what is seen at now_us. Input seen unread at the last look and
-// read now counts as a line that went in.
+// The step for what is seen at now_us. Input seen unread at an earlier look
+// and read now counts as a line that went in; a look that cannot tell changes
+// nothing. Never Wait once CONPTY_CTRL_C_TAKE_MS + CONPTY_CTRL_C_START_MS have
+// passed since the Ctrl+C.
 ConptyCtrlCStep conpty_ctrl_c_step(ConptyCtrlCWait *wait, ConptyCtrlCFacts facts, u64 now_us);
