@@ -207,6 +207,8 @@ static HANDLE ctl_daemon_open(DWORD *error) {
 
 static int ctl_run_daemon(Arena *arena, int argc, char **argv, CtlOutput *o) {
   const CtlPalette *p = o->err_palette;
+  // A bad line is the user's to mend whether or not the daemon runs.
+  if (int refused = ctl_daemon_refusal(arena, (u64)argc, argv, o)) return refused;
   DWORD error = 0;
   HANDLE pipe = ctl_daemon_open(&error);
   if (pipe == INVALID_HANDLE_VALUE && error == ERROR_PIPE_BUSY) {
