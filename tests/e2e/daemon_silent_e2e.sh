@@ -7,9 +7,8 @@
 # again: each must answer, never saying the daemon is busy or not running, and
 # within 6 s (the limit stretched by VELTO_E2E_PATIENCE, 3 by default, as every
 # limit of these checks; run with VELTO_E2E_PATIENCE=1 for the plain 6 s).
-# Twice: the second eight connect after the first were dropped. Then eight
-# clients connect to the Input lane and send nothing: the run log reports all
-# eight dropped ("Input lane client dropped: it sent nothing").
+# Twice: the second eight connect after the first were dropped. (The Input
+# lane keeps a quiet client until it closes: daemon_lane_e2e.sh.)
 #   tests/e2e/daemon_silent_e2e.sh VELTO_EXE PIPE_TOOL_EXE
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -u
@@ -73,16 +72,6 @@ for round in 1 2; do
   done
   log "round $round: $lists list(s) while eight silent clients were connected; the slowest answered in $slowest ms"
 done
-# The Input lane drops its silent clients too.
-input_pipe='\\.\pipe\Velto.SessionServer.Input.v1'
-input_dropped() { log_count "$daemon_log" "Input lane client dropped: it sent nothing"; }
-for i in 1 2 3 4 5 6 7 8; do
-  wine "$tool_exe" silent "$input_pipe" 60000 >/dev/null 2>&1 &
-  silent_pids+=($!)
-done
-until_ok 60 bash -c "[ \$(grep -cF 'Input lane client dropped: it sent nothing' '$daemon_log') -ge 8 ]" ||
-  fail "the Input lane did not drop the eight silent clients (dropped $(input_dropped); $daemon_log)"
-log "the Input lane dropped its eight silent clients"
 kill -0 "$daemon_pid" 2>/dev/null || fail "the daemon ended"
 status=0
 log "PASS"
