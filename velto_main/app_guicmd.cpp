@@ -441,7 +441,11 @@ static void guicmd_spawn(AppState *app, const char *args, char *reply, u32 cap) 
     else {
       String8 folder = o.has_folder ? pane_cwd_from_url(scope.arena, str8_cstring(o.folder))
                                     : (ws ? guicmd_folder(scope.arena, ws, &o) : str8_empty());
-      guicmd_spawn_silent(command, folder, reply, cap);
+      // cmd.exe /c stands in for what is no program (its own commands); a
+      // program that is not there is refused, not run by a cmd that fails unseen.
+      if (guicmd_program_usable(scope.arena, "spawn", command, command, folder, reply, cap)) {
+        guicmd_spawn_silent(command, folder, reply, cap);
+      }
     }
     arena_scope_end(scope);
     return;

@@ -208,7 +208,7 @@ out=$(ctl spawn cmd.exe /k echo 'a"b' --dir 'C:\velto-no-such-folder'); rc=$?
 log "spawn and split in a missing folder are refused"
 # A program that is not there is refused with the cause, as the daemon's
 # spawn refuses one, and no pane opens; a program that is there still opens.
-for args in "spawn nosuch.exe" "tab nosuch.exe --title x" "split right nosuch.exe"; do
+for args in "spawn nosuch.exe" "tab nosuch.exe --title x" "split right nosuch.exe" "spawn --silent nosuch.exe"; do
   word=${args%% *}
   [ "$word" = tab ] && word=spawn
   out=$(ctl $args); rc=$?
