@@ -270,8 +270,8 @@ int ctl_main(int argc, char **argv) {
       char *reply = push_array(arena, char, CTL_WINDOW_REPLY_CAPACITY);
       b32 answered = uipipe_send_request((const char *)line.str, reply, CTL_WINDOW_REPLY_CAPACITY);
       if (answered && !reply[0]) {
-        // A window that is going away may take the line and answer nothing: nothing was done.
-        fprintf(stderr, "%serror:%s the Velto window gave no reply (it may be closing); nothing was done\n", e->error, e->reset);
+        // A window that is going away may take the line and answer nothing: not an OK.
+        fprintf(stderr, "%serror:%s the Velto window gave no reply (it may be closing)\n", e->error, e->reset);
         code = 1;
       } else if (answered) {
         String8 text = ctl_format_reply(arena, str8_cstring(reply), p);

@@ -354,7 +354,7 @@ static void guicmd_workspace(AppState *app, const char *args, char *reply, u32 c
     u64 index = 0;
     u32 found = 0xFFFFFFFFu;
     String8 wanted = str8_cstring(text);
-    if (cmdarg_number_read(wanted, 0, mgr->count - 1, &index) == CmdArg_Ok) found = (u32)index;
+    if (mgr->count && cmdarg_number_read(wanted, 0, mgr->count - 1, &index) == CmdArg_Ok) found = (u32)index;
     for (u32 pass = 0; pass < 2 && found == 0xFFFFFFFFu; pass += 1) {
       for (u32 i = 0; i < mgr->count && found == 0xFFFFFFFFu; i += 1) {
         String8 name = str8((const u8 *)mgr->sessions[i].name, mgr->sessions[i].name_len);
