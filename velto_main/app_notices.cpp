@@ -6,7 +6,7 @@
 #include "session/session_store.h"
 #include "terminal/conpty_session.h"
 
-static_assert(FILE_NOTICE_CAPACITY <= ALERT_BODY_CAPACITY, "a notice's body fits its alert whole");
+static_assert((u32)FILE_NOTICE_CAPACITY <= (u32)ALERT_BODY_CAPACITY, "a notice's body fits its alert whole");
 
 void app_notices_config_loaded(AppState *app, const ConfigLoadReport *report) {
   const ConfigFileNote *notes[2] = {&report->bin, &report->json};
