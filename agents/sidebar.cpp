@@ -52,8 +52,8 @@ RectF32 sidebar_list_rect(RectF32 r, f32 s, i32 tab) {
 
 RectF32 toast_card_rect(SidebarState *sb, RectF32 a, f32 s) {
   RectF32 r = toast_rect(a, s);
-  u32 lines = sb ? min_of(sb->toast_body_lines, (u32)TOAST_BODY_LINES_MAX) : 0;
-  if (lines > 1) r.y1 = min_of(a.y1, r.y1 + (lines - 1) * TOAST_BODY_LINE * s);
+  u32 lines = sb ? min_of(sb->toast_body_lines, (u32)ALERT_BODY_LINES_MAX) : 0;
+  if (lines > 1) r.y1 = min_of(a.y1, r.y1 + (lines - 1) * ALERT_BODY_LINE * s);
   return r;
 }
 
@@ -67,14 +67,14 @@ RectF32 toast_rect(RectF32 a, f32 s) {
 
 u32 sidebar_alert_body_lines(SidebarState *sb, u32 alert_id) {
   for (u32 k = 0; sb && k < sb->alert_wrap_count; k += 1) {
-    if (sb->alert_wraps[k].alert_id == alert_id) return clamp_of(1u, sb->alert_wraps[k].lines, (u32)TOAST_BODY_LINES_MAX);
+    if (sb->alert_wraps[k].alert_id == alert_id) return clamp_of(1u, sb->alert_wraps[k].lines, (u32)ALERT_BODY_LINES_MAX);
   }
   return 1;
 }
 
 f32 sidebar_alert_row_height(SidebarState *sb, const Alert *a, f32 s) {
   b32 tall = a->changes.file_count || a->changes.lines_added || a->changes.lines_deleted;
-  return (tall ? 104.f : 84.f) * s + (sidebar_alert_body_lines(sb, a->id) - 1) * TOAST_BODY_LINE * s;
+  return (tall ? 104.f : 84.f) * s + (sidebar_alert_body_lines(sb, a->id) - 1) * ALERT_BODY_LINE * s;
 }
 
 String8 sidebar_alert_files_text(const AlertChanges *c, char buffer[32]) {

@@ -340,11 +340,11 @@ static void draw_toast(AppState *app, RectF32 area, f32 s) {
   RectF32 base = toast_rect(area, s);
   f32 x = base.x0 + 44 * s, w = base.x1 - 16 * s - x;
   String8 body = alert_body(a);
-  String8 lines[TOAST_BODY_LINES_MAX];
+  String8 lines[ALERT_BODY_LINES_MAX];
   char cut[256];
-  u32 n = sidebar_text_wrap(app->ui_font_tag, 11 * s, body, w, lines, TOAST_BODY_LINES_MAX, cut);
+  u32 n = sidebar_text_wrap(app->ui_font_tag, 11 * s, body, w, lines, ALERT_BODY_LINES_MAX, cut);
   sb->toast_body_lines = max_of(n, 1u);
-  f32 extra = (sb->toast_body_lines - 1) * TOAST_BODY_LINE * s;
+  f32 extra = (sb->toast_body_lines - 1) * ALERT_BODY_LINE * s;
   RectF32 c = toast_card_rect(sb, area, s);
   draw_rect(Vec4F32{c.x0 - 4 * s, c.y0 - 4 * s + 6 * s, c.x1 + 4 * s, c.y1 + 4 * s + 6 * s}, Vec4F32{0, 0, 0, o * 0.3f}, 12 * s, 0, 14 * s);
   b32 hover = rect_holds(c, app->pointer.position);
@@ -356,7 +356,7 @@ static void draw_toast(AppState *app, RectF32 area, f32 s) {
   icon_centered(app, icon, 14 * s, rect_make(c.x0 + 12 * s, c.y0 + 12 * s, c.x0 + 36 * s, c.y0 + 36 * s), sidebar_alpha(kc, o));
   String8 title = alert_title(a);
   text_fit(app->ui_font_semibold_tag, 12 * s, x, c.y0 + 26 * s, w, sidebar_alpha(t->fg, o), title);
-  for (u32 k = 0; k < n; k += 1) text_at(app->ui_font_tag, 11 * s, x, c.y0 + (47 + k * TOAST_BODY_LINE) * s, sidebar_alpha(t->fg, o), lines[k]);
+  for (u32 k = 0; k < n; k += 1) text_at(app->ui_font_tag, 11 * s, x, c.y0 + (47 + k * ALERT_BODY_LINE) * s, sidebar_alpha(t->fg, o), lines[k]);
   String8 third = hover ? (a->kind == AlertKind_Update ? str8_lit("Open update") : str8_lit("Focus terminal")) : agent_kind_display_name(a->agent);
   if (hover || !same_letters(title, third)) {
     text_fit(app->ui_font_tag, 10 * s, x, c.y0 + 68 * s + extra, w, sidebar_text_color(t, o), third);
@@ -578,9 +578,9 @@ static void alerts_wrap_refresh(AppState *app, f32 width, f32 s) {
       if (sb->alert_wraps[j].alert_id == al->id) lines = sb->alert_wraps[j].lines;
     }
     if (!lines) {
-      String8 wrapped[TOAST_BODY_LINES_MAX];
+      String8 wrapped[ALERT_BODY_LINES_MAX];
       char cut[256];
-      lines = max_of(1u, sidebar_text_wrap(app->ui_font_tag, 11 * s, alert_body(al), width, wrapped, TOAST_BODY_LINES_MAX, cut));
+      lines = max_of(1u, sidebar_text_wrap(app->ui_font_tag, 11 * s, alert_body(al), width, wrapped, ALERT_BODY_LINES_MAX, cut));
     }
     next[k] = SidebarAlertWrap{al->id, lines};
   }
@@ -624,7 +624,7 @@ static void draw_alerts(AppState *app, RectF32 r, f32 s, f32 a, f32 open_width) 
   for (u32 k = 0; k < c; k += 1) {
     Alert *al = &store->alerts[k];
     f32 h = sidebar_alert_row_height(sb, al, s);
-    f32 extra = (sidebar_alert_body_lines(sb, al->id) - 1) * TOAST_BODY_LINE * s;
+    f32 extra = (sidebar_alert_body_lines(sb, al->id) - 1) * ALERT_BODY_LINE * s;
     f32 t0 = y, t1 = y + h;
     y += h + 4 * s;
     if (t1 < list.y0 || t0 > list.y1) continue;
@@ -646,10 +646,10 @@ static void draw_alerts(AppState *app, RectF32 r, f32 s, f32 a, f32 open_width) 
       if (on) draw_rect(v4(d), sidebar_alpha(t->bg_light, a * 0.8f), 6 * s, 0, 0);
       icon_centered(app, 0xE4F6, 10 * s, d, on ? fg : T);
     }
-    String8 lines[TOAST_BODY_LINES_MAX];
+    String8 lines[ALERT_BODY_LINES_MAX];
     char cut[256];
-    u32 n = sidebar_text_wrap(app->ui_font_tag, 11 * s, alert_body(al), max_of(0.f, open_width - 68 * s), lines, TOAST_BODY_LINES_MAX, cut);
-    for (u32 i = 0; i < n; i += 1) text_at(app->ui_font_tag, 11 * s, X, t0 + (46 + i * TOAST_BODY_LINE) * s, fg, lines[i]);
+    u32 n = sidebar_text_wrap(app->ui_font_tag, 11 * s, alert_body(al), max_of(0.f, open_width - 68 * s), lines, ALERT_BODY_LINES_MAX, cut);
+    for (u32 i = 0; i < n; i += 1) text_at(app->ui_font_tag, 11 * s, X, t0 + (46 + i * ALERT_BODY_LINE) * s, fg, lines[i]);
     String8 agent = agent_kind_display_name(al->agent);
     String8 branch = str8((u8 *)al->changes.branch, al->changes.branch_length);
     b32 same = same_letters(title, agent);

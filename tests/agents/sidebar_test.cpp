@@ -363,9 +363,9 @@ TEST_F(SidebarTest, WrappedBodiesGrowTheCardAndTheRow) {
   RectF32 one = toast_rect(area, 1);
   EXPECT_EQ(toast_card_rect(&sb, area, 1).y1, one.y1) << "nothing wrapped yet: the card's own size";
   sb.toast_body_lines = 3;
-  EXPECT_EQ(toast_card_rect(&sb, area, 2).y1, toast_rect(area, 2).y1 + 2 * TOAST_BODY_LINE * 2);
+  EXPECT_EQ(toast_card_rect(&sb, area, 2).y1, toast_rect(area, 2).y1 + 2 * ALERT_BODY_LINE * 2);
   sb.toast_body_lines = 40;
-  EXPECT_EQ(toast_card_rect(&sb, area, 1).y1, one.y1 + (TOAST_BODY_LINES_MAX - 1) * TOAST_BODY_LINE) << "at most the limit";
+  EXPECT_EQ(toast_card_rect(&sb, area, 1).y1, one.y1 + (ALERT_BODY_LINES_MAX - 1) * ALERT_BODY_LINE) << "at most the limit";
   EXPECT_EQ(toast_card_rect(&sb, rect_make(0, 0, 1000, 120), 1).y1, 120) << "within the area";
 
   alert_push(&store, 1, 1, 1, AlertKind_Notification, 0, str8_lit("Panes not restored"), str8_lit("long body"), 1000000);
@@ -373,7 +373,7 @@ TEST_F(SidebarTest, WrappedBodiesGrowTheCardAndTheRow) {
   EXPECT_EQ(sidebar_alert_row_height(&sb, &store.alerts[1], 1), 84);
   sb.alert_wraps[0] = SidebarAlertWrap{store.alerts[1].id, 3};
   sb.alert_wrap_count = 1;
-  EXPECT_EQ(sidebar_alert_row_height(&sb, &store.alerts[1], 1), 84 + 2 * TOAST_BODY_LINE);
+  EXPECT_EQ(sidebar_alert_row_height(&sb, &store.alerts[1], 1), 84 + 2 * ALERT_BODY_LINE);
   EXPECT_EQ(sidebar_alert_row_height(&sb, &store.alerts[0], 1), 84) << "an alert not wrapped has one line";
   // The newest row is 84 high, the wrapped one 118: a click 100 px into the second row selects it.
   sidebar_open(&sb, SidebarTab_Alerts);
