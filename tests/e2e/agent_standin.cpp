@@ -186,7 +186,7 @@ int main(int argc, char **argv) {
   }
   say("\x1b[2J\x1b[H");
   if (finish) {
-    say("Done: edited src/a.txt\r\n\r\n> ");
+    say("Done.\r\n\r\n> ");
     log_line("finished\n");
     Sleep(INFINITE);
   }

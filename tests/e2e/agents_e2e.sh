@@ -264,11 +264,11 @@ hidden_agent bg-ask 1
 hidden_agent bg-done 2 --finish
 xdotool key ctrl+shift+n
 overlay_next sidebar settled 3 || fail "Ctrl+Shift+N opened no sidebar (run log $run_log)"
-until_ok 20 shot_reads alerts-hidden $((win_w - 768)) 0 768 $((win_h - 80)) "2 unread" "edited" ||
+until_ok 20 shot_reads alerts-hidden $((win_w - 768)) 0 768 $((win_h - 80)) "2 unread" "Done" ||
   fail "the Alerts tab lacks the hidden sessions' alerts (OCR: $work/alerts-hidden-ocr.txt, $work/alerts-hidden.png)"
 xdotool key Escape
 overlay_next sidebar closed 3 || fail "Escape did not close the sidebar (run log $run_log)"
-log "the Alerts tab lists both unread, \"Done: edited src/a.txt\" among them"
+log "the Alerts tab lists both unread, the finished one with its \"Done.\""
 # shown_agent NAME STATE ARGS...: an agent in the shown session's front tab reaches STATE in view, unalerted.
 shown_agent() {
   local name=$1 state=$2
