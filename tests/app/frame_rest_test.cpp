@@ -12,6 +12,7 @@
 #include "agents/sidebar.h"
 #include "session/session.h"
 #include "../workspace/workspace_fake_host.h"
+#include "../session/session_fake_manager.h"
 
 namespace {
 
@@ -44,25 +45,14 @@ struct RestLoop {
 
   void start(u64 period_us, u32 sessions) {
     frame_us = period_us;
-    fake_host_reset();
-    fake_host_install();
     arena = arena_alloc();
-    Theme theme = {};
-    TerminalFont font = {};
-    font.ui_scale = 1;
-    font.cell_width = 9;
-    font.cell_height = 18;
-    mgr = session_manager_create(arena, &theme, &font, FontTag{}, str8_lit("/tmp/velto-rest-loop"));
+    mgr = fake_session_manager(arena, "/tmp/velto-rest-loop");
     config_set_defaults(&config, 0);
     sidebar_init(&sidebar);
     for (u32 i = 0; i < sessions; i += 1) session_create(mgr, str8_empty(), str8_empty(), str8_empty());
     now = last_frame_us = fake.now;
   }
-  void stop() {
-    while (mgr->count) session_close(mgr, 0);
-    arena_destroy(arena);
-    fake_host_reset();
-  }
+  void stop() { fake_session_manager_end(mgr, arena); }
   Workspace *ws() { return mgr->count ? mgr->sessions[mgr->active].workspace : 0; }
 
   u64 view_key() {
