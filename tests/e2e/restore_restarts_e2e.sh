@@ -22,26 +22,11 @@ e2e_begin restore_restarts_e2e test wine xdotool Xvfb import convert tesseract p
 appdata=$work/appdata
 mkdir -p "$appdata"
 source "$here/kill_lib.sh"
+source "$here/restore_lib.sh"
 
 # The window's geometry (X, Y, WIDTH, HEIGHT) for the crops below.
 geometry() { eval "$(xdotool getwindowgeometry --shell "$(window_id)")"; }
 left_area() { echo "$((WIDTH / 2 - 16))x$((HEIGHT - 48))+$((X + 4))+$((Y + 40))"; }
-
-# prompt_below_end TAG: OCR of the left pane reads ENDA and, below it as the lowest
-# line, a bare prompt of the work folder's shell (it names the folder).
-prompt_below_end() {
-  local shot=$work/shot-$1.png
-  import -window root "$shot"
-  convert "$shot" -crop "$(left_area)" +repage -colorspace Gray -negate -scale 200% "$work/ocr-$1.png"
-  OMP_THREAD_LIMIT=1 timeout 60 tesseract "$work/ocr-$1.png" "$work/tsv-$1" --psm 6 tsv >/dev/null 2>&1
-  awk -F '\t' '
-    $1 == 5 { line = $3 "." $4 "." $5; text[line] = text[line] " " toupper($12); if ($8 > low[line]) low[line] = $8 }
-    $1 == 5 && toupper($12) ~ /ENDA/ { b = $8 + $10; if (b > end) end = b }
-    END {
-      for (l in low) if (low[l] > lowest) { lowest = low[l]; last = text[l] }
-      exit !(end > 0 && lowest > end && last ~ /VELTO-/ && last !~ /ECHO/)
-    }' "$work/tsv-$1.tsv"
-}
 
 #- Run 0: the second session's left pane full of text, saved by a quit.
 start_velto layout
@@ -53,7 +38,7 @@ until_ok 20 count_at_least "$run_log" "shell started" 3 || fail "[layout] Ctrl+S
 xdotool mousemove --window "$(window_id)" $((WIDTH / 4)) $((HEIGHT / 2)) click 1
 type_line "for /L %i in (1,1,200) do @echo fill%i"
 type_line "echo ENDA"
-until_ok 60 prompt_below_end layout || fail "[layout] the left pane does not show ENDA and its prompt ($work/shot-layout.png)"
+until_ok 60 prompt_below_end layout "$(left_area)" ENDA || fail "[layout] the left pane does not show ENDA and its prompt ($work/shot-layout.png)"
 xdotool key ctrl+alt+Left
 xdotool key ctrl+shift+q
 velto_ended layout 20
@@ -67,7 +52,7 @@ for run in $(seq 1 "$restarts"); do
   # Pane 1 of each session: the first session's, then the left pane's.
   until_ok 30 count_at_least "$run_log" "[restore] pane 1:" 2 || fail "[run $run] the left pane's new shell wrote nothing ($run_log)"
   held=$(sed -n 's/.*\[restore\] pane 1: .*(\([0-9]*\) rows).*/\1/p' "$run_log" | tail -n 1)
-  until_ok 60 prompt_below_end "run$run" ||
+  until_ok 60 prompt_below_end "run$run" "$(left_area)" ENDA ||
     fail "[run $run] the left pane shows no prompt below ENDA after the restart ($work/shot-run$run.png, $work/tsv-run$run.tsv; ${held:-?} rows held)"
   log "run $run: the left pane shows its prompt below ENDA (${held:-?} rows held above it)"
   # Back to the first session; the save that follows keeps the held view, then the kill.
