@@ -7,9 +7,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 #include <string>
-#include "session/session_store.h"
-#include "terminal/surface.h"
-#include "tests/workspace/workspace_fake_host.h"
+#include "tests/session/session_store_fixture.h"
 
 namespace {
 
@@ -31,56 +29,17 @@ HANDLE hold(const std::string &path) {
   return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, OPEN_EXISTING, 0, 0);
 }
 
-struct SessionHeldScreenTest : testing::Test {
-  Arena *arena = 0;
-  std::string dir;
-  void SetUp() override {
-    fake_host_reset();
-    fake_host_install();
-    conpty_default_shell_set(str8_lit("cmd.exe"));
-    arena = arena_alloc();
-    char temp[MAX_PATH];
-    GetTempPathA(sizeof(temp), temp);
-    dir = std::string(temp) + "velto-held-" + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(dir.c_str(), 0);
-  }
-  void TearDown() override {
-    arena_destroy(arena);
-    fake_host_reset();
-    std::string command = "cmd /c rmdir /s /q \"" + dir + "\"";
-    (void)!system(command.c_str());
-  }
-  SessionManager *manager() {
-    Theme theme = {};
-    TerminalFont font = {};
-    font.ui_scale = 1;
-    font.cell_width = 9;
-    font.cell_height = 18;
-    return session_manager_create(arena, &theme, &font, FontTag{}, str8((const u8 *)dir.data(), dir.size()));
-  }
-  void close(SessionManager *mgr, b32 save) {
-    if (!save) mgr->writer = 2;
-    session_save_now(mgr);
-    while (mgr->count) session_close(mgr, 0);
-    session_store_shutdown(mgr);
-  }
-};
+struct SessionHeldScreenTest : SessionStoreFixture {};
 
 TEST_F(SessionHeldScreenTest, AScreenHeldAtStartIsNeverWrittenOverByANewPane) {
-  SessionManager *mgr = manager();
-  session_create(mgr, str8_lit("Main Workspace"), str8_lit("cmd.exe"), str8_empty());
-  Workspace *ws = mgr->sessions[0].workspace;
-  fake_feed(&ws->panes[0], "FIRST_PANE\r\n");
-  ASSERT_TRUE(session_save(mgr));
   // A split typed in while another program holds sessions.bin: its screen is saved, no layout names it.
-  workspace_split(ws, Split_Tab, str8_lit("cmd.exe"), str8_empty(), 0, str8_empty());
-  u32 pane = ws->panes[1].id;
-  fake_feed(&ws->panes[1], "OLD_SCREEN\r\n");
+  SessionManager *mgr = manager();
+  u32 pane = saved_then_split(mgr);
   HANDLE layout = hold(dir + "\\sessions.bin");
   ASSERT_NE(layout, INVALID_HANDLE_VALUE);
   EXPECT_FALSE(session_save(mgr));
   CloseHandle(layout);
-  close(mgr, 0);
+  drop_without_saving(mgr);
   std::string name = "snap_1_" + std::to_string(pane) + ".bin";
   std::string screen = slurp(dir + "\\snapshots\\" + name);
   ASSERT_FALSE(screen.empty());
@@ -106,7 +65,6 @@ TEST_F(SessionHeldScreenTest, AScreenHeldAtStartIsNeverWrittenOverByANewPane) {
   EXPECT_TRUE(session_save(again));
   EXPECT_TRUE(session_save(again));
   EXPECT_TRUE(slurp(dir + "\\snapshots\\" + name) == screen) << "the held screen's bytes are still on disk";
-  close(again, 1);
 }
 
 }  // namespace

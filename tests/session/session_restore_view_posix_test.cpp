@@ -10,16 +10,6 @@
 
 namespace {
 
-// Whether the rows in view (as scrolled) hold text.
-bool view_shows(TerminalSurface *s, const char *text) {
-  for (u32 r = 0; r < s->rows; r += 1) {
-    std::string row;
-    for (u32 c = 0; c < s->cols; c += 1) row.push_back((char)s->grid[(u64)r * s->stride + c].codepoint);
-    if (row.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
 // What Wine's console host sends first for a new cmd.exe: clear, home, banner, prompt.
 const char *const kBanner = "\x1b[2J\x1b[m\x1b[HMicrosoft Windows 10.0.19043\r\n\r\nC:\\dev>";
 
@@ -69,25 +59,25 @@ TEST_F(SessionRestoreViewTest, ThePromptStaysInViewAfterEveryRestart) {
       session->running = 1;
       session->output = kBanner;
       workspace_tick(ws, 1);
-      EXPECT_TRUE(view_shows(s, "C:\\dev>")) << "the new prompt";
+      EXPECT_TRUE(screen_shows(s, "C:\\dev>")) << "the new prompt";
       EXPECT_TRUE(surface_cursor_shown(s)) << "and its cursor";
       EXPECT_LE(s->rows_scrolled_back, (i32)rows - 1) << "the rows held above the new output fit above the prompt";
       std::string last = "RUN_" + std::to_string(run - 1) + "_OUTPUT";
       if (rows >= 8) {
-        EXPECT_TRUE(view_shows(s, last.c_str())) << "the last run's output above it";
+        EXPECT_TRUE(screen_shows(s, last.c_str())) << "the last run's output above it";
         EXPECT_TRUE(s->holds_restored);
       }
       EXPECT_EQ(pane->smooth_scroll.target, (f32)s->rows_scrolled_back);
       // The first key keeps the saved lines above the prompt.
       surface_scroll_for_input(s);
-      EXPECT_TRUE(view_shows(s, "C:\\dev>") && surface_cursor_shown(s)) << "after a key";
+      EXPECT_TRUE(screen_shows(s, "C:\\dev>") && surface_cursor_shown(s)) << "after a key";
       if (rows >= 8) {
-        EXPECT_TRUE(view_shows(s, last.c_str())) << "after a key";
+        EXPECT_TRUE(screen_shows(s, last.c_str())) << "after a key";
       }
       // The run's own output, the last it shows before it ends.
       session->output = "echo\r\nRUN_" + std::to_string(run) + "_OUTPUT\r\n\r\nC:\\dev>";
       workspace_tick(ws, 1);
-      EXPECT_TRUE(view_shows(s, "C:\\dev>") && surface_cursor_shown(s)) << "after more output";
+      EXPECT_TRUE(screen_shows(s, "C:\\dev>") && surface_cursor_shown(s)) << "after more output";
       if (c.killed) {
         SessionSaveJob *job = session_save_job_create(mgr);
         ASSERT_TRUE(session_save_job_write(job));

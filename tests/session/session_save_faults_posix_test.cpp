@@ -457,15 +457,9 @@ TEST_F(SessionSaveFaultTest, ScreensLeftInPlaceAtStartAreNeverWrittenOver) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir '" + dir + "'").c_str()), 0);
-    SessionManager *mgr = manager();
-    session_create(mgr, str8_lit("Main Workspace"), str8_lit("cmd.exe"), str8_empty());
-    Workspace *ws = mgr->sessions[0].workspace;
-    fake_feed(&ws->panes[0], "FIRST_PANE\r\n");
-    ASSERT_TRUE(session_save(mgr));
     // A split made and typed in while sessions.bin cannot be written.
-    workspace_split(ws, Split_Tab, str8_lit("cmd.exe"), str8_empty(), 0, str8_empty());
-    u32 pane = ws->panes[1].id;
-    fake_feed(&ws->panes[1], "OLD_SCREEN\r\n");
+    SessionManager *mgr = manager();
+    u32 pane = saved_then_split(mgr);
     posix_file_refuse(path("sessions.bin").c_str());
     EXPECT_FALSE(session_save(mgr));
     posix_file_refuse(0);
