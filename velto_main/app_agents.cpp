@@ -406,7 +406,9 @@ static void draw_changes_header(AppState *app, RectF32 r, f32 s, f32 a, ChangesC
   String8 branch = st->branch_length ? str8((u8 *)st->branch, st->branch_length) : str8_lit("Working tree");
   text_fit(app->ui_font_tag, 11 * s, r.x0 + 40 * s, r.y0 + 120 * s, w - 64 * s, T, branch);
   if (cause.shown) {
-    text_fit(app->ui_font_tag, 11 * s, r.x0 + 20 * s, r.y0 + 147 * s, w - 40 * s, sidebar_alpha(t->ansi[1], a), cause.head);
+    // A folder outside any repository is no failure: its line is plain text.
+    Vec4F32 color = st->not_repository ? T : sidebar_alpha(t->ansi[1], a);
+    text_fit(app->ui_font_tag, 11 * s, r.x0 + 20 * s, r.y0 + 147 * s, w - 40 * s, color, cause.head);
     return;
   }
   char line[96];

@@ -45,7 +45,7 @@ seq 1 220 | sed 's/^/line /' >"$repo/a.txt"
 : >"$repo/b.txt"
 git -C "$repo" add . && git -C "$repo" commit -qm one && git -C "$repo" checkout -qb feature/x ||
   fail "could not make the test repository"
-sed -i -e '2s/.*/line two, 中文 ✅ 😀 changed/' -e '100a added at 100' -e '200a added at 200' "$repo/a.txt"
+sed -i -e '2s/.*/line two, "こんにちは  "); 中文 ✅ 😀 changed/' -e '100a added at 100' -e '200a added at 200' "$repo/a.txt"
 rm "$repo/b.txt"
 printf '中文\nx ✅\n' >"$repo/中文.txt"
 python3 "$root/tests/agents/git_record.py" "$work/standin" "$repo" || fail "recording git's answers failed"
