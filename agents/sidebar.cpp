@@ -207,7 +207,7 @@ static b32 spring_moving(f32 position, f32 target, f32 velocity) {
 
 b32 sidebar_is_animating(SidebarState *sb) {
   if (!sb) return 0;
-  if (sb->status_job || sidebar_files_busy(sb) || sb->toast_present || sb->toast_opacity.position > 0.005f) return 1;
+  if (sb->status_job || sidebar_files_busy(sb) || toast_is_fading(sb)) return 1;
   return spring_moving(sb->tab_indicator.value, sb->tab_indicator.target, sb->tab_indicator.velocity) ||
          spring_moving(sb->content_fade.value, sb->content_fade.target, sb->content_fade.velocity) ||
          spring_moving(sb->visibility.position, sb->visibility.target, sb->visibility.velocity) ||
@@ -245,6 +245,14 @@ void toast_step(SidebarState *sb, f32 dt, u64 now_us) {
     sb->toast_opacity.target = 0;
     if (sb->toast_opacity.position <= 0.01f) sb->toast_present = 0;
   }
+}
+
+// A toast shown whole is still: only its fade moves, and its time running out is
+// a timed change the frame wakes for (toast_expiry_us).
+// The fade counts until toast_step has snapped it onto its target, which is
+// also when the toast's time starts.
+b32 toast_is_fading(SidebarState *sb) {
+  return sb && (sb->toast_opacity.position != sb->toast_opacity.target || sb->toast_opacity.velocity != 0);
 }
 
 b32 toast_is_showing(SidebarState *sb) {

@@ -96,6 +96,8 @@ void toast_show(SidebarState *sb, const Alert *alert, u64 now_us);
 // the moment the fade-in has come to rest however slowly the frames come.
 void toast_step(SidebarState *sb, f32 dt, u64 now_us);
 b32 toast_is_showing(SidebarState *sb);
+// The toast's fade in or out is under way (a toast shown whole is not moving).
+b32 toast_is_fading(SidebarState *sb);
 void toast_hide(SidebarState *sb);
 // The frame's toast step. `fresh` is an alert not announced before, or null.
 // While `covered` (a panel that hides the toast, the file viewer, lies over the

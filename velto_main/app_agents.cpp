@@ -362,7 +362,7 @@ static void draw_toast(AppState *app, RectF32 area, f32 s) {
     text_fit(app->ui_font_tag, 10 * s, x, c.y0 + 68 * s + extra, w, sidebar_text_color(t, o), third);
   }
   draw_pop_clip();
-  app->painted_animation = 1;
+  if (toast_is_fading(sb)) app->painted_animation = 1;
 }
 
 static void draw_list_thumb(RectF32 list, f32 content, f32 position, Vec4F32 color, f32 s) {

@@ -289,19 +289,18 @@ TEST(FrameRest, TheQuakeFlagRests) {
 }
 
 // Once the flag's spring and the toast's fade-in are at rest, nothing moves while
-// the toast shows whole: the loop sleeps until its time is up.
+// the toast shows whole: the loop sleeps until its time is up. (Slow frames step
+// a spring by at most 0.05 s, so at 125 ms the fade-in takes about 1.5 s.)
 TEST(FrameRest, AToastShownWholeIsStill) {
-  GTEST_SKIP() << "a toast shown whole still counts as moving (the sidebar's animation test); "
-                  "enabled once that test counts only the toast's fade";
   for (u64 frame_us : kFrameTimes) {
     SCOPED_TRACE(frame_us > 100000 ? "125 ms frames" : "60 Hz");
     QuakeLoop loop;
     loop.start(frame_us, 1);
     loop.run_for(3 * kSecond);
     loop.f12();
-    loop.run_until(loop.pressed_us + kSecond);
+    loop.run_until(loop.pressed_us + 2 * kSecond);
     u32 turns = loop.turns, paints = loop.paints;
-    loop.run_until(loop.pressed_us + 5 * kSecond);
+    loop.run_until(loop.pressed_us + 6 * kSecond);
     EXPECT_LE(loop.paints - paints, 1u);
     EXPECT_LE(loop.turns - turns, 3u);
     loop.stop();
