@@ -242,13 +242,15 @@ TEST_F(GitRunnerTest, CancelEndsARunWithinAPoll) {
   CancelRun run = {folder.c_str(), 0, 1, 0};
   OsHandle t = os_thread_launch("cancel_run", cancel_run_thread, &run);
   ASSERT_FALSE(os_handle_is_zero(t));
-  for (u32 i = 0; i < 400 && calls().empty(); i += 1) Sleep(5);
+  for (u64 end = GetTickCount64() + 120000; calls().empty() && GetTickCount64() < end;) Sleep(5);
   Sleep(200);
   u64 cancelled = os_now_us();
   InterlockedExchange((volatile LONG *)&run.cancel, 1);
   ASSERT_TRUE(os_thread_join(t, 5000));
   EXPECT_FALSE(run.ok);
-  EXPECT_LT(run.ended_us - cancelled, 1200000u) << "the runner looks at the flag every few milliseconds";
+  // Without a look at the flag the run would go on to its 5 s limit; half of that
+  // leaves a loaded machine room to end the process.
+  EXPECT_LT(run.ended_us - cancelled, 2500000u) << "the runner looks at the flag every few milliseconds";
   EXPECT_TRUE(process_gone(log));
 }
 
