@@ -78,6 +78,9 @@ if ! "$root/scripts/build.sh" windows -k 0 -j"$jobs" > "$log/windows-build.log" 
   tail -40 "$log/windows-build.log"; echo "windows build failed"; failed=1
 fi
 echo "== windows tests (Wine)"
+# Wine's desktop is held open for the run, as in each end-to-end lane: a program started in
+# the second after the last one on it ended would get no display driver.
+export VELTO_DESKTOP_HOLDER=$root/build/windows/tests/e2e/e2e_window_tool.exe
 source "$root/scripts/wine-env.sh"
 if velto_wine_up; then
   export VELTO_WINE_READY=1

@@ -57,8 +57,12 @@ struct GitRunnerTest : ::testing::Test {
     SetEnvironmentVariableA("VELTO_GIT_STANDIN_MODE", 0);
     use_path(bin + ";" + path_before);
     DeleteFileA(log.c_str());
+    // The runner's own limit is the subject of AHangingGitIsEndedInTime only; the
+    // other cases must not race it with a loaded machine's slow git.exe starts.
+    git_run_limit_ms = 120000;
   }
   void TearDown() override {
+    git_run_limit_ms = GIT_RUN_LIMIT_MS;
     if (fixtures.empty()) return;
     use_path(path_before);
     SetEnvironmentVariableA("VELTO_GIT_STANDIN_MODE", 0);
@@ -198,6 +202,7 @@ TEST_F(GitRunnerTest, AHangingGitIsEndedInTime) {
   // upper bound only tells the two apart, so a loaded machine's slow start cannot fail it.
   struct Case { const char *name; b32 summary; f64 low, high; };
   const Case cases[] = {{"a job's run: 5 s", 0, 4.9, 30.0}, {"an alert summary: 3 s", 1, 2.9, 30.0}};
+  git_run_limit_ms = GIT_RUN_LIMIT_MS;
   for (const Case &c : cases) {
     DeleteFileA(log.c_str());
     u64 start = os_now_us();
@@ -248,8 +253,8 @@ TEST_F(GitRunnerTest, CancelEndsARunWithinAPoll) {
   InterlockedExchange((volatile LONG *)&run.cancel, 1);
   ASSERT_TRUE(os_thread_join(t, 5000));
   EXPECT_FALSE(run.ok);
-  // Without a look at the flag the run would go on to its 5 s limit; half of that
-  // leaves a loaded machine room to end the process.
+  // Without a look at the flag the run would go on to the stand-in's end (60 s) or
+  // the raised limit; 2.5 s leaves a loaded machine room to end the process.
   EXPECT_LT(run.ended_us - cancelled, 2500000u) << "the runner looks at the flag every few milliseconds";
   EXPECT_TRUE(process_gone(log));
 }
