@@ -5,24 +5,31 @@
 #include "terminal/surface.h"
 #include <math.h>
 
-b32 agent_pane_in_view(Workspace *ws, Pane *pane) {
+static AgentScreenQuery *agent_screen_query;
+
+void agent_monitor_set_screen(AgentScreenQuery *query) { agent_screen_query = query; }
+
+b32 agent_pane_in_view(const AgentScreen *screen, Workspace *ws, Pane *pane) {
+  if (screen && (screen->window != AgentWindow_Shown || screen->drawn != ws)) return 0;
+  if (ws->zoomed_pane_id && ws->zoomed_pane_id != pane->id && workspace_find_pane(ws, ws->zoomed_pane_id)) return 0;
   Panel *panel = workspace_find_panel(ws, pane->panel_id);
   if (!panel || !panel->active || panel->active_tab >= panel->pane_count) return 0;
   return panel->pane_ids[panel->active_tab] == pane->id;
 }
 
-static void agent_alert_log(const char *what, Pane *pane, u32 kind, u32 agent, u32 id) {
-  log_printf("[agents] %s pane=%u kind=%u agent=%.*s id=%u\n", what, pane->id, kind, str8_varg(agent_kind_display_name(agent)),
-             id);
+// Pane ids are per session: every line names the session too.
+static void agent_alert_log(const char *what, Workspace *ws, Pane *pane, u32 kind, u32 agent, u32 id) {
+  log_printf("[agents] %s pane=%u kind=%u agent=%.*s id=%u session=%u\n", what, pane->id, kind,
+             str8_varg(agent_kind_display_name(agent)), id, ws->session_id);
 }
 
 static u32 agent_push(Workspace *ws, Pane *pane, AlertKind kind, AgentKind agent, String8 title, String8 body, u64 now) {
   u32 id = alert_push(ws->alerts, ws->session_id, pane->panel_id, pane->id, kind, agent, title, body, now);
-  agent_alert_log("alert", pane, kind, agent, id);
+  agent_alert_log("alert", ws, pane, kind, agent, id);
   return id;
 }
 
-static void agent_detect(Pane *pane, String8 screen, u64 now, Arena *scratch) {
+static void agent_detect(Workspace *ws, Pane *pane, String8 screen, u64 now, Arena *scratch) {
   String8 program = str8((u8 *)pane->program, pane->program_len);
   String8 title = str8((u8 *)pane->terminal_title, pane->terminal_title_len);
   AgentKind k = agent_detect_kind(program, title, screen);
@@ -39,13 +46,13 @@ static void agent_detect(Pane *pane, String8 screen, u64 now, Arena *scratch) {
     if (stripped.size && pane->arena) pane->command = str8_copy(pane->arena, stripped);
   }
   if (pane->agent_kind != before) {
-    log_printf("[agents] pane=%u agent %.*s -> %.*s\n", pane->id, str8_varg(agent_kind_display_name(before)),
-               str8_varg(agent_kind_display_name(pane->agent_kind)));
+    log_printf("[agents] pane=%u agent %.*s -> %.*s session=%u\n", pane->id, str8_varg(agent_kind_display_name(before)),
+               str8_varg(agent_kind_display_name(pane->agent_kind)), ws->session_id);
     pane_update_auto_title(pane);
   }
 }
 
-static AgentState agent_step_state(Pane *pane, AgentState raw, b32 in_view, u64 now) {
+static AgentState agent_step_state(Workspace *ws, Pane *pane, AgentState raw, b32 in_view, u64 now) {
   AgentState prev = pane->agent_state, next = raw;
   if (prev == AgentState_Working && raw == AgentState_Idle) {
     if (!pane->agent_idle_since_us) pane->agent_idle_since_us = now;
@@ -66,7 +73,8 @@ static AgentState agent_step_state(Pane *pane, AgentState raw, b32 in_view, u64 
     pane->agent_prev_state = prev;
     pane->agent_state = next;
     pane->agent_changed_us = now;
-    log_printf("[agents] pane=%u state %u -> %u\n", pane->id, prev, next);
+    log_printf("[agents] pane=%u state %u -> %u%s session=%u\n", pane->id, prev, next, in_view ? " in view" : "",
+               ws->session_id);
   }
   return next;
 }
@@ -130,6 +138,8 @@ static void agent_raise(Workspace *ws, Pane *pane, AgentKind agent, u32 before_s
 }
 
 void agent_monitor_panes(Workspace *ws, u64 now) {
+  AgentScreen screen = agent_screen_query ? agent_screen_query() : AgentScreen{};
+  const AgentScreen *seen = agent_screen_query ? &screen : 0;
   ArenaScope scratch = scratch_begin(&ws->arena, 1);
   for (u32 i = 0; i < ws->pane_count; i += 1) {
     Pane *pane = &ws->panes[i];
@@ -140,13 +150,13 @@ void agent_monitor_panes(Workspace *ws, u64 now) {
       pane->progress_state = vt ? vt->progress_state : 0;
       String8 screen = surface_tail_text(scratch.arena, surface, 8);
       AgentKind before_agent = pane->agent_kind;
-      agent_detect(pane, screen, now, scratch.arena);
+      agent_detect(ws, pane, screen, now, scratch.arena);
       AgentKind agent = pane->agent_kind ? pane->agent_kind : before_agent;
-      b32 in_view = agent_pane_in_view(ws, pane);
+      b32 in_view = agent_pane_in_view(seen, ws, pane);
       String8 title = str8((u8 *)pane->terminal_title, pane->terminal_title_len);
       AgentState raw = agent_classify_state(pane->agent_kind, title, screen, pane->agent_byte, pane->progress_state);
       u32 before_state = pane->agent_state;
-      agent_step_state(pane, raw, in_view, now);
+      agent_step_state(ws, pane, raw, in_view, now);
       if (ws->alerts) agent_raise(ws, pane, agent, before_state, screen, now, in_view, scratch.arena);
     }
   }

@@ -5,7 +5,11 @@
 #include "agents/agent_detect.h"
 #include "agents/git_status.h"
 
-enum : u32 { ALERT_STORE_MAX = 64, ALERT_MERGE_US = 999999 };
+enum : u32 {
+  ALERT_STORE_MAX = 64,
+  ALERT_MERGE_US = 999999,
+  ALERT_BODY_CAPACITY = 256,   // a notice about the user's files is kept whole (it ends by saying where they went)
+};
 
 enum AlertKindValue : u32 {
   AlertKind_Waiting = 1,
@@ -23,7 +27,7 @@ struct Alert {
   AgentKind agent;
   char title[64];
   u32 title_length;
-  char body[128];
+  char body[ALERT_BODY_CAPACITY];
   u32 body_length;
   u64 time_us;
   u32 read;

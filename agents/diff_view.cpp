@@ -43,6 +43,8 @@ void diff_view_adopt_job(PreviewState *preview) {
   diff_view_parse(preview, title, str8(job->diff_text, job->diff_length), d->owner[0]);
   d->failed = job->failed ? 1 : 0;
   d->truncated = job->truncated ? 1 : 0;
+  d->not_repository = job->not_repository ? 1 : 0;
+  if (job->text_encoding) d->text_encoding = job->text_encoding;
   git_job_release(job);
 }
 
@@ -213,7 +215,11 @@ b32 diff_view_message(PreviewState *preview, String8 *first, String8 *second) {
   DiffViewState *d = &preview->diff;
   *first = *second = str8_empty();
   if (d->loading) *first = str8_lit("Loading changes...");
+  else if (d->not_repository) *first = str8_lit(GIT_NOT_REPOSITORY_TEXT);
   else if (d->failed) *first = str8_lit("Could not load this diff"), *second = str8_lit("Close and reopen the file to retry.");
+  else if (d->text_encoding == GitText_Utf16) *first = str8_lit("This file is not UTF-8 text: it is UTF-16");
+  else if (d->text_encoding == GitText_Utf32) *first = str8_lit("This file is not UTF-8 text: it is UTF-32");
+  else if (d->text_encoding) *first = str8_lit("This file is not UTF-8 text");
   else if (d->binary) *first = str8_lit("Binary file changed"), *second = str8_lit("This file cannot be compared as text.");
   else if (!d->row_count) {
     *first = str8_lit("No text changes");

@@ -14,12 +14,14 @@ enum : u32 {
   DIFF_TEXT_CAPACITY = DIFF_VIEW_ROW_TEXT_MAX * 3,   // every byte invalid: each becomes U+FFFD's three
 };
 
-// A row's text as the card draws it (diff_view_text.cpp): well-formed UTF-8,
-// each ill-formed byte replaced by U+FFFD, cut to DIFF_VIEW_ROW_TEXT_MAX bytes
-// of the row before a whole character, and split into pieces of one token
-// colour between tabs, each placed at its column of the monospace grid (wide
-// characters take two columns, a tab goes to the next multiple of 4). No piece
-// ever splits a character.
+// A row's text as the card draws it: well-formed UTF-8, each ill-formed byte
+// replaced by U+FFFD, cut to DIFF_VIEW_ROW_TEXT_MAX bytes of the row before a
+// whole character, and split into pieces placed on the terminal's cell grid:
+// each piece is drawn as one string at its column and is either a run of ASCII
+// characters of one token colour, one column each, or a single grapheme cluster
+// (a wide one takes two columns, a zero-width code point joins the cluster
+// before it as in the terminal's cells); a tab goes to the next multiple of 4.
+// No piece ever splits a character.
 struct DiffTextPiece {
   u32 start, length;                    // bytes of `text`
   u32 column;                           // grid column of its first character
@@ -65,9 +67,10 @@ b32 diff_view_input(PreviewState *preview, WindowEvent *event, RectF32 area, f32
 // (second may be empty); 0 when rows are shown.
 String8 diff_view_footer_text(PreviewState *preview);
 b32 diff_view_message(PreviewState *preview, String8 *first, String8 *second);
-// Display columns of a row text: a tab advances to the next multiple of 4, a
-// character counts 2 when it is wide (CJK, emoji) and 1 otherwise, an
-// ill-formed byte counts 1 (it is drawn as U+FFFD).
+// Display columns of a row text, as the terminal's cells count them: a tab
+// advances to the next multiple of 4, a grapheme cluster counts its first code
+// point's width (2 for CJK and emoji, 0 for one that joins the cluster before),
+// an ill-formed byte counts 1 (it is drawn as U+FFFD).
 u32 diff_view_text_columns(const char *text, u64 length);
 // Decodes and colours a row's text for drawing; `extension` picks the
 // tokenizer's language (empty: no colours, the whole text in the foreground).

@@ -2,6 +2,7 @@
 // input: every line is bounded by the text, every row by the line breaks counted
 // first, and nothing is read past the copied text.
 #include "agents/diff_view.h"
+#include "agents/git_status.h"
 
 static b32 diff_starts(String8 line, const char *prefix) {
   u64 n = strlen(prefix);
@@ -81,6 +82,17 @@ static String8 diff_next_line(String8 text, u64 *at) {
   return line;
 }
 
+// What a line of the file says against UTF-8: a UTF-16 or UTF-32 byte order
+// mark at the file's start, a NUL byte or an ill-formed sequence.
+static GitText diff_line_encoding(const char *text, u64 length, b32 first_line) {
+  if (!text) return GitText_Utf8;
+  const u8 *s = (const u8 *)text;
+  if (first_line && length >= 2 && ((s[0] == 0xFF && s[1] == 0xFE) || (s[0] == 0xFE && s[1] == 0xFF))) {
+    return git_text_encoding(str8(s, min_of(length, (u64)4)));
+  }
+  return utf8_is_text(s, length) ? GitText_Utf8 : GitText_NotUtf8;
+}
+
 void diff_view_parse_text(PreviewState *preview, const char *title, String8 text, u64 owner) {
   DiffViewState *d = &preview->diff;
   if (!d->arena) d->arena = arena_alloc();
@@ -97,6 +109,7 @@ void diff_view_parse_text(PreviewState *preview, const char *title, String8 text
   d->row_count = 0;
   d->added_count = d->deleted_count = d->hunk_count = 0;
   d->binary = d->loading = d->failed = d->truncated = 0;
+  d->not_repository = d->text_encoding = 0;
   d->scroll_x = d->scroll_x_max = 0;
   d->widest_line = 0;
   preview->scroll_position = preview->scroll_target = 0;
@@ -200,7 +213,10 @@ void diff_view_parse_text(PreviewState *preview, const char *title, String8 text
     DiffRow *r = &d->rows[i];
     if (r->kind == DiffRowKind_Hunk) continue;
     d->widest_line = max_of(d->widest_line, diff_view_text_columns(r->left, r->left_length));
+    d->text_encoding = max_of(d->text_encoding, (u32)diff_line_encoding(r->left, r->left_length, r->old_line == 1));
+    if (r->right == r->left) continue;                // a context row: one text on both sides
     d->widest_line = max_of(d->widest_line, diff_view_text_columns(r->right, r->right_length));
+    d->text_encoding = max_of(d->text_encoding, (u32)diff_line_encoding(r->right, r->right_length, r->new_line == 1));
   }
   preview->open = 1;
   preview->pinned = 1;

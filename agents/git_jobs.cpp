@@ -107,6 +107,11 @@ void git_repo_summary(String8 folder, GitStatus *status, volatile i32 *cancel) {
   if (!git_run_ended(status->top_level, toplevel_args, toplevel_args_n, &out, &len, 0, cancel, 0, 0, status->error,
                      sizeof(status->error))) {
     status->failed = 1;
+    // Not an error of git's: said in a plain line, not as git's exit code and message.
+    if (git_error_not_repository(status->error)) {
+      status->not_repository = 1;
+      snprintf(status->error, sizeof(status->error), "%s", GIT_NOT_REPOSITORY_TEXT);
+    }
     return;
   }
   String8 top = trim_line_end(out, len);
@@ -161,9 +166,25 @@ void git_repo_summary(String8 folder, GitStatus *status, volatile i32 *cancel) {
   free(out);
 }
 
-b32 git_file_diff(const char *folder, const char *path, u8 **out, u64 *out_length, u32 *truncated, volatile i32 *cancel) {
+// 1 when git says the folder belongs to no repository. Outside one, git's diff
+// compares two files instead and names no repository: this asks.
+static b32 git_folder_outside_repository(const char *folder, volatile i32 *cancel) {
+  GIT_ARGV(args, "rev-parse", "--git-dir");
+  u8 *out;
+  u64 length;
+  char why[GIT_ERROR_LINE_MAX + 64];
+  if (git_run_ended(folder, args, args_n, &out, &length, 0, cancel, 0, 0, why, sizeof(why))) {
+    free(out);
+    return 0;
+  }
+  return git_error_not_repository(why);
+}
+
+b32 git_file_diff(const char *folder, const char *path, u8 **out, u64 *out_length, u32 *truncated, volatile i32 *cancel,
+                  b32 *not_repository) {
   *out = 0;
   *out_length = 0;
+  if (not_repository) *not_repository = 0;
   // A quote would end the argument on git's command line.
   if (!path || !path[0] || strchr(path, '"')) return 0;
   GIT_ARGV(file_args, "diff", "--no-color", "--no-ext-diff", "--no-textconv", "--no-renames", "-U3", "HEAD", "--", path);
@@ -172,10 +193,12 @@ b32 git_file_diff(const char *folder, const char *path, u8 **out, u64 *out_lengt
   if (ended) return 0;
   if (!ok) {
     GIT_ARGV(file_empty_tree_args, "diff", "--no-color", "--no-ext-diff", "--no-textconv", "--no-renames", "-U3", git_empty_tree, "--", path);
-    ok = git_run(folder, file_empty_tree_args, file_empty_tree_args_n,
-                 out, out_length, truncated, cancel, 0);
+    ok = git_run_ended(folder, file_empty_tree_args, file_empty_tree_args_n, out, out_length, truncated, cancel, 0, &ended);
   }
-  if (!ok) return 0;
+  if (!ok) {
+    if (!ended && not_repository) *not_repository = git_folder_outside_repository(folder, cancel);
+    return 0;
+  }
   if (*out_length) return 1;
   u8 *probe;
   u64 probe_len;
@@ -283,10 +306,41 @@ static void git_job_drop(GitJob *job) {
   free(job);
 }
 
+// "Binary files a/x and b/x differ" at the start of one of the diff's lines.
+static b32 git_diff_says_binary(const u8 *text, u64 length) {
+  String8 t = str8(text, length), mark = str8_lit("Binary files ");
+  for (u64 at = 0; at < t.size;) {
+    if (str8_matches(str8_prefix(str8_skip(t, at), mark.size), mark, 0)) return 1;
+    while (at < t.size && t.str[at] != '\n') at += 1;
+    at += 1;
+  }
+  return 0;
+}
+
+// The encoding of a file git called binary, from its first bytes (the part
+// git's own binary detection reads); a file that cannot be read names none.
+static GitText git_file_encoding(const char *folder, const char *path) {
+  char full[GIT_PATH_MAX * 2 + 2];
+  snprintf(full, sizeof(full), "%s/%s", folder, path);
+  FILE *f = os_file_open(str8_cstring(full), "rb");
+  if (!f) return GitText_Utf8;
+  u8 head[8000];
+  u64 n = fread(head, 1, sizeof(head), f);
+  fclose(f);
+  return git_text_encoding(str8(head, n));
+}
+
 static void git_job_thread(void *param) {
   GitJob *job = (GitJob *)param;
   if (job->file_diff) {
-    if (!git_file_diff(job->folder, job->file, &job->diff_text, &job->diff_length, &job->truncated, &job->cancel)) job->failed = 1;
+    b32 not_repository = 0;
+    if (!git_file_diff(job->folder, job->file, &job->diff_text, &job->diff_length, &job->truncated, &job->cancel,
+                       &not_repository)) {
+      job->failed = 1;
+      job->not_repository = not_repository ? 1 : 0;
+    } else if (git_diff_says_binary(job->diff_text, job->diff_length)) {
+      job->text_encoding = git_file_encoding(job->folder, job->file);
+    }
   } else {
     git_repo_summary(str8_cstring(job->folder), &job->status, &job->cancel);
     job->truncated = job->status.truncated;

@@ -67,7 +67,11 @@ void git_run_keep_error_line(GitRunOutput *out, const u8 *bytes, u64 size);
 b32 git_run(const char *folder, const char *const *args, u32 arg_count, u8 **out, u64 *out_length, u32 *truncated,
             volatile i32 *cancel, b32 accept_exit_1);
 void git_repo_summary(String8 folder, GitStatus *status, volatile i32 *cancel);
-b32 git_file_diff(const char *folder, const char *path, u8 **out, u64 *out_length, u32 *truncated, volatile i32 *cancel);
+// A file's diff against HEAD (or the empty tree; an untracked file against
+// nothing). 0 when there is none; not_repository (optional) is then set when git
+// said the folder belongs to no repository.
+b32 git_file_diff(const char *folder, const char *path, u8 **out, u64 *out_length, u32 *truncated, volatile i32 *cancel,
+                  b32 *not_repository = 0);
 // The summary of an alert's folder: branch from HEAD, then the files and lines the Changes tab counts.
 // Counts that git could not finish within the time limit are kept and marked partial.
 void git_alert_summary(const char *folder, AlertChanges *out);
@@ -85,6 +89,8 @@ struct GitJob {
   i32 file_diff;
   i32 failed;
   u32 truncated;
+  u32 not_repository;                 // failed: git said the folder is in no repository
+  u32 text_encoding;                  // GitText of a file git called binary
   char folder[GIT_PATH_MAX];
   char file[GIT_PATH_MAX];
   GitStatus status;

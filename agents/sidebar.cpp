@@ -50,6 +50,13 @@ RectF32 sidebar_list_rect(RectF32 r, f32 s, i32 tab) {
   return rect_make(r.x0 + 10 * s, top, r.x1 - 10 * s, max_of(top, r.y1 - 40 * s));
 }
 
+RectF32 toast_card_rect(SidebarState *sb, RectF32 a, f32 s) {
+  RectF32 r = toast_rect(a, s);
+  u32 lines = sb ? min_of(sb->toast_body_lines, (u32)ALERT_BODY_LINES_MAX) : 0;
+  if (lines > 1) r.y1 = min_of(a.y1, r.y1 + (lines - 1) * ALERT_BODY_LINE * s);
+  return r;
+}
+
 RectF32 toast_rect(RectF32 a, f32 s) {
   f32 w = a.x1 - a.x0;
   f32 m = min_of(16 * s, max_of(0.f, 0.05f * w));
@@ -58,9 +65,16 @@ RectF32 toast_rect(RectF32 a, f32 s) {
   return rect_make(a.x1 - m - width, top, a.x1 - m, min_of(a.y1, top + 88 * s));
 }
 
-f32 sidebar_alert_row_height(const Alert *a, f32 s) {
+u32 sidebar_alert_body_lines(SidebarState *sb, u32 alert_id) {
+  for (u32 k = 0; sb && k < sb->alert_wrap_count; k += 1) {
+    if (sb->alert_wraps[k].alert_id == alert_id) return clamp_of(1u, sb->alert_wraps[k].lines, (u32)ALERT_BODY_LINES_MAX);
+  }
+  return 1;
+}
+
+f32 sidebar_alert_row_height(SidebarState *sb, const Alert *a, f32 s) {
   b32 tall = a->changes.file_count || a->changes.lines_added || a->changes.lines_deleted;
-  return (tall ? 104.f : 84.f) * s;
+  return (tall ? 104.f : 84.f) * s + (sidebar_alert_body_lines(sb, a->id) - 1) * ALERT_BODY_LINE * s;
 }
 
 String8 sidebar_alert_files_text(const AlertChanges *c, char buffer[32]) {
@@ -207,6 +221,7 @@ void toast_show(SidebarState *sb, const Alert *alert, u64) {
   if (!sb || !alert) return;
   sb->toast_present = 1;
   sb->toast_alert = *alert;
+  sb->toast_body_lines = 0;   // the drawer wraps the new body
   sb->toast_opacity.position = 0;
   sb->toast_opacity.velocity = 0;
   sb->toast_opacity.target = 1;
@@ -404,7 +419,7 @@ static void sidebar_clear_all(SidebarState *sb, AlertStore *store, PreviewState 
 b32 sidebar_mouse(SidebarState *sb, AlertStore *store, RectF32 area, f32 s, Vec2F32 p, b32 click, Alert *out, PreviewState *preview) {
   if (!sb) return 0;
   if (preview && diff_view_is_open(preview) && rect_holds(diff_view_panel(preview), p)) return 0;
-  if (toast_is_showing(sb) && rect_holds(toast_rect(area, s), p)) {
+  if (toast_is_showing(sb) && rect_holds(toast_card_rect(sb, area, s), p)) {
     if (!click) return 0;
     if (out) *out = sb->toast_alert;
     alert_mark_read(store, sb->toast_alert.id);
@@ -465,7 +480,7 @@ b32 sidebar_mouse(SidebarState *sb, AlertStore *store, RectF32 area, f32 s, Vec2
   }
   for (u32 k = 0; store && k < store->count; k += 1) {
     Alert *a = &store->alerts[k];
-    f32 h_row = sidebar_alert_row_height(a, s);
+    f32 h_row = sidebar_alert_row_height(sb, a, s);
     if (p.y >= top && p.y < top + h_row) {
       RectF32 dismiss = rect_make(list.x1 - 28 * s, top + 4 * s, list.x1 - 4 * s, top + 28 * s);
       u32 id = a->id;
@@ -501,7 +516,7 @@ b32 sidebar_wheel(SidebarState *sb, AlertStore *store, RectF32 area, f32 s, Vec2
     content = sb->status.row_count * 56 * s;
     sb->changes_keep_visible = 0;
   } else {
-    for (u32 k = 0; store && k < store->count; k += 1) content += sidebar_alert_row_height(&store->alerts[k], s) + 4 * s;
+    for (u32 k = 0; store && k < store->count; k += 1) content += sidebar_alert_row_height(sb, &store->alerts[k], s) + 4 * s;
     sb->alerts_keep_visible = 0;
   }
   RectF32 list = sidebar_list_rect(r, s, sb->tab);
@@ -532,6 +547,51 @@ String8 sidebar_text_ellipsize(FontTag font, f32 size_px, String8 text, f32 max_
   memcpy(buffer + kept, dots.str, dots.size);
   buffer[kept + dots.size] = 0;
   return str8((u8 *)buffer, kept + dots.size);
+}
+
+static u64 utf8_lead_length(u8 lead) {
+  return (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
+}
+
+static String8 text_skip_blanks(String8 text) {
+  u64 i = 0;
+  while (i < text.size && text.str[i] == ' ') i += 1;
+  return str8_skip(text, i);
+}
+
+u32 sidebar_text_wrap(FontTag font, f32 size_px, String8 text, f32 max_width, String8 *lines, u32 max_lines, char buffer[256]) {
+  u32 n = 0;
+  String8 rest = text_skip_blanks(text);
+  while (rest.size && n < max_lines && max_width > 0) {
+    if (sidebar_measure(font, size_px, rest) <= max_width) {
+      lines[n++] = rest;
+      break;
+    }
+    if (n + 1 == max_lines) {
+      lines[n++] = sidebar_text_ellipsize(font, size_px, rest, max_width, buffer);
+      break;
+    }
+    // The last blank whose text before it fits; words are measured, not characters.
+    u64 cut = 0;
+    for (u64 i = 1; i < rest.size; i += 1) {
+      if (rest.str[i] != ' ' || rest.str[i - 1] == ' ') continue;
+      if (sidebar_measure(font, size_px, str8_prefix(rest, i)) > max_width) break;
+      cut = i;
+    }
+    // A word wider than the line is cut between code points (at least one per line).
+    if (!cut) {
+      cut = utf8_lead_length(rest.str[0]);
+      for (u64 i = cut; i < rest.size;) {
+        u64 next = i + utf8_lead_length(rest.str[i]);
+        if (next > rest.size || sidebar_measure(font, size_px, str8_prefix(rest, next)) > max_width) break;
+        cut = i = next;
+      }
+      cut = min_of(cut, rest.size);
+    }
+    lines[n++] = str8_prefix(rest, cut);
+    rest = text_skip_blanks(str8_skip(rest, cut));
+  }
+  return n;
 }
 
 u64 sidebar_clock_key(const SidebarState *sb) { return sb->open ? sb->now_us / 60000000ull : 0; }

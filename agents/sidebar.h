@@ -16,6 +16,16 @@ struct PreviewState;
 enum : u32 { SidebarTab_Alerts = 0, SidebarTab_Changes = 1, SidebarTab_Files = 2 };
 enum : u64 { TOAST_SHOW_US = 6000000 };   // how long a toast is shown whole, from the end of its fade-in
 static const f32 TOAST_REST_EPSILON = 0.002f;   // the toast's fade is at rest this near its target
+// An alert's body wraps to as many lines as it needs (a notice names its file and
+// where it went), each line making the toast's card or the Alerts row this much taller, up to the limit.
+enum : u32 { ALERT_BODY_LINES_MAX = 6 };
+static const f32 ALERT_BODY_LINE = 17.f;          // times the UI scale
+
+// The body lines of one listed alert as the drawer last wrapped them; its row grows for each past the first.
+struct SidebarAlertWrap {
+  u32 alert_id;
+  u32 lines;
+};
 
 struct SidebarState {
   u32 open;
@@ -45,6 +55,10 @@ struct SidebarState {
   Alert toast_alert;
   u64 toast_expiry_us;             // when its fade-out starts; 0 until the fade-in has come to rest
   Spring toast_opacity;
+  u32 toast_body_lines;            // lines the drawer wrapped the shown body into (0 or 1: the card's own size)
+  SidebarAlertWrap alert_wraps[ALERT_STORE_MAX];  // written by the drawer, in the store's order
+  u32 alert_wrap_count;
+  f32 alert_wrap_width;            // the width (pixels) the bodies were wrapped at
   u32 toast_waiting_id;            // an alert whose toast waits for a covering panel to close (0: none)
 };
 
@@ -64,6 +78,8 @@ struct SidebarHeaderLayout {
 SidebarHeaderLayout sidebar_header_layout(RectF32 sidebar, f32 s);
 RectF32 sidebar_list_rect(RectF32 sidebar, f32 s, i32 tab);
 RectF32 toast_rect(RectF32 area, f32 s);
+// The shown toast's card: toast_rect grown by its body's lines past the first, within the area.
+RectF32 toast_card_rect(SidebarState *sb, RectF32 area, f32 s);
 inline b32 rect_holds(RectF32 r, Vec2F32 p) { return p.x >= r.x0 && p.x < r.x1 && p.y >= r.y0 && p.y < r.y1; }
 
 void sidebar_select_tab(SidebarState *sb, i32 tab);
@@ -97,14 +113,20 @@ b32 sidebar_mouse(SidebarState *sb, AlertStore *store, RectF32 area, f32 s, Vec2
                   PreviewState *preview);
 b32 sidebar_wheel(SidebarState *sb, AlertStore *store, RectF32 area, f32 s, Vec2F32 p, f32 delta);
 
-// Row heights of the lists (times the UI scale).
-f32 sidebar_alert_row_height(const Alert *alert, f32 s);
+// Row heights of the lists (times the UI scale); an alert's row grows for the
+// body lines the drawer wrapped it into (sb may be null: one line).
+f32 sidebar_alert_row_height(SidebarState *sb, const Alert *alert, f32 s);
+u32 sidebar_alert_body_lines(SidebarState *sb, u32 alert_id);
 // The file count of an alert's change summary: "1 file", "4 files", or "4+ files"
 // for a summary git could not finish; empty when such a summary counted none.
 String8 sidebar_alert_files_text(const AlertChanges *changes, char buffer[32]);
 
 // Fits a text to a width with "…", cutting only between whole code points.
 String8 sidebar_text_ellipsize(FontTag font, f32 size_px, String8 text, f32 max_width, char buffer[256]);
+// Breaks a text into lines that each fit a width: at the last blank that fits,
+// inside a word only when the word alone is wider. A text that needs more than
+// max_lines ends its last line with "…" (made in the buffer). Returns the count.
+u32 sidebar_text_wrap(FontTag font, f32 size_px, String8 text, f32 max_width, String8 *lines, u32 max_lines, char buffer[256]);
 // "now", "5m", "3h", "2d".
 String8 sidebar_age_text(u64 now_us, u64 then_us, char buffer[32]);
 // The part of the clock that the sidebar draws, for the frame's view key: the alerts' ages

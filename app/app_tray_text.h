@@ -23,6 +23,7 @@ struct TrayAlert {
   u32 agent_kind;
   String8 title;
   String8 body;
+  u32 session_id;       // pane ids are per session
 };
 
 struct TrayBalloonText {

@@ -5,6 +5,7 @@
 // is portable; the console, the pipes and ctl_main live in ctl_main_win32.cpp.
 #pragma once
 #include "qor_core/base/base_inc.h"
+#include "server/cmdarg.h"
 #include <stdio.h>
 
 // VELTO_VERSION_TEXT comes from the build (VELTO_VERSION in CMakeLists.txt).
@@ -55,6 +56,45 @@ struct CtlHelpRow {
   const char *description;
 };
 
+// One argument of a daemon command: a number in its range (an id is a number
+// from 1), or a text that must not be empty. number.name names it either way.
+enum CtlArgKind : u32 {
+  CtlArg_Number,
+  CtlArg_Text,
+};
+struct CtlArgSpec {
+  CtlArgKind kind;
+  CmdArgNumber number;
+};
+
+enum : u32 {
+  CTL_DAEMON_ARGS_MAX = 3,
+  CTL_DAEMON_COMMAND_COUNT = 5,
+};
+
+// One daemon command: its word, the request it sends, its arguments in order
+// and its line of the help screen.
+struct CtlDaemonCommand {
+  const char *word;
+  u16 request;
+  u32 arg_count;
+  CtlArgSpec args[CTL_DAEMON_ARGS_MAX];
+  const char *description;
+};
+
+// A daemon command line read against the table.
+struct CtlDaemonArgs {
+  const CtlDaemonCommand *command;
+  u64 numbers[CTL_DAEMON_ARGS_MAX];      // by argument position
+  const char *texts[CTL_DAEMON_ARGS_MAX];
+};
+
+enum CtlDaemonParse : u32 {
+  CtlDaemonParse_Ok,
+  CtlDaemonParse_UnknownWord,            // not a word of the table (spawn has its own reading)
+  CtlDaemonParse_BadArguments,           // the cause says which argument and why
+};
+
 // The daemon's control pipe as the controller uses it: write all bytes, read
 // exactly `size` bytes. Either returns 0 on failure.
 struct CtlDaemonPipe {
@@ -86,7 +126,6 @@ CtlRoute ctl_route(u64 argc, char **argv);
 //- Text (ctl_text.cpp)
 void ctl_palette_init(CtlPalette *palette, b32 on);
 extern const CtlHelpRow ctl_window_rows[21];
-extern const CtlHelpRow ctl_daemon_rows[5];
 // The help screen's width: the console's visible width (the buffer's when that
 // is below 20, 80 when that is below 21; 80 without a console), replaced by a
 // COLUMNS value of at least 21.
@@ -109,12 +148,25 @@ String8 ctl_folder_absolute(Arena *arena, String8 folder, String8 cwd);
 // line without one. Empty when the line would be longer than CTL_LINE_MAX bytes.
 String8 ctl_window_line(Arena *arena, u64 argc, char **argv, String8 cwd);
 
+//- The daemon's commands (ctl_daemon_table.cpp)
+extern const CtlDaemonCommand ctl_daemon_commands[CTL_DAEMON_COMMAND_COUNT];
+const CtlDaemonCommand *ctl_daemon_command_find(const char *word);
+// "<id> <cols> <rows>": the arguments by name, as the help screen shows them.
+String8 ctl_daemon_usage(Arena *arena, const CtlDaemonCommand *command);
+// argv[1] is the word. Every number is read whole and in its range; a missing,
+// empty or extra argument is refused. On BadArguments *out_cause names it.
+CtlDaemonParse ctl_daemon_parse(Arena *arena, u64 argc, char **argv, CtlDaemonArgs *out, String8 *out_cause);
+
 //- The daemon (ctl_daemon.cpp)
 // Sends one request (request id 1) and reads its reply. An error reply prints
 // "daemon error: ..." to err. Fails on any reply that is not this request's.
 b32 ctl_daemon_request(CtlDaemonPipe *pipe, Arena *arena, u16 kind, String8 body, String8 *out_reply, FILE *err);
+// The refusal of a daemon command line whose word or arguments are wrong,
+// printed to err before any pipe is opened: the exit code (2), or 0 when the
+// line is good. A bad argument is named with the command's usage.
+int ctl_daemon_refusal(Arena *arena, u64 argc, char **argv, CtlOutput *output);
 // Runs one daemon command (argv[1] is its word) over a connected pipe; returns
-// the exit code (0, 1, or 2 for an unrecognised command).
+// the exit code (0, 1, or 2 for an unrecognised command or a bad argument).
 int ctl_daemon_command(CtlDaemonPipe *pipe, Arena *arena, u64 argc, char **argv, CtlOutput *output);
 // A daemon spawn's words after "spawn" (or "spawn --daemon"): the command line
 // of the program and its arguments (argv_quote_append), and the folder of

@@ -43,8 +43,6 @@ b32 ctl_daemon_request(CtlDaemonPipe *pipe, Arena *arena, u16 kind, String8 body
   return ctl_daemon_exchange(pipe, arena, kind, body, out_reply, err) == CtlRequest_Ok;
 }
 
-static u64 ctl_parse_id(const char *text) { return strtoull(text, 0, 10); }
-
 static int ctl_request_failed(CtlOutput *o, CtlRequestResult result) {
   if (result == CtlRequest_Failed) fprintf(o->err, "%serror:%s daemon request failed\n", o->err_palette->error, o->err_palette->reset);
   return 1;
@@ -146,59 +144,89 @@ static int ctl_daemon_snapshot(CtlDaemonPipe *pipe, Arena *arena, CtlOutput *o, 
   return 0;
 }
 
+// spawn's own reading: its words are a program and its arguments, not a table's.
+static b32 ctl_daemon_spawn_words(Arena *arena, u64 argc, char **argv, String8 *out_command, String8 *out_folder) {
+  b32 daemon_flag = argc >= 3 && strcmp(argv[2], "--daemon") == 0;
+  u64 first = daemon_flag ? 3 : 2;
+  return first < argc && ctl_daemon_spawn_parse(arena, argc - first, argv + first, os_current_directory(arena), out_command,
+                                                out_folder);
+}
+
+int ctl_daemon_refusal(Arena *arena, u64 argc, char **argv, CtlOutput *o) {
+  const CtlPalette *e = o->err_palette;
+  const char *word = argc >= 2 ? argv[1] : "";
+  if (strcmp(word, "spawn") == 0) {
+    String8 command, folder;
+    if (ctl_daemon_spawn_words(arena, argc, argv, &command, &folder)) return 0;
+    fprintf(o->err, "%serror:%s spawn: missing <command> (or longer than %u bytes)\n", e->error, e->reset, (u32)CTL_LINE_MAX);
+    return 2;
+  }
+  CtlDaemonArgs args;
+  String8 cause;
+  CtlDaemonParse parsed = ctl_daemon_parse(arena, argc, argv, &args, &cause);
+  if (parsed == CtlDaemonParse_Ok) return 0;
+  if (parsed == CtlDaemonParse_UnknownWord) {
+    fprintf(o->err, "%serror:%s unrecognized command '%s%s%s'. Run '%s%s --help%s' for available commands.\n", e->error,
+            e->reset, e->argument, word, e->reset, e->command, o->program, e->reset);
+  } else {
+    String8 usage = ctl_daemon_usage(arena, args.command);
+    fprintf(o->err, "%serror:%s %s: %.*s (usage: %s%s%s%.*s%s)\n", e->error, e->reset, word, str8_varg(cause), e->command, word,
+            usage.size ? " " : "", str8_varg(usage), e->reset);
+  }
+  return 2;
+}
+
 int ctl_daemon_command(CtlDaemonPipe *pipe, Arena *arena, u64 argc, char **argv, CtlOutput *o) {
   const CtlPalette *p = o->palette;
-  const char *word = argc >= 2 ? argv[1] : "";
-  u64 args = argc >= 2 ? argc - 2 : 0;
-  if (strcmp(word, "list") == 0 && args == 0) return ctl_daemon_list(pipe, arena, o);
+  if (int refused = ctl_daemon_refusal(arena, argc, argv, o)) return refused;
+  const char *word = argv[1];
   if (strcmp(word, "spawn") == 0) {
-    b32 daemon_flag = args >= 1 && strcmp(argv[2], "--daemon") == 0;
-    u64 first = daemon_flag ? 3 : 2;
     String8 command, folder;
-    if (first < argc &&
-        ctl_daemon_spawn_parse(arena, argc - first, argv + first, os_current_directory(arena), &command, &folder)) {
-      return ctl_daemon_spawn(pipe, arena, o, command, folder);
+    ctl_daemon_spawn_words(arena, argc, argv, &command, &folder);
+    return ctl_daemon_spawn(pipe, arena, o, command, folder);
+  }
+  CtlDaemonArgs args;
+  String8 cause;
+  ctl_daemon_parse(arena, argc, argv, &args, &cause);
+  u64 id = args.numbers[0];
+  switch (args.command->request) {
+    case VeltodMessageKind_List: return ctl_daemon_list(pipe, arena, o);
+    case VeltodMessageKind_Snapshot: return ctl_daemon_snapshot(pipe, arena, o, id, args.texts[1]);
+    case VeltodMessageKind_Input: {
+      VeltodInputRequest request = {id, str8_cstring(args.texts[1])};
+      u64 size = VELTOD_INPUT_REQUEST_HEAD_SIZE + request.bytes.size;
+      VeltodWriter w = veltod_writer(push_array_no_zero(arena, u8, size), size);
+      veltod_input_request_encode(&w, &request);
+      int code = ctl_daemon_simple(pipe, arena, o, VeltodMessageKind_Input, &w);
+      if (code == 0) {
+        fprintf(o->out, "%s%s%s sent %s%llu bytes%s to daemon terminal %s%llu%s\n", p->success, p->ok_mark, p->reset, p->muted,
+                (unsigned long long)request.bytes.size, p->reset, p->argument, (unsigned long long)id, p->reset);
+      }
+      return code;
+    }
+    case VeltodMessageKind_Resize: {
+      VeltodResizeRequest request = {id, (u32)args.numbers[1], (u32)args.numbers[2]};
+      u8 body[VELTOD_RESIZE_REQUEST_SIZE];
+      VeltodWriter w = veltod_writer(body, sizeof(body));
+      veltod_resize_request_encode(&w, &request);
+      int code = ctl_daemon_simple(pipe, arena, o, VeltodMessageKind_Resize, &w);
+      if (code == 0) {
+        fprintf(o->out, "%s%s%s resized daemon terminal %s%llu%s to %s%ux%u%s\n", p->success, p->ok_mark, p->reset, p->argument,
+                (unsigned long long)id, p->reset, p->argument, request.cols, request.rows, p->reset);
+      }
+      return code;
+    }
+    case VeltodMessageKind_Terminate: {
+      u8 body[VELTOD_ID_REQUEST_SIZE];
+      VeltodWriter w = veltod_writer(body, sizeof(body));
+      veltod_id_request_encode(&w, id);
+      int code = ctl_daemon_simple(pipe, arena, o, VeltodMessageKind_Terminate, &w);
+      if (code == 0) {
+        fprintf(o->out, "%s%s%s terminated daemon terminal %s%llu%s\n", p->success, p->ok_mark, p->reset, p->argument,
+                (unsigned long long)id, p->reset);
+      }
+      return code;
     }
   }
-  if (strcmp(word, "input") == 0 && args == 2) {
-    VeltodInputRequest request = {ctl_parse_id(argv[2]), str8_cstring(argv[3])};
-    u64 size = VELTOD_INPUT_REQUEST_HEAD_SIZE + request.bytes.size;
-    VeltodWriter w = veltod_writer(push_array_no_zero(arena, u8, size), size);
-    veltod_input_request_encode(&w, &request);
-    int code = ctl_daemon_simple(pipe, arena, o, VeltodMessageKind_Input, &w);
-    if (code == 0) {
-      fprintf(o->out, "%s%s%s sent %s%llu bytes%s to daemon terminal %s%s%s\n", p->success, p->ok_mark, p->reset, p->muted,
-              (unsigned long long)request.bytes.size, p->reset, p->argument, argv[2], p->reset);
-    }
-    return code;
-  }
-  if (strcmp(word, "resize") == 0 && args == 3) {
-    VeltodResizeRequest request = {ctl_parse_id(argv[2]), (u32)strtoul(argv[3], 0, 10), (u32)strtoul(argv[4], 0, 10)};
-    u8 body[VELTOD_RESIZE_REQUEST_SIZE];
-    VeltodWriter w = veltod_writer(body, sizeof(body));
-    veltod_resize_request_encode(&w, &request);
-    int code = ctl_daemon_simple(pipe, arena, o, VeltodMessageKind_Resize, &w);
-    if (code == 0) {
-      // The daemon clamps the size: `list` shows the one it took.
-      fprintf(o->out, "%s%s%s resized daemon terminal %s%s%s\n", p->success, p->ok_mark, p->reset, p->argument, argv[2],
-              p->reset);
-    }
-    return code;
-  }
-  if (strcmp(word, "terminate") == 0 && args == 1) {
-    u8 body[VELTOD_ID_REQUEST_SIZE];
-    VeltodWriter w = veltod_writer(body, sizeof(body));
-    veltod_id_request_encode(&w, ctl_parse_id(argv[2]));
-    int code = ctl_daemon_simple(pipe, arena, o, VeltodMessageKind_Terminate, &w);
-    if (code == 0) {
-      fprintf(o->out, "%s%s%s terminated daemon terminal %s%s%s\n", p->success, p->ok_mark, p->reset, p->argument, argv[2],
-              p->reset);
-    }
-    return code;
-  }
-  if (strcmp(word, "snapshot") == 0 && args == 2) return ctl_daemon_snapshot(pipe, arena, o, ctl_parse_id(argv[2]), argv[3]);
-  const CtlPalette *e = o->err_palette;
-  fprintf(o->err, "%serror:%s unrecognized command '%s%s%s'. Run '%s%s --help%s' for available commands.\n", e->error,
-          e->reset, e->argument, word, e->reset, e->command, o->program, e->reset);
   return 2;
 }

@@ -5,7 +5,6 @@ static const char *ctl_window_words[] = {
     "split", "focus", "close-pane", "close", "zoom", "toggle-zoom", "pane", "panes", "rename-pane", "send-keys", "workspace",
     "remote", "ping", "status", "spawn", "tab", "new-tab", "restore", "show", "hide", "quit", "exit",
 };
-static const char *ctl_daemon_words[] = {"list", "terminate", "input", "resize", "snapshot"};
 static const char *ctl_help_words[] = {"ctl", "--help", "-h", "/?", "help", "--version", "-v", "version"};
 static const char *ctl_daemon_args[] = {"daemon", "--daemon", "-d", "server", "--server", "-s"};
 
@@ -17,7 +16,7 @@ static b32 ctl_word_in(const char *word, const char **words, u32 count) {
 }
 
 b32 ctl_is_window_word(const char *word) { return word && ctl_word_in(word, ctl_window_words, array_count(ctl_window_words)); }
-b32 ctl_is_daemon_word(const char *word) { return word && ctl_word_in(word, ctl_daemon_words, array_count(ctl_daemon_words)); }
+b32 ctl_is_daemon_word(const char *word) { return ctl_daemon_command_find(word) != 0; }
 
 b32 ctl_path_leaf_contains(String8 path, const char *word) {
   u64 start = 0;

@@ -207,6 +207,8 @@ static HANDLE ctl_daemon_open(DWORD *error) {
 
 static int ctl_run_daemon(Arena *arena, int argc, char **argv, CtlOutput *o) {
   const CtlPalette *p = o->err_palette;
+  // A bad line is the user's to mend whether or not the daemon runs.
+  if (int refused = ctl_daemon_refusal(arena, (u64)argc, argv, o)) return refused;
   DWORD error = 0;
   HANDLE pipe = ctl_daemon_open(&error);
   if (pipe == INVALID_HANDLE_VALUE && error == ERROR_PIPE_BUSY) {
@@ -266,7 +268,12 @@ int ctl_main(int argc, char **argv) {
         break;
       }
       char *reply = push_array(arena, char, CTL_WINDOW_REPLY_CAPACITY);
-      if (uipipe_send_request((const char *)line.str, reply, CTL_WINDOW_REPLY_CAPACITY)) {
+      b32 answered = uipipe_send_request((const char *)line.str, reply, CTL_WINDOW_REPLY_CAPACITY);
+      if (answered && !reply[0]) {
+        // A window that is going away may take the line and answer nothing: not an OK.
+        fprintf(stderr, "%serror:%s the Velto window gave no reply (it may be closing)\n", e->error, e->reset);
+        code = 1;
+      } else if (answered) {
         String8 text = ctl_format_reply(arena, str8_cstring(reply), p);
         fwrite(text.str, 1, text.size, stdout);
         code = strncmp(reply, "ERR", 3) == 0 ? 1 : 0;

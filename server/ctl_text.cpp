@@ -26,14 +26,6 @@ const CtlHelpRow ctl_window_rows[21] = {
     {"quit", "/ exit", "Exit Velto completely"},
 };
 
-const CtlHelpRow ctl_daemon_rows[5] = {
-    {"list", "", "List live background terminals in daemon"},
-    {"terminate", "<terminal_id>", "Terminate daemon terminal session"},
-    {"input", "<id> <text>", "Inject text keystrokes into terminal"},
-    {"resize", "<id> <cols> <rows>", "Resize terminal rows and columns"},
-    {"snapshot", "<id> <file>", "Dump terminal scrollback buffer to file"},
-};
-
 void ctl_palette_init(CtlPalette *p, b32 on) {
   if (!on) {
     p->reset = p->bold = p->dim = p->title = p->heading = p->command = p->argument = p->description = p->muted = p->error =
@@ -175,7 +167,14 @@ String8 ctl_format_help(Arena *arena, String8 program_path, u32 width, const Ctl
   ctl_rows_into(arena, &out, ctl_window_rows, array_count(ctl_window_rows), width, p);
   str8_chain_append(arena, &out, str8_printf(arena, "\n%sDAEMON HEADLESS COMMANDS%s %s(veltod background server):%s\n",
                                              p->heading, p->reset, p->muted, p->reset));
-  ctl_rows_into(arena, &out, ctl_daemon_rows, array_count(ctl_daemon_rows), width, p);
+  // The daemon's rows are the view of its command table.
+  CtlHelpRow daemon_rows[CTL_DAEMON_COMMAND_COUNT];
+  for (u32 i = 0; i < CTL_DAEMON_COMMAND_COUNT; i += 1) {
+    const CtlDaemonCommand *c = &ctl_daemon_commands[i];
+    String8 usage = ctl_daemon_usage(arena, c);
+    daemon_rows[i] = CtlHelpRow{c->word, (const char *)usage.str, c->description};
+  }
+  ctl_rows_into(arena, &out, daemon_rows, CTL_DAEMON_COMMAND_COUNT, width, p);
   str8_chain_append(arena, &out, str8_lit("\n"));
   return str8_chain_join(arena, &out, 0);
 }

@@ -4,6 +4,7 @@
 // state on the UI thread (velto_main/app_guicmd.cpp).
 #pragma once
 #include "qor_core/base/base_inc.h"
+#include "server/cmdarg.h"
 
 enum : u32 {
   GUICMD_REPLY_CAPACITY = 4096,
@@ -43,6 +44,7 @@ struct GuiCmdMatch {
   GuiCmdWord word;
   const char *matched;                   // the word as written in the table (e.g. "rename-pane")
   const char *args;                      // after the word and its blanks
+  b32 takes_args;                        // 0: a word after it is refused
 };
 
 // Options taken out of a split or spawn line.
@@ -91,8 +93,19 @@ String8 guicmd_command_line(Arena *arena, const ArgvWord *words, u64 count);
 GuiCmdPaneLine guicmd_parse_split(Arena *arena, const char *args);
 // spawn, tab, new-tab: a first word --silent or -s asks for a silent process.
 GuiCmdPaneLine guicmd_parse_spawn(Arena *arena, const char *args);
-// A leading word of decimal digits followed by more text: its value, and the
-// text after it and its blanks. 0 when there is none.
+// The reply refusing a line whose arguments are malformed, whatever the
+// window's state: words after a command that takes none, a pane id that is
+// not a whole number in range (close, pane close), a leading pane id out of
+// range (send-keys, rename). Empty when the line may run.
+String8 guicmd_refusal(Arena *arena, const char *line);
+// The pane a close names: the focused one without an argument, else the
+// argument read whole as a pane id. 0 and the cause when it is not one.
+b32 guicmd_close_target(Arena *arena, const char *args, u32 focused_pane_id, u32 *out_pane_id, String8 *out_cause);
+// A pane id as the window's commands read it.
+extern const CmdArgNumber guicmd_pane_id_arg;
+// A leading word of decimal digits followed by more text: its value (0 when
+// it is out of range: no pane has it), and the text after it and its blanks.
+// 0 when there is none.
 b32 guicmd_leading_id(const char *args, u32 *out_id, const char **out_rest);
 // The pane send-keys writes to and the text it sends: a leading id names the
 // pane (which must then exist: keys never go to a pane the caller did not
@@ -102,7 +115,5 @@ void guicmd_send_keys_target(const char *args, u32 focused_pane_id, u32 *out_pan
 // backslash, \xHH a byte; a backslash at the very end gives nothing. At most
 // GUICMD_KEYS_MAX bytes. Returns the count.
 u32 guicmd_decode_keys(const char *text, u8 *out, u32 capacity);
-// atoi of the text's leading decimal number (0 without one), saturating.
-u32 guicmd_atou(const char *text);
 // Writes with the size limit; a long reply is cut.
 void guicmd_reply(char *reply, u32 capacity, const char *fmt, ...);

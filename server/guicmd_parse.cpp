@@ -16,23 +16,26 @@ static b32 guicmd_starts_with(const char *text, const char *word) {
 }
 
 GuiCmdMatch guicmd_match(const char *line) {
+  // The window's vocabulary in matching order, with whether a word may be
+  // followed by arguments (help and ping match as a prefix and ignore the rest).
   struct Entry {
     GuiCmdWord word;
     const char *text;
     b32 prefix_ok;   // help and ping match as a prefix; the others need a separator
+    b32 takes_args;
   };
   static const Entry table[] = {
-      {GuiCmd_Film, "film", 0},         {GuiCmd_Help, "help", 1},          {GuiCmd_Help, "--help", 1},
-      {GuiCmd_Help, "-h", 1},           {GuiCmd_Ping, "ping", 1},          {GuiCmd_Restore, "restore", 0},
-      {GuiCmd_Restore, "show", 0},      {GuiCmd_Hide, "hide", 0},          {GuiCmd_Quit, "quit", 0},
-      {GuiCmd_Quit, "exit", 0},         {GuiCmd_Split, "split", 0},        {GuiCmd_Focus, "focus", 0},
-      {GuiCmd_Close, "close-pane", 0},  {GuiCmd_Close, "close", 0},        {GuiCmd_Zoom, "toggle-zoom", 0},
-      {GuiCmd_Zoom, "zoom", 0},         {GuiCmd_Pane, "rename-pane", 0},   {GuiCmd_Pane, "panes", 0},
-      {GuiCmd_Pane, "pane", 0},         {GuiCmd_SendKeys, "send-keys", 0}, {GuiCmd_SendKeys, "input", 0},
-      {GuiCmd_Workspace, "workspace", 0}, {GuiCmd_Remote, "remote", 0},    {GuiCmd_Status, "status", 0},
-      {GuiCmd_Spawn, "spawn", 0},       {GuiCmd_Spawn, "new-tab", 0},      {GuiCmd_Spawn, "tab", 0},
+      {GuiCmd_Film, "film", 0, 1},          {GuiCmd_Help, "help", 1, 1},           {GuiCmd_Help, "--help", 1, 1},
+      {GuiCmd_Help, "-h", 1, 1},            {GuiCmd_Ping, "ping", 1, 1},           {GuiCmd_Restore, "restore", 0, 0},
+      {GuiCmd_Restore, "show", 0, 0},       {GuiCmd_Hide, "hide", 0, 0},           {GuiCmd_Quit, "quit", 0, 0},
+      {GuiCmd_Quit, "exit", 0, 0},          {GuiCmd_Split, "split", 0, 1},         {GuiCmd_Focus, "focus", 0, 1},
+      {GuiCmd_Close, "close-pane", 0, 1},   {GuiCmd_Close, "close", 0, 1},         {GuiCmd_Zoom, "toggle-zoom", 0, 0},
+      {GuiCmd_Zoom, "zoom", 0, 0},          {GuiCmd_Pane, "rename-pane", 0, 1},    {GuiCmd_Pane, "panes", 0, 1},
+      {GuiCmd_Pane, "pane", 0, 1},          {GuiCmd_SendKeys, "send-keys", 0, 1},  {GuiCmd_SendKeys, "input", 0, 1},
+      {GuiCmd_Workspace, "workspace", 0, 1}, {GuiCmd_Remote, "remote", 0, 1},      {GuiCmd_Status, "status", 0, 0},
+      {GuiCmd_Spawn, "spawn", 0, 1},        {GuiCmd_Spawn, "new-tab", 0, 1},       {GuiCmd_Spawn, "tab", 0, 1},
   };
-  GuiCmdMatch m = {GuiCmd_Unknown, "", line};
+  GuiCmdMatch m = {GuiCmd_Unknown, "", line, 1};
   while (guicmd_blank(*line)) line += 1;
   for (const Entry &e : table) {
     if (!guicmd_starts_with(line, e.text)) continue;
@@ -46,6 +49,7 @@ GuiCmdMatch guicmd_match(const char *line) {
     m.word = e.word;
     m.matched = e.text;
     m.args = args;
+    m.takes_args = e.takes_args;
     return m;
   }
   m.args = line;
@@ -176,21 +180,114 @@ GuiCmdPaneLine guicmd_parse_spawn(Arena *arena, const char *args) {
   return line;
 }
 
-b32 guicmd_leading_id(const char *args, u32 *out_id, const char **out_rest) {
+const CmdArgNumber guicmd_pane_id_arg = {"pane id", 1, 0xFFFFFFFFu};
+
+// The leading word of decimal digits, when one is followed by more text.
+static b32 guicmd_leading_digits(const char *args, String8 *out_word, const char **out_rest) {
   const char *p = args;
-  u64 value = 0;
-  while (*p >= '0' && *p <= '9') {
-    value = value * 10 + (u64)(*p - '0');
-    if (value > 0xFFFFFFFFull) value = 0xFFFFFFFFull;
-    p += 1;
-  }
+  while (*p >= '0' && *p <= '9') p += 1;
   if (p == args || !guicmd_blank(*p)) return 0;
   const char *rest = p;
   while (guicmd_blank(*rest)) rest += 1;
   if (!*rest) return 0;
-  *out_id = (u32)value;
+  *out_word = str8((const u8 *)args, (u64)(p - args));
   *out_rest = rest;
   return 1;
+}
+
+b32 guicmd_leading_id(const char *args, u32 *out_id, const char **out_rest) {
+  String8 word;
+  if (!guicmd_leading_digits(args, &word, out_rest)) return 0;
+  u64 value = 0;
+  cmdarg_number_read(word, guicmd_pane_id_arg.min, guicmd_pane_id_arg.max, &value);
+  *out_id = (u32)value;
+  return 1;
+}
+
+static String8 guicmd_trim(const char *text) {
+  String8 s = str8_cstring(text);
+  while (s.size && guicmd_blank(s.str[0])) s = str8_skip(s, 1);
+  while (s.size && (guicmd_blank(s.str[s.size - 1]) || s.str[s.size - 1] == '\n' || s.str[s.size - 1] == '\r')) s.size -= 1;
+  return s;
+}
+
+b32 guicmd_close_target(Arena *arena, const char *args, u32 focused_pane_id, u32 *out_pane_id, String8 *out_cause) {
+  String8 text = guicmd_trim(args);
+  *out_cause = str8_empty();
+  *out_pane_id = 0;
+  if (!text.size) {
+    *out_pane_id = focused_pane_id;
+    return 1;
+  }
+  u64 id = 0;
+  if (!cmdarg_read(arena, &guicmd_pane_id_arg, text, &id, out_cause)) return 0;
+  *out_pane_id = (u32)id;
+  return 1;
+}
+
+// The word `args` begins with, when it is `word` followed by the end or a blank; *out_rest after it and its blanks.
+static b32 guicmd_sub_word(const char *args, const char *word, const char **out_rest) {
+  u64 n = strlen(word);
+  if (!guicmd_starts_with(args, word) || (args[n] && !guicmd_blank(args[n]))) return 0;
+  const char *rest = args + n;
+  while (guicmd_blank(*rest)) rest += 1;
+  *out_rest = rest;
+  return 1;
+}
+
+String8 guicmd_refusal(Arena *arena, const char *line) {
+  GuiCmdMatch m = guicmd_match(line);
+  String8 args = guicmd_trim(m.args);
+  if (m.word == GuiCmd_Unknown) return str8_empty();
+  if (!m.takes_args && args.size) {
+    return str8_printf(arena, "ERR %s takes no arguments (got '%.*s')\n", m.matched, (int)min_of(args.size, (u64)40), args.str);
+  }
+  // The sub-commands that take no arguments, and those whose first argument is a pane id.
+  struct Sub {
+    GuiCmdWord word;
+    const char *family, *sub;
+    b32 takes_args;
+  };
+  static const Sub subs[] = {
+      {GuiCmd_Pane, "pane", "list", 0},       {GuiCmd_Workspace, "workspace", "list", 0},
+      {GuiCmd_Workspace, "workspace", "next", 0}, {GuiCmd_Workspace, "workspace", "prev", 0},
+      {GuiCmd_Remote, "remote", "list", 0},
+  };
+  const char *rest = 0;
+  for (const Sub &s : subs) {
+    if (m.word != s.word || !guicmd_sub_word(m.args, s.sub, &rest)) continue;
+    String8 extra = guicmd_trim(rest);
+    if (!s.takes_args && extra.size) {
+      return str8_printf(arena, "ERR %s %s takes no arguments (got '%.*s')\n", s.family, s.sub,
+                         (int)min_of(extra.size, (u64)40), extra.str);
+    }
+  }
+  const char *close_args = m.word == GuiCmd_Close ? m.args : 0;
+  const char *close_word = m.matched;
+  if (m.word == GuiCmd_Pane && strcmp(m.matched, "rename-pane") != 0 && guicmd_sub_word(m.args, "close", &rest)) {
+    close_args = rest;
+    close_word = "pane close";
+  }
+  if (close_args) {
+    u32 id = 0;
+    String8 cause;
+    if (!guicmd_close_target(arena, close_args, 1, &id, &cause)) return str8_printf(arena, "ERR %s: %.*s\n", close_word, str8_varg(cause));
+  }
+  // A leading pane id names the pane the text goes to: one out of range is refused, never sent elsewhere.
+  const char *id_args = m.word == GuiCmd_SendKeys || strcmp(m.matched, "rename-pane") == 0 ? m.args : 0;
+  const char *id_word = m.matched;
+  if (m.word == GuiCmd_Pane && guicmd_sub_word(m.args, "rename", &rest)) {
+    id_args = rest;
+    id_word = "pane rename";
+  }
+  String8 digits;
+  u64 id = 0;
+  String8 cause;
+  if (id_args && guicmd_leading_digits(id_args, &digits, &rest) &&
+      !cmdarg_read(arena, &guicmd_pane_id_arg, digits, &id, &cause)) {
+    return str8_printf(arena, "ERR %s: %.*s\n", id_word, str8_varg(cause));
+  }
+  return str8_empty();
 }
 
 void guicmd_send_keys_target(const char *args, u32 focused_pane_id, u32 *out_pane_id, const char **out_text) {
@@ -249,15 +346,6 @@ u32 guicmd_decode_keys(const char *text, u8 *out, u32 capacity) {
     }
   }
   return n;
-}
-
-u32 guicmd_atou(const char *text) {
-  u64 value = 0;
-  for (const char *p = text; *p >= '0' && *p <= '9'; p += 1) {
-    value = value * 10 + (u64)(*p - '0');
-    if (value > 0xFFFFFFFFull) return 0xFFFFFFFFu;
-  }
-  return (u32)value;
 }
 
 void guicmd_reply(char *reply, u32 capacity, const char *fmt, ...) {

@@ -89,6 +89,10 @@ b32 veltod_assembler_expired(VeltodFrameAssembler *a, u64 now_us, u64 limit_us) 
   return since && now_us > since && now_us - since > limit_us;
 }
 
+b32 veltod_assembler_stalled(VeltodFrameAssembler *a, u64 now_us, u64 limit_us) {
+  return a->started_us && now_us > a->started_us && now_us - a->started_us > limit_us;
+}
+
 void veltod_assembler_free(VeltodFrameAssembler *a) {
   free(a->body);
   *a = VeltodFrameAssembler{};

@@ -45,4 +45,10 @@ void veltod_assembler_wait_from(VeltodFrameAssembler *a, u64 now_us);
 // True when part of a frame has waited longer than `limit_us`, or when a frame
 // is owed and none of its bytes came within `limit_us`.
 b32 veltod_assembler_expired(VeltodFrameAssembler *a, u64 now_us, u64 limit_us);
+// The Input lane's rule: a client may be quiet between frames for as long as
+// it likes (the lane's places are few and a full lane refuses newcomers at
+// once), so only a frame begun and left incomplete longer than `limit_us`
+// makes it misbehave. True when the client is to be dropped; an owed frame
+// (veltod_assembler_wait_from) counts for nothing here.
+b32 veltod_assembler_stalled(VeltodFrameAssembler *a, u64 now_us, u64 limit_us);
 void veltod_assembler_free(VeltodFrameAssembler *a);

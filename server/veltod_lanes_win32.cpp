@@ -1,12 +1,12 @@
 // The daemon's Input and Output lanes. The Output lane never blocks: each
 // client has a backlog that overlapped writes drain; a client more than 4 MiB
 // behind, or whose write fails, is dropped. The Input lane serves up to 16
-// clients side by side, each on a thread of its own, with the same assembler
-// and 5 s limits as the control pipe (a client that sends nothing for 5 s, from
-// its connection or its last frame on, or leaves a frame incomplete, is
-// dropped), reading large pieces that may hold many frames. A full lane lets no
-// seventeenth client connect; frames for unknown terminals are refused and
-// counted in the run log.
+// clients side by side, each on a thread of its own, reading large pieces that
+// may hold many frames; it keeps a client until it closes or misbehaves (a bad
+// frame, or a frame left incomplete past the limit), however long it is quiet
+// between frames: an interactive client waits for its user. A full lane lets
+// no seventeenth client connect, so a quiet one holds back nobody unseen;
+// frames for unknown terminals are refused and counted in the run log.
 #include "server/veltod_server_win32.h"
 #include <stdlib.h>
 
@@ -272,10 +272,7 @@ static void veltod_refusals_tell(VeltodRefusals *r, u64 session_id, u64 now, b32
 // per frame.
 static void veltod_input_lane_serve(VeltodServer *server, HANDLE pipe) {
   VeltodFrameAssembler a = {};
-  // Every frame is owed within the limit, the first from the connection on and
-  // each next from the last: a client that stops sending gives up its place.
-  veltod_assembler_wait_from(&a, veltod_now_us());
-  u64 frames = 0;
+  u64 limit = server->lane_frame_limit_us;
   VeltodRefusals refusals = {};
   u64 refused_session = 0;
   u8 *piece = (u8 *)malloc(VELTOD_INPUT_READ);
@@ -291,7 +288,7 @@ static void veltod_input_lane_serve(VeltodServer *server, HANDLE pipe) {
     } else if (GetLastError() != ERROR_IO_PENDING) {
       break;
     } else {
-      // Wait in short steps so a frame left incomplete, or owed, expires.
+      // Wait in short steps so a frame left incomplete expires.
       for (;;) {
         if (WaitForSingleObject(o.hEvent, 100) == WAIT_OBJECT_0) {
           failed = !GetOverlappedResult(pipe, &o, &got, FALSE);
@@ -299,13 +296,11 @@ static void veltod_input_lane_serve(VeltodServer *server, HANDLE pipe) {
         }
         u64 now = veltod_now_us();
         veltod_refusals_tell(&refusals, refused_session, now, 0);
-        if (veltod_assembler_expired(&a, now, VELTOD_FRAME_TIMEOUT_US)) {
+        if (veltod_assembler_stalled(&a, now, limit)) {
           CancelIoEx(pipe, &o);
           GetOverlappedResult(pipe, &o, &got, TRUE);
           failed = 1;
-          if (a.started_us) log_printf("[veltod] Input lane client dropped: its frame stayed incomplete\n");
-          else if (frames) log_printf("[veltod] Input lane client dropped: it sent nothing for 5 s after its last frame\n");
-          else log_printf("[veltod] Input lane client dropped: it sent nothing for 5 s\n");
+          log_printf("[veltod] Input lane client dropped: its frame stayed incomplete\n");
           break;
         }
       }
@@ -333,15 +328,13 @@ static void veltod_input_lane_serve(VeltodServer *server, HANDLE pipe) {
           refused_session = veltod_lane_frame_session(body);
           veltod_refusals_tell(&refusals, refused_session, veltod_now_us(), 0);
         }
-        frames += 1;
         veltod_assembler_next(&a);
         now = veltod_now_us();
-        veltod_assembler_wait_from(&a, now);
       }
     }
     // A client that sends its frame a byte now and then never leaves the read
     // waiting, yet must not hold its place.
-    if (serving && veltod_assembler_expired(&a, now, VELTOD_FRAME_TIMEOUT_US)) {
+    if (serving && veltod_assembler_stalled(&a, now, limit)) {
       log_printf("[veltod] Input lane client dropped: its frame stayed incomplete\n");
       serving = 0;
     }

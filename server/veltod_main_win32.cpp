@@ -417,11 +417,15 @@ static void veltod_server_init(VeltodServer *server) {
   InitializeCriticalSection(&server->lock);
   server->file_ops = veltod_file_ops_os();
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-  // Tests shorten the quiet minute with VELTOD_QUIET_SECONDS and inject a short
-  // snapshot write with VELTOD_TEST_SHORT_SNAPSHOT.
+  // Tests shorten the quiet minute (VELTOD_QUIET_SECONDS) and the Input lane's
+  // limit for an incomplete frame (VELTOD_LANE_FRAME_MS), and inject a short
+  // snapshot write (VELTOD_TEST_SHORT_SNAPSHOT).
   String8 quiet = os_get_env(scope.arena, "VELTOD_QUIET_SECONDS");
   u64 seconds = quiet.size ? strtoull((const char *)quiet.str, 0, 10) : 0;
   server->quiet_us = seconds ? seconds * 1000000ull : VELTOD_QUIET_US_DEFAULT;
+  String8 lane_ms = os_get_env(scope.arena, "VELTOD_LANE_FRAME_MS");
+  u64 lane = lane_ms.size ? strtoull((const char *)lane_ms.str, 0, 10) : 0;
+  server->lane_frame_limit_us = lane ? lane * 1000ull : VELTOD_FRAME_TIMEOUT_US;
   String8 short_by = os_get_env(scope.arena, "VELTOD_TEST_SHORT_SNAPSHOT");
   if (short_by.size) {
     veltod_test_short_by = strtoull((const char *)short_by.str, 0, 10);

@@ -74,6 +74,7 @@ struct VeltodServer {
   u64 start_filetime;
   u64 next_id;
   u64 quiet_us;
+  u64 lane_frame_limit_us;                 // an Input-lane frame left incomplete this long drops its client
   u64 facts_due_us;                        // the hibernation rule's next reading of every session
   VeltodSession *sessions[VELTOD_SESSION_MAX];
   u32 count;

@@ -177,9 +177,10 @@ void conpty_set_error(ConptySession *session, const char *message, long code);
 b32 conpty_shim_send_resize(ConptySession *session, i32 cols, i32 rows);
 b32 conpty_shim_send_ctrl_c(ConptySession *session);
 // Asks the shim how many key presses its console holds that no program has
-// read yet; waits at most wait_ms for the answer. 0 when none came (a hung
+// read yet, and whether a read of the console waits (reading 1: the shell is at
+// its prompt); waits at most wait_ms for the answer. 0 when none came (a hung
 // console, the shim gone). Only the writer thread asks.
-b32 conpty_shim_keys_unread(ConptySession *session, u32 wait_ms, u32 *keys);
+b32 conpty_shim_keys_unread(ConptySession *session, u32 wait_ms, u32 *keys, u32 *reading);
 void conpty_resize_apply(ConptySession *session, i32 cols, i32 rows);
 // Waits for a session thread that may be blocked in a synchronous pipe read or
 // write, cancelling its I/O after first_wait_ms and again every 50 ms until it has

@@ -1,5 +1,6 @@
 // ConptySession: spawn thread, reader and writer threads, rings and input.
 #include "terminal/conpty_session.h"
+#include "terminal/conpty_ctrl_c.h"
 #include "terminal/conpty_shell.h"
 #include "terminal/conpty_shim_protocol.h"
 #include "terminal/proc_probe.h"
@@ -311,9 +312,8 @@ static b32 conpty_wine_drop_line(ConptySession *session) {
 
 enum : u32 {
   CONPTY_CTRL_C_PROGRAMS_MAX = 64,
-  CONPTY_CTRL_C_TAKE_MS = 2000,     // the longest Ctrl+C waits for the input before it to be read
-  CONPTY_CTRL_C_START_MS = 1000,    // after a line went in: the longest its program may take to show
   CONPTY_CTRL_C_ASK_MS = 250,       // the longest one question to the shim may take
+  CONPTY_CTRL_C_LOOK_MS = 10,       // between looks while Ctrl+C waits
   CONPTY_CTRL_C_YOUNG_MS = 600,     // a program younger than this may not have finished starting
 };
 
@@ -346,75 +346,75 @@ static void conpty_wine_let_start(ConptySession *session, const u32 *programs, u
   }
 }
 
-// Input written before a Ctrl+C that the shell has not read yet: bytes the
-// console host has not taken from the pipe, or keys its console still holds
-// (a shell waiting at its prompt takes each key as it comes). 1 waiting, 0 read,
-// -1 when it cannot be told (a hung console).
-static i32 conpty_wine_input_unread(ConptySession *session) {
+// One look at the session for a Ctrl+C: the shell's tree, taken now (the
+// cached table may predate a program started a moment ago), and while only
+// the shell runs, the input written before the Ctrl+C that it has not read:
+// bytes the console host has not taken from the pipe, key presses its console
+// holds, and whether the shell waits on a read of its console (asked of the
+// shim, which answers within CONPTY_CTRL_C_ASK_MS or not at all).
+static ConptyCtrlCFacts conpty_wine_look(ConptySession *session, u32 shell, u32 *programs, u32 *n) {
+  ConptyCtrlCFacts facts = {ConptyCtrlCTree_Unknown, -1, -1, -1};
+  u32 rest = ProcRest_Unknown;
+  *n = proc_tree_programs_now(shell, programs, CONPTY_CTRL_C_PROGRAMS_MAX, &rest);
+  if (rest != ProcRest_ShellsOnly) {
+    // Busy with no program found (wsl hides what runs) counts as unreadable.
+    if (*n > 0) facts.tree = ConptyCtrlCTree_Programs;
+    return facts;
+  }
+  facts.tree = ConptyCtrlCTree_ShellsOnly;
   DWORD in_pipe = 0;
-  if (session->input_peek && PeekNamedPipe(session->input_peek, 0, 0, 0, &in_pipe, 0) && in_pipe) return 1;
-  u32 keys = 0;
-  if (!conpty_shim_keys_unread(session, CONPTY_CTRL_C_ASK_MS, &keys)) return -1;
-  return keys > 0;
-}
-
-// Ctrl+C right after a line was sent (one write can hold the line, its Enter
-// and the Ctrl+C; a fast typist is not much slower): the shell may not have
-// read the line yet, or not yet started the program it names, and the tree
-// shows the shell alone. Dropping the line then would only queue the keys
-// behind the program. So Ctrl+C first waits for the input before it to be
-// read, then, when an Enter went in lately, a while for a program to show;
-// each wait is bounded, so a hung console cannot hold the Ctrl+C (nor the keys
-// after it). Waits on this writer thread, never the UI's; a close ends them.
-static u32 conpty_wine_settle(ConptySession *session, u32 shell, u32 *programs, u32 *rest) {
-  u64 start = trace_now_us();
-  b32 waited = 0;
-  while (!session->writer_stop && trace_now_us() - start < CONPTY_CTRL_C_TAKE_MS * 1000ull) {
-    if (conpty_wine_input_unread(session) != 1) break;
-    waited = 1;
-    Sleep(5);
+  if (session->input_peek && PeekNamedPipe(session->input_peek, 0, 0, 0, &in_pipe, 0)) facts.pipe_unread = in_pipe > 0;
+  u32 keys = 0, reading = 0;
+  if (conpty_shim_keys_unread(session, CONPTY_CTRL_C_ASK_MS, &keys, &reading)) {
+    facts.keys_unread = keys > 0;
+    facts.shell_reading = reading ? 1 : 0;
   }
-  // A line went in when an Enter was written a moment before the Ctrl+C, or
-  // before input the shell had still to read.
-  u64 taken = trace_now_us();
-  b32 line_sent = session->wine_enter_us && (waited || start - session->wine_enter_us < CONPTY_CTRL_C_START_MS * 1000ull);
-  u32 n = proc_tree_programs_now(shell, programs, CONPTY_CTRL_C_PROGRAMS_MAX, rest);
-  // A program being made can show in the tree before it can be read: no
-  // program found yet means wait, whatever the tree's rest.
-  while (n == 0 && line_sent && !session->writer_stop && trace_now_us() - taken < CONPTY_CTRL_C_START_MS * 1000ull) {
-    Sleep(10);
-    n = proc_tree_programs_now(shell, programs, CONPTY_CTRL_C_PROGRAMS_MAX, rest);
-  }
-  if (waited || line_sent) {
-    log_printf("[conpty] Ctrl+C waited %llu ms for the input before it%s\n", (unsigned long long)((trace_now_us() - start) / 1000),
-               line_sent ? " and the program its line starts" : "");
-  }
-  return n;
+  return facts;
 }
 
 // Ctrl+C under Wine. The byte itself would kill the whole console, and a
 // console control event kills Wine's cmd too, at its prompt and while it waits
-// for a program (it has no handler). So at the shell's prompt the typed line is
-// dropped (above); while programs run, they are ended as the event would end
-// them (STATUS_CONTROL_C_EXIT) and the shell, which was waiting for them, shows
-// its prompt again. Only a tree that cannot be read gets the event, through the
-// shim. The tree is looked at now, on this writer thread: the cached table may
-// predate a program started a moment ago. Returns 0 when the pipe broke.
+// for a program (it has no handler). So while programs run they are ended as
+// the event would end them (STATUS_CONTROL_C_EXIT) and the shell, which was
+// waiting for them, shows its prompt again; at the shell's prompt the typed
+// line is dropped (above). Only a tree that cannot be read gets the event,
+// through the shim. Right after a line went in (one write can hold the line,
+// its Enter and the Ctrl+C; a fast typist is not much slower) the shell may
+// not have read it yet, or be starting its program: dropping the line then
+// would only queue the keys behind that program. conpty_ctrl_c_step says when
+// to look again; it waits only while input is unread or the shell works on a
+// line, never past its ceilings, and a shell back at its prompt ends the wait
+// at once. Waits on this writer thread, never the UI's; a close ends them.
+// Returns 0 when the pipe broke.
 static b32 conpty_wine_ctrl_c(ConptySession *session) {
   u32 programs[CONPTY_CTRL_C_PROGRAMS_MAX];
-  u32 rest = ProcRest_Unknown;
+  u32 n = 0;
   u32 shell = conpty_shell_process_id(session);
-  u32 n = proc_tree_programs_now(shell, programs, CONPTY_CTRL_C_PROGRAMS_MAX, &rest);
-  // Programs in front are ended at once, whatever keys wait for them.
-  if (rest == ProcRest_ShellsOnly) n = conpty_wine_settle(session, shell, programs, &rest);
-  if (rest == ProcRest_ShellsOnly) {
-    log_printf("[conpty] Ctrl+C at the shell's prompt (pid %u): the typed line is dropped\n", shell);
-    return conpty_wine_drop_line(session);
+  u64 start = trace_now_us();
+  ConptyCtrlCWait wait = conpty_ctrl_c_begin(start, session->wine_enter_us);
+  ConptyCtrlCStep step = ConptyCtrlCStep_Wait;
+  u32 looks = 0;
+  for (;;) {
+    ConptyCtrlCFacts facts = conpty_wine_look(session, shell, programs, &n);
+    step = conpty_ctrl_c_step(&wait, facts, trace_now_us());
+    looks += 1;
+    if (step != ConptyCtrlCStep_Wait || session->writer_stop) break;
+    Sleep(CONPTY_CTRL_C_LOOK_MS);
   }
-  if (n == 0) {
-    log_printf("[conpty] Ctrl+C: the tree of shell %u cannot be read; the console gets the event\n", shell);
-    conpty_shim_send_ctrl_c(session);
-    return 1;
+  if (looks > 1) {
+    log_printf("[conpty] Ctrl+C waited %llu ms (%u looks) for the input before it and the program its line starts\n",
+               (unsigned long long)((trace_now_us() - start) / 1000), looks);
+  }
+  switch (step) {
+    case ConptyCtrlCStep_Wait: return 1;   // the session closes
+    case ConptyCtrlCStep_DropLine:
+      log_printf("[conpty] Ctrl+C at the shell's prompt (pid %u): the typed line is dropped\n", shell);
+      return conpty_wine_drop_line(session);
+    case ConptyCtrlCStep_RaiseEvent:
+      log_printf("[conpty] Ctrl+C: the tree of shell %u cannot be read; the console gets the event\n", shell);
+      conpty_shim_send_ctrl_c(session);
+      return 1;
+    case ConptyCtrlCStep_EndPrograms: break;
   }
   conpty_wine_let_start(session, programs, n);
   for (u32 i = 0; i < n; i += 1) {

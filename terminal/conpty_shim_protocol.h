@@ -11,6 +11,13 @@
 // KeysUnread. Answers (status pipe): one ConptyShimStatus per Start, then one
 // ConptyShimKeys per KeysUnread (a late answer to an earlier question is told
 // apart by its number).
+//
+// Whether a program waits on a read of the console cannot be asked directly.
+// Wine's console host hands every input record to a waiting read as it comes,
+// so an input buffer that holds records has no read waiting; an empty one is
+// probed with one menu record (which programs ignore, and a line read passes
+// over): taken at once means a read waits. An untaken probe stays until the
+// next read takes it, and no second one is written while it is there.
 #pragma once
 #if defined(_WIN32)
 #include "terminal/conpty_session.h"
@@ -22,6 +29,7 @@ enum : u32 {
   ConptyShimMessage_CtrlC = 3,
   ConptyShimMessage_KeysUnread = 4,
   CONPTY_SHIM_PAYLOAD_MAX = 4096 + 260,   // UTF-16 units
+  CONPTY_SHIM_PROBE_COMMAND = 0x56435052u, // "VCPR": the menu record's command id
 };
 
 struct ConptyShimMessage {
@@ -38,6 +46,7 @@ struct ConptyShimKeys {
   u32 query;                 // the question answered
   u32 known;                 // 1 when the console could be read
   u32 keys;                  // key presses its console holds unread
+  u32 reading;               // 1 when a read of the console waits (the shell at its prompt)
 };
 
 struct ConptyShimStatus {

@@ -151,7 +151,7 @@ b32 conpty_shim_send_ctrl_c(ConptySession *session) {
   return shim_send(session, &message, 0);
 }
 
-b32 conpty_shim_keys_unread(ConptySession *session, u32 wait_ms, u32 *keys) {
+b32 conpty_shim_keys_unread(ConptySession *session, u32 wait_ms, u32 *keys, u32 *reading) {
   if (!session->shim_status) return 0;
   ConptyShimMessage message = {};
   message.kind = ConptyShimMessage_KeysUnread;
@@ -170,6 +170,7 @@ b32 conpty_shim_keys_unread(ConptySession *session, u32 wait_ms, u32 *keys) {
       if (answer.magic != CONPTY_SHIM_MAGIC) return 0;
       if (answer.query != message.query) continue;
       *keys = answer.keys;
+      *reading = answer.reading;
       return answer.known;
     }
     if (trace_now_us() >= deadline || session->writer_stop) return 0;
@@ -204,15 +205,25 @@ static void shim_resize(u32 cols, u32 rows) {
   SetConsoleWindowInfo(out, TRUE, &window);
 }
 
-// Key presses the console holds that no program has read. A line read ends at
-// Enter's press and leaves its release behind, so releases do not count.
-static b32 shim_keys_unread(HANDLE in, u32 *keys) {
+// Key presses the console holds that no program has read, and whether a read
+// of the console waits (see the probe in conpty_shim_protocol.h). A line read
+// ends at Enter's press and leaves its release behind, so releases do not count.
+static b32 shim_input_state(HANDLE in, u32 *keys, u32 *reading) {
   enum : u32 { SHIM_PEEK_RECORDS = 64 };   // more than this many counts as this many
   INPUT_RECORD records[SHIM_PEEK_RECORDS];
   DWORD n = 0;
   if (!PeekConsoleInputW(in, records, SHIM_PEEK_RECORDS, &n)) return 0;
   *keys = 0;
   for (DWORD i = 0; i < n; i += 1) *keys += records[i].EventType == KEY_EVENT && records[i].Event.KeyEvent.bKeyDown;
+  *reading = 0;
+  if (n > 0) return 1;
+  INPUT_RECORD probe = {};
+  probe.EventType = MENU_EVENT;
+  probe.Event.MenuEvent.dwCommandId = CONPTY_SHIM_PROBE_COMMAND;
+  DWORD written = 0;
+  if (!WriteConsoleInputW(in, &probe, 1, &written) || written != 1) return 0;
+  if (!PeekConsoleInputW(in, records, SHIM_PEEK_RECORDS, &n)) return 0;
+  *reading = n == 0;
   return 1;
 }
 
@@ -277,8 +288,8 @@ int conpty_shim_main(int argc, wchar_t **argv) {
     if (message.kind == ConptyShimMessage_Resize) shim_resize(message.cols, message.rows);
     if (message.kind == ConptyShimMessage_CtrlC) GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
     if (message.kind == ConptyShimMessage_KeysUnread) {
-      ConptyShimKeys answer = {CONPTY_SHIM_MAGIC, message.query, 0, 0};
-      answer.known = shim_keys_unread(in, &answer.keys);
+      ConptyShimKeys answer = {CONPTY_SHIM_MAGIC, message.query, 0, 0, 0};
+      answer.known = shim_input_state(in, &answer.keys, &answer.reading);
       // A failed write means the session is going: its control pipe ends the loop.
       veltod_client_write_all(status_pipe, &answer, sizeof(answer));
     }

@@ -250,15 +250,5 @@ void viewer_scroll_to_caret(ViewerState *v, u32 visible) {
 }
 
 ViewerReadOnly viewer_text_check(const u8 *bytes, u64 size) {
-  for (u64 i = 0; i < size;) {
-    if (bytes[i] == 0) return ViewerReadOnly_NotText;
-    if (bytes[i] < 0x80) {
-      i += 1;
-      continue;
-    }
-    u32 n = utf8_well_formed_length(bytes + i, size - i);
-    if (n == 0) return ViewerReadOnly_NotText;
-    i += n;
-  }
-  return ViewerReadOnly_None;
+  return utf8_is_text(bytes, size) ? ViewerReadOnly_None : ViewerReadOnly_NotText;
 }

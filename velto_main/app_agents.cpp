@@ -20,8 +20,23 @@ static f32 app_measure(FontTag tag, f32 size_px, String8 text) {
   return fc_text_size(tag, size_px, 0, 4, text).x;
 }
 
+// An agent the user cannot see alerts: only the shown session's workspace is
+// drawn, and nothing is while the window sits in the tray or is minimised.
+static AgentScreen app_agent_screen(void) {
+  AppState *app = app_state;
+  AgentScreen screen = {};
+  if (!app) return screen;
+  Session *active = session_active(app->sessions);
+  screen.drawn = active && active->workspace ? active->workspace : app->workspace;
+  screen.window = app->hidden                             ? AgentWindow_Tray
+                  : wm_window_is_minimized(app->window) ? AgentWindow_Minimised
+                                                        : AgentWindow_Shown;
+  return screen;
+}
+
 void app_agents_install(AppState *app) {
   WorkspaceHost *host = workspace_host();
+  agent_monitor_set_screen(app_agent_screen);
   host->agent_monitor_tick = agent_monitor_tick;
   host->agent_kind_display_name = agent_kind_display_name;
   host->agent_detect_kind = agent_detect_kind;
@@ -51,6 +66,7 @@ static void app_tray_alert(AppState *app, const Alert *a) {
   TrayAlert t = {};
   t.kind = a->kind;
   t.pane_id = a->pane_id;
+  t.session_id = a->session_id;
   t.agent_kind = a->agent;
   t.title = str8((u8 *)a->title, a->title_length);
   t.body = str8((u8 *)a->body, a->body_length);
@@ -304,6 +320,10 @@ static String8 alert_kind_phrase(u32 kind) {
   return kind == AlertKind_Finished ? str8_lit("Task completed") : kind == AlertKind_Waiting ? str8_lit("Waiting for input") : str8_lit("Notification");
 }
 
+static String8 alert_body(const Alert *a) {
+  return a->body_length ? str8((u8 *)a->body, a->body_length) : alert_kind_phrase(a->kind);
+}
+
 static String8 alert_title(const Alert *a) {
   return a->title_length ? str8((u8 *)a->title, a->title_length) : agent_kind_display_name(a->agent);
 }
@@ -315,23 +335,32 @@ static void draw_toast(AppState *app, RectF32 area, f32 s) {
   if (!toast_is_showing(sb)) return;
   const Theme *t = &app->theme;
   f32 o = clamp_of(0.f, sb->toast_opacity.position, 1.f);
-  RectF32 c = toast_rect(area, s);
+  const Alert *a = &sb->toast_alert;
+  // The body wraps (a notice says where its files went); the card grows for its lines.
+  RectF32 base = toast_rect(area, s);
+  f32 x = base.x0 + 44 * s, w = base.x1 - 16 * s - x;
+  String8 body = alert_body(a);
+  String8 lines[ALERT_BODY_LINES_MAX];
+  char cut[256];
+  u32 n = sidebar_text_wrap(app->ui_font_tag, 11 * s, body, w, lines, ALERT_BODY_LINES_MAX, cut);
+  sb->toast_body_lines = max_of(n, 1u);
+  f32 extra = (sb->toast_body_lines - 1) * ALERT_BODY_LINE * s;
+  RectF32 c = toast_card_rect(sb, area, s);
   draw_rect(Vec4F32{c.x0 - 4 * s, c.y0 - 4 * s + 6 * s, c.x1 + 4 * s, c.y1 + 4 * s + 6 * s}, Vec4F32{0, 0, 0, o * 0.3f}, 12 * s, 0, 14 * s);
   b32 hover = rect_holds(c, app->pointer.position);
   Vec4F32 card = hover ? sidebar_panel_tint(t, 1, o) : sidebar_alpha(sidebar_panel_color(t), o);
   draw_rect(v4(c), card, 12 * s, 0, 0);
   draw_push_clip(v4(c));
-  const Alert *a = &sb->toast_alert;
   Vec4F32 kc;
   u32 icon = alert_kind_icon(a->kind, t, &kc);
   icon_centered(app, icon, 14 * s, rect_make(c.x0 + 12 * s, c.y0 + 12 * s, c.x0 + 36 * s, c.y0 + 36 * s), sidebar_alpha(kc, o));
-  f32 x = c.x0 + 44 * s, w = c.x1 - 16 * s - x;
   String8 title = alert_title(a);
   text_fit(app->ui_font_semibold_tag, 12 * s, x, c.y0 + 26 * s, w, sidebar_alpha(t->fg, o), title);
-  String8 body = a->body_length ? str8((u8 *)a->body, a->body_length) : alert_kind_phrase(a->kind);
-  text_fit(app->ui_font_tag, 11 * s, x, c.y0 + 47 * s, w, sidebar_alpha(t->fg, o), body);
+  for (u32 k = 0; k < n; k += 1) text_at(app->ui_font_tag, 11 * s, x, c.y0 + (47 + k * ALERT_BODY_LINE) * s, sidebar_alpha(t->fg, o), lines[k]);
   String8 third = hover ? (a->kind == AlertKind_Update ? str8_lit("Open update") : str8_lit("Focus terminal")) : agent_kind_display_name(a->agent);
-  if (hover || !same_letters(title, third)) text_fit(app->ui_font_tag, 10 * s, x, c.y0 + 68 * s, w, sidebar_text_color(t, o), third);
+  if (hover || !same_letters(title, third)) {
+    text_fit(app->ui_font_tag, 10 * s, x, c.y0 + 68 * s + extra, w, sidebar_text_color(t, o), third);
+  }
   draw_pop_clip();
   app->painted_animation = 1;
 }
@@ -406,7 +435,9 @@ static void draw_changes_header(AppState *app, RectF32 r, f32 s, f32 a, ChangesC
   String8 branch = st->branch_length ? str8((u8 *)st->branch, st->branch_length) : str8_lit("Working tree");
   text_fit(app->ui_font_tag, 11 * s, r.x0 + 40 * s, r.y0 + 120 * s, w - 64 * s, T, branch);
   if (cause.shown) {
-    text_fit(app->ui_font_tag, 11 * s, r.x0 + 20 * s, r.y0 + 147 * s, w - 40 * s, sidebar_alpha(t->ansi[1], a), cause.head);
+    // A folder outside any repository is no failure: its line is plain text.
+    Vec4F32 color = st->not_repository ? T : sidebar_alpha(t->ansi[1], a);
+    text_fit(app->ui_font_tag, 11 * s, r.x0 + 20 * s, r.y0 + 147 * s, w - 40 * s, color, cause.head);
     return;
   }
   char line[96];
@@ -535,7 +566,32 @@ static void draw_changes(AppState *app, RectF32 r, f32 s, f32 a) {
   draw_list_thumb(list, content, sb->scroll.position, sidebar_alpha(t->fg_dim, a * 0.4f), s);
 }
 
-static void draw_alerts(AppState *app, RectF32 r, f32 s, f32 a) {
+// Each listed alert's body wrapped at the open sidebar's width, so rows keep
+// their heights while it slides; a body is measured once per width.
+static void alerts_wrap_refresh(AppState *app, f32 width, f32 s) {
+  SidebarState *sb = &app->sidebar;
+  AlertStore *store = &app->alerts;
+  if (sb->alert_wrap_width != width) sb->alert_wrap_count = 0;
+  SidebarAlertWrap next[ALERT_STORE_MAX];
+  for (u32 k = 0; k < store->count; k += 1) {
+    const Alert *al = &store->alerts[k];
+    u32 lines = 0;
+    for (u32 j = 0; j < sb->alert_wrap_count && !lines; j += 1) {
+      if (sb->alert_wraps[j].alert_id == al->id) lines = sb->alert_wraps[j].lines;
+    }
+    if (!lines) {
+      String8 wrapped[ALERT_BODY_LINES_MAX];
+      char cut[256];
+      lines = max_of(1u, sidebar_text_wrap(app->ui_font_tag, 11 * s, alert_body(al), width, wrapped, ALERT_BODY_LINES_MAX, cut));
+    }
+    next[k] = SidebarAlertWrap{al->id, lines};
+  }
+  memcpy(sb->alert_wraps, next, sizeof(next[0]) * store->count);
+  sb->alert_wrap_count = store->count;
+  sb->alert_wrap_width = width;
+}
+
+static void draw_alerts(AppState *app, RectF32 r, f32 s, f32 a, f32 open_width) {
   SidebarState *sb = &app->sidebar;
   AlertStore *store = &app->alerts;
   const Theme *t = &app->theme;
@@ -558,9 +614,10 @@ static void draw_alerts(AppState *app, RectF32 r, f32 s, f32 a) {
     text_at(app->ui_font_tag, 10 * s, (r.x0 + r.x1 - app_measure(app->ui_font_tag, 10 * s, a2)) / 2, m + 40 * s, T, a2);
     return;
   }
+  alerts_wrap_refresh(app, max_of(0.f, open_width - 68 * s), s);
   f32 content = 0, sel_top = 0, sel_bottom = 0;
   for (u32 k = 0; k < c; k += 1) {
-    f32 h = sidebar_alert_row_height(&store->alerts[k], s);
+    f32 h = sidebar_alert_row_height(sb, &store->alerts[k], s);
     if (k == sb->alerts_selection) sel_top = content, sel_bottom = content + h;
     content += h + 4 * s;
   }
@@ -568,7 +625,8 @@ static void draw_alerts(AppState *app, RectF32 r, f32 s, f32 a) {
   draw_push_clip(v4(list));
   for (u32 k = 0; k < c; k += 1) {
     Alert *al = &store->alerts[k];
-    f32 h = sidebar_alert_row_height(al, s);
+    f32 h = sidebar_alert_row_height(sb, al, s);
+    f32 extra = (sidebar_alert_body_lines(sb, al->id) - 1) * ALERT_BODY_LINE * s;
     f32 t0 = y, t1 = y + h;
     y += h + 4 * s;
     if (t1 < list.y0 || t0 > list.y1) continue;
@@ -590,29 +648,32 @@ static void draw_alerts(AppState *app, RectF32 r, f32 s, f32 a) {
       if (on) draw_rect(v4(d), sidebar_alpha(t->bg_light, a * 0.8f), 6 * s, 0, 0);
       icon_centered(app, 0xE4F6, 10 * s, d, on ? fg : T);
     }
-    String8 body = al->body_length ? str8((u8 *)al->body, al->body_length) : alert_kind_phrase(al->kind);
-    text_fit(app->ui_font_tag, 11 * s, X, t0 + 46 * s, W, fg, body);
+    String8 lines[ALERT_BODY_LINES_MAX];
+    char cut[256];
+    u32 n = sidebar_text_wrap(app->ui_font_tag, 11 * s, alert_body(al), max_of(0.f, open_width - 68 * s), lines, ALERT_BODY_LINES_MAX, cut);
+    for (u32 i = 0; i < n; i += 1) text_at(app->ui_font_tag, 11 * s, X, t0 + (46 + i * ALERT_BODY_LINE) * s, fg, lines[i]);
     String8 agent = agent_kind_display_name(al->agent);
     String8 branch = str8((u8 *)al->changes.branch, al->changes.branch_length);
     b32 same = same_letters(title, agent);
     char ctx[160];
     snprintf(ctx, sizeof(ctx), "%.*s%s%.*s", same ? 0 : (int)agent.size, (char *)agent.str, (!same && branch.size) ? " \xC2\xB7 " : "",
              (int)branch.size, (char *)branch.str);
-    text_fit(app->ui_font_tag, 10 * s, X, t0 + 67 * s, W, T, str8_cstring(ctx));
-    if (h > 90 * s) {
+    text_fit(app->ui_font_tag, 10 * s, X, t0 + 67 * s + extra, W, T, str8_cstring(ctx));
+    if (h - extra > 90 * s) {
+      f32 ty = t0 + extra + 90 * s;
       char buffer[32];
       String8 files = sidebar_alert_files_text(&al->changes, buffer);
-      text_at(app->ui_font_tag, 10 * s, X, t0 + 90 * s, T, files);
+      text_at(app->ui_font_tag, 10 * s, X, ty, T, files);
       f32 x = files.size ? X + app_measure(app->ui_font_tag, 10 * s, files) + 12 * s : X;
       char num[32];
       if (al->changes.lines_added) {
         snprintf(num, sizeof(num), "%c%d", '+', al->changes.lines_added);
-        text_fit(app->ui_font_tag, 10 * s, x, t0 + 90 * s, R - 12 * s - x, sidebar_alpha(t->ansi[2], a), str8_cstring(num));
+        text_fit(app->ui_font_tag, 10 * s, x, ty, R - 12 * s - x, sidebar_alpha(t->ansi[2], a), str8_cstring(num));
         x += app_measure(app->ui_font_tag, 10 * s, str8_cstring(num)) + 10 * s;
       }
       if (al->changes.lines_deleted) {
         snprintf(num, sizeof(num), "%c%d", '-', al->changes.lines_deleted);
-        text_fit(app->ui_font_tag, 10 * s, x, t0 + 90 * s, R - 12 * s - x, sidebar_alpha(t->ansi[1], a), str8_cstring(num));
+        text_fit(app->ui_font_tag, 10 * s, x, ty, R - 12 * s - x, sidebar_alpha(t->ansi[1], a), str8_cstring(num));
       }
     }
   }
@@ -665,7 +726,7 @@ static void draw_sidebar(AppState *app, RectF32 area, f32 s) {
     draw_changes(app, r, s, a);
     hint = sb->status.truncated ? str8_lit("Showing the first 64 files") : str8_lit("Select a file to compare changes");
   } else if (sb->tab == SidebarTab_Alerts) {
-    draw_alerts(app, r, s, a);
+    draw_alerts(app, r, s, a, min_of(384 * s, area.x1 - area.x0));
     if (app->alerts.count) hint = str8_lit("Select an alert to focus its terminal");
   } else {
     FilesPanelFonts fonts = {app->ui_font_tag, app->ui_font_semibold_tag, app->icon_font_tag};

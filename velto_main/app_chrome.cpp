@@ -88,7 +88,7 @@ void app_chrome_hit_regions(AppState *app, Rng2F32 client, f32 scale, f32 title_
     wm_window_push_title_bar_client_area(app->window, Rng2F32{{r.x0, r.y0}, {r.x1, r.y1}});
   }
   if (toast_is_showing(sb)) {
-    RectF32 r = toast_rect(c, scale);
+    RectF32 r = toast_card_rect(sb, c, scale);
     wm_window_push_title_bar_client_area(app->window, Rng2F32{{r.x0, r.y0}, {r.x1, r.y1}});
   }
   PreviewState *pv = &app->preview;

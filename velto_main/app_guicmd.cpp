@@ -8,6 +8,7 @@
 #include "server/guicmd.h"
 #include "server/film.h"
 #include "server/spawn_folder.h"
+#include "server/spawn_program.h"
 #include "terminal/conpty_session.h"
 #include "terminal/surface.h"
 #include "qor_core/win32/window_manager/wm_win32.h"
@@ -64,6 +65,33 @@ static String8 guicmd_folder(Arena *arena, Workspace *ws, GuiCmdOptions *o) {
   return focused->start_dir;
 }
 
+// A program that is not there is refused before a pane is made for it, with
+// the cause, as the daemon refuses one. Only a line cmd.exe runs (or one that
+// is a program line itself) is looked into. 1 when the command may go on.
+static b32 guicmd_program_usable(Arena *arena, const char *what, String8 command, String8 line, String8 folder, char *reply,
+                                 u32 cap) {
+  if (!command.size) return 1;
+  b32 cmd_runs_it = shell_kind_of_command(line) == ShellKind_Cmd;
+  if (!cmd_runs_it && !str8_matches(line, command, 0)) return 1;
+  String8 program = spawn_program_word(arena, command);
+  char why[700];
+  if (spawn_program_find(program, folder, why, sizeof why)) return 1;
+  guicmd_reply(reply, cap, "ERR %s: %s\n", what, why);
+  return 0;
+}
+
+// A pane whose terminal could not start at once (a remote server that is not
+// connected or whose identity changed, a program that could not be started)
+// is taken away again and the caller answers with its cause. 1 when it started.
+static b32 guicmd_pane_started(Workspace *ws, Pane *made, const char *what, char *reply, u32 cap) {
+  if (made->start_state != PaneStart_Failed) return 1;
+  char why[PANE_ERROR_TEXT_SIZE];
+  snprintf(why, sizeof why, "%s", made->error_text[0] ? made->error_text : "the terminal could not be started");
+  workspace_close_pane(ws, made->id);
+  guicmd_reply(reply, cap, "ERR %s: terminal failed to start: %s\n", what, why);
+  return 0;
+}
+
 static void guicmd_split(AppState *app, Workspace *ws, const char *args, char *reply, u32 cap) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   GuiCmdPaneLine parsed = guicmd_parse_split(scope.arena, args);
@@ -84,18 +112,24 @@ static void guicmd_split(AppState *app, Workspace *ws, const char *args, char *r
                               title.size ? title : str8_lit("Remote shell"));
     Pane *made = pane_id ? workspace_find_pane(ws, pane_id) : 0;
     if (!made) guicmd_reply(reply, cap, "ERR split failed\n");
-    else guicmd_reply(reply, cap, "OK split created pane_id=%u kind=%s cmd='remote' dir='' title='%.*s'\n", pane_id, kind,
-                      str8_varg(made->display_title));
+    else if (guicmd_pane_started(ws, made, "split", reply, cap)) {
+      guicmd_reply(reply, cap, "OK split created pane_id=%u kind=%s cmd='remote' dir='' title='%.*s'\n", pane_id, kind,
+                   str8_varg(made->display_title));
+    }
     arena_scope_end(scope);
     return;
   }
   String8 base = profile_default_command(&app->profiles, &app->default_shell, focused);
   String8 line = profile_wrap_command(scope.arena, &app->profiles, base, command, o.close_on_exit);
+  if (!guicmd_program_usable(scope.arena, "split", command, line, folder, reply, cap)) {
+    arena_scope_end(scope);
+    return;
+  }
   pane_id = workspace_split(ws, direction, line, folder, 0, str8_empty());
   Pane *made = pane_id ? workspace_find_pane(ws, pane_id) : 0;
   if (!made) {
     guicmd_reply(reply, cap, "ERR split failed\n");
-  } else {
+  } else if (guicmd_pane_started(ws, made, "split", reply, cap)) {
     if (title.size) pane_rename(ws, pane_id, title);
     guicmd_reply(reply, cap, "OK split created pane_id=%u kind=%s cmd='%.*s' dir='%.*s' title='%.*s'\n", pane_id, kind,
                  str8_varg(command), str8_varg(folder), str8_varg(made->display_title));
@@ -134,12 +168,13 @@ static void guicmd_focus(Workspace *ws, const char *args, char *reply, u32 cap) 
     char wanted[256];
     app_trim_unquote(args, wanted, sizeof(wanted));
     String8 text = str8_cstring(wanted);
-    u32 id = guicmd_atou(wanted);
-    b32 digits = wanted[0] != 0;
-    for (const char *c = wanted; *c; c += 1) digits &= *c >= '0' && *c <= '9';
-    Pane *by_id = digits ? workspace_find_pane(ws, id) : 0;
+    // A whole number in range names a pane; any other text (a number that
+    // names none among them) is looked for in the titles.
+    u64 id = 0;
+    b32 number = cmdarg_number_read(text, guicmd_pane_id_arg.min, guicmd_pane_id_arg.max, &id) == CmdArg_Ok;
+    Pane *by_id = number ? workspace_find_pane(ws, (u32)id) : 0;
     if (by_id && !by_id->closing) {
-      workspace_focus_pane_by_id(ws, id);
+      workspace_focus_pane_by_id(ws, (u32)id);
       done = 1;
     }
     for (u32 pass = 0; pass < 2 && !done; pass += 1) {
@@ -168,13 +203,20 @@ static void guicmd_focus(Workspace *ws, const char *args, char *reply, u32 cap) 
 // Closes the pane named by id, or without one the focused pane, which is the
 // table's Tab_Close.
 static void guicmd_close(Workspace *ws, const char *args, char *reply, u32 cap) {
-  u32 id = *args ? guicmd_atou(args) : ws->focused_pane_id;
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  u32 id = 0;
+  String8 cause;
+  b32 read = guicmd_close_target(scope.arena, args, ws->focused_pane_id, &id, &cause);
+  if (!read) guicmd_reply(reply, cap, "ERR close: %.*s\n", str8_varg(cause));
+  arena_scope_end(scope);
+  if (!read) return;
+  b32 named = *args != 0;
   Pane *p = workspace_find_pane(ws, id);
   if (!p || p->closing) {
     guicmd_reply(reply, cap, "ERR pane id %u not found\n", id);
     return;
   }
-  if (*args) workspace_close_pane_animated(ws, id);
+  if (named) workspace_close_pane_animated(ws, id);
   else cmd_execute(Cmd_Tab_Close);
   guicmd_reply(reply, cap, "OK closed pane_id=%u\n", id);
 }
@@ -308,11 +350,11 @@ static void guicmd_workspace(AppState *app, const char *args, char *reply, u32 c
       guicmd_reply(reply, cap, "ERR missing workspace name or index\n");
       return;
     }
-    b32 digits = 1;
-    for (const char *c = text; *c; c += 1) digits &= *c >= '0' && *c <= '9';
+    // An index in range switches to it; any other text is looked for in the names.
+    u64 index = 0;
     u32 found = 0xFFFFFFFFu;
-    if (digits && guicmd_atou(text) < mgr->count) found = guicmd_atou(text);
     String8 wanted = str8_cstring(text);
+    if (mgr->count && cmdarg_number_read(wanted, 0, mgr->count - 1, &index) == CmdArg_Ok) found = (u32)index;
     for (u32 pass = 0; pass < 2 && found == 0xFFFFFFFFu; pass += 1) {
       for (u32 i = 0; i < mgr->count && found == 0xFFFFFFFFu; i += 1) {
         String8 name = str8((const u8 *)mgr->sessions[i].name, mgr->sessions[i].name_len);
@@ -399,7 +441,11 @@ static void guicmd_spawn(AppState *app, const char *args, char *reply, u32 cap) 
     else {
       String8 folder = o.has_folder ? pane_cwd_from_url(scope.arena, str8_cstring(o.folder))
                                     : (ws ? guicmd_folder(scope.arena, ws, &o) : str8_empty());
-      guicmd_spawn_silent(command, folder, reply, cap);
+      // cmd.exe /c stands in for what is no program (its own commands); a
+      // program that is not there is refused, not run by a cmd that fails unseen.
+      if (guicmd_program_usable(scope.arena, "spawn", command, command, folder, reply, cap)) {
+        guicmd_spawn_silent(command, folder, reply, cap);
+      }
     }
     arena_scope_end(scope);
     return;
@@ -413,11 +459,15 @@ static void guicmd_spawn(AppState *app, const char *args, char *reply, u32 cap) 
   Panel *panel = workspace_active_panel(ws);
   if (!panel && ws->panel_count) panel = &ws->panels[0];
   String8 line = profile_wrap_for_focused_pane(scope.arena, &app->profiles, &app->default_shell, ws, command, o.close_on_exit);
+  if (!guicmd_program_usable(scope.arena, "spawn", command, line, folder, reply, cap)) {
+    arena_scope_end(scope);
+    return;
+  }
   u32 pane_id = panel ? workspace_add_pane(ws, panel, line, folder) : 0;
   Pane *made = pane_id ? workspace_find_pane(ws, pane_id) : 0;
   if (!made) {
     guicmd_reply(reply, cap, "ERR spawn failed\n");
-  } else {
+  } else if (guicmd_pane_started(ws, made, "spawn", reply, cap)) {
     if (o.has_title && o.title[0]) pane_rename(ws, pane_id, str8_cstring(o.title));
     workspace_focus_pane(ws, made->panel_id, pane_id);
     guicmd_reply(reply, cap, "OK spawned tab_id=%u panel_id=%u cmd='%.*s'\n", pane_id, made->panel_id, str8_varg(command));
@@ -465,6 +515,14 @@ void guicmd_execute(const char *line, char *reply, u32 cap) {
   if (!reply || cap == 0) return;
   reply[0] = 0;
   GuiCmdMatch m = guicmd_match(line);
+  {
+    // A malformed argument is refused the same way by every command, before it acts.
+    ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+    String8 refused = guicmd_refusal(scope.arena, line);
+    if (refused.size) guicmd_reply(reply, cap, "%.*s", str8_varg(refused));
+    arena_scope_end(scope);
+    if (reply[0]) return;
+  }
   b32 needs_workspace = m.word == GuiCmd_Split || m.word == GuiCmd_Focus || m.word == GuiCmd_Close || m.word == GuiCmd_Zoom ||
                         m.word == GuiCmd_Pane || m.word == GuiCmd_SendKeys;
   Workspace *ws = app ? app->workspace : 0;

@@ -6,6 +6,8 @@
 #include "session/session_store.h"
 #include "terminal/conpty_session.h"
 
+static_assert((u32)FILE_NOTICE_CAPACITY <= (u32)ALERT_BODY_CAPACITY, "a notice's body fits its alert whole");
+
 void app_notices_config_loaded(AppState *app, const ConfigLoadReport *report) {
   const ConfigFileNote *notes[2] = {&report->bin, &report->json};
   const char *names[2] = {"config.bin", "config.json"};

@@ -209,7 +209,7 @@ void tray_notify(WmWindow *window, const TrayAlert *alert) {
   b32 in_front = GetForegroundWindow() == hwnd && !IsIconic(hwnd) && !app->hidden;
   if (in_front) {
     Pane *focused = app->workspace ? workspace_focused_pane(app->workspace) : 0;
-    if (focused && focused->id == alert->pane_id) return;
+    if (focused && focused->id == alert->pane_id && app->workspace->session_id == alert->session_id) return;
     if (beep) MessageBeep(beep);
     return;
   }

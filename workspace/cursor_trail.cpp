@@ -25,7 +25,7 @@ static void trail_snap(Spring2 *c) {
 }
 
 static void trail_throw_sparks(Pane *pane, Vec2F32 p, f32 ch) {
-  Vec2F32 last = v2(pane->cursor_spring.target_x, pane->cursor_spring.target_y);
+  Vec2F32 last = pane->cursor_last;
   f32 dx = p.x - last.x, dy = p.y - last.y;
   if (fabsf(dx) <= 0.1f && fabsf(dy) <= 0.1f) return;
   f32 d = sqrtf(dx * dx + dy * dy) / ch;
@@ -39,8 +39,6 @@ static void trail_throw_sparks(Pane *pane, Vec2F32 p, f32 ch) {
     f32 angle = t / trail_pi * 1.5f * d;
     *s = PaneParticle{last.x + dx * t, last.y + dy * t, sinf(angle) * 20, cosf(angle) * 20, trail_pi, 0.5f * t, 0.5f};
   }
-  pane->cursor_spring.position_x = pane->cursor_spring.target_x = p.x;
-  pane->cursor_spring.position_y = pane->cursor_spring.target_y = p.y;
 }
 
 static void trail_step_sparks(Pane *pane, f32 dt) {
@@ -167,8 +165,7 @@ static b32 trail_rows_changed(const u8 changed[CURSOR_TRAIL_ROWS], f32 a, f32 b,
 }
 
 static void trail_reset_pane_memory(Pane *pane, Vec2F32 p) {
-  pane->cursor_spring.position_x = pane->cursor_spring.target_x = p.x;
-  pane->cursor_spring.position_y = pane->cursor_spring.target_y = p.y;
+  pane->cursor_last = p;
   for (u32 i = 0; i < PANE_PARTICLES; i += 1) pane->particles[i] = PaneParticle{};
   pane->particle_counter = 0;
   pane->spawn_remainder = 0;
@@ -256,13 +253,14 @@ void cursor_trail_step(CursorTrail *trail, const CursorTrailInput *in) {
   Vec2F32 p = v2((f32)surface->cursor_x * cw + in->origin.x, (f32)surface->cursor_y * ch + in->origin.y);
   b32 resized = surface->last_resize_us && in->now_us >= surface->last_resize_us &&
                 in->now_us - surface->last_resize_us < CURSOR_RESET_AFTER_RESIZE_US;
-  b32 pane_changed = trail->pane_id != pane->id;
+  // Pane ids are a workspace's own: the first pane of every session is pane 1.
+  b32 pane_changed = trail->pane_id != pane->id || trail->workspace != in->workspace;
   b32 reset = !trail->initialised || pane_changed || resized;
   if (!pane->cursor_memory_init || reset) trail_reset_pane_memory(pane, p);
   u8 changed[CURSOR_TRAIL_ROWS];
   trail_changed_rows(trail, surface, reset, changed);
   // Far jumps in quick succession are output: no sparks, no trail.
-  f32 mdx = p.x - pane->cursor_spring.target_x, mdy = p.y - pane->cursor_spring.target_y;
+  f32 mdx = p.x - pane->cursor_last.x, mdy = p.y - pane->cursor_last.y;
   b32 moved = fabsf(mdx) > 0.1f || fabsf(mdy) > 0.1f;
   b32 far = fabsf(mdx) > 2.001f * cw || fabsf(mdy) > 2.001f * ch;
   b32 typing = moved && fabsf(mdx) <= 2.001f * cw && fabsf(mdy) < 0.001f * ch;
@@ -271,19 +269,15 @@ void cursor_trail_step(CursorTrail *trail, const CursorTrailInput *in) {
   b32 burst = !reset && moved && far && trail->last_move_us && in->now_us >= trail->last_move_us &&
               in->now_us - trail->last_move_us < CURSOR_BURST_US;
   // A jump across rows that output has just written is that output's cursor.
-  if (!reset && moved && !typing && trail_rows_changed(changed, pane->cursor_spring.target_y, p.y + ch, in, -1)) burst = 1;
+  if (!reset && moved && !typing && trail_rows_changed(changed, pane->cursor_last.y, p.y + ch, in, -1)) burst = 1;
   trail_quench_over_output(trail, pane, changed, in, spared, reset);
   if (moved) trail->last_move_us = in->now_us ? in->now_us : 1;
-  if (burst) {
-    pane->cursor_spring.position_x = pane->cursor_spring.target_x = p.x;
-    pane->cursor_spring.position_y = pane->cursor_spring.target_y = p.y;
-  }
+  if (burst) pane->cursor_last = p;
   if (trail->particles) {
     trail_throw_sparks(pane, p, ch);
     trail_step_sparks(pane, in->dt);
   }
-  pane->cursor_spring.target_x = p.x;
-  pane->cursor_spring.target_y = p.y;
+  pane->cursor_last = p;
 
   u32 shape = in->shape_setting >= 1 && in->shape_setting <= 3 ? in->shape_setting - 1 : (u32)surface->cursor_shape;
   Vec2F32 targets[4];
@@ -305,13 +299,29 @@ void cursor_trail_step(CursorTrail *trail, const CursorTrailInput *in) {
   }
   trail->centre = centre;
   trail->pane_id = pane->id;
+  trail->workspace = in->workspace;
   trail->shape = shape;
   trail->drawn = 1;
   trail->alpha = in->panel_opacity * pane->opacity.value;
 }
 
-void cursor_trail_frame_step(CursorTrail *trail, Workspace *ws, const CursorTrailFrame *frame) {
-  trail->drawn = 0;
+// What the step did not move does not move: a trail that was not stepped this
+// frame (the cursor hidden or scrolled away, the pane not shown, closed or
+// failed) rests at its place, and sparks fly only in the pane the trail stepped
+// with sparks on. Anything else would hang still on screen and still count as
+// motion, keeping the window drawing.
+static void trail_rest_unstepped(CursorTrail *trail, Workspace *ws) {
+  if (!trail->drawn) {
+    for (u32 k = 0; k < 4; k += 1) trail_snap(&trail->corners[k]);
+  }
+  for (u32 i = 0; ws && i < ws->pane_count; i += 1) {
+    Pane *pane = &ws->panes[i];
+    if (trail->drawn && trail->particles && pane->id == trail->pane_id) continue;
+    for (u32 s = 0; s < PANE_PARTICLES; s += 1) pane->particles[s].life = 0;
+  }
+}
+
+static void trail_frame_step_focused(CursorTrail *trail, Workspace *ws, const CursorTrailFrame *frame) {
   Pane *pane = ws ? workspace_focused_pane(ws) : 0;
   if (!pane || !pane->surface || (pane->start_state == PaneStart_Failed && !pane->remote_lost)) return;
   for (u32 i = 0; i < ws->layout.pane_count; i += 1) {
@@ -325,11 +335,18 @@ void cursor_trail_frame_step(CursorTrail *trail, Workspace *ws, const CursorTrai
     Panel *panel = workspace_find_panel(ws, entry.panel_id);
     CursorTrailInput in = frame->step;
     in.pane = pane;
+    in.workspace = ws;
     in.origin = pane_grid_origin(entry.rect, frame->scale);
     in.panel_opacity = panel ? panel->visibility.value : 1;
     cursor_trail_step(trail, &in);
     return;
   }
+}
+
+void cursor_trail_frame_step(CursorTrail *trail, Workspace *ws, const CursorTrailFrame *frame) {
+  trail->drawn = 0;
+  trail_frame_step_focused(trail, ws, frame);
+  trail_rest_unstepped(trail, ws);
 }
 
 b32 cursor_sparks_alive(const Pane *pane) {
@@ -338,6 +355,15 @@ b32 cursor_sparks_alive(const Pane *pane) {
     if (pane->particles[i].life > 0) return 1;
   }
   return 0;
+}
+
+b32 cursor_trail_moving(const CursorTrail *trail, Workspace *ws) {
+  if (!trail->pane_id || !ws) return 0;
+  for (u32 k = 0; trail->springs && k < 4; k += 1) {
+    const Spring2 *c = &trail->corners[k];
+    if (c->position_x != c->target_x || c->position_y != c->target_y) return 1;
+  }
+  return trail->particles && cursor_sparks_alive(workspace_find_pane(ws, trail->pane_id));
 }
 
 f32 cursor_pulse(f32 clock) {

@@ -34,6 +34,7 @@ struct CursorTrail {
   Vec2F32 centre;               // of the rectangle the corners were last planned for
   Vec2F32 grid_origin;          // the pane's grid origin when the corners were last placed
   u32 pane_id;
+  const Workspace *workspace;   // the pane's (compared, never read through)
   u32 shape;                    // 0 block, 1 bar, 2 underline
   u32 particles;                // sparks on (animations and cursor_particles)
   u32 springs;                  // corners animate (animations and cursor_springs)
@@ -48,6 +49,7 @@ struct CursorTrail {
 // What one step needs besides the pane: its grid, the settings and the clock.
 struct CursorTrailInput {
   Pane *pane;                   // with its surface
+  const Workspace *workspace;   // the pane's
   Vec2F32 origin;               // the grid origin (cell 0, 0) in window pixels
   f32 cell_width, cell_height;
   f32 panel_opacity;
@@ -81,7 +83,8 @@ struct CursorTrailFrame {
 // The step of a painted frame, before its panes are drawn: clears `drawn`, then
 // steps the trail for the workspace's focused pane when pane drawing will show
 // its grid (laid out and visible in the clip, with a surface, not a failure
-// card), at the grid origin it will be drawn at.
+// card), at the grid origin it will be drawn at. A trail not stepped rests at
+// its place, and only the stepped pane keeps sparks (none with sparks off).
 void cursor_trail_frame_step(CursorTrail *trail, Workspace *ws, const CursorTrailFrame *frame);
 // The cursor quad of the current workspace's focused pane, the drawing of the
 // workspace shifted by offset_y (a session slide; the corners already follow
@@ -93,3 +96,7 @@ void workspace_draw_cursor_at(const CursorTrail *trail, Workspace *ws, Vec4F32 c
 f32 cursor_pulse(f32 clock);
 // 1 while the pane has a spark alive.
 b32 cursor_sparks_alive(const Pane *pane);
+// 1 while the animated cursor of the workspace moves by itself: its corners
+// have not reached their places (springs on), or sparks of the pane that owns
+// it are still flying (sparks on).
+b32 cursor_trail_moving(const CursorTrail *trail, Workspace *ws);

@@ -323,7 +323,26 @@ void pane_draw_failure_card(const Pane *pane, RectF32 r, const PaneDrawStyle *st
   Vec4F32 white = {1, 1, 1, 1};
   PaneFailureButtons b = pane_failure_card_buttons(r, s);
   text->draw(f, 14 * s, Vec2F32{L, T}, Vec4F32{0.95f, 0.42f, 0.38f, 1}, str8_lit("Terminal failed to start"));
-  text->draw(f, 10 * s, Vec2F32{L, T + 24 * s}, style->theme->fg_dim, str8_cstring(pane->error_text));
+  // The reason, wrapped at the pane's edge: its first line under the title, the
+  // rest under the buttons (whose place a press is measured against).
+  String8 why = str8_cstring(pane->error_text);
+  f32 wrap = max_of(40 * s, r.x1 - L - 12 * s);
+  for (u32 line = 0; why.size; line += 1) {
+    u64 fit = why.size;
+    while (fit && text->width(f, 10 * s, str8_prefix(why, fit)) > wrap) {
+      u64 space = fit;
+      while (space > 0 && why.str[space - 1] != ' ') space -= 1;
+      // One word wider than the pane: cut it at a character that begins one.
+      if (space <= 1) for (fit -= 1; fit > 1 && (why.str[fit] & 0xC0) == 0x80; fit -= 1) {}
+      else fit = space - 1;
+    }
+    if (!fit) fit = 1;
+    f32 y = line == 0 ? T + 24 * s : T + 80 * s + 14 * s * (f32)line;
+    if (line && y > r.y1 - 4 * s) break;
+    text->draw(f, 10 * s, Vec2F32{L, y}, style->theme->fg_dim, str8_prefix(why, fit));
+    why = str8_skip(why, fit);
+    while (why.size && why.str[0] == ' ') why = str8_skip(why, 1);
+  }
   draw_rect(Vec4F32{b.retry.x0, b.retry.y0, b.retry.x1, b.retry.y1}, Vec4F32{0.2f, 0.48f, 0.82f, 1}, 5 * s, 0, 1);
   text->draw(f, 10 * s, Vec2F32{L + 13 * s, T + 66 * s}, white, str8_lit("Retry"));
   draw_rect(Vec4F32{b.base_shell.x0, b.base_shell.y0, b.base_shell.x1, b.base_shell.y1}, Vec4F32{0.18f, 0.2f, 0.24f, 1}, 5 * s, 0, 1);

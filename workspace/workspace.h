@@ -224,7 +224,9 @@ struct Pane {
   u32 remote_lost_attempts;     // reconnections tried since
   PaneRemoteView remote_view;
   RectF32 target_rect;
-  Spring2 cursor_spring;        // the cursor trail's last cursor position (position = target)
+  // Where the trail last saw the pane's cursor (window pixels): a point the
+  // sparks are thrown from, not a motion, so it never keeps the window drawing.
+  Vec2F32 cursor_last;
   u32 cursor_memory_init;
   PaneParticle particles[PANE_PARTICLES];
   u32 particle_counter;         // the next ring slot is counter mod 48
@@ -499,8 +501,8 @@ void workspace_pump(Workspace *ws);
 // Reads no output (workspace_pump does).
 void workspace_layout_drain(Workspace *ws, f32 dt);
 // A workspace that is not drawn comes to rest at once: every spring takes its
-// target, the zoom and visibility of its panels too, and panes whose close began
-// leave. An animation left half-way where nobody looks would count as moving for
+// target, the zoom and visibility of its panels too, panes whose close began
+// leave, drags end and sparks go out. An animation left half-way where nobody looks would count as moving for
 // good (the agent monitor and the idle window wait for rest).
 void workspace_rest(Workspace *ws);
 void pane_write_pty_hook(void *pane, const u8 *bytes, u64 length);

@@ -54,8 +54,6 @@ static String8 pane_fallback_folder(Workspace *ws, Arena *arena) {
 static void pane_animation_init(Workspace *ws, Pane *pane, b32 first_in_panel) {
   f32 k = ws->panel_stiffness > 0 ? ws->panel_stiffness : 576;
   f32 d = ws->panel_damping > 0 ? ws->panel_damping : 48;
-  pane->cursor_spring.stiffness = 360;
-  pane->cursor_spring.damping = 30;
   pane->appear_zoom = Spring{0.88f, 1, 0, k, d};
   pane->opacity = SpringApproach{first_in_panel ? 1.f : 0.f, 1, 0, k};
   pane->smooth_scroll = Spring{0, 0, 0, 380, 28};

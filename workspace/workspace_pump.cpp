@@ -377,6 +377,9 @@ static void spring2_snap(Spring2 *s) {
 }
 
 void workspace_rest(Workspace *ws) {
+  // A drag left running here would never see its button's release, which goes
+  // to the workspace shown.
+  workspace_drag_reset(ws);
   spring_snap_to_target(&ws->quake);
   spring_snap_to_target(&ws->column_scroll);
   Pane *zoomed = workspace_find_pane(ws, ws->zoomed_pane_id);
@@ -400,9 +403,9 @@ void workspace_rest(Workspace *ws) {
     approach_snap(&pane->opacity);
     approach_snap(&pane->tab_width);
     approach_snap(&pane->tab_opacity);
-    spring2_snap(&pane->cursor_spring);
     spring_snap_to_target(&pane->smooth_scroll);
     spring_snap_to_target(&pane->tab_slot.offset);
+    for (u32 k = 0; k < PANE_PARTICLES; k += 1) pane->particles[k].life = 0;
     i += 1;
   }
 }

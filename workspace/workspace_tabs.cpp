@@ -318,7 +318,7 @@ b32 workspace_is_animating(Workspace *ws) {
   }
   for (u32 i = 0; i < ws->pane_count; i += 1) {
     Pane *p = &ws->panes[i];
-    if (p->closing || !approach_settled(&p->opacity, 0.01f) || !spring2_settled(&p->cursor_spring, 0.5f) ||
+    if (p->closing || !approach_settled(&p->opacity, 0.01f) ||
         !spring_settled(&p->smooth_scroll, 0.01f) || !approach_settled(&p->tab_width, 0.5f) ||
         !spring_settled(&p->tab_slot.offset, 0.1f) || !approach_settled(&p->tab_opacity, 0.01f)) {
       return 1;

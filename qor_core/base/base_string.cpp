@@ -157,6 +157,20 @@ u32 utf8_well_formed_length(const u8 *bytes, u64 available) {
   return length;
 }
 
+b32 utf8_is_text(const u8 *bytes, u64 size) {
+  for (u64 i = 0; i < size;) {
+    if (bytes[i] == 0) return 0;
+    if (bytes[i] < 0x80) {
+      i += 1;
+      continue;
+    }
+    u32 n = utf8_well_formed_length(bytes + i, size - i);
+    if (n == 0) return 0;
+    i += n;
+  }
+  return 1;
+}
+
 u32 utf8_encode_one(u8 *out, u32 cp) {
   if (cp < 0x80) {
     out[0] = (u8)cp;

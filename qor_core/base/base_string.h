@@ -89,6 +89,9 @@ UnicodeDecode utf8_decode_one(const u8 *bytes, u64 available);
 // ill-formed: a stray or missing continuation byte, an overlong form, a
 // surrogate or a value past U+10FFFF.
 u32 utf8_well_formed_length(const u8 *bytes, u64 available);
+// 1 when the bytes are well-formed UTF-8 without a NUL byte (text a text view
+// can show as it is; UTF-16 and binary files fail).
+b32 utf8_is_text(const u8 *bytes, u64 size);
 u32 utf8_encode_one(u8 *out, u32 codepoint);
 String8 str8_from_utf16(Arena *arena, String16 s);
 String16 utf16_from_str8(Arena *arena, String8 s);

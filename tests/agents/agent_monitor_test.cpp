@@ -233,3 +233,134 @@ TEST_F(AgentMonitorTest, TabWidthsFollowTheTitle) {
   EXPECT_EQ(p->tab_width.target, 240.f);
   EXPECT_NE(p->tab_width.value, p->tab_width.target) << "later changes animate";
 }
+
+// Whether the user can see an agent decides its alerts: only the front tab of
+// the active panel, in the session the window draws, while the window is on
+// screen (not in the tray, not minimised), is in view.
+static AgentScreen screen_now;
+static AgentScreen screen_fake(void) { return screen_now; }
+
+struct AgentViewTest : AgentMonitorTest {
+  Workspace *other = 0;   // the session the window draws when this one is hidden
+  void SetUp() override {
+    AgentMonitorTest::SetUp();
+    TerminalFont font = ws->font;
+    other = workspace_create(arena, 0, &font, FontTag{});
+    screen_now = AgentScreen{ws, AgentWindow_Shown};
+    agent_monitor_set_screen(screen_fake);
+  }
+  void TearDown() override {
+    agent_monitor_set_screen(0);
+    AgentMonitorTest::TearDown();
+  }
+  // The agent works, then asks a question (or goes quiet) 3 s after it was
+  // first seen; returns the tick's time after the event.
+  u64 run(u32 id, b32 ask) {
+    const u64 t0 = 10000000;
+    screen(id, "esc to interrupt");
+    tick_at(t0);
+    tick_at(t0 + 3000000);
+    if (ask) {
+      screen(id, "Edit main.c\nDo you want to proceed?\n 1. Yes");
+      tick_at(t0 + 3100000);
+      return t0 + 3100000;
+    }
+    screen(id, "> ");
+    tick_at(t0 + 3500000);
+    tick_at(t0 + 4100000);
+    return t0 + 4100000;
+  }
+};
+
+TEST_F(AgentViewTest, AgentsTheUserCannotSeeAlert) {
+  enum { Front, Back, Zoomed };
+  const struct Case {
+    const char *name;
+    b32 session_shown;
+    u32 window;
+    u32 where;
+    b32 ask;
+    u32 want_kind;   // 0: no alert
+    u32 want_state;
+  } cases[] = {
+    {"shown front tab asks", 1, AgentWindow_Shown, Front, 1, 0, AgentState_NeedsAttention},
+    {"shown front tab finishes", 1, AgentWindow_Shown, Front, 0, 0, AgentState_Idle},
+    {"shown back tab asks", 1, AgentWindow_Shown, Back, 1, AlertKind_Waiting, AgentState_NeedsAttention},
+    {"shown back tab finishes", 1, AgentWindow_Shown, Back, 0, AlertKind_Finished, AgentState_Finished},
+    {"shown, zoomed away, finishes", 1, AgentWindow_Shown, Zoomed, 0, AlertKind_Finished, AgentState_Finished},
+    {"hidden session front tab asks", 0, AgentWindow_Shown, Front, 1, AlertKind_Waiting, AgentState_NeedsAttention},
+    {"hidden session front tab finishes", 0, AgentWindow_Shown, Front, 0, AlertKind_Finished, AgentState_Finished},
+    {"hidden session back tab asks", 0, AgentWindow_Shown, Back, 1, AlertKind_Waiting, AgentState_NeedsAttention},
+    {"hidden session back tab finishes", 0, AgentWindow_Shown, Back, 0, AlertKind_Finished, AgentState_Finished},
+    {"tray, front tab asks", 1, AgentWindow_Tray, Front, 1, AlertKind_Waiting, AgentState_NeedsAttention},
+    {"tray, front tab finishes", 1, AgentWindow_Tray, Front, 0, AlertKind_Finished, AgentState_Finished},
+    {"tray, hidden session front tab finishes", 0, AgentWindow_Tray, Front, 0, AlertKind_Finished, AgentState_Finished},
+    {"minimised, front tab asks", 1, AgentWindow_Minimised, Front, 1, AlertKind_Waiting, AgentState_NeedsAttention},
+    {"minimised, front tab finishes", 1, AgentWindow_Minimised, Front, 0, AlertKind_Finished, AgentState_Finished},
+    {"minimised, back tab finishes", 1, AgentWindow_Minimised, Back, 0, AlertKind_Finished, AgentState_Finished},
+  };
+  for (const Case &c : cases) {
+    TearDown();
+    SetUp();
+    u32 agent = b;
+    if (c.where == Front) workspace_focus_pane_by_id(ws, b);
+    if (c.where == Zoomed) {
+      // The agent has a panel of its own beside the zoomed pane.
+      agent = workspace_split(ws, Split_Vertical, str8_empty(), str8_empty(), 0, str8_empty());
+      set_program(agent, "claude");
+      workspace_focus_pane_by_id(ws, a);
+      workspace_toggle_zoom(ws);
+    }
+    screen_now = AgentScreen{c.session_shown ? ws : other, c.window};
+    run(agent, c.ask);
+    EXPECT_EQ(pane(agent)->agent_state, c.want_state) << c.name;
+    if (!c.want_kind) {
+      EXPECT_EQ(store.count, 0u) << c.name;
+      EXPECT_EQ(pane(agent)->alert_count, 0u) << c.name;
+      continue;
+    }
+    EXPECT_EQ(store.count, 1u) << c.name;
+    if (store.count != 1) continue;
+    EXPECT_EQ(store.alerts[0].kind, c.want_kind) << c.name;
+    EXPECT_EQ(store.alerts[0].pane_id, agent) << c.name;
+    EXPECT_EQ(store.alerts[0].session_id, ws->session_id) << c.name;
+    EXPECT_EQ(pane(agent)->alert_count, 1u) << c.name << ": the tab's badge and the finder's mark";
+  }
+}
+
+// An alert raised out of sight is seen once the user shows its pane: a finished
+// agent goes idle and its marks clear; a question stays asked (the user answers
+// it by typing, which clears the marks). Neither alerts again, and the alerts
+// stay in the list unread until the user picks them.
+TEST_F(AgentViewTest, ShowingThePaneSeesWhatWasRaisedOutOfSight) {
+  const struct Case {
+    const char *name;
+    AgentScreen away;
+    b32 ask;
+    u32 want_state;
+    u32 want_count;
+  } cases[] = {
+    {"finished in a hidden session", {0, AgentWindow_Shown}, 0, AgentState_Idle, 0},
+    {"finished while in the tray", {0, AgentWindow_Tray}, 0, AgentState_Idle, 0},
+    {"finished while minimised", {0, AgentWindow_Minimised}, 0, AgentState_Idle, 0},
+    {"asked in a hidden session", {0, AgentWindow_Shown}, 1, AgentState_NeedsAttention, 1},
+  };
+  for (const Case &c : cases) {
+    TearDown();
+    SetUp();
+    workspace_focus_pane_by_id(ws, b);
+    screen_now = c.away;
+    screen_now.drawn = c.away.window == AgentWindow_Shown ? other : ws;
+    u64 at = run(b, c.ask);
+    EXPECT_EQ(store.count, 1u) << c.name << ": raised out of sight";
+    if (store.count != 1) continue;
+    screen_now = AgentScreen{ws, AgentWindow_Shown};
+    tick_at(at + 100000);
+    tick_at(at + 200000);
+    EXPECT_EQ(pane(b)->agent_state, c.want_state) << c.name;
+    EXPECT_EQ(pane(b)->alert_count, c.want_count) << c.name;
+    EXPECT_EQ(pane(b)->agent_attention, c.want_count) << c.name;
+    EXPECT_EQ(store.count, 1u) << c.name << ": no second alert";
+    EXPECT_EQ(store.unread, 1u) << c.name;
+  }
+}

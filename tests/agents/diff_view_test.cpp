@@ -2,6 +2,7 @@
 // layout, scrolling and hunk navigation, and the keys and clicks it takes or
 // leaves to the sidebar and the terminal.
 #include "agents/diff_view.h"
+#include "agents/git_jobs.h"
 #include <gtest/gtest.h>
 #include <math.h>
 #include <memory>
@@ -116,10 +117,56 @@ TEST_F(DiffViewTest, WidestLineCountsTabsAndWideCharacters) {
     {"x \xE2\x9C\x85", 4},                      // an emoji counts 2
     {"\xE2\x9C\x93\xE2\x86\x92", 2},             // narrow three-byte characters count 1
     {"a\xFF\x80" "b", 4},                         // each ill-formed byte counts 1 (drawn as U+FFFD)
+    {"e\xCC\x81", 1},                              // a combining mark counts nothing
+    {"\xCC\x81x", 2},                              // ... but with no letter before it, a cell of its own
+    {"\xE2\x9D\xA4\xEF\xB8\x8F", 2},              // VS16 makes a heart wide
   };
   for (const Case &c : cases) EXPECT_EQ(diff_view_text_columns(c.text, strlen(c.text)), c.columns) << c.text;
   parse("w.c", "@@ -1 +1 @@\n-short\n+\t\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87 and more\n @@ this context row is the widest of all\n");
   EXPECT_EQ(preview->diff.widest_line, diff_view_text_columns("@@ this context row is the widest of all", strlen("@@ this context row is the widest of all")));
+}
+
+// Where each character of a row lands on the grid, as the terminal's cells place
+// it: a piece is drawn as one string at its column, so only ASCII characters
+// (the monospace font's advance is the grid's) may follow one another in a
+// piece; any other piece is one cluster, all its code points in its cell.
+static std::vector<u32> cell_columns(const DiffTextLine &line) {
+  std::vector<u32> columns;
+  for (u32 i = 0; i < line.piece_count; i += 1) {
+    const DiffTextPiece &p = line.pieces[i];
+    b32 ascii = 1;
+    for (u32 b = 0; b < p.length; b += 1) ascii &= line.text[p.start + b] < 0x80;
+    for (u32 b = 0, k = 0; b < p.length; k += 1) {
+      columns.push_back(ascii ? p.column + k : p.column);
+      b += utf8_decode_one(line.text + p.start + b, p.length - b).advance;
+    }
+  }
+  return columns;
+}
+
+TEST(DiffViewText, EveryCharacterLandsOnItsTerminalCell) {
+  struct Case { const char *name; const char *text; const char *extension; std::vector<u32> columns; u32 width; };
+  const Case cases[] = {
+    {"ASCII", "int x = 1;", ".c", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 10},
+    {"CJK in a C string, then ASCII", "\"\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF  \");", ".c",
+     {0, 1, 3, 5, 7, 9, 11, 12, 13, 14, 15}, 16},
+    {"CJK then ASCII without colours", "\xE4\xB8\xAD\xE6\x96\x87 ok", "", {0, 2, 4, 5, 6}, 7},
+    {"an emoji between letters", "x\xF0\x9F\x98\x80y", ".txt", {0, 1, 3}, 4},
+    {"a heart made wide by VS16", "\xE2\x9D\xA4\xEF\xB8\x8F!", "", {0, 0, 2}, 3},
+    {"a flag of two regional indicators", "\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5" "a", "", {0, 0, 2}, 3},
+    {"a ZWJ sequence is one wide cell", "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB" "a", "", {0, 0, 0, 2}, 3},
+    {"combining marks stay in their letter's cell", "e\xCC\x81t\xC3\xA9" "a\xCC\x88\xCC\x81" "b", "", {0, 0, 1, 2, 3, 3, 3, 4}, 5},
+    {"tabs go to the next multiple of 4", "a\t\xE4\xB8\xAD\tb\tc", "", {0, 4, 8, 12}, 13},
+  };
+  std::unique_ptr<DiffTextLine> line(new DiffTextLine());
+  for (const Case &c : cases) {
+    diff_view_text_line(c.text, strlen(c.text), c.extension, line.get());
+    std::vector<u32> got = cell_columns(*line);
+    // Blank pieces are placed but not drawn: compare the characters of the text.
+    EXPECT_EQ(got, c.columns) << c.name;
+    EXPECT_EQ(line->columns, c.width) << c.name;
+    EXPECT_EQ(diff_view_text_columns(c.text, strlen(c.text)), c.width) << c.name << ": the widest line counts the same cells";
+  }
 }
 
 // A row's text is drawn character by character in the fonts that have them:
@@ -137,16 +184,19 @@ TEST(DiffViewText, DecodesCharactersIntoColouredPiecesAtTheirColumns) {
   };
   const std::string fffd = "\xEF\xBF\xBD";
   const Case cases[] = {
-    {"CJK of a text file is one piece of two characters", "\xE4\xB8\xAD\xE6\x96\x87", ".txt", "\xE4\xB8\xAD\xE6\x96\x87",
-     {{"\xE4\xB8\xAD\xE6\x96\x87", 0, 1}}, 4},
+    {"each CJK character of a text file is a piece of its own", "\xE4\xB8\xAD\xE6\x96\x87", ".txt", "\xE4\xB8\xAD\xE6\x96\x87",
+     {{"\xE4\xB8\xAD", 0, 1}, {"\xE6\x96\x87", 2, 1}}, 4},
     {"an emoji after a word and a blank", "x \xE2\x9C\x85", ".txt", "x \xE2\x9C\x85",
      {{"x", 0, 1}, {" ", 1, 0}, {"\xE2\x9C\x85", 2, 1}}, 4},
-    {"a four-byte emoji in a C string keeps the string whole", "s = \"\xF0\x9F\x98\x80\";", ".c", "s = \"\xF0\x9F\x98\x80\";",
-     {{"s", 0, 1}, {" ", 1, 0}, {"=", 2, 1}, {" ", 3, 0}, {"\"\xF0\x9F\x98\x80\"", 4, 1}, {";", 8, 1}}, 9},
-    {"ill-formed bytes become U+FFFD one by one", "a\xFF\x80" "b", "", "a" + fffd + fffd + "b", {{"a" + fffd + fffd + "b", 0, 1}}, 4},
-    {"a character cut by the line's end is ill-formed", "ok\xE4\xB8", "", "ok" + fffd + fffd, {{"ok" + fffd + fffd, 0, 1}}, 4},
+    {"a four-byte emoji in a C string stands alone in the string's colour", "s = \"\xF0\x9F\x98\x80\";", ".c", "s = \"\xF0\x9F\x98\x80\";",
+     {{"s", 0, 1}, {" ", 1, 0}, {"=", 2, 1}, {" ", 3, 0}, {"\"", 4, 1}, {"\xF0\x9F\x98\x80", 5, 1}, {"\"", 7, 1}, {";", 8, 1}}, 9},
+    {"ill-formed bytes become U+FFFD one by one", "a\xFF\x80" "b", "", "a" + fffd + fffd + "b",
+     {{"a", 0, 1}, {fffd, 1, 1}, {fffd, 2, 1}, {"b", 3, 1}}, 4},
+    {"a character cut by the line's end is ill-formed", "ok\xE4\xB8", "", "ok" + fffd + fffd, {{"ok", 0, 1}, {fffd, 2, 1}, {fffd, 3, 1}}, 4},
     {"an overlong form and a surrogate are ill-formed", "\xC0\xAF\xED\xA0\x80", "", fffd + fffd + fffd + fffd + fffd,
-     {{fffd + fffd + fffd + fffd + fffd, 0, 1}}, 5},
+     {{fffd, 0, 1}, {fffd, 1, 1}, {fffd, 2, 1}, {fffd, 3, 1}, {fffd, 4, 1}}, 5},
+    {"a mark joins its letter in one piece", "cafe\xCC\x81!", "", "cafe\xCC\x81!", {{"caf", 0, 1}, {"e\xCC\x81", 3, 1}, {"!", 4, 1}}, 5},
+    {"a control joins the cell before it", "ab\x01" "c", "", "ab\x01" "c", {{"a", 0, 1}, {"b\x01", 1, 1}, {"c", 2, 1}}, 3},
     {"tabs end pieces and move to the next multiple of 4", "a\t\xE4\xB8\xAD\tb", "", "a\xE4\xB8\xAD" "b",
      {{"a", 0, 1}, {"\xE4\xB8\xAD", 4, 1}, {"b", 8, 1}}, 9},
     {"the cut at the drawn limit falls before a whole character", std::string(1022, 'a') + "\xE4\xB8\xAD", "",
@@ -366,6 +416,75 @@ TEST_F(DiffViewTest, MessagesAndFooter) {
   preview->diff.truncated = 1;
   footer = diff_view_footer_text(preview.get());
   EXPECT_EQ(std::string((char *)footer.str, footer.size), "Large diff: showing the first 2 MB");
+}
+
+// A diff that cannot be shown as UTF-8 text, and a folder outside any
+// repository, each say so in one line: from the diff's own lines, or from what
+// the job found (git's answer, the head of a file git called binary).
+TEST_F(DiffViewTest, NotUtf8TextAndNoRepositorySaySo) {
+  struct Case {
+    const char *name;
+    std::string text;
+    u32 failed, not_repository, text_encoding;   // the job's result
+    const char *first;
+  };
+  const std::string bin = "diff --git a/u.txt b/u.txt\nindex 1..2 100644\nBinary files a/u.txt and b/u.txt differ\n";
+  const Case cases[] = {
+    {"UTF-8 text is shown", "@@ -1 +1 @@\n-a\n+\xE4\xB8\xAD\n", 0, 0, 0, nullptr},
+    {"a UTF-8 byte order mark is UTF-8", "@@ -1 +1 @@\n-\xEF\xBB\xBF" "a\n+\xEF\xBB\xBF" "b\n", 0, 0, 0, nullptr},
+    {"a UTF-16 mark on the first line", "@@ -1,2 +1,2 @@\n-\xFF\xFEh\n+\xFF\xFEj\n x\n", 0, 0, 0, "This file is not UTF-8 text: it is UTF-16"},
+    {"a big-endian UTF-16 mark on the first line", "@@ -1 +1 @@\n \xFE\xFFq\n", 0, 0, 0, "This file is not UTF-8 text: it is UTF-16"},
+    {"the mark's bytes past line 1 are only ill-formed", "@@ -5 +5 @@\n-\xFF\xFEh\n+a\n", 0, 0, 0, "This file is not UTF-8 text"},
+    {"a NUL byte in a line", std::string("@@ -1 +1 @@\n-a\n+b\0c\n", 20), 0, 0, 0, "This file is not UTF-8 text"},
+    {"Latin-1 bytes", "@@ -3 +3 @@\n-caf\xE9\n+cafe\n", 0, 0, 0, "This file is not UTF-8 text"},
+    {"git's binary file whose head is UTF-16", bin, 0, 0, GitText_Utf16, "This file is not UTF-8 text: it is UTF-16"},
+    {"git's binary file whose head is UTF-32", bin, 0, 0, GitText_Utf32, "This file is not UTF-8 text: it is UTF-32"},
+    {"git's binary file of no text encoding", bin, 0, 0, 0, "Binary file changed"},
+    {"a folder outside any repository", "", 1, 1, 0, "This folder is not a git repository"},
+    {"any other failure", "", 1, 0, 0, "Could not load this diff"},
+  };
+  for (const Case &c : cases) {
+    parse("u.txt", "");
+    GitJob *job = (GitJob *)calloc(1, sizeof(GitJob));
+    job->references = 1;                          // the worker's is dropped already
+    job->done = 1;
+    job->diff_text = (u8 *)malloc(c.text.size() + 1);
+    memcpy(job->diff_text, c.text.data(), c.text.size());
+    job->diff_length = c.text.size();
+    job->failed = (i32)c.failed;
+    job->not_repository = c.not_repository;
+    job->text_encoding = c.text_encoding;
+    preview->diff.job = job;
+    preview->diff.loading = 1;
+    diff_view_adopt_job(preview.get());
+    ASSERT_EQ(preview->diff.job, nullptr) << c.name;
+    String8 first, second;
+    b32 message = diff_view_message(preview.get(), &first, &second);
+    if (!c.first) {
+      EXPECT_FALSE(message) << c.name << ": " << std::string((char *)first.str, first.size);
+      continue;
+    }
+    ASSERT_TRUE(message) << c.name;
+    EXPECT_EQ(std::string((char *)first.str, first.size), c.first) << c.name;
+  }
+}
+
+// The head of a file git took for binary: which text encodings are named.
+TEST(DiffViewText, EncodingOfAFileHead) {
+  struct Case { const char *name; std::string head; u32 want; };
+  const Case cases[] = {
+    {"UTF-16 LE mark", std::string("\xFF\xFEh\0i\0", 6), GitText_Utf16},
+    {"UTF-16 BE mark", std::string("\xFE\xFF\0h\0i", 6), GitText_Utf16},
+    {"UTF-32 LE mark", std::string("\xFF\xFE\0\0h\0\0\0", 8), GitText_Utf32},
+    {"UTF-32 BE mark", std::string("\0\0\xFE\xFF\0\0\0h", 8), GitText_Utf32},
+    {"UTF-16 LE without a mark", std::string("h\0e\0l\0l\0o\0\r\0\n\0", 14), GitText_Utf16},
+    {"UTF-16 BE without a mark", std::string("\0h\0e\0l\0l\0o", 10), GitText_Utf16},
+    {"a PNG's NULs fall on both sides", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 20), GitText_Utf8},
+    {"plain bytes", "hello", GitText_Utf8},
+    {"nothing", "", GitText_Utf8},
+    {"one NUL", std::string("\0", 1), GitText_Utf8},
+  };
+  for (const Case &c : cases) EXPECT_EQ((u32)git_text_encoding(str8((const u8 *)c.head.data(), c.head.size())), c.want) << c.name;
 }
 
 TEST_F(DiffViewTest, FadingReleasesRowsAndOpeningFailsWithoutAFile) {

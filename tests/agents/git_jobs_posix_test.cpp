@@ -101,7 +101,8 @@ TEST_F(GitRepoTest, FailuresNameTheirCause) {
   sh("mkdir plain");
   git_repo_summary(str8_cstring((root + "/plain").c_str()), &s, 0);
   EXPECT_TRUE(s.failed);
-  EXPECT_EQ(std::string(s.error).rfind("git exited with code 128: fatal: not a git repository", 0), 0u) << s.error;
+  EXPECT_STREQ(s.error, GIT_NOT_REPOSITORY_TEXT) << "a folder outside any repository is said plainly, not as git's fatal error";
+  EXPECT_TRUE(s.not_repository);
 
   const char *path = getenv("PATH");
   std::string saved = path ? path : "";
@@ -335,7 +336,32 @@ TEST_F(GitRepoTest, DiffViewLoadsAFileDiff) {
     preview_update(preview, 0.016f);
   }
   EXPECT_TRUE(d->failed);
+  EXPECT_FALSE(d->not_repository);
   EXPECT_EQ(git_run_started_count(), started);
+
+  // What cannot be shown says why in one line: a UTF-16 file (git calls it
+  // binary), tracked or not, and a folder that is no repository.
+  sh("cd r && printf 'hello\\nworld\\n' | iconv -t UTF-16 > wide.txt && printf 'a\\n' | iconv -t UTF-16LE > bare.txt &&"
+     " printf '\\211PNG\\r\\n\\032\\n\\0\\0\\0\\rIHDR' > pic.png && git add wide.txt pic.png && git commit -qm two &&"
+     " printf 'hello\\nthere\\n' | iconv -t UTF-16 > wide.txt && printf '\\211PNG\\r\\n\\032\\n\\0\\0\\0\\rIHDX' > pic.png");
+  sh("mkdir plain && echo x > plain/p.txt");
+  struct Case { const char *folder, *file, *first; };
+  const Case cases[] = {
+    {"r", "wide.txt", "This file is not UTF-8 text: it is UTF-16"},
+    {"r", "bare.txt", "This file is not UTF-8 text: it is UTF-16"},
+    {"r", "pic.png", "Binary file changed"},
+    {"plain", "p.txt", "This folder is not a git repository"},
+  };
+  for (const Case &c : cases) {
+    diff_view_open(preview, str8_cstring((root + "/" + c.folder).c_str()), c.file);
+    for (u32 i = 0; i < 1000 && diff_view_job_running(preview); i += 1) {
+      os_sleep_ms(5);
+      preview_update(preview, 0.016f);
+    }
+    String8 first, second;
+    ASSERT_TRUE(diff_view_message(preview, &first, &second)) << c.file;
+    EXPECT_EQ(std::string((char *)first.str, first.size), c.first) << c.file;
+  }
   diff_view_release(preview);
   delete preview;
 }

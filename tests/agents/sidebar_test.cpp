@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string>
+#include <vector>
 
 // One unit per byte: widths are easy to reason about.
 static f32 measure_bytes(FontTag, f32, String8 text) { return (f32)text.size; }
@@ -329,6 +330,58 @@ TEST_F(SidebarTest, EllipsisCutsWholeCodePoints) {
     String8 got = sidebar_text_ellipsize(FontTag{}, 10, str8_cstring(c.text), c.width, buffer);
     EXPECT_EQ(std::string((char *)got.str, got.size), c.want) << c.text;
   }
+}
+
+// A notice's body is read whole: lines break at blanks, inside a word only when
+// it alone is wider than the line, and only text past the last line is cut.
+TEST_F(SidebarTest, WrapKeepsEveryWordUpToTheLastLine) {
+  char buffer[256];
+  struct Case { const char *text; f32 width; u32 max_lines; std::vector<std::string> want; };
+  const Case cases[] = {
+    {"fits", 10, 3, {"fits"}},
+    {"", 10, 3, {}},
+    {"their screens are in snapshots.refused", 16, 4, {"their screens", "are in", "snapshots.refuse", "d"}},
+    {"one two three four five", 9, 6, {"one two", "three", "four five"}},
+    {"  lead  and  double  blanks", 10, 4, {"lead  and", "double", "blanks"}},
+    {"a b c d e f g h", 5, 2, {"a b c", "d \xE2\x80\xA6"}},          // past the last line: cut with "…"
+    {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 5, 3, {"\xC3\xA9\xC3\xA9", "\xC3\xA9\xC3\xA9"}},   // never half an é
+    {"abc", 0, 3, {}},
+  };
+  for (const Case &c : cases) {
+    String8 lines[8];
+    u32 n = sidebar_text_wrap(FontTag{}, 10, str8_cstring(c.text), c.width, lines, c.max_lines, buffer);
+    std::vector<std::string> got;
+    for (u32 i = 0; i < n; i += 1) got.push_back(std::string((char *)lines[i].str, lines[i].size));
+    EXPECT_EQ(got, c.want) << c.text;
+  }
+}
+
+// The card and the list rows grow by the lines the drawer wrapped; clicks land
+// on what was drawn.
+TEST_F(SidebarTest, WrappedBodiesGrowTheCardAndTheRow) {
+  const RectF32 area = rect_make(0, 0, 1000, 800);
+  RectF32 one = toast_rect(area, 1);
+  EXPECT_EQ(toast_card_rect(&sb, area, 1).y1, one.y1) << "nothing wrapped yet: the card's own size";
+  sb.toast_body_lines = 3;
+  EXPECT_EQ(toast_card_rect(&sb, area, 2).y1, toast_rect(area, 2).y1 + 2 * ALERT_BODY_LINE * 2);
+  sb.toast_body_lines = 40;
+  EXPECT_EQ(toast_card_rect(&sb, area, 1).y1, one.y1 + (ALERT_BODY_LINES_MAX - 1) * ALERT_BODY_LINE) << "at most the limit";
+  EXPECT_EQ(toast_card_rect(&sb, rect_make(0, 0, 1000, 120), 1).y1, 120) << "within the area";
+
+  alert_push(&store, 1, 1, 1, AlertKind_Notification, 0, str8_lit("Panes not restored"), str8_lit("long body"), 1000000);
+  alert_push(&store, 1, 1, 2, AlertKind_Bell, 0, str8_lit("t"), str8_lit("Bell triggered"), 1000000);
+  EXPECT_EQ(sidebar_alert_row_height(&sb, &store.alerts[1], 1), 84);
+  sb.alert_wraps[0] = SidebarAlertWrap{store.alerts[1].id, 3};
+  sb.alert_wrap_count = 1;
+  EXPECT_EQ(sidebar_alert_row_height(&sb, &store.alerts[1], 1), 84 + 2 * ALERT_BODY_LINE);
+  EXPECT_EQ(sidebar_alert_row_height(&sb, &store.alerts[0], 1), 84) << "an alert not wrapped has one line";
+  // The newest row is 84 high, the wrapped one 118: a click 100 px into the second row selects it.
+  sidebar_open(&sb, SidebarTab_Alerts);
+  for (u32 i = 0; i < 120; i += 1) sidebar_update(&sb, 0.016f, 1000000 + i * 16000);
+  RectF32 list = sidebar_list_rect(sidebar_rect(&sb, area, 1), 1, SidebarTab_Alerts);
+  Alert out = {};
+  EXPECT_TRUE(sidebar_mouse(&sb, &store, area, 1, Vec2F32{list.x0 + 40, list.y0 + 88 + 100}, 1, &out, 0));
+  EXPECT_EQ(out.id, store.alerts[1].id);
 }
 
 TEST_F(SidebarTest, Ages) {

@@ -9,7 +9,11 @@
 // .claude\sessions\<pid>.json (pid, sessionId, cwd, startedAt) and the
 // conversation .claude\projects\<folder>\<id>.jsonl. VELTO_AGENT_ARGS_LOG, when
 // set, names a file that gets one line per start: "args:" and the arguments.
-//   claude.exe [--resume ID] [INPUT_LOG] [WORK_SECONDS]   (INPUT_LOG also from VELTO_AGENT_INPUT_LOG)
+// --go FILE names the file that ends the work in place of VELTO_AGENT_GO (each
+// agent of a check its own); --finish ends the work with a summary and a bare
+// prompt, as an agent that is done, in place of the question.
+//   claude.exe [--resume ID] [--go FILE] [--finish] [INPUT_LOG] [WORK_SECONDS]
+//   (INPUT_LOG also from VELTO_AGENT_INPUT_LOG)
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -119,8 +123,21 @@ int main(int argc, char **argv) {
     size_t used = strlen(args_line);
     snprintf(args_line + used, sizeof(args_line) - used, " %s", argv[i]);
   }
-  if (argc > 2 && strcmp(argv[1], "--resume") == 0) {
-    resumed = argv[2];
+  const char *go_arg = 0;
+  BOOL finish = FALSE;
+  for (;;) {
+    if (argc > 2 && strcmp(argv[1], "--resume") == 0) {
+      resumed = argv[2];
+    } else if (argc > 2 && strcmp(argv[1], "--go") == 0) {
+      go_arg = argv[2];
+    } else if (argc > 1 && strcmp(argv[1], "--finish") == 0) {
+      finish = TRUE;
+      argv += 1;
+      argc -= 1;
+      continue;
+    } else {
+      break;
+    }
     argv += 2;
     argc -= 2;
   }
@@ -157,6 +174,7 @@ int main(int argc, char **argv) {
   // until that file exists (at most a minute), so a check can time the question.
   char go[MAX_PATH];
   DWORD go_n = GetEnvironmentVariableA("VELTO_AGENT_GO", go, MAX_PATH);
+  if (go_arg) go_n = (DWORD)snprintf(go, sizeof(go), "%s", go_arg);
   BOOL wait_go = go_n && go_n < MAX_PATH;
   for (int i = 0; i < 120; i += 1) {
     BOOL worked = i >= work * 2;
@@ -167,6 +185,11 @@ int main(int argc, char **argv) {
     Sleep(500);
   }
   say("\x1b[2J\x1b[H");
+  if (finish) {
+    say("Done.\r\n\r\n> ");
+    log_line("finished\n");
+    Sleep(INFINITE);
+  }
   say("Edit file src/a.txt\r\n\r\nDo you want to proceed?\r\n> 1. Yes\r\n  2. No\r\n\r\nenter to confirm\r\n");
   log_line("asked\n");
   Sleep(INFINITE);

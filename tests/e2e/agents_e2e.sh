@@ -45,7 +45,7 @@ seq 1 220 | sed 's/^/line /' >"$repo/a.txt"
 : >"$repo/b.txt"
 git -C "$repo" add . && git -C "$repo" commit -qm one && git -C "$repo" checkout -qb feature/x ||
   fail "could not make the test repository"
-sed -i -e '2s/.*/line two, 中文 ✅ 😀 changed/' -e '100a added at 100' -e '200a added at 200' "$repo/a.txt"
+sed -i -e '2s/.*/line two, "こんにちは  "); 中文 ✅ 😀 changed/' -e '100a added at 100' -e '200a added at 200' "$repo/a.txt"
 rm "$repo/b.txt"
 printf '中文\nx ✅\n' >"$repo/中文.txt"
 python3 "$root/tests/agents/git_record.py" "$work/standin" "$repo" || fail "recording git's answers failed"
@@ -219,6 +219,73 @@ else
   # the agent either way; the diff view's own tests check that the release is taken.
   log "note: under Wine no mouse report reaches a console program; checked here: the click outside closed the card"
 fi
+
+#- Agents the user cannot see alert, also in the front tab of a session that is not shown;
+# one in the shown session's front tab does not. Pane ids are per session: each run-log
+# line names the session, the controller's replies name the new session and tab.
+ctl() { wine "$velto_exe" ctl "$@" 2>"$work/ctl.err" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+main_session=$(sed -n 's/.*\[agents\] pane=[0-9]* agent [A-Za-z]* -> Claude session=\([0-9]*\).*/\1/p' "$run_log" | head -n 1)
+[ -n "$main_session" ] || fail "the run log's agent lines name no session ($run_log)"
+# start_agent NAME ARGS...: the stand-in in a new front tab of the shown session, working
+# until $work/go-NAME exists (touched 3.5 s after the window detected it: no alert may come
+# sooner, the rule's own lower bound); sets pane.
+start_agent() {
+  local name=$1 out
+  shift
+  out=$(ctl spawn "$(winpath "$work/agent/claude.exe")" --go "$(winpath "$work/go-$name")" "$@" --dir "$(winpath "$repo")") ||
+    fail "[$name] spawn: $out $(cat "$work/ctl.err")"
+  pane=$(printf '%s\n' "$out" | sed -n 's/^OK spawned tab_id=\([0-9]*\).*/\1/p')
+  [ -n "$pane" ] || fail "[$name] spawn answered '$out'"
+}
+detected_in() { grep -qE "\[agents\] pane=$1 agent [A-Za-z]* -> Claude session=$2\b" "$run_log"; }
+logged() { grep -qE "$1" "$run_log"; }
+# hidden_agent NAME KIND ARGS...: an agent in the front tab of a new session, which is then
+# left for session 0; once it asks or finishes it alerts with kind KIND and shows its toast.
+hidden_agent() {
+  local name=$1 kind=$2 out session toasts
+  shift 2
+  out=$(ctl workspace new "$name") || fail "[$name] workspace new: $out"
+  session=$(printf '%s\n' "$out" | sed -n 's/^OK workspace created id=\([0-9]*\).*/\1/p')
+  start_agent "$name" "$@"
+  out=$(ctl workspace select 0) || fail "[$name] workspace select 0: $out"
+  until_ok 20 detected_in "$pane" "$session" || fail "[$name] pane $pane of session $session was not detected as Claude ($run_log)"
+  sleep 3.5
+  toasts=$(overlay_count toast settled)
+  touch "$work/go-$name"
+  until_ok 25 logged "\[agents\] alert pane=$pane kind=$kind .* session=$session\b" ||
+    fail "[$name] no alert of kind $kind from pane $pane in the front tab of hidden session $session ($run_log)"
+  # The toast lives six seconds by the window's clock, less than OCR can take here: the window's
+  # line says it was drawn at rest; its text is read off the Alerts tab below, which keeps it.
+  overlay_next toast settled "$toasts" || fail "[$name] the alert of the hidden session showed no toast (run log $run_log)"
+  shot "toast-$name"
+  log "[$name] the agent in the front tab of hidden session $session alerted (kind $kind) with its toast ($work/toast-$name.png)"
+}
+hidden_agent bg-ask 1
+hidden_agent bg-done 2 --finish
+xdotool key ctrl+shift+n
+overlay_next sidebar settled 3 || fail "Ctrl+Shift+N opened no sidebar (run log $run_log)"
+until_ok 20 shot_reads alerts-hidden $((win_w - 768)) 0 768 $((win_h - 80)) "2 unread" "Done" ||
+  fail "the Alerts tab lacks the hidden sessions' alerts (OCR: $work/alerts-hidden-ocr.txt, $work/alerts-hidden.png)"
+xdotool key Escape
+overlay_next sidebar closed 3 || fail "Escape did not close the sidebar (run log $run_log)"
+log "the Alerts tab lists both unread, the finished one with its \"Done.\""
+# shown_agent NAME STATE ARGS...: an agent in the shown session's front tab reaches STATE in view, unalerted.
+shown_agent() {
+  local name=$1 state=$2
+  shift 2
+  start_agent "$name" "$@"
+  until_ok 20 detected_in "$pane" "$main_session" || fail "[$name] pane $pane was not detected as Claude ($run_log)"
+  sleep 3.5
+  touch "$work/go-$name"
+  until_ok 25 logged "\[agents\] pane=$pane state 1 -> $state in view session=$main_session\b" ||
+    fail "[$name] pane $pane in the shown front tab did not reach state $state in view ($run_log)"
+  # The alert would be raised in the tick that changed the state, before its line is read.
+  logged "\[agents\] alert pane=$pane kind=[12] .* session=$main_session\b" &&
+    fail "[$name] pane $pane alerted while it was the shown front tab ($run_log)"
+  log "[$name] the agent in the shown front tab reached state $state without an alert"
+}
+shown_agent fg-ask 2
+shown_agent fg-done 0 --finish
 
 wine "$tool_exe" close Velto >/dev/null 2>&1
 velto_ended close 15

@@ -2,7 +2,8 @@
 # End-to-end check of the controller and the window pipe under Wine and Xvfb.
 #   tests/e2e/ctl_e2e.sh VELTO_EXE PIPE_TOOL_EXE
 # With no window: ping fails with exit 1 and its two lines, --version and the
-# help screen's layout by COLUMNS. With a window: ping, split right (the panes
+# help screen's layout by COLUMNS; daemon words with a bad or missing number
+# refused with the cause before any pipe. With a window: ping, split right (the panes
 # side by side in a screenshot, OCR) and down, focus,
 # zoom, close, pane list/rename, status, workspace new/list/select/rename/next,
 # long renames answered with what was stored, a session rename drawn at once,
@@ -65,6 +66,19 @@ out=$(help_at 120)
 line=$(printf '%s\n' "$out" | grep "^  zoom ")
 [ "${line:40:6}" = "Toggle" ] || fail "[help 120] the description does not start in column 40: '$line'"
 log "no window: ping, --version and help layout checked"
+# A daemon command's numbers are read whole and in range: a bad or missing one
+# is refused with its cause and exit 2 before any pipe is opened.
+while IFS='|' read -r args want; do
+  out=$(ctl $args); rc=$?
+  [ $rc -eq 2 ] && [ -z "$out" ] && [ "$(tr -d '\r' <"$work/ctl.err")" = "$want" ] ||
+    fail "[$args] exit $rc, out '$out': $(cat "$work/ctl.err")"
+done <<'REFUSED'
+resize 1 abc 10|error: resize: cols 'abc' is not a whole number (usage: resize <id> <cols> <rows>)
+resize 1 -5 40|error: resize: cols '-5' is negative (10 to 256) (usage: resize <id> <cols> <rows>)
+resize 1|error: resize: missing <cols> (usage: resize <id> <cols> <rows>)
+terminate 1x|error: terminate: terminal_id '1x' is not a whole number (usage: terminate <terminal_id>)
+REFUSED
+log "no window: resize and terminate refuse a bad or missing number with the cause"
 
 #- The window
 run_log=$work/run.log
@@ -192,6 +206,34 @@ out=$(ctl spawn cmd.exe /k echo 'a"b' --dir 'C:\velto-no-such-folder'); rc=$?
 [ $rc -eq 1 ] && [ "$out" = 'ERR folder not found: C:\velto-no-such-folder' ] || fail "[quote, then --dir missing] exit $rc: $out"
 [ "$(ctl pane list | head -n 1)" = "$panes_before" ] || fail "[--dir missing] a pane opened: $(ctl pane list | head -n 1)"
 log "spawn and split in a missing folder are refused"
+# A program that is not there is refused with the cause, as the daemon's
+# spawn refuses one, and no pane opens; a program that is there still opens.
+for args in "spawn nosuch.exe" "tab nosuch.exe --title x" "split right nosuch.exe" "spawn --silent nosuch.exe"; do
+  word=${args%% *}
+  [ "$word" = tab ] && word=spawn
+  out=$(ctl $args); rc=$?
+  [ $rc -eq 1 ] && [[ "$out" == "ERR $word: program not found: nosuch.exe (looked in the pane's folder and PATH)" ]] ||
+    fail "[$args] exit $rc: $out"
+done
+[ "$(ctl pane list | head -n 1)" = "$panes_before" ] || fail "[nosuch.exe] a pane opened: $(ctl pane list | head -n 1)"
+# Every window command refuses a malformed argument the same way, before it acts.
+while IFS='|' read -r args want; do
+  out=$(ctl $args); rc=$?
+  [ $rc -eq 1 ] && [ "$out" = "$want" ] || fail "[$args] exit $rc: $out"
+done <<'REFUSED'
+close abc|ERR close: pane id 'abc' is not a whole number
+close 1abc|ERR close: pane id '1abc' is not a whole number
+close -5|ERR close: pane id '-5' is negative (1 to 4294967295)
+zoom abc|ERR zoom takes no arguments (got 'abc')
+send-keys 99999999999 x|ERR send-keys: pane id '99999999999' is out of range (1 to 4294967295)
+workspace list x|ERR workspace list takes no arguments (got 'x')
+REFUSED
+[ "$(ctl pane list | head -n 1)" = "$panes_before" ] || fail "[refused] the panes changed: $(ctl pane list | head -n 1)"
+out=$(ctl spawn ping -n 1 127.0.0.1) || fail "[spawn ping] exit $?: $out"
+expect_line "spawn ping" "^OK spawned tab_id=[0-9]+ panel_id=[0-9]+ cmd='ping -n 1 127.0.0.1'$" "$out"
+ping_tab=$(printf '%s\n' "$out" | sed -n 's/.*tab_id=\([0-9]*\).*/\1/p')
+out=$(ctl close "$ping_tab") || fail "[close the ping tab] exit $?: $out"
+log "a missing program and malformed arguments are refused with the cause; a program that is there opens"
 # A relative --dir is below the controller's folder, as for the daemon.
 mkdir -p "$work/rel/sub"
 out=$(cd "$work/rel" && ctl spawn --silent cmd /c 'cd > where.txt' --dir sub) || fail "[relative --dir] exit $?: $out"

@@ -3,8 +3,9 @@
 # under Wine: `velto.exe daemon` serving, a second daemon refused, then
 # `velto.exe ctl` spawn (with --daemon, and without it while no window runs),
 # list (state words beside the numbers), input (its OK line, a file written by
-# the shell; one argument short is an unrecognised command), resize (its OK
-# line, clamped), snapshot (the file's screen text,
+# the shell; one argument short is refused naming it), resize (its OK line;
+# a size out of range, garbage or a missing number refused with the cause and
+# the size kept), snapshot (the file's screen text,
 # decoded by the native vt_dump, holds the command typed) and terminate (its
 # processes gone); then a session that hibernated is woken by Input-lane frames
 # (resize and input) and its shell takes the input.
@@ -98,21 +99,33 @@ out=$(ctl input 1 $'echo hi> C:\\d.txt\r') || fail "[input] exit $?: $(cat "$wor
 [ "$out" = "OK sent 18 bytes to daemon terminal 1" ] || fail "[input] $out"
 until_ok 15 file_has "$cdrive/d.txt" hi || fail "[input] C:\\d.txt does not hold hi"
 out=$(ctl input 1); rc=$?
-[ $rc -eq 2 ] && grep -q "^error: unrecognized command 'input'. Run '.*velto.exe --help' for available commands.$" <(tr -d '\r' <"$work/ctl.err") ||
+[ $rc -eq 2 ] && grep -qx "error: input: missing <text> (usage: input <id> <text>)" <(tr -d '\r' <"$work/ctl.err") ||
   fail "[input one short] exit $rc: $(cat "$work/ctl.err")"
 log "input checked"
 
-#- resize, clamped once
-while read -r cols rows want; do
-  out=$(ctl resize 1 "$cols" "$rows") || fail "[resize $cols $rows] exit $?"
-  [ "$out" = "OK resized daemon terminal 1" ] || fail "[resize $cols $rows] $out"
-  list_line 1 | grep -q " $want state=" || fail "[resize $cols $rows] list: $(list_line 1), wanted $want"
+#- resize: the sizes the terminal takes; any other is refused and the size kept
+while read -r cols rows; do
+  out=$(ctl resize 1 "$cols" "$rows") || fail "[resize $cols $rows] exit $?: $(cat "$work/ctl.err")"
+  [ "$out" = "OK resized daemon terminal 1 to ${cols}x${rows}" ] || fail "[resize $cols $rows] $out"
+  list_line 1 | grep -q " ${cols}x${rows} state=" || fail "[resize $cols $rows] list: $(list_line 1)"
 done <<'SIZES'
-120 40 120x40
-5 3 10x4
-600 300 256x128
-80 24 80x24
+120 40
+10 4
+256 128
+80 24
 SIZES
+while IFS='|' read -r args cause; do
+  out=$(ctl resize $args); rc=$?
+  [ $rc -eq 2 ] && [ -z "$out" ] && grep -qxF "error: resize: $cause (usage: resize <id> <cols> <rows>)" <(tr -d '\r' <"$work/ctl.err") ||
+    fail "[resize $args] exit $rc, out '$out': $(cat "$work/ctl.err")"
+  list_line 1 | grep -q " 80x24 state=" || fail "[resize $args] the size changed: $(list_line 1)"
+done <<'REFUSED'
+1 5 3|cols '5' is out of range (10 to 256)
+1 600 300|cols '600' is out of range (10 to 256)
+1 abc 10|cols 'abc' is not a whole number
+1 -5 40|cols '-5' is negative (10 to 256)
+1|missing <cols>
+REFUSED
 log "resize checked"
 
 #- snapshot

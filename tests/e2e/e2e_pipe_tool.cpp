@@ -22,6 +22,13 @@
 //                                         on the daemon's Input lane, a Resize frame to COLS x ROWS for
 //                                         session ID (when given), then an Input frame of TEXT; prints
 //                                         "sent" once the daemon took the bytes, else the system's error
+//   e2e_pipe_tool pace NAME ID EVERY_MS COUNT TEXT
+//                                         one Input-lane client sending COUNT Input frames of TEXT (each
+//                                         '#' the frame's number) EVERY_MS apart on one connection; prints
+//                                         "frame N taken" once the daemon read each, "kept N" at the end,
+//                                         or "frame N refused: E" when the daemon let it go
+//   e2e_pipe_tool stall NAME MS           half a frame on the Input lane, then holds on; prints "dropped"
+//                                         once the daemon lets it go, "kept" after MS
 //   e2e_pipe_tool bmp PATH                prints "BM bpp=B w=W h=H" of a BMP file
 //   e2e_pipe_tool tree PID [BORN]         prints "live=N born=T": PID and its descendants still running, and
 //                                         PID's creation time; with BORN, only the process of that time is PID
@@ -304,6 +311,60 @@ int main(int argc, char **argv) {
     else printf("write failed: %lu\n", (unsigned long)GetLastError());
     CloseHandle(h);
     return ok ? 0 : 1;
+  }
+  if (strcmp(cmd, "pace") == 0 && argc >= 7) {
+    unsigned long long id = strtoull(argv[3], 0, 10);
+    DWORD every = (DWORD)atoi(argv[4]);
+    int count = atoi(argv[5]);
+    HANDLE h = open_pipe(name);
+    if (h == INVALID_HANDLE_VALUE) {
+      printf("open failed: %lu\n", (unsigned long)GetLastError());
+      return 1;
+    }
+    for (int i = 1; i <= count; i += 1) {
+      if (i > 1) Sleep(every);
+      std::string text = unescape(argv[6]);
+      for (size_t at = text.find('#'); at != std::string::npos; at = text.find('#')) text.replace(at, 1, std::to_string(i));
+      unsigned char head[20];
+      frame_header(head, 4, (unsigned)i);
+      unsigned length = 12 + (unsigned)text.size(), n = (unsigned)text.size();
+      memcpy(head + 8, &length, 4);
+      std::string bytes((const char *)head, 20);
+      bytes += std::string((const char *)&id, 8) + std::string((const char *)&n, 4) + text;
+      DWORD written = 0;
+      // Returns once the daemon has read every byte of the frame.
+      if (!WriteFile(h, bytes.data(), (DWORD)bytes.size(), &written, 0) || written != bytes.size() || !FlushFileBuffers(h)) {
+        printf("frame %d refused: %lu\n", i, (unsigned long)GetLastError());
+        CloseHandle(h);
+        return 1;
+      }
+      printf("frame %d taken\n", i);
+      fflush(stdout);
+    }
+    printf("kept %d\n", count);
+    CloseHandle(h);
+    return 0;
+  }
+  if (strcmp(cmd, "stall") == 0 && argc >= 4) {
+    HANDLE h = open_pipe(name);
+    if (h == INVALID_HANDLE_VALUE) return 1;
+    unsigned char head[20];
+    frame_header(head, 4, 1);
+    DWORD written = 0;
+    if (!WriteFile(h, head, 7, &written, 0)) return 1;
+    DWORD end = GetTickCount() + (DWORD)atoi(argv[3]);
+    // A write of no bytes delivers nothing and fails once the daemon let the client go.
+    while ((LONG)(GetTickCount() - end) < 0) {
+      if (!WriteFile(h, "", 0, &written, 0)) {
+        printf("dropped\n");
+        CloseHandle(h);
+        return 0;
+      }
+      Sleep(50);
+    }
+    printf("kept\n");
+    CloseHandle(h);
+    return 1;
   }
   if (strcmp(cmd, "silent") == 0 && argc >= 4) {
     HANDLE h = open_pipe(name);

@@ -28,7 +28,8 @@
 # 127.0.0.1 lost; reconnecting… (attempt N)" within 15 s and `remote list` no
 # longer shows it connected. Last, a server with a new certificate comes up on
 # its port: the reconnection meets another identity, the pane says that the
-# identity changed and how to enrol again (OCR), `remote list` shows state 3
+# identity changed and how to enrol again (OCR), `remote list` shows state 3, a
+# `ctl split right` of it is refused with that cause and leaves no pane,
 # and `remote add` of the old or the new invitation answers with that reason.
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -u
@@ -117,7 +118,7 @@ ocr_text() {
 }
 screen_shows() { ocr_text "$1" | grep -q "$2"; }
 
-ctl() { wine "$velto_exe" ctl "$@" 2>"$work/ctl.err" | tr -d '\r'; }
+ctl() { wine "$velto_exe" ctl "$@" 2>"$work/ctl.err" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 listed_connected() { ctl remote list | grep -qxF "  [0] id=7 name='127.0.0.1' endpoint='127.0.0.1' state=2"; }
 
 #- Run 1: enrolment through the controller.
@@ -312,6 +313,15 @@ for inv in "$invite" "$invite_new"; do
 done
 ! grep -q "fase" "$run_log" || fail "the run log still says 'fase': $(grep fase "$run_log" | head -n 1)"
 log "a new certificate: the pane says the identity changed and how to enrol again; remote add gives the reason"
+# A split of that pane cannot start a terminal on the server: it is refused
+# with the cause, and no pane is left behind.
+pane_total() { ctl pane list | head -n 1 | sed -n 's/.*(\([0-9]*\) total.*/\1/p'; }
+total_before=$(pane_total)
+out=$(ctl split right); rc=$?
+[ $rc -eq 1 ] && [ "$out" = "ERR split: terminal failed to start: Server identity changed: its certificate no longer matches the pin. Remove the server and add a new invitation" ] ||
+  fail "[split right, identity changed] exit $rc: $out"
+[ "$(pane_total)" = "$total_before" ] || fail "[split right, identity changed] a pane was left: $(ctl pane list)"
+log "split right on it is refused with the cause and leaves no pane"
 stop_velto second
 
 status=0

@@ -8,7 +8,9 @@
 // counts capped at 32767; every diff row's texts lie inside the copied text, there
 // are no more rows than line breaks plus one, and the counters add up; each row's
 // text as drawn is well-formed UTF-8 within its buffer, its pieces lie inside it
-// in order, start on whole characters and stand at growing columns.
+// in order, start on whole characters and stand at growing columns, and a piece
+// of more than one character is ASCII or one cell's cluster; the encoding named
+// for a diff or a file head is one of the known ones.
 // Build and run with scripts/fuzz.sh.
 #include <stddef.h>
 #include <stdint.h>
@@ -47,6 +49,14 @@ static void fuzz_drawn_text(const char *text, u64 length, const char *extension)
     fuzz_check(p.length > 0 && p.start >= end && p.start + p.length <= line->length);
     fuzz_check(utf8_well_formed_length(line->text + p.start, line->length - p.start) > 0);
     fuzz_check(p.column >= column && p.column <= line->columns);
+    // A piece is drawn as one string at its column: more than one character
+    // in it must be ASCII (the grid's advance) or one cluster of the terminal.
+    u32 first = utf8_well_formed_length(line->text + p.start, p.length);
+    if (first < p.length) {
+      b32 ascii = 1;
+      for (u32 b = 0; b < p.length; b += 1) ascii &= line->text[p.start + b] < 0x80;
+      fuzz_check(ascii || diff_view_text_columns((const char *)line->text + p.start, p.length) <= 2);
+    }
     end = p.start + p.length;
     column = p.column;
   }
@@ -78,6 +88,8 @@ static void fuzz_diff(String8 text) {
   fuzz_check(hunks == d.hunk_count && left_change == d.deleted_count && right_change == d.added_count);
   fuzz_check(strlen(preview->path) < PREVIEW_PATH_CAPACITY && strlen(preview->name) < PREVIEW_NAME_CAPACITY);
   fuzz_check(strlen(preview->extension) < PREVIEW_EXTENSION_CAPACITY);
+  fuzz_check(d.text_encoding <= GitText_Utf32);
+  fuzz_check(git_text_encoding(text) <= GitText_Utf32);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -10,6 +10,9 @@
 //   - the same bytes cut at NULs into controller arguments: the line the
 //     controller writes splits back into exactly those arguments;
 //   - a leading pane id's rest lies inside the line;
+//   - a refusal is empty or one "ERR ...\n" line; a daemon command line read
+//     from the same pieces has every number in its argument's range; the
+//     program word of a command is a piece of it;
 //   - send-keys yields at most 2046 bytes;
 //   - a reply of the same bytes is coloured without reading past it.
 // Build and run with scripts/fuzz.sh.
@@ -17,6 +20,7 @@
 #include <stdint.h>
 #include "server/guicmd.h"
 #include "server/ctl.h"
+#include "server/spawn_program.h"
 #include "tests/fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -60,6 +64,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_check(sent.count == argc - 1);
     for (u64 i = 0; i < sent.count; i += 1) fuzz_check(str8_matches(sent.words[i].text, str8_cstring(argv[i + 1]), 0));
   }
+  // The same pieces as a daemon command line: a line read as good holds every
+  // number in its range, and a refused one names a cause.
+  static const char *daemon_words[] = {"resize", "input", "terminate", "snapshot", "list"};
+  argv[1] = (char *)daemon_words[size ? data[0] % 5 : 0];
+  CtlDaemonArgs daemon_args;
+  String8 cause;
+  CtlDaemonParse parsed = ctl_daemon_parse(arena, argc, argv, &daemon_args, &cause);
+  if (parsed == CtlDaemonParse_Ok) {
+    for (u32 i = 0; i < daemon_args.command->arg_count; i += 1) {
+      const CtlArgSpec *arg = &daemon_args.command->args[i];
+      if (arg->kind == CtlArg_Number) fuzz_check(daemon_args.numbers[i] >= arg->number.min && daemon_args.numbers[i] <= arg->number.max);
+      else fuzz_check(daemon_args.texts[i] && daemon_args.texts[i][0]);
+    }
+  } else {
+    fuzz_check(parsed == CtlDaemonParse_BadArguments && cause.size > 0);
+  }
+  String8 refusal = guicmd_refusal(arena, line);
+  fuzz_check(!refusal.size || (refusal.size >= 5 && memcmp(refusal.str, "ERR ", 4) == 0 && refusal.str[refusal.size - 1] == '\n'));
+  String8 program = spawn_program_word(arena, str8_cstring(m.args));
+  fuzz_check(program.size <= length);
   arena_scope_end(words_scope);
 
   u32 id = 0;

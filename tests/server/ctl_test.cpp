@@ -418,11 +418,9 @@ TEST(CtlDaemon, CommandsByWordAndArgumentCount) {
        "OK daemon spawned terminal_id=43\n", 3},
       {"spawn reply too short", {"spawn", "cmd.exe"}, 0x8003, le(42, 8), 1, "", 3},
       {"input", {"input", "3", "ls"}, 0x8004, {}, 0, "OK sent 2 bytes to daemon terminal 3\n", 4},
-      {"resize", {"resize", "3", "100", "30"}, 0x8005, {}, 0, "OK resized daemon terminal 3\n", 5},
+      {"resize", {"resize", "3", "100", "30"}, 0x8005, {}, 0, "OK resized daemon terminal 3 to 100x30\n", 5},
       {"terminate", {"terminate", "3"}, 0x8007, {}, 0, "OK terminated daemon terminal 3\n", 7},
       {"input refused", {"input", "3", "ls"}, 0xFFFF, {'n', 'o'}, 1, "", 4},
-      {"input one argument short", {"input", "3"}, 0, {}, 2, "", 0},
-      {"spawn --daemon without a command", {"spawn", "--daemon"}, 0, {}, 2, "", 0},
       {"unknown word", {"frobnicate"}, 0, {}, 2, "", 0},
   };
   for (const Case &c : cases) {
@@ -446,6 +444,108 @@ TEST(CtlDaemon, CommandsByWordAndArgumentCount) {
       EXPECT_TRUE(d.written.empty()) << c.name;
       EXPECT_NE(std::string(cap.err_text, cap.err_size).find("unrecognized command"), std::string::npos) << c.name;
     }
+  }
+}
+
+// Every number is read whole and in its range, with the one reader the window's
+// commands use too.
+TEST(CmdArg, NumbersAreReadWholeAndInRange) {
+  struct Case {
+    const char *text;
+    u64 min, max;
+    CmdArgStatus want;
+    u64 value;
+  } cases[] = {
+      {"80", 10, 256, CmdArg_Ok, 80},
+      {"10", 10, 256, CmdArg_Ok, 10},
+      {"256", 10, 256, CmdArg_Ok, 256},
+      {"007", 1, 9, CmdArg_Ok, 7},
+      {"18446744073709551615", 1, ~0ull, CmdArg_Ok, ~0ull},
+      {"", 1, 9, CmdArg_Missing, 0},
+      {"abc", 10, 256, CmdArg_NotNumber, 0},
+      {"80abc", 10, 256, CmdArg_NotNumber, 0},
+      {"8 0", 10, 256, CmdArg_NotNumber, 0},
+      {" 80", 10, 256, CmdArg_NotNumber, 0},
+      {"+80", 10, 256, CmdArg_NotNumber, 0},
+      {"8.5", 1, 9, CmdArg_NotNumber, 0},
+      {"0x10", 1, 99, CmdArg_NotNumber, 0},
+      {"-", 1, 9, CmdArg_NotNumber, 0},
+      {"-5", 10, 256, CmdArg_Negative, 0},
+      {"-0", 0, 9, CmdArg_Negative, 0},
+      {"9", 10, 256, CmdArg_OutOfRange, 0},
+      {"257", 10, 256, CmdArg_OutOfRange, 0},
+      {"0", 1, ~0ull, CmdArg_OutOfRange, 0},
+      {"18446744073709551616", 1, ~0ull, CmdArg_OutOfRange, 0},
+      {"99999999999999999999999", 1, ~0ull, CmdArg_OutOfRange, 0},
+  };
+  for (const Case &c : cases) {
+    u64 value = 12345;
+    EXPECT_EQ(cmdarg_number_read(str8_cstring(c.text), c.min, c.max, &value), c.want) << "'" << c.text << "'";
+    EXPECT_EQ(value, c.value) << "'" << c.text << "'";
+  }
+  CtlScratch s;
+  CmdArgNumber cols = {"cols", 10, 256};
+  EXPECT_EQ(str(cmdarg_cause(s.arena, CmdArg_NotNumber, &cols, str8_lit("abc"))), "cols 'abc' is not a whole number");
+  EXPECT_EQ(str(cmdarg_cause(s.arena, CmdArg_Negative, &cols, str8_lit("-5"))), "cols '-5' is negative (10 to 256)");
+  EXPECT_EQ(str(cmdarg_cause(s.arena, CmdArg_OutOfRange, &cols, str8_lit("900"))), "cols '900' is out of range (10 to 256)");
+  EXPECT_EQ(str(cmdarg_cause(s.arena, CmdArg_Missing, &cols, str8_empty())), "missing <cols>");
+}
+
+// Each daemon command with good, garbage, negative, out-of-range, missing and
+// extra arguments: a bad line is refused with its cause and exit 2, and no
+// request reaches the daemon (resize 1 abc 10 was answered OK and left 80
+// columns; resize 1 -5 40 made 256 columns).
+TEST(CtlDaemon, ArgumentsAreRefusedWithTheirCause) {
+  struct Case {
+    std::vector<const char *> args;
+    int want_code;
+    const char *want_err;       // the whole first line of standard error; "" when none
+  } cases[] = {
+      {{"resize", "1", "100", "40"}, 0, ""},
+      {{"resize", "1", "abc", "10"}, 2, "error: resize: cols 'abc' is not a whole number (usage: resize <id> <cols> <rows>)"},
+      {{"resize", "1", "-5", "40"}, 2, "error: resize: cols '-5' is negative (10 to 256) (usage: resize <id> <cols> <rows>)"},
+      {{"resize", "1", "80", "4000"}, 2, "error: resize: rows '4000' is out of range (4 to 128) (usage: resize <id> <cols> <rows>)"},
+      {{"resize", "1", "80x", "24"}, 2, "error: resize: cols '80x' is not a whole number (usage: resize <id> <cols> <rows>)"},
+      {{"resize", "x1", "80", "24"}, 2, "error: resize: id 'x1' is not a whole number (usage: resize <id> <cols> <rows>)"},
+      {{"resize", "1"}, 2, "error: resize: missing <cols> (usage: resize <id> <cols> <rows>)"},
+      {{"resize", "1", "80"}, 2, "error: resize: missing <rows> (usage: resize <id> <cols> <rows>)"},
+      {{"resize"}, 2, "error: resize: missing <id> (usage: resize <id> <cols> <rows>)"},
+      {{"resize", "1", "80", "24", "9"}, 2, "error: resize: unexpected argument '9' (usage: resize <id> <cols> <rows>)"},
+      {{"terminate", "3"}, 0, ""},
+      {{"terminate", "0"}, 2,
+       "error: terminate: terminal_id '0' is out of range (1 to 18446744073709551615) (usage: terminate <terminal_id>)"},
+      {{"terminate", "-3"}, 2,
+       "error: terminate: terminal_id '-3' is negative (1 to 18446744073709551615) (usage: terminate <terminal_id>)"},
+      {{"terminate", "3abc"}, 2, "error: terminate: terminal_id '3abc' is not a whole number (usage: terminate <terminal_id>)"},
+      {{"terminate"}, 2, "error: terminate: missing <terminal_id> (usage: terminate <terminal_id>)"},
+      {{"input", "3", "ls"}, 0, ""},
+      {{"input", "3"}, 2, "error: input: missing <text> (usage: input <id> <text>)"},
+      {{"input", "3", ""}, 2, "error: input: missing <text> (usage: input <id> <text>)"},
+      {{"input", "abc", "ls"}, 2, "error: input: id 'abc' is not a whole number (usage: input <id> <text>)"},
+      {{"input", "99999999999999999999", "ls"}, 2,
+       "error: input: id '99999999999999999999' is out of range (1 to 18446744073709551615) (usage: input <id> <text>)"},
+      {{"snapshot", "3"}, 2, "error: snapshot: missing <file> (usage: snapshot <id> <file>)"},
+      {{"snapshot", "-1", "out.bin"}, 2,
+       "error: snapshot: id '-1' is negative (1 to 18446744073709551615) (usage: snapshot <id> <file>)"},
+      {{"list", "extra"}, 2, "error: list: unexpected argument 'extra' (usage: list)"},
+      {{"spawn", "--daemon"}, 2, "error: spawn: missing <command> (or longer than 1023 bytes)"},
+  };
+  for (const Case &c : cases) {
+    std::string name;
+    for (const char *a : c.args) name += std::string(a) + " ";
+    FakeDaemon d;
+    d.reply(0x8000 | (c.args[0][0] == 'r' ? 5 : c.args[0][0] == 't' ? 7 : 4), 1, {});
+    CtlDaemonPipe pipe = d.pipe();
+    Captured cap;
+    CtlScratch s;
+    std::vector<char *> argv = {(char *)"veltoctl"};
+    for (const char *a : c.args) argv.push_back((char *)a);
+    int code = ctl_daemon_command(&pipe, s.arena, argv.size(), argv.data(), &cap.output);
+    cap.close();
+    std::string err(cap.err_text, cap.err_size);
+    EXPECT_EQ(code, c.want_code) << name;
+    EXPECT_EQ(err.substr(0, err.find('\n')), c.want_err) << name;
+    EXPECT_EQ(d.written.empty(), c.want_code != 0) << name << ": a refused line sends nothing";
   }
 }
 

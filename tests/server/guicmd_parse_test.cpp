@@ -152,7 +152,7 @@ TEST(GuiCmdIds, LeadingIdNeedsTextAfterIt) {
     const char *rest;
   } cases[] = {
       {"3 ls", 1, 3, "ls"}, {"3", 0, 0, ""}, {"3   ", 0, 0, ""}, {"3x ls", 0, 0, ""},
-      {"ls 3", 0, 0, ""},   {"99999999999 a", 1, 0xFFFFFFFFu, "a"},
+      {"ls 3", 0, 0, ""},   {"99999999999 a", 1, 0, "a"},   // out of range: no pane has it
   };
   for (const Case &c : cases) {
     u32 id = 0;
@@ -163,9 +163,6 @@ TEST(GuiCmdIds, LeadingIdNeedsTextAfterIt) {
       EXPECT_STREQ(c.rest, rest) << c.args;
     }
   }
-  EXPECT_EQ(guicmd_atou("12abc"), 12u);
-  EXPECT_EQ(guicmd_atou("abc"), 0u);
-  EXPECT_EQ(guicmd_atou("99999999999"), 0xFFFFFFFFu);
 }
 
 // A leading id always names the target (the caller then refuses a pane that
@@ -188,6 +185,64 @@ TEST(GuiCmdIds, SendKeysTargetIsTheNamedPaneOrTheFocusedOne) {
     guicmd_send_keys_target(c.args, 5, &pane, &text);
     EXPECT_EQ(c.pane, pane) << c.args;
     EXPECT_STREQ(c.text, text) << c.args;
+  }
+}
+
+// Every command with good, garbage, negative, out-of-range and missing
+// arguments: a malformed one is refused before the command acts, the same way
+// for each (close 1abc closed pane 1, zoom abc zoomed, send-keys 99999999999
+// typed into the pane of the largest id). What the state decides (a pane that
+// does not exist, a missing title or text) is the command's own reply.
+TEST(GuiCmdRefusal, MalformedArgumentsAreRefusedTheSameWay) {
+  struct Case {
+    const char *line;
+    const char *want;   // "" when the line may run
+  } cases[] = {
+      {"close", ""},
+      {"close 3", ""},
+      {"close  3 ", ""},
+      {"close abc", "ERR close: pane id 'abc' is not a whole number\n"},
+      {"close 1abc", "ERR close: pane id '1abc' is not a whole number\n"},
+      {"close 1 2", "ERR close: pane id '1 2' is not a whole number\n"},
+      {"close -5", "ERR close: pane id '-5' is negative (1 to 4294967295)\n"},
+      {"close 0", "ERR close: pane id '0' is out of range (1 to 4294967295)\n"},
+      {"close 4294967296", "ERR close: pane id '4294967296' is out of range (1 to 4294967295)\n"},
+      {"close-pane x", "ERR close-pane: pane id 'x' is not a whole number\n"},
+      {"pane close 2", ""},
+      {"pane close two", "ERR pane close: pane id 'two' is not a whole number\n"},
+      {"pane list", ""},
+      {"pane list all", "ERR pane list takes no arguments (got 'all')\n"},
+      {"send-keys 3 ls", ""},
+      {"send-keys ls", ""},
+      {"send-keys -5 x", ""},                    // not an id: the text of the focused pane
+      {"send-keys 99999999999 x", "ERR send-keys: pane id '99999999999' is out of range (1 to 4294967295)\n"},
+      {"input 0 x", "ERR input: pane id '0' is out of range (1 to 4294967295)\n"},
+      {"rename-pane 99999999999 t", "ERR rename-pane: pane id '99999999999' is out of range (1 to 4294967295)\n"},
+      {"pane rename 2 build", ""},
+      {"pane rename 99999999999 t", "ERR pane rename: pane id '99999999999' is out of range (1 to 4294967295)\n"},
+      {"zoom", ""},
+      {"zoom abc", "ERR zoom takes no arguments (got 'abc')\n"},
+      {"toggle-zoom 1", "ERR toggle-zoom takes no arguments (got '1')\n"},
+      {"status now", "ERR status takes no arguments (got 'now')\n"},
+      {"quit 5", "ERR quit takes no arguments (got '5')\n"},
+      {"hide x", "ERR hide takes no arguments (got 'x')\n"},
+      {"show x", "ERR show takes no arguments (got 'x')\n"},
+      {"ping extra", ""},                        // liveness: matched as a prefix, the rest ignored
+      {"workspace list", ""},
+      {"workspace list x", "ERR workspace list takes no arguments (got 'x')\n"},
+      {"workspace next 2", "ERR workspace next takes no arguments (got '2')\n"},
+      {"workspace select 1", ""},
+      {"workspace select -1", ""},               // not an index: a name to look for
+      {"remote list x", "ERR remote list takes no arguments (got 'x')\n"},
+      {"split right 12", ""},                    // words that are not a direction are its command
+      {"focus 7", ""},
+      {"focus -1", ""},                          // a title to look for
+      {"bogus 1", ""},                           // the unknown-command reply is the interpreter's
+  };
+  for (const Case &c : cases) {
+    Arena *arena = arena_alloc();
+    EXPECT_EQ(str(guicmd_refusal(arena, c.line)), c.want) << c.line;
+    arena_destroy(arena);
   }
 }
 

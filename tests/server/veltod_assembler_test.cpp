@@ -169,3 +169,49 @@ TEST(VeltodAssembler, AnOwedFrameThatNeverBeginsExpires) {
   EXPECT_TRUE(veltod_assembler_expired(&a, 9000001 + limit, limit)) << "silent after its reply";
   veltod_assembler_free(&a);
 }
+
+// The Input lane's rule as a table of readings over one client's life: quiet
+// between frames (before the first, 8 s, a minute) it keeps its place; only a
+// frame begun and left incomplete past the limit drops it. (The lane dropped a
+// client 5 s after its last frame, so a user who paused found the next write failing.)
+TEST(VeltodAssembler, TheInputLaneKeepsAQuietClientAndDropsAStalledFrame) {
+  const u64 limit = VELTOD_FRAME_TIMEOUT_US, s = 1000000;
+  std::vector<u8> f = frame(VeltodMessageKind_Input, 0, std::vector<u8>(13, 'k'));
+  enum Feed { Nothing, Whole, Half, Rest };
+  struct Reading {
+    const char *name;
+    u64 at_us;
+    Feed feed;           // what arrives at that time, before the reading
+    b32 dropped;
+  } readings[] = {
+      {"connected", 1 * s, Nothing, 0},
+      {"quiet a minute before its first frame", 61 * s, Nothing, 0},
+      {"a whole frame", 61 * s, Whole, 0},
+      {"8 s after it", 69 * s, Nothing, 0},
+      {"the next whole frame", 69 * s, Whole, 0},
+      {"a minute after it", 129 * s, Nothing, 0},
+      {"half a frame", 130 * s, Half, 0},
+      {"the half frame at the limit", 130 * s + limit, Nothing, 0},
+      {"the rest within the limit", 130 * s + limit, Rest, 0},
+      {"quiet again for 8 s", 143 * s, Nothing, 0},
+      {"half a frame again", 150 * s, Half, 0},
+      {"the half frame past the limit", 150 * s + limit + 1, Nothing, 1},
+  };
+  VeltodFrameAssembler a = {};
+  for (const Reading &r : readings) {
+    u32 used = 0;
+    u32 half = (u32)f.size() / 2;
+    VeltodAssembleStatus status = VeltodAssemble_Need;
+    if (r.feed == Whole) status = veltod_assembler_feed(&a, f.data(), (u32)f.size(), r.at_us, &used);
+    if (r.feed == Half) status = veltod_assembler_feed(&a, f.data(), half, r.at_us, &used);
+    if (r.feed == Rest) status = veltod_assembler_feed(&a, f.data() + half, (u32)f.size() - half, r.at_us, &used);
+    if (status == VeltodAssemble_Ready) veltod_assembler_next(&a);
+    EXPECT_EQ(veltod_assembler_stalled(&a, r.at_us, limit), r.dropped) << r.name;
+  }
+  // A frame owed as the control pipe owes one counts for nothing on the lane.
+  veltod_assembler_next(&a);
+  veltod_assembler_wait_from(&a, 200 * s);
+  EXPECT_TRUE(veltod_assembler_expired(&a, 300 * s, limit)) << "the control pipe's rule";
+  EXPECT_FALSE(veltod_assembler_stalled(&a, 300 * s, limit)) << "the lane's";
+  veltod_assembler_free(&a);
+}

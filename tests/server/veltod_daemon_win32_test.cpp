@@ -661,11 +661,9 @@ static b32 input_client_connected(HANDLE h) {
   return ok;
 }
 
-// Clients are served side by side: one that is typing holds back nobody. A
-// client that connects and sends nothing is dropped, as on the control pipe,
-// and so is one that stops sending: the limit runs from its last frame too (a
-// client that had sent one frame kept its place for ever).
-TEST_F(DaemonTest, InputLaneServesClientsSideBySideAndDropsIdleOnes) {
+// Clients are served side by side: one that is typing holds back nobody. (A
+// quiet one keeps its place until it closes: daemon_lane_e2e.sh.)
+TEST_F(DaemonTest, InputLaneServesClientsSideBySide) {
   HANDLE h = control_open();
   u64 id = spawn(h, "cmd.exe");
   ASSERT_EQ(id, 1u);
@@ -690,12 +688,7 @@ TEST_F(DaemonTest, InputLaneServesClientsSideBySideAndDropsIdleOnes) {
   EXPECT_TRUE(arrived("first"));
   EXPECT_TRUE(arrived("second"));
   EXPECT_TRUE(arrived("again"));
-  // A client that never sends a byte loses its place, and so does one that stopped.
-  HANDLE silent = input_lane_open();
-  ASSERT_NE(silent, INVALID_HANDLE_VALUE);
-  EXPECT_TRUE(wait_for([&] { return !input_client_connected(silent); }, 30000)) << "the silent client is still connected";
-  EXPECT_TRUE(wait_for([&] { return !input_client_connected(first); }, 30000)) << "the client that stopped is still connected";
-  for (HANDLE lane : {first, second, silent}) CloseHandle(lane);
+  for (HANDLE lane : {first, second}) CloseHandle(lane);
   CloseHandle(h);
 }
 

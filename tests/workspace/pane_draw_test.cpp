@@ -327,6 +327,38 @@ TEST_F(PaneDrawTest, FailedPanesShowTheirCardLostRemotePanesTheirScreen) {
   }
 }
 
+// The reason on the card is wrapped at the pane's edge, every word kept (a
+// changed server identity's reason was cut there), a word wider than the pane
+// cut between characters; the buttons stay where a press is measured.
+TEST_F(PaneDrawTest, FailureReasonWrapsAtThePanesEdge) {
+  pane->start_state = PaneStart_Failed;
+  PaneDrawInput in = input();
+  in.rect.x1 = in.rect.x0 + 300;   // 5 px a character at the card's size: 50 a line
+  f32 room = in.rect.x1 - in.rect.x0;
+  std::string reason;
+  while (reason.size() < 140) reason += "the server's certificate differs from the pin ";
+  reason += std::string((size_t)(room / 5) + 8, 'w');
+  ASSERT_LT(reason.size(), sizeof(pane->error_text));
+  fmt_snprintf(pane->error_text, sizeof(pane->error_text), "%s", reason.c_str());
+  draw(in);
+  std::string joined;
+  u32 lines = 0;
+  PaneFailureButtons b = pane_failure_card_buttons(in.rect, 1);
+  for (const TextDraw &d : text_draws) {
+    if (d.size != 10 || d.text == "Retry" || d.text == "Open base shell") continue;
+    lines += 1;
+    EXPECT_LE(d.at.x + text_recorder_width(FontTag{}, d.size, str8((const u8 *)d.text.data(), d.text.size())), in.rect.x1) << d.text;
+    EXPECT_FALSE(workspace_point_in_rect(b.retry, d.at) || workspace_point_in_rect(b.base_shell, d.at)) << d.text;
+    joined += d.text;
+  }
+  EXPECT_GE(lines, 4u);
+  std::string unspaced;
+  for (char c : reason) if (c != ' ') unspaced += c;
+  std::string joined_unspaced;
+  for (char c : joined) if (c != ' ') joined_unspaced += c;
+  EXPECT_EQ(joined_unspaced, unspaced) << "every word is drawn";
+}
+
 // A cursor that jumps while the pane starts throws sparks over the card, not under it.
 TEST_F(PaneDrawTest, SparksAreDrawnAboveTheSpawningCard) {
   pane_rename(ws, pane->id, str8_lit("pwsh"));

@@ -202,6 +202,11 @@ b32 wm_window_is_maximized(WmWindow *window) {
   return hwnd ? (IsZoomed(hwnd) ? 1 : 0) : 0;
 }
 
+b32 wm_window_is_minimized(WmWindow *window) {
+  HWND hwnd = wm_hwnd_from_window(window);
+  return hwnd ? (IsIconic(hwnd) ? 1 : 0) : 0;
+}
+
 b32 wm_window_is_focused(WmWindow *window) {
   HWND hwnd = wm_hwnd_from_window(window);
   return hwnd && GetForegroundWindow() == hwnd;

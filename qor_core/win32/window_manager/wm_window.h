@@ -144,6 +144,7 @@ void wm_window_set_backdrop(WmWindow *window, s32 backdrop, u32 type);
 void wm_window_set_maximized(WmWindow *window, b32 maximized);
 void wm_window_minimize(WmWindow *window);
 b32 wm_window_is_maximized(WmWindow *window);
+b32 wm_window_is_minimized(WmWindow *window);   // 0 for a null window
 b32 wm_window_is_focused(WmWindow *window);
 b32 wm_window_is_fullscreen(WmWindow *window);
 b32 wm_handle_equal(WmWindow *a, WmWindow *b);
