@@ -8,7 +8,7 @@
 enum : u32 {
   ALERT_STORE_MAX = 64,
   ALERT_MERGE_US = 999999,
-  ALERT_BODY_CAPACITY = 256,   // a notice about the user's files is kept whole (it ends by saying where they went)
+  ALERT_BODY_CAPACITY = 512,   // a notice about the user's files is kept whole (it ends by saying where they went)
 };
 
 enum AlertKindValue : u32 {

@@ -18,7 +18,7 @@ enum : u64 { TOAST_SHOW_US = 6000000 };   // how long a toast is shown whole, fr
 static const f32 TOAST_REST_EPSILON = 0.002f;   // the toast's fade is at rest this near its target
 // An alert's body wraps to as many lines as it needs (a notice names its file and
 // where it went), each line making the toast's card or the Alerts row this much taller, up to the limit.
-enum : u32 { ALERT_BODY_LINES_MAX = 6 };
+enum : u32 { ALERT_BODY_LINES_MAX = 14 }; // the longest notice about the user's files, wrapped at the toast's width
 static const f32 ALERT_BODY_LINE = 17.f;          // times the UI scale
 
 // The body lines of one listed alert as the drawer last wrapped them; its row grows for each past the first.

@@ -36,7 +36,9 @@ FrameIdleDecision frame_idle_decide(const FrameIdleInput *in) {
   // Input paints through what it changes (the view key): a typed key shows with
   // its echo, which would otherwise wait behind a paint of the unchanged picture.
   b32 moved = in->first_frame || in->repaint_requested || in->focus_changed || in->animating || in->view_changed;
-  d.paint = moved || blink_changed || pulse_changed;
+  u64 figures_period = in->figures_period_us ? in->figures_period_us : (u64)FRAME_FIGURES_REFRESH_US;
+  b32 figures_due = in->figures_drawn && in->now_us >= in->painted_us + figures_period;
+  d.paint = moved || blink_changed || pulse_changed || figures_due;
   // After input or a paint of something new the display paces one more frame,
   // which finds whether anything still moves; only a frame that finds nothing
   // new lets the loop sleep.
@@ -54,22 +56,47 @@ FrameIdleDecision frame_idle_decide(const FrameIdleInput *in) {
     u64 pulse = frame_pulse_wait_us(in->clock);
     if (!timed || pulse < timed) timed = pulse;
   }
+  if (in->figures_drawn) {
+    // Counted from this frame's paint when it paints them.
+    u64 figures = figures_due ? figures_period : in->painted_us + figures_period - in->now_us;
+    if (!timed || figures < timed) timed = figures;
+  }
   u64 next = 0;
   if (timed) {
     u64 least = (u64)(in->focused ? FRAME_IDLE_WAIT_FOCUSED_MS : FRAME_IDLE_WAIT_UNFOCUSED_MS) * 1000;
     least = max_of(least, min_of(in->paint_cost_us, (u64)FRAME_IDLE_WAIT_SLOW_PAINT_MS * 1000));
     next = in->now_us + max_of(timed, least);
   }
+  // A wake time that has passed is handled by this frame (its owner ran before
+  // the decision); waiting for it again would turn the loop into a run of
+  // short waits that each find nothing to do.
   for (u64 at : in->wake_at_us) {
-    if (at && (!next || at < next)) next = at;
+    if (at > in->now_us && (!next || at < next)) next = at;
   }
   if (!next) {
     d.wait_ms = FRAME_WAIT_FOREVER;
     return d;
   }
-  u64 ms = next > in->now_us ? (next - in->now_us + 999) / 1000 : 1;
+  u64 ms = (next - in->now_us + 999) / 1000;
   d.wait_ms = (u32)clamp_of((u64)1, ms, (u64)FRAME_WAIT_FOREVER - 1);
   return d;
+}
+
+void frame_idle_add_overlays(FrameIdleInput *in, const FrameOverlayIdle *o) {
+  if (o->moving) in->animating = 1;
+  // What the pointer hovers and what is typed are not in the view key: input to
+  // a shown overlay paints it.
+  if ((o->shown || o->views_shown) && in->event_count) in->repaint_requested = 1;
+  // A caret blinks in the rhythm of blinking cells; coming to rest or waking,
+  // it is painted once.
+  if (o->caret_drawn) {
+    if (o->caret_resting != o->caret_painted_resting) in->repaint_requested = 1;
+    if (!o->caret_resting) in->blink_drawn = 1;
+  }
+  if (o->hud_shown) {
+    in->figures_drawn = 1;
+    in->figures_period_us = o->caret_resting ? FRAME_FIGURES_REST_US : FRAME_FIGURES_REFRESH_US;
+  }
 }
 
 b32 frame_pulse_resting(b32 focused, b32 animating, u64 now_us, u64 last_activity_us) {
@@ -210,6 +237,18 @@ u64 workspace_view_key(Workspace *ws, u64 seed) {
     if (pane->visible) continue;
     key = frame_key_bytes(key, &pane->id, sizeof(pane->id));
     key = frame_key_bytes(key, pane->display_title.str, pane->display_title.size);
+  }
+  return key;
+}
+
+u64 workspace_panes_key(Workspace *ws, u64 seed) {
+  if (!ws) return seed;
+  u64 key = frame_key_bytes(seed, &ws->pane_count, sizeof(ws->pane_count));
+  for (u32 i = 0; i < ws->pane_count; i += 1) {
+    Pane *pane = &ws->panes[i];
+    key = frame_key_bytes(key, &pane->id, sizeof(pane->id));
+    key = frame_key_bytes(key, pane->display_title.str, pane->display_title.size);
+    if (pane->surface) key = surface_view_key(pane->surface, key);
   }
   return key;
 }

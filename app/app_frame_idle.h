@@ -14,6 +14,10 @@ enum : u32 {
   FRAME_IDLE_WAIT_UNFOCUSED_MS = 100,  // and in the background
   FRAME_IDLE_WAIT_SLOW_PAINT_MS = 250, // the most a slow paint lengthens it
 };
+// Figures drawn on a timer (the telemetry panel's) are painted anew once a
+// second, and every five seconds once the window rests (with the cursor's pulse):
+// where painting is slow each refresh costs a tenth of a second of a core.
+enum : u64 { FRAME_FIGURES_REFRESH_US = 1000000, FRAME_FIGURES_REST_US = 5000000 };
 
 // What a frame knows once its events are routed and its workspace laid out.
 struct FrameIdleInput {
@@ -30,7 +34,11 @@ struct FrameIdleInput {
   f32 clock_painted;        // animation clock (s) at the last paint
   f32 clock;                // animation clock (s) now
   u64 paint_cost_us;        // how long the last paint took (building, rendering, presenting)
-  u64 wake_at_us[4];        // other timed changes (auto-save tick, a label's end); 0 = none
+  b32 figures_drawn;        // the last paint drew figures refreshed on a timer
+  u64 figures_period_us;    // this often (0: FRAME_FIGURES_REFRESH_US)
+  u64 painted_us;           // when the last paint was
+  u64 wake_at_us[5];        // other timed changes (auto-save tick, a label's end); 0 = none.
+                            // A time already passed is this frame's to handle: never waited for.
 };
 
 struct FrameIdleDecision {
@@ -39,6 +47,24 @@ struct FrameIdleDecision {
 };
 
 FrameIdleDecision frame_idle_decide(const FrameIdleInput *in);
+
+// What the window's overlays add to a frame's idle input, filled by the window
+// from its overlay records. An open overlay is drawn when something in it
+// changes: input to it (hover, typing, a press), its own springs, its caret's
+// blink, the telemetry panel's figures once a second. It asks for no other frame.
+// A caret rests (drawn shown, no blink) when the cursor's pulse does
+// (frame_pulse_resting): each blink repaints the whole window, which where
+// painting is slow costs a good part of a core.
+struct FrameOverlayIdle {
+  b32 shown;                // Settings or the palette, a popup menu or the picker is drawn
+  b32 views_shown;          // the finder or the About card is drawn
+  b32 moving;               // an overlay opens, closes, scrolls or otherwise moves by itself
+  b32 caret_drawn;          // the last paint drew a text field's caret
+  b32 caret_resting;        // carets and the panel's figures rest now
+  b32 caret_painted_resting;// and they rested in the last paint
+  b32 hud_shown;            // the telemetry panel is drawn
+};
+void frame_idle_add_overlays(FrameIdleInput *in, const FrameOverlayIdle *o);
 
 // The cursor's pulse comes to rest (drawn fully shown, no steps to paint) while the
 // window is in the background, and after FRAME_PULSE_REST_US without input or output,
@@ -90,6 +116,9 @@ f32 frame_clock_step(f32 dt, u64 raw_us);
 // pane's state, and its surface's content, cursor, selection and scroll. It
 // changes when any of them does; `seed` chains it with other state.
 u64 workspace_view_key(Workspace *ws, u64 seed);
+// Every pane's title and content, laid out or not (the finder's live thumbnails
+// show the panes of sessions that are not laid out).
+u64 workspace_panes_key(Workspace *ws, u64 seed);
 u64 frame_key_bytes(u64 seed, const void *bytes, u64 size);
 // A digest of what the window shows of its sessions (the title bar's name, the
 // label, the picker's rows): their count, the active one, and each one's id, name

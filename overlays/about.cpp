@@ -49,6 +49,10 @@ void about_toggle(AboutState *about) {
 
 b32 about_visible(const AboutState *about) { return about->open || about->opacity.position > 0.005f; }
 
+b32 about_is_animating(const AboutState *about) {
+  return !spring_is_settled(&about->opacity, 0.002f) || !spring_is_settled(&about->scale, 0.002f);
+}
+
 static b32 about_inside(RectF32 r, Vec2F32 p) { return r.x1 > r.x0 && p.x >= r.x0 && p.x < r.x1 && p.y >= r.y0 && p.y < r.y1; }
 
 static f32 about_clamp(f32 v, f32 lo, f32 hi) { return v < lo ? lo : v > hi ? hi : v; }

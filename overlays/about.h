@@ -79,6 +79,8 @@ void about_toggle(AboutState *about);
 void about_close(AboutState *about);
 // 1 while the card is open or still fading.
 b32 about_visible(const AboutState *about);
+// The card fades or scales in or out.
+b32 about_is_animating(const AboutState *about);
 
 // The update check's line for the main page (copied, cut at 255 bytes); 1 when
 // it differs from the line shown before.

@@ -218,6 +218,8 @@ TextField finder_rename_field(FinderState *finder);
 void finder_set_query(FinderState *finder, String8 text);
 // 1 while open or fading.
 b32 finder_visible(const FinderState *finder);
+// The finder fades in or out, scrolls, or a card has not reached its place.
+b32 finder_is_animating(const FinderState *finder);
 
 //- Layout and drawing (finder_draw.cpp)
 

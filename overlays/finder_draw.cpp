@@ -8,6 +8,7 @@
 #include "overlays/settings_widgets.h"
 #include "workspace/chrome.h"
 #include "qor_core/draw/draw.h"
+#include "qor_core/ui/ui_text_field.h"
 #include <math.h>
 
 enum : u32 {
@@ -596,6 +597,7 @@ static u32 finder_tag_glyph(String8 token) {
 }
 
 static void finder_draw_caret(FinderPaint *p, f32 x, f32 line_top, f32 line_bottom) {
+  if (p->t > 0.01f) textedit_note_caret();
   if (p->time - floorf(p->time) >= 0.5f) return;
   draw_rect(Vec4F32{x, line_top, x + 1.5f * p->s, line_bottom}, with(p->theme->cursor, p->t), 0, 0, 1);
 }

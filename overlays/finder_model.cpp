@@ -364,6 +364,18 @@ void finder_init(FinderState *f) {
 
 b32 finder_visible(const FinderState *f) { return f->open || f->open_spring.position > 0.005f; }
 
+b32 finder_is_animating(const FinderState *f) {
+  if (!spring_is_settled(&f->open_spring, 0.002f) || !spring_is_settled(&f->scroll, 0.5f)) return 1;
+  for (u32 i = 0; i < f->slot_count; i += 1) {
+    const FinderCardSlot *slot = &f->slots[i];
+    if (!spring2_is_settled(&slot->position, 0.5f) || !spring_is_settled(&slot->width_spring, 0.5f) ||
+        !spring_is_settled(&slot->height_spring, 0.5f) || !spring_is_settled(&slot->appear, 0.002f)) {
+      return 1;
+    }
+  }
+  return 0;
+}
+
 static void finder_clear_pointer_state(FinderState *f) {
   f->dragging = f->pressed = 0;
   f->drop_valid = 0;

@@ -62,7 +62,7 @@ struct SettingsUi {
   // before the answer comes.
   u64 remove_server_id;
   char remove_question[160];
-  f32 caret_clock;
+  f32 caret_clock;            // the window's animation clock, set before each draw: the caret blinks with it
   // What the last draw saw, for the window's idle decision.
   Vec2F32 mouse;
   u32 animating;

@@ -326,7 +326,6 @@ static void settings_draw_hotkey_tip(Vec4F32 chips, Vec4F32 panel, f32 s, const 
 void settings_draw(SettingsUi *ui, Vec4F32 window, f32 s, f32 dt, const Theme *t, OverlayFonts fonts, Vec2F32 mouse) {
   SettingsOverlay *o = &ui->overlay;
   ui->mouse = mouse;
-  ui->caret_clock += dt;
   if (o->capturing) o->capture_clock += dt;
   settings_step_open(ui, dt);
   // The rest keeps steps of at most 100 ms.

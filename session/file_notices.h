@@ -10,7 +10,7 @@
 
 enum : u32 {
   FILE_NOTICE_QUEUE = 8,        // texts waiting to be shown; more are dropped (they are in the run log)
-  FILE_NOTICE_CAPACITY = 192,   // bytes of one text with its NUL
+  FILE_NOTICE_CAPACITY = 448,   // bytes of one text with its NUL: the longest notice whole (panes not restored)
   FILE_NOTICE_TOLD = 32,        // texts remembered as told
 };
 

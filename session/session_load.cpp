@@ -401,41 +401,68 @@ static void load_sessions_json(SessionManager *mgr) {
   arena_scope_end(scope);
 }
 
-// The panes whose saved screens no loaded pane names, by session, for the one
-// notice that says which did not come back.
+// Where a file no loaded pane names ended up.
+enum : u8 {
+  UnnamedFile_None,    // the pane has no such file
+  UnnamedFile_Kept,    // moved into the kept folder
+  UnnamedFile_Stays,   // could not be moved: it stays in snapshots
+};
+
+// The panes whose saved screens no loaded pane names, by session, with where
+// each one's screen (its snapshot) and preview are, for the one notice that
+// says which did not come back and where they are.
 struct UnnamedPanes {
-  struct { u32 session_id, pane_id; } panes[64];
+  struct {
+    u32 session_id, pane_id;
+    u8 screen, preview;   // UnnamedFile_*
+  } panes[64];
   u32 count;
   b32 cut;   // more panes than fit
 };
 
-static void unnamed_panes_add(UnnamedPanes *unnamed, u32 session_id, u32 pane_id) {
-  for (u32 i = 0; i < unnamed->count; i += 1) {
-    if (unnamed->panes[i].session_id == session_id && unnamed->panes[i].pane_id == pane_id) return;
+static void unnamed_panes_add(UnnamedPanes *unnamed, u32 session_id, u32 pane_id, b32 screen, u8 where) {
+  u32 i = 0;
+  while (i < unnamed->count && !(unnamed->panes[i].session_id == session_id && unnamed->panes[i].pane_id == pane_id)) i += 1;
+  if (i == unnamed->count) {
+    if (unnamed->count == array_count(unnamed->panes)) {
+      unnamed->cut = 1;
+      return;
+    }
+    unnamed->panes[i].session_id = session_id;
+    unnamed->panes[i].pane_id = pane_id;
+    unnamed->panes[i].screen = unnamed->panes[i].preview = UnnamedFile_None;
+    unnamed->count += 1;
   }
-  if (unnamed->count == array_count(unnamed->panes)) {
-    unnamed->cut = 1;
-    return;
-  }
-  unnamed->panes[unnamed->count].session_id = session_id;
-  unnamed->panes[unnamed->count].pane_id = pane_id;
-  unnamed->count += 1;
+  u8 *slot = screen ? &unnamed->panes[i].screen : &unnamed->panes[i].preview;
+  if (*slot != UnnamedFile_Stays) *slot = where;   // a screen and its ".older": the one left in place counts
 }
 
+// Where a pane's screen is: its snapshot's place, or its preview's when it has no snapshot.
+static u8 unnamed_screen_place(u8 screen, u8 preview) { return screen != UnnamedFile_None ? screen : preview; }
+
 // Tells which panes did not come back: how many of each session, by its name
-// when it loaded ("2 panes of "Main"", "1 pane of session 3"), and where their
-// screens are.
+// when it loaded ("2 panes of "Main"", "1 pane of session 3"), where their
+// screens are, and where a preview is when it is not beside its screen.
 static void load_tell_unnamed_panes(SessionManager *mgr, const UnnamedPanes *unnamed, String8 kept) {
   char names[100] = "";
   b32 cut = unnamed->cut;
+  u32 screens_kept = 0, screens_stay = 0, previews_kept = 0, previews_stay = 0;
   for (u32 i = 0; i < unnamed->count; i += 1) {
+    u8 screen = unnamed_screen_place(unnamed->panes[i].screen, unnamed->panes[i].preview);
+    u8 preview = unnamed->panes[i].preview;
+    screens_kept += screen == UnnamedFile_Kept;
+    screens_stay += screen == UnnamedFile_Stays;
+    if (preview != UnnamedFile_None && preview != screen) {
+      previews_kept += preview == UnnamedFile_Kept;
+      previews_stay += preview == UnnamedFile_Stays;
+    }
     u32 sid = unnamed->panes[i].session_id, n = 0;
     b32 earlier = 0;
     for (u32 k = 0; k < unnamed->count; k += 1) {
       n += unnamed->panes[k].session_id == sid;
       earlier = earlier || (k < i && unnamed->panes[k].session_id == sid);
     }
-    if (earlier) continue;
+    if (earlier || cut) continue;
     Session *session = session_find(mgr, sid);
     char one[96];
     if (session) snprintf(one, sizeof(one), "%u pane%s of \"%s\"", n, n == 1 ? "" : "s", session->name);
@@ -443,14 +470,45 @@ static void load_tell_unnamed_panes(SessionManager *mgr, const UnnamedPanes *unn
     u64 used = strlen(names);
     if (used + strlen(one) + 3 > sizeof(names)) {
       cut = 1;
-      break;
+      continue;
     }
     snprintf(names + used, sizeof(names) - used, "%s%s", used ? ", " : "", one);
   }
   b32 one = unnamed->count == 1 && !cut;
-  file_notice_addf(&mgr->notices, "Panes not restored\n%s%s: no saved layout names %s; %s in %.*s", names,
-                   cut ? " and more" : "", one ? "it" : "them", one ? "its screen is" : "their screens are",
-                   str8_varg(file_name_of(kept)));
+  String8 kept_name = file_name_of(kept);
+  char where[160];
+  if (!screens_stay) {
+    snprintf(where, sizeof(where), "%s in %.*s", one ? "its screen is" : "their screens are", str8_varg(kept_name));
+  } else if (!screens_kept) {
+    snprintf(where, sizeof(where), "%s in snapshots: %s could not be moved, and no save deletes %s",
+             one ? "its screen stays" : "their screens stay", one ? "it" : "they", one ? "it" : "them");
+  } else {
+    snprintf(where, sizeof(where), "%u screen%s in %.*s, %u stay%s in snapshots: not movable, and no save deletes %s",
+             screens_kept, screens_kept == 1 ? " is" : "s are", str8_varg(kept_name), screens_stay,
+             screens_stay == 1 ? "s" : "", screens_stay == 1 ? "it" : "them");
+  }
+  char previews[96] = "";
+  if (one && (previews_kept || previews_stay)) {
+    snprintf(previews, sizeof(previews), "; its preview is in %.*s", str8_varg(previews_kept ? kept_name : str8_lit("snapshots")));
+  } else if (previews_kept || previews_stay) {
+    u64 used = 0;
+    if (previews_kept) used = (u64)snprintf(previews, sizeof(previews), "; %u preview%s in %.*s", previews_kept,
+                                            previews_kept == 1 ? "" : "s", str8_varg(kept_name));
+    if (previews_stay) snprintf(previews + used, sizeof(previews) - used, "; %u preview%s in snapshots", previews_stay,
+                                previews_stay == 1 ? "" : "s");
+  }
+  file_notice_addf(&mgr->notices, "Panes not restored\n%s%s: no saved layout names %s; %s%s", names, cut ? " and more" : "",
+                   one ? "it" : "them", where, previews);
+}
+
+// A pane file left in snapshots keeps its ids from new panes: a new session
+// takes an id above its session's, and its loaded session's new panes take ids
+// above its pane's, so no save writes a new screen over it.
+static void load_reserve_ids(SessionManager *mgr, u32 session_id, u32 pane_id) {
+  if (session_id != 0xFFFFFFFFu && session_id >= mgr->next_id) mgr->next_id = session_id + 1;
+  Session *session = session_find(mgr, session_id);
+  Workspace *ws = session ? session->workspace : 0;
+  if (ws && pane_id >= ws->next_pane_id) ws->next_pane_id = pane_id + 1;   // a wrap to 0 is skipped by the taker
 }
 
 // Snapshots and previews that no loaded pane names are never left where a save
@@ -459,7 +517,8 @@ static void load_tell_unnamed_panes(SessionManager *mgr, const UnnamedPanes *unn
 // could not be written, or the process ended between the files) or of a
 // sessions file that was refused. They are moved into a folder beside the
 // snapshots, "snapshots.refused", and the user is told where. What cannot be
-// moved stays, and no save of this run deletes anything it did not name.
+// moved stays, no save of this run deletes anything it did not name, and no
+// new pane of this run takes its ids.
 static void load_keep_unnamed_screens(SessionManager *mgr, b32 layout_loaded) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   String8 data_dir = str8_cstring(mgr->data_dir);
@@ -478,6 +537,7 @@ static void load_keep_unnamed_screens(SessionManager *mgr, b32 layout_loaded) {
     if (!session_pane_file_name_parse(pane_file, &session_id, &pane_id)) continue;
     Session *session = session_find(mgr, session_id);
     if (session && session->workspace && workspace_find_pane(session->workspace, pane_id)) continue;
+    b32 screen = str8_matches(str8_prefix(pane_file, 5), str8_lit("snap_"), 0);
     if (!kept.size && !unkept) {
       kept = file_kept_name(scope.arena, folder, FileKeepNaming_Refused);
       if (kept.size && !os_make_directory_tree((const char *)kept.str)) kept = str8_empty();
@@ -487,16 +547,20 @@ static void load_keep_unnamed_screens(SessionManager *mgr, b32 layout_loaded) {
     // into), or the move fails: the file stays where it is.
     if (!kept.size || !os_file_move(session_store_path(scope.arena, folder, name), session_store_path(scope.arena, kept, name))) {
       unkept += 1;
+      load_reserve_ids(mgr, session_id, pane_id);
+      unnamed_panes_add(&unnamed, session_id, pane_id, screen, UnnamedFile_Stays);
       continue;
     }
     moved += 1;
-    unnamed_panes_add(&unnamed, session_id, pane_id);
+    unnamed_panes_add(&unnamed, session_id, pane_id, screen, UnnamedFile_Kept);
   }
   if (unkept) mgr->unnamed_screens_stay = 1;
-  if (moved && layout_loaded) {
+  if (unnamed.count && layout_loaded) {
     for (u32 i = 0; i < unnamed.count; i += 1) {
-      log_printf("[session.load] pane %u of session %u is not in the loaded layout: its saved screen is kept in %.*s\n",
-                 unnamed.panes[i].pane_id, unnamed.panes[i].session_id, str8_varg(kept));
+      b32 stays = unnamed_screen_place(unnamed.panes[i].screen, unnamed.panes[i].preview) == UnnamedFile_Stays;
+      log_printf("[session.load] pane %u of session %u is not in the loaded layout: its saved screen %s %.*s\n",
+                 unnamed.panes[i].pane_id, unnamed.panes[i].session_id, stays ? "stays in" : "is kept in",
+                 str8_varg(stays ? folder : kept));
     }
     load_tell_unnamed_panes(mgr, &unnamed, kept);
   } else if (moved) {
@@ -506,10 +570,12 @@ static void load_keep_unnamed_screens(SessionManager *mgr, b32 layout_loaded) {
   }
   if (unkept) {
     log_printf("[session.load] %u snapshot and preview file(s) no loaded pane names could not be kept aside (%s): they "
-               "stay in %.*s, and no save deletes them\n", unkept,
+               "stay in %.*s, and no save deletes them or writes over them\n", unkept,
                kept.size ? "the move failed" : "every snapshots.refused name is taken", str8_varg(folder));
-    file_notice_addf(&mgr->notices, "Saved screens not kept aside\n%u file(s) no loaded pane names could not be moved; "
-                     "they stay in snapshots", unkept);
+    if (!layout_loaded) {
+      file_notice_addf(&mgr->notices, "Saved screens not kept aside\n%u file(s) of sessions that did not load could not "
+                       "be moved; they stay in snapshots", unkept);
+    }
   }
   arena_scope_end(scope);
 }

@@ -197,6 +197,9 @@ void surface_scroll_for_input(TerminalSurface *surface);
 // Internal: after output, a view holding restored lines follows the cursor down
 // (surface_feed_conpty).
 void surface_follow_restored(TerminalSurface *surface);
+// Internal: a view that holds restored lines after a resize or a restore shows as many
+// of them as fit above the cursor, kept `below` rows above the view's bottom.
+void surface_view_restored(TerminalSurface *surface, i32 below);
 // Whether the cursor is drawn: visible, in a view of the live screen or in one that holds
 // restored lines above the new process's output (the cursor is in view there).
 b32 surface_cursor_shown(TerminalSurface *surface);

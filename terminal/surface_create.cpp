@@ -235,7 +235,6 @@ void surface_destroy(TerminalSurface *surface) {
 // Size, theme, scrolling
 
 static i32 surface_cursor_view_row(TerminalSurface *surface);
-static void surface_view_restored(TerminalSurface *surface, i32 below);
 
 void surface_resize(TerminalSurface *surface, u32 cols, u32 rows) {
   if (!surface || surface->mirrored) return;
@@ -372,7 +371,7 @@ void surface_follow_restored(TerminalSurface *surface) {
 // A view that holds restored lines after a resize: as many of them as fit above the
 // cursor, which stays `below` rows above the view's bottom (none fit in a pane of a
 // few rows: the hold stays for a taller one).
-static void surface_view_restored(TerminalSurface *surface, i32 below) {
+void surface_view_restored(TerminalSurface *surface, i32 below) {
   u16 y = 0;
   if (ghostty_terminal_get(surface->vt->terminal, GHOSTTY_TERMINAL_DATA_CURSOR_Y, &y) != GHOSTTY_SUCCESS) y = 0;
   i32 back = clamp_of(0, (i32)surface->rows - 1 - below - (i32)y, (i32)surface->scrollback_rows);

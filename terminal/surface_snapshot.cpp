@@ -35,6 +35,24 @@ SurfaceScrollState surface_scroll_state(TerminalSurface *surface) {
   return s;
 }
 
+// Whether a restored terminal's view is scrolled back and still shows the cursor;
+// *below is then the cursor's distance from the view's bottom (at most one row).
+static b32 surface_restored_view_holds(GhosttyTerminal terminal, i32 *below) {
+  GhosttyTerminalScrollbar bar = {};
+  u16 rows = 0, y = 0;
+  if (ghostty_terminal_get(terminal, GHOSTTY_TERMINAL_DATA_SCROLLBAR, &bar) != GHOSTTY_SUCCESS ||
+      ghostty_terminal_get(terminal, GHOSTTY_TERMINAL_DATA_ROWS, &rows) != GHOSTTY_SUCCESS ||
+      ghostty_terminal_get(terminal, GHOSTTY_TERMINAL_DATA_CURSOR_Y, &y) != GHOSTTY_SUCCESS) {
+    return 0;
+  }
+  if (bar.offset + bar.len >= bar.total) return 0;
+  u64 back = bar.total - bar.offset - bar.len;
+  u64 row = (u64)y + back;
+  if (row >= rows) return 0;
+  *below = clamp_of(0, (i32)rows - 1 - (i32)row, 1);
+  return 1;
+}
+
 b32 surface_restore_snapshot(TerminalSurface *surface, const u8 *bytes, u64 length, SurfaceScrollState *state) {
   if (!surface || !surface->vt || !bytes || !length) return 0;
   surface->content_sequence += 1;
@@ -51,6 +69,7 @@ b32 surface_restore_snapshot(TerminalSurface *surface, const u8 *bytes, u64 leng
   ghostty_terminal_free(vt->terminal);
   vt->terminal = terminal;
   vt->saved_scroll_valid = 0;
+  surface->holds_restored = 0;
   if (state && (state->kind == SurfaceScrollKind_Local || state->kind == SurfaceScrollKind_MirroredHistory)) {
     if (surface->mirrored && state->kind == SurfaceScrollKind_MirroredHistory) {
       vt->saved_scroll = *state;
@@ -62,12 +81,29 @@ b32 surface_restore_snapshot(TerminalSurface *surface, const u8 *bytes, u64 leng
       ghostty_terminal_scroll_viewport(terminal, s);
     }
   }
+  // A saved view scrolled back with the cursor still in it is one the last run held
+  // above its prompt: it stays a hold, so a resize or the new output keeps the cursor
+  // in view and the held rows fit above it, whatever height the pane has now.
+  i32 below = 0;
+  b32 held = !surface->mirrored && surface_restored_view_holds(terminal, &below);
   vt->feed_state = 0;
   surface_vt_reinstall(vt);
-  if (surface->cols && surface->rows) ghostty_terminal_resize(terminal, (uint16_t)surface->cols, (uint16_t)surface->rows, surface->cell_px_w, surface->cell_px_h);
+  if (surface->cols && surface->rows) {
+    if (held) {
+      bool keep = true;
+      ghostty_terminal_set(terminal, GHOSTTY_TERMINAL_OPT_RESIZE_KEEPS_TOP, &keep);
+    }
+    ghostty_terminal_resize(terminal, (uint16_t)surface->cols, (uint16_t)surface->rows, surface->cell_px_w, surface->cell_px_h);
+    if (held) ghostty_terminal_set(terminal, GHOSTTY_TERMINAL_OPT_RESIZE_KEEPS_TOP, 0);
+  }
   if (ghostty_search_new(0, &vt->search, terminal) != GHOSTTY_SUCCESS) vt->search = 0;
   surface->rows_scrolled_back = 0;
   surface_sync(surface);
+  if (held) {
+    surface->holds_restored = 1;
+    surface_view_restored(surface, below);
+    if (surface->rows_scrolled_back <= 0) surface->holds_restored = 0;
+  }
   return 1;
 }
 
@@ -153,13 +189,19 @@ static void surface_leave_old_program(TerminalSurface *surface) {
 
 u32 surface_push_restored_screen(TerminalSurface *surface) {
   if (!surface) return 0;
-  b32 was_scrolled = surface->rows_scrolled_back > 0;
+  // A view the user scrolled stays on its text. A view the restore holds (the last
+  // run held its saved lines above its prompt, and saved that as its scroll
+  // position) is held again, never by more rows than fit above the new prompt, or
+  // every restart would add the rows pushed now to those held before.
+  b32 user_scrolled = surface->rows_scrolled_back > 0 && !surface->holds_restored;
   surface_leave_old_program(surface);
   u32 pushed = surface_clear_to_scrollback(surface);
-  // A viewport the user had scrolled stays on its text (above); otherwise the
-  // view stays on the saved lines, leaving room below them for the new prompt.
-  if (!pushed || was_scrolled || surface->rows < 8) return surface->rows_scrolled_back;
-  surface_scroll_by(surface, (i32)min_of(pushed, surface->rows - 4));
+  if (user_scrolled) return surface->rows_scrolled_back;
+  u32 held = (u32)max_of(surface->rows_scrolled_back, 0);
+  surface_scroll_to_bottom(surface);
+  if ((!pushed && !held) || surface->rows < 8) return surface->rows_scrolled_back;
+  // The view stays on the saved lines, leaving room below them for the new prompt.
+  surface_scroll_by(surface, (i32)min_of(max_of(pushed, held), surface->rows - 4));
   // Input keeps this view while it shows the cursor: only output or the user's own
   // scrolling takes the saved lines away.
   surface->holds_restored = surface->rows_scrolled_back > 0 && !surface->mirrored;

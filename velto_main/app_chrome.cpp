@@ -97,7 +97,7 @@ void app_chrome_hit_regions(AppState *app, Rng2F32 client, f32 scale, f32 title_
     wm_window_push_title_bar_client_area(app->window, pv->diff.panel);
   }
   // The finder and the About card cover the title bar: clicks there are theirs.
-  if (app_views_busy(app)) wm_window_push_title_bar_client_area(app->window, client);
+  if (app_views_shown(app)) wm_window_push_title_bar_client_area(app->window, client);
   // A popup drawn over the title band takes its clicks there: a click on one of
   // its rows must choose the row, never start dragging the window.
   PopupMenu *popups[] = {&app->context_menu, &app->launcher, &app->settings.dropdown};

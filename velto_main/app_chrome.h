@@ -17,8 +17,8 @@ void app_chrome_hit_regions(AppState *app, Rng2F32 client, f32 scale, f32 title_
 // During a session slide the previous session's workspace is laid out as well.
 void app_layout_slide_previous(AppState *app, Rng2F32 client, f32 dt, f32 title_h);
 void app_draw_workspaces(AppState *app, f32 dt, Rng2F32 client, f32 scale);
-// The clock the cursor's pulse is drawn at: the animation clock, or 0 (fully shown)
-// while the pulse rests.
+// The clock the cursor's pulse and the text fields' carets are drawn at: the
+// animation clock, or 0 (fully shown) while the pulse rests.
 f32 app_cursor_pulse_clock(AppState *app);
 void app_draw_title_bar(AppState *app, Rng2F32 client, f32 scale, f32 title_h);
 void app_draw_drag_overlay(AppState *app, f32 scale);

@@ -16,6 +16,7 @@
 #include "qor_core/draw/draw.h"
 #include "qor_core/font_cache/font_cache.h"
 #include "qor_core/ui/ui_spring.h"
+#include "qor_core/ui/ui_text_field.h"
 #include "session/session_store.h"
 #include "session/profile_icon.h"
 #include "workspace/workspace_tabs.h"
@@ -85,14 +86,12 @@ static b32 app_frame_is_busy(AppState *app) {
   if (app->workspace && (workspace_is_animating(app->workspace) || app->workspace->deferred_grid_count)) return 1;
   if (app->bench_mode) return 1;
   if (app_agents_busy(app)) return 1;
-  if (app_views_busy(app)) return 1;
   if (app_files_busy(app)) return 1;
-  if (findbar_busy(&app->findbar)) return 1;
+  if (findbar_busy(&app->findbar) && !spring_is_settled(&app->findbar.appear, 0.002f)) return 1;
   if (app_cursor_moving(app)) return 1;
   // Discovered profile pictures become textures one per painted frame.
   if (profile_icons_pending(&app->profiles)) return 1;
   if (app->config.bg_effect && app->config.bg_effect_opacity > 0.001f && !app->hidden) return 1;
-  if (app_overlays_animating(app)) return 1;
   return app->painted_animation;
 }
 
@@ -117,6 +116,10 @@ static u64 app_view_key(AppState *app, Rng2F32 client, f32 title_h) {
   u64 where[3] = {(u64)(uintptr_t)app->workspace, app->hidden, app_chrome_hover_key(app, client, app_ui_scale(app), title_h)};
   key = frame_key_bytes(key, where, sizeof(where));
   key = sessions_view_key(app->sessions, key);
+  // The find bar's query and its count of matches (hover and typing paint as input).
+  FindBarState *bar = &app->findbar;
+  u32 find[4] = {bar->open, bar->pane_id, bar->total, bar->selected};
+  key = frame_key_bytes(frame_key_bytes(key, find, sizeof(find)), bar->query, min_of(bar->query_length, (u32)sizeof(bar->query)));
   key = app_views_view_key(app, key);
   return app_files_view_key(app, app_agents_view_key(app, key));
 }
@@ -161,7 +164,7 @@ static void app_paint_layers(AppState *app, PaintClock clock, Rng2F32 client) {
   app_draw_title_bar(app, client, scale, app_title_bar_height(app));
   app_agents_draw(app, client, scale);
   // Settings and Commands, the launcher and context menus, the session picker.
-  app->settings.caret_clock = app->anim_clock;
+  app->settings.caret_clock = app_cursor_pulse_clock(app);
   u64 overlays_start = app_now_us();
   app_overlays_draw(app, client, scale, clock.overlay_dt);
   app->overlays_draw_us = app_now_us() - overlays_start;
@@ -239,7 +242,9 @@ static void app_paint(AppState *app, u64 now, u64 period, f32 frame_dt, Rng2F32 
 
   DrawBucket *bucket = draw_bucket_new();
   draw_bucket_push(bucket);
+  textedit_carets_take();
   app_paint_layers(app, clock, client);
+  app->painted_caret = textedit_carets_take() > 0;
   draw_bucket_pop();
   t.submit_start = app_now_us();
   if (app->frame_counter == 1) app_startup_mark(app->start_us, "first-frame draw lists built");
@@ -463,12 +468,19 @@ static void app_frame_idle_input(AppState *app, FrameContext *f, u64 view_key, b
   if (app->workspace && now - app->last_activity_us < APP_SETTLE_US) {
     idle->wake_at_us[2] = workspace_monitor_due_us(app->workspace);
   }
-  // Input to a shown overlay changes what it draws; a shown text field's caret
-  // blinks every half second.
-  if (app_overlays_visible(app)) {
-    if (f->event_count) idle->repaint_requested = 1;
-    if (app->settings.overlay.open || app->picker.open) idle->wake_at_us[3] = app->last_paint_us + 500000;
-  }
+  // A toast shown whole is still; its time running out is a timed change.
+  SidebarState *sb = &app->sidebar;
+  if (sb->toast_present && sb->toast_expiry_us > now) idle->wake_at_us[4] = sb->toast_expiry_us;
+  idle->painted_us = app->last_paint_us;
+  FrameOverlayIdle overlays = {};
+  overlays.shown = app_overlays_visible(app) || findbar_busy(&app->findbar);
+  overlays.views_shown = app_views_shown(app);
+  overlays.moving = app_overlays_animating(app) || app_views_moving(app);
+  overlays.caret_drawn = app->painted_caret;
+  overlays.caret_resting = app->pulse_resting;
+  overlays.caret_painted_resting = app->painted_pulse_resting;
+  overlays.hud_shown = app->hud_shown;
+  frame_idle_add_overlays(idle, &overlays);
 }
 
 // Paints when the decision asks and the display is due; otherwise the repaint

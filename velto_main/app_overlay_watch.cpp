@@ -38,23 +38,16 @@ static OverlaySample app_finder_sample(AppState *app) {
   OverlaySample s = {};
   s.wanted = f->open;
   s.shown = finder_visible(f);
-  s.at_rest = spring_is_settled(&f->open_spring, 0.002f) && spring_is_settled(&f->scroll, 0.5f);
-  for (u32 i = 0; s.at_rest && i < f->slot_count; i += 1) {
-    FinderCardSlot *slot = &f->slots[i];
-    const Spring *sizes[2] = {&slot->width_spring, &slot->height_spring};
-    s.at_rest = spring2_is_settled(&slot->position, 0.5f) && app_springs_at_rest(sizes, 2, 0.5f) &&
-                spring_is_settled(&slot->appear, 0.002f);
-  }
+  s.at_rest = !finder_is_animating(f);
   return s;
 }
 
 static OverlaySample app_about_sample(AppState *app) {
   AboutState *a = &app->about;
-  const Spring *springs[2] = {&a->opacity, &a->scale};
   OverlaySample s = {};
   s.wanted = a->open;
   s.shown = about_visible(a);
-  s.at_rest = app_springs_at_rest(springs, 2, 0.002f);
+  s.at_rest = !about_is_animating(a);
   return s;
 }
 

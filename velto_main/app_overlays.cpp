@@ -2,6 +2,7 @@
 // from disk, the context menus and the launcher (what their rows do), and the
 // drawing of the Settings and Commands overlay, the popups and the picker.
 #include "velto_main/app_overlays.h"
+#include "velto_main/app_chrome.h"
 #include "velto_main/app_services.h"
 #include "velto_main/app_pane.h"
 #include "overlays/overlay_host.h"
@@ -417,5 +418,5 @@ void app_overlays_draw(AppState *app, Rng2F32 client, f32 scale, f32 dt) {
   if (popup_is_visible(&app->launcher)) popup_draw(&app->launcher, window, &app->theme, fonts, dt, scale);
   if (popup_is_visible(&app->context_menu)) popup_draw(&app->context_menu, window, &app->theme, fonts, dt, scale);
   picker_animate(&app->picker, dt);
-  if (app->sessions) picker_draw(&app->picker, app->sessions, window, &app->theme, fonts, scale, app->anim_clock);
+  if (app->sessions) picker_draw(&app->picker, app->sessions, window, &app->theme, fonts, scale, app_cursor_pulse_clock(app));
 }

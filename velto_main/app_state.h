@@ -165,6 +165,7 @@ struct AppState {
   u64 painted_view_key;
   f32 painted_clock;
   u32 painted_blink;                    // the last paint drew blinking cells
+  u32 painted_caret;                    // the last paint drew a text field's caret (it blinks)
   u32 painted_animation;                // the last paint drew an animated card
   u32 painted_cursor;                   // the last paint drew the (pulsing) cursor
   u32 pulse_resting;                    // the cursor's pulse is at rest (frame_pulse_resting)

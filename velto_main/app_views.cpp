@@ -2,6 +2,7 @@
 // card: start-up, routing, commands, painting and what they ask of the window.
 #include "velto_main/app_views.h"
 #include "velto_main/app_draw.h"
+#include "velto_main/app_chrome.h"
 #include "velto_main/app_pane.h"
 #include "agents/git_jobs.h"
 #include "app/app_links.h"
@@ -144,7 +145,7 @@ void app_finder_paint(AppState *app, Rng2F32 client, f32 scale, f32 dt) {
   FinderState *f = &app->finder;
   f->backdrop_plain = !app->config.bg_effect || app->config.bg_effect_opacity <= 0.001f;
   finder_animate(f, app->sessions, dt);
-  finder_draw(f, app->sessions, app_rect_of(client), &app->theme, app->ui_font_tag, app->icon_font_tag, scale, app->anim_clock,
+  finder_draw(f, app->sessions, app_rect_of(client), &app->theme, app->ui_font_tag, app->icon_font_tag, scale, app_cursor_pulse_clock(app),
               app->pointer.position);
 }
 
@@ -161,9 +162,25 @@ void app_hud_startup_presented(AppState *app, u64 now_us) {
 
 //- Idle
 
-b32 app_views_busy(AppState *app) { return finder_visible(&app->finder) || about_visible(&app->about); }
+b32 app_views_shown(AppState *app) { return finder_visible(&app->finder) || about_visible(&app->about); }
 
+b32 app_views_moving(AppState *app) {
+  return (finder_visible(&app->finder) && finder_is_animating(&app->finder)) ||
+         (about_visible(&app->about) && about_is_animating(&app->about));
+}
+
+// The finder draws every session's panes live; About its update line.
 u64 app_views_view_key(AppState *app, u64 key) {
   u32 state[3] = {app->hud_shown, app->finder.open, app->about.open};
-  return frame_key_bytes(key, state, sizeof(state));
+  key = frame_key_bytes(key, state, sizeof(state));
+  if (finder_visible(&app->finder) && app->sessions) {
+    for (u32 i = 0; i < app->sessions->count; i += 1) key = workspace_panes_key(app->sessions->sessions[i].workspace, key);
+  }
+  if (about_visible(&app->about)) {
+    char line[256];
+    String8 text = update_status_text(&app->update, line, sizeof(line));
+    u32 asked[2] = {(u32)app->about.update_asked, (u32)app->update.endpoint_ok};
+    key = frame_key_bytes(frame_key_bytes(key, text.str, text.size), asked, sizeof(asked));
+  }
+  return key;
 }

@@ -28,6 +28,8 @@ void app_about_paint(AppState *app, Rng2F32 client, f32 scale, f32 dt);
 // The first presented frame: the start-up time goes to the panel.
 void app_hud_startup_presented(AppState *app, u64 now_us);
 
-// The idle test and the paint digest.
-b32 app_views_busy(AppState *app);
+// The idle test and the paint digest: shown (input to them paints), moving by
+// themselves (opening, closing, cards finding their places).
+b32 app_views_shown(AppState *app);
+b32 app_views_moving(AppState *app);
 u64 app_views_view_key(AppState *app, u64 key);

@@ -6,6 +6,15 @@
 #endif
 
 static TextFieldClipboard textedit_clipboard;
+static u32 textedit_carets;
+
+void textedit_note_caret(void) { textedit_carets += 1; }
+
+u32 textedit_carets_take(void) {
+  u32 n = textedit_carets;
+  textedit_carets = 0;
+  return n;
+}
 
 void textedit_set_clipboard(TextFieldClipboard clipboard) { textedit_clipboard = clipboard; }
 TextFieldClipboard textedit_get_clipboard(void) { return textedit_clipboard; }
@@ -265,6 +274,7 @@ void textedit_draw(TextField field, FontTag font, f32 size, Vec2F32 position, Te
   Vec4F32 fg = colors.fg;
   fg.w *= alpha;
   draw_glyph_run(position, fg, &run);
+  if (alpha > 0.01f) textedit_note_caret();
   if (time - floorf(time) < 0.5f) {
     f32 x = position.x + textedit_width(font, size, field.buffer, field.state->cursor);
     Vec4F32 c = colors.cursor;

@@ -70,6 +70,10 @@ b32 textedit_insert_codepoint(TextField field, u32 codepoint);
 // Draws the text at `position` (left end, baseline) with its selection and, in the
 // first half of every second of `time`, the caret. Windows tree only (it measures and
 // draws through the font cache).
+// Carets drawn (in either phase of their blink) since the count was last taken:
+// a paint that drew one has a blink to keep. Drawers of their own carets note them.
+void textedit_note_caret(void);
+u32 textedit_carets_take(void);
 void textedit_draw(TextField field, FontTag font, f32 size, Vec2F32 position, TextFieldColors colors, f32 alpha,
                    f32 time);
 

@@ -60,7 +60,22 @@ TEST(FrameIdle, PaintAndWaitByWhatHappened) {
     {"a step change without a drawn cursor is not drawn",
      [](FrameIdleInput *in) { in->clock = 3.31f, in->wake_at_us[0] = 0; }, 0, FRAME_WAIT_FOREVER},
     {"the earliest timed change wins", [](FrameIdleInput *in) { in->wake_at_us[1] = in->now_us + 1200000; }, 0, 1200},
-    {"a timed change already due", [](FrameIdleInput *in) { in->wake_at_us[0] = in->now_us - 5; }, 0, 1},
+    {"a timed change already due is this frame's: not waited for again",
+     [](FrameIdleInput *in) { in->wake_at_us[0] = in->now_us - 5; }, 0, FRAME_WAIT_FOREVER},
+    {"a timed change due now is this frame's", [](FrameIdleInput *in) { in->wake_at_us[0] = in->now_us; }, 0, FRAME_WAIT_FOREVER},
+    {"a passed time beside a coming one", [](FrameIdleInput *in) { in->wake_at_us[0] = 1, in->wake_at_us[4] = in->now_us + 7000; },
+     0, 7},
+    {"figures drawn on a timer, painted half a second ago: sleeps until they are due",
+     [](FrameIdleInput *in) { in->figures_drawn = 1, in->painted_us = in->now_us - 500000, in->wake_at_us[0] = 0; }, 0, 500},
+    {"figures due: paints them, then sleeps a second",
+     [](FrameIdleInput *in) { in->figures_drawn = 1, in->painted_us = in->now_us - 1000000, in->wake_at_us[0] = 0; }, 1, 1000},
+    {"figures at rest, painted two seconds ago: sleep until their slower refresh",
+     [](FrameIdleInput *in) {
+       in->figures_drawn = 1, in->figures_period_us = FRAME_FIGURES_REST_US, in->painted_us = in->now_us - 2000000;
+       in->wake_at_us[0] = 0;
+     }, 0, 3000},
+    {"figures long overdue are painted once, not waited for",
+     [](FrameIdleInput *in) { in->figures_drawn = 1, in->painted_us = 1, in->wake_at_us[0] = 0; }, 1, 1000},
     {"part of a millisecond rounds up", [](FrameIdleInput *in) { in->wake_at_us[0] = in->now_us + 1500; }, 0, 2},
   };
   for (const Case &c : cases) {
@@ -393,7 +408,8 @@ TEST(FrameSave, AFailingSaveSleepsUntilItsRetryTime) {
     {"retry in 1 s, before the periodic save", now - 1000000, now + 1000000, now + 1000000, 1000},
     {"retry in 30 s, the periodic save long past", now - 20000000, now + 30000000, now + 30000000, 30000},
     {"retry in 60 s, the last save just started", now - 100, now + 60000000, now + 60000000, 60000},
-    {"a retry time that has come: the save is due now", now - 20000000, now - 5, now - 15000000, 1},
+    {"a retry time that has come: this frame starts the save, nothing to wait for", now - 20000000, now - 5, now - 15000000,
+     FRAME_WAIT_FOREVER},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

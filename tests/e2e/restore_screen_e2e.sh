@@ -24,6 +24,7 @@ rounds=${2:-4}
 tool_exe=${3:-$root/build/windows/tests/e2e/e2e_window_tool.exe}
 source "$here/e2e_lib.sh"
 e2e_begin restore_screen_e2e test wine xdotool Xvfb import convert tesseract
+source "$here/restore_lib.sh"
 
 start_velto() {
   local tag=$1
@@ -125,21 +126,6 @@ log "a key in the full restored pane keeps its last restored lines above the cur
 # The halves of the pane area: the left and the right pane.
 left_area() { echo "$((WIDTH / 2 - 16))x$((HEIGHT - 48))+$((X + 4))+$((Y + 40))"; }
 right_area() { echo "$((WIDTH / 2 - 24))x$((HEIGHT - 48))+$((X + WIDTH / 2 + 4))+$((Y + 40))"; }
-# prompt_below_end TAG AREA WORD: OCR of AREA reads WORD, and below it, as the lowest line,
-# a bare prompt of the work folder's shell (it names the folder; no typed command after it).
-prompt_below_end() {
-  local shot=$work/shot-$1.png
-  import -window root "$shot"
-  convert "$shot" -crop "$2" +repage -colorspace Gray -negate -scale 200% "$work/ocr-$1.png"
-  OMP_THREAD_LIMIT=1 timeout 60 tesseract "$work/ocr-$1.png" "$work/tsv-$1" --psm 6 tsv >/dev/null 2>&1
-  awk -F '\t' -v w="$3" '
-    $1 == 5 { line = $3 "." $4 "." $5; text[line] = text[line] " " toupper($12); if ($8 > low[line]) low[line] = $8 }
-    $1 == 5 && toupper($12) ~ w { b = $8 + $10; if (b > end) end = b }
-    END {
-      for (l in low) if (low[l] > lowest) { lowest = low[l]; last = text[l] }
-      exit !(end > 0 && lowest > end && last ~ /VELTO-/ && last !~ /ECHO/)
-    }' "$work/tsv-$1.tsv"
-}
 # A window that went small and came back, as F11 and a hide to the tray make it.
 window_small_and_back() {
   local w=$WIDTH h=$HEIGHT

@@ -1,25 +1,15 @@
 #include "finder_test_support.h"
+#include "../session/session_fake_manager.h"
 
 void FinderFixture::SetUp() {
-  fake_host_reset();
-  fake_host_install();
   arena = arena_alloc();
-  Theme theme = {};
-  TerminalFont font = {};
-  font.ui_scale = 1;
-  font.cell_width = 9;
-  font.cell_height = 18;
-  mgr = session_manager_create(arena, &theme, &font, FontTag{}, str8_lit("/tmp/velto-finder-tests"));
+  mgr = fake_session_manager(arena, "/tmp/velto-finder-tests");
   mgr->layout_rect = rect_make(0, 0, 1380, 850);
   f = push_array(arena, FinderState, 1);
   finder_init(f);
 }
 
-void FinderFixture::TearDown() {
-  while (mgr->count) session_close(mgr, 0);
-  arena_destroy(arena);
-  fake_host_reset();
-}
+void FinderFixture::TearDown() { fake_session_manager_end(mgr, arena); }
 
 u32 FinderFixture::add_session(const char *name) {
   session_create(mgr, str8_cstring(name), str8_lit("cmd.exe"), str8_lit("C:\\work"));

@@ -21,6 +21,11 @@ std::string slurp(const std::string &path) {
 
 bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
+void spit(const std::string &path, const std::string &bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
 std::vector<std::string> names_in(const std::string &folder) {
   std::vector<std::string> names;
   if (DIR *d = opendir(folder.c_str())) {
@@ -421,6 +426,89 @@ TEST_F(SessionSaveFaultTest, APaneMadeWhileSessionsBinCannotBeWrittenKeepsItsScr
     EXPECT_TRUE(told(again).empty()) << "told once";
     EXPECT_EQ(log.count("not in the loaded layout"), 1u);
     unlink((dir + ".log").c_str());
+    drop(again);
+  }
+}
+
+// The files of a pane no saved layout names, when the start cannot keep them
+// aside (another program holds the screen, or every kept folder's name is
+// taken): they stay in snapshots, the notice says where each file is, and no
+// pane or session made in this run takes their ids, so none of its saves writes
+// over them once the other program lets go.
+TEST_F(SessionSaveFaultTest, ScreensLeftInPlaceAtStartAreNeverWrittenOver) {
+  struct Case {
+    const char *name;
+    b32 hold_screen;       // the screen's file is held open through the start
+    b32 names_taken;       // every snapshots.refused name is taken
+    b32 layout_refused;    // sessions.bin and its backup are damaged: a fresh session starts
+    const char *told;      // the notice, after "Panes not restored\n" when the layout loads
+    b32 same_id;           // the new pane may take the old pane's id
+  };
+  const Case cases[] = {
+    {"kept aside", 0, 0, 0, "1 pane of \"Main Workspace\": no saved layout names it; its screen is in snapshots.refused", 1},
+    {"the screen held, its preview kept aside", 1, 0, 0,
+     "1 pane of \"Main Workspace\": no saved layout names it; its screen stays in snapshots: it could not be moved, and "
+     "no save deletes it; its preview is in snapshots.refused", 0},
+    {"every kept folder's name taken", 0, 1, 0,
+     "1 pane of \"Main Workspace\": no saved layout names it; its screen stays in snapshots: it could not be moved, and "
+     "no save deletes it", 0},
+    {"no layout loads and every name is taken", 0, 1, 1, 0, 1},   // the fresh session has an id of its own
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir '" + dir + "'").c_str()), 0);
+    // A split made and typed in while sessions.bin cannot be written.
+    SessionManager *mgr = manager();
+    u32 pane = saved_then_split(mgr);
+    posix_file_refuse(path("sessions.bin").c_str());
+    EXPECT_FALSE(session_save(mgr));
+    posix_file_refuse(0);
+    drop_without_saving(mgr);
+    std::string snap = "snap_1_" + std::to_string(pane) + ".bin", preview = "preview_1_" + std::to_string(pane) + ".bin";
+    std::vector<std::string> files = {snap, preview};
+    if (c.layout_refused) {
+      files.push_back("snap_1_1.bin");
+      files.push_back("preview_1_1.bin");
+      spit(path("sessions.bin"), "damaged");
+      spit(path("sessions.bin.bak"), "damaged");
+    }
+    std::vector<std::string> bytes;
+    for (const std::string &f : files) bytes.push_back(slurp(path("snapshots/") + f));
+    ASSERT_FALSE(bytes[0].empty());
+    if (c.names_taken) {
+      spit(path("snapshots.refused"), "taken");
+      for (u32 n = 2; n <= FILE_KEEP_REFUSED_MAX; n += 1) spit(path("snapshots.refused.") + std::to_string(n), "taken");
+    }
+
+    if (c.hold_screen) posix_file_refuse(path(("snapshots/" + snap).c_str()).c_str());
+    SessionManager *again = manager();
+    session_load(again);
+    posix_file_refuse(0);   // the other program lets go
+    std::vector<std::string> texts = told(again);
+    // One notice, or one for each refused sessions file and then the files left in place.
+    std::vector<std::string> want = {std::string("Panes not restored\n") + (c.told ? c.told : "")};
+    if (!c.told) {
+      want = {texts.size() > 0 ? texts[0] : "", texts.size() > 1 ? texts[1] : "",
+              "Saved screens not kept aside\n4 file(s) of sessions that did not load could not be moved; they stay in "
+              "snapshots"};
+    }
+    EXPECT_EQ(texts, want);
+    // A new pane, typed in and saved twice; a new session the same.
+    Workspace *live = again->sessions[0].workspace;
+    workspace_split(live, Split_Tab, str8_lit("cmd.exe"), str8_empty(), 0, str8_empty());
+    Pane *added = &live->panes[live->pane_count - 1];
+    if (!c.same_id) {
+      EXPECT_NE(added->id, pane);
+    }
+    fake_feed(added, "NEW_SCREEN\r\n");
+    session_create(again, str8_lit("Another"), str8_lit("cmd.exe"), str8_empty());
+    fake_feed(&again->sessions[again->count - 1].workspace->panes[0], "ANOTHER_SESSION\r\n");
+    EXPECT_TRUE(session_save(again));
+    EXPECT_TRUE(session_save(again));
+    for (size_t i = 0; i < files.size(); i += 1) {
+      std::string in_place = slurp(path("snapshots/") + files[i]), aside = slurp(path("snapshots.refused/") + files[i]);
+      EXPECT_TRUE(in_place == bytes[i] || aside == bytes[i]) << files[i] << ": its bytes are still on disk";
+    }
     drop(again);
   }
 }

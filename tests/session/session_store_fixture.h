@@ -1,4 +1,4 @@
-// Session managers on a fresh data folder under /tmp, with fake processes and
+// Session managers on a fresh temporary data folder, with fake processes and
 // real terminal surfaces (the fake workspace host, cmd.exe as the default
 // shell). Every manager a test makes is closed at the end, as an exit would
 // close it, and the folder is removed with everything in it.
@@ -10,6 +10,9 @@
 #include <stdlib.h>
 #include <string>
 #include <vector>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 struct SessionStoreFixture : testing::Test {
   Arena *arena = 0;
@@ -22,9 +25,16 @@ struct SessionStoreFixture : testing::Test {
     fake_host_install();
     conpty_default_shell_set(str8_lit("cmd.exe"));
     arena = arena_alloc();
+#if defined(_WIN32)
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof(temp), temp);
+    dir = std::string(temp) + "velto-store-" + std::to_string(GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryA(dir.c_str(), 0));
+#else
     char tmpl[] = "/tmp/velto-store-XXXXXX";
     ASSERT_TRUE(mkdtemp(tmpl));
     dir = tmpl;
+#endif
     data = dir;
   }
   void TearDown() override {
@@ -32,7 +42,11 @@ struct SessionStoreFixture : testing::Test {
     arena_destroy(arena);
     fake_host_reset();
     if (!dir.empty()) {
+#if defined(_WIN32)
+      EXPECT_EQ(system(("cmd /c rmdir /s /q \"" + dir + "\"").c_str()), 0);
+#else
       EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+#endif
     }
   }
   // A manager on the data folder with a 9 x 18 cell font at scale 1.
@@ -56,6 +70,17 @@ struct SessionStoreFixture : testing::Test {
     fake_feed(&ws->panes[1], "MARKER_B\r\n");
     return mgr;
   }
+  // "Main Workspace" saved with its first pane, then a split typed in (OLD_SCREEN)
+  // and not saved yet; returns the split's pane id.
+  u32 saved_then_split(SessionManager *mgr) {
+    session_create(mgr, str8_lit("Main Workspace"), str8_lit("cmd.exe"), str8_empty());
+    Workspace *ws = mgr->sessions[0].workspace;
+    fake_feed(&ws->panes[0], "FIRST_PANE\r\n");
+    EXPECT_TRUE(session_save(mgr));
+    workspace_split(ws, Split_Tab, str8_lit("cmd.exe"), str8_empty(), 0, str8_empty());
+    fake_feed(&ws->panes[1], "OLD_SCREEN\r\n");
+    return ws->panes[1].id;
+  }
   // Closes the sessions and gives up the data folder, as an exit would.
   void drop(SessionManager *mgr) {
     if (!mgr->arena) return;
@@ -70,6 +95,16 @@ struct SessionStoreFixture : testing::Test {
     drop(mgr);
   }
 };
+
+// Whether the rows in view (as scrolled) hold text.
+inline bool screen_shows(TerminalSurface *s, const char *text) {
+  for (u32 r = 0; r < s->rows; r += 1) {
+    std::string row;
+    for (u32 c = 0; c < s->cols; c += 1) row.push_back((char)s->grid[(u64)r * s->stride + c].codepoint);
+    if (row.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
 
 // Whether a row of the terminal, anywhere in its scrollback, holds text.
 inline bool terminal_holds(TerminalSurface *s, const char *text) {

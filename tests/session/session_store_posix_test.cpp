@@ -32,16 +32,6 @@ bool exists(const std::string &path) {
 }
 u32 rd32(const std::string &s, size_t at) { u32 v; memcpy(&v, s.data() + at, 4); return v; }
 
-// Whether the rows in view (no scrolling) hold text.
-bool screen_shows(TerminalSurface *s, const char *text) {
-  for (u32 r = 0; r < s->rows; r += 1) {
-    std::string row;
-    for (u32 c = 0; c < s->cols; c += 1) row.push_back((char)s->grid[(u64)r * s->stride + c].codepoint);
-    if (row.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
 struct SessionStoreTest : SessionStoreFixture {
   std::string path(const char *name) { return dir + "/" + name; }
 };

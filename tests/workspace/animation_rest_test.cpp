@@ -7,7 +7,7 @@
 // close, so its trail and sparks are in flight when the pane goes; the pane
 // that takes over may hide its cursor (a full-screen program).
 #include "workspace_fake_host.h"
-#include "session/session.h"
+#include "../session/session_fake_manager.h"
 #include "workspace/cursor_trail.h"
 #include "terminal/surface.h"
 #include <math.h>
@@ -57,21 +57,10 @@ struct RestFixture : ::testing::Test {
   f32 dt = 1.f / 60;
 
   void SetUp() override {
-    fake_host_reset();
-    fake_host_install();
     arena = arena_alloc();
-    Theme theme = {};
-    TerminalFont font = {};
-    font.ui_scale = 1;
-    font.cell_width = 9;
-    font.cell_height = 18;
-    mgr = session_manager_create(arena, &theme, &font, FontTag{}, str8_lit("/tmp/velto-rest-test"));
+    mgr = fake_session_manager(arena, "/tmp/velto-rest-test");
   }
-  void TearDown() override {
-    while (mgr->count) session_close(mgr, 0);
-    arena_destroy(arena);
-    fake_host_reset();
-  }
+  void TearDown() override { fake_session_manager_end(mgr, arena); }
   Workspace *front(void) { return session_active(mgr)->workspace; }
   void apply(Workspace *ws) {
     ws->panel_animations = settings.panels;
