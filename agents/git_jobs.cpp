@@ -52,6 +52,8 @@ void git_run_failure_text(const GitRunOutput *out, char *text, u32 capacity) {
 // git_run, telling also whether git was ended for taking too long or for a cancel:
 // then no other command is tried in its place. `why` (optional) gets the
 // failure's text for the user.
+u32 git_run_limit_ms = GIT_RUN_LIMIT_MS;
+
 static b32 git_run_ended(const char *folder, const char *const *args, u32 arg_count, u8 **out, u64 *out_length, u32 *truncated,
                          volatile i32 *cancel, b32 accept_exit_1, b32 *ended, char *why = 0, u32 why_capacity = 0) {
   *out = 0;
@@ -62,7 +64,7 @@ static b32 git_run_ended(const char *folder, const char *const *args, u32 arg_co
   for (u32 i = 0; i < arg_count; i += 1) req.args[i] = args[i];
   req.arg_count = arg_count;
   req.cancel = cancel;
-  req.limit_ms = GIT_RUN_LIMIT_MS;
+  req.limit_ms = git_run_limit_ms;
   req.max_output = GIT_OUTPUT_MAX;
   req.accept_exit_1 = accept_exit_1;
   GitRunOutput o = {};

@@ -14,6 +14,10 @@ enum : u32 {
   GIT_ERROR_LINE_MAX = 160,
 };
 
+// The limit of one run, GIT_RUN_LIMIT_MS; tests whose subject is not the limit raise
+// it, as a git.exe start alone takes seconds under a loaded Wine.
+extern u32 git_run_limit_ms;
+
 // The line the Changes tab shows when no git program can be found.
 #define GIT_NOT_FOUND_TEXT "git was not found: install Git for Windows or put git.exe on PATH"
 

@@ -5,7 +5,8 @@
 # wineserver, so window pipes, focus and processes never meet), and takes the next
 # check from one queue, longest first. One lane is the old one-at-a-time run.
 #   scripts/e2e-lanes.sh LOG_DIR [CTEST_ARGS...]
-#   VELTO_E2E_LANES=N   lanes (default: 3 with 6 or more CPUs, else 2)
+#   VELTO_E2E_LANES=N   lanes (default: 3 with 6 or more CPUs, 2 with 2 to 5, 1 with one;
+#                       the CPUs this process may use, as nproc counts them under taskset)
 #   VELTO_E2E_ONLY=RE   only the checks whose names match RE
 # Prints each check's result as it ends and, last, a CTest-style summary line
 # ("N% tests passed, F tests failed out of T"); exits 1 when a check failed.
@@ -15,7 +16,8 @@ logdir=${1:?usage: e2e-lanes.sh LOG_DIR [CTEST_ARGS...]}
 shift
 ctest_args=("$@")
 build=$root/build/windows
-if [ "$(nproc)" -ge 6 ]; then lanes=${VELTO_E2E_LANES:-3}; else lanes=${VELTO_E2E_LANES:-2}; fi
+cpus=$(nproc)
+if [ "$cpus" -ge 6 ]; then lanes=${VELTO_E2E_LANES:-3}; elif [ "$cpus" -ge 2 ]; then lanes=${VELTO_E2E_LANES:-2}; else lanes=${VELTO_E2E_LANES:-1}; fi
 mkdir -p "$logdir"
 queue=$logdir/e2e-queue
 results=$logdir/e2e-results

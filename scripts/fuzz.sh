@@ -2,8 +2,9 @@
 # Builds the libFuzzer targets of every parser of outside input with clang (ASan + UBSan)
 # outside the CMake trees, into build/fuzz/<target>; replays each target's saved reproducers,
 # then fuzzes each for SECONDS seconds from its committed seed corpus. The targets run side by
-# side, one process each. Exits non-zero when any input crashes, leaks, hangs or trips a
-# sanitizer or a target's own check; the failing input is left in build/fuzz/<target>/artifacts.
+# side, one process each and at most one a CPU this process may use (VELTO_FUZZ_JOBS=N sets
+# it). Exits non-zero when any input crashes, leaks, hangs or trips a sanitizer or a target's
+# own check; the failing input is left in build/fuzz/<target>/artifacts.
 #   usage: scripts/fuzz.sh SECONDS [target...]   (default: every target in the table below)
 #   FUZZ_SECONDS_<target>=N overrides SECONDS for one target (e.g. FUZZ_SECONDS_vt=60).
 set -uo pipefail
@@ -123,15 +124,27 @@ for n in "${names[@]}"; do
   build_target "$n" || exit 2
 done
 
+# At most one target a CPU this process may use (nproc honours taskset), longest first: a
+# fuzzer sharing its core with others would see its inputs' -timeout in wall time run out.
+jobs=${VELTO_FUZZ_JOBS:-$(nproc)}
+[ "$jobs" -ge 1 ] 2>/dev/null || jobs=1
+mapfile -t order < <(for n in "${names[@]}"; do var=FUZZ_SECONDS_$n; echo "${!var:-$seconds} $n"; done |
+                     sort -s -k1,1nr | cut -d' ' -f2)
+echo "fuzzing ${#order[@]} targets, $jobs at a time"
 failed=0
-pids=()
-for n in "${names[@]}"; do
+running=0
+for n in "${order[@]}"; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
   var=FUZZ_SECONDS_$n
   run_target "$n" "${!var:-$seconds}" > "$root/build/fuzz/$n.result" 2>&1 &
-  pids+=($!)
+  running=$((running + 1))
 done
-for i in "${!names[@]}"; do
-  wait "${pids[$i]}" || failed=1
-  cat "$root/build/fuzz/${names[$i]}.result"
+while [ "$running" -gt 0 ]; do
+  wait -n || failed=1
+  running=$((running - 1))
 done
+for n in "${names[@]}"; do cat "$root/build/fuzz/$n.result"; done
 exit $failed

@@ -16,7 +16,12 @@ for arg in "$@"; do
   esac
 done
 "$root/scripts/setup.sh" || exit 1
+# Every job count follows the CPUs this process may use (nproc honours taskset and cgroup
+# affinity), never the machine's: builds, native tests and fuzzing one a CPU; the Windows
+# test executables at most four at once (they share one wineserver and one display); the
+# end-to-end lanes are chosen in scripts/e2e-lanes.sh the same way.
 jobs=$(nproc)
+wine_jobs=$((jobs < 4 ? jobs : 4))
 failed=0
 log=$root/build/test-logs
 mkdir -p "$log"
@@ -73,10 +78,13 @@ if ! "$root/scripts/build.sh" windows -k 0 -j"$jobs" > "$log/windows-build.log" 
   tail -40 "$log/windows-build.log"; echo "windows build failed"; failed=1
 fi
 echo "== windows tests (Wine)"
+# Wine's desktop is held open for the run, as in each end-to-end lane: a program started in
+# the second after the last one on it ended would get no display driver.
+export VELTO_DESKTOP_HOLDER=$root/build/windows/tests/e2e/e2e_window_tool.exe
 source "$root/scripts/wine-env.sh"
 if velto_wine_up; then
   export VELTO_WINE_READY=1
-  (cd "$root/build/windows" && ctest -j4 -LE e2e --output-on-failure --timeout $((180 * timeout_scale))) 2>&1 | tee "$log/windows-tests.log"
+  (cd "$root/build/windows" && ctest -j"$wine_jobs" -LE e2e --output-on-failure --timeout $((180 * timeout_scale))) 2>&1 | tee "$log/windows-tests.log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || failed=1
   # The end-to-end checks type into windows: each lane has a display and a Wine of its own.
   echo "== windows end-to-end checks (Wine, in lanes)"
@@ -88,7 +96,7 @@ else
 fi
 velto_wine_down
 
-echo "== fuzzing the parsers of outside input, side by side (VT ${VELTO_FUZZ_SECONDS:-60} s, the others ${VELTO_APP_FUZZ_SECONDS:-30} s)"
+echo "== fuzzing the parsers of outside input, $jobs at a time (VT ${VELTO_FUZZ_SECONDS:-60} s, the others ${VELTO_APP_FUZZ_SECONDS:-30} s)"
 if ! FUZZ_SECONDS_vt=${VELTO_FUZZ_SECONDS:-60} "$root/scripts/fuzz.sh" "${VELTO_APP_FUZZ_SECONDS:-30}" > "$log/fuzz.log" 2>&1; then
   tail -60 "$log/fuzz.log"; echo "fuzzing found a fault"; failed=1
 else

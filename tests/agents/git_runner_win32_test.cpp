@@ -57,8 +57,12 @@ struct GitRunnerTest : ::testing::Test {
     SetEnvironmentVariableA("VELTO_GIT_STANDIN_MODE", 0);
     use_path(bin + ";" + path_before);
     DeleteFileA(log.c_str());
+    // The runner's own limit is the subject of AHangingGitIsEndedInTime only; the
+    // other cases must not race it with a loaded machine's slow git.exe starts.
+    git_run_limit_ms = 120000;
   }
   void TearDown() override {
+    git_run_limit_ms = GIT_RUN_LIMIT_MS;
     if (fixtures.empty()) return;
     use_path(path_before);
     SetEnvironmentVariableA("VELTO_GIT_STANDIN_MODE", 0);
@@ -198,6 +202,7 @@ TEST_F(GitRunnerTest, AHangingGitIsEndedInTime) {
   // upper bound only tells the two apart, so a loaded machine's slow start cannot fail it.
   struct Case { const char *name; b32 summary; f64 low, high; };
   const Case cases[] = {{"a job's run: 5 s", 0, 4.9, 30.0}, {"an alert summary: 3 s", 1, 2.9, 30.0}};
+  git_run_limit_ms = GIT_RUN_LIMIT_MS;
   for (const Case &c : cases) {
     DeleteFileA(log.c_str());
     u64 start = os_now_us();
@@ -242,13 +247,15 @@ TEST_F(GitRunnerTest, CancelEndsARunWithinAPoll) {
   CancelRun run = {folder.c_str(), 0, 1, 0};
   OsHandle t = os_thread_launch("cancel_run", cancel_run_thread, &run);
   ASSERT_FALSE(os_handle_is_zero(t));
-  for (u32 i = 0; i < 400 && calls().empty(); i += 1) Sleep(5);
+  for (u64 end = GetTickCount64() + 120000; calls().empty() && GetTickCount64() < end;) Sleep(5);
   Sleep(200);
   u64 cancelled = os_now_us();
   InterlockedExchange((volatile LONG *)&run.cancel, 1);
   ASSERT_TRUE(os_thread_join(t, 5000));
   EXPECT_FALSE(run.ok);
-  EXPECT_LT(run.ended_us - cancelled, 1200000u) << "the runner looks at the flag every few milliseconds";
+  // Without a look at the flag the run would go on to the stand-in's end (60 s) or
+  // the raised limit; 2.5 s leaves a loaded machine room to end the process.
+  EXPECT_LT(run.ended_us - cancelled, 2500000u) << "the runner looks at the flag every few milliseconds";
   EXPECT_TRUE(process_gone(log));
 }
 

@@ -83,8 +83,10 @@ std::string messages(size_t mark) {
   return out;
 }
 
+// `ms` is what a quiet machine needs at most; the ceiling is six times that, as
+// it only ends a hang (a loaded Wine takes several times as long, never forever).
 b32 wait_until(const std::function<b32()> &done, u32 ms) {
-  u64 end = GetTickCount64() + ms;
+  u64 end = GetTickCount64() + (u64)ms * 6;
   for (;;) {
     if (done()) return 1;
     if (GetTickCount64() > end) return 0;
@@ -656,9 +658,9 @@ TEST_F(RemoteServerTest, ABrokenScreenLaneEndsWithinItsTimeOut) {
     }
     u64 took = GetTickCount64() - start;
     EXPECT_FALSE(pane.running());
-    // A call that waited on the lane would wait out its time-out (seconds); a loaded
-    // machine's scheduling stays far below that.
-    EXPECT_LT(slowest, 1000u);
+    // A call that waited on the lane would wait out its socket time-out (5 s); only
+    // half of it is allowed, so a loaded machine's scheduling is never taken for one.
+    EXPECT_LT(slowest, (u64)REMOTE_SOCKET_TIMEOUT_MS / 2);
     printf("%s: lane ended after %llu ms; slowest UI call %llu ms\n", fault, (unsigned long long)took,
            (unsigned long long)slowest);
   }
@@ -705,7 +707,9 @@ TEST_F(RemoteServerTest, StoppingEndsBlockedWorkersAtOnce) {
   u64 start = GetTickCount64();
   remote_manager_stop(&world->manager);
   u64 took = GetTickCount64() - start;
-  EXPECT_LT(took, 1000u);
+  // Waiting for the blocked handshake would take its socket time-out (5 s); half of it
+  // leaves a loaded machine room without letting a wait through.
+  EXPECT_LT(took, (u64)REMOTE_SOCKET_TIMEOUT_MS / 2);
   printf("the manager stopped in %llu ms with a worker blocked in its handshake\n", (unsigned long long)took);
   closesocket(accepted);
   closesocket(listener);

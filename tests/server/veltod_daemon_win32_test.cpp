@@ -825,6 +825,34 @@ static std::string snapshot_text(const VeltodSnapshotReply &snap, u32 cols, u32 
   return text;
 }
 
+// The process and its descendants in a snapshot, with their executables' names.
+// A process older than its parent id's holder is an orphan of an ended process
+// whose id was reused.
+static std::vector<std::pair<u32, std::wstring>> tree_processes(HANDLE snap, u32 root) {
+  std::vector<std::pair<u32, std::wstring>> tree = {{root, L""}};
+  PROCESSENTRY32W p = {};
+  p.dwSize = sizeof(p);
+  for (int pass = 0; pass < 4; pass += 1) {
+    for (BOOL ok = Process32FirstW(snap, &p); ok; ok = Process32NextW(snap, &p)) {
+      b32 parent_in = 0, in = 0;
+      for (auto &e : tree) parent_in |= e.first == p.th32ParentProcessID, in |= e.first == p.th32ProcessID;
+      u64 born = proc_creation_time(p.th32ProcessID), parent_born = proc_creation_time(p.th32ParentProcessID);
+      if (parent_in && !in && !(born && parent_born && born < parent_born)) tree.push_back({p.th32ProcessID, p.szExeFile});
+    }
+  }
+  return tree;
+}
+
+// A program of this name runs below `root` now.
+static b32 tree_holds(u32 root, const wchar_t *exe) {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snap == INVALID_HANDLE_VALUE) return 0;
+  b32 found = 0;
+  for (auto &e : tree_processes(snap, root)) found |= lstrcmpiW(e.second.c_str(), exe) == 0;
+  CloseHandle(snap);
+  return found;
+}
+
 // Every thread of the process and of its descendants is suspended (their
 // suspend counts, read without touching them).
 static b32 tree_suspended(u32 root) {
@@ -832,24 +860,13 @@ static b32 tree_suspended(u32 root) {
   QueryThreadFn *query = (QueryThreadFn *)(void *)GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationThread");
   const ULONG ThreadSuspendCount = 35;
   HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | TH32CS_SNAPTHREAD, 0);
-  std::vector<u32> tree = {root};
-  PROCESSENTRY32W p = {};
-  p.dwSize = sizeof(p);
-  // A process older than its parent id's holder is an orphan of an ended process whose id was reused.
-  for (int pass = 0; pass < 4; pass += 1) {
-    for (BOOL ok = Process32FirstW(snap, &p); ok; ok = Process32NextW(snap, &p)) {
-      b32 parent_in = 0, in = 0;
-      for (u32 id : tree) parent_in |= id == p.th32ParentProcessID, in |= id == p.th32ProcessID;
-      u64 born = proc_creation_time(p.th32ProcessID), parent_born = proc_creation_time(p.th32ParentProcessID);
-      if (parent_in && !in && !(born && parent_born && born < parent_born)) tree.push_back(p.th32ProcessID);
-    }
-  }
+  std::vector<std::pair<u32, std::wstring>> tree = tree_processes(snap, root);
   u32 threads = 0, suspended = 0;
   THREADENTRY32 t = {};
   t.dwSize = sizeof(t);
   for (BOOL ok = Thread32First(snap, &t); ok; ok = Thread32Next(snap, &t)) {
     b32 in = 0;
-    for (u32 id : tree) in |= id == t.th32OwnerProcessID;
+    for (auto &e : tree) in |= e.first == t.th32OwnerProcessID;
     if (!in) continue;
     HANDLE h = OpenThread(THREAD_QUERY_INFORMATION, FALSE, t.th32ThreadID);
     if (!h) continue;
@@ -1028,6 +1045,11 @@ TEST_F(HibernationTest, ADamagedSnapshotGivesAFreshTerminalAndTheChildRunsOn) {
   DeleteFileW((snap_pattern(id) + L".bad").c_str());
 }
 
+// A shell waiting for a quiet child is never hibernated. How long the child
+// takes to start (seconds under a loaded Wine) is not the daemon's clock: until
+// the test sees ping in the session's tree it keeps the session in use with
+// Snapshot requests, so the quiet periods count only from then on. ping then
+// runs quietly for about 9 s, three quiet periods.
 TEST_F(HibernationTest, AShellWaitingForItsChildIsNotHibernated) {
   start({});
   HANDLE output = pipe_open(L"\\\\.\\pipe\\Velto.SessionServer.Output.v1", GENERIC_READ);
@@ -1035,26 +1057,34 @@ TEST_F(HibernationTest, AShellWaitingForItsChildIsNotHibernated) {
   Sleep(300);
   u64 id = spawn(h, "cmd /c ping -n 10 127.0.0.1 >nul & echo done");
   ASSERT_EQ(id, 1u);
-  // ping runs quietly for about 9 s, three quiet periods.
+  Reply keep;
+  std::vector<VeltodListEntry> entries = list(h, &keep);
+  ASSERT_EQ(entries.size(), 1u);
+  u32 pid = entries[0].pid;
+  u32 pokes = 0;
+  ASSERT_TRUE(wait_for([&] {
+    Reply r = request(h, VeltodMessageKind_Snapshot, 100 + pokes++, id_body(id));
+    return r.header.kind == 0x8006 && tree_holds(pid, L"ping.exe");
+  }, 120000)) << "ping starts below the shell; the run log:\n" << read_whole(log);
+  ASSERT_EQ(read_whole(log).find("hibernated"), std::string::npos) << "nothing slept while ping started";
   std::string seen;
   b32 done = 0, ended = 0;
   DWORD start_ms = GetTickCount();
-  while (!ended && GetTickCount() - start_ms < 40000) {
+  while (!ended && GetTickCount() - start_ms < 120000) {
     u8 record[16];
-    if (!pipe_read(output, record, 16, 40000)) break;
+    if (!pipe_read(output, record, 16, 120000)) break;
     VeltodReader rr = veltod_reader(str8(record, 16));
     u64 sid = veltod_get_u64(&rr);
     u32 n = veltod_get_u32(&rr);
-    u32 pid = veltod_get_u32(&rr);
+    u32 record_pid = veltod_get_u32(&rr);
     std::vector<u8> bytes(n);
     if (n && !pipe_read(output, bytes.data(), n, 5000)) break;
     if (sid != id) continue;
-    if (n == 0 && pid == 0) ended = 1;
+    if (n == 0 && record_pid == 0) ended = 1;
     seen.append(bytes.begin(), bytes.end());
     done |= seen.find("done") != std::string::npos;
   }
-  EXPECT_TRUE(done) << "\"done\" arrives on the Output lane; seen: " << seen;
-  EXPECT_GE(GetTickCount() - start_ms, 6000u) << "ping ran";
+  EXPECT_TRUE(done) << "\"done\" arrives on the Output lane; seen: " << seen << "\nthe run log:\n" << read_whole(log);
   std::string said = read_whole(log);
   EXPECT_EQ(said.find("hibernated"), std::string::npos) << said;
   CloseHandle(output);

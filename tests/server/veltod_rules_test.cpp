@@ -123,6 +123,41 @@ TEST(VeltodRules, AChildSeenAtAnyReadingKeepsTheSessionAwakeAFullQuietPeriod) {
   EXPECT_TRUE(veltod_idle_check(&f));
 }
 
+// The child rule over a session's readings, from its spawn at 0 s and the
+// console's first output at 1 s, the tree's CPU time unchanged: a shell with a
+// child at a reading is never hibernated, however long the quiet; it may sleep
+// a quiet period after the last reading that saw one. A child not yet in the
+// table is not seen (the daemon's own quiet minute covers a slow start; a test
+// with a shortened period waits until the child shows).
+TEST(VeltodRules, AShellWithALiveChildIsNeverHibernated) {
+  const u64 S = 1000000;
+  struct Reading { u64 t; u32 children; b32 want; };
+  struct Case { const char *name; u64 quiet_s; std::vector<Reading> readings; } cases[] = {
+      {"a silent ping of three quiet periods", 3,
+       {{2, 0, 0}, {3, 1, 0}, {4, 1, 0}, {5, 1, 0}, {6, 1, 0}, {8, 1, 0}, {10, 1, 0}, {12, 1, 0},
+        {13, 0, 0}, {14, 0, 0}, {15, 0, 1}}},
+      {"a child seen at every reading for an hour", 60,
+       {{2, 1, 0}, {10, 1, 0}, {600, 1, 0}, {1800, 1, 0}, {3600, 1, 0}, {3610, 0, 0}, {3659, 0, 0}, {3660, 0, 1}}},
+      {"a child seen at sparse readings", 60, {{2, 0, 0}, {50, 1, 0}, {109, 0, 0}, {110, 0, 1}}},
+      {"a child not yet in the table", 3, {{2, 0, 0}, {3, 0, 0}, {4, 0, 1}}},
+  };
+  for (const Case &c : cases) {
+    VeltodIdleFacts f = {};
+    f.quiet_us = c.quiet_s * S;
+    f.child_running = 1;
+    f.has_surface = 1;
+    f.last_activity_us = 1 * S;
+    f.cpu_mark_us = 0;
+    f.tree_cpu_100ns = 5000000;
+    f.first_reading = 1;
+    for (const Reading &r : c.readings) {
+      f.now_us = r.t * S;
+      f.shell_children = r.children;
+      EXPECT_EQ(veltod_idle_check(&f), r.want) << c.name << ", the reading at " << r.t << " s";
+    }
+  }
+}
+
 TEST(VeltodRules, TreeDescendantsFollowParentsThroughTheTableOnly) {
   struct Proc { u32 id, parent; u64 created; };
   struct Case {

@@ -153,7 +153,8 @@ TEST_F(DiscoveryTest, TheThreadFindsCommandPrompt) {
   ShellDiscovery *d = push_struct(arena, ShellDiscovery);
   ShellProfileList *dst = push_struct(arena, ShellProfileList);
   profile_discovery_start(d);
-  for (int i = 0; i < 5000 && !profile_discovery_poll(d, dst); i += 1) Sleep(1);
+  // The ceiling only ends a hang: the thread starts shells, seconds each under a loaded Wine.
+  for (u64 end = GetTickCount64() + 120000; !profile_discovery_poll(d, dst) && GetTickCount64() < end;) Sleep(5);
   ASSERT_GT(dst->count, 0u);
   EXPECT_TRUE(find_profile(dst, "Command Prompt"));
   for (u32 i = 0; i < dst->count; i += 1) printf("  profile: %s | %s\n", text8(dst->profiles[i].name).c_str(), text8(dst->profiles[i].command).c_str());

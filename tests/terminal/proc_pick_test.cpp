@@ -156,3 +156,44 @@ TEST(ProcPick, OlderProcessesNamingAReusedIdAreNotChildren) {
   EXPECT_EQ(std::vector<u32>(out, out + proc_tree_descendants(table.data(), n + 2, 40, out, 8)), (std::vector<u32>{90, 91}));
   EXPECT_EQ(std::string(name, proc_pick_foreground(table.data(), n + 2, 40, name)), "child");
 }
+
+// The orphan rule itself: an entry is a child of the entry holding its parent id
+// unless it is older than that holder (the id was reused after its parent
+// ended). Ages read as 0 are unknown and never make an orphan.
+TEST(ProcPick, ChildOfAReusedIdIsDecidedByAge) {
+  auto aged = [](u32 pid, u32 parent, const char *name, u64 created) {
+    ProcEntry e = entry(pid, parent, name);
+    e.created = created;
+    return e;
+  };
+  struct Case { const char *name; ProcEntry child, parent; b32 want; } cases[] = {
+      {"younger than the holder", aged(41, 40, "ping", 600), aged(40, 1, "cmd", 500), 1},
+      {"older than the holder: an orphan", aged(41, 40, "hostname", 300), aged(40, 1, "cmd", 500), 0},
+      {"started in the holder's tick", aged(41, 40, "ping", 500), aged(40, 1, "cmd", 500), 1},
+      {"its own age unknown", aged(41, 40, "ping", 0), aged(40, 1, "cmd", 500), 1},
+      {"the holder's age unknown", aged(41, 40, "ping", 300), aged(40, 1, "cmd", 0), 1},
+      {"names another parent", aged(41, 39, "ping", 600), aged(40, 1, "cmd", 500), 0},
+      {"names itself", aged(40, 40, "cmd", 500), aged(40, 1, "cmd", 500), 0},
+  };
+  for (const Case &c : cases) EXPECT_EQ(proc_is_child_of(&c.child, &c.parent), c.want) << c.name;
+
+  // An orphan a suspended program left, its parent's id now held by a new
+  // shell, in every reading of the tree.
+  struct Tree { const char *name; std::vector<ProcEntry> table; u32 programs, rest; } trees[] = {
+      {"the orphan alone", {aged(41, 40, "hostname", 300), aged(40, 1, "cmd", 500)}, 0, ProcRest_ShellsOnly},
+      {"the orphan beside the shell's own ping",
+       {aged(41, 40, "hostname", 300), aged(40, 1, "cmd", 500), aged(42, 40, "ping", 700)}, 1, ProcRest_LoneProgram},
+      {"the orphan's own child", {aged(41, 40, "hostname", 300), aged(43, 41, "sub", 350), aged(40, 1, "cmd", 500)}, 0,
+       ProcRest_ShellsOnly},
+  };
+  for (const Tree &t : trees) {
+    u32 out[8];
+    u32 n = (u32)t.table.size();
+    EXPECT_EQ(proc_tree_programs(t.table.data(), n, 40, out, 8), t.programs) << t.name;
+    EXPECT_EQ(proc_tree_rest(t.table.data(), n, 40), t.rest) << t.name;
+    EXPECT_EQ(proc_tree_descendants(t.table.data(), n, 40, out, 8), t.programs) << t.name;
+    char name[PROC_NAME_MAX];
+    EXPECT_EQ(std::string(name, proc_pick_foreground(t.table.data(), n, 40, name)), t.programs ? "ping" : "cmd")
+        << t.name;
+  }
+}

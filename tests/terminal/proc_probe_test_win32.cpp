@@ -55,41 +55,64 @@ static PROCESS_INFORMATION start_suspended(const wchar_t *line, HANDLE parent) {
   return pi;
 }
 
+// Ends a process and waits for its end (the ceiling only ends a hang).
 static void end_process(PROCESS_INFORMATION *pi) {
   if (!pi->hProcess) return;
   TerminateProcess(pi->hProcess, 0);
-  WaitForSingleObject(pi->hProcess, 5000);
+  EXPECT_EQ(WaitForSingleObject(pi->hProcess, 120000), (DWORD)WAIT_OBJECT_0);
   CloseHandle(pi->hProcess);
   CloseHandle(pi->hThread);
   *pi = PROCESS_INFORMATION{};
 }
 
-// Process ids are reused (under Wine after a few hundred starts). A program
-// left by an ended process still names that process's id as its parent; when a
-// new shell is given the id, the program is not the shell's: Ctrl+C must not
-// end it and it must not keep the shell from resting.
-TEST(ProcProbe, AnOrphanNamingAReusedIdIsNotTheNewHoldersChild) {
-  PROCESS_INFORMATION ended = start_suspended(L"C:\\windows\\system32\\cmd.exe /c exit", 0);
-  ASSERT_NE(ended.hProcess, nullptr);
-  PROCESS_INFORMATION orphan = start_suspended(L"C:\\windows\\system32\\hostname.exe", ended.hProcess);
+static const ProcEntry *find_entry(const std::vector<ProcEntry> &table, u32 pid) {
+  for (const ProcEntry &e : table) if (e.pid == pid) return &e;
+  return 0;
+}
+
+// Process ids are reused (under Wine after hundreds of starts): a program left
+// by an ended process still names that process's id as its parent, and a new
+// shell given the id must not take it for its own (Ctrl+C must not end it, and
+// it must not keep the shell from resting). That rule is a table of facts,
+// tested natively (ProcPick.*ReusedId*). This real check shows what the rule
+// reads from a real table: a real child counts, its age and its ended parent's
+// id stay readable, and a process started after the parent ended (as a later
+// holder of its id would be) is younger than the orphan, so is not its parent.
+// Its waits are for process ends; no id is waited for.
+TEST(ProcProbe, ARealTableGivesTheAgesThatKeepAnOrphanFromALaterHolderOfItsParentsId) {
+  PROCESS_INFORMATION parent = start_suspended(L"C:\\windows\\system32\\cmd.exe /c exit", 0);
+  ASSERT_NE(parent.hProcess, nullptr);
+  PROCESS_INFORMATION orphan = start_suspended(L"C:\\windows\\system32\\hostname.exe", parent.hProcess);
   ASSERT_NE(orphan.hProcess, nullptr);
-  u32 reused = ended.dwProcessId;
-  end_process(&ended);
-  PROCESS_INFORMATION holder = {};
-  for (u32 tries = 0; tries < 5000 && !holder.hProcess; tries += 1) {
-    PROCESS_INFORMATION next = start_suspended(L"C:\\windows\\system32\\cmd.exe /c exit", 0);
-    if (next.dwProcessId == reused) holder = next;
-    else end_process(&next);
-  }
-  if (!holder.hProcess) {
-    end_process(&orphan);
-    GTEST_SKIP() << "process id " << reused << " was not given out again in 5000 starts";
-  }
   u32 programs[8];
   u32 rest = ProcRest_Unknown;
-  u32 n = proc_tree_programs_now(reused, programs, 8, &rest);
-  EXPECT_EQ(n, 0u) << "the orphan (pid " << orphan.dwProcessId << ") is not among the new shell's programs";
-  EXPECT_EQ(rest, (u32)ProcRest_ShellsOnly);
-  end_process(&holder);
+  u32 n = proc_tree_programs_now(parent.dwProcessId, programs, 8, &rest);
+  ASSERT_EQ(n, 1u) << "the child is its parent's while the parent lives";
+  EXPECT_EQ(programs[0], orphan.dwProcessId);
+  EXPECT_EQ(rest, (u32)ProcRest_LoneProgram);
+
+  u32 reused = parent.dwProcessId;
+  end_process(&parent);
+  PROCESS_INFORMATION later = start_suspended(L"C:\\windows\\system32\\cmd.exe /c exit", 0);
+  ASSERT_NE(later.hProcess, nullptr);
+  std::vector<ProcEntry> table(PROC_TABLE_MAX);
+  table.resize(proc_table_read(table.data(), PROC_TABLE_MAX));
+  const ProcEntry *o = find_entry(table, orphan.dwProcessId);
+  const ProcEntry *l = find_entry(table, later.dwProcessId);
+  ASSERT_TRUE(o && l) << "both are in the table";
+  EXPECT_EQ(o->parent_pid, reused) << "the orphan still names its ended parent";
+  EXPECT_NE(o->created, 0u);
+  EXPECT_NE(l->created, 0u);
+  EXPECT_LT(o->created, l->created) << "a process started later is younger";
+
+  // The same table with the later process holding the ended parent's id.
+  if (l->pid != reused) {
+    for (ProcEntry &e : table) if (e.pid == reused) e.pid = 0;   // another process given the id meanwhile
+    for (ProcEntry &e : table) if (e.pid == later.dwProcessId) e.pid = reused;
+  }
+  n = proc_tree_programs(table.data(), (u32)table.size(), reused, programs, 8);
+  EXPECT_EQ(n, 0u) << "the orphan (pid " << orphan.dwProcessId << ") is not among the new holder's programs";
+  EXPECT_EQ(proc_tree_rest(table.data(), (u32)table.size(), reused), (u32)ProcRest_ShellsOnly);
+  end_process(&later);
   end_process(&orphan);
 }

@@ -47,7 +47,7 @@ TEST_F(Win32Log, FullRingDropsAndReportsOnce) {
   // never holds the ring's lock, so only the full ring drops records, however
   // loaded the machine is.
   log_printf("[Test] line %d\n", 0);
-  for (int i = 0; i < 5000 && log_test_pending_records() != 0; i += 1) Sleep(1);
+  for (u64 end = GetTickCount64() + 60000; log_test_pending_records() != 0 && GetTickCount64() < end;) Sleep(1);
   for (int i = 1; i < 300; i += 1) log_printf("[Test] line %d\n", i);
   Sleep(50);
   log_test_hold_file_lock(0);

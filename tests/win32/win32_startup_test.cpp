@@ -116,7 +116,7 @@ TEST_F(StartupTest, QuietSwitchSpellings) {
 // drawing thread caught inside a library at that moment).
 TEST_F(StartupTest, ReturnEndsTheProcessWhileAThreadHoldsTheLoaderLock) {
   std::wstring log = dir_ + L"\\held.log";
-  ProbeRun run = run_probe(L"\"--log_file=" + log + L"\" --return_holding_loader_lock", 60000);
+  ProbeRun run = run_probe(L"\"--log_file=" + log + L"\" --return_holding_loader_lock");
   ASSERT_TRUE(run.finished) << "the process did not end after app_main returned";
   EXPECT_EQ(run.exit_code, 0u);
   EXPECT_NE(read_file_utf8(log).find("[probe] quiet=0"), std::string::npos);

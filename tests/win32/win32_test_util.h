@@ -12,9 +12,11 @@ struct ProbeRun {
 };
 
 // Runs the probe executable with the arguments (already quoted where needed),
-// waiting at most `timeout_ms`. A start that fails is tried twice more: under a
-// loaded wineserver CreateProcessW now and then fails once and then succeeds.
-ProbeRun run_probe(const std::wstring &args, DWORD timeout_ms = 60000);
+// waiting at most `timeout_ms`, which only ends a hang: a crash report's symbol
+// loading took over a minute at a load of 60. A start that fails is tried twice
+// more: under a loaded wineserver CreateProcessW now and then fails once and then
+// succeeds.
+ProbeRun run_probe(const std::wstring &args, DWORD timeout_ms = 150000);
 
 // A fresh folder under the user's temporary folder, removed by the caller.
 std::wstring make_temp_dir(const wchar_t *tag);

@@ -136,7 +136,8 @@ TEST_F(ConptyWorkspaceTest, PanesOfTheDefaultShellKeepRunningBeforeAndAfterDisco
   ShellDiscovery *discovery = push_struct(arena, ShellDiscovery);
   ShellProfileList *list = push_struct(arena, ShellProfileList);
   profile_discovery_start(discovery);
-  for (int i = 0; i < 10000 && !profile_discovery_poll(discovery, list); i += 1) Sleep(1);
+  // The discovery thread starts shells to ask them (seconds under a loaded Wine): the ceiling only ends a hang.
+  for (u64 end = GetTickCount64() + 120000; !profile_discovery_poll(discovery, list) && GetTickCount64() < end;) Sleep(5);
   ShellDefaultChoice choice = {};
   profile_resolve_default(list, &choice);
   ShellProfile *def = profile_default(list);
@@ -163,10 +164,12 @@ TEST_F(ConptyWorkspaceTest, PanesOfTheDefaultShellKeepRunningBeforeAndAfterDisco
 }
 
 // Idle limits of 2 s (hidden) and 3 s (visible): a quiet program outlives them
-// and keeps running; a shell at its prompt sleeps.
+// and keeps running; a shell at its prompt sleeps. How long ping takes to start
+// (seconds under a loaded Wine) is not the workspace's clock: the short limits
+// count only once the panes' own readings show ping in front.
 TEST_F(ConptyWorkspaceTest, QuietBusyPanesKeepRunningWhileAPromptSleeps) {
-  ws->idle_suspend_hidden_us = 2000000;
-  ws->idle_suspend_visible_us = 3000000;
+  ws->idle_suspend_hidden_us = 3600000000ull;
+  ws->idle_suspend_visible_us = 3600000000ull;
   u32 focused = add_first_pane("C:\\");
   u32 pinger = workspace_split(ws, Split_Vertical, str8_lit("cmd.exe"), str8_lit("C:\\"), 0, str8_empty());
   u32 quiet = workspace_split(ws, Split_Tab, str8_lit("cmd.exe"), str8_lit("C:\\"), 0, str8_empty());
@@ -177,6 +180,14 @@ TEST_F(ConptyWorkspaceTest, QuietBusyPanesKeepRunningWhileAPromptSleeps) {
   type(workspace_find_pane(ws, pinger), "ping -n 60 127.0.0.1\r");
   // Prints nothing for about 8 s, then a marker that the typed line does not show.
   type(workspace_find_pane(ws, quiet), "ping -n 9 127.0.0.1 >nul & echo quiet-^done\r");
+  auto in_front = [&](u32 id) {
+    Pane *p = workspace_find_pane(ws, id);
+    return p && std::string(p->program, p->program_len) == "ping";
+  };
+  ASSERT_TRUE(pump_until([&] { return in_front(pinger) && in_front(quiet); }, 120000))
+      << "ping starts in both panes:\n" << screen(workspace_find_pane(ws, quiet));
+  ws->idle_suspend_hidden_us = 2000000;
+  ws->idle_suspend_visible_us = 3000000;
   u64 start = os_now_us();
   u32 replies_at_4s = 0;
   b32 quiet_slept = 0, pinger_slept = 0;
@@ -186,7 +197,7 @@ TEST_F(ConptyWorkspaceTest, QuietBusyPanesKeepRunningWhileAPromptSleeps) {
     pinger_slept |= asleep(pinger);
     if (!replies_at_4s && os_now_us() - start > 4000000) replies_at_4s = count(pinger, "Reply from");
     return finished && os_now_us() - start > 12000000;
-  }, 30000);
+  }, 120000);
   EXPECT_TRUE(done) << "the quiet program finished while its pane was unfocused:\n" << screen(workspace_find_pane(ws, quiet));
   EXPECT_FALSE(quiet_slept) << "a quiet program is never suspended";
   EXPECT_FALSE(pinger_slept);
