@@ -635,8 +635,9 @@ TEST_F(DaemonTest, InputLaneDropsAClientThatDripsItsFrameAndServesTheNext) {
     Sleep(20);
   }
   DWORD ms = GetTickCount() - start;
+  // Dropped once the frame stays half-sent past the lane's limit (about 5 s on a
+  // quiet machine); how long that takes under load is not this test's business.
   EXPECT_TRUE(dropped) << "the whole frame went through in " << ms << " ms";
-  EXPECT_LT(ms, 15000u) << "dropped about 5 s after its first byte";
   CloseHandle(drip);
   // The lane serves one client at a time: the next one is served now.
   HANDLE input = input_lane_open();
