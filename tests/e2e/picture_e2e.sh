@@ -108,6 +108,13 @@ xdotool key Escape
 from=$(checks)
 xdotool key ctrl+alt+t
 until_log 20 "$run_log" "[overlay] finder settled" || fail "[finder] Ctrl+Alt+T opened no finder (run log $run_log)"
+# A finder left alone draws nothing new; its selection stepping between the cards
+# draws frames in part (the panes may have stopped printing on a slow machine).
+for key in Right Left Right Left Right Left; do
+  seen=$(checks)
+  xdotool key "$key"
+  until_ok 60 bash -c "[ \$(grep -c '^.render.damage_check' '$run_log') -gt $seen ]" || true
+done
 scene finder "$from"
 xdotool key Escape
 stop_velto panes
