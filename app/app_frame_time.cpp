@@ -40,10 +40,3 @@ TitlebarButtons frame_titlebar_buttons(Rng2F32 client, f32 scale, f32 height) {
   return b;
 }
 
-u32 frame_springs_moving(const Spring2 springs[4]) {
-  for (u32 i = 0; i < 4; i += 1) {
-    const Spring2 *s = &springs[i];
-    if (!(s->position_x == s->target_x) || !(s->position_y == s->target_y)) return 1;
-  }
-  return 0;
-}

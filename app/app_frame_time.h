@@ -19,6 +19,3 @@ struct TitlebarButtons {
 };
 TitlebarButtons frame_titlebar_buttons(Rng2F32 client, f32 scale, f32 height);
 
-// 1 when any of the four springs is not exactly at its target on either axis
-// (a NaN counts as moving): the animated cursor's corners keep the frame busy.
-u32 frame_springs_moving(const Spring2 springs[4]);

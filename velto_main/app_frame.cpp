@@ -72,13 +72,6 @@ b32 app_request_session_save(void) {
 
 // The animated cursor moves: its corners have not reached their places, or
 // sparks of the pane that owns it are still flying.
-static b32 app_cursor_moving(AppState *app) {
-  CursorTrail *trail = &app->cursor_trail;
-  if (!trail->pane_id || !app->workspace) return 0;
-  if (trail->springs && frame_springs_moving(trail->corners)) return 1;
-  return trail->particles && cursor_sparks_alive(workspace_find_pane(app->workspace, trail->pane_id));
-}
-
 // The idle test: something on screen moves by itself.
 static b32 app_frame_is_busy(AppState *app) {
   SessionManager *mgr = app->sessions;
@@ -88,7 +81,7 @@ static b32 app_frame_is_busy(AppState *app) {
   if (app_agents_busy(app)) return 1;
   if (app_files_busy(app)) return 1;
   if (findbar_busy(&app->findbar) && !spring_is_settled(&app->findbar.appear, 0.002f)) return 1;
-  if (app_cursor_moving(app)) return 1;
+  if (cursor_trail_moving(&app->cursor_trail, app->workspace)) return 1;
   // Discovered profile pictures become textures one per painted frame.
   if (profile_icons_pending(&app->profiles)) return 1;
   if (app->config.bg_effect && app->config.bg_effect_opacity > 0.001f && !app->hidden) return 1;

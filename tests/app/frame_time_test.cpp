@@ -44,27 +44,3 @@ TEST(FrameTime, TitlebarButtonsFromTheRightEdge) {
   EXPECT_EQ(b.minimize.p1.y, 48);
 }
 
-TEST(FrameTime, SpringsMovingUntilExactlyAtTheirTargets) {
-  const f32 nan = NAN;
-  const struct {
-    const char *name;
-    u32 which;           // the spring changed; 4 for none
-    f32 dx, dy;          // its position minus its target
-    u32 moving;
-  } cases[] = {
-    {"all at their targets", 4, 0, 0, 0},
-    {"one a hair away on x", 2, 1e-6f, 0, 1},
-    {"one away on y", 3, 0, -0.5f, 1},
-    {"not a number", 0, nan, 0, 1},
-  };
-  for (auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    Spring2 s[4] = {};
-    for (u32 i = 0; i < 4; i += 1) s[i].position_x = s[i].target_x = 10.f * i, s[i].position_y = s[i].target_y = 5;
-    if (c.which < 4) {
-      s[c.which].position_x += c.dx;
-      s[c.which].position_y += c.dy;
-    }
-    EXPECT_EQ(frame_springs_moving(s), c.moving);
-  }
-}

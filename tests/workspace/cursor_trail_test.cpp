@@ -508,3 +508,36 @@ TEST_F(TrailTest, NoCursorIsDrawnOutsideItsPane) {
     EXPECT_LE(quads, 1u);
   }
 }
+
+// The corners keep the frame busy until each is exactly at its target on either
+// axis (a NaN counts as moving); with springs off they never do.
+TEST(CursorTrailMoving, CornersMoveUntilExactlyAtTheirTargets) {
+  static Workspace ws;
+  const f32 nan = NAN;
+  const struct {
+    const char *name;
+    u32 which;           // the spring changed; 4 for none
+    f32 dx, dy;          // its position minus its target
+    u32 moving;
+  } cases[] = {
+    {"all at their targets", 4, 0, 0, 0},
+    {"one a hair away on x", 2, 1e-6f, 0, 1},
+    {"one away on y", 3, 0, -0.5f, 1},
+    {"not a number", 0, nan, 0, 1},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    CursorTrail trail = {};
+    trail.pane_id = 1;
+    trail.springs = 1;
+    Spring2 *s = trail.corners;
+    for (u32 i = 0; i < 4; i += 1) s[i].position_x = s[i].target_x = 10.f * i, s[i].position_y = s[i].target_y = 5;
+    if (c.which < 4) {
+      s[c.which].position_x += c.dx;
+      s[c.which].position_y += c.dy;
+    }
+    EXPECT_EQ(cursor_trail_moving(&trail, &ws), c.moving);
+    trail.springs = 0;
+    EXPECT_FALSE(cursor_trail_moving(&trail, &ws)) << "springs off";
+  }
+}
