@@ -70,8 +70,6 @@ b32 app_request_session_save(void) {
   return started;
 }
 
-// The animated cursor moves: its corners have not reached their places, or
-// sparks of the pane that owns it are still flying.
 // The idle test: something on screen moves by itself.
 static b32 app_frame_is_busy(AppState *app) {
   SessionManager *mgr = app->sessions;
