@@ -232,7 +232,8 @@ void app_quit_settle(AppState *app) {
   // the layout (a save that failed while the user worked is only then a loss).
   if (keybind_save_state.failed) keybind_save();
   if (app->config_stored.failed) config_save_if_changed(&app->config, &app->config_stored);
-  if (app->sessions) session_save_now(app->sessions);
+  // (Before the first frame let the start-up go, nothing was saved yet: the shutdown saves.)
+  if (app->sessions && app->startup_released) session_save_now(app->sessions);
   // A question is asked over the drawn window: a hidden one comes out of the
   // tray first, and the next frame, once it has drawn, asks.
   if (app->hidden) {
