@@ -350,6 +350,7 @@ static b32 save_write_sessions_file(Arena *arena, SavePlanFile *f, SessionSaveJo
   os_file_delete(tmp);
   if (os_path_properties(f->path).flags & PathFlag_Directory) detail = file_notice_write_reason(f->path);
   save_failed(job, "sessions.bin", detail);
+  snprintf(job->layout_failure, sizeof(job->layout_failure), "sessions.bin: %s", detail);
   file_notice_addf(&job->notices, "sessions.bin not saved\n%s; Velto keeps trying", detail);
   return 0;
 }
