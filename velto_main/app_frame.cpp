@@ -396,10 +396,20 @@ static void app_frame_layout(AppState *app, FrameContext *f) {
     RectF32 r = app->sessions->layout_rect;
     fallback = rng2f32_make(vec2_make(r.x0, r.y0), vec2_make(r.x1, r.y1));
   }
-  FrameViewportStep viewport = frame_viewport_step(&app->viewport, f->client, wm_window_is_minimized(app->window), fallback);
+  b32 was_held = app->viewport.held;
+  b32 minimised = wm_window_is_minimized(app->window);
+  FrameViewportStep viewport = frame_viewport_step(&app->viewport, f->client, minimised, fallback);
+  if (viewport.held && !was_held) {
+    log_printf("[window] %s (client %.0fx%.0f): the terminals keep their size\n", minimised ? "minimised" : "too small to lay out",
+               (f64)(f->client.p1.x - f->client.p0.x), (f64)(f->client.p1.y - f->client.p0.y));
+  }
   // The picture of the minimised window is not the one to show again: coming
   // back paints at once, whatever changed meanwhile.
-  if (viewport.came_back) app->repaint_requested = 1;
+  if (viewport.came_back) {
+    app->repaint_requested = 1;
+    log_printf("[window] shown again (client %.0fx%.0f)\n", (f64)(f->client.p1.x - f->client.p0.x),
+               (f64)(f->client.p1.y - f->client.p0.y));
+  }
   if (app->workspace) {
     Workspace *ws = app->workspace;
     ws->top_inset = f->title_h;
