@@ -1045,6 +1045,53 @@ TEST_F(SessionStoreTest, AFailingRemotePaneIsNoReasonToWrite) {
   EXPECT_EQ(inode("sessions.bin"), before[0]);
 }
 
+// A remote pane's snapshot is compared with its file byte for byte: a file of
+// the right size is not enough. A screen that changed in place (a clock, a
+// progress counter) encodes to a file of the same size and must be written;
+// a file someone overwrote or deleted is written again, and the layout file
+// stays as it is.
+TEST_F(SessionStoreTest, ARemotePaneFileOfTheRightSizeIsStillCompared) {
+  SessionManager *mgr = manager();
+  session_create(mgr, str8_lit("Main Workspace"), str8_lit("cmd.exe"), str8_empty());
+  Workspace *ws = mgr->sessions[0].workspace;
+  Pane *remote = workspace_spawn_pane(ws, 0, ws->panels[0].id, str8_lit("bash"), str8_empty(), str8_empty(), 1, 5, 42, 3);
+  ASSERT_NE(remote, nullptr);
+  ASSERT_TRUE(remote->surface && remote->surface->mirrored);
+  fake_feed(remote, "PROGRESS 10%\r\n");
+  ASSERT_TRUE(session_save(mgr));
+  ASSERT_TRUE(session_save(mgr));   // the backup of sessions.bin, made by the second save
+  const std::string snap = path(("snapshots/snap_1_" + std::to_string(remote->id) + ".bin").c_str());
+  const std::string layout = slurp(path("sessions.bin"));
+
+  struct Case {
+    const char *name;
+    const char *screen;   // fed to the pane first, or null
+    int disk;             // 0 the file as saved, 1 overwritten with other bytes of its size, 2 deleted
+  };
+  const Case cases[] = {
+    {"the screen changed in place", "\x1b[1;1HPROGRESS 20%\r\n", 0},
+    {"the file overwritten with bytes of its size", nullptr, 1},
+    {"the file deleted", nullptr, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string saved = slurp(snap);
+    ASSERT_GT(saved.size(), 0u);
+    if (c.screen) fake_feed(remote, c.screen);
+    if (c.disk == 1) spit(snap, std::string(saved.size(), 'x'));
+    if (c.disk == 2) ASSERT_EQ(unlink(snap.c_str()), 0);
+    ASSERT_TRUE(session_save(mgr));
+    const std::string now = slurp(snap);
+    if (c.screen) {
+      ASSERT_EQ(now.size(), saved.size()) << "the new screen no longer encodes to the same size";
+      EXPECT_TRUE(now != saved) << "the changed screen was not written";
+    } else {
+      EXPECT_TRUE(now == saved) << "the pane's file was not written again";
+    }
+    EXPECT_TRUE(slurp(path("sessions.bin")) == layout) << "sessions.bin was written again";
+  }
+}
+
 TEST_F(SessionStoreTest, BackgroundJobWritesAndPollReportsIt) {
   SessionManager *mgr = one_session_two_tabs(this);
   ASSERT_TRUE(session_save_request(mgr));
