@@ -67,6 +67,10 @@ struct SessionManager {
   u32 older_mark_count;
   u32 unnamed_screens_stay;    // the load could not keep aside screens no pane names: saves delete no pane file
   u64 written_digest;          // the last save that reached the disk: an idle window's saves write nothing
+  // The last save could not write sessions.bin: the sessions, panels and tabs
+  // on disk are older than the window's, and a quit asks before they are lost.
+  u32 layout_unsaved;
+  char layout_problem[128];    // "sessions.bin: <why>"
 };
 
 SessionManager *session_manager_create(Arena *arena, const Theme *style, const TerminalFont *fonts, FontTag font_tag,
