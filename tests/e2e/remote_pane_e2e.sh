@@ -321,7 +321,14 @@ pane_total() { ctl pane list | head -n 1 | sed -n 's/.*(\([0-9]*\) total.*/\1/p'
 # The keyboard stays where it was: the same pane focused, zoomed as it was,
 # and every panel showing the tab it showed.
 total_before=$(pane_total)
-for zoom in off on; do
+# From the split pane (alone in its panel), zoomed or not, and from the
+# launcher's pane, the second tab of the first panel.
+split_pane=$(ctl focus | sed -n 's/^OK active pane_id=\([0-9]*\) .*/\1/p')
+tab_pane=$(ctl pane list | sed -n 's/^  \[\([0-9]*\)\] . panel=1 .*/\1/p' | tail -n 1)
+for from in "$split_pane off" "$split_pane on" "$tab_pane off"; do
+  read -r pane zoom <<<"$from"
+  out=$(ctl focus "$pane")
+  [[ "$out" == "OK focused pane_id=$pane "* ]] || fail "[focus $pane] $out"
   if [ "$zoom" = on ]; then
     out=$(ctl zoom)
     [[ "$out" == "OK zoomed pane_id="* ]] || fail "[zoom] $out"
@@ -330,14 +337,14 @@ for zoom in off on; do
   list_before=$(ctl pane list)
   out=$(ctl split right); rc=$?
   [ $rc -eq 1 ] && [ "$out" = "ERR split: terminal failed to start: Server identity changed: its certificate no longer matches the pin. Remove the server and add a new invitation" ] ||
-    fail "[split right, identity changed, zoom $zoom] exit $rc: $out"
-  [ "$(pane_total)" = "$total_before" ] || fail "[split right, identity changed, zoom $zoom] a pane was left: $(ctl pane list)"
+    fail "[split right, identity changed, from $pane, zoom $zoom] exit $rc: $out"
+  [ "$(pane_total)" = "$total_before" ] || fail "[split right, identity changed, from $pane, zoom $zoom] a pane was left: $(ctl pane list)"
   [ "$(ctl focus)" = "$focus_before" ] ||
-    fail "[split right, identity changed, zoom $zoom] the focus moved: $focus_before, then $(ctl focus)"
+    fail "[split right, identity changed, from $pane, zoom $zoom] the focus moved: $focus_before, then $(ctl focus)"
   [ "$(ctl pane list | sed 's/ size=[0-9x]*//')" = "$(printf '%s\n' "$list_before" | sed 's/ size=[0-9x]*//')" ] ||
-    fail "[split right, identity changed, zoom $zoom] the panes changed: $list_before, then $(ctl pane list)"
+    fail "[split right, identity changed, from $pane, zoom $zoom] the panes changed: $list_before, then $(ctl pane list)"
+  [ "$zoom" = off ] || ctl zoom >/dev/null
 done
-ctl zoom >/dev/null
 log "split right on it is refused with the cause, leaves no pane and keeps the focus and zoom: $focus_before"
 # Left alone with the pane that cannot connect, the window's idle saves find
 # their files as they are: after a save has ended, three more end unchanged and
