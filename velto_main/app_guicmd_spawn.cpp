@@ -113,12 +113,11 @@ static void guicmd_spawn_silent(String8 command, String8 folder, char *reply, u3
 }
 
 // Makes what the command asks for, its program found (or not looked for).
-static void guicmd_open_act(AppState *app, Workspace *ws, const GuiCmdOpen *o, char *reply, u32 cap) {
+static void guicmd_open_act(Workspace *ws, const GuiCmdOpen *o, char *reply, u32 cap) {
   if (o->kind == GuiCmdOpen_Silent) {
     guicmd_spawn_silent(o->command, o->folder, reply, cap);
     return;
   }
-  (void)app;
   WorkspaceFocusMark mark = workspace_focus_mark(ws);
   if (o->kind == GuiCmdOpen_Split) {
     const char *kind = o->direction == GuiCmdDirection_Stacked ? "horizontal" : "vertical";
@@ -170,7 +169,7 @@ static void guicmd_open(AppState *app, Workspace *ws, GuiCmdOpen *o, char *reply
   b32 direct = 0;
   String8 program = guicmd_program_to_find(scope.arena, o, &direct);
   if (!program.size) {
-    guicmd_open_act(app, ws, o, reply, cap);
+    guicmd_open_act(ws, o, reply, cap);
     arena_scope_end(scope);
     return;
   }
@@ -240,7 +239,7 @@ void guicmd_lookups_pump(void) {
       guicmd_reply(reply, sizeof reply, "ERR %s: its workspace was closed while %.*s was looked for\n", w->open.what,
                    str8_varg(w->program));
     } else {
-      guicmd_open_act(app, ws, &w->open, reply, sizeof reply);
+      guicmd_open_act(ws, &w->open, reply, sizeof reply);
     }
     log_printf("[guicmd] %s of %.*s: %s", w->open.what, str8_varg(w->program), reply);
     spawn_lookup_release(w->job);
