@@ -20,6 +20,12 @@ int veltod_main(CommandLine *cmdline);
 
 // The window pipe (server/uipipe.h) and its command interpreter.
 void guicmd_execute(const char *line, char *reply, u32 capacity);
+// split and spawn (app_guicmd_spawn.cpp): a program the line names is looked
+// for on a worker first; the reply waits for it (uipipe_reply_later).
+void guicmd_split(AppState *app, Workspace *ws, const char *args, char *reply, u32 capacity);
+void guicmd_spawn(AppState *app, const char *args, char *reply, u32 capacity);
+// The frame: finishes the commands whose lookup ended and answers them.
+void guicmd_lookups_pump(void);
 // Remote servers' window commands: starts enrolling an invitation on a worker
 // (0 with the reason in `error` when it cannot start; the invitation text is
 // wiped either way); lists the servers.

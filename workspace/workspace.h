@@ -450,6 +450,27 @@ void workspace_pane_dismiss_exit(Workspace *ws, u32 pane_id);
 
 //- Splitting, closing and focus
 
+// What the user was looking at before a command that may be refused: the
+// focus, each panel's front tab, the zoomed pane, the column strip's scroll and
+// each column's panel heights. A pane the command made and could not start is
+// taken away with workspace_withdraw_pane, which puts these back.
+struct WorkspaceFocusMark {
+  u32 focused_pane_id;
+  u32 active_panel_id;
+  u32 zoomed_pane_id;
+  u32 panel_count;
+  u32 panel_ids[WORKSPACE_MAX_PANELS];
+  u32 front_pane_ids[WORKSPACE_MAX_PANELS];
+  u32 column_count;
+  u32 column_panel_ids[WORKSPACE_MAX_COLUMNS][COLUMN_MAX_PANELS];
+  u32 column_panel_counts[WORKSPACE_MAX_COLUMNS];
+  f32 column_weights[WORKSPACE_MAX_COLUMNS][COLUMN_MAX_PANELS];
+  f32 scroll_target;
+};
+WorkspaceFocusMark workspace_focus_mark(Workspace *ws);
+// Closes `pane_id` (made since `mark`) at once and restores what `mark` holds
+// for the panes and panels that are still there. Its id is not handed out again.
+void workspace_withdraw_pane(Workspace *ws, u32 pane_id, const WorkspaceFocusMark *mark);
 u32 workspace_split(Workspace *ws, u32 kind, String8 command, String8 folder, u64 remote_server_id, String8 title);
 void workspace_close_pane(Workspace *ws, u32 pane_id);
 void workspace_close_pane_animated(Workspace *ws, u32 pane_id);
