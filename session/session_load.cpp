@@ -395,7 +395,8 @@ static b32 load_dropped_names(const LoadDroppedSessions *dropped, u32 session_id
 // where the file holding it is kept, and where its screens are.
 static void load_tell_dropped_sessions(SessionManager *mgr, const LoadDroppedSessions *dropped, String8 kept_folder) {
   if (!dropped->count) return;
-  char names[200] = "";
+  // At most 180 bytes of names keep the longest text inside a notice.
+  char names[180] = "";
   b32 cut = 0;
   for (u32 i = 0; i < dropped->count; i += 1) {
     char one[96];
@@ -409,7 +410,7 @@ static void load_tell_dropped_sessions(SessionManager *mgr, const LoadDroppedSes
     snprintf(names + used, sizeof(names) - used, "%s%s", used ? ", " : "", one);
   }
   b32 one = dropped->count == 1;
-  char layout[128];
+  char layout[192];
   if (dropped->kept.kept) {
     snprintf(layout, sizeof(layout), "%s is kept as %s", dropped->file, dropped->kept.name);
   } else if (dropped->kept.names_full) {

@@ -163,6 +163,33 @@ TEST_F(SessionIdsTest, ADamagedSessionIdNeverTakesAnotherSessionsScreen) {
   }
 }
 
+// Many dropped sessions with long names: the notice names as many as fit and
+// still says, whole, where the file is.
+TEST_F(SessionIdsTest, TheNoticeOfManyDroppedSessionsEndsWhole) {
+  std::vector<SessionRecord> records(SESSIONS_FILE_MAX_SESSIONS);
+  for (u32 i = 0; i < records.size(); i += 1) {
+    SessionRecord &r = records[i];
+    r.id = i == 0 ? 1 : i % 2 ? TOP : 1;
+    memset(r.name, 'n', 63);
+    r.name[0] = (char)('A' + i % 26);
+    r.tab_count = 1;
+    r.tabs[0].pane_id = 1;
+  }
+  String8 file = sessions_file_encode(arena, 0, records.data(), (u32)records.size());
+  spit(path("sessions.bin"), std::string((const char *)file.str, file.size));
+  SessionManager *mgr = manager();
+  session_load(mgr);
+  EXPECT_EQ(mgr->count, 1u);
+  std::vector<std::string> texts = told(mgr);
+  ASSERT_EQ(texts.size(), 1u);
+  const std::string &t = texts[0];
+  EXPECT_EQ(t.rfind("Sessions not restored\n\"B", 0), 0u) << t;
+  const std::string tail = " and more: their saved ids are damaged; sessions.bin is kept as sessions.bin.refused";
+  EXPECT_TRUE(t.size() >= tail.size() && t.compare(t.size() - tail.size(), tail.size(), tail) == 0) << t;
+  EXPECT_LT(t.size(), (size_t)FILE_NOTICE_CAPACITY);
+  drop_without_saving(mgr);
+}
+
 // Screens the start cannot keep aside stay in the snapshots folder, named with
 // ids at and near the top of the range, 0, and ids beside the loaded ones.
 // Sessions made afterwards (and those sessions.json brings back when no
