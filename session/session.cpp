@@ -75,10 +75,12 @@ static b32 session_id_held(SessionManager *mgr, u32 id) {
   return 0;
 }
 
-// A counter raised by a stored id near the top wraps past it onto low ids:
-// those in use or named by a screen on disk are skipped, so a save never
-// writes one session's screens under another's names.
-u32 session_take_id(SessionManager *mgr) {
+// The next id of the counter that no session carries and no saved screen
+// left on disk holds, never 0 or the top of the range. A counter raised by a
+// stored id near the top wraps past it onto low ids: those in use or named by
+// a screen on disk are skipped, so a save never writes one session's screens
+// under another's names.
+static u32 session_take_id(SessionManager *mgr) {
   for (;;) {
     u32 id = mgr->next_id++;
     if (id == 0 || id == WORKSPACE_ID_TOP) continue;

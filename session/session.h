@@ -82,9 +82,6 @@ SessionManager *session_manager_create(Arena *arena, const Theme *style, const T
 Session *session_active(SessionManager *mgr);
 Session *session_find(SessionManager *mgr, u32 id);
 u32 session_create(SessionManager *mgr, String8 name, String8 command, String8 cwd);
-// The next session id of the counter that no session carries and no saved
-// screen left on disk holds (never 0 or WORKSPACE_ID_TOP).
-u32 session_take_id(SessionManager *mgr);
 // The session's name becomes at most SESSION_NAME_CAPACITY - 1 bytes of `name`,
 // cut before a character that does not fit whole (never inside a UTF-8 sequence).
 void session_name_set(Session *session, String8 name);
