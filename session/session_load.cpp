@@ -228,6 +228,18 @@ static void load_pane_terminal(SessionManager *mgr, String8 data_dir, u32 sessio
   pane->smooth_scroll.velocity = 0;
 }
 
+// 1 when a pane's snapshot (or its ".older") or preview is on disk.
+static b32 load_pane_files_exist(Arena *arena, String8 data_dir, u32 session_id, u32 pane_id) {
+  String8 snap = session_store_pane_path(arena, data_dir, "snap", session_id, pane_id);
+  String8 paths[3] = {snap, session_store_older_path(arena, snap),
+                      session_store_pane_path(arena, data_dir, "preview", session_id, pane_id)};
+  for (String8 path : paths) {
+    PathProperties props = os_path_properties(path);
+    if (props.size || props.modified || props.flags) return 1;
+  }
+  return 0;
+}
+
 static void load_session(SessionManager *mgr, const SessionRecord *rec, u32 version, b32 active_session) {
   Session *s = &mgr->sessions[mgr->count++];
   memset(s, 0, sizeof(*s));
@@ -326,7 +338,11 @@ static void load_session(SessionManager *mgr, const SessionRecord *rec, u32 vers
     }
   }
   if (rec->tab_count == 0 || ws->pane_count == 0) {
-    workspace_spawn_pane(ws, 1, ws->panels[0].id, load_default_command(), str8_empty(), str8_lit("Terminal"), 1, 0, 0, 0);
+    // A fresh pane: its id names no saved screen (one whose tab was dropped
+    // for a damaged id is kept aside below, never taken as this pane's).
+    u32 id = 1;
+    while (id < SESSIONS_FILE_MAX_TABS * 2 && load_pane_files_exist(scope.arena, data_dir, s->id, id)) id += 1;
+    workspace_spawn_pane(ws, id, ws->panels[0].id, load_default_command(), str8_empty(), str8_lit("Terminal"), 1, 0, 0, 0);
   }
 
   for (u32 i = 0; i < ws->panel_count; i += 1) {

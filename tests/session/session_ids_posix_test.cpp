@@ -163,6 +163,40 @@ TEST_F(SessionIdsTest, ADamagedSessionIdNeverTakesAnotherSessionsScreen) {
   }
 }
 
+// A session whose every pane was dropped for a damaged pane id gets a fresh
+// pane, which never takes the dropped pane's screen as its own: the screen is
+// kept aside with its bytes and named.
+TEST_F(SessionIdsTest, AFreshPaneInPlaceOfDroppedOnesTakesNoScreen) {
+  for (u32 damaged : {0u, TOP}) {
+    SCOPED_TRACE(damaged);
+    ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir '" + dir + "'").c_str()), 0);
+    SessionManager *mgr = manager();
+    session_create(mgr, str8_lit("one"), str8_lit("cmd.exe"), str8_empty());
+    fake_feed(&mgr->sessions[0].workspace->panes[0], "SCREEN_ONE\r\n");
+    ASSERT_TRUE(session_save(mgr));
+    ASSERT_TRUE(session_save(mgr));
+    drop_without_saving(mgr);
+    std::string screen = slurp(path("snapshots/snap_1_1.bin"));
+    for (const char *file : {"sessions.bin", "sessions.bin.bak"}) {
+      std::string bytes = slurp(path(file));
+      memcpy(&bytes[16 + 1368], &damaged, 4);   // the first tab's pane id
+      spit(path(file), bytes);
+    }
+    SessionManager *again = manager();
+    session_load(again);
+    ASSERT_EQ(again->count, 1u);
+    Workspace *ws = again->sessions[0].workspace;
+    ASSERT_EQ(ws->pane_count, 1u);
+    EXPECT_NE(ws->panes[0].id, 1u);
+    EXPECT_EQ(told(again), std::vector<std::string>{"Panes not restored\n1 pane of \"one\": no saved layout names it; its "
+                                                    "screen is in snapshots.refused"});
+    fake_feed(&ws->panes[0], "FRESH\r\n");
+    ASSERT_TRUE(session_save(again));
+    EXPECT_TRUE(slurp(path("snapshots.refused/snap_1_1.bin")) == screen);
+    drop_without_saving(again);
+  }
+}
+
 // Many dropped sessions with long names: the notice names as many as fit and
 // still says, whole, where the file is.
 TEST_F(SessionIdsTest, TheNoticeOfManyDroppedSessionsEndsWhole) {
