@@ -75,6 +75,10 @@ struct SessionManager {
   SessionHeldScreen *held_screens;   // those screens (on the manager's arena): no new session or pane takes their ids
   u32 held_screen_count;
   u64 written_digest;          // the last save that reached the disk: an idle window's saves write nothing
+  // The last save could not write sessions.bin: the sessions, panels and tabs
+  // on disk are older than the window's, and a quit asks before they are lost.
+  u32 layout_unsaved;
+  char layout_problem[128];    // "sessions.bin: <why>"
 };
 
 SessionManager *session_manager_create(Arena *arena, const Theme *style, const TerminalFont *fonts, FontTag font_tag,

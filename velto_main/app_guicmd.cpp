@@ -537,8 +537,7 @@ void guicmd_execute(const char *line, char *reply, u32 cap) {
     case GuiCmd_Film: film_command(&film_recorder, m.args, reply, cap); break;
     case GuiCmd_Help: guicmd_reply(reply, cap, "%s", guicmd_help_text); break;
     case GuiCmd_Ping:
-      guicmd_reply(reply, cap, "PONG Velto v2 GUI ready (pid=%lu, frame=%llu)\n", (unsigned long)GetCurrentProcessId(),
-                   (unsigned long long)(app ? app->frame_counter : 0));
+      guicmd_pong(reply, cap, (u32)GetCurrentProcessId(), app ? app->frame_counter : 0);
       break;
     case GuiCmd_Restore:
       if (!hwnd) guicmd_reply(reply, cap, "ERR window not available\n");

@@ -77,6 +77,11 @@ void app_quit_settle(AppState *app);
 String8 app_quit_pending_text(AppState *app, Arena *arena);
 // Installs the window manager's hooks for Windows ending the session.
 void app_quit_install(void);
+// A modal question of the window's own (app_question_pipe.cpp): while it is
+// open no frame runs, so the window pipe's requests are answered from the
+// question's message loop (ping served, the rest refused with the question).
+void app_question_begin(String8 question);
+void app_question_end(void);
 // The frame while hidden: pumps messages, ticks every session, waits for
 // output, a window-pipe request or a message (at most 2 s). Returns running.
 u32 app_frame_hidden(AppState *app);

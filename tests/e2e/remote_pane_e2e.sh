@@ -31,6 +31,7 @@
 # identity changed and how to enrol again (OCR), `remote list` shows state 3, a
 # `ctl split right` of it is refused with that cause and leaves no pane,
 # and `remote add` of the old or the new invitation answers with that reason.
+# Left alone with that pane, the window's idle saves write nothing.
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -322,6 +323,19 @@ out=$(ctl split right); rc=$?
   fail "[split right, identity changed] exit $rc: $out"
 [ "$(pane_total)" = "$total_before" ] || fail "[split right, identity changed] a pane was left: $(ctl pane list)"
 log "split right on it is refused with the cause and leaves no pane"
+# Left alone with the pane that cannot connect, the window's idle saves find
+# their files as they are: after a save has ended, three more end unchanged and
+# none of them writes (the pane keeps its last screen and its retries).
+saves_ended() { [ $(($(log_mark "$run_log" "[session.save] written") + $(log_mark "$run_log" "[session.save] unchanged"))) -ge "$1" ]; }
+ended=$(($(log_mark "$run_log" "[session.save] written") + $(log_mark "$run_log" "[session.save] unchanged")))
+until_ok 30 saves_ended $((ended + 1)) || fail "no save ended with the failing remote pane ($run_log)"
+written=$(log_mark "$run_log" "[session.save] written")
+unchanged=$(log_mark "$run_log" "[session.save] unchanged")
+until_log 60 "$run_log" "[session.save] unchanged" $((unchanged + 3)) ||
+  fail "idle saves with the failing remote pane write again: $(($(log_mark "$run_log" "[session.save] written") - written)) written, $(($(log_mark "$run_log" "[session.save] unchanged") - unchanged)) unchanged since ($run_log)"
+[ "$(log_mark "$run_log" "[session.save] written")" = "$written" ] ||
+  fail "a window left alone with the failing remote pane wrote its files again: $(grep -F '[session.save]' "$run_log" | tail -n 5)"
+log "left alone with the failing remote pane: three idle saves wrote nothing"
 stop_velto second
 
 status=0
