@@ -62,13 +62,18 @@ done
 [ "$(json_ids | tr '\n' ' ')" = "1 2 " ] || fail "[one] sessions.json lists ids $(json_ids | tr '\n' ' ')"
 two_screen=$(sha256sum <"$data/snapshots/snap_2_1.bin")
 
-#- The damage: the second record's id reads 4294967295.
+#- The damage: the record of session 2 reads 4294967295, in sessions.bin and
+# in the backup when an earlier save put it there too.
 for f in sessions.bin sessions.bin.bak; do
-  python3 - "$data/$f" <<'PY' || fail "could not damage $f"
+  python3 - "$data/$f" "$f" <<'PY' || fail "could not damage $f"
 import struct, sys
 b = bytearray(open(sys.argv[1], "rb").read())
-assert b[:4] == b"VELS" and struct.unpack_from("<I", b, 12)[0] == 2, "two sessions expected"
-struct.pack_into("<I", b, 16 + 31576, 0xFFFFFFFF)
+count = struct.unpack_from("<I", b, 12)[0]
+assert b[:4] == b"VELS" and len(b) == 16 + count * 31576, "a version 6 file expected"
+hits = [i for i in range(count) if struct.unpack_from("<I", b, 16 + i * 31576)[0] == 2]
+assert hits or sys.argv[2] != "sessions.bin", "session 2 expected in sessions.bin"
+for i in hits:
+    struct.pack_into("<I", b, 16 + i * 31576, 0xFFFFFFFF)
 open(sys.argv[1], "wb").write(b)
 PY
 done
