@@ -10,6 +10,8 @@
 #include "session/file_keep.h"
 #include "ghostty/vt.h"
 
+static_assert((u32)SESSIONS_FILE_ID_TOP == (u32)WORKSPACE_ID_TOP, "the files refuse the id no counter hands out");
+
 // One pane's share of a save job. Its snapshot is either bytes encoded on the
 // UI thread (remote mirrors) or a captured encoder of the manager's cache,
 // which the save thread finishes into bytes.
