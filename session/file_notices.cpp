@@ -29,6 +29,22 @@ void file_notice_add(FileNotices *notices, String8 text) {
   dst[text.size] = 0;
 }
 
+// A new state is news however often it was told before; only its copy still
+// waiting gives way, so that the newest state is told last.
+void file_notice_restate(FileNotices *notices, String8 text) {
+  if (!notices || !text.size || text.size > FILE_NOTICE_CAPACITY - 1) return;
+  for (u32 i = 0; i < notices->queued_count; i += 1) {
+    if (!str8_matches(str8_cstring(notices->queued[i]), text, 0)) continue;
+    notices->queued_count -= 1;
+    memmove(notices->queued[i], notices->queued[i + 1], (u64)(notices->queued_count - i) * FILE_NOTICE_CAPACITY);
+    break;
+  }
+  if (notices->queued_count >= FILE_NOTICE_QUEUE) return;
+  char *dst = notices->queued[notices->queued_count++];
+  memcpy(dst, text.str, text.size);
+  dst[text.size] = 0;
+}
+
 void file_notice_addf(FileNotices *notices, const char *fmt, ...) {
   char text[FILE_NOTICE_CAPACITY];
   va_list args;

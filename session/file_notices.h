@@ -24,6 +24,10 @@ struct FileNotices {
 // Queues a text unless it is queued already or was told before.
 void file_notice_add(FileNotices *notices, String8 text);
 void file_notice_addf(FileNotices *notices, const char *fmt, ...);
+// Queues a state the user is told of each time it is entered (not a file's
+// problem), told before or not; a copy of it still queued gives way, so the
+// newest state comes last.
+void file_notice_restate(FileNotices *notices, String8 text);
 // Moves every queued text of `from` into `into` (each by the rules of file_notice_add) and empties `from`.
 void file_notice_merge(FileNotices *into, FileNotices *from);
 // The oldest queued text into out (NUL-terminated), remembered as told; 0 when none waits.

@@ -5,7 +5,8 @@
 # themes\ that is not JSON tells both: each notice is an alert of its own, the
 # toast shows the newer one, and the Alerts tab (Ctrl+Shift+N) reads "2 alerts".
 # F12 pressed twice at once tells "Quake console on" and then "Quake console off"
-# as two alerts, and the last toast is "off", the state that holds.
+# as two alerts, and the last toast is "off", the state that holds; a third F12
+# tells "Quake console on" again, and its toast is the last.
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -56,6 +57,17 @@ until_log 20 "$run_log" "[agents] toast alert id=$off_id " || fail "no toast of 
 [ "$(last_toast)" = "$off_id" ] || fail "the last toast is alert $(last_toast), not \"Quake console off\" ($off_id)"
 shot quake-toast
 log "F12 twice: \"on\" (alert $on_id) and \"off\" (alert $off_id); the toast shows \"off\" ($work/quake-toast.png)"
+
+# A third F12: the console is on again, and so is the newest notice and its toast.
+xdotool key F12
+until_log 20 "$run_log" "[files] told the user: Quake console on" 2 ||
+  fail "the third F12 was not told: the last notice says \"off\" while the console is on ($run_log)"
+again_id=$(grep -F "[files] told the user: Quake console on" "$run_log" | tail -n 1 | tr -d '\r' | sed -n 's/.*(alert id=\([0-9]*\))$/\1/p')
+[ -n "$again_id" ] && [ "$again_id" -gt "$off_id" ] || fail "the third F12 made no new alert (id '$again_id'; $run_log)"
+until_log 20 "$run_log" "[agents] toast alert id=$again_id " || fail "no toast of \"Quake console on\" again ($run_log)"
+[ "$(last_toast)" = "$again_id" ] || fail "the last toast is alert $(last_toast), not \"Quake console on\" ($again_id)"
+shot quake-again
+log "F12 a third time: \"on\" again (alert $again_id), and its toast ($work/quake-again.png)"
 
 stop_velto first
 status=0
