@@ -217,9 +217,8 @@ b32 diff_view_message(PreviewState *preview, String8 *first, String8 *second) {
   if (d->loading) *first = str8_lit("Loading changes...");
   else if (d->not_repository) *first = str8_lit(GIT_NOT_REPOSITORY_TEXT);
   else if (d->failed) *first = str8_lit("Could not load this diff"), *second = str8_lit("Close and reopen the file to retry.");
-  else if (d->text_encoding == GitText_Utf16) *first = str8_lit("This file is not UTF-8 text: it is UTF-16");
-  else if (d->text_encoding == GitText_Utf32) *first = str8_lit("This file is not UTF-8 text: it is UTF-32");
-  else if (d->text_encoding) *first = str8_lit("This file is not UTF-8 text");
+  else if (d->text_encoding == TextEncoding_Utf16) *first = str8_lit("This file is not UTF-8 text: it is UTF-16");
+  else if (d->text_encoding == TextEncoding_Utf32) *first = str8_lit("This file is not UTF-8 text: it is UTF-32");
   else if (d->binary) *first = str8_lit("Binary file changed"), *second = str8_lit("This file cannot be compared as text.");
   else if (!d->row_count) {
     *first = str8_lit("No text changes");

@@ -82,17 +82,6 @@ static String8 diff_next_line(String8 text, u64 *at) {
   return line;
 }
 
-// What a line of the file says against UTF-8: a UTF-16 or UTF-32 byte order
-// mark at the file's start, a NUL byte or an ill-formed sequence.
-static GitText diff_line_encoding(const char *text, u64 length, b32 first_line) {
-  if (!text) return GitText_Utf8;
-  const u8 *s = (const u8 *)text;
-  if (first_line && length >= 2 && ((s[0] == 0xFF && s[1] == 0xFE) || (s[0] == 0xFE && s[1] == 0xFF))) {
-    return git_text_encoding(str8(s, min_of(length, (u64)4)));
-  }
-  return utf8_is_text(s, length) ? GitText_Utf8 : GitText_NotUtf8;
-}
-
 void diff_view_parse_text(PreviewState *preview, const char *title, String8 text, u64 owner) {
   DiffViewState *d = &preview->diff;
   if (!d->arena) d->arena = arena_alloc();
@@ -209,15 +198,21 @@ void diff_view_parse_text(PreviewState *preview, const char *title, String8 text
     }
     in_hunk = 0;
   }
+  // The file's encoding is its head's: line 1 of the new file when the diff
+  // shows it, else of the old one. A stray byte further on is drawn as U+FFFD
+  // and says nothing of the file.
+  const DiffRow *old_head = 0, *new_head = 0;
   for (u32 i = 0; i < d->row_count; i += 1) {
     DiffRow *r = &d->rows[i];
     if (r->kind == DiffRowKind_Hunk) continue;
+    if (r->left && r->old_line == 1 && !old_head) old_head = r;
+    if (r->right && r->new_line == 1 && !new_head) new_head = r;
     d->widest_line = max_of(d->widest_line, diff_view_text_columns(r->left, r->left_length));
-    d->text_encoding = max_of(d->text_encoding, (u32)diff_line_encoding(r->left, r->left_length, r->old_line == 1));
     if (r->right == r->left) continue;                // a context row: one text on both sides
     d->widest_line = max_of(d->widest_line, diff_view_text_columns(r->right, r->right_length));
-    d->text_encoding = max_of(d->text_encoding, (u32)diff_line_encoding(r->right, r->right_length, r->new_line == 1));
   }
+  if (new_head) d->text_encoding = text_encoding_of_head((const u8 *)new_head->right, new_head->right_length, 0);
+  else if (old_head) d->text_encoding = text_encoding_of_head((const u8 *)old_head->left, old_head->left_length, 0);
   preview->open = 1;
   preview->pinned = 1;
   preview->opacity.target = 1;

@@ -70,6 +70,12 @@ static b32 git_run_ended(const char *folder, const char *const *args, u32 arg_co
   GitRunOutput o = {};
   b32 ok = git_run_platform(&req, &o);
   if (truncated && o.truncated) *truncated = 1;
+  // Output cut at the limit ends before a character the cut would split: text
+  // that ends in half a character would read as not UTF-8.
+  if (ok && o.truncated && o.data) {
+    o.length = utf8_whole_prefix(o.data, o.length);
+    o.data[o.length] = 0;
+  }
   if (ended) *ended = o.timed_out || (cancel && __atomic_load_n(cancel, __ATOMIC_ACQUIRE));
   if (!ok) {
     if (why) git_run_failure_text(&o, why, why_capacity);
@@ -306,28 +312,18 @@ static void git_job_drop(GitJob *job) {
   free(job);
 }
 
-// "Binary files a/x and b/x differ" at the start of one of the diff's lines.
-static b32 git_diff_says_binary(const u8 *text, u64 length) {
-  String8 t = str8(text, length), mark = str8_lit("Binary files ");
-  for (u64 at = 0; at < t.size;) {
-    if (str8_matches(str8_prefix(str8_skip(t, at), mark.size), mark, 0)) return 1;
-    while (at < t.size && t.str[at] != '\n') at += 1;
-    at += 1;
-  }
-  return 0;
-}
-
-// The encoding of a file git called binary, from its first bytes (the part
-// git's own binary detection reads); a file that cannot be read names none.
-static GitText git_file_encoding(const char *folder, const char *path) {
+// The encoding of the file as it is now, from its first bytes (as many as
+// git's own binary detection reads): git calls UTF-16 text binary, or diffs its
+// bytes as if they were UTF-8. A file that cannot be read (deleted) names none.
+static TextEncoding git_file_encoding(const char *folder, const char *path) {
   char full[GIT_PATH_MAX * 2 + 2];
   snprintf(full, sizeof(full), "%s/%s", folder, path);
   FILE *f = os_file_open(str8_cstring(full), "rb");
-  if (!f) return GitText_Utf8;
+  if (!f) return TextEncoding_Utf8;
   u8 head[8000];
   u64 n = fread(head, 1, sizeof(head), f);
   fclose(f);
-  return git_text_encoding(str8(head, n));
+  return text_encoding_of_head(head, n, 0);
 }
 
 static void git_job_thread(void *param) {
@@ -338,7 +334,7 @@ static void git_job_thread(void *param) {
                        &not_repository)) {
       job->failed = 1;
       job->not_repository = not_repository ? 1 : 0;
-    } else if (git_diff_says_binary(job->diff_text, job->diff_length)) {
+    } else {
       job->text_encoding = git_file_encoding(job->folder, job->file);
     }
   } else {

@@ -90,7 +90,7 @@ struct GitJob {
   i32 failed;
   u32 truncated;
   u32 not_repository;                 // failed: git said the folder is in no repository
-  u32 text_encoding;                  // GitText of a file git called binary
+  u32 text_encoding;                  // TextEncoding of the file's head
   char folder[GIT_PATH_MAX];
   char file[GIT_PATH_MAX];
   GitStatus status;

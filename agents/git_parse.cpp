@@ -170,22 +170,4 @@ void git_parse_porcelain(String8 text, GitStatus *status) {
 
 //- Encodings
 
-GitText git_text_encoding(String8 head) {
-  const u8 *b = head.str;
-  u64 n = head.size;
-  if (n >= 4 && ((b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0) || (b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF))) {
-    return GitText_Utf32;
-  }
-  if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) return GitText_Utf16;
-  // UTF-16 without a mark: text below U+0100 puts a NUL in every other byte, and
-  // no NUL anywhere else (a binary file has NULs in both places).
-  u64 pairs = n / 2, zero_even = 0, zero_odd = 0;
-  for (u64 i = 0; i < pairs * 2; i += 2) {
-    zero_even += b[i] == 0;
-    zero_odd += b[i + 1] == 0;
-  }
-  if (pairs >= 2 && ((zero_odd * 4 >= pairs * 3 && !zero_even) || (zero_even * 4 >= pairs * 3 && !zero_odd))) return GitText_Utf16;
-  return GitText_Utf8;
-}
-
 b32 git_error_not_repository(const char *error_line) { return error_line && strstr(error_line, "not a git repository") != 0; }

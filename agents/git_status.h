@@ -61,18 +61,6 @@ void git_parse_porcelain(String8 text, GitStatus *status);
 // An alert's summary from a status: the same file count and line totals the
 // Changes tab shows, and its first rows.
 void git_alert_changes_from_status(const GitStatus *status, AlertChanges *out);
-// What a file holds when it is not UTF-8 text (its first bytes as git's binary
-// detection reads them, or a diff's lines as the diff view parses them).
-enum GitText : u32 {
-  GitText_Utf8 = 0,              // UTF-8 (or nothing known against it)
-  GitText_NotUtf8,               // NUL bytes or ill-formed UTF-8
-  GitText_Utf16,                 // a UTF-16 byte order mark, or NULs in every other byte
-  GitText_Utf32,                 // a UTF-32 byte order mark
-};
-// The encoding of a file's first bytes when they are text of another encoding
-// than UTF-8 that git takes for binary; GitText_Utf8 otherwise (a binary file
-// too: only these encodings are named).
-GitText git_text_encoding(String8 head);
 // 1 when a line of git's stderr says the folder belongs to no repository.
 b32 git_error_not_repository(const char *error_line);
 #define GIT_NOT_REPOSITORY_TEXT "This folder is not a git repository"

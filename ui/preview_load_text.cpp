@@ -5,12 +5,59 @@
 #include "ui/preview_load.h"
 
 // Reads source lines of at most PREVIEW_TEXT_LINE_MAX bytes within a total
-// budget. A longer line is cut (the rest is skipped, `cut` set).
+// budget. A longer line is cut (the rest is skipped, `cut` set). UTF-16 and
+// UTF-32 text is read unit by unit and handed on as UTF-8 (an unpaired
+// surrogate or a unit past U+10FFFF as U+FFFD).
 struct LineReader {
   FILE *file;
   u64 consumed;
   u32 at_end;
+  u32 unit_size;                  // 2 (UTF-16), 4 (UTF-32), else bytes (UTF-8)
+  b32 big_endian;
+  u8 pending[4];                  // the UTF-8 bytes of the last decoded unit not yet handed on
+  u32 pending_at, pending_count;
 };
+
+// One unit of the file's encoding, or -1 at its end (a unit cut short by the end counts as the end).
+static i64 line_reader_unit(LineReader *reader) {
+  u32 unit = 0;
+  for (u32 k = 0; k < reader->unit_size; k += 1) {
+    int c = fgetc(reader->file);
+    if (c == EOF) return -1;
+    reader->consumed += 1;
+    unit = reader->big_endian ? (unit << 8) | (u32)c : unit | (u32)c << (8 * k);
+  }
+  return unit;
+}
+
+static int line_reader_byte(LineReader *reader) {
+  if (reader->unit_size != 2 && reader->unit_size != 4) {
+    int c = fgetc(reader->file);
+    if (c != EOF) reader->consumed += 1;
+    return c;
+  }
+  if (reader->pending_at < reader->pending_count) return reader->pending[reader->pending_at++];
+  i64 unit = line_reader_unit(reader);
+  if (unit < 0) return EOF;
+  u32 cp = (u32)unit;
+  if (reader->unit_size == 2 && cp >= 0xD800 && cp <= 0xDBFF) {
+    // A high surrogate takes the low one after it; a lone one is not a character.
+    long back = ftell(reader->file);
+    u64 consumed = reader->consumed;
+    i64 low = line_reader_unit(reader);
+    if (low >= 0xDC00 && low <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + ((u32)low - 0xDC00);
+    } else {
+      cp = 0xFFFD;
+      if (low >= 0 && back >= 0 && fseek(reader->file, back, SEEK_SET) == 0) reader->consumed = consumed;
+    }
+  } else if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+    cp = 0xFFFD;
+  }
+  reader->pending_count = utf8_encode_one(reader->pending, cp);
+  reader->pending_at = 1;
+  return reader->pending[0];
+}
 
 // 1 with a line (without its line break) in `out`; 0 at the end or past the budget.
 static b32 line_reader_next(LineReader *reader, char *out, u64 *length, b32 *cut) {
@@ -19,12 +66,11 @@ static b32 line_reader_next(LineReader *reader, char *out, u64 *length, b32 *cut
   if (reader->at_end || reader->consumed >= PREVIEW_TEXT_READ_MAX) return 0;
   b32 got_any = 0;
   for (;;) {
-    int c = fgetc(reader->file);
+    int c = line_reader_byte(reader);
     if (c == EOF) { reader->at_end = 1; break; }
-    reader->consumed += 1;
     got_any = 1;
     if (c == '\n') break;
-    // NUL bytes (UTF-16 text) cannot be drawn: they are dropped.
+    // NUL bytes (of a binary file) cannot be drawn: they are dropped.
     if (c == 0) continue;
     if (reader->consumed >= PREVIEW_TEXT_READ_MAX) break;
     if (*length < PREVIEW_TEXT_LINE_MAX) out[(*length)++] = (char)c;
@@ -36,7 +82,9 @@ static b32 line_reader_next(LineReader *reader, char *out, u64 *length, b32 *cut
 }
 
 // 1 when the reader stopped before the file's end (a row or byte limit).
-static b32 line_reader_stopped_early(LineReader *reader) { return !reader->at_end && fgetc(reader->file) != EOF; }
+static b32 line_reader_stopped_early(LineReader *reader) {
+  return !reader->at_end && (reader->pending_at < reader->pending_count || fgetc(reader->file) != EOF);
+}
 
 static const char *tokenizer_language(const char *path, const char *extension) {
   const char *name = path;
@@ -88,11 +136,28 @@ void preview_load_text(PreviewState *preview, const char *path, const char *exte
   String8 ext = str8_cstring(extension);
   b32 markdown = ext.size == 3 && (ext.str[1] == 'm' || ext.str[1] == 'M') && (ext.str[2] == 'd' || ext.str[2] == 'D');
   preview_content_begin(preview, markdown ? FileKind_Markdown : FileKind_Text);
-  FILE *file = filetype_fopen_utf8(path, "r");
+  // The encoding from the file's head: UTF-16 and UTF-32 text is read as such
+  // (its bytes drawn as they are would be wrong characters); anything else as UTF-8.
+  FILE *file = filetype_fopen_utf8(path, "rb");
+  if (!file) { preview_row_unreadable(preview); return; }
+  u8 head[PREVIEW_HEAD_BYTES];
+  u64 head_size = fread(head, 1, sizeof(head), file);
+  b32 big_endian = 0;
+  TextEncoding encoding = text_encoding_of_head(head, head_size, &big_endian);
+  if (encoding == TextEncoding_Utf8) {
+    fclose(file);
+    file = filetype_fopen_utf8(path, "r");
+  } else if (fseek(file, 0, SEEK_SET) != 0) {
+    fclose(file);
+    file = 0;
+  }
   if (!file) { preview_row_unreadable(preview); return; }
   const char *language = tokenizer_language(path, extension);
   int block_comment = 0;
-  LineReader reader = {file, 0, 0};
+  LineReader reader = {};
+  reader.file = file;
+  reader.unit_size = encoding == TextEncoding_Utf16 ? 2 : encoding == TextEncoding_Utf32 ? 4 : 1;
+  reader.big_endian = big_endian;
   char raw[PREVIEW_TEXT_LINE_MAX + 1];
   // Expanded tabs, plus room for the cut mark.
   char expanded[504 + 4];
@@ -103,10 +168,8 @@ void preview_load_text(PreviewState *preview, const char *path, const char *exte
     source_lines += 1;
     u64 n = 0;
     u64 first = 0;
-    // A byte order mark (UTF-8, or UTF-16 whose NULs were dropped) is not text.
+    // A byte order mark is not text (that of UTF-16 or UTF-32 text reads as the UTF-8 one).
     if (source_lines == 1 && raw_length >= 3 && memcmp(raw, "\xEF\xBB\xBF", 3) == 0) first = 3;
-    else if (source_lines == 1 && raw_length >= 2 && ((u8)raw[0] == 0xFF || (u8)raw[0] == 0xFE) &&
-             ((u8)raw[1] == 0xFF || (u8)raw[1] == 0xFE)) first = 2;
     for (u64 i = first; i < raw_length && n < 504; i += 1) {
       if (raw[i] == '\t') {
         u64 next_stop = (n / 4 + 1) * 4;
@@ -226,7 +289,8 @@ void preview_load_table(PreviewState *preview, const char *path, const char *ext
     preview_row_unreadable(preview);
     return;
   }
-  LineReader reader = {file, 0, 0};
+  LineReader reader = {};
+  reader.file = file;
   u32 line_count = 0;
   b32 cut = 0;
   while (line_count < PREVIEW_TABLE_LINE_MAX &&

@@ -171,6 +171,66 @@ b32 utf8_is_text(const u8 *bytes, u64 size) {
   return 1;
 }
 
+u64 utf8_whole_prefix(const u8 *bytes, u64 size) {
+  // The last lead byte within the final four: when its sequence runs past the end, cut before it.
+  for (u64 back = 1; back <= 4 && back <= size; back += 1) {
+    u8 c = bytes[size - back];
+    if ((c & 0xC0) == 0x80) continue;
+    u64 need = (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 1;
+    return need > back ? size - back : size;
+  }
+  return size;
+}
+
+// A code point of UTF-16 or UTF-32 text as text shows it: a tab, a line break
+// or a printable character (no other control, no surrogate, nothing past U+10FFFF).
+static b32 text_unit_is_text(u32 cp) {
+  if (cp == '\t' || cp == '\n' || cp == '\r') return 1;
+  if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return 0;
+  return !(cp >= 0xD800 && cp <= 0xDFFF) && cp <= 0x10FFFF;
+}
+
+TextEncoding text_encoding_of_head(const u8 *b, u64 n, b32 *big_endian) {
+  b32 be_unused = 0;
+  b32 *be = big_endian ? big_endian : &be_unused;
+  *be = 0;
+  if (n >= 4 && ((b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0) || (b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF))) {
+    *be = b[0] == 0;
+    return TextEncoding_Utf32;
+  }
+  if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
+    *be = b[0] == 0xFE;
+    return TextEncoding_Utf16;
+  }
+  // UTF-32 without a mark: every unit a character of text, in either byte order.
+  u64 quads = n / 4;
+  if (quads >= 2) {
+    b32 le = 1, big_ok = 1;
+    for (u64 i = 0; i < quads * 4 && (le || big_ok); i += 4) {
+      le = le && text_unit_is_text((u32)b[i] | (u32)b[i + 1] << 8 | (u32)b[i + 2] << 16 | (u32)b[i + 3] << 24);
+      big_ok = big_ok && text_unit_is_text((u32)b[i + 3] | (u32)b[i + 2] << 8 | (u32)b[i + 1] << 16 | (u32)b[i] << 24);
+    }
+    if (le || big_ok) {
+      *be = !le;
+      return TextEncoding_Utf32;
+    }
+  }
+  // UTF-16 without a mark: text below U+0100 puts a NUL in every other byte;
+  // NULs on the other side are rare (U+4E00 and its kind), while a binary file
+  // has them on both sides alike.
+  u64 pairs = n / 2, zero_even = 0, zero_odd = 0;
+  for (u64 i = 0; i < pairs * 2; i += 2) {
+    zero_even += b[i] == 0;
+    zero_odd += b[i + 1] == 0;
+  }
+  if (pairs >= 2 && zero_odd * 4 >= pairs * 3 && zero_even * 16 <= pairs) return TextEncoding_Utf16;
+  if (pairs >= 2 && zero_even * 4 >= pairs * 3 && zero_odd * 16 <= pairs) {
+    *be = 1;
+    return TextEncoding_Utf16;
+  }
+  return TextEncoding_Utf8;
+}
+
 u32 utf8_encode_one(u8 *out, u32 cp) {
   if (cp < 0x80) {
     out[0] = (u8)cp;

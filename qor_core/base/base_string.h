@@ -92,6 +92,21 @@ u32 utf8_well_formed_length(const u8 *bytes, u64 available);
 // 1 when the bytes are well-formed UTF-8 without a NUL byte (text a text view
 // can show as it is; UTF-16 and binary files fail).
 b32 utf8_is_text(const u8 *bytes, u64 size);
+// Length of the bytes without a UTF-8 sequence their end cuts short (what is
+// kept of text cut at a byte limit); ill-formed bytes are left as they are.
+u64 utf8_whole_prefix(const u8 *bytes, u64 size);
+
+// The text encoding a file's first bytes show: a byte order mark, or the NUL
+// bytes of UTF-16 or UTF-32 text without one. UTF-8 when nothing speaks
+// against it: a stray byte that is not UTF-8 names no other encoding, and a
+// binary file (NULs without such a pattern) is named none either.
+enum TextEncoding : u32 {
+  TextEncoding_Utf8 = 0,
+  TextEncoding_Utf16,
+  TextEncoding_Utf32,
+};
+// `big_endian` (optional) gets the byte order of UTF-16 and UTF-32 text.
+TextEncoding text_encoding_of_head(const u8 *bytes, u64 size, b32 *big_endian);
 u32 utf8_encode_one(u8 *out, u32 codepoint);
 String8 str8_from_utf16(Arena *arena, String16 s);
 String16 utf16_from_str8(Arena *arena, String8 s);

@@ -418,9 +418,10 @@ TEST_F(DiffViewTest, MessagesAndFooter) {
   EXPECT_EQ(std::string((char *)footer.str, footer.size), "Large diff: showing the first 2 MB");
 }
 
-// A diff that cannot be shown as UTF-8 text, and a folder outside any
-// repository, each say so in one line: from the diff's own lines, or from what
-// the job found (git's answer, the head of a file git called binary).
+// A file of another text encoding than UTF-8, and a folder outside any
+// repository, each say so in one line: from the head of the file in the diff
+// (its line 1), or from what the job found (git's answer, the file's head). A
+// byte that is not UTF-8 anywhere else hides no row.
 TEST_F(DiffViewTest, NotUtf8TextAndNoRepositorySaySo) {
   struct Case {
     const char *name;
@@ -434,11 +435,18 @@ TEST_F(DiffViewTest, NotUtf8TextAndNoRepositorySaySo) {
     {"a UTF-8 byte order mark is UTF-8", "@@ -1 +1 @@\n-\xEF\xBB\xBF" "a\n+\xEF\xBB\xBF" "b\n", 0, 0, 0, nullptr},
     {"a UTF-16 mark on the first line", "@@ -1,2 +1,2 @@\n-\xFF\xFEh\n+\xFF\xFEj\n x\n", 0, 0, 0, "This file is not UTF-8 text: it is UTF-16"},
     {"a big-endian UTF-16 mark on the first line", "@@ -1 +1 @@\n \xFE\xFFq\n", 0, 0, 0, "This file is not UTF-8 text: it is UTF-16"},
-    {"the mark's bytes past line 1 are only ill-formed", "@@ -5 +5 @@\n-\xFF\xFEh\n+a\n", 0, 0, 0, "This file is not UTF-8 text"},
-    {"a NUL byte in a line", std::string("@@ -1 +1 @@\n-a\n+b\0c\n", 20), 0, 0, 0, "This file is not UTF-8 text"},
-    {"Latin-1 bytes", "@@ -3 +3 @@\n-caf\xE9\n+cafe\n", 0, 0, 0, "This file is not UTF-8 text"},
-    {"git's binary file whose head is UTF-16", bin, 0, 0, GitText_Utf16, "This file is not UTF-8 text: it is UTF-16"},
-    {"git's binary file whose head is UTF-32", bin, 0, 0, GitText_Utf32, "This file is not UTF-8 text: it is UTF-32"},
+    {"the mark's bytes past line 1 are only ill-formed", "@@ -5 +5 @@\n-\xFF\xFEh\n+a\n", 0, 0, 0, nullptr},
+    {"a NUL byte in a line", std::string("@@ -1 +1 @@\n-a\n+b\0c\n", 20), 0, 0, 0, nullptr},
+    {"a Latin-1 byte", "@@ -3 +3 @@\n-caf\xE9\n+cafe\n", 0, 0, 0, nullptr},
+    {"converted from Latin-1 to UTF-8", "@@ -3 +3 @@\n-caf\xE9\n+caf\xC3\xA9\n", 0, 0, 0, nullptr},
+    {"a Windows-1252 byte in a context line", "@@ -1,3 +1,3 @@\n \x93quoted\x94\n-a\n+b\n ok\n", 0, 0, 0, nullptr},
+    {"the new file's mark is gone", "@@ -1 +1 @@\n-\xFF\xFEh\n+h\n", 0, 0, 0, nullptr},
+    {"a deleted UTF-16 file: the old file's mark", "@@ -1 +0,0 @@\n-\xFF\xFEh\n", 0, 0, 0, "This file is not UTF-8 text: it is UTF-16"},
+    {"a diff cut inside its last character", "@@ -1 +1 @@\n-a\n+\xE4\xB8\xAD\xE6", 0, 0, 0, nullptr},
+    {"git's binary file whose head is UTF-16", bin, 0, 0, TextEncoding_Utf16, "This file is not UTF-8 text: it is UTF-16"},
+    {"git's binary file whose head is UTF-32", bin, 0, 0, TextEncoding_Utf32, "This file is not UTF-8 text: it is UTF-32"},
+    {"git's text diff of a file whose head has a UTF-16 mark", "@@ -9 +9 @@\n-\x2D\x4E\n+\x87\x65\n", 0, 0, TextEncoding_Utf16,
+     "This file is not UTF-8 text: it is UTF-16"},
     {"git's binary file of no text encoding", bin, 0, 0, 0, "Binary file changed"},
     {"a folder outside any repository", "", 1, 1, 0, "This folder is not a git repository"},
     {"any other failure", "", 1, 0, 0, "Could not load this diff"},
@@ -462,29 +470,12 @@ TEST_F(DiffViewTest, NotUtf8TextAndNoRepositorySaySo) {
     b32 message = diff_view_message(preview.get(), &first, &second);
     if (!c.first) {
       EXPECT_FALSE(message) << c.name << ": " << std::string((char *)first.str, first.size);
+      EXPECT_GE(preview->diff.row_count, 2u) << c.name << ": the hunk and its rows show";
       continue;
     }
     ASSERT_TRUE(message) << c.name;
     EXPECT_EQ(std::string((char *)first.str, first.size), c.first) << c.name;
   }
-}
-
-// The head of a file git took for binary: which text encodings are named.
-TEST(DiffViewText, EncodingOfAFileHead) {
-  struct Case { const char *name; std::string head; u32 want; };
-  const Case cases[] = {
-    {"UTF-16 LE mark", std::string("\xFF\xFEh\0i\0", 6), GitText_Utf16},
-    {"UTF-16 BE mark", std::string("\xFE\xFF\0h\0i", 6), GitText_Utf16},
-    {"UTF-32 LE mark", std::string("\xFF\xFE\0\0h\0\0\0", 8), GitText_Utf32},
-    {"UTF-32 BE mark", std::string("\0\0\xFE\xFF\0\0\0h", 8), GitText_Utf32},
-    {"UTF-16 LE without a mark", std::string("h\0e\0l\0l\0o\0\r\0\n\0", 14), GitText_Utf16},
-    {"UTF-16 BE without a mark", std::string("\0h\0e\0l\0l\0o", 10), GitText_Utf16},
-    {"a PNG's NULs fall on both sides", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 20), GitText_Utf8},
-    {"plain bytes", "hello", GitText_Utf8},
-    {"nothing", "", GitText_Utf8},
-    {"one NUL", std::string("\0", 1), GitText_Utf8},
-  };
-  for (const Case &c : cases) EXPECT_EQ((u32)git_text_encoding(str8((const u8 *)c.head.data(), c.head.size())), c.want) << c.name;
 }
 
 TEST_F(DiffViewTest, FadingReleasesRowsAndOpeningFailsWithoutAFile) {

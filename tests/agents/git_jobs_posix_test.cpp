@@ -8,6 +8,16 @@
 #include <vector>
 #include <unistd.h>
 
+std::string read_text(const std::string &path) {
+  std::string out;
+  FILE *f = fopen(path.c_str(), "rb");
+  if (!f) return out;
+  char buffer[65536];
+  for (size_t n; (n = fread(buffer, 1, sizeof(buffer), f)) > 0;) out.append(buffer, n);
+  fclose(f);
+  return out;
+}
+
 struct GitRepoTest : ::testing::Test {
   std::string root;
   void SetUp() override {
@@ -297,6 +307,57 @@ TEST_F(GitRepoTest, BranchFromHead) {
   }
 }
 
+// A diff larger than the runner's limit, of CJK lines, where the limit falls
+// inside a character: the text is cut before that character, says it was cut,
+// and shows its rows (half a character at the end made it "not UTF-8").
+TEST_F(GitRepoTest, ALargeDiffIsCutAtACharacterAndShowsItsRows) {
+  diff_view_install();
+  init("r");
+  sh("cd r && printf 'a\\n' > big.txt && git add . && git commit -qm one");
+  std::string line;
+  for (int i = 0; i < 21; i += 1) line += "\xE4\xB8\xAD";   // 中
+  line += "\n";
+  std::string lines;
+  while (lines.size() < 2621440) lines += line;
+  // A lead of 0 to 3 ASCII bytes moves the limit inside a character of git's output.
+  std::string full;
+  for (int lead = 0; lead < 4; lead += 1) {
+    std::string path = root + "/r/big.txt";
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::string text = std::string(lead, 'x') + lines;
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+    sh("cd r && git diff --no-color --no-ext-diff --no-textconv --no-renames -U3 HEAD -- big.txt > ../full.diff");
+    full = read_text(root + "/full.diff");
+    ASSERT_GT(full.size(), (size_t)GIT_OUTPUT_MAX);
+    if (((u8)full[GIT_OUTPUT_MAX] & 0xC0) == 0x80) break;
+  }
+  ASSERT_EQ((u8)full[GIT_OUTPUT_MAX] & 0xC0, 0x80) << "the limit falls inside a character";
+  PreviewState *preview = new PreviewState();
+  diff_view_open(preview, str8_cstring((root + "/r").c_str()), "big.txt");
+  for (u32 i = 0; i < 2000 && diff_view_job_running(preview); i += 1) {
+    os_sleep_ms(5);
+    preview_update(preview, 0.016f);
+  }
+  ASSERT_FALSE(diff_view_job_running(preview));
+  DiffViewState *d = &preview->diff;
+  EXPECT_TRUE(d->truncated);
+  EXPECT_FALSE(d->failed);
+  EXPECT_LT(d->text_length, (u64)GIT_OUTPUT_MAX);
+  EXPECT_GE(d->text_length + 3, (u64)GIT_OUTPUT_MAX);
+  EXPECT_EQ(std::string(d->text, d->text_length), full.substr(0, d->text_length));
+  EXPECT_TRUE(utf8_is_text((const u8 *)d->text, d->text_length)) << "no character is cut";
+  String8 first, second;
+  EXPECT_FALSE(diff_view_message(preview, &first, &second)) << std::string((char *)first.str, first.size);
+  EXPECT_GT(d->added_count, 30000u);
+  EXPECT_GT(d->row_count, 30000u);
+  String8 footer = diff_view_footer_text(preview);
+  EXPECT_EQ(std::string((char *)footer.str, footer.size), "Large diff: showing the first 2 MB");
+  diff_view_release(preview);
+  delete preview;
+}
+
 // The diff view's job end to end: opened loading, adopted by the card's update,
 // rows from git's real output.
 TEST_F(GitRepoTest, DiffViewLoadsAFileDiff) {
@@ -345,12 +406,18 @@ TEST_F(GitRepoTest, DiffViewLoadsAFileDiff) {
      " printf '\\211PNG\\r\\n\\032\\n\\0\\0\\0\\rIHDR' > pic.png && git add wide.txt pic.png && git commit -qm two &&"
      " printf 'hello\\nthere\\n' | iconv -t UTF-16 > wide.txt && printf '\\211PNG\\r\\n\\032\\n\\0\\0\\0\\rIHDX' > pic.png");
   sh("mkdir plain && echo x > plain/p.txt");
-  struct Case { const char *folder, *file, *first; };
+  // Bytes that are not UTF-8 in a UTF-8 file hide no row: a file converted from
+  // Latin-1 to UTF-8, and a Windows-1252 byte in a context line.
+  sh("cd r && printf 'caf\\351\\n' > latin.txt && printf '\\223q\\224\\na\\n' > ctx.txt && git add latin.txt ctx.txt &&"
+     " git commit -qm three && printf 'caf\\303\\251\\n' > latin.txt && printf '\\223q\\224\\nb\\n' > ctx.txt");
+  struct Case { const char *folder, *file, *first; u32 rows; };
   const Case cases[] = {
-    {"r", "wide.txt", "This file is not UTF-8 text: it is UTF-16"},
-    {"r", "bare.txt", "This file is not UTF-8 text: it is UTF-16"},
-    {"r", "pic.png", "Binary file changed"},
-    {"plain", "p.txt", "This folder is not a git repository"},
+    {"r", "wide.txt", "This file is not UTF-8 text: it is UTF-16", 0},
+    {"r", "bare.txt", "This file is not UTF-8 text: it is UTF-16", 0},
+    {"r", "pic.png", "Binary file changed", 0},
+    {"plain", "p.txt", "This folder is not a git repository", 0},
+    {"r", "latin.txt", nullptr, 2},
+    {"r", "ctx.txt", nullptr, 3},
   };
   for (const Case &c : cases) {
     diff_view_open(preview, str8_cstring((root + "/" + c.folder).c_str()), c.file);
@@ -359,7 +426,13 @@ TEST_F(GitRepoTest, DiffViewLoadsAFileDiff) {
       preview_update(preview, 0.016f);
     }
     String8 first, second;
-    ASSERT_TRUE(diff_view_message(preview, &first, &second)) << c.file;
+    b32 message = diff_view_message(preview, &first, &second);
+    EXPECT_EQ(d->row_count, c.rows) << c.file;
+    if (!c.first) {
+      EXPECT_FALSE(message) << c.file << ": " << std::string((char *)first.str, first.size);
+      continue;
+    }
+    ASSERT_TRUE(message) << c.file;
     EXPECT_EQ(std::string((char *)first.str, first.size), c.first) << c.file;
   }
   diff_view_release(preview);

@@ -183,6 +183,31 @@ TEST_F(GitRunnerTest, ALargeDiffKeepsItsFirstTwoMegabytes) {
   diff_view_release(&preview);
 }
 
+// CJK lines over the limit: the limit falls on the last byte but one of a
+// three-byte character, which is dropped whole; the rows show and the footer
+// says the diff was cut.
+TEST_F(GitRunnerTest, ALargeDiffOfCjkLinesIsCutBeforeACharacter) {
+  diff_view_install();
+  mode("flood-cjk");
+  static PreviewState preview;
+  diff_view_open(&preview, str8_cstring(repo("r").c_str()), "big.txt");
+  for (u32 i = 0; i < 2000 && diff_view_job_running(&preview); i += 1) {
+    Sleep(5);
+    preview_update(&preview, 0.016f);
+  }
+  ASSERT_FALSE(diff_view_job_running(&preview));
+  EXPECT_TRUE(preview.diff.truncated);
+  EXPECT_FALSE(preview.diff.failed);
+  EXPECT_EQ(preview.file_size, 2u * 1024 * 1024 - 2);
+  EXPECT_TRUE(utf8_is_text((const u8 *)preview.diff.text, preview.diff.text_length));
+  String8 first, second;
+  EXPECT_FALSE(diff_view_message(&preview, &first, &second)) << std::string((char *)first.str, first.size);
+  EXPECT_GT(preview.diff.added_count, 30000u);
+  String8 footer = diff_view_footer_text(&preview);
+  EXPECT_EQ(std::string((char *)footer.str, footer.size), "Large diff: showing the first 2 MB");
+  diff_view_release(&preview);
+}
+
 // The stand-in's process id, from its log, and whether that process still runs.
 b32 process_gone(const std::string &log) {
   for (const std::string &l : lines(read_text(log))) {

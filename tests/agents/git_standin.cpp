@@ -3,6 +3,7 @@
 // with Debian's git on the same repositories at test time, and logs every call.
 //   VELTO_GIT_STANDIN       folder holding replay.txt and the answers; calls.log is written there
 //   VELTO_GIT_STANDIN_MODE  "sleep" (hang 60 s), "flood" (3 MiB of diff on stdout),
+//                           "flood-cjk" (the same of CJK lines: 2 MiB ends inside a character),
 //                           "stderr" (1 MiB of warnings on stderr before the answer); else replay
 // replay.txt: one line a call: folder TAB arguments joined by '|' TAB exit code TAB answer file.
 // The folder compares without case, '/' and '\' alike, trailing separators ignored.
@@ -102,9 +103,13 @@ int wmain() {
     Sleep(60000);
     return 0;
   }
-  if (mode == "flood") {
+  if (mode == "flood" || mode == "flood-cjk") {
     std::string chunk = "diff --git a/big.txt b/big.txt\n--- a/big.txt\n+++ b/big.txt\n@@ -1,1 +1,100000 @@\n";
     std::string line(63, 'x');
+    if (mode == "flood-cjk") {
+      line.clear();
+      for (int i = 0; i < 21; i += 1) line += "\xE4\xB8\xAD";
+    }
     line = "+" + line + "\n";
     std::string block;
     while (block.size() < 65536) block += line;

@@ -1,5 +1,6 @@
 // UTF-8 decoding and encoding, and the UTF-8/16/32 conversions.
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 #include "qor_core/base/base_inc.h"
 
@@ -123,6 +124,74 @@ TEST(Utf, ConversionsGiveBackUnusedSpace) {
   String8 back = str8_from_utf16(arena, w);
   EXPECT_EQ(std::string((char *)back.str), "hello");
   arena_destroy(arena);
+}
+
+// The encoding a file's head shows: marks, the NUL patterns of UTF-16 and
+// UTF-32 text without one, and nothing named for UTF-8, stray bytes or binaries.
+TEST(TextEncoding, OfAFileHead) {
+  auto utf16le = [](const std::u16string &text) {
+    std::string out;
+    for (char16_t u : text) out += std::string{(char)(u & 0xFF), (char)(u >> 8)};
+    return out;
+  };
+  auto swap_pairs = [](std::string s) {
+    for (size_t i = 0; i + 1 < s.size(); i += 2) std::swap(s[i], s[i + 1]);
+    return s;
+  };
+  const std::string cjk = utf16le(u"second \u4E00\u4E2D\u6587 line, the first of many\r\n");
+  struct Case { const char *name; std::string head; u32 want; b32 big_endian; };
+  const Case cases[] = {
+    {"UTF-16 LE mark", std::string("\xFF\xFEh\0i\0", 6), TextEncoding_Utf16, 0},
+    {"UTF-16 BE mark", std::string("\xFE\xFF\0h\0i", 6), TextEncoding_Utf16, 1},
+    {"UTF-32 LE mark", std::string("\xFF\xFE\0\0h\0\0\0", 8), TextEncoding_Utf32, 0},
+    {"UTF-32 BE mark", std::string("\0\0\xFE\xFF\0\0\0h", 8), TextEncoding_Utf32, 1},
+    {"UTF-16 LE without a mark", std::string("h\0e\0l\0l\0o\0\r\0\n\0", 14), TextEncoding_Utf16, 0},
+    {"UTF-16 BE without a mark", std::string("\0h\0e\0l\0l\0o", 10), TextEncoding_Utf16, 1},
+    {"UTF-16 LE of CJK, one unit with a NUL low byte", cjk, TextEncoding_Utf16, 0},
+    {"UTF-16 BE of CJK, one unit with a NUL low byte", swap_pairs(cjk), TextEncoding_Utf16, 1},
+    {"UTF-32 LE without a mark", std::string("h\0\0\0\xE9\0\0\0\x2D\x4E\0\0\n\0\0\0", 16), TextEncoding_Utf32, 0},
+    {"UTF-32 BE without a mark", std::string("\0\0\0h\0\0\0\xE9\0\0\x4E\x2D\0\0\0\n", 16), TextEncoding_Utf32, 1},
+    {"UTF-8 with its mark", "\xEF\xBB\xBFhello \xE4\xB8\xAD\n", TextEncoding_Utf8, 0},
+    {"a Latin-1 byte names no encoding", "caf\xE9\n", TextEncoding_Utf8, 0},
+    {"Windows-1252 quotes name no encoding", "say \x93hi\x94\n", TextEncoding_Utf8, 0},
+    {"a PNG's NULs fall on both sides", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 20), TextEncoding_Utf8, 0},
+    {"zeros are no text", std::string(16, '\0'), TextEncoding_Utf8, 0},
+    {"small numbers of a binary file", std::string("\x01\0\0\0\x02\0\0\0\x03\0\0\0", 12), TextEncoding_Utf8, 0},
+    {"plain bytes", "hello", TextEncoding_Utf8, 0},
+    {"nothing", "", TextEncoding_Utf8, 0},
+    {"one NUL", std::string("\0", 1), TextEncoding_Utf8, 0},
+  };
+  for (const Case &c : cases) {
+    b32 big_endian = 7;
+    u32 got = text_encoding_of_head((const u8 *)c.head.data(), c.head.size(), &big_endian);
+    EXPECT_EQ(got, c.want) << c.name;
+    EXPECT_EQ(big_endian, c.big_endian) << c.name;
+  }
+  EXPECT_EQ(text_encoding_of_head((const u8 *)"\xFF\xFEh\0", 4, 0), TextEncoding_Utf16) << "the byte order is optional";
+}
+
+// Text cut at a byte limit keeps whole characters: a character of 2, 3 or 4
+// bytes cut at any byte is dropped whole; ill-formed bytes are kept as they are.
+TEST(Utf8, WholePrefixAtACut) {
+  const char *const characters[] = {"\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80"};
+  for (const char *c : characters) {
+    std::string text = std::string("ab") + c;
+    for (u64 cut = 2; cut <= text.size(); cut += 1) {
+      u64 want = cut == text.size() ? cut : 2;
+      EXPECT_EQ(utf8_whole_prefix((const u8 *)text.data(), cut), want) << strlen(c) << "-byte character cut at " << cut;
+    }
+  }
+  struct Case { const char *name; std::string text; u64 want; };
+  const Case cases[] = {
+    {"ASCII", "abc", 3},
+    {"nothing", "", 0},
+    {"a stray continuation byte", "ab\x80", 3},
+    {"a lead byte at the end reads as a cut character", "caf\xE9", 3},
+    {"a byte that never leads", "ab\xFF", 3},
+    {"continuation bytes past any lead", "a\x80\x80\x80\x80", 5},
+    {"a lead whose sequence is complete", "\xE4\xB8\xAD", 3},
+  };
+  for (const Case &c : cases) EXPECT_EQ(utf8_whole_prefix((const u8 *)c.text.data(), c.text.size()), c.want) << c.name;
 }
 
 }  // namespace

@@ -88,8 +88,13 @@ static void fuzz_diff(String8 text) {
   fuzz_check(hunks == d.hunk_count && left_change == d.deleted_count && right_change == d.added_count);
   fuzz_check(strlen(preview->path) < PREVIEW_PATH_CAPACITY && strlen(preview->name) < PREVIEW_NAME_CAPACITY);
   fuzz_check(strlen(preview->extension) < PREVIEW_EXTENSION_CAPACITY);
-  fuzz_check(d.text_encoding <= GitText_Utf32);
-  fuzz_check(git_text_encoding(text) <= GitText_Utf32);
+  fuzz_check(d.text_encoding <= TextEncoding_Utf32);
+  fuzz_check(text_encoding_of_head(text.str, text.size, 0) <= TextEncoding_Utf32);
+  // Text cut at a byte limit keeps whole characters: a well-formed text stays well-formed wherever it is cut.
+  u64 cut = text.size ? text.str[0] % (text.size + 1) : 0;
+  u64 kept = utf8_whole_prefix(text.str, cut);
+  fuzz_check(kept <= cut && kept + 3 >= cut);
+  if (utf8_is_text(text.str, text.size)) fuzz_check(utf8_is_text(text.str, kept));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

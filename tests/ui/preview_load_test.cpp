@@ -286,11 +286,53 @@ TEST(PreviewText, WrapsJumpsAndMarksCutLines) {
 
   std::string utf16 = "\xFF\xFE";
   for (char c : std::string("hello\r\nworld\r\n")) utf16 += std::string{c, '\0'};
-  // UTF-16 text: the byte order mark and the NUL bytes cannot be drawn and are dropped.
+  // UTF-16 text is read as such: no byte order mark and no NUL byte is drawn.
   preview_load_text(p.get(), dir.write("u16.txt", utf16).c_str(), ".txt", 0);
   expect_rows_sound(*p);
   EXPECT_EQ(row(*p, 0), "hello");
   EXPECT_EQ(row(*p, 1), "world");
+}
+
+// A text file is read in the encoding its head shows: UTF-16 and UTF-32 text
+// (marked or not, either byte order) shows its characters, not its bytes as
+// UTF-8; a UTF-8 mark is dropped; a binary file's NULs still are.
+TEST(PreviewText, ReadsTheEncodingOfItsHead) {
+  auto utf16 = [](const std::u16string &text, bool big_endian) {
+    std::string out;
+    for (char16_t u : text) {
+      char lo = (char)(u & 0xFF), hi = (char)(u >> 8);
+      out += big_endian ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return out;
+  };
+  auto utf32le = [](const std::u32string &text) {
+    std::string out;
+    for (char32_t u : text) for (int k = 0; k < 4; k += 1) out += (char)((u >> (8 * k)) & 0xFF);
+    return out;
+  };
+  const std::u16string lines = u"first line\r\nsecond \u4E2D\u6587 line\r\n";
+  const std::string second = "second \xE4\xB8\xAD\xE6\x96\x87 line";
+  struct Case { const char *name; std::string bytes; std::string first, second; };
+  const Case cases[] = {
+    {"UTF-16 LE with its mark", utf16(u"\uFEFF" + lines, false), "first line", second},
+    {"UTF-16 BE with its mark", utf16(u"\uFEFF" + lines, true), "first line", second},
+    {"UTF-16 LE without a mark", utf16(lines, false), "first line", second},
+    {"UTF-32 LE with its mark", utf32le(U"\uFEFFfirst line\nsecond \u4E2D\u6587 line\n"), "first line", second},
+    {"UTF-8 with its mark", "\xEF\xBB\xBF" "first line\n" + second + "\n", "first line", second},
+    {"a surrogate pair and a lone surrogate", utf16(u"\uFEFFsmile \U0001F600\nlone \xD800 x\n", false),
+     "smile \xF0\x9F\x98\x80", "lone \xEF\xBF\xBD x"},
+    {"a binary file's NULs are dropped", std::string("\x01\0\0\x02" "ab\ncd\0\0ef\n", 14), "\x01\x02" "ab", "cdef"},
+  };
+  TempDir dir;
+  auto p = fresh();
+  for (const Case &c : cases) {
+    preview_load_text(p.get(), dir.write("enc.txt", c.bytes).c_str(), ".txt", 0);
+    expect_rows_sound(*p);
+    EXPECT_EQ(p->kind, FileKind_Text) << c.name;
+    EXPECT_EQ(p->total_lines, 2u) << c.name;
+    EXPECT_EQ(row(*p, 0), c.first) << c.name;
+    EXPECT_EQ(row(*p, 1), c.second) << c.name;
+  }
 }
 
 TEST(PreviewModel, ObjStlAndScenes) {
