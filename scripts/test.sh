@@ -16,6 +16,20 @@ for arg in "$@"; do
   esac
 done
 "$root/scripts/setup.sh" || exit 1
+# The run writes only into its own tree and temporary folders: a home folder of its own for
+# whatever writes into one (fontconfig's and Mesa's caches under Wine, git, the tools the tests
+# start), so nothing lands in the user's home and two runs on one machine share no file there.
+# A developer's compiler cache stays where it was.
+if [ -z "${CCACHE_DIR:-}" ] && command -v ccache >/dev/null 2>&1; then
+  CCACHE_DIR=$(ccache -k cache_dir 2>/dev/null) && [ -n "$CCACHE_DIR" ] && export CCACHE_DIR || unset CCACHE_DIR
+fi
+if [ -z "${CCACHE_CONFIGPATH:-}" ] && [ -f "$HOME/.config/ccache/ccache.conf" ]; then
+  export CCACHE_CONFIGPATH=$HOME/.config/ccache/ccache.conf
+fi
+run_home=$root/build/home
+mkdir -p "$run_home"
+export HOME=$run_home XDG_CONFIG_HOME=$run_home/.config XDG_CACHE_HOME=$run_home/.cache \
+  XDG_DATA_HOME=$run_home/.local/share XDG_STATE_HOME=$run_home/.local/state
 # Every job count follows the CPUs this process may use (nproc honours taskset and cgroup
 # affinity), never the machine's: builds, native tests and fuzzing one a CPU; the Windows
 # test executables at most four at once (they share one wineserver and one display); the
