@@ -9,15 +9,35 @@ void alert_store_init(AlertStore *store) {
   store->next_id = 1;
 }
 
+// An agent's question or finished work, and a bell, are one event however the
+// screen's text changed meanwhile: their repeats within a second merge. Every
+// other alert (a program's notification, a notice about the user's files, an
+// update) merges only when it says the same thing again, so that a second notice
+// in the same second, or a newer state, is never swallowed by the first.
+static b32 alert_kind_merges_any_text(AlertKind kind) {
+  return kind == AlertKind_Waiting || kind == AlertKind_Finished || kind == AlertKind_Bell;
+}
+
+static b32 alert_repeats_head(const Alert *head, u32 session_id, u32 pane_id, AlertKind kind, String8 title, String8 body,
+                              u64 now_us) {
+  // Pane ids restart in every session: the same pane is the same id in the same session.
+  if (head->session_id != session_id || head->pane_id != pane_id || head->kind != kind) return 0;
+  // Unsigned: a head from the future never merges.
+  if (now_us - head->time_us > ALERT_MERGE_US) return 0;
+  if (alert_kind_merges_any_text(kind)) return 1;
+  return str8_matches(str8((u8 *)head->title, head->title_length), title, 0) &&
+         str8_matches(str8((u8 *)head->body, head->body_length), body, 0);
+}
+
 u32 alert_push(AlertStore *store, u32 session_id, u32 panel_id, u32 pane_id, AlertKind kind, AgentKind agent, String8 title,
                String8 body, u64 now_us) {
   if (!store) return 0;
-  if (store->count) {
-    Alert *head = &store->alerts[0];
-    // Pane ids restart in every session: the same pane is the same id in the same session.
-    // Unsigned: a head from the future never merges.
-    b32 same_pane = head->session_id == session_id && head->pane_id == pane_id;
-    if (same_pane && head->kind == kind && now_us - head->time_us <= ALERT_MERGE_US) return head->id;
+  char clean_title[sizeof(store->alerts[0].title)];
+  char clean_body[sizeof(store->alerts[0].body)];
+  String8 t = alert_sanitize_text(clean_title, sizeof(clean_title), title);
+  String8 b = alert_sanitize_text(clean_body, sizeof(clean_body), body);
+  if (store->count && alert_repeats_head(&store->alerts[0], session_id, pane_id, kind, t, b, now_us)) {
+    return store->alerts[0].id;
   }
   if (store->count == ALERT_STORE_MAX) {
     if (!store->alerts[ALERT_STORE_MAX - 1].read && store->unread) store->unread -= 1;
@@ -34,8 +54,10 @@ u32 alert_push(AlertStore *store, u32 session_id, u32 panel_id, u32 pane_id, Ale
   a->pane_id = pane_id;
   a->kind = kind;
   a->time_us = now_us;
-  a->title_length = (u32)alert_sanitize_text(a->title, sizeof(a->title), title).size;
-  a->body_length = (u32)alert_sanitize_text(a->body, sizeof(a->body), body).size;
+  memcpy(a->title, t.str, t.size + 1);
+  a->title_length = (u32)t.size;
+  memcpy(a->body, b.str, b.size + 1);
+  a->body_length = (u32)b.size;
   store->count += 1;
   store->unread += 1;
   return a->id;

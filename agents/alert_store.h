@@ -54,8 +54,9 @@ struct AlertStore {
 
 void alert_store_init(AlertStore *store);
 // The id of the alert that now stands for the event (a new one, or the head when
-// the same pane of the same session raised the same kind within a second); 0
-// without a store.
+// the same pane of the same session raised the same kind within a second, and,
+// unless it is an agent's question, finished work or a bell, with the same title
+// and body); 0 without a store.
 u32 alert_push(AlertStore *store, u32 session_id, u32 panel_id, u32 pane_id, AlertKind kind, AgentKind agent, String8 title,
                String8 body, u64 now_us);
 void alert_mark_read(AlertStore *store, u32 id);

@@ -267,10 +267,10 @@ void toast_hide(SidebarState *sb) {
 
 void toast_announce(SidebarState *sb, AlertStore *store, const Alert *fresh, b32 covered, u64 now_us) {
   if (!sb) return;
-  // The viewer hides an open sidebar as well (it is opened from the Files tab):
-  // under it every alert's toast waits.
-  if (fresh && covered) sb->toast_waiting_id = fresh->id;
-  else if (fresh && !sb->open) {
+  // An open sidebar hides the toast as a covering overlay does (the viewer even
+  // lies over both): the alert's toast waits for them to close.
+  if (fresh && (covered || sb->open)) sb->toast_waiting_id = fresh->id;
+  else if (fresh) {
     sb->toast_waiting_id = 0;
     toast_show(sb, fresh, now_us);
   }
@@ -282,7 +282,7 @@ void toast_announce(SidebarState *sb, AlertStore *store, const Alert *fresh, b32
   }
   Alert *waiting = alert_find(store, sb->toast_waiting_id);
   sb->toast_waiting_id = 0;
-  if (waiting && !waiting->read && !sb->open) toast_show(sb, waiting, now_us);
+  if (waiting && !waiting->read) toast_show(sb, waiting, now_us);
 }
 
 static void toast_forget(SidebarState *sb, u32 alert_id) {

@@ -59,7 +59,7 @@ struct SidebarState {
   SidebarAlertWrap alert_wraps[ALERT_STORE_MAX];  // written by the drawer, in the store's order
   u32 alert_wrap_count;
   f32 alert_wrap_width;            // the width (pixels) the bodies were wrapped at
-  u32 toast_waiting_id;            // an alert whose toast waits for a covering panel to close (0: none)
+  u32 toast_waiting_id;            // an alert whose toast waits for the sidebar or a covering overlay to close (0: none)
 };
 
 // Width in pixels of a text in a font at a pixel size (the font cache in the
@@ -100,12 +100,11 @@ b32 toast_is_showing(SidebarState *sb);
 b32 toast_is_fading(SidebarState *sb);
 void toast_hide(SidebarState *sb);
 // The frame's toast step. `fresh` is an alert not announced before, or null.
-// While `covered` (a panel that hides the toast, the file viewer, lies over the
-// window) its toast waits, also when the sidebar lies open under the panel, and
-// shows once nothing covers it (the panel gone and the sidebar closed) unless
-// the alert was read or removed meanwhile; a newer alert takes the waiting
-// one's place, and the sidebar's Alerts tab, which lists it, ends the wait.
-// An alert raised while the sidebar is open and uncovered gets no toast.
+// While `covered` (an overlay that hides the toast lies over the window) or
+// while the sidebar is open, its toast waits, and shows once nothing covers it
+// (the overlay gone and the sidebar closed) unless the alert was read or removed
+// meanwhile; a newer alert takes the waiting one's place, and the sidebar's
+// Alerts tab, which lists it, ends the wait.
 void toast_announce(SidebarState *sb, AlertStore *store, const Alert *fresh, b32 covered, u64 now_us);
 
 // out_alert, when given, must be zeroed by the caller; it is filled when the

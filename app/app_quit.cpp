@@ -65,6 +65,13 @@ QuitQuestion quit_question(Arena *arena, const QuitPending *pending, QuitItem it
       q.keep_label = str8_lit("&Retry");
       q.drop_label = str8_lit("&Quit anyway");
       break;
+    case QuitItem_Layout:
+      q.instruction = str8_lit("The layout could not be saved");
+      q.content = quit_unwritten_text(arena, "The sessions, panes and tabs as they are now", pending->layout_folder,
+                                      pending->layout_problem);
+      q.keep_label = str8_lit("&Retry");
+      q.drop_label = str8_lit("&Quit anyway");
+      break;
     case QuitItem_Settings:
     default:
       q.instruction = str8_lit("Settings could not be saved");
@@ -105,7 +112,7 @@ b32 quit_run(QuitFlow *flow, const QuitHooks *hooks, Arena *arena) {
     if (answer != QuitAnswer_Keep) break;   // Cancel, or anything unknown: nothing is lost
     String8 reason = str8_empty();
     if (hooks->save(hooks->user, (QuitItem)item, arena, &reason)) continue;
-    // Key bindings and settings come round again with the new cause; the
+    // Key bindings, settings and the layout come round again with the new cause; the
     // viewer's failure is told and the window stays with the edits.
     if (item != QuitItem_ViewerEdits) continue;
     QuitQuestion notice = quit_save_failed(arena, &pending, reason);

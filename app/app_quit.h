@@ -1,6 +1,7 @@
 // Whether a quit may end the program now, and what to ask first. A quit would
 // lose what is not on disk yet: edits held by the file viewer, key bindings or
-// settings whose last save failed. Each such item gets one question (keep it,
+// settings whose last save failed, and the layout (sessions, panels and tabs)
+// when sessions.bin could not be written even by the quit's own save. Each such item gets one question (keep it,
 // drop it, or cancel the quit) before the window goes; a cancel keeps the
 // window. Portable and tested natively; the window's dialog and the saves
 // themselves are in velto_main/app_quit.cpp.
@@ -12,6 +13,7 @@ enum QuitItem : u32 {
   QuitItem_ViewerEdits = 0,   // the viewer's text differs from its file
   QuitItem_KeyBindings = 1,   // keybindings.json could not be written
   QuitItem_Settings = 2,      // config.json or config.bin could not be written
+  QuitItem_Layout = 3,        // sessions.bin could not be written: the layout on disk is older
   QuitItem_Count,
 };
 
@@ -38,6 +40,8 @@ struct QuitPending {
   String8 keys_problem;       // ("keybindings.json: access denied")
   String8 settings_folder;
   String8 settings_problem;   // ("config.json: the disk is full")
+  String8 layout_folder;      // the data folder, and why sessions.bin could not be written there
+  String8 layout_problem;     // ("sessions.bin: its temporary file could not be written")
 };
 
 // One quit attempt, from its request to its end.
@@ -55,7 +59,7 @@ void quit_end(QuitFlow *flow);
 
 enum QuitAnswer : u32 {
   QuitAnswer_Cancel = 0,      // Cancel, Esc, the dialog closed, or no dialog at all
-  QuitAnswer_Keep = 1,        // Save (viewer) or Retry (key bindings, settings)
+  QuitAnswer_Keep = 1,        // Save (viewer) or Retry (key bindings, settings, layout)
   QuitAnswer_Drop = 2,        // Don't save, or Quit anyway
 };
 
@@ -88,7 +92,7 @@ struct QuitHooks {
 
 // Runs the attempt to its end: every lost item is asked about in turn (Keep
 // saves it, Drop quits without it, Cancel ends the attempt). A viewer save that
-// fails is told and the window stays; key bindings or settings that still
-// cannot be written are asked about again with the new cause. 1 when the
+// fails is told and the window stays; key bindings, settings or a layout that
+// still cannot be written are asked about again with the new cause. 1 when the
 // program may end now. `flow->asking` holds while the hooks run.
 b32 quit_run(QuitFlow *flow, const QuitHooks *hooks, Arena *arena);

@@ -64,9 +64,7 @@ u32 finder_move_pane(SessionManager *mgr, u32 source_id, u32 pane_id, u32 target
   if (!panel) return 0;
 
   // The record goes over whole: the program keeps running in it.
-  u32 new_id = 0;
-  do new_id = tw->next_pane_id++;
-  while (new_id == 0 || workspace_find_pane(tw, new_id));
+  u32 new_id = workspace_take_pane_id(tw);
   Pane *moved = &tw->panes[tw->pane_count++];
   *moved = sw->panes[index];
   moved->id = new_id;

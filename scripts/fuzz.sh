@@ -36,6 +36,7 @@ git|tests/fuzz|tests/fuzz/corpus/git|tests/fuzz/crashes/git|$base_sources agents
 resume|tests/fuzz|tests/fuzz/corpus/resume|tests/fuzz/crashes/resume|$base_sources agents/resume.cpp agents/resume_os_posix.cpp agents/agent_detect.cpp ui/folder_list_posix.cpp||-max_len=8192 -len_control=200
 finder_text|tests/fuzz|tests/fuzz/corpus/finder_text|tests/fuzz/crashes/finder_text|$base_sources overlays/finder_text.cpp files/wslpath.cpp||-max_len=4096
 icon|tests/fuzz|tests/fuzz/corpus/icon|tests/fuzz/crashes/icon|$base_sources session/profile_icon_decode.cpp|-fno-sanitize=nonnull-attribute|-max_len=65536 -len_control=200
+erase_watch|tests/fuzz|tests/fuzz/corpus/erase_watch|tests/fuzz/crashes/erase_watch|$base_sources terminal/surface_erase_watch.cpp||-max_len=4096
 session_files|session/fuzz|session/fuzz/corpus|session/fuzz/crashes|session/session_files.cpp session/session_files_json.cpp session/session_files_pane.cpp session/session_files_marks.cpp $base_sources||-max_len=70000
 EOF
 }

@@ -36,10 +36,23 @@ String8 cmdarg_cause(Arena *arena, CmdArgStatus status, const CmdArgNumber *arg,
     case CmdArg_NotNumber:
       return str8_printf(arena, "%s '%.*s%s' is not a whole number", arg->name, str8_varg(shown), more);
     case CmdArg_Negative:
-    case CmdArg_OutOfRange:
-      return str8_printf(arena, "%s '%.*s%s' is %s (%llu to %llu)", arg->name, str8_varg(shown), more,
-                         status == CmdArg_Negative ? "negative" : "out of range", (unsigned long long)arg->min,
-                         (unsigned long long)arg->max);
+    case CmdArg_OutOfRange: {
+      // A range open at the top (ids) is named by its floor: its ceiling is
+      // only the width of the number, and that shows only for a number past it.
+      u64 value = 0;
+      b32 fits = cmdarg_number_read(text, 0, ~0ull, &value) == CmdArg_Ok;
+      const char *what = status == CmdArg_Negative ? "negative" : "out of range";
+      if (arg->max != ~0ull) {
+        return str8_printf(arena, "%s '%.*s%s' is %s (%llu to %llu)", arg->name, str8_varg(shown), more, what,
+                           (unsigned long long)arg->min, (unsigned long long)arg->max);
+      }
+      if (status == CmdArg_OutOfRange && !fits) {
+        return str8_printf(arena, "%s '%.*s%s' is too large (at most %llu)", arg->name, str8_varg(shown), more,
+                           (unsigned long long)arg->max);
+      }
+      return str8_printf(arena, "%s '%.*s%s' is %s (at least %llu)", arg->name, str8_varg(shown), more, what,
+                         (unsigned long long)arg->min);
+    }
   }
   return str8_empty();
 }

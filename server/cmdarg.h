@@ -22,7 +22,8 @@ struct CmdArgNumber {
 CmdArgStatus cmdarg_number_read(String8 text, u64 min, u64 max, u64 *out);
 // The cause of a refusal in words: "missing <cols>", "cols 'abc' is not a
 // whole number", "cols '-5' is negative (10 to 256)", "cols '900' is out of
-// range (10 to 256)". Empty for CmdArg_Ok.
+// range (10 to 256)"; a range with no ceiling but the number's width says
+// "(at least 1)", or "is too large (at most ...)" past it. Empty for CmdArg_Ok.
 String8 cmdarg_cause(Arena *arena, CmdArgStatus status, const CmdArgNumber *arg, String8 text);
 // Reads `text` as `arg`; on failure *out_cause holds the cause.
 b32 cmdarg_read(Arena *arena, const CmdArgNumber *arg, String8 text, u64 *out, String8 *out_cause);

@@ -12,7 +12,7 @@
 const CtlDaemonCommand ctl_daemon_commands[CTL_DAEMON_COMMAND_COUNT] = {
     {"list", VeltodMessageKind_List, 0, {}, "List live background terminals in daemon"},
     {"terminate", VeltodMessageKind_Terminate, 1, {CTL_ID_ARG("terminal_id")}, "Terminate daemon terminal session"},
-    {"input", VeltodMessageKind_Input, 2, {CTL_ID_ARG("id"), CTL_TEXT_ARG("text")}, "Inject text keystrokes into terminal"},
+    {"input", VeltodMessageKind_Input, 2, {CTL_ID_ARG("id"), CTL_TEXT_ARG("text")}, "Inject text into terminal as typed (backslashes are sent as they are)"},
     {"resize", VeltodMessageKind_Resize, 3,
      {CTL_ID_ARG("id"), {CtlArg_Number, {"cols", VELTOD_COLS_MIN, VELTOD_COLS_MAX}},
       {CtlArg_Number, {"rows", VELTOD_ROWS_MIN, VELTOD_ROWS_MAX}}},

@@ -9,7 +9,7 @@ const CtlHelpRow ctl_window_rows[21] = {
     {"zoom", "", "Toggle fullscreen zoom on focused pane"},
     {"pane list", "", "List all panes with IDs and titles"},
     {"pane rename", "[id] <title>", "Rename a pane tab title"},
-    {"send-keys", "[id] <text>", "Inject keystrokes into pane terminal"},
+    {"send-keys", "[id] <text>", "Inject keystrokes: \\n or \\r Enter, \\t Tab, \\e Esc, \\xHH a byte, \\\\ a backslash"},
     {"workspace new", "[name]", "Create and switch to a new workspace"},
     {"workspace list", "", "List all workspaces and pane counts"},
     {"workspace select", "/ switch <idx|name>", "Switch workspace by index or name"},

@@ -12,6 +12,7 @@ enum : u32 {
   GUICMD_FOLDER_CAPACITY = 260,          // 259 characters and a NUL
   GUICMD_TITLE_CAPACITY = 256,
   GUICMD_KEYS_MAX = 2046,
+  GUICMD_QUESTION_SHOWN_MAX = 200,       // of a question's text in a refusal
 };
 
 // Command families in matching order.
@@ -117,3 +118,13 @@ void guicmd_send_keys_target(const char *args, u32 focused_pane_id, u32 *out_pan
 u32 guicmd_decode_keys(const char *text, u8 *out, u32 capacity);
 // Writes with the size limit; a long reply is cut.
 void guicmd_reply(char *reply, u32 capacity, const char *fmt, ...);
+
+//- While the window asks (guicmd_modal.cpp)
+
+// The reply to ping: the window runs, with its process id and frame count.
+void guicmd_pong(char *reply, u32 capacity, u32 pid, u64 frame);
+// The reply to a line that arrives while the window waits for the user's
+// answer to a question of its own (`question`, its main line): ping is answered
+// as always; every other command needs the window's state and is refused at
+// once with the reason and the question's first line, never left to time out.
+void guicmd_modal_reply(const char *line, String8 question, u32 pid, u64 frame, char *reply, u32 capacity);

@@ -1,67 +1,115 @@
-// Looks for a pane's program the way cmd.exe does before the pane is made.
+// Looks for a pane's program with the system's file query, off the UI thread:
+// one query per folder and extension, and a folder of PATH on a slow share
+// may take seconds to answer.
 #include "server/spawn_program.h"
 #include <windows.h>
-#include <stdio.h>
 
-// `path` (UTF-16, NUL-terminated) names a file that is not a folder.
-static b32 spawn_is_file(const WCHAR *path) {
-  DWORD attributes = GetFileAttributesW(path);
+static b32 spawn_query_file(void *user, String8 path) {
+  (void)user;
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  String16 wide = utf16_from_str8(scope.arena, path);
+  DWORD attributes = GetFileAttributesW((const WCHAR *)wide.str);
+  arena_scope_end(scope);
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// `name` in the folders of `search` (separated by ';'), as it is when it has an
-// extension, then with each extension of `exts`.
-static b32 spawn_search(const WCHAR *search, const WCHAR *name, const WCHAR *exts) {
-  WCHAR found[MAX_PATH];
-  const WCHAR *leaf = name;
-  for (const WCHAR *p = name; *p; p += 1) {
-    if (*p == L'\\' || *p == L'/') leaf = p + 1;
-  }
-  if (wcschr(leaf, L'.') && SearchPathW(search, name, 0, MAX_PATH, found, 0) && spawn_is_file(found)) return 1;
-  WCHAR ext[32];
-  for (const WCHAR *p = exts; *p;) {
-    const WCHAR *end = wcschr(p, L';');
-    u64 n = end ? (u64)(end - p) : wcslen(p);
-    if (n && n < 32) {
-      memcpy(ext, p, n * sizeof(WCHAR));
-      ext[n] = 0;
-      WCHAR candidate[MAX_PATH];
-      if (swprintf(candidate, MAX_PATH, L"%ls%ls", name, ext) > 0 && SearchPathW(search, candidate, 0, MAX_PATH, found, 0) &&
-          spawn_is_file(found)) {
-        return 1;
-      }
-    }
-    p += n;
-    if (*p == L';') p += 1;
-  }
-  return 0;
+static String8 spawn_env(Arena *arena, const WCHAR *name) {
+  DWORD size = GetEnvironmentVariableW(name, 0, 0);
+  if (!size) return str8_empty();
+  WCHAR *value = push_array(arena, WCHAR, size + 1);
+  DWORD n = GetEnvironmentVariableW(name, value, size + 1);
+  if (!n || n > size) return str8_empty();
+  return str8_from_utf16(arena, String16{(u16 *)value, n});
 }
 
-b32 spawn_program_find(String8 program, String8 folder, char *why, u32 capacity) {
-  if (capacity) why[0] = 0;
-  if (!program.size) return 1;
-  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-  String16 name = utf16_from_str8(scope.arena, program);
-  String16 dir = utf16_from_str8(scope.arena, folder);
-  DWORD path_size = GetEnvironmentVariableW(L"PATH", 0, 0);
-  WCHAR *path = push_array(scope.arena, WCHAR, path_size + 1);
-  if (path_size) GetEnvironmentVariableW(L"PATH", path, path_size + 1);
-  WCHAR exts[512];
-  DWORD n = GetEnvironmentVariableW(L"PATHEXT", exts, 512);
-  if (n == 0 || n >= 512) wcscpy(exts, L".COM;.EXE;.BAT;.CMD");
-  // The folder first, then PATH; a name with a folder in it only against the pane's folder.
-  b32 has_folder = 0;
-  for (u64 i = 0; i < program.size; i += 1) has_folder |= program.str[i] == '\\' || program.str[i] == '/' || program.str[i] == ':';
-  WCHAR *search = push_array(scope.arena, WCHAR, dir.size + path_size + 4);
-  swprintf(search, dir.size + path_size + 4, L"%ls%ls%ls", dir.size ? (const WCHAR *)dir.str : L"", dir.size ? L";" : L"",
-           has_folder ? L"" : path);
-  // Nothing to search (no folder, no PATH): the system's own order, which starts with the current folder.
-  b32 found = spawn_search(search[0] ? search : 0, (const WCHAR *)name.str, exts);
-  if (!found && has_folder && spawn_is_file((const WCHAR *)name.str)) found = 1;
-  if (!found && capacity) {
-    snprintf(why, capacity, "program not found: %.*s (looked in %s and PATH)", (int)min_of(program.size, (u64)300),
-             (const char *)program.str, folder.size ? "the pane's folder" : "the current folder");
+// A folder from a call that fills a buffer of MAX_PATH characters; empty on failure.
+static String8 spawn_folder_of(Arena *arena, UINT (*get)(WCHAR *, UINT)) {
+  WCHAR buffer[MAX_PATH];
+  UINT n = get(buffer, MAX_PATH);
+  if (!n || n >= MAX_PATH) return str8_empty();
+  return str8_from_utf16(arena, String16{(u16 *)buffer, n});
+}
+
+static UINT spawn_system_folder(WCHAR *out, UINT n) { return GetSystemDirectoryW(out, n); }
+static UINT spawn_windows_folder(WCHAR *out, UINT n) { return GetWindowsDirectoryW(out, n); }
+static UINT spawn_current_folder(WCHAR *out, UINT n) { return GetCurrentDirectoryW(n, out); }
+
+void spawn_lookup_environment(Arena *arena, SpawnLookup *lookup) {
+  lookup->path = spawn_env(arena, L"PATH");
+  lookup->pathext = spawn_env(arena, L"PATHEXT");
+  WCHAR exe[MAX_PATH];
+  DWORD n = GetModuleFileNameW(0, exe, MAX_PATH);
+  String8 exe_folder = str8_empty();
+  if (n && n < MAX_PATH) {
+    while (n && exe[n - 1] != L'\\' && exe[n - 1] != L'/') n -= 1;
+    if (n) exe_folder = str8_from_utf16(arena, String16{(u16 *)exe, n - 1});
   }
+  lookup->launch_cwd = spawn_folder_of(arena, spawn_current_folder);
+  // CreateProcess's own order before PATH: the executable's folder, the current folder, the system folders.
+  String8 system = spawn_folder_of(arena, spawn_system_folder);
+  String8 windows = spawn_folder_of(arena, spawn_windows_folder);
+  lookup->launch_folders = str8_printf(arena, "%.*s;%.*s;%.*s;%.*s\\System;%.*s", str8_varg(exe_folder),
+                                       str8_varg(lookup->launch_cwd), str8_varg(system), str8_varg(windows), str8_varg(windows));
+}
+
+b32 spawn_program_find_now(const SpawnLookup *lookup) {
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  b32 found = spawn_program_lookup(scope.arena, lookup, spawn_query_file, 0, 0);
   arena_scope_end(scope);
   return found;
+}
+
+// Two holds: the owner's and the worker's; the last one dropped frees it.
+struct SpawnLookupJob {
+  Arena *arena;                          // the copies the worker reads
+  SpawnLookup lookup;
+  HANDLE wake;                           // the owner's event, set when done (not owned)
+  volatile LONG refs;
+  volatile LONG done;
+  volatile LONG found;
+};
+
+static void spawn_lookup_drop(SpawnLookupJob *job) {
+  if (InterlockedDecrement(&job->refs) != 0) return;
+  arena_destroy(job->arena);
+  HeapFree(GetProcessHeap(), 0, job);
+}
+
+static void spawn_lookup_work(void *param) {
+  SpawnLookupJob *job = (SpawnLookupJob *)param;
+  LONG found = spawn_program_find_now(&job->lookup) ? 1 : 0;
+  InterlockedExchange(&job->found, found);
+  InterlockedExchange(&job->done, 1);
+  if (job->wake) SetEvent(job->wake);
+  spawn_lookup_drop(job);
+}
+
+SpawnLookupJob *spawn_lookup_start(const SpawnLookup *lookup, void *wake) {
+  SpawnLookupJob *job = (SpawnLookupJob *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(SpawnLookupJob));
+  if (!job) return 0;
+  job->arena = arena_alloc();
+  SpawnLookup *copy = &job->lookup;
+  *copy = *lookup;
+  copy->program = str8_copy(job->arena, lookup->program);
+  copy->folder = str8_copy(job->arena, lookup->folder);
+  copy->path = str8_copy(job->arena, lookup->path);
+  copy->pathext = str8_copy(job->arena, lookup->pathext);
+  copy->launch_folders = str8_copy(job->arena, lookup->launch_folders);
+  copy->launch_cwd = str8_copy(job->arena, lookup->launch_cwd);
+  job->wake = (HANDLE)wake;
+  job->refs = 2;
+  if (!os_work_submit(spawn_lookup_work, job)) {
+    arena_destroy(job->arena);
+    HeapFree(GetProcessHeap(), 0, job);
+    return 0;
+  }
+  return job;
+}
+
+b32 spawn_lookup_done(SpawnLookupJob *job) { return job && InterlockedCompareExchange(&job->done, 0, 0) != 0; }
+
+b32 spawn_lookup_found(SpawnLookupJob *job) { return job && InterlockedCompareExchange(&job->found, 0, 0) != 0; }
+
+void spawn_lookup_release(SpawnLookupJob *job) {
+  if (job) spawn_lookup_drop(job);
 }

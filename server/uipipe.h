@@ -44,6 +44,9 @@ void uipipe_server_start(UiPipeExecute *execute);
 void uipipe_server_stop(void);
 // The UI thread: runs every queued request that has not timed out.
 void uipipe_drain_requests(void);
+// The same through another executor: the window's modal question answers
+// requests from its own message loop, where the window's state must not change.
+void uipipe_drain_requests_with(UiPipeExecute *execute);
 // A command whose answer comes later (UI thread, while the command runs): its
 // client waits up to `wait_ms` for uipipe_answer, and gets the reply the
 // command wrote now when the answer is later. 0 when no pipe request runs.

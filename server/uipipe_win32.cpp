@@ -601,7 +601,9 @@ void uipipe_answer(UiPipeLater *r, const char *reply) {
   uipipe_request_release(r);
 }
 
-void uipipe_drain_requests(void) {
+void uipipe_drain_requests(void) { uipipe_drain_requests_with(uipipe.execute); }
+
+void uipipe_drain_requests_with(UiPipeExecute *execute) {
   if (!uipipe.started || !uipipe_lock_ready) return;
   EnterCriticalSection(&uipipe.lock);
   UiPipeRequest *list = uipipe.head;
@@ -616,11 +618,14 @@ void uipipe_drain_requests(void) {
     if (run) {
       // A command answering later writes its first reply now and its answer
       // through uipipe_answer; its client is woken by that answer.
+      // A command may open a modal question whose loop drains the queue again:
+      // the command that runs outside it stays the running one.
       char first[UIPIPE_REPLY_CAPACITY];
+      UiPipeRequest *outer = uipipe_running;
       uipipe_running = r;
-      if (uipipe.execute) uipipe.execute(r->text, first, UIPIPE_REPLY_CAPACITY);
+      if (execute) execute(r->text, first, UIPIPE_REPLY_CAPACITY);
       else snprintf(first, UIPIPE_REPLY_CAPACITY, "ERR app not initialized\n");
-      uipipe_running = 0;
+      uipipe_running = outer;
       EnterCriticalSection(&uipipe.lock);
       if (!r->answered) memcpy(r->reply, first, UIPIPE_REPLY_CAPACITY);
       r->ran = 1;

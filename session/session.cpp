@@ -68,11 +68,32 @@ Workspace *session_build_workspace(SessionManager *mgr, Session *s) {
   return ws;
 }
 
+static b32 session_id_held(SessionManager *mgr, u32 id) {
+  for (u32 i = 0; i < mgr->held_screen_count; i += 1) {
+    if (mgr->held_screens[i].session_id == id) return 1;
+  }
+  return 0;
+}
+
+// The next id of the counter that no session carries and no saved screen
+// left on disk holds, never 0 or the top of the range. A counter raised by a
+// stored id near the top wraps past it onto low ids: those in use or named by
+// a screen on disk are skipped, so a save never writes one session's screens
+// under another's names.
+static u32 session_take_id(SessionManager *mgr) {
+  for (;;) {
+    u32 id = mgr->next_id++;
+    if (id == 0 || id == WORKSPACE_ID_TOP) continue;
+    if (!session_find(mgr, id) && !session_id_held(mgr, id)) return id;
+  }
+}
+
 u32 session_create(SessionManager *mgr, String8 name, String8 command, String8 cwd) {
   if (!mgr || mgr->count >= SESSION_MAX) return 0;
+  u32 id = session_take_id(mgr);
   Session *s = &mgr->sessions[mgr->count++];
   memset(s, 0, sizeof(*s));
-  s->id = mgr->next_id++;
+  s->id = id;
   s->colour = session_colour_for_id(s->id);
   s->live = 1;
   if (name.size == 0) {

@@ -18,6 +18,12 @@ enum : u32 {
 struct SessionSaveJob;
 struct SessionSnapshotCache;
 
+// A pane's saved screen that the load left in the snapshots folder with no
+// pane of its own: its ids are never handed out while it is there.
+struct SessionHeldScreen {
+  u32 session_id, pane_id;
+};
+
 struct Session {
   u32 id;
   char name[SESSION_NAME_CAPACITY];
@@ -66,7 +72,13 @@ struct SessionManager {
   struct OlderScreenMark *older_marks;   // screens a save could not replace, marked outside the data folder
   u32 older_mark_count;
   u32 unnamed_screens_stay;    // the load could not keep aside screens no pane names: saves delete no pane file
+  SessionHeldScreen *held_screens;   // those screens (on the manager's arena): no new session or pane takes their ids
+  u32 held_screen_count;
   u64 written_digest;          // the last save that reached the disk: an idle window's saves write nothing
+  // The last save could not write sessions.bin: the sessions, panels and tabs
+  // on disk are older than the window's, and a quit asks before they are lost.
+  u32 layout_unsaved;
+  char layout_problem[128];    // "sessions.bin: <why>"
 };
 
 SessionManager *session_manager_create(Arena *arena, const Theme *style, const TerminalFont *fonts, FontTag font_tag,

@@ -83,6 +83,8 @@ static b32 decode_refuse(SessionsFileDecoded *out, char *reason, const char *fmt
   vsnprintf(reason, 160, fmt, args);
   va_end(args);
   out->count = 0;
+  out->dropped_count = 0;
+  out->dropped_panes = 0;
   return 0;
 }
 
@@ -109,13 +111,13 @@ static b32 decode_record(const u8 *p, const SessionsRecordLayout *lay, u32 index
     return decode_refuse(out, reason, "record %u: %u tabs (at most 32)", index, tab_count);
   }
 
-  // Panels: zero and repeated ids are dropped.
+  // Panels: zero, repeated and top-of-range ids are dropped.
   for (u32 i = 0; i < panel_count; i += 1) {
     u32 id = read_u32(p + lay->panels + i * 8);
     u32 tab = read_u32(p + lay->panels + i * 8 + 4);
     b32 seen = 0;
     for (u32 j = 0; j < rec->panel_count; j += 1) seen |= rec->panels[j].id == id;
-    if (id == 0 || seen) {
+    if (id == 0 || id == SESSIONS_FILE_ID_TOP || seen) {
       decode_note(out, "record %u: panel id %u dropped", index, id);
       continue;
     }
@@ -173,14 +175,15 @@ static b32 decode_record(const u8 *p, const SessionsRecordLayout *lay, u32 index
     rec->column_count += 1;
   }
 
-  // Tabs: zero and repeated pane ids are dropped.
+  // Tabs: zero, repeated and top-of-range pane ids are dropped.
   for (u32 t = 0; t < tab_count; t += 1) {
     const u8 *src = p + lay->tabs + t * lay->tab_size;
     u32 pane_id = read_u32(src);
     b32 seen = 0;
     for (u32 j = 0; j < rec->tab_count; j += 1) seen |= rec->tabs[j].pane_id == pane_id;
-    if (pane_id == 0 || seen) {
+    if (pane_id == 0 || pane_id == SESSIONS_FILE_ID_TOP || seen) {
       decode_note(out, "record %u: pane id %u dropped", index, pane_id);
+      out->dropped_panes += 1;
       continue;
     }
     TabRecord *tab = &rec->tabs[rec->tab_count++];
@@ -247,8 +250,10 @@ b32 sessions_file_decode(Arena *arena, String8 file, SessionsFileDecoded *out, c
     }
     b32 seen = 0;
     for (u32 j = 0; j < out->count; j += 1) seen |= out->records[j].id == rec->id;
-    if (rec->id == 0 || seen) {
+    if (rec->id == 0 || rec->id == SESSIONS_FILE_ID_TOP || seen) {
       decode_note(out, "record %u: session id %u dropped", i, rec->id);
+      if (!out->dropped) out->dropped = push_array(arena, SessionRecord, count);
+      out->dropped[out->dropped_count++] = *rec;
       if (i < active && active) active -= 1;
       continue;
     }

@@ -25,6 +25,9 @@ enum : u32 {
   PREVIEW_MAX_COLS = 256,
   PREVIEW_MAX_ROWS = 128,
   SESSIONS_JSON_MAX = 1u << 20,
+  // No counter hands out the top of the u32 range (it would wrap): a stored
+  // session, panel or pane id that holds it is damage.
+  SESSIONS_FILE_ID_TOP = 0xFFFFFFFFu,
   // The largest preview file: its header and a full grid of cells.
   PREVIEW_FILE_MAX = PREVIEW_FILE_HEADER_SIZE + PREVIEW_MAX_COLS * PREVIEW_MAX_ROWS * PREVIEW_CELL_SIZE,
 };
@@ -135,6 +138,11 @@ struct SessionsFileDecoded {
   SessionRecord *records;      // on the arena given to the decoder
   u32 repairs;                 // fields repaired inside the bounds (see notes)
   char notes[512];             // what was repaired, "; "-separated
+  // Records dropped whole: an id of 0, of an earlier record, or at the top of
+  // the range. Kept as read (on the arena) so the load can name them and find their screens.
+  SessionRecord *dropped;
+  u32 dropped_count;
+  u32 dropped_panes;           // tabs dropped for their pane id, in the records kept
 };
 
 // Decodes a whole sessions.bin. Returns 0 (the file refused whole) with the

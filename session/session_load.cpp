@@ -228,11 +228,23 @@ static void load_pane_terminal(SessionManager *mgr, String8 data_dir, u32 sessio
   pane->smooth_scroll.velocity = 0;
 }
 
+// 1 when a pane's snapshot (or its ".older") or preview is on disk.
+static b32 load_pane_files_exist(Arena *arena, String8 data_dir, u32 session_id, u32 pane_id) {
+  String8 snap = session_store_pane_path(arena, data_dir, "snap", session_id, pane_id);
+  String8 paths[3] = {snap, session_store_older_path(arena, snap),
+                      session_store_pane_path(arena, data_dir, "preview", session_id, pane_id)};
+  for (String8 path : paths) {
+    PathProperties props = os_path_properties(path);
+    if (props.size || props.modified || props.flags) return 1;
+  }
+  return 0;
+}
+
 static void load_session(SessionManager *mgr, const SessionRecord *rec, u32 version, b32 active_session) {
   Session *s = &mgr->sessions[mgr->count++];
   memset(s, 0, sizeof(*s));
   s->id = rec->id;
-  if (rec->id >= mgr->next_id) mgr->next_id = rec->id + 1;
+  if (rec->id >= mgr->next_id && rec->id != WORKSPACE_ID_TOP) mgr->next_id = rec->id + 1;
   s->colour = session_colour_for_id(rec->id);
   s->live = 1;
   if (rec->name[0]) {
@@ -250,7 +262,7 @@ static void load_session(SessionManager *mgr, const SessionRecord *rec, u32 vers
     if (!panel) break;
     panel->id = rec->panels[i].id;
     panel->active_tab = rec->panels[i].active_tab;
-    if (panel->id >= ws->next_panel_id) ws->next_panel_id = panel->id + 1;
+    if (panel->id >= ws->next_panel_id && panel->id != WORKSPACE_ID_TOP) ws->next_panel_id = panel->id + 1;
   }
   if (ws->panel_count == 0) workspace_new_panel(ws);
   if (rec->column_count) {
@@ -326,7 +338,11 @@ static void load_session(SessionManager *mgr, const SessionRecord *rec, u32 vers
     }
   }
   if (rec->tab_count == 0 || ws->pane_count == 0) {
-    workspace_spawn_pane(ws, 1, ws->panels[0].id, load_default_command(), str8_empty(), str8_lit("Terminal"), 1, 0, 0, 0);
+    // A fresh pane: its id names no saved screen (one whose tab was dropped
+    // for a damaged id is kept aside below, never taken as this pane's).
+    u32 id = 1;
+    while (id < SESSIONS_FILE_MAX_TABS * 2 && load_pane_files_exist(scope.arena, data_dir, s->id, id)) id += 1;
+    workspace_spawn_pane(ws, id, ws->panels[0].id, load_default_command(), str8_empty(), str8_lit("Terminal"), 1, 0, 0, 0);
   }
 
   for (u32 i = 0; i < ws->panel_count; i += 1) {
@@ -342,10 +358,108 @@ static void load_session(SessionManager *mgr, const SessionRecord *rec, u32 vers
   arena_scope_end(scope);
 }
 
+// Where a file no loaded pane names ended up.
+enum : u8 {
+  UnnamedFile_None,    // the pane has no such file
+  UnnamedFile_Kept,    // moved into the kept folder
+  UnnamedFile_Stays,   // could not be moved: it stays in snapshots
+};
+
+// The sessions a loaded file held but the load dropped for their ids (0, an
+// earlier record's, or the top of the range): named to the user with where
+// the file and their screens are. Their screens are found by their panes' ids.
+struct LoadDroppedSessions {
+  struct {
+    u32 id;
+    char name[SESSION_NAME_CAPACITY];
+    u32 pane_ids[SESSIONS_FILE_MAX_TABS];
+    u32 pane_count;
+  } sessions[SESSIONS_FILE_MAX_SESSIONS];
+  u32 count;
+  u32 screens_kept, screens_stay;   // their snapshot files, moved aside or left in snapshots
+  char file[24];                    // the sessions file that held them
+  FileKeptNote kept;                // where a copy of that file is
+};
+
+static void load_note_dropped(LoadDroppedSessions *dropped, const char *name, const SessionsFileDecoded *decoded,
+                              const FileKept *kept) {
+  dropped->count = 0;
+  snprintf(dropped->file, sizeof(dropped->file), "%s", name);
+  dropped->kept = file_kept_note(kept);
+  for (u32 i = 0; i < decoded->dropped_count && dropped->count < array_count(dropped->sessions); i += 1) {
+    const SessionRecord *rec = &decoded->dropped[i];
+    auto *d = &dropped->sessions[dropped->count++];
+    d->id = rec->id;
+    snprintf(d->name, sizeof(d->name), "%s", rec->name);
+    d->pane_count = min_of(rec->tab_count, (u32)array_count(d->pane_ids));
+    for (u32 t = 0; t < d->pane_count; t += 1) d->pane_ids[t] = rec->tabs[t].pane_id;
+  }
+}
+
+// 1 when a pane file is one of a dropped session's.
+static b32 load_dropped_names(const LoadDroppedSessions *dropped, u32 session_id, u32 pane_id) {
+  for (u32 i = 0; i < dropped->count; i += 1) {
+    if (dropped->sessions[i].id != session_id) continue;
+    for (u32 t = 0; t < dropped->sessions[i].pane_count; t += 1) {
+      if (dropped->sessions[i].pane_ids[t] == pane_id) return 1;
+    }
+  }
+  return 0;
+}
+
+// "Sessions not restored": each dropped session by its name and stored id,
+// where the file holding it is kept, and where its screens are.
+static void load_tell_dropped_sessions(SessionManager *mgr, const LoadDroppedSessions *dropped, String8 kept_folder) {
+  if (!dropped->count) return;
+  // At most 180 bytes of names keep the longest text inside a notice.
+  char names[180] = "";
+  b32 cut = 0;
+  for (u32 i = 0; i < dropped->count; i += 1) {
+    char one[96];
+    if (dropped->sessions[i].name[0]) snprintf(one, sizeof(one), "\"%s\" (id %u)", dropped->sessions[i].name, dropped->sessions[i].id);
+    else snprintf(one, sizeof(one), "a session without a name (id %u)", dropped->sessions[i].id);
+    u64 used = strlen(names);
+    if (used + strlen(one) + 3 > sizeof(names)) {
+      cut = 1;
+      break;
+    }
+    snprintf(names + used, sizeof(names) - used, "%s%s", used ? ", " : "", one);
+  }
+  b32 one = dropped->count == 1;
+  char layout[192];
+  if (dropped->kept.kept) {
+    snprintf(layout, sizeof(layout), "%s is kept as %s", dropped->file, dropped->kept.name);
+  } else if (dropped->kept.names_full) {
+    snprintf(layout, sizeof(layout), "%s is not set aside: %u earlier refused copies are kept", dropped->file,
+             (u32)FILE_KEEP_REFUSED_MAX);
+  } else {
+    snprintf(layout, sizeof(layout), "%s could not be set aside", dropped->file);
+  }
+  char screens[160] = "";
+  u32 kept = dropped->screens_kept, stay = dropped->screens_stay;
+  String8 kept_name = file_name_of(kept_folder);
+  if (kept && !stay) {
+    snprintf(screens, sizeof(screens), "; %s %s in %.*s", one ? "its" : "their", kept == 1 ? "screen is" : "screens are",
+             str8_varg(kept_name));
+  } else if (stay && !kept) {
+    snprintf(screens, sizeof(screens), "; %s %s in snapshots: not movable, and no save deletes %s", one ? "its" : "their",
+             stay == 1 ? "screen stays" : "screens stay", stay == 1 ? "it" : "them");
+  } else if (kept && stay) {
+    snprintf(screens, sizeof(screens), "; %u screen%s in %.*s, %u stay%s in snapshots: not movable, and no save deletes %s",
+             kept, kept == 1 ? " is" : "s are", str8_varg(kept_name), stay, stay == 1 ? "s" : "", stay == 1 ? "it" : "them");
+  }
+  log_printf("[session.load] %u session(s) of %s not restored, their ids damaged: %s%s\n", dropped->count, dropped->file,
+             names, cut ? " and more" : "");
+  file_notice_addf(&mgr->notices, "Sessions not restored\n%s%s: %s saved id%s damaged; %s%s", names, cut ? " and more" : "",
+                   one ? "its" : "their", one ? " is" : "s are", layout, screens);
+}
+
 // Loads one candidate sessions file. A file that breaks a bound is refused
 // whole, logged and set aside as "<name>.refused"; *unread is then set, as it
-// is for a folder in the file's place.
-static b32 load_sessions_file(SessionManager *mgr, const char *name, b32 *unread) {
+// is for a folder in the file's place. A file that loads without some of its
+// sessions or panes (their ids unusable) is copied aside the same way before a
+// save replaces it, and the sessions are noted in *dropped.
+static b32 load_sessions_file(SessionManager *mgr, const char *name, b32 *unread, LoadDroppedSessions *dropped) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   String8 path = session_store_path(scope.arena, str8_cstring(mgr->data_dir), name);
   PathProperties props = os_path_properties(path);
@@ -375,6 +489,11 @@ static b32 load_sessions_file(SessionManager *mgr, const char *name, b32 *unread
       file_notice_refused(&mgr->notices, name, reason, &kept);
     } else {
       if (decoded.repairs) log_printf("[session.load] %s repaired: %s\n", name, decoded.notes);
+      if (decoded.dropped_count || decoded.dropped_panes) {
+        FileKept kept = file_keep_refused(scope.arena, path, FileKeepNaming_Refused, file, "[session.load]");
+        if (kept.kept) log_printf("[session.load] %s kept as %.*s: it holds what the load dropped\n", name, str8_varg(kept.path));
+        load_note_dropped(dropped, name, &decoded, &kept);
+      }
       mgr->count = 0;
       for (u32 i = 0; i < decoded.count; i += 1) load_session(mgr, &decoded.records[i], decoded.version, i == decoded.active);
       mgr->active = min_of(decoded.active, mgr->count - 1);
@@ -400,13 +519,6 @@ static void load_sessions_json(SessionManager *mgr) {
   }
   arena_scope_end(scope);
 }
-
-// Where a file no loaded pane names ended up.
-enum : u8 {
-  UnnamedFile_None,    // the pane has no such file
-  UnnamedFile_Kept,    // moved into the kept folder
-  UnnamedFile_Stays,   // could not be moved: it stays in snapshots
-};
 
 // The panes whose saved screens no loaded pane names, by session, with where
 // each one's screen (its snapshot) and preview are, for the one notice that
@@ -501,14 +613,30 @@ static void load_tell_unnamed_panes(SessionManager *mgr, const UnnamedPanes *unn
                    one ? "it" : "them", where, previews);
 }
 
-// A pane file left in snapshots keeps its ids from new panes: a new session
-// takes an id above its session's, and its loaded session's new panes take ids
-// above its pane's, so no save writes a new screen over it.
-static void load_reserve_ids(SessionManager *mgr, u32 session_id, u32 pane_id) {
-  if (session_id != 0xFFFFFFFFu && session_id >= mgr->next_id) mgr->next_id = session_id + 1;
-  Session *session = session_find(mgr, session_id);
-  Workspace *ws = session ? session->workspace : 0;
-  if (ws && pane_id >= ws->next_pane_id) ws->next_pane_id = pane_id + 1;   // a wrap to 0 is skipped by the taker
+// Pane files left in snapshots keep their ids from new sessions and panes, so
+// no save writes a new screen over them: the manager holds them for
+// session_take_id, and each loaded session's workspace the pane ids of its own
+// for workspace_take_pane_id. Ids are skipped, not counted past, so a counter
+// near the top of the range, which wraps, cannot land on one either.
+static void load_reserve_ids(SessionManager *mgr, const SessionHeldScreen *held, u32 count) {
+  if (!count) return;
+  mgr->held_screens = push_array(mgr->arena, SessionHeldScreen, count);
+  memcpy(mgr->held_screens, held, count * sizeof(*held));
+  mgr->held_screen_count = count;
+  for (u32 i = 0; i < mgr->count; i += 1) {
+    Workspace *ws = mgr->sessions[i].workspace;
+    if (!ws) continue;
+    u32 n = 0;
+    for (u32 k = 0; k < count; k += 1) n += held[k].session_id == mgr->sessions[i].id;
+    if (!n) continue;
+    u32 *ids = push_array(ws->arena, u32, n);
+    n = 0;
+    for (u32 k = 0; k < count; k += 1) {
+      if (held[k].session_id == mgr->sessions[i].id) ids[n++] = held[k].pane_id;
+    }
+    ws->held_pane_ids = ids;
+    ws->held_pane_id_count = n;
+  }
 }
 
 // Snapshots and previews that no loaded pane names are never left where a save
@@ -519,14 +647,16 @@ static void load_reserve_ids(SessionManager *mgr, u32 session_id, u32 pane_id) {
 // snapshots, "snapshots.refused", and the user is told where. What cannot be
 // moved stays, no save of this run deletes anything it did not name, and no
 // new pane of this run takes its ids.
-static void load_keep_unnamed_screens(SessionManager *mgr, b32 layout_loaded) {
+static void load_keep_unnamed_screens(SessionManager *mgr, b32 layout_loaded, LoadDroppedSessions *dropped) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   String8 data_dir = str8_cstring(mgr->data_dir);
   String8 folder = session_store_path(scope.arena, data_dir, "snapshots");
   String8 kept = str8_empty();
-  u32 moved = 0, unkept = 0;
+  u32 moved = 0, unkept = 0, moved_dropped = 0;
   UnnamedPanes unnamed = {};
   String8Chain names = os_folder_file_names(scope.arena, folder);
+  SessionHeldScreen *held = push_array(scope.arena, SessionHeldScreen, names.count + 1);
+  u32 held_count = 0;
   for (String8ChainNode *n = names.first; n; n = n->next) {
     u32 session_id = 0, pane_id = 0;
     String8 pane_file = n->string;
@@ -545,16 +675,25 @@ static void load_keep_unnamed_screens(SessionManager *mgr, b32 layout_loaded) {
     const char *name = (const char *)str8_copy(scope.arena, n->string).str;
     // Every kept folder's name is taken (the earlier ones are never merged
     // into), or the move fails: the file stays where it is.
+    b32 of_dropped = load_dropped_names(dropped, session_id, pane_id);
     if (!kept.size || !os_file_move(session_store_path(scope.arena, folder, name), session_store_path(scope.arena, kept, name))) {
       unkept += 1;
-      load_reserve_ids(mgr, session_id, pane_id);
-      unnamed_panes_add(&unnamed, session_id, pane_id, screen, UnnamedFile_Stays);
+      held[held_count++] = SessionHeldScreen{session_id, pane_id};
+      if (of_dropped) dropped->screens_stay += screen;
+      else unnamed_panes_add(&unnamed, session_id, pane_id, screen, UnnamedFile_Stays);
       continue;
     }
     moved += 1;
-    unnamed_panes_add(&unnamed, session_id, pane_id, screen, UnnamedFile_Kept);
+    if (of_dropped) {
+      moved_dropped += 1;
+      dropped->screens_kept += screen;
+    } else {
+      unnamed_panes_add(&unnamed, session_id, pane_id, screen, UnnamedFile_Kept);
+    }
   }
   if (unkept) mgr->unnamed_screens_stay = 1;
+  load_reserve_ids(mgr, held, held_count);
+  load_tell_dropped_sessions(mgr, dropped, kept);
   if (unnamed.count && layout_loaded) {
     for (u32 i = 0; i < unnamed.count; i += 1) {
       b32 stays = unnamed_screen_place(unnamed.panes[i].screen, unnamed.panes[i].preview) == UnnamedFile_Stays;
@@ -563,10 +702,10 @@ static void load_keep_unnamed_screens(SessionManager *mgr, b32 layout_loaded) {
                  str8_varg(stays ? folder : kept));
     }
     load_tell_unnamed_panes(mgr, &unnamed, kept);
-  } else if (moved) {
+  } else if (moved > moved_dropped) {
     log_printf("[session.load] %u snapshot and preview file(s) no loaded pane names kept in %.*s\n", moved, str8_varg(kept));
-    file_notice_addf(&mgr->notices, "Saved screens kept aside\n%u file(s) of sessions that did not load are in %.*s", moved,
-                     str8_varg(file_name_of(kept)));
+    file_notice_addf(&mgr->notices, "Saved screens kept aside\n%u file(s) of sessions that did not load are in %.*s",
+                     moved - moved_dropped, str8_varg(file_name_of(kept)));
   }
   if (unkept) {
     log_printf("[session.load] %u snapshot and preview file(s) no loaded pane names could not be kept aside (%s): they "
@@ -585,9 +724,11 @@ b32 session_load(SessionManager *mgr) {
   mgr->restored = 0;
   if (session_store_is_writer(mgr) && session_store_folder_usable(str8_cstring(mgr->data_dir))) {
     b32 unread = 0;
+    LoadDroppedSessions dropped = {};
     mgr->older_mark_count = session_older_marks_read(mgr->arena, str8_cstring(mgr->data_dir), &mgr->older_marks);
-    mgr->restored = load_sessions_file(mgr, "sessions.bin", &unread) || load_sessions_file(mgr, "sessions.bin.bak", &unread);
-    load_keep_unnamed_screens(mgr, mgr->restored && !unread);
+    mgr->restored = load_sessions_file(mgr, "sessions.bin", &unread, &dropped) ||
+                    load_sessions_file(mgr, "sessions.bin.bak", &unread, &dropped);
+    load_keep_unnamed_screens(mgr, mgr->restored && !unread, &dropped);
     if (!mgr->restored) load_sessions_json(mgr);
   }
   if (mgr->count == 0) session_create(mgr, str8_lit("Main Workspace"), load_default_command(), str8_empty());

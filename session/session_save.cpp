@@ -351,6 +351,7 @@ b32 session_save(SessionManager *mgr) {
   SessionSaveJob *now = session_save_job_create(mgr);
   b32 ok = session_save_job_write(now);
   if (ok) mgr->written_digest = now->digest;
+  session_save_note_layout(mgr, now);
   file_notice_merge(&mgr->notices, &now->notices);
   session_save_job_free(now);
   return ok;

@@ -23,6 +23,11 @@ b32 session_save_request(SessionManager *mgr) {
   return 1;
 }
 
+void session_save_note_layout(SessionManager *mgr, const SessionSaveJob *job) {
+  mgr->layout_unsaved = job->layout_failure[0] != 0;
+  memcpy(mgr->layout_problem, job->layout_failure, sizeof(mgr->layout_problem));
+}
+
 // What a save's end leaves in the manager: the digest of what is on disk, the
 // retry clock, and the notices for the user.
 static void save_ended(SessionManager *mgr, b32 written, u64 digest, FileNotices *notices) {
@@ -45,6 +50,7 @@ static b32 save_job_end(SessionManager *mgr, u64 timeout_ms, b32 *written) {
   if (job->result && !job->unchanged) log_printf("[session.save] written: %u session(s), active %u\n", job->count, job->active);
   if (job->result && job->unchanged) log_printf("[session.save] unchanged: %u session(s), nothing written\n", job->count);
   save_ended(mgr, *written, job->digest, &job->notices);
+  session_save_note_layout(mgr, job);
   session_save_job_free(job);
   return 1;
 }

@@ -99,11 +99,22 @@ static void save_delete_stale_temporaries(Arena *arena, String8 dir) {
 }
 
 // True when the pane's snapshot file already holds exactly the snapshot this
-// save carries (nothing to encode or write).
-static b32 snapshot_file_current(String8 path, const SaveSlot *slot) {
+// save carries (nothing to encode or write). A captured terminal knows from
+// its cache entry; a snapshot encoded whole (a remote pane's mirror, which
+// stays as it was while its server cannot be reached) is compared with the
+// file. A pane without a terminal has nothing to write.
+static b32 snapshot_file_current(Arena *arena, String8 path, const SaveSlot *slot) {
   const SessionSnapshotCacheEntry *e = slot->cache_entry;
-  return e && e->written && memcmp(&e->written_scroll, &slot->scroll, sizeof(slot->scroll)) == 0 &&
-         os_path_properties(path).size == SNAPSHOT_FILE_HEADER_SIZE + e->written_length;
+  if (e) {
+    return e->written && memcmp(&e->written_scroll, &slot->scroll, sizeof(slot->scroll)) == 0 &&
+           os_path_properties(path).size == SNAPSHOT_FILE_HEADER_SIZE + e->written_length;
+  }
+  if (!slot->snapshot || !slot->snapshot_len) return !slot->encode_failed;
+  String8 file = snapshot_file_encode(arena, &slot->scroll, str8(slot->snapshot, slot->snapshot_len));
+  PathProperties props = os_path_properties(path);
+  if ((props.flags & PathFlag_Directory) || props.size != file.size) return 0;
+  String8 old = os_file_read_at_most(arena, path, file.size + 1);
+  return old.size == file.size && memcmp(old.str, file.str, file.size) == 0;
 }
 
 // The file a save is about to replace: a good one is kept as ".bak"; one
@@ -274,7 +285,7 @@ SavePlan save_plan_build(Arena *arena, SessionSaveJob *job) {
 // 1 when the disk holds the file's new bytes already. With the last save's
 // digest equal to this one, a file at its size holds them (it is not read).
 static b32 save_file_current(Arena *arena, const SavePlanFile *f, b32 digest_same) {
-  if (f->kind == SaveFile_Snapshot) return snapshot_file_current(f->path, f->slot);
+  if (f->kind == SaveFile_Snapshot) return snapshot_file_current(arena, f->path, f->slot);
   if (f->kind == SaveFile_Preview && !f->bytes.size) return 1;   // nothing to write for the pane
   PathProperties props = os_path_properties(f->path);
   if ((props.flags & PathFlag_Directory) || props.size != f->bytes.size) return 0;
@@ -304,8 +315,9 @@ static void save_write_pane_file(Arena *arena, SavePlanFile *f, SessionSaveJob *
   const char *name = (const char *)file_name_of(f->path).str;
   if (f->kind == SaveFile_Snapshot) {
     if (!f->changed) {
-      f->slot->snapshot_len = f->slot->cache_entry->written_length;
-      f->result = SaveFileResult_Written;
+      // A snapshot encoded whole keeps its own length: the job frees its bytes by it.
+      if (f->slot->cache_entry) f->slot->snapshot_len = f->slot->cache_entry->written_length;
+      f->result = f->slot->cache_entry || f->slot->snapshot ? SaveFileResult_Written : SaveFileResult_None;
       return;
     }
     b32 snapshot_failed = 0;
@@ -350,6 +362,7 @@ static b32 save_write_sessions_file(Arena *arena, SavePlanFile *f, SessionSaveJo
   os_file_delete(tmp);
   if (os_path_properties(f->path).flags & PathFlag_Directory) detail = file_notice_write_reason(f->path);
   save_failed(job, "sessions.bin", detail);
+  snprintf(job->layout_failure, sizeof(job->layout_failure), "sessions.bin: %s", detail);
   file_notice_addf(&job->notices, "sessions.bin not saved\n%s; Velto keeps trying", detail);
   return 0;
 }

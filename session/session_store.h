@@ -10,6 +10,8 @@
 #include "session/file_keep.h"
 #include "ghostty/vt.h"
 
+static_assert((u32)SESSIONS_FILE_ID_TOP == (u32)WORKSPACE_ID_TOP, "the files refuse the id no counter hands out");
+
 // One pane's share of a save job. Its snapshot is either bytes encoded on the
 // UI thread (remote mirrors) or a captured encoder of the manager's cache,
 // which the save thread finishes into bytes.
@@ -44,6 +46,7 @@ struct SessionSaveJob {
   u32 failed_files;                            // files this save could not write (0: the save is whole)
   u32 keep_unnamed;                            // the start left screens no pane names: no pane file is deleted
   char failure[128];                           // the first of them and why, for the save's log line
+  char layout_failure[128];                    // sessions.bin had to change and could not ("sessions.bin: why"); empty otherwise
   FileNotices notices;                         // the save thread's, merged into the manager's when the job ends
   OsHandle thread;
 };
@@ -98,6 +101,9 @@ s32 session_save_job_poll(SessionManager *mgr);
 b32 session_save_now(SessionManager *mgr);
 // Waits for a running job and frees it (nothing when none runs).
 void session_save_job_finish(SessionManager *mgr);
+// What a save that ended leaves in the manager whoever ran it: whether the
+// layout on disk is the window's (layout_unsaved and its cause).
+void session_save_note_layout(SessionManager *mgr, const SessionSaveJob *job);
 // Gives back what the store holds for the manager: the snapshot cache and the
 // data folder's mutex. After the last save.
 void session_store_shutdown(SessionManager *mgr);

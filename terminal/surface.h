@@ -9,6 +9,7 @@
 #include "appearance/theme.h"
 #include "ghostty/vt.h"
 #include "terminal/remote_pane_hooks.h"
+#include "terminal/surface_erase_watch.h"
 #include "terminal/surface_scroll_state.h"
 
 enum : u32 {
@@ -100,6 +101,8 @@ struct SurfaceVt {
   u8 progress_state;        // GhosttyTerminalProgressState
   s8 progress_value;        // -1 = none
   u8 feed_state;            // erase-in-line scanner
+  // While the view holds restored lines: whether the new program erased its whole screen.
+  SurfaceEraseWatch erase_watch;
   // Own search (mirrored surfaces).
   i32 search_active;
   char search_needle[SURFACE_SEARCH_NEEDLE_MAX + 1];
@@ -145,7 +148,8 @@ struct TerminalSurface {
   i32 rows_scrolled_back;
   // The view holds a restored screen's lines above the new process's output: input
   // keeps it while the cursor shows, output scrolls it only as the cursor moves down,
-  // and a resize shows as many of them above the cursor as fit.
+  // and a resize shows as many of them above the cursor as fit. The program's first
+  // erase of its whole screen ends it: the view goes to the bottom.
   i32 holds_restored;
   // Mirrored history (remote panes).
   SurfaceCell *history_window;

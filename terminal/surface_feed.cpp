@@ -1,7 +1,9 @@
 // TerminalSurface: feeding child output. ConPTY sends ESC [ K right after a line
 // that filled the last column; applied while the cursor waits to wrap it would
 // erase the wrapped character, so that one sequence is cancelled (its final byte
-// becomes CAN). A small scanner follows the escape syntax across calls.
+// becomes CAN). A small scanner follows the escape syntax across calls. While the
+// view holds restored lines, the output is also watched for an erase of the whole
+// screen (surface_erase_watch.h), which ends the hold.
 #include "terminal/surface.h"
 
 enum : u8 {
@@ -48,8 +50,11 @@ void surface_feed_conpty(TerminalSurface *surface, const u8 *bytes, u64 length) 
   GhosttyTerminal t = vt->terminal;
   u8 state = vt->feed_state;
   u64 cut = 0;
+  b32 watching = surface->holds_restored && !surface->alternate;
+  b32 erased = 0;
   for (u64 i = 0; i < length; i += 1) {
     u8 b = bytes[i];
+    if (watching && surface_erase_watch_byte(&vt->erase_watch, b, surface->rows)) erased = 1;
     if (state == FeedState_CsiEntry && b == 'K') {
       ghostty_terminal_vt_write(t, bytes + cut, i - cut);
       bool pending_wrap = false;
@@ -65,6 +70,9 @@ void surface_feed_conpty(TerminalSurface *surface, const u8 *bytes, u64 length) 
   vt->feed_state = state;
   if (cut < length) ghostty_terminal_vt_write(t, bytes + cut, length - cut);
   surface_sync(surface);
-  surface_follow_restored(surface);
+  // A `cls` clears the restored lines in view with the rest: the hold ends at the
+  // bottom, and the lines stay in the scrollback unless the erase took that too.
+  if (erased && surface->holds_restored) surface_scroll_to_bottom(surface);
+  else surface_follow_restored(surface);
   trace_record("surface.feed_conpty", start, length);
 }

@@ -194,6 +194,7 @@ u32 surface_push_restored_screen(TerminalSurface *surface) {
   // position) is held again, never by more rows than fit above the new prompt, or
   // every restart would add the rows pushed now to those held before.
   b32 user_scrolled = surface->rows_scrolled_back > 0 && !surface->holds_restored;
+  if (surface->vt) surface_erase_watch_reset(&surface->vt->erase_watch);
   surface_leave_old_program(surface);
   u32 pushed = surface_clear_to_scrollback(surface);
   if (user_scrolled) return surface->rows_scrolled_back;

@@ -79,6 +79,14 @@ static const Alert *app_new_alert(AppState *app) {
   return &app->alerts.alerts[0];
 }
 
+// The overlays drawn over the toast that stay up until the user closes them; a
+// toast raised under one waits for it. (The telemetry panel is left out: it may
+// stay up all day.)
+static b32 app_toast_covered(AppState *app) {
+  return app->viewer.open || app->preview.open || app->settings.overlay.open || app->finder.open || app->picker.open ||
+         app->about.open || app->launcher.open || app->context_menu.open;
+}
+
 void app_agents_frame(AppState *app, f32 dt, u64 now_us) {
   SidebarState *sb = &app->sidebar;
   sb->reduced_motion = !app->config.animations || app->reduced_motion;
@@ -86,8 +94,11 @@ void app_agents_frame(AppState *app, f32 dt, u64 now_us) {
   app_notices_frame(app, now_us);
   const Alert *a = app_new_alert(app);
   Alert copy = a ? *a : Alert{};
-  // The viewer covers the window: a toast raised under it waits for it to close.
-  toast_announce(sb, &app->alerts, a ? &copy : 0, app->viewer.open, now_us);
+  u32 toasted = sb->toast_present ? sb->toast_alert.id : 0;
+  toast_announce(sb, &app->alerts, a ? &copy : 0, app_toast_covered(app), now_us);
+  if (sb->toast_present && sb->toast_alert.id != toasted) {
+    log_printf("[agents] toast alert id=%u kind=%u\n", sb->toast_alert.id, sb->toast_alert.kind);
+  }
   if (a) app_tray_alert(app, &copy);
 }
 

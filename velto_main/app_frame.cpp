@@ -293,6 +293,7 @@ static void app_frame_background(AppState *app) {
   // A failed save is asked for again; the sessions' retry clock says when.
   if (session_save_job_poll(app->sessions) < 0 && app->workspace) app->workspace->save_needed = 1;
   uipipe_drain_requests();
+  guicmd_lookups_pump();
   remote_events_drain(&app->remote);
   app_remote_reconnect_tick(app);
 }
@@ -386,18 +387,38 @@ static void app_frame_route_events(AppState *app, FrameContext *f, Arena *scratc
 }
 
 // Layout of the visible workspace (and of the previous one during a slide); the
-// events may have resized the window or hidden the title bar.
+// events may have resized the window or hidden the title bar. A minimised
+// window is laid out as it was last shown: no terminal is told it shrank.
 static void app_frame_layout(AppState *app, FrameContext *f) {
   f->client = wm_window_client_rect(app->window);
   f->title_h = app_title_bar_height(app);
+  Rng2F32 fallback = {};
+  if (app->sessions) {
+    RectF32 r = app->sessions->layout_rect;
+    fallback = rng2f32_make(vec2_make(r.x0, r.y0), vec2_make(r.x1, r.y1));
+  }
+  b32 was_held = app->viewport.held;
+  b32 minimised = wm_window_is_minimized(app->window);
+  FrameViewportStep viewport = frame_viewport_step(&app->viewport, f->client, minimised, fallback);
+  if (viewport.held && !was_held) {
+    log_printf("[window] %s (client %.0fx%.0f): the terminals keep their size\n", minimised ? "minimised" : "too small to lay out",
+               (f64)(f->client.p1.x - f->client.p0.x), (f64)(f->client.p1.y - f->client.p0.y));
+  }
+  // The picture of the minimised window is not the one to show again: coming
+  // back paints at once, whatever changed meanwhile.
+  if (viewport.came_back) {
+    app->repaint_requested = 1;
+    log_printf("[window] shown again (client %.0fx%.0f)\n", (f64)(f->client.p1.x - f->client.p0.x),
+               (f64)(f->client.p1.y - f->client.p0.y));
+  }
   if (app->workspace) {
     Workspace *ws = app->workspace;
     ws->top_inset = f->title_h;
     ws->show_tab_bar = app->config.show_tabs;
     u64 layout_start = app_now_us();
     workspace_pump(ws);
-    workspace_layout_frame(ws, app_rect(f->client), f->dt);
-    app_layout_slide_previous(app, f->client, f->dt, f->title_h);
+    workspace_layout_frame(ws, app_rect(viewport.layout), f->dt);
+    app_layout_slide_previous(app, viewport.layout, f->dt, f->title_h);
     app->layout_us = app_now_us() - layout_start;
   }
   if (app->frame_counter == 1) {
@@ -520,7 +541,11 @@ u32 app_frame(void) {
   FrameContext f = {};
   app_frame_enter(app, &f);
   app_frame_background(app);
-  if (app->hidden) return app_frame_hidden(app);
+  if (app->hidden) {
+    // Not laid out while hidden in the tray; coming back paints at once, as from minimised.
+    app->viewport.held = 1;
+    return app_frame_hidden(app);
+  }
   app_remote_pages(app);
 
   Arena *scratch = tctx_scratch_pick(0, 0);

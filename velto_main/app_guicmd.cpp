@@ -7,8 +7,6 @@
 #include "app/app_links.h"
 #include "server/guicmd.h"
 #include "server/film.h"
-#include "server/spawn_folder.h"
-#include "server/spawn_program.h"
 #include "terminal/conpty_session.h"
 #include "terminal/surface.h"
 #include "qor_core/win32/window_manager/wm_win32.h"
@@ -26,6 +24,7 @@ static const char guicmd_help_text[] =
     "  pane list                            List all panes in active workspace\n"
     "  pane rename [id] <title>             Rename pane tab\n"
     "  send-keys [id] <text>                Send keystrokes to pane\n"
+    "                                       (\\n or \\r Enter, \\t Tab, \\e Esc, \\xHH a byte, \\\\ a backslash)\n"
     "  workspace new [name]                 Create and switch to new workspace\n"
     "  workspace list                       List all workspaces\n"
     "  workspace select / switch <idx|name> Switch workspace by index or name\n"
@@ -43,98 +42,6 @@ static String8 guicmd_title(Pane *pane) { return pane ? pane->display_title : st
 
 static b32 guicmd_contains_ci(String8 hay, String8 needle) {
   return needle.size && str8_find(hay, 0, needle, StringMatchFlag_CaseInsensitive) < hay.size;
-}
-
-// A --dir that is not there is refused with its cause ("ERR folder not found:
-// ..."): the program would start in another folder without a word. 1 when the
-// command may go on.
-static b32 guicmd_folder_usable(Arena *arena, GuiCmdOptions *o, char *reply, u32 cap) {
-  if (!o->has_folder || !o->folder[0]) return 1;
-  char why[700];
-  if (spawn_folder_check(pane_cwd_from_url(arena, str8_cstring(o->folder)), why, sizeof why)) return 1;
-  guicmd_reply(reply, cap, "ERR %s\n", why);
-  return 0;
-}
-
-// The folder for a new pane: --dir, else the focused pane's reported folder, else its starting folder.
-static String8 guicmd_folder(Arena *arena, Workspace *ws, GuiCmdOptions *o) {
-  if (o->has_folder && o->folder[0]) return pane_cwd_from_url(arena, str8_cstring(o->folder));
-  Pane *focused = workspace_focused_pane(ws);
-  if (!focused) return str8_empty();
-  if (focused->cwd_len) return pane_cwd_from_url(arena, str8((const u8 *)focused->cwd, focused->cwd_len));
-  return focused->start_dir;
-}
-
-// A program that is not there is refused before a pane is made for it, with
-// the cause, as the daemon refuses one. Only a line cmd.exe runs (or one that
-// is a program line itself) is looked into. 1 when the command may go on.
-static b32 guicmd_program_usable(Arena *arena, const char *what, String8 command, String8 line, String8 folder, char *reply,
-                                 u32 cap) {
-  if (!command.size) return 1;
-  b32 cmd_runs_it = shell_kind_of_command(line) == ShellKind_Cmd;
-  if (!cmd_runs_it && !str8_matches(line, command, 0)) return 1;
-  String8 program = spawn_program_word(arena, command);
-  char why[700];
-  if (spawn_program_find(program, folder, why, sizeof why)) return 1;
-  guicmd_reply(reply, cap, "ERR %s: %s\n", what, why);
-  return 0;
-}
-
-// A pane whose terminal could not start at once (a remote server that is not
-// connected or whose identity changed, a program that could not be started)
-// is taken away again and the caller answers with its cause. 1 when it started.
-static b32 guicmd_pane_started(Workspace *ws, Pane *made, const char *what, char *reply, u32 cap) {
-  if (made->start_state != PaneStart_Failed) return 1;
-  char why[PANE_ERROR_TEXT_SIZE];
-  snprintf(why, sizeof why, "%s", made->error_text[0] ? made->error_text : "the terminal could not be started");
-  workspace_close_pane(ws, made->id);
-  guicmd_reply(reply, cap, "ERR %s: terminal failed to start: %s\n", what, why);
-  return 0;
-}
-
-static void guicmd_split(AppState *app, Workspace *ws, const char *args, char *reply, u32 cap) {
-  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-  GuiCmdPaneLine parsed = guicmd_parse_split(scope.arena, args);
-  GuiCmdOptions o = parsed.options;
-  const char *kind = parsed.direction == GuiCmdDirection_Stacked ? "horizontal" : "vertical";
-  u32 direction = parsed.direction;
-  if (!guicmd_folder_usable(scope.arena, &o, reply, cap)) {
-    arena_scope_end(scope);
-    return;
-  }
-  String8 folder = guicmd_folder(scope.arena, ws, &o);
-  String8 command = parsed.command;
-  String8 title = o.has_title ? str8_cstring(o.title) : str8_empty();
-  Pane *focused = workspace_focused_pane(ws);
-  u32 pane_id = 0;
-  if (focused && focused->remote_server_id && !command.size) {
-    pane_id = workspace_split(ws, direction, focused->command, str8_empty(), focused->remote_server_id,
-                              title.size ? title : str8_lit("Remote shell"));
-    Pane *made = pane_id ? workspace_find_pane(ws, pane_id) : 0;
-    if (!made) guicmd_reply(reply, cap, "ERR split failed\n");
-    else if (guicmd_pane_started(ws, made, "split", reply, cap)) {
-      guicmd_reply(reply, cap, "OK split created pane_id=%u kind=%s cmd='remote' dir='' title='%.*s'\n", pane_id, kind,
-                   str8_varg(made->display_title));
-    }
-    arena_scope_end(scope);
-    return;
-  }
-  String8 base = profile_default_command(&app->profiles, &app->default_shell, focused);
-  String8 line = profile_wrap_command(scope.arena, &app->profiles, base, command, o.close_on_exit);
-  if (!guicmd_program_usable(scope.arena, "split", command, line, folder, reply, cap)) {
-    arena_scope_end(scope);
-    return;
-  }
-  pane_id = workspace_split(ws, direction, line, folder, 0, str8_empty());
-  Pane *made = pane_id ? workspace_find_pane(ws, pane_id) : 0;
-  if (!made) {
-    guicmd_reply(reply, cap, "ERR split failed\n");
-  } else if (guicmd_pane_started(ws, made, "split", reply, cap)) {
-    if (title.size) pane_rename(ws, pane_id, title);
-    guicmd_reply(reply, cap, "OK split created pane_id=%u kind=%s cmd='%.*s' dir='%.*s' title='%.*s'\n", pane_id, kind,
-                 str8_varg(command), str8_varg(folder), str8_varg(made->display_title));
-  }
-  arena_scope_end(scope);
 }
 
 static void guicmd_focus(Workspace *ws, const char *args, char *reply, u32 cap) {
@@ -396,85 +303,6 @@ static void guicmd_workspace(AppState *app, const char *args, char *reply, u32 c
   }
 }
 
-// A silent process: no window, no inherited handles; a program that is not
-// found runs through cmd.exe /c.
-static void guicmd_spawn_silent(String8 command, String8 folder, char *reply, u32 cap) {
-  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-  String16 line = utf16_from_str8(scope.arena, command);
-  String16 dir = folder.size >= 1 && folder.size <= 259 ? utf16_from_str8(scope.arena, folder) : String16{};
-  STARTUPINFOW si = {};
-  si.cb = sizeof(si);
-  si.dwFlags = STARTF_USESHOWWINDOW;
-  si.wShowWindow = SW_HIDE;
-  PROCESS_INFORMATION pi = {};
-  BOOL ok = CreateProcessW(0, (WCHAR *)line.str, 0, 0, FALSE, CREATE_NO_WINDOW, 0, dir.size ? (WCHAR *)dir.str : 0, &si, &pi);
-  DWORD error = ok ? 0 : GetLastError();
-  if (!ok && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) {
-    String8 wrapped = str8_printf(scope.arena, "cmd.exe /c \"%.*s\"", str8_varg(command));
-    String16 wide = utf16_from_str8(scope.arena, wrapped);
-    ok = CreateProcessW(0, (WCHAR *)wide.str, 0, 0, FALSE, CREATE_NO_WINDOW, 0, dir.size ? (WCHAR *)dir.str : 0, &si, &pi);
-    error = ok ? 0 : GetLastError();
-  }
-  if (ok) {
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    guicmd_reply(reply, cap, "OK spawned silent process pid=%lu\n", (unsigned long)pi.dwProcessId);
-  } else {
-    guicmd_reply(reply, cap, "ERR CreateProcess failed (%lu)\n", (unsigned long)error);
-  }
-  arena_scope_end(scope);
-}
-
-static void guicmd_spawn(AppState *app, const char *args, char *reply, u32 cap) {
-  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-  GuiCmdPaneLine parsed = guicmd_parse_spawn(scope.arena, args);
-  GuiCmdOptions o = parsed.options;
-  b32 silent = parsed.silent;
-  String8 command = parsed.command;
-  Workspace *ws = app->workspace;
-  if (!guicmd_folder_usable(scope.arena, &o, reply, cap)) {
-    arena_scope_end(scope);
-    return;
-  }
-  if (silent) {
-    if (!command.size) guicmd_reply(reply, cap, "ERR missing command to spawn\n");
-    else {
-      String8 folder = o.has_folder ? pane_cwd_from_url(scope.arena, str8_cstring(o.folder))
-                                    : (ws ? guicmd_folder(scope.arena, ws, &o) : str8_empty());
-      // cmd.exe /c stands in for what is no program (its own commands); a
-      // program that is not there is refused, not run by a cmd that fails unseen.
-      if (guicmd_program_usable(scope.arena, "spawn", command, command, folder, reply, cap)) {
-        guicmd_spawn_silent(command, folder, reply, cap);
-      }
-    }
-    arena_scope_end(scope);
-    return;
-  }
-  if (!ws) {
-    guicmd_reply(reply, cap, "ERR no active workspace\n");
-    arena_scope_end(scope);
-    return;
-  }
-  String8 folder = guicmd_folder(scope.arena, ws, &o);
-  Panel *panel = workspace_active_panel(ws);
-  if (!panel && ws->panel_count) panel = &ws->panels[0];
-  String8 line = profile_wrap_for_focused_pane(scope.arena, &app->profiles, &app->default_shell, ws, command, o.close_on_exit);
-  if (!guicmd_program_usable(scope.arena, "spawn", command, line, folder, reply, cap)) {
-    arena_scope_end(scope);
-    return;
-  }
-  u32 pane_id = panel ? workspace_add_pane(ws, panel, line, folder) : 0;
-  Pane *made = pane_id ? workspace_find_pane(ws, pane_id) : 0;
-  if (!made) {
-    guicmd_reply(reply, cap, "ERR spawn failed\n");
-  } else if (guicmd_pane_started(ws, made, "spawn", reply, cap)) {
-    if (o.has_title && o.title[0]) pane_rename(ws, pane_id, str8_cstring(o.title));
-    workspace_focus_pane(ws, made->panel_id, pane_id);
-    guicmd_reply(reply, cap, "OK spawned tab_id=%u panel_id=%u cmd='%.*s'\n", pane_id, made->panel_id, str8_varg(command));
-  }
-  arena_scope_end(scope);
-}
-
 // remote add <invitation> | remote list
 static void guicmd_remote(const char *args, char *reply, u32 cap) {
   const char *a = args;
@@ -537,8 +365,7 @@ void guicmd_execute(const char *line, char *reply, u32 cap) {
     case GuiCmd_Film: film_command(&film_recorder, m.args, reply, cap); break;
     case GuiCmd_Help: guicmd_reply(reply, cap, "%s", guicmd_help_text); break;
     case GuiCmd_Ping:
-      guicmd_reply(reply, cap, "PONG Velto v2 GUI ready (pid=%lu, frame=%llu)\n", (unsigned long)GetCurrentProcessId(),
-                   (unsigned long long)(app ? app->frame_counter : 0));
+      guicmd_pong(reply, cap, (u32)GetCurrentProcessId(), app ? app->frame_counter : 0);
       break;
     case GuiCmd_Restore:
       if (!hwnd) guicmd_reply(reply, cap, "ERR window not available\n");

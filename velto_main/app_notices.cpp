@@ -83,7 +83,7 @@ void app_notices_frame(AppState *app, u64 now_us) {
     u64 split = str8_find(all, 0, str8_lit("\n"), 0);
     String8 title = str8_prefix(all, split);
     String8 body = split < all.size ? str8_skip(all, split + 1) : str8_empty();
-    log_printf("[files] told the user: %.*s: %.*s\n", str8_varg(title), str8_varg(body));
-    alert_push(&app->alerts, 0, 0, 0, AlertKind_Notification, 0, title, body, now_us);
+    u32 id = alert_push(&app->alerts, 0, 0, 0, AlertKind_Notification, 0, title, body, now_us);
+    log_printf("[files] told the user: %.*s: %.*s (alert id=%u)\n", str8_varg(title), str8_varg(body), id);
   }
 }

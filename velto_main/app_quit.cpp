@@ -1,10 +1,12 @@
 // Quitting. Every way out (the close button without run-in-background, the
 // quit command, the tray menu, the last pane's end, the window pipe, WM_QUIT,
 // Windows ending the session) only asks to quit; the frame then settles the
-// request: what a quit would lose (the viewer's edits, key bindings or
-// settings that could not be written) is asked about first in a task dialog
-// over the window, brought out of the tray for it (app/app_quit.h decides).
-// The dialog is modal like any other: the frame waits for its answer.
+// request: the sessions are saved at once, then what a quit would lose (the
+// viewer's edits, key bindings, settings or a layout that could not be
+// written) is asked about first in a task dialog over the window, brought out
+// of the tray for it (app/app_quit.h decides). The dialog is modal like any
+// other: the frame waits for its answer, and the window pipe is answered
+// meanwhile (app_question_pipe.cpp).
 #include "velto_main/app_services.h"
 #include "app/app_quit.h"
 #include "app/app_keybindings.h"
@@ -78,6 +80,7 @@ static u32 quit_dialog(AppState *app, const QuitQuestion *q, b32 notice) {
   u32 answer = QuitAnswer_Cancel;
   int chosen = 0;
   HRESULT hr = E_FAIL;
+  app_question_begin(q->instruction);
   if (QuitTaskDialogFn *task_dialog = quit_task_dialog()) {
     TASKDIALOGCONFIG config = {};
     config.cbSize = sizeof(config);
@@ -108,6 +111,7 @@ static u32 quit_dialog(AppState *app, const QuitQuestion *q, b32 notice) {
     chosen = box == IDYES ? QUIT_BUTTON_KEEP : box == IDNO ? QUIT_BUTTON_DROP : IDCANCEL;
     log_printf("[quit] task dialog unavailable (0x%08lx); asked with a message box\n", (unsigned long)hr);
   }
+  app_question_end();
   if (chosen == QUIT_BUTTON_KEEP) answer = QuitAnswer_Keep;
   else if (chosen == QUIT_BUTTON_DROP) answer = QuitAnswer_Drop;
   arena_scope_end(scope);
@@ -139,6 +143,11 @@ static void quit_gather(void *user, Arena *arena, QuitPending *out) {
     out->settings_folder = config_folder(arena);
     out->settings_problem = str8_copy(arena, str8_cstring(app->config_stored.problem));
   }
+  if (app->sessions && app->sessions->layout_unsaved) {
+    out->lost[QuitItem_Layout] = 1;
+    out->layout_folder = str8_copy(arena, str8_cstring(app->sessions->data_dir));
+    out->layout_problem = str8_copy(arena, str8_cstring(app->sessions->layout_problem));
+  }
 }
 
 static u32 quit_ask(void *user, const QuitQuestion *q) {
@@ -166,6 +175,9 @@ static b32 quit_save(void *user, QuitItem item, Arena *arena, String8 *reason) {
     case QuitItem_KeyBindings:
       keybind_save();
       return !keybind_save_state.failed;
+    case QuitItem_Layout:
+      session_save_now(app->sessions);
+      return !app->sessions->layout_unsaved;
     case QuitItem_Settings:
     default:
       config_save_if_changed(&app->config, &app->config_stored);
@@ -178,13 +190,18 @@ static void quit_tell(void *user, const QuitQuestion *q) {
   quit_dialog((AppState *)user, q, 1);
 }
 
-static void quit_block_reason(AppState *app, b32 on) {
+// The text Windows shows for a blocked session end names what Velto asks about.
+static void quit_block_reason(AppState *app, b32 on, String8 pending) {
   HWND hwnd = wm_hwnd_from_window(app->window);
   HMODULE user32 = GetModuleHandleW(L"user32.dll");
   if (!hwnd || !user32) return;
   if (on) {
     QuitBlockReasonCreateFn *create = (QuitBlockReasonCreateFn *)(void *)GetProcAddress(user32, "ShutdownBlockReasonCreate");
-    if (create) create(hwnd, L"Velto asks what to do with edits or settings that are not saved");
+    ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+    String8 reason = pending.size ? str8_printf(scope.arena, "Velto asks before it quits: %.*s", str8_varg(pending))
+                                  : str8_lit("Velto asks what to do with what is not saved");
+    if (create) create(hwnd, quit_wide(scope.arena, reason));
+    arena_scope_end(scope);
   } else {
     QuitBlockReasonDestroyFn *destroy = (QuitBlockReasonDestroyFn *)(void *)GetProcAddress(user32, "ShutdownBlockReasonDestroy");
     if (destroy) destroy(hwnd);
@@ -202,6 +219,7 @@ String8 app_quit_pending_text(AppState *app, Arena *arena) {
   if (pending.lost[QuitItem_ViewerEdits]) return str8_printf(arena, "the file viewer holds unsaved edits to %.*s", str8_varg(pending.viewer_name));
   if (pending.lost[QuitItem_KeyBindings]) return str8_lit("key bindings could not be saved");
   if (pending.lost[QuitItem_Settings]) return str8_lit("settings could not be saved");
+  if (pending.lost[QuitItem_Layout]) return str8_lit("the layout (sessions.bin) could not be saved");
   return str8_empty();
 }
 
@@ -209,9 +227,13 @@ void app_quit_settle(AppState *app) {
   QuitFlow *flow = &app->quit;
   if (flow->source == QuitSource_None || flow->asking || !app->running) return;
   u32 source = flow->source;
-  // Settings and key bindings that failed earlier get one more try before anything is asked.
+  // Settings and key bindings that failed earlier get one more try before anything is asked,
+  // and the sessions are saved now: when that writes sessions.bin, nothing is asked about
+  // the layout (a save that failed while the user worked is only then a loss).
   if (keybind_save_state.failed) keybind_save();
   if (app->config_stored.failed) config_save_if_changed(&app->config, &app->config_stored);
+  // (Before the first frame let the start-up go, nothing was saved yet: the shutdown saves.)
+  if (app->sessions && app->startup_released) session_save_now(app->sessions);
   // A question is asked over the drawn window: a hidden one comes out of the
   // tray first, and the next frame, once it has drawn, asks.
   if (app->hidden) {
@@ -232,27 +254,33 @@ void app_quit_settle(AppState *app) {
   if (quit) {
     log_printf("[quit] quitting (%s)\n", quit_source_name(source));
     tray_icon_remove(app->window);
-    if (app->sessions) app_request_session_save();
+    // The save above (or the answer's retry) stands; the shutdown saves once more anyway.
     app->running = 0;
     return;
   }
   log_printf("[quit] cancelled: the window stays (%s)\n", quit_source_name(source));
-  if (source == QuitSource_EndSession) quit_block_reason(app, 0);
+  if (source == QuitSource_EndSession) quit_block_reason(app, 0, str8_empty());
 }
 
 // Windows asks whether the session may end: not while something would be lost.
-// The block names why; the frame asks the user (the same question as any quit).
+// The answer must come at once, so nothing is written here (the sessions are
+// saved at WM_ENDSESSION): a layout counts as lost when the last save could
+// not write it. The block names why; the frame then saves the sessions and
+// asks the user what is still lost (the same question as any quit). Windows
+// has cancelled the session end by then; the user ends it again once answered.
 static b32 app_quit_query_end_session(WmWindow *window) {
   AppState *app = app_state;
   if (!app || window != app->window) return 1;
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   String8 pending = app_quit_pending_text(app, scope.arena);
+  b32 block = pending.size || app->quit.asking;
+  if (block) {
+    log_printf("[quit] Windows asks to end the session: blocked until the user answers\n");
+    quit_block_reason(app, 1, pending);
+    app_quit_request(app, QuitSource_EndSession);
+  }
   arena_scope_end(scope);
-  if (!pending.size && !app->quit.asking) return 1;
-  log_printf("[quit] Windows asks to end the session: blocked until the user answers\n");
-  quit_block_reason(app, 1);
-  app_quit_request(app, QuitSource_EndSession);
-  return 0;
+  return !block;
 }
 
 // The session ends (the process may be stopped once this returns): the
@@ -263,7 +291,7 @@ static void app_quit_end_session(WmWindow *window, b32 ending) {
   if (!app || window != app->window) return;
   if (!ending) {
     log_printf("[quit] the session end was cancelled\n");
-    quit_block_reason(app, 0);
+    quit_block_reason(app, 0, str8_empty());
     return;
   }
   log_printf("[quit] the session ends: saving sessions and settings now\n");
@@ -271,6 +299,9 @@ static void app_quit_end_session(WmWindow *window, b32 ending) {
   config_save_if_changed(&app->config, &app->config_stored);
   if (keybind_save_state.failed) keybind_save();
   if (viewer_has_unsaved_edits(&app->viewer)) log_printf("[quit] the session ended with unsaved edits in %s\n", app->viewer.path);
+  if (app->sessions && app->sessions->layout_unsaved) {
+    log_printf("[quit] the session ended with the layout unsaved: %s\n", app->sessions->layout_problem);
+  }
 }
 
 void app_quit_install(void) {

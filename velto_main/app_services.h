@@ -20,6 +20,12 @@ int veltod_main(CommandLine *cmdline);
 
 // The window pipe (server/uipipe.h) and its command interpreter.
 void guicmd_execute(const char *line, char *reply, u32 capacity);
+// split and spawn (app_guicmd_spawn.cpp): a program the line names is looked
+// for on a worker first; the reply waits for it (uipipe_reply_later).
+void guicmd_split(AppState *app, Workspace *ws, const char *args, char *reply, u32 capacity);
+void guicmd_spawn(AppState *app, const char *args, char *reply, u32 capacity);
+// The frame: finishes the commands whose lookup ended and answers them.
+void guicmd_lookups_pump(void);
 // Remote servers' window commands: starts enrolling an invitation on a worker
 // (0 with the reason in `error` when it cannot start; the invitation text is
 // wiped either way); lists the servers.
@@ -77,6 +83,11 @@ void app_quit_settle(AppState *app);
 String8 app_quit_pending_text(AppState *app, Arena *arena);
 // Installs the window manager's hooks for Windows ending the session.
 void app_quit_install(void);
+// A modal question of the window's own (app_question_pipe.cpp): while it is
+// open no frame runs, so the window pipe's requests are answered from the
+// question's message loop (ping served, the rest refused with the question).
+void app_question_begin(String8 question);
+void app_question_end(void);
 // The frame while hidden: pumps messages, ticks every session, waits for
 // output, a window-pipe request or a message (at most 2 s). Returns running.
 u32 app_frame_hidden(AppState *app);

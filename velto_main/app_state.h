@@ -17,6 +17,7 @@
 #include "ui/preview.h"
 #include "ui/viewer.h"
 #include "app/app_frame_time.h"
+#include "app/app_frame_viewport.h"
 #include "app/app_links.h"
 #include "app/app_quit.h"
 #include "remote/remote_servers.h"
@@ -159,6 +160,7 @@ struct AppState {
   u64 renderer_begin_us;                // time of r_window_frame_start this frame
   u64 overlays_draw_us;                 // time of recording the overlays' draw lists this frame
   TitlebarButtons title_buttons;        // of this frame, for the event routing
+  FrameViewport viewport;               // the last real client rectangle, held while minimised
   // The idle decision: what the last paint showed, and a paint asked for by the
   // window (expose, resize) or owed because the display pace held it back.
   u32 repaint_requested;

@@ -25,6 +25,10 @@ enum : u32 {
   PANE_ERROR_REMOTE = 1201,
   PANE_PREVIEW_STRIDE = 256,     // cells per row of a pane's preview copy
   PANE_PREVIEW_MAX_ROWS = 128,
+  // Ids of sessions, panels and panes count up from 1 and 0 means none. The
+  // top of the range is never handed out: a counter there would wrap onto the
+  // ids below, so a stored id that holds it is damage.
+  WORKSPACE_ID_TOP = 0xFFFFFFFFu,
 };
 enum : u64 {
   PANE_MONITOR_GAP_US = 100000,     // the pump runs the pane monitor at most this often
@@ -331,6 +335,10 @@ struct Workspace {
   Pane panes[WORKSPACE_MAX_PANES];
   u32 pane_count;
   u32 next_pane_id;
+  // Pane ids whose saved screens stay on disk with no pane of their own (on
+  // the workspace's arena): a new pane never takes one, so no save writes over them.
+  const u32 *held_pane_ids;
+  u32 held_pane_id_count;
   Panel panels[WORKSPACE_MAX_PANELS];
   u32 panel_count;
   u32 next_panel_id;
@@ -398,6 +406,9 @@ Panel *workspace_active_panel(Workspace *ws);
 Pane *workspace_find_pane(Workspace *ws, u32 pane_id);
 Pane *workspace_focused_pane(Workspace *ws);
 Panel *workspace_new_panel(Workspace *ws);
+// The next pane id of the counter that no pane carries and no saved screen
+// holds (never 0 or WORKSPACE_ID_TOP).
+u32 workspace_take_pane_id(Workspace *ws);
 void workspace_activate_panel(Workspace *ws, Panel *panel);
 // Marks exactly the active tab of every panel as visible.
 void workspace_update_visible_flags(Workspace *ws);
@@ -450,6 +461,27 @@ void workspace_pane_dismiss_exit(Workspace *ws, u32 pane_id);
 
 //- Splitting, closing and focus
 
+// What the user was looking at before a command that may be refused: the
+// focus, each panel's front tab, the zoomed pane, the column strip's scroll and
+// each column's panel heights. A pane the command made and could not start is
+// taken away with workspace_withdraw_pane, which puts these back.
+struct WorkspaceFocusMark {
+  u32 focused_pane_id;
+  u32 active_panel_id;
+  u32 zoomed_pane_id;
+  u32 panel_count;
+  u32 panel_ids[WORKSPACE_MAX_PANELS];
+  u32 front_pane_ids[WORKSPACE_MAX_PANELS];
+  u32 column_count;
+  u32 column_panel_ids[WORKSPACE_MAX_COLUMNS][COLUMN_MAX_PANELS];
+  u32 column_panel_counts[WORKSPACE_MAX_COLUMNS];
+  f32 column_weights[WORKSPACE_MAX_COLUMNS][COLUMN_MAX_PANELS];
+  f32 scroll_target;
+};
+WorkspaceFocusMark workspace_focus_mark(Workspace *ws);
+// Closes `pane_id` (made since `mark`) at once and restores what `mark` holds
+// for the panes and panels that are still there. Its id is not handed out again.
+void workspace_withdraw_pane(Workspace *ws, u32 pane_id, const WorkspaceFocusMark *mark);
 u32 workspace_split(Workspace *ws, u32 kind, String8 command, String8 folder, u64 remote_server_id, String8 title);
 void workspace_close_pane(Workspace *ws, u32 pane_id);
 void workspace_close_pane_animated(Workspace *ws, u32 pane_id);

@@ -68,11 +68,12 @@ Pane *workspace_find_pane(Workspace *ws, u32 pane_id) {
 Pane *workspace_focused_pane(Workspace *ws) { return ws ? workspace_find_pane(ws, ws->focused_pane_id) : 0; }
 
 // The next free id of a counter: skips ids that records already carry, so a
-// restored id ahead of the counter can never be handed out twice.
+// restored id ahead of the counter can never be handed out twice, and the top
+// of the range, past which the counter wraps.
 static u32 workspace_take_panel_id(Workspace *ws) {
   for (;;) {
     u32 id = ws->next_panel_id++;
-    if (id == 0) continue;
+    if (id == 0 || id == WORKSPACE_ID_TOP) continue;
     if (!workspace_find_panel(ws, id)) return id;
   }
 }

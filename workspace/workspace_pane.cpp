@@ -178,10 +178,18 @@ static Pane *pane_record_create(Workspace *ws, u32 id, u32 panel_id, String8 com
   return pane;
 }
 
-static u32 workspace_take_pane_id(Workspace *ws) {
+static b32 workspace_pane_id_held(Workspace *ws, u32 id) {
+  for (u32 i = 0; i < ws->held_pane_id_count; i += 1) {
+    if (ws->held_pane_ids[i] == id) return 1;
+  }
+  return 0;
+}
+
+u32 workspace_take_pane_id(Workspace *ws) {
   for (;;) {
     u32 id = ws->next_pane_id++;
-    if (id != 0 && !workspace_find_pane(ws, id)) return id;
+    if (id == 0 || id == WORKSPACE_ID_TOP) continue;
+    if (!workspace_find_pane(ws, id) && !workspace_pane_id_held(ws, id)) return id;
   }
 }
 
@@ -228,8 +236,9 @@ u32 workspace_add_pane_to_panel(Workspace *ws, u32 panel_id, String8 command, St
 Pane *workspace_spawn_pane(Workspace *ws, u32 pane_id, u32 panel_id, String8 command, String8 folder, String8 title,
                            b32 start, u64 remote_server_id, u64 remote_session_id, u64 remote_instance_id) {
   if (!ws || ws->pane_count >= WORKSPACE_MAX_PANES) return 0;
-  // A restored id that is already taken would make two panes answer to one id.
-  if (pane_id != 0 && workspace_find_pane(ws, pane_id)) return 0;
+  // A restored id that is already taken would make two panes answer to one id;
+  // the top of the range is never a pane's (the counter skips it).
+  if (pane_id == WORKSPACE_ID_TOP || (pane_id != 0 && workspace_find_pane(ws, pane_id))) return 0;
   Panel *panel = workspace_find_panel(ws, panel_id);
   if (!panel) panel = ws->panel_count ? &ws->panels[0] : 0;
   if (!panel) return 0;

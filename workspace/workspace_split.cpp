@@ -480,3 +480,60 @@ b32 workspace_reveal_focus(Workspace *ws) {
   ws->restore_scroll = 0;
   return 1;
 }
+
+WorkspaceFocusMark workspace_focus_mark(Workspace *ws) {
+  WorkspaceFocusMark m = {};
+  m.focused_pane_id = ws->focused_pane_id;
+  m.active_panel_id = ws->active_panel_id;
+  m.zoomed_pane_id = ws->zoomed_pane_id;
+  m.panel_count = ws->panel_count;
+  for (u32 i = 0; i < ws->panel_count; i += 1) {
+    Panel *panel = &ws->panels[i];
+    m.panel_ids[i] = panel->id;
+    m.front_pane_ids[i] = panel->pane_count ? panel->pane_ids[min_of(panel->active_tab, panel->pane_count - 1)] : 0;
+  }
+  m.column_count = ws->column_count;
+  for (u32 c = 0; c < ws->column_count; c += 1) {
+    m.column_panel_counts[c] = ws->columns[c].panel_count;
+    for (u32 s = 0; s < ws->columns[c].panel_count; s += 1) {
+      m.column_panel_ids[c][s] = ws->columns[c].panel_ids[s];
+      m.column_weights[c][s] = ws->columns[c].weights[s];
+    }
+  }
+  m.scroll_target = ws->column_scroll.target;
+  return m;
+}
+
+// A column that holds the same panels as when marked gets its heights back.
+static void workspace_restore_column_weights(Workspace *ws, const WorkspaceFocusMark *m) {
+  for (u32 c = 0; c < ws->column_count && c < m->column_count; c += 1) {
+    Column *column = &ws->columns[c];
+    b32 same = column->panel_count == m->column_panel_counts[c];
+    for (u32 s = 0; same && s < column->panel_count; s += 1) same = column->panel_ids[s] == m->column_panel_ids[c][s];
+    if (!same) continue;
+    for (u32 s = 0; s < column->panel_count; s += 1) column->weights[s] = m->column_weights[c][s];
+  }
+}
+
+void workspace_withdraw_pane(Workspace *ws, u32 pane_id, const WorkspaceFocusMark *mark) {
+  if (!workspace_find_pane(ws, pane_id)) return;
+  workspace_close_pane(ws, pane_id);
+  // Each panel shows the tab it showed; the focus goes back to the pane and panel it left.
+  for (u32 i = 0; i < mark->panel_count; i += 1) {
+    Panel *panel = workspace_find_panel(ws, mark->panel_ids[i]);
+    if (!panel) continue;
+    for (u32 t = 0; t < panel->pane_count; t += 1) {
+      if (panel->pane_ids[t] == mark->front_pane_ids[i]) panel->active_tab = t;
+    }
+  }
+  Pane *focused = workspace_find_pane(ws, mark->focused_pane_id);
+  if (focused && !focused->closing && focused->panel_id == mark->active_panel_id) {
+    workspace_focus_pane(ws, focused->panel_id, focused->id);
+  }
+  Pane *zoomed = workspace_find_pane(ws, mark->zoomed_pane_id);
+  ws->zoomed_pane_id = zoomed && !zoomed->closing ? zoomed->id : 0;
+  workspace_restore_column_weights(ws, mark);
+  ws->column_scroll.target = mark->scroll_target < 0 ? 0 : mark->scroll_target > ws->max_scroll ? ws->max_scroll : mark->scroll_target;
+  ws->restore_scroll = 0;
+  workspace_update_visible_flags(ws);
+}

@@ -64,7 +64,10 @@ ArgvWords argv_split(Arena *arena, String8 line) {
         u64 run = 0;
         while (i + run < line.size && line.str[i + run] == '\\') run += 1;
         u8 after = i + run < line.size ? line.str[i + run] : 0;
-        b32 escapes = after == '"' ? open != '\'' : (after == '\'' && open == '\'');
+        // Inside single quotes a backslash escapes a quote that does not end
+        // the word: 'C:\my src\' keeps its trailing backslash.
+        b32 ends_word = i + run + 1 >= line.size || argv_blank(line.str[i + run + 1]);
+        b32 escapes = after == '"' ? open != '\'' : (after == '\'' && open == '\'' && !ends_word);
         if (!escapes) {
           for (u64 k = 0; k < run; k += 1) text[n++] = '\\';
           i += run;

@@ -32,7 +32,9 @@ String8 argv_quote_always(Arena *arena, String8 arg);
 // backslashes before a double quote stand for n and the quote opens or closes
 // a quoted stretch, 2n+1 for n and a literal quote; other backslashes are
 // themselves. A single quote that starts a word opens a stretch that the next
-// single quote closes (the same backslash rule before it). Never fails: an
+// single quote closes (the same backslash rule before it, except before a
+// quote that ends the word: those backslashes are themselves, so a quoted
+// folder keeps its trailing backslash). Never fails: an
 // unclosed quote runs to the end of the line.
 ArgvWords argv_split(Arena *arena, String8 line);
 // `count` words written with argv_quote_append and joined by single spaces.

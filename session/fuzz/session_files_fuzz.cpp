@@ -10,9 +10,26 @@ static void check_sessions(String8 file) {
   const char *reason = 0;
   if (sessions_file_decode(arena, file, &d, &reason)) {
     if (d.count < 1 || d.count > SESSIONS_FILE_MAX_SESSIONS || d.active >= d.count) __builtin_trap();
+    if (d.count + d.dropped_count > SESSIONS_FILE_MAX_SESSIONS) __builtin_trap();
+    // A dropped record's id is 0, the top of the range or a loaded one's.
+    for (u32 i = 0; i < d.dropped_count; i += 1) {
+      b32 repeated = 0;
+      for (u32 k = 0; k < d.count; k += 1) repeated |= d.records[k].id == d.dropped[i].id;
+      for (u32 k = 0; k < i; k += 1) repeated |= d.dropped[k].id == d.dropped[i].id;
+      if (d.dropped[i].id != 0 && d.dropped[i].id != SESSIONS_FILE_ID_TOP && !repeated) __builtin_trap();
+    }
     for (u32 i = 0; i < d.count; i += 1) {
       const SessionRecord *r = &d.records[i];
-      if (r->id == 0 || strlen(r->name) > 63 || r->panel_count > 16 || r->column_count > 16 || r->tab_count > 32) __builtin_trap();
+      if (r->id == 0 || r->id == SESSIONS_FILE_ID_TOP || strlen(r->name) > 63 || r->panel_count > 16 ||
+          r->column_count > 16 || r->tab_count > 32) {
+        __builtin_trap();
+      }
+      for (u32 k = 0; k < i; k += 1) {
+        if (d.records[k].id == r->id) __builtin_trap();
+      }
+      for (u32 p = 0; p < r->panel_count; p += 1) {
+        if (r->panels[p].id == 0 || r->panels[p].id == SESSIONS_FILE_ID_TOP) __builtin_trap();
+      }
       for (u32 c = 0; c < r->column_count; c += 1) {
         if (r->columns[c].panel_count < 1 || r->columns[c].panel_count > 8 || !isfinite(r->columns[c].width)) __builtin_trap();
         for (u32 k = 0; k < r->columns[c].panel_count; k += 1) {
@@ -21,7 +38,7 @@ static void check_sessions(String8 file) {
       }
       for (u32 t = 0; t < r->tab_count; t += 1) {
         const TabRecord *tab = &r->tabs[t];
-        if (tab->pane_id == 0 || strlen(tab->title) > 64 || strlen(tab->manual_title) > 64 || strlen(tab->command) > 255 ||
+        if (tab->pane_id == 0 || tab->pane_id == SESSIONS_FILE_ID_TOP || strlen(tab->title) > 64 || strlen(tab->manual_title) > 64 || strlen(tab->command) > 255 ||
             strlen(tab->cwd) > 259 || strlen(tab->program) > 255) {
           __builtin_trap();
         }

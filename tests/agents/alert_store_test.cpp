@@ -8,26 +8,60 @@ TEST(AlertStore, PushesMergeWithinASecond) {
   AlertStore store;
   alert_store_init(&store);
   // Pane ids restart in every session: only the same pane of the same session is the same event.
-  struct Step { const char *name; u32 session; u32 pane; AlertKind kind; u64 at_us; u32 want_count; b32 merged; };
+  // An agent's question or finished work and a bell merge whatever their text; every other
+  // alert (notifications, the notices about the user's files, which all come as pane 0 of
+  // session 0, updates) only when it says the same thing again.
+  struct Step {
+    const char *name;
+    u32 session, pane;
+    AlertKind kind;
+    const char *title, *body;
+    u64 at_us;
+    u32 want_count;
+    b32 merged;
+  };
   const Step steps[] = {
-    {"a first bell", 1, 7, AlertKind_Bell, 10000000, 1, 0},
-    {"the same bell 0.9 s later", 1, 7, AlertKind_Bell, 10900000, 1, 1},
-    {"1.2 s after the first: a new alert", 1, 7, AlertKind_Bell, 11200000, 2, 0},
-    {"another kind never merges", 1, 7, AlertKind_Waiting, 11300000, 3, 0},
-    {"nor another pane", 1, 8, AlertKind_Waiting, 11400000, 4, 0},
-    {"a head from the future never merges", 1, 8, AlertKind_Waiting, 11000000, 5, 0},
-    {"pane 1 of session 1", 1, 1, AlertKind_Waiting, 20000000, 6, 0},
-    {"pane 1 of session 2 within a second", 2, 1, AlertKind_Waiting, 20300000, 7, 0},
-    {"pane 1 of session 2 again", 2, 1, AlertKind_Waiting, 20500000, 7, 1},
-    {"pane 1 of session 1 again, behind session 2's", 1, 1, AlertKind_Waiting, 20600000, 8, 0},
+    {"a first bell", 1, 7, AlertKind_Bell, "t", "b", 10000000, 1, 0},
+    {"the same bell 0.9 s later", 1, 7, AlertKind_Bell, "t", "b", 10900000, 1, 1},
+    {"1.2 s after the first: a new alert", 1, 7, AlertKind_Bell, "t", "b", 11200000, 2, 0},
+    {"another kind never merges", 1, 7, AlertKind_Waiting, "t", "b", 11300000, 3, 0},
+    {"nor another pane", 1, 8, AlertKind_Waiting, "t", "b", 11400000, 4, 0},
+    {"a head from the future never merges", 1, 8, AlertKind_Waiting, "t", "b", 11000000, 5, 0},
+    {"pane 1 of session 1", 1, 1, AlertKind_Waiting, "t", "b", 20000000, 6, 0},
+    {"pane 1 of session 2 within a second", 2, 1, AlertKind_Waiting, "t", "b", 20300000, 7, 0},
+    {"pane 1 of session 2 again", 2, 1, AlertKind_Waiting, "t", "b", 20500000, 7, 1},
+    {"pane 1 of session 1 again, behind session 2's", 1, 1, AlertKind_Waiting, "t", "b", 20600000, 8, 0},
+    {"the agent asks again in other words", 1, 1, AlertKind_Waiting, "Claude", "Allow edit?", 20700000, 8, 1},
+    {"a finished agent", 1, 1, AlertKind_Finished, "Claude", "Done", 30000000, 9, 0},
+    {"finished again, other words", 1, 1, AlertKind_Finished, "Claude", "All done", 30500000, 9, 1},
+    {"a bell with another title", 1, 1, AlertKind_Bell, "a", "Bell triggered", 31000000, 10, 0},
+    {"the bell under a new title", 1, 1, AlertKind_Bell, "b", "Bell triggered", 31100000, 10, 1},
+    {"a refused config.json", 0, 0, AlertKind_Notification, "config.json refused", "font_size", 40000000, 11, 0},
+    {"a refused theme in the same second", 0, 0, AlertKind_Notification, "dark.json refused", "bad", 40000000, 12, 0},
+    {"the same theme notice again", 0, 0, AlertKind_Notification, "dark.json refused", "bad", 40500000, 12, 1},
+    {"same title, another body", 0, 0, AlertKind_Notification, "dark.json refused", "worse", 40600000, 13, 0},
+    {"on", 0, 0, AlertKind_Notification, "Quake console on", "", 50000000, 14, 0},
+    {"off 0.2 s later", 0, 0, AlertKind_Notification, "Quake console off", "", 50200000, 15, 0},
+    {"on again 0.2 s later", 0, 0, AlertKind_Notification, "Quake console on", "", 50400000, 16, 0},
+    {"the same after cleaning", 0, 0, AlertKind_Notification, " Quake\tconsole  on ", "", 50500000, 16, 1},
+    {"a program's notification", 1, 3, AlertKind_Notification, "Build", "passed", 60000000, 17, 0},
+    {"its next one says something else", 1, 3, AlertKind_Notification, "Tests", "failed", 60100000, 18, 0},
+    {"an update", 0, 0, AlertKind_Update, "Velto 2.1", "ready", 70000000, 19, 0},
+    {"the same update", 0, 0, AlertKind_Update, "Velto 2.1", "ready", 70100000, 19, 1},
   };
   u32 last_id = 0;
   for (const Step &s : steps) {
-    u32 id = alert_push(&store, s.session, 2, s.pane, s.kind, 1, str8_lit("t"), str8_lit("b"), s.at_us);
+    u32 id = alert_push(&store, s.session, 2, s.pane, s.kind, 1, str8_cstring(s.title), str8_cstring(s.body), s.at_us);
     EXPECT_EQ(store.count, s.want_count) << s.name;
     if (s.merged) EXPECT_EQ(id, last_id) << s.name;
     else EXPECT_NE(id, last_id) << s.name;
     EXPECT_EQ(store.alerts[0].session_id, s.session) << s.name;
+    EXPECT_EQ(store.alerts[0].id, id) << s.name << ": the head stands for the event";
+    if (!s.merged) {
+      char want[64];
+      String8 clean = alert_sanitize_text(want, sizeof(want), str8_cstring(s.title));
+      EXPECT_EQ(text(store.alerts[0].title, store.alerts[0].title_length), text(want, (u32)clean.size)) << s.name;
+    }
     last_id = id;
   }
   EXPECT_EQ(store.unread, store.count);

@@ -247,6 +247,79 @@ TEST_F(SidebarTest, AToastUnderTheViewerWaitsWhereverItWasOpenedFrom) {
   }
 }
 
+// Whatever hides the toast's corner when an alert is raised (any tab of the open
+// sidebar, an overlay over the window, or both), the alert's toast waits and shows
+// once they have closed; only the Alerts tab, which lists the alert, or reading
+// the alert meanwhile ends the wait.
+TEST_F(SidebarTest, AToastWaitsUntilTheSidebarAndOverlaysClose) {
+  enum Meanwhile { Nothing, ToTheAlertsTab, ReadIt };
+  struct Case {
+    const char *name;
+    s32 tab;   // -1: the sidebar is closed
+    b32 covered;
+    Meanwhile meanwhile;
+    b32 want_at_once, want_after;
+  };
+  const Case cases[] = {
+    {"nothing hides it", -1, 0, Nothing, 1, 1},
+    {"the Changes tab", SidebarTab_Changes, 0, Nothing, 0, 1},
+    {"the Files tab", SidebarTab_Files, 0, Nothing, 0, 1},
+    {"the Alerts tab lists it", SidebarTab_Alerts, 0, Nothing, 0, 0},
+    {"an overlay over a closed sidebar", -1, 1, Nothing, 0, 1},
+    {"an overlay over the Changes tab", SidebarTab_Changes, 1, Nothing, 0, 1},
+    {"the Changes tab, then the Alerts tab", SidebarTab_Changes, 0, ToTheAlertsTab, 0, 0},
+    {"the Files tab, the alert read meanwhile", SidebarTab_Files, 0, ReadIt, 0, 0},
+  };
+  for (const Case &c : cases) {
+    sidebar_init(&sb);
+    alert_store_init(&store);
+    if (c.tab >= 0) {
+      sb.open = 1;
+      sb.tab = c.tab;
+      sb.visibility.position = sb.slide.position = 1;
+      sb.visibility.target = sb.slide.target = 1;
+    }
+    u64 now = 1000000;
+    u32 id = alert_push(&store, 2, 1, 5, AlertKind_Finished, 1, str8_lit("Claude"), str8_lit("Done"), now);
+    Alert fresh = store.alerts[0];
+    toast_announce(&sb, &store, &fresh, c.covered, now);
+    for (u32 i = 0; i < 30; i += 1) {
+      sidebar_update(&sb, 0.016f, now += 16000);
+      toast_announce(&sb, &store, 0, c.covered, now);
+    }
+    EXPECT_EQ(toast_is_showing(&sb) != 0, c.want_at_once != 0) << c.name;
+    if (c.meanwhile == ToTheAlertsTab) {
+      sidebar_select_tab(&sb, SidebarTab_Alerts);
+      toast_announce(&sb, &store, 0, c.covered, now);
+    }
+    if (c.meanwhile == ReadIt) alert_mark_read(&store, id);
+    // Well past the six seconds a toast lasts: the wait does not use them up.
+    now += 2 * TOAST_SHOW_US;
+    if (c.covered) {
+      // The overlay closes; an open sidebar still hides the toast.
+      toast_announce(&sb, &store, 0, 0, now);
+      if (c.tab >= 0) {
+        EXPECT_FALSE(sb.toast_present) << c.name << ": the open sidebar hides it";
+      }
+    }
+    if (c.tab >= 0) {
+      EXPECT_TRUE(sidebar_key(&sb, &store, Key_Esc, 0, 0, 0, 0)) << c.name;
+    }
+    if (!c.want_at_once) {
+      for (u32 i = 0; i < 60; i += 1) {
+        sidebar_update(&sb, 0.016f, now += 16000);
+        toast_announce(&sb, &store, 0, 0, now);
+      }
+      EXPECT_EQ(toast_is_showing(&sb) != 0, c.want_after != 0) << c.name << ": after the close";
+      if (c.want_after) {
+        EXPECT_EQ(sb.toast_alert.id, id) << c.name;
+      }
+    }
+    EXPECT_EQ(sb.toast_waiting_id, 0u) << c.name << ": nothing left waiting";
+    sidebar_close(&sb);
+  }
+}
+
 // A summary git could not finish never passes for the whole count.
 TEST(SidebarAlertFiles, CountsSayWhenTheyArePartial) {
   struct Case { u16 files; u8 partial; const char *want; };

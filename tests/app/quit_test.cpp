@@ -26,6 +26,7 @@ const char *item_name(QuitItem item) {
     case QuitItem_ViewerEdits: return "viewer";
     case QuitItem_KeyBindings: return "keys";
     case QuitItem_Settings: return "settings";
+    case QuitItem_Layout: return "layout";
     default: return "?";
   }
 }
@@ -40,6 +41,8 @@ void fake_gather(void *user, Arena *arena, QuitPending *out) {
   out->keys_problem = str8_lit("keybindings.json: access denied");
   out->settings_folder = str8_lit("C:\\Users\\me\\AppData\\Roaming\\Velto");
   out->settings_problem = str8_lit("config.json: the disk is full");
+  out->layout_folder = str8_lit("C:\\Users\\me\\AppData\\Roaming\\Velto");
+  out->layout_problem = str8_lit("sessions.bin: its temporary file could not be written");
 }
 
 u32 fake_ask(void *user, const QuitQuestion *q) {
@@ -85,6 +88,7 @@ RunResult run(FakeWindow *w, QuitFlow *flow, Arena *arena) {
 const char *SAVE_Q = "Save the changes to notes.txt?";
 const char *KEYS_Q = "Key bindings could not be saved";
 const char *SETTINGS_Q = "Settings could not be saved";
+const char *LAYOUT_Q = "The layout could not be saved";
 
 }  // namespace
 
@@ -92,27 +96,34 @@ TEST(Quit, EachLostItemIsAskedAboutAndTheAnswerDecides) {
   const u32 C = QuitAnswer_Cancel, K = QuitAnswer_Keep, D = QuitAnswer_Drop;
   const struct {
     const char *name;
-    b32 viewer, keys, settings;
+    b32 viewer, keys, settings, layout;
     std::vector<u32> answers;
     std::vector<int> saves;
     b32 quit;
     std::string trace;
   } cases[] = {
-      {"nothing unsaved quits at once", 0, 0, 0, {}, {}, 1, ""},
-      {"viewer edits: cancel keeps the window", 1, 0, 0, {C}, {}, 0, std::string("ask[") + SAVE_Q + "] "},
-      {"viewer edits: save, then quit", 1, 0, 0, {K}, {1}, 1, std::string("ask[") + SAVE_Q + "] saved viewer "},
-      {"viewer edits: don't save quits without them", 1, 0, 0, {D}, {}, 1, std::string("ask[") + SAVE_Q + "] "},
-      {"viewer save fails: told, the window stays", 1, 0, 0, {K}, {0}, 0,
+      {"nothing unsaved quits at once", 0, 0, 0, 0, {}, {}, 1, ""},
+      {"viewer edits: cancel keeps the window", 1, 0, 0, 0, {C}, {}, 0, std::string("ask[") + SAVE_Q + "] "},
+      {"viewer edits: save, then quit", 1, 0, 0, 0, {K}, {1}, 1, std::string("ask[") + SAVE_Q + "] saved viewer "},
+      {"viewer edits: don't save quits without them", 1, 0, 0, 0, {D}, {}, 1, std::string("ask[") + SAVE_Q + "] "},
+      {"viewer save fails: told, the window stays", 1, 0, 0, 0, {K}, {0}, 0,
        std::string("ask[") + SAVE_Q + "] failed viewer told[Could not save notes.txt] "},
-      {"key bindings: quit anyway", 0, 1, 0, {D}, {}, 1, std::string("ask[") + KEYS_Q + "] "},
-      {"key bindings: retry works", 0, 1, 0, {K}, {1}, 1, std::string("ask[") + KEYS_Q + "] saved keys "},
-      {"key bindings: retry fails, asked again, then cancel", 0, 1, 0, {K, C}, {0}, 0,
+      {"key bindings: quit anyway", 0, 1, 0, 0, {D}, {}, 1, std::string("ask[") + KEYS_Q + "] "},
+      {"key bindings: retry works", 0, 1, 0, 0, {K}, {1}, 1, std::string("ask[") + KEYS_Q + "] saved keys "},
+      {"key bindings: retry fails, asked again, then cancel", 0, 1, 0, 0, {K, C}, {0}, 0,
        std::string("ask[") + KEYS_Q + "] failed keys ask[" + KEYS_Q + "] "},
-      {"settings: cancel", 0, 0, 1, {C}, {}, 0, std::string("ask[") + SETTINGS_Q + "] "},
-      {"all three in order", 1, 1, 1, {K, D, D}, {1}, 1,
+      {"settings: cancel", 0, 0, 1, 0, {C}, {}, 0, std::string("ask[") + SETTINGS_Q + "] "},
+      {"all three in order", 1, 1, 1, 0, {K, D, D}, {1}, 1,
        std::string("ask[") + SAVE_Q + "] saved viewer ask[" + KEYS_Q + "] ask[" + SETTINGS_Q + "] "},
-      {"a cancel on the second question keeps the window", 1, 1, 0, {D, C}, {}, 0,
+      {"a cancel on the second question keeps the window", 1, 1, 0, 0, {D, C}, {}, 0,
        std::string("ask[") + SAVE_Q + "] ask[" + KEYS_Q + "] "},
+      {"layout: cancel keeps the window", 0, 0, 0, 1, {C}, {}, 0, std::string("ask[") + LAYOUT_Q + "] "},
+      {"layout: quit anyway", 0, 0, 0, 1, {D}, {}, 1, std::string("ask[") + LAYOUT_Q + "] "},
+      {"layout: retry writes it, then quit", 0, 0, 0, 1, {K}, {1}, 1, std::string("ask[") + LAYOUT_Q + "] saved layout "},
+      {"layout: retry fails, asked again, then quit anyway", 0, 0, 0, 1, {K, D}, {0}, 1,
+       std::string("ask[") + LAYOUT_Q + "] failed layout ask[" + LAYOUT_Q + "] "},
+      {"all four in order, the layout last", 1, 1, 1, 1, {D, D, D, C}, {}, 0,
+       std::string("ask[") + SAVE_Q + "] ask[" + KEYS_Q + "] ask[" + SETTINGS_Q + "] ask[" + LAYOUT_Q + "] "},
   };
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   for (auto &c : cases) {
@@ -120,6 +131,7 @@ TEST(Quit, EachLostItemIsAskedAboutAndTheAnswerDecides) {
     w.lost[QuitItem_ViewerEdits] = c.viewer;
     w.lost[QuitItem_KeyBindings] = c.keys;
     w.lost[QuitItem_Settings] = c.settings;
+    w.lost[QuitItem_Layout] = c.layout;
     w.answers = c.answers;
     w.saves = c.saves;
     QuitFlow flow = {};
@@ -188,6 +200,13 @@ TEST(Quit, QuestionsNameTheFileAndTheCause) {
   EXPECT_EQ(text(settings.content),
             "Settings could not be saved to C:\\Users\\me\\AppData\\Roaming\\Velto\\config.json: the disk is full. "
             "Quit anyway?");
+  QuitQuestion layout = quit_question(scope.arena, &p, QuitItem_Layout);
+  EXPECT_EQ(text(layout.instruction), LAYOUT_Q);
+  EXPECT_EQ(text(layout.content),
+            "The sessions, panes and tabs as they are now could not be saved to "
+            "C:\\Users\\me\\AppData\\Roaming\\Velto\\sessions.bin: its temporary file could not be written. Quit anyway?");
+  EXPECT_EQ(text(layout.keep_label), "&Retry");
+  EXPECT_EQ(text(layout.drop_label), "&Quit anyway");
   // A problem without a file name, and a folder with forward slashes.
   p.keys_problem = str8_lit("out of memory");
   p.keys_folder = str8_lit("/home/me/.config/Velto");

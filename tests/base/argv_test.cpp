@@ -60,6 +60,12 @@ TEST(Argv, SplitsLikeTheCRuntime) {
       {"'C:\\my src' ls", {"C:\\my src", "ls"}},  // a word led by a single quote
       {"it's x", {"it's", "x"}},              // elsewhere it is a character
       {"'it\\'s' x", {"it's", "x"}},
+      // A single-quoted folder keeps its trailing backslashes: a quote that
+      // ends the word closes the stretch, whatever stands before it.
+      {"--dir 'C:\\my src\\' cmd", {"--dir", "C:\\my src\\", "cmd"}},
+      {"'C:\\x\\\\'", {"C:\\x\\\\"}},
+      {"'C:\\x\\'\tls", {"C:\\x\\", "ls"}},
+      {"'a\\' b'", {"a\\", "b'"}},
       {"\"'\" x", {"'", "x"}},
       {"", {}},
   };

@@ -15,7 +15,8 @@
 # "3 changed files" and the status words, and the CJK name comes from a fallback font
 # (the run log names it); Enter opens the diff ("Before", "After", "-1", "+3"; its
 # CJK and emoji in $work/diff.png); N moves to the next change; a click outside closes it and neither the
-# click nor its release reaches the agent.
+# click nor its release reaches the agent. Agents in hidden sessions alert with their toasts;
+# one that finishes while the sidebar shows Changes gets its toast once Escape closes the sidebar.
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -269,6 +270,34 @@ until_ok 20 shot_reads alerts-hidden $((win_w - 768)) 0 768 $((win_h - 80)) "2 u
 xdotool key Escape
 overlay_next sidebar closed 3 || fail "Escape did not close the sidebar (run log $run_log)"
 log "the Alerts tab lists both unread, the finished one with its \"Done.\""
+#- An agent that finishes in a hidden session while the sidebar shows Changes: its toast waits
+# for the sidebar, and shows once Escape has closed it.
+out=$(ctl workspace new bg-changes) || fail "[bg-changes] workspace new: $out"
+session=$(printf '%s\n' "$out" | sed -n 's/^OK workspace created id=\([0-9]*\).*/\1/p')
+start_agent bg-changes --finish
+out=$(ctl workspace select 0) || fail "[bg-changes] workspace select 0: $out"
+until_ok 20 detected_in "$pane" "$session" || fail "[bg-changes] pane $pane of session $session was not detected as Claude ($run_log)"
+sleep 3.5
+settled=$(overlay_count sidebar settled)
+xdotool key ctrl+shift+g
+overlay_next sidebar settled "$settled" || fail "[bg-changes] Ctrl+Shift+G opened no sidebar (run log $run_log)"
+touch "$work/go-bg-changes"
+until_ok 25 logged "\[agents\] alert pane=$pane kind=2 .* session=$session\b" ||
+  fail "[bg-changes] no finished alert from pane $pane of hidden session $session ($run_log)"
+alert_id=$(sed -n "s/.*\[agents\] alert pane=$pane kind=2 .* id=\([0-9]*\) session=$session\b.*/\1/p" "$run_log" | tail -n 1)
+shot changes-open
+before_close=$(wc -l <"$run_log")
+closed=$(overlay_count sidebar closed)
+toasts=$(overlay_count toast settled)
+xdotool key Escape
+overlay_next sidebar closed "$closed" || fail "[bg-changes] Escape did not close the sidebar (run log $run_log)"
+until_log 20 "$run_log" "[agents] toast alert id=$alert_id " ||
+  fail "[bg-changes] alert $alert_id, raised while the Changes tab showed, got no toast after the sidebar closed ($run_log)"
+toast_line=$(grep -nF "[agents] toast alert id=$alert_id " "$run_log" | head -n 1 | cut -d: -f1)
+[ "$toast_line" -gt "$before_close" ] || fail "[bg-changes] the toast of alert $alert_id came while the sidebar was open ($run_log)"
+overlay_next toast settled "$toasts" || fail "[bg-changes] the toast was not drawn ($run_log)"
+shot toast-bg-changes
+log "[bg-changes] the alert raised under the Changes tab showed its toast once Escape closed the sidebar ($work/toast-bg-changes.png)"
 # shown_agent NAME STATE ARGS...: an agent in the shown session's front tab reaches STATE in view, unalerted.
 shown_agent() {
   local name=$1 state=$2

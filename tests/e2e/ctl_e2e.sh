@@ -239,6 +239,31 @@ mkdir -p "$work/rel/sub"
 out=$(cd "$work/rel" && ctl spawn --silent cmd /c 'cd > where.txt' --dir sub) || fail "[relative --dir] exit $?: $out"
 until_ok 10 file_has "$work/rel/sub/where.txt" 'rel.sub' || fail "[relative --dir] no where.txt in rel/sub"
 log "a relative --dir is the controller's folder"
+# A program named with a folder (".\tool.bat", ".\sub\t2.bat") is found below
+# the pane's folder, as cmd finds it, for a tab and a silent process alike;
+# each leaves its mark file, so it ran. A bare name still finds the same file.
+mkdir -p "$work/proj/sub"
+printf '@echo off\r\necho ran> "%%~dp0%%~1.ran"\r\n' >"$work/proj/tool.bat"
+cp "$work/proj/tool.bat" "$work/proj/sub/t2.bat"
+proj=$(winpath "$work/proj")
+while IFS='|' read -r mode program mark want; do
+  out=$(ctl spawn $mode --dir "$proj" "$program" "$mark"); rc=$?
+  [ $rc -eq 0 ] && [[ "$out" =~ $want ]] || fail "[spawn $mode $program] exit $rc: $out"
+  ran=$work/proj/$mark.ran
+  [ "$program" = '.\sub\t2.bat' ] && ran=$work/proj/sub/$mark.ran
+  until_ok 20 file_has "$ran" ran || fail "[spawn $mode $program] it did not run: no $ran"
+  tab=$(printf '%s\n' "$out" | sed -n 's/.*tab_id=\([0-9]*\).*/\1/p')
+  [ -z "$tab" ] || ctl close "$tab" >/dev/null
+done <<'DOTTED'
+--title=t|.\tool.bat|dot|^OK spawned tab_id=[0-9]+ panel_id=[0-9]+ cmd='.\\tool.bat dot'$
+--title=t|.\sub\t2.bat|sub|^OK spawned tab_id=[0-9]+ panel_id=[0-9]+ cmd='.\\sub\\t2.bat sub'$
+--silent|.\tool.bat|silent|^OK spawned silent process pid=[0-9]+$
+--title=t|tool.bat|bare|^OK spawned tab_id=[0-9]+ panel_id=[0-9]+ cmd='tool.bat bare'$
+DOTTED
+out=$(ctl spawn --dir "$proj" '.\nosuch.bat'); rc=$?
+[ $rc -eq 1 ] && [ "$out" = "ERR spawn: program not found: .\nosuch.bat (looked in the pane's folder and PATH)" ] ||
+  fail "[spawn .\nosuch.bat] exit $rc: $out"
+log "programs named with a folder are found below the pane's folder, silent ones too"
 
 #- Hostile clients, while others are answered
 for msg in bogus filmx exiting; do

@@ -27,6 +27,8 @@
 //                                        as Wine's tray does
 //   e2e_window_tool visible TITLE        prints 1 when TITLE is visible, else 0 (hidden windows count)
 //   e2e_window_tool maximize TITLE       maximises TITLE (ShowWindowAsync)
+//   e2e_window_tool minimize TITLE       minimises TITLE (ShowWindowAsync), as its minimise button does
+//   e2e_window_tool wait FILE            waits until FILE exists (at most ten minutes), then exits 0
 //   e2e_window_tool zoomed TITLE         prints 1 when TITLE is maximised, else 0
 //   e2e_window_tool iconic TITLE         prints 1 when TITLE is minimised, else 0
 //   e2e_window_tool hittest TITLE X Y    what TITLE answers WM_NCHITTEST for the client point X, Y
@@ -227,9 +229,16 @@ int main(int argc, char **argv) {
       Sleep(200);
     }
   }
+  if (argc >= 3 && strcmp(argv[1], "wait") == 0) {
+    for (int i = 0; i < 6000; i += 1) {
+      if (GetFileAttributesA(argv[2]) != INVALID_FILE_ATTRIBUTES) return 0;
+      Sleep(100);
+    }
+    return 1;
+  }
   if (argc < 3) {
-    fprintf(stderr, "usage: e2e_window_tool size | clip TEXT | clipget FILE | count FILE | hold | balloon SECONDS | relaunch EXE COMMAND FOLDER [APPDATA] | elevated | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE | maximize TITLE | restore TITLE | zoomed TITLE | iconic TITLE | hittest TITLE X Y\n");
-    fprintf(stderr, "usage: e2e_window_tool size | clipimage W H RRGGBB | count FILE | hold | balloon SECONDS | relaunch EXE COMMAND FOLDER [APPDATA] | elevated | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE | maximize TITLE | restore TITLE | zoomed TITLE | iconic TITLE | hittest TITLE X Y\n");
+    fprintf(stderr, "usage: e2e_window_tool size | clip TEXT | clipget FILE | count FILE | hold | balloon SECONDS | relaunch EXE COMMAND FOLDER [APPDATA] | elevated | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE | maximize TITLE | minimize TITLE | restore TITLE | wait FILE | zoomed TITLE | iconic TITLE | hittest TITLE X Y\n");
+    fprintf(stderr, "usage: e2e_window_tool size | clipimage W H RRGGBB | count FILE | hold | balloon SECONDS | relaunch EXE COMMAND FOLDER [APPDATA] | elevated | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE | maximize TITLE | minimize TITLE | restore TITLE | wait FILE | zoomed TITLE | iconic TITLE | hittest TITLE X Y\n");
     return 2;
   }
   HWND hwnd = tool_find(argv[2]);
@@ -248,6 +257,7 @@ int main(int argc, char **argv) {
   }
   if (strcmp(argv[1], "maximize") == 0) return ShowWindowAsync(hwnd, SW_MAXIMIZE) ? 0 : 1;
   if (strcmp(argv[1], "restore") == 0) return ShowWindowAsync(hwnd, SW_RESTORE) ? 0 : 1;
+  if (strcmp(argv[1], "minimize") == 0) return ShowWindowAsync(hwnd, SW_MINIMIZE) ? 0 : 1;
   if (strcmp(argv[1], "zoomed") == 0) {
     printf("%d\n", IsZoomed(hwnd) ? 1 : 0);
     return 0;

@@ -3,7 +3,8 @@
 #   tests/e2e/full_disk_e2e.sh VELTO_EXE TOOL_EXE
 # The test's APPDATA is a small tmpfs. Run 1 saves a screen with MARKERONE.
 # Run 2 fills the disk after printing MARKERTWO: every save fails, the save at
-# quit too; the screen of run 1 stays byte for byte, marked older
+# quit too, so Ctrl+Shift+Q asks first ("The layout could not be saved") and
+# Quit anyway ends it; the screen of run 1 stays byte for byte, marked older
 # (snap_1_1.bin.older). Run 3, with room again, restores it, tells the user once
 # that the screen is from an older save, and the next save writes it again.
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing, or no tmpfs can
@@ -43,7 +44,16 @@ start_velto two
 type_line "echo MARKERTWO"
 dd if=/dev/zero of="$appdata/fill" bs=64k >/dev/null 2>&1
 until_log 60 "$run_log" "[session.save] not saved" || fail "[two] no failed save on the full disk"
-stop_velto two
+xdotool key ctrl+shift+q
+until_log 30 "$run_log" "[quit] asking: The layout could not be saved" ||
+  fail "[two] Ctrl+Shift+Q on the full disk did not ask about the layout ($(grep -F '[quit]' "$run_log"))"
+dialog_shown() { dialog=$(xdotool search --onlyvisible --name '^Quit Velto$' 2>/dev/null | head -n 1); [ -n "$dialog" ]; }
+until_ok 10 dialog_shown || fail "[two] no window titled 'Quit Velto' is shown"
+until_ok 10 focus_window "$dialog" || fail "[two] the question does not take the focus"
+xdotool key alt+q
+velto_ended two 20
+[ "$velto_rc" = 0 ] || fail "[two] velto.exe ended with exit code $velto_rc after Quit anyway"
+log_has "$run_log" "[quit] answer: drop" || fail "[two] the quit did not end by Quit anyway ($(grep -F '[quit]' "$run_log"))"
 [ -e "$snap" ] && fail "[two] a snapshot stands under its own name after saves that failed"
 [ "$(cksum <"$snap.older" 2>/dev/null)" = "$saved" ] || fail "[two] the earlier screen was not kept as snap_1_1.bin.older"
 

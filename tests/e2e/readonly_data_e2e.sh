@@ -8,7 +8,8 @@
 # once but cannot be saved: the user is told "Key bindings not saved" once,
 # however often it is tried again (a second capture, the retries with the
 # sessions); Ctrl+Shift+Q then asks first (the key bindings are not saved): Esc keeps
-# the window, Quit anyway ends it cleanly. The screen the quit's save could not
+# the window, Quit anyway (to it and to the layout, which could not be saved either)
+# ends it cleanly. The screen the quit's save could not
 # replace (nor rename ".older") stays; with the folder writable again the next
 # start restores it and tells the user once that it is from an older save.
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing, or the folder
@@ -98,7 +99,8 @@ xdotool key Escape
 until_ok 10 log_has "$run_log" "[quit] cancelled: the window stays" || fail "Esc on the question did not cancel the quit"
 window_shown || fail "the window went although the quit was cancelled"
 ask_quit 2
-# Quit anyway; settings that could not be written either are asked about next, and answered the same.
+# Quit anyway; settings and the layout that could not be written either are asked about next,
+# and answered the same.
 quit_anyway() {
   velto_alive || return 0
   dialog_shown && focus_window "$dialog" && xdotool key alt+q

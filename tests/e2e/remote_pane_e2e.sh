@@ -29,8 +29,10 @@
 # longer shows it connected. Last, a server with a new certificate comes up on
 # its port: the reconnection meets another identity, the pane says that the
 # identity changed and how to enrol again (OCR), `remote list` shows state 3, a
-# `ctl split right` of it is refused with that cause and leaves no pane,
+# `ctl split right` of it is refused with that cause and leaves no pane and
+# the focus where it was (zoomed or not),
 # and `remote add` of the old or the new invitation answers with that reason.
+# Left alone with that pane, the window's idle saves write nothing.
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -316,12 +318,47 @@ log "a new certificate: the pane says the identity changed and how to enrol agai
 # A split of that pane cannot start a terminal on the server: it is refused
 # with the cause, and no pane is left behind.
 pane_total() { ctl pane list | head -n 1 | sed -n 's/.*(\([0-9]*\) total.*/\1/p'; }
+# The keyboard stays where it was: the same pane focused, zoomed as it was,
+# and every panel showing the tab it showed.
 total_before=$(pane_total)
-out=$(ctl split right); rc=$?
-[ $rc -eq 1 ] && [ "$out" = "ERR split: terminal failed to start: Server identity changed: its certificate no longer matches the pin. Remove the server and add a new invitation" ] ||
-  fail "[split right, identity changed] exit $rc: $out"
-[ "$(pane_total)" = "$total_before" ] || fail "[split right, identity changed] a pane was left: $(ctl pane list)"
-log "split right on it is refused with the cause and leaves no pane"
+# From the split pane (alone in its panel), zoomed or not, and from the
+# launcher's pane, the second tab of the first panel.
+split_pane=$(ctl focus | sed -n 's/^OK active pane_id=\([0-9]*\) .*/\1/p')
+tab_pane=$(ctl pane list | sed -n 's/^  \[\([0-9]*\)\] . panel=1 .*/\1/p' | tail -n 1)
+for from in "$split_pane off" "$split_pane on" "$tab_pane off"; do
+  read -r pane zoom <<<"$from"
+  out=$(ctl focus "$pane")
+  [[ "$out" == "OK focused pane_id=$pane "* ]] || fail "[focus $pane] $out"
+  if [ "$zoom" = on ]; then
+    out=$(ctl zoom)
+    [[ "$out" == "OK zoomed pane_id="* ]] || fail "[zoom] $out"
+  fi
+  focus_before=$(ctl focus)
+  list_before=$(ctl pane list)
+  out=$(ctl split right); rc=$?
+  [ $rc -eq 1 ] && [ "$out" = "ERR split: terminal failed to start: Server identity changed: its certificate no longer matches the pin. Remove the server and add a new invitation" ] ||
+    fail "[split right, identity changed, from $pane, zoom $zoom] exit $rc: $out"
+  [ "$(pane_total)" = "$total_before" ] || fail "[split right, identity changed, from $pane, zoom $zoom] a pane was left: $(ctl pane list)"
+  [ "$(ctl focus)" = "$focus_before" ] ||
+    fail "[split right, identity changed, from $pane, zoom $zoom] the focus moved: $focus_before, then $(ctl focus)"
+  [ "$(ctl pane list | sed 's/ size=[0-9x]*//')" = "$(printf '%s\n' "$list_before" | sed 's/ size=[0-9x]*//')" ] ||
+    fail "[split right, identity changed, from $pane, zoom $zoom] the panes changed: $list_before, then $(ctl pane list)"
+  [ "$zoom" = off ] || ctl zoom >/dev/null
+done
+log "split right on it is refused with the cause, leaves no pane and keeps the focus and zoom: $focus_before"
+# Left alone with the pane that cannot connect, the window's idle saves find
+# their files as they are: after a save has ended, three more end unchanged and
+# none of them writes (the pane keeps its last screen and its retries).
+saves_ended() { [ $(($(log_mark "$run_log" "[session.save] written") + $(log_mark "$run_log" "[session.save] unchanged"))) -ge "$1" ]; }
+ended=$(($(log_mark "$run_log" "[session.save] written") + $(log_mark "$run_log" "[session.save] unchanged")))
+until_ok 30 saves_ended $((ended + 1)) || fail "no save ended with the failing remote pane ($run_log)"
+written=$(log_mark "$run_log" "[session.save] written")
+unchanged=$(log_mark "$run_log" "[session.save] unchanged")
+until_log 60 "$run_log" "[session.save] unchanged" $((unchanged + 3)) ||
+  fail "idle saves with the failing remote pane write again: $(($(log_mark "$run_log" "[session.save] written") - written)) written, $(($(log_mark "$run_log" "[session.save] unchanged") - unchanged)) unchanged since ($run_log)"
+[ "$(log_mark "$run_log" "[session.save] written")" = "$written" ] ||
+  fail "a window left alone with the failing remote pane wrote its files again: $(grep -F '[session.save]' "$run_log" | tail -n 5)"
+log "left alone with the failing remote pane: three idle saves wrote nothing"
 stop_velto second
 
 status=0

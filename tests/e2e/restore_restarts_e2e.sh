@@ -10,6 +10,8 @@
 # run log's held rows fit in the pane; back to the first session; once a save of the
 # two sessions with the first active is written, SIGKILL (the saved view is the one
 # held above the new prompt, which the next start restores).
+# Last, one more start: once the left pane shows its prompt below ENDA, `cls` typed
+# into it leaves the prompt alone in the pane, the restored lines cleared with the rest.
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -62,5 +64,19 @@ for run in $(seq 1 "$restarts"); do
     fail "[run $run] no save of the two sessions with the first active ($run_log)"
   kill_velto "run$run"
 done
+
+#- After a restart, cls clears the restored lines in view with the new shell's.
+start_velto cls
+geometry
+xdotool key ctrl+alt+Right
+until_ok 30 count_at_least "$run_log" "[restore] pane 1:" 2 || fail "[cls] the left pane's new shell wrote nothing ($run_log)"
+until_ok 60 prompt_below_end cls-before "$(left_area)" ENDA ||
+  fail "[cls] the left pane shows no prompt below ENDA after the restart ($work/shot-cls-before.png)"
+xdotool mousemove --window "$(window_id)" $((WIDTH / 4)) $((HEIGHT / 2)) click 1
+type_line "cls"
+until_ok 60 prompt_alone cls-after "$(left_area)" ||
+  fail "[cls] the left pane shows more than its prompt after cls ($work/shot-cls-after.png, $work/tsv-cls-after.tsv)"
+log "cls: the left pane shows its prompt alone, the restored lines cleared"
+kill_velto cls
 status=0
 log "PASS"

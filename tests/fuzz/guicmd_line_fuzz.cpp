@@ -13,6 +13,11 @@
 //   - a refusal is empty or one "ERR ...\n" line; a daemon command line read
 //     from the same pieces has every number in its argument's range; the
 //     program word of a command is a piece of it;
+//   - the line's text between single quotes (its own single quotes taken
+//     out) splits back into one word holding exactly that text, trailing
+//     backslashes included;
+//   - a program looked for with pieces of the input as its name, folder, PATH
+//     and PATHEXT is either refused or found as a path the file query took;
 //   - send-keys yields at most 2046 bytes;
 //   - a reply of the same bytes is coloured without reading past it.
 // Build and run with scripts/fuzz.sh.
@@ -84,6 +89,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz_check(!refusal.size || (refusal.size >= 5 && memcmp(refusal.str, "ERR ", 4) == 0 && refusal.str[refusal.size - 1] == '\n'));
   String8 program = spawn_program_word(arena, str8_cstring(m.args));
   fuzz_check(program.size <= length);
+  {
+    // 'text' is text, whatever backslashes and double quotes it holds.
+    u8 *quoted = push_array(arena, u8, length + 2);
+    u64 q = 0, kept = 0;
+    quoted[q++] = '\'';
+    for (u64 i = 0; i < length; i += 1) {
+      if (line[i] != '\'') quoted[q++] = (u8)line[i];
+    }
+    kept = q - 1;
+    quoted[q++] = '\'';
+    ArgvWords one = argv_split(arena, str8(quoted, q));
+    fuzz_check(one.count == 1 && one.words[0].quoted);
+    fuzz_check(str8_matches(one.words[0].text, str8(quoted + 1, kept), 0));
+  }
+  {
+    // The lookup's file query takes paths of an odd length.
+    struct Odd {
+      static b32 is_file(void *, String8 path) { return path.size % 2 == 1; }
+    };
+    SpawnLookup lookup = {};
+    lookup.program = program;
+    lookup.folder = argc > 3 ? str8_cstring(argv[3]) : str8_empty();
+    lookup.path = argc > 4 ? str8_cstring(argv[4]) : str8_empty();
+    lookup.pathext = argc > 5 ? str8_cstring(argv[5]) : str8_empty();
+    lookup.launch_folders = argc > 6 ? str8_cstring(argv[6]) : str8_empty();
+    lookup.launch_cwd = argc > 7 ? str8_cstring(argv[7]) : str8_empty();
+    lookup.direct = size && (data[0] & 1);
+    String8 found = str8_empty();
+    b32 ok = spawn_program_lookup(arena, &lookup, Odd::is_file, 0, &found);
+    fuzz_check(!ok || !program.size || found.size % 2 == 1);
+    fuzz_check(spawn_program_missing(arena, program).size < 400);
+  }
   arena_scope_end(words_scope);
 
   u32 id = 0;

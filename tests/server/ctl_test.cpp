@@ -489,6 +489,12 @@ TEST(CmdArg, NumbersAreReadWholeAndInRange) {
   EXPECT_EQ(str(cmdarg_cause(s.arena, CmdArg_Negative, &cols, str8_lit("-5"))), "cols '-5' is negative (10 to 256)");
   EXPECT_EQ(str(cmdarg_cause(s.arena, CmdArg_OutOfRange, &cols, str8_lit("900"))), "cols '900' is out of range (10 to 256)");
   EXPECT_EQ(str(cmdarg_cause(s.arena, CmdArg_Missing, &cols, str8_empty())), "missing <cols>");
+  // An id's range has no ceiling but the number's width: its floor is named.
+  CmdArgNumber id = {"id", 1, ~0ull};
+  EXPECT_EQ(str(cmdarg_cause(s.arena, CmdArg_OutOfRange, &id, str8_lit("0"))), "id '0' is out of range (at least 1)");
+  EXPECT_EQ(str(cmdarg_cause(s.arena, CmdArg_Negative, &id, str8_lit("-2"))), "id '-2' is negative (at least 1)");
+  EXPECT_EQ(str(cmdarg_cause(s.arena, CmdArg_OutOfRange, &id, str8_lit("18446744073709551616"))),
+            "id '18446744073709551616' is too large (at most 18446744073709551615)");
 }
 
 // Each daemon command with good, garbage, negative, out-of-range, missing and
@@ -510,12 +516,13 @@ TEST(CtlDaemon, ArgumentsAreRefusedWithTheirCause) {
       {{"resize", "1"}, 2, "error: resize: missing <cols> (usage: resize <id> <cols> <rows>)"},
       {{"resize", "1", "80"}, 2, "error: resize: missing <rows> (usage: resize <id> <cols> <rows>)"},
       {{"resize"}, 2, "error: resize: missing <id> (usage: resize <id> <cols> <rows>)"},
+      {{"resize", "0", "80", "24"}, 2, "error: resize: id '0' is out of range (at least 1) (usage: resize <id> <cols> <rows>)"},
       {{"resize", "1", "80", "24", "9"}, 2, "error: resize: unexpected argument '9' (usage: resize <id> <cols> <rows>)"},
       {{"terminate", "3"}, 0, ""},
       {{"terminate", "0"}, 2,
-       "error: terminate: terminal_id '0' is out of range (1 to 18446744073709551615) (usage: terminate <terminal_id>)"},
+       "error: terminate: terminal_id '0' is out of range (at least 1) (usage: terminate <terminal_id>)"},
       {{"terminate", "-3"}, 2,
-       "error: terminate: terminal_id '-3' is negative (1 to 18446744073709551615) (usage: terminate <terminal_id>)"},
+       "error: terminate: terminal_id '-3' is negative (at least 1) (usage: terminate <terminal_id>)"},
       {{"terminate", "3abc"}, 2, "error: terminate: terminal_id '3abc' is not a whole number (usage: terminate <terminal_id>)"},
       {{"terminate"}, 2, "error: terminate: missing <terminal_id> (usage: terminate <terminal_id>)"},
       {{"input", "3", "ls"}, 0, ""},
@@ -523,10 +530,10 @@ TEST(CtlDaemon, ArgumentsAreRefusedWithTheirCause) {
       {{"input", "3", ""}, 2, "error: input: missing <text> (usage: input <id> <text>)"},
       {{"input", "abc", "ls"}, 2, "error: input: id 'abc' is not a whole number (usage: input <id> <text>)"},
       {{"input", "99999999999999999999", "ls"}, 2,
-       "error: input: id '99999999999999999999' is out of range (1 to 18446744073709551615) (usage: input <id> <text>)"},
+       "error: input: id '99999999999999999999' is too large (at most 18446744073709551615) (usage: input <id> <text>)"},
       {{"snapshot", "3"}, 2, "error: snapshot: missing <file> (usage: snapshot <id> <file>)"},
       {{"snapshot", "-1", "out.bin"}, 2,
-       "error: snapshot: id '-1' is negative (1 to 18446744073709551615) (usage: snapshot <id> <file>)"},
+       "error: snapshot: id '-1' is negative (at least 1) (usage: snapshot <id> <file>)"},
       {{"list", "extra"}, 2, "error: list: unexpected argument 'extra' (usage: list)"},
       {{"spawn", "--daemon"}, 2, "error: spawn: missing <command> (or longer than 1023 bytes)"},
   };

@@ -93,6 +93,47 @@ TEST(UiPipe, ACommandAnsweringLaterIsWaitedForUntilItsTime) {
   uipipe_server_stop();
 }
 
+// A command whose run opens a modal question: the question's loop answers the
+// queue through its own executor (the client gets that reply at once, and the
+// window's executor never runs its line), and the command is still the running
+// one afterwards, so its later answer reaches its own client.
+static volatile LONG question_answered;
+static void question_execute(const char *line, char *reply, u32 capacity) {
+  InterlockedIncrement(&question_answered);
+  snprintf(reply, capacity, "ERR asking, not '%s'\n", line);
+}
+static ClientCall queued_meanwhile = {"status", "", 0};
+static HANDLE queued_thread;
+static void asking_execute(const char *line, char *reply, u32 capacity) {
+  if (strcmp(line, "status") == 0) {
+    InterlockedIncrement(&executed);
+    snprintf(reply, capacity, "OK status ran\n");
+    return;
+  }
+  queued_thread = CreateThread(0, 0, client_thread, &queued_meanwhile, 0, 0);
+  // The question's loop: drains until the request that came meanwhile was answered.
+  for (DWORD start = GetTickCount(); !question_answered && GetTickCount() - start < 20000; Sleep(10)) {
+    uipipe_drain_requests_with(question_execute);
+  }
+  later_handle = uipipe_reply_later(5000);
+  snprintf(reply, capacity, "OK asked\n");
+}
+
+TEST(UiPipe, AQuestionsLoopAnswersTheQueueAndTheCommandKeepsRunning) {
+  uipipe_server_start(asking_execute);
+  LONG ran_before = executed;
+  ClientCall quit = {"quit", "", 0};
+  drain_and_answer(CreateThread(0, 0, client_thread, &quit, 0, 0), 0, "OK answered after the question\n");
+  WaitForSingleObject(queued_thread, 20000);
+  CloseHandle(queued_thread);
+  ASSERT_TRUE(queued_meanwhile.answered);
+  EXPECT_STREQ(queued_meanwhile.reply, "ERR asking, not 'status'\n");
+  EXPECT_EQ(executed, ran_before) << "the window's executor ran a line while the question was open";
+  ASSERT_TRUE(quit.answered);
+  EXPECT_STREQ(quit.reply, "OK answered after the question\n");
+  uipipe_server_stop();
+}
+
 // A raw client: writes exactly these bytes as one message and reads the reply
 // (empty when there is none within the ceiling).
 static std::string raw_exchange(const std::string &bytes) {

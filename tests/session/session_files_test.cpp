@@ -197,6 +197,9 @@ const HostileCase hostile_cases[] = {
   {"repeated pane ids", [](Bytes &f) { f.u32_at(R1 + 1368 + 944, 1); }, 0, "record 1: pane id 1 dropped"},
   {"zero pane id", [](Bytes &f) { f.u32_at(R1 + 1368, 0); }, 0, "record 1: pane id 0 dropped"},
   {"repeated session id", [](Bytes &f) { f.u32_at(R1, 1); }, 0, "record 1: session id 1 dropped"},
+  {"session id at the top of the range", [](Bytes &f) { f.u32_at(R1, 0xFFFFFFFFu); }, 0, "record 1: session id 4294967295 dropped"},
+  {"panel id at the top of the range", [](Bytes &f) { f.u32_at(R1 + 80, 0xFFFFFFFFu); }, 0, "record 1: panel id 4294967295 dropped"},
+  {"pane id at the top of the range", [](Bytes &f) { f.u32_at(R1 + 1368, 0xFFFFFFFFu); }, 0, "record 1: pane id 4294967295 dropped"},
   {"repeated panel id", [](Bytes &f) { f.u32_at(R1 + 76, 2); f.u32_at(R1 + 88, 1); }, 0, "record 1: panel id 1 dropped"},
   {"column naming an unknown panel", [](Bytes &f) { f.u32_at(R1 + 216, 9); }, 0, "record 1: panel 9 dropped from column 0"},
   {"active session past the end", [](Bytes &f) { f.u32_at(8, 5); }, 0, "active session 5 clamped"},
@@ -222,6 +225,9 @@ TEST(SessionsFile, HostileFilesAreRefusedOrRepaired) {
       EXPECT_LT(d.active, d.count);
       for (u32 i = 0; i < d.count; i += 1) {
         const SessionRecord &s = d.records[i];
+        EXPECT_NE(s.id, 0u);
+        EXPECT_NE(s.id, (u32)SESSIONS_FILE_ID_TOP);
+        for (u32 k = 0; k < s.panel_count; k += 1) EXPECT_NE(s.panels[k].id, (u32)SESSIONS_FILE_ID_TOP);
         EXPECT_LT(strlen(s.name), 64u);
         for (u32 k = 0; k < s.column_count; k += 1) {
           EXPECT_TRUE(isfinite(s.columns[k].width));
@@ -229,10 +235,64 @@ TEST(SessionsFile, HostileFilesAreRefusedOrRepaired) {
         }
         for (u32 t = 0; t < s.tab_count; t += 1) {
           EXPECT_NE(s.tabs[t].pane_id, 0u);
+          EXPECT_NE(s.tabs[t].pane_id, (u32)SESSIONS_FILE_ID_TOP);
           EXPECT_LE(strlen(s.tabs[t].title), 64u);
         }
       }
     }
+    arena_destroy(arena);
+  }
+}
+
+// Session ids at the edges of their range: 0 and the top are no session's (no
+// counter hands them out), a repeated one is another session's; those records
+// are dropped whole and handed back as read, so the load can name them and
+// find their screens. The top minus one is an ordinary id.
+TEST(SessionsFile, RecordsWithUnusableIdsAreDroppedAndHandedBack) {
+  struct Case {
+    const char *name;
+    std::vector<u32> ids;          // one record each, in file order
+    std::vector<u32> kept;         // the ids of the records loaded
+    std::vector<u32> dropped;      // the ids of the records handed back
+  };
+  const Case cases[] = {
+    {"1 and 2", {1, 2}, {1, 2}, {}},
+    {"0", {1, 0}, {1}, {0}},
+    {"the top", {1, 0xFFFFFFFFu}, {1}, {0xFFFFFFFFu}},
+    {"the top first", {0xFFFFFFFFu, 1}, {1}, {0xFFFFFFFFu}},
+    {"the top minus one", {1, 0xFFFFFFFEu}, {1, 0xFFFFFFFEu}, {}},
+    {"repeated", {1, 1}, {1}, {1}},
+    {"repeated, the top and 0", {7, 0xFFFFFFFFu, 7, 0, 3}, {7, 3}, {0xFFFFFFFFu, 7, 0}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Arena *arena = arena_alloc();
+    std::vector<SessionRecord> records;
+    for (u32 i = 0; i < c.ids.size(); i += 1) {
+      SessionRecord r = one_session_two_panes();
+      r.id = c.ids[i];
+      snprintf(r.name, sizeof(r.name), "record %u", i);
+      r.tabs[1].pane_id = 10 + i;
+      records.push_back(r);
+    }
+    String8 file = sessions_file_encode(arena, 0, records.data(), (u32)records.size());
+    SessionsFileDecoded d;
+    const char *reason = 0;
+    ASSERT_TRUE(sessions_file_decode(arena, file, &d, &reason)) << reason;
+    std::vector<u32> kept, dropped;
+    for (u32 i = 0; i < d.count; i += 1) kept.push_back(d.records[i].id);
+    for (u32 i = 0; i < d.dropped_count; i += 1) {
+      dropped.push_back(d.dropped[i].id);
+      // As read: its name and its panes, for the notice and its screens.
+      const SessionRecord &r = d.dropped[i];
+      u32 at = 0;
+      while (at < records.size() && strcmp(records[at].name, r.name) != 0) at += 1;
+      ASSERT_LT(at, records.size()) << r.name;
+      EXPECT_EQ(r.tab_count, 2u);
+      EXPECT_EQ(r.tabs[1].pane_id, 10 + at);
+    }
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_EQ(dropped, c.dropped);
     arena_destroy(arena);
   }
 }

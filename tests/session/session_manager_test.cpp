@@ -85,6 +85,40 @@ TEST_F(SessionManagerTest, ThirtyThirdSessionIsRefused) {
   EXPECT_EQ(mgr->count, (u32)SESSION_MAX);
 }
 
+// The session counter raised near the top of the range wraps: a new session
+// never gets 0 or the top, an id in use, or one whose screens stay on disk.
+TEST_F(SessionManagerTest, NewSessionIdsSkipZeroTheTopAndIdsTaken) {
+  struct Case {
+    const char *name;
+    u32 next;                          // the counter after session 1 was made
+    std::vector<SessionHeldScreen> held;
+    std::vector<u32> want;             // the ids of three new sessions
+  };
+  const Case cases[] = {
+    {"from 2", 2, {}, {2, 3, 4}},
+    {"at the top", 0xFFFFFFFFu, {}, {2, 3, 4}},
+    {"at 0", 0, {}, {2, 3, 4}},
+    {"top minus one", 0xFFFFFFFEu, {}, {0xFFFFFFFEu, 2, 3}},
+    {"screens held", 0xFFFFFFFEu, {{0xFFFFFFFEu, 1}, {2, 1}, {2, 5}, {4, 3}}, {3, 5, 6}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    while (mgr->count) session_close(mgr, 0);
+    mgr->next_id = 1;
+    mgr->held_screens = 0;
+    mgr->held_screen_count = 0;
+    ASSERT_EQ(session_create(mgr, str8_empty(), str8_empty(), str8_empty()), 1u);
+    mgr->next_id = c.next;
+    mgr->held_screens = (SessionHeldScreen *)c.held.data();
+    mgr->held_screen_count = (u32)c.held.size();
+    std::vector<u32> got;
+    for (int i = 0; i < 3; i += 1) got.push_back(session_create(mgr, str8_empty(), str8_empty(), str8_empty()));
+    EXPECT_EQ(got, c.want);
+  }
+  mgr->held_screens = 0;
+  mgr->held_screen_count = 0;
+}
+
 TEST_F(SessionManagerTest, SwitchDirections) {
   for (int i = 0; i < 3; i += 1) session_create(mgr, str8_empty(), str8_empty(), str8_empty());
   EXPECT_TRUE(session_switch(mgr, 0, 0));

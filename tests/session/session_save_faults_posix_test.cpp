@@ -145,6 +145,9 @@ TEST_F(SessionSaveFaultTest, EveryFailedStepKeepsThePreviousFilesAndIsReported) 
 
       std::string bin = slurp(path("sessions.bin")), bak = slurp(path("sessions.bin.bak"));
       EXPECT_TRUE(sessions_file_good(arena, bin));
+      // The layout counts as unsaved exactly when sessions.bin does not hold this round's.
+      EXPECT_EQ(mgr->layout_unsaved != 0, bin == before_bin) << mgr->layout_problem;
+      EXPECT_EQ(std::string(mgr->layout_problem).rfind("sessions.bin: ", 0) == 0, bin == before_bin) << mgr->layout_problem;
       if (bin != before_bin) {
         EXPECT_EQ(bak, before_bin) << "a new sessions.bin stands only over a backup of the old one";
       } else {
@@ -163,6 +166,8 @@ TEST_F(SessionSaveFaultTest, EveryFailedStepKeepsThePreviousFilesAndIsReported) 
   // With the disk well again the next save is whole.
   ASSERT_TRUE(session_save(mgr));
   EXPECT_NE(slurp(path("sessions.bin")), before_bin);
+  EXPECT_FALSE(mgr->layout_unsaved);
+  EXPECT_STREQ(mgr->layout_problem, "");
   EXPECT_EQ(system(("rm -rf '" + saved + "'").c_str()), 0);
 }
 
@@ -225,6 +230,8 @@ TEST_F(SessionSaveFaultTest, AFailingSaveWaitsForItsRetryTimeWhoeverAsks) {
     }
     attempts += 1;
     EXPECT_EQ(finish(), -1);
+    EXPECT_TRUE(mgr->layout_unsaved);
+    EXPECT_STREQ(mgr->layout_problem, "sessions.bin: a folder stands in its place");
   }
   EXPECT_EQ(mgr->save_retry.failures, 3u);
   EXPECT_EQ(mgr->save_retry.wait_us, 4000000u);
@@ -233,6 +240,7 @@ TEST_F(SessionSaveFaultTest, AFailingSaveWaitsForItsRetryTimeWhoeverAsks) {
   ASSERT_TRUE(session_save_request(mgr));
   EXPECT_EQ(finish(), 1);
   EXPECT_EQ(mgr->save_retry.failures, 0u);
+  EXPECT_FALSE(mgr->layout_unsaved) << "a background save that wrote sessions.bin";
   EXPECT_TRUE(session_save_request(mgr)) << "saving goes on without waiting";
   EXPECT_EQ(finish(), 1);
   EXPECT_EQ(log.count("[session.save] not saved: sessions.bin"), attempts) << "one line per attempt";

@@ -983,6 +983,115 @@ TEST_F(SessionStoreTest, ASaveWithNothingChangedWritesNoFile) {
   }
 }
 
+// A remote pane that cannot reach its server keeps its last screen and retries
+// on its own clock. Neither is a change: a window left alone with it saves
+// once, then every idle save finds its files as they are and writes none, as
+// with local panes (its mirrored screen is encoded whole by each save).
+TEST_F(SessionStoreTest, AFailingRemotePaneIsNoReasonToWrite) {
+  SessionManager *mgr = manager();
+  session_create(mgr, str8_lit("Main Workspace"), str8_lit("cmd.exe"), str8_empty());
+  Workspace *ws = mgr->sessions[0].workspace;
+  fake_feed(&ws->panes[0], "LOCAL_SCREEN\r\n");
+  Pane *remote = workspace_spawn_pane(ws, 0, ws->panels[0].id, str8_lit("bash"), str8_empty(), str8_empty(), 1, 5, 42, 3);
+  ASSERT_NE(remote, nullptr);
+  u32 remote_id = remote->id;
+  ASSERT_TRUE(remote->surface && remote->surface->mirrored);
+  EXPECT_EQ(remote->session, nullptr);   // this build cannot open it: it fails and retries
+  fake_feed(remote, "LAST_REMOTE_SCREEN\r\n");
+  ASSERT_TRUE(session_save(mgr));
+  ASSERT_TRUE(session_save(mgr));   // the backup of sessions.bin, made by the second save
+  std::string snap = "snapshots/snap_1_" + std::to_string(remote_id) + ".bin";
+  std::string preview = "snapshots/preview_1_" + std::to_string(remote_id) + ".bin";
+  const std::string saved_screen = slurp(path(snap.c_str()));
+  ASSERT_GT(saved_screen.size(), 0u);
+  // A file written again is a new inode (written aside, then moved over); the
+  // time of its change tells it apart should the old inode's number come back.
+  auto inode = [&](const std::string &name) {
+    struct stat st;
+    if (stat(path(name.c_str()).c_str(), &st) != 0) return std::string("none");
+    return std::to_string(st.st_ino) + "@" + std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+  };
+  const std::string files[] = {"sessions.bin", "sessions.bin.bak", "sessions.json", snap, preview, "snapshots/snap_1_1.bin"};
+  std::vector<std::string> before;
+  for (const std::string &f : files) before.push_back(inode(f));
+
+  for (u32 round = 0; round < 4; round += 1) {
+    SCOPED_TRACE(round);
+    fake.now += 13000000;   // past the longest retry delay
+    workspace_remote_reconnect_tick(ws, fake.now, 1);
+    EXPECT_FALSE(ws->save_needed) << "a retry that failed again changed nothing saved";
+    if (round % 2) {
+      ASSERT_TRUE(session_save(mgr));
+    } else {
+      ASSERT_TRUE(session_save_request(mgr));
+      s32 result = 0;
+      for (int i = 0; i < 5000 && result == 0; i += 1) {
+        result = session_save_job_poll(mgr);
+        if (!result) os_sleep_ms(1);
+      }
+      EXPECT_EQ(result, 1);
+    }
+    for (u32 i = 0; i < array_count(files); i += 1) EXPECT_EQ(inode(files[i]), before[i]) << files[i] << " written again";
+  }
+  Pane *back = workspace_find_pane(ws, remote_id);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->start_state, PaneStart_Failed);   // it did retry
+
+  // What it shows changing is a change.
+  fake_feed(back, "NEWER_REMOTE_SCREEN\r\n");
+  ASSERT_TRUE(session_save(mgr));
+  EXPECT_NE(inode(snap), before[3]);
+  EXPECT_NE(slurp(path(snap.c_str())), saved_screen);
+  EXPECT_EQ(inode("sessions.bin"), before[0]);
+}
+
+// A remote pane's snapshot is compared with its file byte for byte: a file of
+// the right size is not enough. A screen that changed in place (a clock, a
+// progress counter) encodes to a file of the same size and must be written;
+// a file someone overwrote or deleted is written again, and the layout file
+// stays as it is.
+TEST_F(SessionStoreTest, ARemotePaneFileOfTheRightSizeIsStillCompared) {
+  SessionManager *mgr = manager();
+  session_create(mgr, str8_lit("Main Workspace"), str8_lit("cmd.exe"), str8_empty());
+  Workspace *ws = mgr->sessions[0].workspace;
+  Pane *remote = workspace_spawn_pane(ws, 0, ws->panels[0].id, str8_lit("bash"), str8_empty(), str8_empty(), 1, 5, 42, 3);
+  ASSERT_NE(remote, nullptr);
+  ASSERT_TRUE(remote->surface && remote->surface->mirrored);
+  fake_feed(remote, "PROGRESS 10%\r\n");
+  ASSERT_TRUE(session_save(mgr));
+  ASSERT_TRUE(session_save(mgr));   // the backup of sessions.bin, made by the second save
+  const std::string snap = path(("snapshots/snap_1_" + std::to_string(remote->id) + ".bin").c_str());
+  const std::string layout = slurp(path("sessions.bin"));
+
+  struct Case {
+    const char *name;
+    const char *screen;   // fed to the pane first, or null
+    int disk;             // 0 the file as saved, 1 overwritten with other bytes of its size, 2 deleted
+  };
+  const Case cases[] = {
+    {"the screen changed in place", "\x1b[1;1HPROGRESS 20%\r\n", 0},
+    {"the file overwritten with bytes of its size", nullptr, 1},
+    {"the file deleted", nullptr, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string saved = slurp(snap);
+    ASSERT_GT(saved.size(), 0u);
+    if (c.screen) fake_feed(remote, c.screen);
+    if (c.disk == 1) spit(snap, std::string(saved.size(), 'x'));
+    if (c.disk == 2) ASSERT_EQ(unlink(snap.c_str()), 0);
+    ASSERT_TRUE(session_save(mgr));
+    const std::string now = slurp(snap);
+    if (c.screen) {
+      ASSERT_EQ(now.size(), saved.size()) << "the new screen no longer encodes to the same size";
+      EXPECT_TRUE(now != saved) << "the changed screen was not written";
+    } else {
+      EXPECT_TRUE(now == saved) << "the pane's file was not written again";
+    }
+    EXPECT_TRUE(slurp(path("sessions.bin")) == layout) << "sessions.bin was written again";
+  }
+}
+
 TEST_F(SessionStoreTest, BackgroundJobWritesAndPollReportsIt) {
   SessionManager *mgr = one_session_two_tabs(this);
   ASSERT_TRUE(session_save_request(mgr));

@@ -112,6 +112,59 @@ TEST_F(ModelTest, IdsAreNeverDuplicated) {
   EXPECT_NE(fresh->id, panel->id);
 }
 
+// Counters raised by stored ids near the top of the range wrap: the ids they
+// hand out are never 0 or the top, never one in use, never one a saved screen
+// on disk holds; the top itself is refused as a stored pane id.
+TEST_F(ModelTest, CountersNearTheTopSkipZeroTheTopAndIdsTaken) {
+  struct Case {
+    const char *name;
+    u32 restored;                // a stored pane id beside pane 1 (0: none)
+    u32 next;                    // the pane counter then
+    std::vector<u32> held;       // pane ids of saved screens on disk
+    std::vector<u32> want;       // the ids of three new panes
+  };
+  const Case cases[] = {
+    {"at 1", 0, 1, {}, {2, 3, 4}},
+    {"restored top minus one", 0xFFFFFFFEu, 0xFFFFFFFFu, {}, {2, 3, 4}},
+    {"at the top", 0, 0xFFFFFFFFu, {}, {2, 3, 4}},
+    {"at 0", 0, 0, {}, {2, 3, 4}},
+    {"top minus one free", 0, 0xFFFFFFFEu, {}, {0xFFFFFFFEu, 2, 3}},
+    {"held screens", 0, 0xFFFFFFFEu, {0xFFFFFFFEu, 2, 4}, {3, 5, 6}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    first_pane();
+    Panel *panel = workspace_active_panel(ws);
+    if (c.restored) {
+      ASSERT_TRUE(workspace_spawn_pane(ws, c.restored, panel->id, str8_lit("cmd.exe"), str8_empty(), str8_empty(), 0, 0, 0, 0));
+    }
+    ws->next_pane_id = c.next;
+    ws->held_pane_ids = c.held.data();
+    ws->held_pane_id_count = (u32)c.held.size();
+    std::vector<u32> got;
+    for (int i = 0; i < 3; i += 1) {
+      Pane *pane = workspace_spawn_pane(ws, 0, panel->id, str8_empty(), str8_empty(), str8_empty(), 0, 0, 0, 0);
+      ASSERT_TRUE(pane);
+      got.push_back(pane->id);
+    }
+    EXPECT_EQ(got, c.want);
+    ws->held_pane_ids = 0;
+    ws->held_pane_id_count = 0;
+  }
+  EXPECT_EQ(workspace_spawn_pane(ws, 0xFFFFFFFFu, ws->panels[0].id, str8_lit("cmd.exe"), str8_empty(), str8_empty(), 0, 0,
+                                 0, 0), nullptr)
+      << "the top of the range is refused as a stored id";
+  for (u32 next : {0u, 0xFFFFFFFFu}) {
+    ws->next_panel_id = next;
+    Panel *fresh = workspace_new_panel(ws);
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh->id, 0u);
+    EXPECT_NE(fresh->id, 0xFFFFFFFFu);
+  }
+}
+
 TEST_F(ModelTest, SpawnedRestoredPaneStartsWhenFocused) {
   first_pane();
   Panel *panel = workspace_active_panel(ws);
