@@ -43,7 +43,7 @@ EOF
 
 # The version as the CMake build defines it (one place: VELTO_VERSION in CMakeLists.txt).
 version=$(sed -n 's/^set(VELTO_VERSION "\(.*\)")$/\1/p' "$root/CMakeLists.txt")
-flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined
+flags=(-std=c++20 -O1 -gline-tables-only -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined
        -fno-sanitize-recover=undefined -fno-exceptions -fno-rtti -I"$root" -DVELTO_VERSION_TEXT=\"v$version\")
 common_opts=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=1)
 

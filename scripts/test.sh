@@ -7,6 +7,7 @@
 #                              core), to show that no check depends on a quiet
 #                              machine. Do not run it on a machine others share.
 set -uo pipefail
+run_t0=$(date +%s)
 root=$(cd "$(dirname "$0")/.." && pwd)
 loaded=0
 for arg in "$@"; do
@@ -16,6 +17,20 @@ for arg in "$@"; do
   esac
 done
 "$root/scripts/setup.sh" || exit 1
+# The run writes only into its own tree and temporary folders: a home folder of its own for
+# whatever writes into one (fontconfig's and Mesa's caches under Wine, git, the tools the tests
+# start), so nothing lands in the user's home and two runs on one machine share no file there.
+# A developer's compiler cache stays where it was.
+if [ -z "${CCACHE_DIR:-}" ] && command -v ccache >/dev/null 2>&1; then
+  CCACHE_DIR=$(ccache -k cache_dir 2>/dev/null) && [ -n "$CCACHE_DIR" ] && export CCACHE_DIR || unset CCACHE_DIR
+fi
+if [ -z "${CCACHE_CONFIGPATH:-}" ] && [ -f "$HOME/.config/ccache/ccache.conf" ]; then
+  export CCACHE_CONFIGPATH=$HOME/.config/ccache/ccache.conf
+fi
+run_home=$root/build/home
+mkdir -p "$run_home"
+export HOME=$run_home XDG_CONFIG_HOME=$run_home/.config XDG_CACHE_HOME=$run_home/.cache \
+  XDG_DATA_HOME=$run_home/.local/share XDG_STATE_HOME=$run_home/.local/state
 # Every job count follows the CPUs this process may use (nproc honours taskset and cgroup
 # affinity), never the machine's: builds, native tests and fuzzing one a CPU; the Windows
 # test executables at most four at once (they share one wineserver and one display); the
@@ -53,6 +68,28 @@ timeout_scale=$((loaded + 1))
 # The end-to-end scripts' own waits stretch the same way (their CTest limits are already generous).
 export VELTO_E2E_PATIENCE=${VELTO_E2E_PATIENCE:-$((3 * timeout_scale))}
 
+# Each phase's wall time and the CPU time of the processes it waited for (user and system; a
+# wineserver and Xvfb run apart and are not counted), with the load beside it: the figures that
+# compare runs on a shared machine. Written to build/test-logs/phases.txt as well.
+phase_name=setup
+phase_t0=$run_t0
+phase_u0=0
+phase_s0=0
+phase() {  # phase NAME: ends the running phase, starts NAME ("" ends the last one)
+  local now u s
+  now=$(date +%s)
+  times >"$log/.times"  # the builtin, in this shell: its second line is the children's user and system time
+  read -r u s < <(awk 'NR == 2 { for (i = 1; i <= 2; i++) { split($i, a, /[ms]/); t[i] = a[1] * 60 + a[2] } printf "%.1f %.1f\n", t[1], t[2] }' "$log/.times")
+  if [ -n "$phase_name" ]; then
+    printf '== time: %s %d s wall, %s s user, %s s sys, load %s at its end\n' "$phase_name" $((now - phase_t0)) \
+      "$(awk -v a="$u" -v b="$phase_u0" 'BEGIN { printf "%.0f", a - b }')" \
+      "$(awk -v a="$s" -v b="$phase_s0" 'BEGIN { printf "%.0f", a - b }')" "$(cut -d' ' -f1-3 /proc/loadavg)" |
+      tee -a "$log/phases.txt"
+  fi
+  phase_name=$1 phase_t0=$now phase_u0=$u phase_s0=$s
+}
+: >"$log/phases.txt"
+
 ctest_counts() {  # prints "passed failed" from a ctest log
   python3 - "$1" <<'PY'
 import re, sys
@@ -65,18 +102,22 @@ else:
 PY
 }
 
+phase "native build"
 echo "== native build"
 if ! "$root/scripts/build.sh" native -k 0 -j"$jobs" > "$log/native-build.log" 2>&1; then
   tail -40 "$log/native-build.log"; echo "native build failed"; failed=1
 fi
+phase "native tests"
 echo "== native tests"
 (cd "$root/build/native" && ctest -j"$jobs" --output-on-failure --timeout $((300 * timeout_scale))) 2>&1 | tee "$log/native-tests.log"
 [ "${PIPESTATUS[0]}" -eq 0 ] || failed=1
 
+phase "windows build"
 echo "== windows build"
 if ! "$root/scripts/build.sh" windows -k 0 -j"$jobs" > "$log/windows-build.log" 2>&1; then
   tail -40 "$log/windows-build.log"; echo "windows build failed"; failed=1
 fi
+phase "windows tests"
 echo "== windows tests (Wine)"
 # Wine's desktop is held open for the run, as in each end-to-end lane: a program started in
 # the second after the last one on it ended would get no display driver.
@@ -87,6 +128,7 @@ if velto_wine_up; then
   (cd "$root/build/windows" && ctest -j"$wine_jobs" -LE e2e --output-on-failure --timeout $((180 * timeout_scale))) 2>&1 | tee "$log/windows-tests.log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || failed=1
   # The end-to-end checks type into windows: each lane has a display and a Wine of its own.
+  phase "end-to-end checks"
   echo "== windows end-to-end checks (Wine, in lanes)"
   "$root/scripts/e2e-lanes.sh" "$log/e2e" --timeout $((180 * timeout_scale)) 2>&1 | tee "$log/windows-e2e.log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || failed=1
@@ -96,6 +138,7 @@ else
 fi
 velto_wine_down
 
+phase fuzzing
 echo "== fuzzing the parsers of outside input, $jobs at a time (VT ${VELTO_FUZZ_SECONDS:-60} s, the others ${VELTO_APP_FUZZ_SECONDS:-30} s)"
 if ! FUZZ_SECONDS_vt=${VELTO_FUZZ_SECONDS:-60} "$root/scripts/fuzz.sh" "${VELTO_APP_FUZZ_SECONDS:-30}" > "$log/fuzz.log" 2>&1; then
   tail -60 "$log/fuzz.log"; echo "fuzzing found a fault"; failed=1
@@ -103,6 +146,7 @@ else
   grep 'fuzzing clean' "$log/fuzz.log"
 fi
 
+phase ""
 read np nf < <(ctest_counts "$log/native-tests.log")
 read wp wf < <(ctest_counts "$log/windows-tests.log")
 read ep ef < <(ctest_counts "$log/windows-e2e.log")

@@ -4,7 +4,8 @@
 _velto_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export WINEPREFIX=${VELTO_WINEPREFIX:-$_velto_root/build/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml="}
+# winemenubuilder off: it would write menu entries and icons into the Linux home folder.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml=;winemenubuilder.exe=d"}
 
 velto_start_xvfb() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
@@ -31,6 +32,19 @@ velto_start_xvfb() {
   return 1
 }
 
+# A new prefix links its user's shell folders (Desktop, Documents, Downloads, Music, Pictures,
+# Videos, Templates) to the Linux home folder: crash dumps and saved files of every prefix would
+# land in the user's home, and two runs on one machine would write (and delete) the same files.
+# Each link becomes a folder inside the prefix (Wine's own update of a prefix, after a Wine
+# package update, leaves real folders as they are; every bring-up checks again all the same).
+velto_keep_shell_folders() {
+  local link
+  [ -d "$WINEPREFIX/drive_c/users" ] || return 0
+  while IFS= read -r -d '' link; do
+    rm -f "$link" && mkdir -p "$link" || { echo "wine-env: cannot replace the link $link" >&2; return 1; }
+  done < <(find "$WINEPREFIX/drive_c/users" -type l -print0)
+}
+
 velto_prepare_prefix() {
   local stamp=$WINEPREFIX/.velto-ready
   if [ ! -f "$stamp" ]; then
@@ -41,6 +55,7 @@ velto_prepare_prefix() {
     mkdir -p "$WINEPREFIX"
     wineboot -i >/dev/null 2>&1 || { echo "wine-env: wineboot -i failed for $WINEPREFIX" >&2; return 1; }
     wineserver -w
+    velto_keep_shell_folders || return 1
     wine winecfg -v win10 >/dev/null 2>&1 || { echo "wine-env: winecfg -v win10 failed" >&2; return 1; }
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 ||
       { echo "wine-env: setting X11 Driver Managed=N failed" >&2; return 1; }
@@ -55,6 +70,8 @@ velto_prepare_prefix() {
     fi
     touch "$stamp"
   fi
+  # Also in a prefix made before this rule, or one Wine updated since.
+  velto_keep_shell_folders || return 1
   # A crashing test program must end, not wait behind Wine's crash dialog: the dialog holds the
   # program until its time limit and takes the keyboard focus from the other checks on the display.
   local quiet_crash=$WINEPREFIX/.velto-no-crash-dialog

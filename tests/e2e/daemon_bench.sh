@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Figures of the session daemon under Wine (a benchmark: it prints, it checks nothing).
 #   tests/e2e/daemon_bench.sh VELTO_EXE VELTOD_BENCH_EXE
+#   (VELTOD_BENCH_EXE is built with the benchmarks: cmake --build build/windows --target bench)
 # 1. Throughput of the data paths with a synthetic source (veltod_bench.exe):
 #    the output ring, the Output lane (1, 16, 15 clients and 15 with a stalled
 #    one), the Input lane and the input ring, the whole output step.

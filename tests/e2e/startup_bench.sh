@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Start-up benchmark under Wine and Xvfb (prints figures; not a test).
 #   tests/e2e/startup_bench.sh VELTO_EXE FLOOR_EXE
+#   (FLOOR_EXE is built with the benchmarks: cmake --build build/windows --target bench)
 # Starts, in turn and RUNS times each (warm: Wine's server and the font cache of
 # the prefix stay up between starts):
 #   floor      startup_floor.exe: a bare window painted with GDI

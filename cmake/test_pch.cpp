@@ -1,0 +1,1 @@
+// Holds GoogleTest's precompiled header, which every test program reuses.
