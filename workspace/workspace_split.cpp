@@ -517,6 +517,13 @@ static void workspace_restore_column_weights(Workspace *ws, const WorkspaceFocus
 
 void workspace_withdraw_pane(Workspace *ws, u32 pane_id, const WorkspaceFocusMark *mark) {
   if (!workspace_find_pane(ws, pane_id)) return;
+  // The focus goes straight back: closing the focused pane would first hand it
+  // to a neighbour, which clears that pane's alerts and starts it if it waits.
+  Pane *before = workspace_find_pane(ws, mark->focused_pane_id);
+  if (ws->focused_pane_id == pane_id && before && before->id != pane_id && !before->closing) {
+    ws->focused_pane_id = before->id;
+    ws->active_panel_id = before->panel_id;
+  }
   workspace_close_pane(ws, pane_id);
   // Each panel shows the tab it showed; the focus goes back to the pane and panel it left.
   for (u32 i = 0; i < mark->panel_count; i += 1) {

@@ -89,6 +89,9 @@ messages() {
 }
 frames_count() { server frames | wc -l; }
 messages_have() { [[ "$(messages "$1")" == *"$2"* ]]; }
+# The same without the messages named $2: a lane of its own (its connection and
+# thread) sends them in no order with the other lanes.
+messages_except() { messages "$1" | tr ' ' '\n' | grep -v "^$2:" | tr '\n' ' ' | sed 's/ $//'; }
 
 start_velto() {
   local tag=$1
@@ -175,6 +178,10 @@ until_ok 30 messages_have "$mark" "ScreenSubscribe" || fail "the restored pane d
 until_ok 10 messages_have "$mark" "Resize" || fail "no Resize after the attach: $(messages "$mark")"
 seen=$(messages "$mark")
 [[ "$seen" == "Hello:1 ShellCatalog:2 "* ]] || fail "no reconnection first: $seen"
+# Once the lanes run, the first screen may make the window ask the history lane
+# for a page before the Control lane tells the size: the attach order is the
+# other lanes' own.
+seen=$(messages_except "$mark" SnapshotHistoryRequest)
 [[ "$seen" == *"Hello:1 SpawnShell:2 Lease:3 LaneBind:1 LaneBind:1 ScreenSubscribe:2 LaneBind:1 Resize:"* ]] ||
   fail "attach frames: $seen"
 server "frames $mark" | grep '"msg":"SpawnShell"' | grep -q '"name":"zsh"' || fail "SpawnShell did not ask for zsh"

@@ -39,6 +39,12 @@ TEST_F(WithdrawTest, ARefusedPaneLeavesFocusTabsAndZoomAsTheyWere) {
     Column columns_before[WORKSPACE_MAX_COLUMNS];
     memcpy(columns_before, ws->columns, sizeof columns_before);
     u32 right_front = workspace_find_panel(ws, workspace_find_pane(ws, d)->panel_id)->active_tab;
+    // Background tabs and panes keep what they hold for the user: an alert, a finished agent.
+    for (u32 other : {a, t, e}) {
+      Pane *p = workspace_find_pane(ws, other);
+      p->alert_count = 1;
+      p->agent_state = 3;
+    }
 
     fake.spawn_fails = !c.starts;
     u32 made = workspace_split(ws, c.kind, str8_lit("tool.exe"), str8_empty(), 0, str8_empty());
@@ -48,6 +54,11 @@ TEST_F(WithdrawTest, ARefusedPaneLeavesFocusTabsAndZoomAsTheyWere) {
     settle(kClient);
 
     EXPECT_EQ(workspace_find_pane(ws, made), nullptr);
+    for (u32 other : {a, t, e}) {
+      Pane *p = workspace_find_pane(ws, other);
+      EXPECT_EQ(p->alert_count, 1u) << "pane " << other;
+      EXPECT_EQ(p->agent_state, 3u) << "pane " << other;
+    }
     EXPECT_EQ(ws->focused_pane_id, b);
     EXPECT_EQ(ws->active_panel_id, first_panel);
     Panel *panel = workspace_find_panel(ws, first_panel);
