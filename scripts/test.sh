@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds both trees and runs every test: native tests (with ASan/UBSan), then
-# the Windows test executables under Wine, then short fuzzing runs.
+# the Windows test executables under Wine, with short fuzzing runs beside them.
 #   scripts/test.sh            the suite (CI runs exactly this)
 #   scripts/test.sh --loaded   the same suite beside a CPU burner on every core
 #                              (stress-ng when installed, else a busy loop per
@@ -118,6 +118,20 @@ if ! "$root/scripts/build.sh" windows -k 0 -j"$jobs" > "$log/windows-build.log" 
   tail -40 "$log/windows-build.log"; echo "windows build failed"; failed=1
 fi
 phase "windows tests"
+# The fuzzers run beside the Windows tests at the lowest CPU priority: those tests spend much of
+# their time waiting for Wine, its windows and their programs, and the fuzzers take the cycles
+# they leave (beside a burner, which leaves none, they run after the tests as before).
+fuzz_line="== fuzzing the parsers of outside input, $jobs at a time (VT ${VELTO_FUZZ_SECONDS:-60} s, the others ${VELTO_APP_FUZZ_SECONDS:-30} s)"
+fuzz_run() {  # fuzz_run [nice -n 19]
+  "$@" env FUZZ_SECONDS_vt="${VELTO_FUZZ_SECONDS:-60}" "$root/scripts/fuzz.sh" "${VELTO_APP_FUZZ_SECONDS:-30}" \
+    > "$log/fuzz.log" 2>&1
+}
+fuzz_pid=
+if [ $loaded = 0 ]; then
+  echo "$fuzz_line, beside the Windows tests at the lowest priority"
+  fuzz_run nice -n 19 &
+  fuzz_pid=$!
+fi
 echo "== windows tests (Wine)"
 # Wine's desktop is held open for the run, as in each end-to-end lane: a program started in
 # the second after the last one on it ended would get no display driver.
@@ -139,8 +153,14 @@ fi
 velto_wine_down
 
 phase fuzzing
-echo "== fuzzing the parsers of outside input, $jobs at a time (VT ${VELTO_FUZZ_SECONDS:-60} s, the others ${VELTO_APP_FUZZ_SECONDS:-30} s)"
-if ! FUZZ_SECONDS_vt=${VELTO_FUZZ_SECONDS:-60} "$root/scripts/fuzz.sh" "${VELTO_APP_FUZZ_SECONDS:-30}" > "$log/fuzz.log" 2>&1; then
+if [ -n "$fuzz_pid" ]; then
+  echo "== waiting for the fuzzers"
+  wait "$fuzz_pid"
+else
+  echo "$fuzz_line"
+  fuzz_run
+fi
+if [ $? -ne 0 ]; then
   tail -60 "$log/fuzz.log"; echo "fuzzing found a fault"; failed=1
 else
   grep 'fuzzing clean' "$log/fuzz.log"
