@@ -6,6 +6,10 @@ export WINEPREFIX=${VELTO_WINEPREFIX:-$_velto_root/build/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}
 # winemenubuilder off: it would write menu entries and icons into the Linux home folder.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml=;winemenubuilder.exe=d"}
+# Direct3D calls run on the calling thread: with wined3d's command-stream thread, it and the
+# thread that waits for it both spin between frames, and on a machine with two cores the
+# spinning took a third of the CPU the end-to-end checks had (what is drawn is the same).
+export WINE_D3D_CONFIG=${WINE_D3D_CONFIG:-csmt=0}
 
 velto_start_xvfb() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
