@@ -2,7 +2,7 @@
 # End-to-end check of a disk that fills up, under Wine and Xvfb:
 #   tests/e2e/full_disk_e2e.sh VELTO_EXE TOOL_EXE
 # The test's APPDATA is a small tmpfs. Run 1 saves a screen with MARKERONE.
-# Run 2 fills the disk after printing MARKERTWO: every save fails, the save at
+# Run 2 starts on the full disk and prints MARKERTWO: every save fails, the save at
 # quit too, so Ctrl+Shift+Q asks first ("The layout could not be saved") and
 # Quit anyway ends it; the screen of run 1 stays byte for byte, marked older
 # (snap_1_1.bin.older). Run 3, with room again, restores it, tells the user once
@@ -40,9 +40,11 @@ stop_velto one
 [ -s "$snap" ] || fail "[one] the screen was not saved"
 saved=$(cksum <"$snap")
 
+# The disk is full before run 2 starts: filled after its start, a save made while dd runs can
+# still write the new screen (a loaded machine did), and then no screen is older than its save.
+dd if=/dev/zero of="$appdata/fill" bs=64k >/dev/null 2>&1
 start_velto two
 type_line "echo MARKERTWO"
-dd if=/dev/zero of="$appdata/fill" bs=64k >/dev/null 2>&1
 until_log 60 "$run_log" "[session.save] not saved" || fail "[two] no failed save on the full disk"
 xdotool key ctrl+shift+q
 until_log 30 "$run_log" "[quit] asking: The layout could not be saved" ||
