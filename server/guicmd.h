@@ -128,3 +128,31 @@ void guicmd_pong(char *reply, u32 capacity, u32 pid, u64 frame);
 // as always; every other command needs the window's state and is refused at
 // once with the reason and the question's first line, never left to time out.
 void guicmd_modal_reply(const char *line, String8 question, u32 pid, u64 frame, char *reply, u32 capacity);
+// The question's first line as a reply shows it: at most
+// GUICMD_QUESTION_SHOWN_MAX bytes, cut between characters.
+String8 guicmd_question_shown(String8 question);
+
+//- A program looked for on a worker (guicmd_lookup.cpp)
+
+// What becomes of a split or spawn whose program lookup may have ended.
+enum GuiCmdLookupStep : u32 {
+  GuiCmdLookupStep_Wait,                 // still looking, or promised and the question still open
+  GuiCmdLookupStep_Open,                 // make it now and answer with what was made
+  GuiCmdLookupStep_NotFound,             // answer with the program's absence
+  GuiCmdLookupStep_Gone,                 // its workspace was closed meanwhile: answer so
+  GuiCmdLookupStep_Promise,              // found while a question is open: answer that it opens once answered
+  GuiCmdLookupStep_Drop,                 // its controller was told it was given up: nothing opens
+};
+
+struct GuiCmdLookupState {
+  b32 done, found;
+  b32 opens_pane;                        // split or tab; a silent process changes nothing of the window
+  b32 workspace_there;                   // the workspace it was given in is still open
+  b32 question_open;                     // the window waits in a question's loop, where it must not change
+  b32 promised;                          // answered already that it opens once the question is answered
+  b32 client_waiting;                    // its controller waits for the answer (uipipe_answer_claim)
+};
+GuiCmdLookupStep guicmd_lookup_step(const GuiCmdLookupState *state);
+// The answer to a split or spawn whose program was found while a question is
+// open: it opens once the question is answered, unless the window quits.
+void guicmd_lookup_promise_reply(char *reply, u32 capacity, const char *what, String8 program, String8 question);

@@ -8,6 +8,16 @@ void guicmd_pong(char *reply, u32 capacity, u32 pid, u64 frame) {
                (unsigned long long)frame);
 }
 
+String8 guicmd_question_shown(String8 question) {
+  u64 shown = 0;
+  while (shown < question.size && question.str[shown] != '\n' && question.str[shown] != '\r') shown += 1;
+  if (shown > GUICMD_QUESTION_SHOWN_MAX) {
+    shown = GUICMD_QUESTION_SHOWN_MAX;
+    while (shown > 0 && (question.str[shown] & 0xC0) == 0x80) shown -= 1;
+  }
+  return str8_prefix(question, shown);
+}
+
 void guicmd_modal_reply(const char *line, String8 question, u32 pid, u64 frame, char *reply, u32 capacity) {
   if (!reply || capacity == 0) return;
   // Ping needs nothing of the window: it says the window runs (its frame count stands still meanwhile).
@@ -16,12 +26,8 @@ void guicmd_modal_reply(const char *line, String8 question, u32 pid, u64 frame, 
     return;
   }
   // The question's first line; a long one is cut between characters, never the reply's end.
-  u64 shown = 0;
-  while (shown < question.size && question.str[shown] != '\n' && question.str[shown] != '\r') shown += 1;
-  if (shown > GUICMD_QUESTION_SHOWN_MAX) {
-    shown = GUICMD_QUESTION_SHOWN_MAX;
-    while (shown > 0 && (question.str[shown] & 0xC0) == 0x80) shown -= 1;
-  }
+  String8 line1 = guicmd_question_shown(question);
+  u64 shown = line1.size;
   if (shown) {
     guicmd_reply(reply, capacity, "ERR the window is asking a question (\"%.*s\"): answer it in the window first\n", (int)shown,
                  (const char *)question.str);

@@ -54,6 +54,11 @@ typedef struct UiPipeRequest UiPipeLater;
 UiPipeLater *uipipe_reply_later(u32 wait_ms);
 // UI thread: the later answer (a reply given up on is dropped); frees the handle.
 void uipipe_answer(UiPipeLater *later, const char *reply);
+// UI thread, before acting on what the answer will tell: 1 when the client
+// still waits, which it then does until uipipe_answer; 0 when it was given the
+// first reply already (and should not see done what that reply said is not).
+// 1 for a null handle (no client waits).
+b32 uipipe_answer_claim(UiPipeLater *later);
 // Signalled when a request is queued (the frame's idle wait includes it).
 void *uipipe_event(void);
 // The client: sends one line and reads one reply (NUL-terminated, cut to the

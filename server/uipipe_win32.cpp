@@ -21,6 +21,7 @@ struct UiPipeRequest {
   u32 ran;                               // the command ran: its first reply is written
   u32 answered;                          // the later answer is in the reply
   u32 abandoned;                         // the client was given the first reply: a later answer is dropped
+  u32 claimed;                           // the answer is being made: the client waits for it
   UiPipeRequest *next;
 };
 
@@ -297,15 +298,18 @@ static void uipipe_run_request(const char *line, u64 length, char *reply, u32 ca
   if (!answered) {
     EnterCriticalSection(&uipipe.lock);
     if (!r->taken) r->cancelled = 1;
+    // Its answer is being made on the UI thread (uipipe_answer_claim): it comes at once.
+    b32 claimed = r->claimed;
     // Its answer is late: the reply the command gave at once goes out.
-    first_reply = r->ran && r->answer_by_ms && !r->answered;
+    first_reply = r->ran && r->answer_by_ms && !r->answered && !claimed;
     if (first_reply) {
       r->abandoned = 1;
       snprintf(reply, capacity, "%s", r->reply);
     }
     LeaveCriticalSection(&uipipe.lock);
+    if (claimed) answered = WaitForSingleObject(done, UIPIPE_REQUEST_TIMEOUT_MS) == WAIT_OBJECT_0;
     // Taken meanwhile and finished: its reply is good.
-    if (!first_reply && !r->cancelled && WaitForSingleObject(done, 0) == WAIT_OBJECT_0) answered = 1;
+    else if (!first_reply && !r->cancelled && WaitForSingleObject(done, 0) == WAIT_OBJECT_0) answered = 1;
   }
   if (answered) {
     EnterCriticalSection(&uipipe.lock);
@@ -587,6 +591,15 @@ UiPipeLater *uipipe_reply_later(u32 wait_ms) {
   r->answer_by_ms = GetTickCount64() + wait_ms;
   LeaveCriticalSection(&uipipe.lock);
   return r;
+}
+
+b32 uipipe_answer_claim(UiPipeLater *r) {
+  if (!r) return 1;
+  EnterCriticalSection(&uipipe.lock);
+  b32 waiting = !r->abandoned;
+  if (waiting) r->claimed = 1;
+  LeaveCriticalSection(&uipipe.lock);
+  return waiting;
 }
 
 void uipipe_answer(UiPipeLater *r, const char *reply) {

@@ -293,7 +293,7 @@ static void app_frame_background(AppState *app) {
   // A failed save is asked for again; the sessions' retry clock says when.
   if (session_save_job_poll(app->sessions) < 0 && app->workspace) app->workspace->save_needed = 1;
   uipipe_drain_requests();
-  guicmd_lookups_pump();
+  guicmd_lookups_pump(str8_empty());
   remote_events_drain(&app->remote);
   app_remote_reconnect_tick(app);
 }

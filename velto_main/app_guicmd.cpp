@@ -384,12 +384,20 @@ void guicmd_execute(const char *line, char *reply, u32 cap) {
     case GuiCmd_Quit:
       if (!app) guicmd_reply(reply, cap, "ERR app not initialized\n");
       else {
-        ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-        String8 pending = app_quit_pending_text(app, scope.arena);
+        // Answered once the frame settles the quit, after its own save: what the
+        // last save found is not what the quit will do.
+        UiPipeLater *later = uipipe_reply_later(UIPIPE_REQUEST_TIMEOUT_MS);
         app_quit_request(app, QuitSource_Pipe);
-        if (pending.size) guicmd_reply(reply, cap, "OK asking the user first: %.*s\n", str8_varg(pending));
-        else guicmd_reply(reply, cap, "OK shutting down Velto\n");
-        arena_scope_end(scope);
+        if (later) {
+          app_quit_answer_later(later);
+          guicmd_reply(reply, cap, "OK quit requested; the window had not settled it within %u s\n", UIPIPE_REQUEST_TIMEOUT_MS / 1000);
+        } else {
+          ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+          String8 pending = app_quit_pending_text(app, scope.arena);
+          if (pending.size) guicmd_reply(reply, cap, "OK asking the user first: %.*s\n", str8_varg(pending));
+          else guicmd_reply(reply, cap, "OK shutting down Velto\n");
+          arena_scope_end(scope);
+        }
       }
       break;
     case GuiCmd_Split: guicmd_split(app, ws, m.args, reply, cap); break;

@@ -1,8 +1,12 @@
 // The window commands that open a program: split, spawn and its silent form.
 // A program named by the command is looked for before anything is made, on a
 // worker (a folder of PATH on a slow share may take seconds): the controller's
-// reply waits for the lookup, the window does not. A pane that cannot start
-// its terminal is taken away again and leaves the focus as it was.
+// reply waits for the lookup, the window does not. A lookup that outlasts the
+// controller's wait is given up: what it finds then never opens, since the
+// controller was told so. A lookup that ends while the window asks a question
+// is answered from the question's loop; a pane opens once it is answered. A
+// pane that cannot start its terminal is taken away again and leaves the
+// focus as it was.
 #include "velto_main/app_state.h"
 #include "velto_main/app_services.h"
 #include "velto_main/app_pane.h"
@@ -44,6 +48,7 @@ struct GuiCmdLookup {
   UiPipeLater *later;
   Workspace *ws;                         // the workspace it was given in, and its session
   u32 session_id;
+  b32 promised;                          // answered while a question was open: opens once it is answered
 };
 
 static GuiCmdLookup guicmd_lookups[GUICMD_LOOKUPS_MAX];
@@ -61,11 +66,15 @@ static b32 guicmd_folder_usable(Arena *arena, GuiCmdOptions *o, char *reply, u32
 }
 
 // The folder for a new pane: --dir, else the focused pane's reported folder, else its starting folder.
+// A remote pane's reported folder is on its server: a program started here
+// starts in the pane's own folder on this machine.
 static String8 guicmd_folder(Arena *arena, Workspace *ws, GuiCmdOptions *o) {
   if (o->has_folder && o->folder[0]) return pane_cwd_from_url(arena, str8_cstring(o->folder));
   Pane *focused = ws ? workspace_focused_pane(ws) : 0;
   if (!focused) return str8_empty();
-  if (focused->cwd_len) return pane_cwd_from_url(arena, str8((const u8 *)focused->cwd, focused->cwd_len));
+  if (focused->cwd_len && !focused->remote_server_id) {
+    return pane_cwd_from_url(arena, str8((const u8 *)focused->cwd, focused->cwd_len));
+  }
   return focused->start_dir;
 }
 
@@ -160,6 +169,15 @@ static String8 guicmd_program_to_find(Arena *arena, const GuiCmdOpen *o, b32 *ou
   return spawn_program_word(arena, o->command);
 }
 
+// The shell a new local pane runs its program in: the focused pane's, as the
+// split-shell setting says; a remote pane's shell is its server's, so a
+// program named from it runs in this machine's default shell, as from a new pane.
+static String8 guicmd_local_shell(AppState *app, Workspace *ws) {
+  Pane *focused = ws ? workspace_focused_pane(ws) : 0;
+  if (focused && focused->remote_server_id) focused = 0;
+  return profile_default_command(&app->profiles, &app->default_shell, focused);
+}
+
 static String8 guicmd_copy(Arena *arena, String8 s) { return s.size ? str8_copy(arena, s) : str8_empty(); }
 
 // Runs the command at once when there is no program to look for; otherwise
@@ -202,9 +220,10 @@ static void guicmd_open(AppState *app, Workspace *ws, GuiCmdOpen *o, char *reply
   w->ws = ws;
   Session *s = app && app->sessions ? session_active(app->sessions) : 0;
   w->session_id = s && s->workspace == ws ? s->id : 0;
-  // What the controller hears when the lookup outlasts its wait.
-  guicmd_reply(reply, cap, "ERR %s: still looking for %.*s after %u s; it opens when it is found\n", o->what,
-               str8_varg(program), GUICMD_LOOKUP_ANSWER_MS / 1000);
+  log_printf("[guicmd] %s: looking for %.*s\n", o->what, str8_varg(program));
+  // What the controller hears when the lookup outlasts its wait: it is given up then.
+  guicmd_reply(reply, cap, "ERR %s: still looking for %.*s after %u s; given up, nothing opens (a slow folder on PATH?)\n",
+               o->what, str8_varg(program), GUICMD_LOOKUP_ANSWER_MS / 1000);
   arena_scope_end(scope);
 }
 
@@ -220,33 +239,64 @@ static Workspace *guicmd_lookup_workspace(AppState *app, GuiCmdLookup *w) {
   return 0;
 }
 
-void guicmd_lookups_pump(void) {
+void guicmd_lookups_pump(String8 question) {
   AppState *app = app_state;
+  b32 asking = question.size != 0 || app_question_open();
   for (u32 i = 0; i < guicmd_lookup_count;) {
     GuiCmdLookup *w = &guicmd_lookups[i];
-    if (!spawn_lookup_done(w->job)) {
+    GuiCmdLookupState state = {};
+    state.done = spawn_lookup_done(w->job);
+    if (!state.done) {
+      i += 1;
+      continue;
+    }
+    Workspace *ws = guicmd_lookup_workspace(app, w);
+    state.found = spawn_lookup_found(w->job);
+    state.opens_pane = w->open.kind != GuiCmdOpen_Silent;
+    state.workspace_there = ws != 0;
+    state.question_open = asking;
+    state.promised = w->promised;
+    // Whatever comes next is answered: the controller, unless told already, waits for it.
+    state.client_waiting = uipipe_answer_claim(w->later);
+    GuiCmdLookupStep step = guicmd_lookup_step(&state);
+    if (step == GuiCmdLookupStep_Wait) {
       i += 1;
       continue;
     }
     char reply[UIPIPE_REPLY_CAPACITY];
     reply[0] = 0;
-    Workspace *ws = guicmd_lookup_workspace(app, w);
-    if (!spawn_lookup_found(w->job)) {
-      ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
-      guicmd_reply(reply, sizeof reply, "ERR %s: %.*s\n", w->open.what, str8_varg(spawn_program_missing(scope.arena, w->program)));
-      arena_scope_end(scope);
-    } else if (w->open.kind != GuiCmdOpen_Silent && !ws) {
-      guicmd_reply(reply, sizeof reply, "ERR %s: its workspace was closed while %.*s was looked for\n", w->open.what,
-                   str8_varg(w->program));
-    } else {
-      guicmd_open_act(ws, &w->open, reply, sizeof reply);
+    ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+    switch (step) {
+      case GuiCmdLookupStep_NotFound:
+        guicmd_reply(reply, sizeof reply, "ERR %s: %.*s\n", w->open.what, str8_varg(spawn_program_missing(scope.arena, w->program)));
+        break;
+      case GuiCmdLookupStep_Gone:
+        guicmd_reply(reply, sizeof reply, "ERR %s: its workspace was closed while %.*s was looked for\n", w->open.what,
+                     str8_varg(w->program));
+        break;
+      case GuiCmdLookupStep_Promise:
+        guicmd_lookup_promise_reply(reply, sizeof reply, w->open.what, w->program, question);
+        break;
+      case GuiCmdLookupStep_Drop:
+        guicmd_reply(reply, sizeof reply, "given up after %u s (its controller was told so): nothing opens\n",
+                     GUICMD_LOOKUP_ANSWER_MS / 1000);
+        break;
+      default: guicmd_open_act(ws, &w->open, reply, sizeof reply); break;
     }
+    arena_scope_end(scope);
     log_printf("[guicmd] %s of %.*s: %s", w->open.what, str8_varg(w->program), reply);
+    UiPipeLater *later = w->later;
+    w->later = 0;
+    if (later) uipipe_answer(later, step == GuiCmdLookupStep_Drop ? "" : reply);
+    if (step == GuiCmdLookupStep_Promise) {
+      // Kept, answered; it opens in the first frame after the question.
+      w->promised = 1;
+      i += 1;
+      continue;
+    }
     spawn_lookup_release(w->job);
     arena_destroy(w->arena);
-    UiPipeLater *later = w->later;
     guicmd_lookups[i] = guicmd_lookups[--guicmd_lookup_count];
-    if (later) uipipe_answer(later, reply);
   }
 }
 
@@ -281,8 +331,7 @@ void guicmd_split(AppState *app, Workspace *ws, const char *args, char *reply, u
     arena_scope_end(scope);
     return;
   }
-  String8 base = profile_default_command(&app->profiles, &app->default_shell, focused);
-  o.line = profile_wrap_command(scope.arena, &app->profiles, base, o.command, o.options.close_on_exit);
+  o.line = profile_wrap_command(scope.arena, &app->profiles, guicmd_local_shell(app, ws), o.command, o.options.close_on_exit);
   guicmd_open(app, ws, &o, reply, cap);
   arena_scope_end(scope);
 }
@@ -317,7 +366,7 @@ void guicmd_spawn(AppState *app, const char *args, char *reply, u32 cap) {
     return;
   }
   o.folder = guicmd_folder(scope.arena, ws, &o.options);
-  o.line = profile_wrap_for_focused_pane(scope.arena, &app->profiles, &app->default_shell, ws, o.command, o.options.close_on_exit);
+  o.line = profile_wrap_command(scope.arena, &app->profiles, guicmd_local_shell(app, ws), o.command, o.options.close_on_exit);
   guicmd_open(app, ws, &o, reply, cap);
   arena_scope_end(scope);
 }

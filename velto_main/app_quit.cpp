@@ -21,6 +21,17 @@ typedef BOOL WINAPI QuitBlockReasonDestroyFn(HWND);
 
 enum : int { QUIT_BUTTON_KEEP = 100, QUIT_BUTTON_DROP = 101 };
 
+// The window pipe's quit commands waiting for what the quit does: answered
+// once it is settled, after the quit's own save, when the question shows or
+// the window goes.
+static UiPipeLater *quit_pipe_replies[UIPIPE_CLIENT_MAX];
+static u32 quit_pipe_reply_count;
+
+static void quit_pipe_answer(const char *text) {
+  for (u32 i = 0; i < quit_pipe_reply_count; i += 1) uipipe_answer(quit_pipe_replies[i], text);
+  quit_pipe_reply_count = 0;
+}
+
 static wchar_t *quit_wide(Arena *arena, String8 text) {
   int n = MultiByteToWideChar(CP_UTF8, 0, (const char *)text.str, (int)text.size, 0, 0);
   wchar_t *out = push_array(arena, wchar_t, (u64)max_of(n, 0) + 1);
@@ -153,6 +164,14 @@ static void quit_gather(void *user, Arena *arena, QuitPending *out) {
 static u32 quit_ask(void *user, const QuitQuestion *q) {
   AppState *app = (AppState *)user;
   log_printf("[quit] asking: %.*s\n", str8_varg(q->instruction));
+  if (quit_pipe_reply_count) {
+    ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+    String8 pending = app_quit_pending_text(app, scope.arena);
+    String8 text = str8_printf(scope.arena, "OK asking the user first: %.*s\n",
+                               str8_varg(pending.size ? pending : q->instruction));
+    quit_pipe_answer((const char *)text.str);
+    arena_scope_end(scope);
+  }
   u32 answer = quit_dialog(app, q, 0);
   log_printf("[quit] answer: %s\n", quit_answer_name(answer));
   return answer;
@@ -208,6 +227,12 @@ static void quit_block_reason(AppState *app, b32 on, String8 pending) {
   }
 }
 
+void app_quit_answer_later(UiPipeLater *later) {
+  if (!later) return;
+  if (quit_pipe_reply_count < array_count(quit_pipe_replies)) quit_pipe_replies[quit_pipe_reply_count++] = later;
+  else uipipe_answer(later, "OK quit requested; the window says nothing more (too many quit commands at once)\n");
+}
+
 void app_quit_request(AppState *app, u32 source) {
   if (quit_request(&app->quit, source)) log_printf("[quit] requested by the %s\n", quit_source_name(source));
   else log_printf("[quit] the %s joins the quit already under way\n", quit_source_name(source));
@@ -225,6 +250,7 @@ String8 app_quit_pending_text(AppState *app, Arena *arena) {
 
 void app_quit_settle(AppState *app) {
   QuitFlow *flow = &app->quit;
+  if (!app->running) quit_pipe_answer("OK shutting down Velto\n");
   if (flow->source == QuitSource_None || flow->asking || !app->running) return;
   u32 source = flow->source;
   // Settings and key bindings that failed earlier get one more try before anything is asked,
@@ -253,12 +279,15 @@ void app_quit_settle(AppState *app) {
   arena_scope_end(scope);
   if (quit) {
     log_printf("[quit] quitting (%s)\n", quit_source_name(source));
+    quit_pipe_answer("OK shutting down Velto\n");
     tray_icon_remove(app->window);
     // The save above (or the answer's retry) stands; the shutdown saves once more anyway.
     app->running = 0;
     return;
   }
   log_printf("[quit] cancelled: the window stays (%s)\n", quit_source_name(source));
+  // (Every way to a cancel asks first, which answered the pipe; this is a guard.)
+  quit_pipe_answer("OK the quit was cancelled: the window stays\n");
   if (source == QuitSource_EndSession) quit_block_reason(app, 0, str8_empty());
 }
 

@@ -24,8 +24,10 @@ void guicmd_execute(const char *line, char *reply, u32 capacity);
 // for on a worker first; the reply waits for it (uipipe_reply_later).
 void guicmd_split(AppState *app, Workspace *ws, const char *args, char *reply, u32 capacity);
 void guicmd_spawn(AppState *app, const char *args, char *reply, u32 capacity);
-// The frame: finishes the commands whose lookup ended and answers them.
-void guicmd_lookups_pump(void);
+// Finishes the commands whose lookup ended and answers them: the frame with
+// no question; a question's loop with its text, where nothing may open a pane
+// (a found one is answered then and opens in the first frame after it).
+void guicmd_lookups_pump(String8 question);
 // Remote servers' window commands: starts enrolling an invitation on a worker
 // (0 with the reason in `error` when it cannot start; the invitation text is
 // wiped either way); lists the servers.
@@ -78,6 +80,9 @@ void app_tray_install(void);
 // drop, cancel), and running is cleared only when nothing is left to lose.
 void app_quit_request(AppState *app, u32 source);
 void app_quit_settle(AppState *app);
+// A window-pipe quit's reply, given when the quit is settled: "asking" when
+// the question shows, "shutting down" when the window goes.
+void app_quit_answer_later(UiPipeLater *later);
 // What a quit now would ask about, for a reply ("the file viewer holds unsaved
 // edits to notes.txt"); empty when it would quit at once.
 String8 app_quit_pending_text(AppState *app, Arena *arena);
@@ -85,9 +90,11 @@ String8 app_quit_pending_text(AppState *app, Arena *arena);
 void app_quit_install(void);
 // A modal question of the window's own (app_question_pipe.cpp): while it is
 // open no frame runs, so the window pipe's requests are answered from the
-// question's message loop (ping served, the rest refused with the question).
+// question's message loop (ping served, the rest refused with the question,
+// program lookups that end meanwhile answered).
 void app_question_begin(String8 question);
 void app_question_end(void);
+b32 app_question_open(void);
 // The frame while hidden: pumps messages, ticks every session, waits for
 // output, a window-pipe request or a message (at most 2 s). Returns running.
 u32 app_frame_hidden(AppState *app);

@@ -366,6 +366,27 @@ until_log 60 "$run_log" "[session.save] unchanged" $((unchanged + 3)) ||
 [ "$(log_mark "$run_log" "[session.save] written")" = "$written" ] ||
   fail "a window left alone with the failing remote pane wrote its files again: $(grep -F '[session.save]' "$run_log" | tail -n 5)"
 log "left alone with the failing remote pane: three idle saves wrote nothing"
+# A split naming a program from that remote pane runs the program here, looked
+# for as from any pane, in a local pane: one that is not there is refused with
+# its cause and leaves no pane; .\tool.bat (in the pane's folder) runs in a
+# local pane with a process of its own, beside the remote one.
+out=$(ctl focus "$tab_pane")
+[[ "$out" == "OK focused pane_id=$tab_pane "* ]] || fail "[focus $tab_pane for the program split] $out"
+total_before=$(pane_total)
+out=$(ctl split down nosuch.exe); rc=$?
+[ $rc -eq 1 ] && [ "$out" = "ERR split: program not found: nosuch.exe (looked in the pane's folder and PATH)" ] ||
+  fail "[split down nosuch.exe from the remote pane] exit $rc: $out"
+[ "$(pane_total)" = "$total_before" ] || fail "[split down nosuch.exe from the remote pane] a pane was left: $(ctl pane list)"
+printf '@echo TOOLRAN> "%s"\r\n' "$(winpath "$work/tool-ran.txt")" >"$work/tool.bat"
+out=$(ctl split down '.\tool.bat'); rc=$?
+made=$(printf '%s' "$out" | sed -n "s/^OK split created pane_id=\([0-9]*\) kind=horizontal cmd='.\\\\tool.bat' .*/\1/p")
+[ $rc -eq 0 ] && [ -n "$made" ] || fail "[split down .\\tool.bat from the remote pane] exit $rc: $out"
+until_ok 30 file_has "$work/tool-ran.txt" TOOLRAN || fail "tool.bat split from the remote pane did not run ($run_log)"
+made_pid() { ctl pane list | sed -n "s/^  \[$made\] [* ] panel=[0-9]* size=[0-9x]* pid=\([0-9]*\) .*/\1/p"; }
+made_runs() { [ "$(made_pid)" -gt 0 ] 2>/dev/null; }
+until_ok 30 made_runs || fail "the tool's pane $made lists no process of its own: $(ctl pane list)"
+import -window root "$work/remote-program-split.png"
+log "from the remote pane: split down nosuch.exe refused with its cause; .\\tool.bat ran in local pane $made (pid $(made_pid)) ($work/remote-program-split.png)"
 stop_velto second
 
 status=0

@@ -93,6 +93,57 @@ TEST(UiPipe, ACommandAnsweringLaterIsWaitedForUntilItsTime) {
   uipipe_server_stop();
 }
 
+// The UI thread claims the answer before acting on it: a client still waiting
+// then waits for the answer past its own time; once the client was given the
+// first reply, the claim says so and the act must not happen.
+static void drain_claim_answer(HANDLE thread, DWORD claim_after_ms, DWORD answer_after_ms, const char *answer,
+                               b32 *out_claimed) {
+  DWORD ran = 0;
+  b32 claimed = 0, tried = 0;
+  while (WaitForSingleObject(thread, 10) == WAIT_TIMEOUT) {
+    uipipe_drain_requests();
+    if (later_handle && !ran) ran = GetTickCount();
+    if (later_handle && !tried && GetTickCount() - ran >= claim_after_ms) {
+      tried = 1;
+      claimed = uipipe_answer_claim(later_handle);
+    }
+    if (later_handle && tried && GetTickCount() - ran >= answer_after_ms) {
+      uipipe_answer(later_handle, answer);
+      later_handle = 0;
+    }
+  }
+  CloseHandle(thread);
+  if (later_handle) uipipe_answer(later_handle, answer);
+  later_handle = 0;
+  *out_claimed = claimed;
+}
+
+TEST(UiPipe, AClaimedAnswerIsWaitedForAndALateClaimIsRefused) {
+  uipipe_server_start(later_execute);
+  ClientCall claimed = {"quick", "", 0};
+  b32 took = 0;
+  // Claimed within the 1 s wait, answered past the usual 5 s.
+  drain_claim_answer(CreateThread(0, 0, client_thread, &claimed, 0, 0), 500, 7000, "OK made\n", &took);
+  EXPECT_TRUE(took);
+  ASSERT_TRUE(claimed.answered);
+  EXPECT_STREQ(claimed.reply, "OK made\n");
+  ClientCall late = {"quick", "", 0};
+  // The client has its first reply by the time of the claim.
+  HANDLE thread = CreateThread(0, 0, client_thread, &late, 0, 0);
+  while (!later_handle) {
+    uipipe_drain_requests();
+    Sleep(10);
+  }
+  WaitForSingleObject(thread, 30000);
+  EXPECT_FALSE(uipipe_answer_claim(later_handle));
+  uipipe_answer(later_handle, "OK never seen\n");
+  later_handle = 0;
+  CloseHandle(thread);
+  ASSERT_TRUE(late.answered);
+  EXPECT_STREQ(late.reply, "OK started\n");
+  uipipe_server_stop();
+}
+
 // A command whose run opens a modal question: the question's loop answers the
 // queue through its own executor (the client gets that reply at once, and the
 // window's executor never runs its line), and the command is still the running

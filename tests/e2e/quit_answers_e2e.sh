@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# End-to-end check that the window pipe's answers say what the window does
+# around its quit question, under Wine and Xvfb.
+#   tests/e2e/quit_answers_e2e.sh VELTO_EXE
+# A folder stands where sessions.bin goes, so the layout cannot be saved.
+# `split right` and `quit` back to back: the quit answers only after its own
+# save, "OK asking the user first: the layout (sessions.bin) could not be
+# saved", and the question is shown; Esc keeps the window. A spawn whose
+# program lookup is slow (PATH leads through folders of many files before the
+# folder holding tool.bat), then `quit`: the lookup ends while the question is
+# open and the spawn is answered then, once, with what it found (OK, the tab
+# opens once the question is answered); Esc, and exactly one tab more opens,
+# running the tool. With the folder gone (the layout can be written again, no
+# save has run since), `quit` answers "OK shutting down Velto" and the window
+# ends without asking.
+# Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+[ $# -ge 1 ] && [ -f "$1" ] || { echo "usage: quit_answers_e2e.sh VELTO_EXE" >&2; exit 2; }
+velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+source "$here/e2e_lib.sh"
+e2e_begin quit_answers_e2e test wine xdotool Xvfb import
+appdata=$work/appdata
+data=$appdata/Velto
+mkdir -p "$data/sessions.bin"
+run_log=$work/run.log
+question="[quit] asking: The layout could not be saved"
+asking_reply="OK asking the user first: the layout (sessions.bin) could not be saved"
+
+# Folders of many files ahead of the tool's on PATH: Wine looks for a name that
+# is not there by reading the whole folder, once per folder and extension.
+slow_files=${VELTO_E2E_SLOW_FILES:-40000}
+slow_repeats=${VELTO_E2E_SLOW_REPEATS:-12}
+mkdir -p "$work/slow" "$work/tools"
+(cd "$work/slow" && seq -f 'f%06g.dat' 1 "$slow_files" | xargs touch)
+printf '@echo TOOLRAN> "%s"\r\n' "$(winpath "$work/tool-ran.txt")" >"$work/tools/tool.bat"
+path_add=""
+for _ in $(seq "$slow_repeats"); do path_add="$path_add;$(winpath "$work/slow")"; done
+path_add="$path_add;$(winpath "$work/tools")"
+
+wine cmd /c "set APPDATA=$(winpath "$appdata")&& set PATH=%PATH%$path_add&& $velto_w --log_file=$(winpath "$run_log")" \
+  >"$work/stdout.txt" 2>&1 &
+velto_pid=$!
+until_ok 30 window_shown || fail "no window within 30 s"
+win_pid=$(windows_pid_of "$run_log")
+until_log 30 "$run_log" "first restored frame presented" || fail "no first frame in $run_log"
+
+ctl() { wine "$velto_exe" ctl "$@" 2>>"$work/ctl.err" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+dialog_shown() { dialog=$(xdotool search --onlyvisible --name '^Quit Velto$' 2>/dev/null | head -n 1); [ -n "$dialog" ]; }
+pane_total() { ctl pane list | head -n 1 | sed -n 's/.*(\([0-9]*\) total.*/\1/p'; }
+cancel_question() {  # TAG: Esc on the open question keeps the window
+  until_ok 10 focus_window "$dialog" || fail "[$1] the question does not take the focus"
+  xdotool key Escape
+  until_log 10 "$run_log" "[quit] cancelled: the window stays" "$2" || fail "[$1] Esc on the question did not cancel the quit"
+  window_shown || fail "[$1] the window went although the quit was cancelled"
+}
+
+#- A split and a quit back to back: the quit's own save fails, and the answer says the window asks.
+reply=$(ctl split right)
+case $reply in "OK split created pane_id="*) ;; *) fail "split: $reply" ;; esac
+reply=$(ctl quit); rc=$?
+[ $rc -eq 0 ] && [ "$reply" = "$asking_reply" ] || fail "quit after the split: exit $rc: $reply"
+until_log 30 "$run_log" "$question" || fail "the pipe's quit did not ask ($(grep -F '[quit]' "$run_log"))"
+until_ok 10 dialog_shown || fail "no window titled 'Quit Velto' is shown"
+import -window root "$work/quit-asks.png"
+cancel_question "split, quit" 1
+log "split and quit back to back: '$reply', and the question was shown ($work/quit-asks.png)"
+
+#- A spawn whose lookup ends while the question is open.
+total_before=$(pane_total)
+( ctl spawn tool.bat >"$work/spawn.out"; echo $? >"$work/spawn.rc" ) &
+spawn_job=$!
+until_log 30 "$run_log" "[guicmd] spawn: looking for tool.bat" || fail "the spawn's lookup did not start ($run_log)"
+reply=$(ctl quit); rc=$?
+[ $rc -eq 0 ] && [ "$reply" = "$asking_reply" ] || fail "quit during the spawn's lookup: exit $rc: $reply"
+until_log 30 "$run_log" "$question" 2 || fail "the second quit did not ask ($(grep -F '[quit]' "$run_log"))"
+until_ok 10 dialog_shown || fail "the second question is not shown"
+spawn_answered() { [ -s "$work/spawn.rc" ]; }
+until_ok 60 spawn_answered || fail "the spawn was not answered while the question was open ($run_log)"
+wait "$spawn_job"
+spawn_reply=$(cat "$work/spawn.out")
+spawn_rc=$(cat "$work/spawn.rc")
+# The lookup must have ended while the question was open, or this checks nothing.
+asked_at=$(grep -nF "$question" "$run_log" | sed -n '2s/:.*//p')
+found_at=$(grep -nF "[guicmd] spawn of tool.bat:" "$run_log" | head -n 1 | sed 's/:.*//')
+[ -n "$found_at" ] && [ "$found_at" -gt "$asked_at" ] ||
+  fail "the lookup ended before the question was shown (make PATH slower: VELTO_E2E_SLOW_REPEATS); spawn: $spawn_reply"
+want='OK spawn: tool.bat was found; the tab opens once the window'"'"'s question ("The layout could not be saved") is answered, unless Velto quits then'
+[ "$spawn_rc" = 0 ] && [ "$spawn_reply" = "$want" ] || fail "spawn answered while the question was open: exit $spawn_rc: $spawn_reply"
+dialog_shown || fail "the question went before it was answered"
+import -window root "$work/spawn-asking.png"
+cancel_question "spawn, quit" 2
+opened() { [ "$(pane_total)" = $((total_before + 1)) ]; }
+until_ok 30 opened || fail "no tab opened after the question: $(ctl pane list)"
+until_ok 30 file_has "$work/tool-ran.txt" TOOLRAN || fail "the tab does not run tool.bat ($run_log)"
+until_log 10 "$run_log" "[guicmd] spawn of tool.bat: OK spawned tab_id=" || fail "the tab's opening is not logged"
+[ "$(log_count "$run_log" "[guicmd] spawn of tool.bat:")" = 2 ] ||
+  fail "the spawn was settled other than once answered and once opened: $(grep -F '[guicmd]' "$run_log")"
+[ "$(pane_total)" = $((total_before + 1)) ] || fail "more than one tab opened: $(ctl pane list)"
+import -window root "$work/spawn-opened.png"
+log "spawn during the question: '$spawn_reply'; after Esc one tab ran the tool ($work/spawn-asking.png, $work/spawn-opened.png)"
+
+#- Writable again, before any save has run: the quit's own save writes, so it quits at once.
+rmdir "$data/sessions.bin"
+reply=$(ctl quit); rc=$?
+[ $rc -eq 0 ] && [ "$reply" = "OK shutting down Velto" ] || fail "quit with the layout writable again: exit $rc: $reply"
+velto_ended writable 30
+[ "$velto_rc" = 0 ] || fail "velto.exe ended with exit code $velto_rc after the quit"
+[ "$(log_count "$run_log" "[quit] asking")" = 2 ] || fail "the last quit asked: $(grep -F '[quit]' "$run_log")"
+[ "$(head -c 4 "$data/sessions.bin")" = VELS ] || fail "the quit did not write sessions.bin"
+log "writable again: '$reply', and the window ended without asking"
+log "passed"
+status=0
