@@ -2,17 +2,18 @@
 # End-to-end check that the window pipe's answers say what the window does
 # around its quit question, under Wine and Xvfb.
 #   tests/e2e/quit_answers_e2e.sh VELTO_EXE
-# A folder stands where sessions.bin goes, so the layout cannot be saved.
-# `split right` and `quit` back to back: the quit answers only after its own
-# save, "OK asking the user first: the layout (sessions.bin) could not be
-# saved", and the question is shown; Esc keeps the window. A spawn whose
+# Once the layout was written, a folder is put where sessions.bin goes, so it
+# cannot be saved again. `split right` and `quit` back to back: the quit
+# answers only after its own save, "OK asking the user first: the layout
+# (sessions.bin) could not be saved", and the question is shown; Esc keeps the
+# window. A spawn whose
 # program lookup is slow (PATH leads through folders of many files before the
 # folder holding tool.bat), then `quit`: the lookup ends while the question is
 # open and the spawn is answered then, once, with what it found (OK, the tab
 # opens once the question is answered); Esc, and exactly one tab more opens,
-# running the tool. With the folder gone (the layout can be written again, no
-# save has run since), `quit` answers "OK shutting down Velto" and the window
-# ends without asking.
+# running the tool. Right after a failed retry (the next one seconds away), the
+# folder goes: the last save failed, but the quit's own save writes, so `quit`
+# answers "OK shutting down Velto" and the window ends without asking.
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,8 +24,8 @@ source "$here/e2e_lib.sh"
 e2e_begin quit_answers_e2e test wine xdotool Xvfb import
 appdata=$work/appdata
 data=$appdata/Velto
-mkdir -p "$data/sessions.bin"
 run_log=$work/run.log
+failed_line="[session.save] not saved: sessions.bin"
 question="[quit] asking: The layout could not be saved"
 asking_reply="OK asking the user first: the layout (sessions.bin) could not be saved"
 
@@ -57,6 +58,8 @@ cancel_question() {  # TAG: Esc on the open question keeps the window
 }
 
 #- A split and a quit back to back: the quit's own save fails, and the answer says the window asks.
+until_log 60 "$run_log" "[session.save] written" || fail "no save at the start ($run_log)"
+rm -f "$data/sessions.bin" "$data/sessions.bin.bak" && mkdir "$data/sessions.bin"
 reply=$(ctl split right)
 case $reply in "OK split created pane_id="*) ;; *) fail "split: $reply" ;; esac
 reply=$(ctl quit); rc=$?
@@ -81,13 +84,13 @@ until_ok 60 spawn_answered || fail "the spawn was not answered while the questio
 wait "$spawn_job"
 spawn_reply=$(cat "$work/spawn.out")
 spawn_rc=$(cat "$work/spawn.rc")
+want='OK spawn: tool.bat was found; the tab opens once the window'"'"'s question ("The layout could not be saved") is answered, unless Velto quits then'
+[ "$spawn_rc" = 0 ] && [ "$spawn_reply" = "$want" ] || fail "spawn answered while the question was open: exit $spawn_rc: $spawn_reply"
 # The lookup must have ended while the question was open, or this checks nothing.
 asked_at=$(grep -nF "$question" "$run_log" | sed -n '2s/:.*//p')
 found_at=$(grep -nF "[guicmd] spawn of tool.bat:" "$run_log" | head -n 1 | sed 's/:.*//')
 [ -n "$found_at" ] && [ "$found_at" -gt "$asked_at" ] ||
-  fail "the lookup ended before the question was shown (make PATH slower: VELTO_E2E_SLOW_REPEATS); spawn: $spawn_reply"
-want='OK spawn: tool.bat was found; the tab opens once the window'"'"'s question ("The layout could not be saved") is answered, unless Velto quits then'
-[ "$spawn_rc" = 0 ] && [ "$spawn_reply" = "$want" ] || fail "spawn answered while the question was open: exit $spawn_rc: $spawn_reply"
+  fail "the lookup ended before the question was shown (make PATH slower: VELTO_E2E_SLOW_REPEATS)"
 dialog_shown || fail "the question went before it was answered"
 import -window root "$work/spawn-asking.png"
 cancel_question "spawn, quit" 2
@@ -101,7 +104,8 @@ until_log 10 "$run_log" "[guicmd] spawn of tool.bat: OK spawned tab_id=" || fail
 import -window root "$work/spawn-opened.png"
 log "spawn during the question: '$spawn_reply'; after Esc one tab ran the tool ($work/spawn-asking.png, $work/spawn-opened.png)"
 
-#- Writable again, before any save has run: the quit's own save writes, so it quits at once.
+#- Writable again right after a failed retry: the quit's own save writes, so it quits at once.
+until_log 60 "$run_log" "$failed_line" $(($(log_count "$run_log" "$failed_line") + 1)) || fail "no retry failed after the question"
 rmdir "$data/sessions.bin"
 reply=$(ctl quit); rc=$?
 [ $rc -eq 0 ] && [ "$reply" = "OK shutting down Velto" ] || fail "quit with the layout writable again: exit $rc: $reply"
