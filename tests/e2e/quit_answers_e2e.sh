@@ -6,14 +6,14 @@
 # cannot be saved again. `split right` and `quit` back to back: the quit
 # answers only after its own save, "OK asking the user first: the layout
 # (sessions.bin) could not be saved", and the question is shown; Esc keeps the
-# window. A spawn whose
-# program lookup is slow (PATH leads through folders of many files before the
-# folder holding tool.bat), then `quit`: the lookup ends while the question is
-# open and the spawn is answered then, once, with what it found (OK, the tab
-# opens once the question is answered); Esc, and exactly one tab more opens,
-# running the tool. Right after a failed retry (the next one seconds away), the
-# folder goes: the last save failed, but the quit's own save writes, so `quit`
-# answers "OK shutting down Velto" and the window ends without asking.
+# window. A spawn whose program lookup takes seconds (PATH leads through
+# folders of many files before the one holding tool.bat), then Ctrl+Shift+Q:
+# the lookup ends while the question is open and the spawn is answered then,
+# once, with what it found (OK, the tab opens once the question is answered);
+# Esc, and exactly one tab more opens, running the tool. Right after a failed
+# retry (the next one seconds away), the folder goes: the last save failed,
+# but the quit's own save writes, so `quit` answers "OK shutting down Velto"
+# and the window ends without asking.
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -72,12 +72,13 @@ log "split and quit back to back: '$reply', and the question was shown ($work/qu
 
 #- A spawn whose lookup ends while the question is open.
 total_before=$(pane_total)
+until_ok 10 focus_window "$(window_id)" || fail "the window does not take the focus"
 ( ctl spawn tool.bat >"$work/spawn.out"; echo $? >"$work/spawn.rc" ) &
 spawn_job=$!
 until_log 30 "$run_log" "[guicmd] spawn: looking for tool.bat" || fail "the spawn's lookup did not start ($run_log)"
-reply=$(ctl quit); rc=$?
-[ $rc -eq 0 ] && [ "$reply" = "$asking_reply" ] || fail "quit during the spawn's lookup: exit $rc: $reply"
-until_log 30 "$run_log" "$question" 2 || fail "the second quit did not ask ($(grep -F '[quit]' "$run_log"))"
+# The keys ask at once (a second controller would take a Wine start first).
+xdotool key ctrl+shift+q
+until_log 30 "$run_log" "$question" 2 || fail "Ctrl+Shift+Q did not ask ($(grep -F '[quit]' "$run_log"))"
 until_ok 10 dialog_shown || fail "the second question is not shown"
 spawn_answered() { [ -s "$work/spawn.rc" ]; }
 until_ok 60 spawn_answered || fail "the spawn was not answered while the question was open ($run_log)"
