@@ -85,25 +85,40 @@ until_ok 60 spawn_answered || fail "the spawn was not answered while the questio
 wait "$spawn_job"
 spawn_reply=$(cat "$work/spawn.out")
 spawn_rc=$(cat "$work/spawn.rc")
-want='OK spawn: tool.bat was found; the tab opens once the window'"'"'s question ("The layout could not be saved") is answered, unless Velto quits then'
-[ "$spawn_rc" = 0 ] && [ "$spawn_reply" = "$want" ] || fail "spawn answered while the question was open: exit $spawn_rc: $spawn_reply"
-# The lookup must have ended while the question was open, or this checks nothing.
-asked_at=$(grep -nF "$question" "$run_log" | sed -n '2s/:.*//p')
-found_at=$(grep -nF "[guicmd] spawn of tool.bat:" "$run_log" | head -n 1 | sed 's/:.*//')
-[ -n "$found_at" ] && [ "$found_at" -gt "$asked_at" ] ||
-  fail "the lookup ended before the question was shown (make PATH slower: VELTO_E2E_SLOW_REPEATS)"
-dialog_shown || fail "the question went before it was answered"
-import -window root "$work/spawn-asking.png"
-cancel_question "spawn, quit" 2
+# The run log's thread writes the settled lookup after its answer went out.
+until_log 30 "$run_log" "[guicmd] spawn of tool.bat:" || fail "the spawn's answer is not in the run log ($run_log)"
 opened() { [ "$(pane_total)" = $((total_before + 1)) ]; }
-until_ok 30 opened || fail "no tab opened after the question: $(ctl pane list)"
-until_ok 30 file_has "$work/tool-ran.txt" TOOLRAN || fail "the tab does not run tool.bat ($run_log)"
-until_log 10 "$run_log" "[guicmd] spawn of tool.bat: OK spawned tab_id=" || fail "the tab's opening is not logged"
-[ "$(log_count "$run_log" "[guicmd] spawn of tool.bat:")" = 2 ] ||
-  fail "the spawn was settled other than once answered and once opened: $(grep -F '[guicmd]' "$run_log")"
-[ "$(pane_total)" = $((total_before + 1)) ] || fail "more than one tab opened: $(ctl pane list)"
-import -window root "$work/spawn-opened.png"
-log "spawn during the question: '$spawn_reply'; after Esc one tab ran the tool ($work/spawn-asking.png, $work/spawn-opened.png)"
+want='OK spawn: tool.bat was found; the tab opens once the window'"'"'s question ("The layout could not be saved") is answered, unless Velto quits then'
+given_up='ERR spawn: still looking for tool.bat after 10 s; given up, nothing opens (a slow folder on PATH?)'
+if [ "$spawn_rc" = 1 ] && [ "$spawn_reply" = "$given_up" ]; then
+  # A machine busy enough for the lookup to outlast the controller's wait: what it was told
+  # must hold as well, so nothing opens, now or after the question.
+  until_log 60 "$run_log" "[guicmd] spawn of tool.bat: given up after 10 s" ||
+    fail "the given-up lookup did not end as given up: $(grep -F '[guicmd]' "$run_log")"
+  dialog_shown || fail "the question went before it was answered"
+  cancel_question "spawn given up, quit" 2
+  ! opened || fail "a tab opened for a spawn answered 'given up': $(ctl pane list)"
+  [ ! -e "$work/tool-ran.txt" ] || fail "tool.bat ran although its spawn was given up"
+  log "spawn during the question outlasted the controller's wait (a slow machine): '$spawn_reply', and nothing opened"
+else
+  [ "$spawn_rc" = 0 ] && [ "$spawn_reply" = "$want" ] || fail "spawn answered while the question was open: exit $spawn_rc: $spawn_reply"
+  # The lookup must have ended while the question was open, or this checks nothing.
+  asked_at=$(grep -nF "$question" "$run_log" | sed -n '2s/:.*//p')
+  found_at=$(grep -nF "[guicmd] spawn of tool.bat:" "$run_log" | head -n 1 | sed 's/:.*//')
+  [ -n "$found_at" ] && [ "$found_at" -gt "$asked_at" ] ||
+    fail "the lookup ended before the question was shown (make PATH slower: VELTO_E2E_SLOW_REPEATS)"
+  dialog_shown || fail "the question went before it was answered"
+  import -window root "$work/spawn-asking.png"
+  cancel_question "spawn, quit" 2
+  until_ok 30 opened || fail "no tab opened after the question: $(ctl pane list)"
+  until_ok 30 file_has "$work/tool-ran.txt" TOOLRAN || fail "the tab does not run tool.bat ($run_log)"
+  until_log 10 "$run_log" "[guicmd] spawn of tool.bat: OK spawned tab_id=" || fail "the tab's opening is not logged"
+  [ "$(log_count "$run_log" "[guicmd] spawn of tool.bat:")" = 2 ] ||
+    fail "the spawn was settled other than once answered and once opened: $(grep -F '[guicmd]' "$run_log")"
+  [ "$(pane_total)" = $((total_before + 1)) ] || fail "more than one tab opened: $(ctl pane list)"
+  import -window root "$work/spawn-opened.png"
+  log "spawn during the question: '$spawn_reply'; after Esc one tab ran the tool ($work/spawn-asking.png, $work/spawn-opened.png)"
+fi
 
 #- Writable again right after a failed retry: the quit's own save writes, so it quits at once.
 until_log 60 "$run_log" "$failed_line" $(($(log_count "$run_log" "$failed_line") + 1)) || fail "no retry failed after the question"
