@@ -373,8 +373,12 @@ static void git_file_diff_converted(GitJob *job) {
   u64 old_length = 0;
   b32 ended = 0;
   if (!git_run_ended(job->folder, old_args, old_args_n, &old, &old_length, 0, &job->cancel, 0, &ended)) return;
-  TextEncoding old_encoding = text_encoding_of_head(old, min_of(old_length, (u64)GIT_BINARY_PROBE_BYTES), 0);
+  u64 old_head = min_of(old_length, (u64)GIT_BINARY_PROBE_BYTES);
+  TextEncoding old_encoding = text_encoding_of_head(old, old_head, 0);
+  // Text git was told to take as binary (a "binary" attribute) stays git's binary answer.
+  b32 old_binary = old_encoding != TextEncoding_Utf8 || (old_head && memchr(old, 0, old_head));
   free(old);
+  if (!old_binary) return;
   GIT_ARGV(new_args, "diff", "--no-color", "--no-ext-diff", "--no-textconv", "--no-index", "-U3", "--", "/dev/null", job->file);
   u8 *text = 0;
   u64 length = 0;

@@ -418,6 +418,9 @@ TEST_F(GitRepoTest, DiffViewLoadsAFileDiff) {
      " printf 'one\\ntwo\\n' | iconv -t UTF-16 > conv.txt && git add enc conv.txt && git commit -qm four &&"
      " { printf '\\377\\376'; printf 'alpha\\r\\nBETA\\r\\ngamma\\r\\n' | iconv -t UTF-16LE; } > enc/w.txt &&"
      " printf 'one\\ntwo\\nthree\\n' > conv.txt");
+  // Text git is told to take as binary stays binary: nothing was converted.
+  sh("cd r && printf 'told.dat binary\\n' > .gitattributes && printf 'a\\n' > told.dat && git add .gitattributes told.dat &&"
+     " git commit -qm six && printf 'a\\nb\\n' > told.dat");
   struct Case { const char *folder, *file, *first; u32 rows; };
   const Case cases[] = {
     {"r", "enc/w.txt", nullptr, 4},
@@ -425,6 +428,7 @@ TEST_F(GitRepoTest, DiffViewLoadsAFileDiff) {
     {"r", "wide.txt", "This file is not UTF-8 text: it is UTF-16", 0},
     {"r", "bare.txt", "This file is not UTF-8 text: it is UTF-16", 0},
     {"r", "pic.png", "Binary file changed", 0},
+    {"r", "told.dat", "Binary file changed", 0},
     {"plain", "p.txt", "This folder is not a git repository", 0},
     {"r", "latin.txt", nullptr, 2},
     {"r", "ctx.txt", nullptr, 3},
@@ -452,6 +456,7 @@ TEST_F(GitRepoTest, DiffViewLoadsAFileDiff) {
     {"enc/w.txt", "@ alpha|alpha beta|BETA |gamma ", ""},
     {"conv.txt", "@ |one |two |three ", "the old file is UTF-16 text"},
     {"latin.txt", "@ caf\xE9|caf\xC3\xA9 ", ""},
+    {"told.dat", "", ""},
   };
   for (const Rows &t : texts) {
     diff_view_open(preview, str8_cstring((root + "/r").c_str()), t.file);
