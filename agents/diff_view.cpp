@@ -44,7 +44,11 @@ void diff_view_adopt_job(PreviewState *preview) {
   d->failed = job->failed ? 1 : 0;
   d->truncated = job->truncated ? 1 : 0;
   d->not_repository = job->not_repository ? 1 : 0;
-  if (job->text_encoding) d->text_encoding = job->text_encoding;
+  // The file's head decides only where git printed no text rows (it read the
+  // file as binary); rows git printed are shown as they are.
+  if (!d->hunk_count) d->text_encoding = job->text_encoding;
+  d->converted = job->converted ? 1 : 0;
+  d->old_encoding = job->old_encoding;
   git_job_release(job);
 }
 
@@ -209,6 +213,14 @@ b32 diff_view_input(PreviewState *preview, WindowEvent *e, RectF32 area, f32 s, 
 String8 diff_view_footer_text(PreviewState *preview) {
   if (preview->diff.truncated) return str8_lit("Large diff: showing the first 2 MB");
   return str8_lit("Esc close  \xC2\xB7  N / Shift+N change  \xC2\xB7  Shift+scroll horizontal");
+}
+
+String8 diff_view_before_note(PreviewState *preview) {
+  DiffViewState *d = &preview->diff;
+  if (!d->converted) return str8_empty();
+  if (d->old_encoding == TextEncoding_Utf16) return str8_lit("the old file is UTF-16 text");
+  if (d->old_encoding == TextEncoding_Utf32) return str8_lit("the old file is UTF-32 text");
+  return str8_lit("the old file is binary");
 }
 
 b32 diff_view_message(PreviewState *preview, String8 *first, String8 *second) {

@@ -67,6 +67,9 @@ b32 diff_view_input(PreviewState *preview, WindowEvent *event, RectF32 area, f32
 // (second may be empty); 0 when rows are shown.
 String8 diff_view_footer_text(PreviewState *preview);
 b32 diff_view_message(PreviewState *preview, String8 *first, String8 *second);
+// What the "Before" column holds when git read the old file as binary and the
+// new one is text (the rows are then the new text whole); empty otherwise.
+String8 diff_view_before_note(PreviewState *preview);
 // Display columns of a row text, as the terminal's cells count them: a tab
 // advances to the next multiple of 4, a grapheme cluster counts its first code
 // point's width (2 for CJK and emoji, 0 for one that joins the cluster before),

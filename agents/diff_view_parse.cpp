@@ -98,7 +98,7 @@ void diff_view_parse_text(PreviewState *preview, const char *title, String8 text
   d->row_count = 0;
   d->added_count = d->deleted_count = d->hunk_count = 0;
   d->binary = d->loading = d->failed = d->truncated = 0;
-  d->not_repository = d->text_encoding = 0;
+  d->not_repository = d->text_encoding = d->converted = d->old_encoding = 0;
   d->scroll_x = d->scroll_x_max = 0;
   d->widest_line = 0;
   preview->scroll_position = preview->scroll_target = 0;

@@ -102,6 +102,36 @@ static String8 trim_line_end(u8 *data, u64 length) {
   const char *const name[] = {__VA_ARGS__}; \
   const u32 name##_n = (u32)(sizeof(name) / sizeof(name[0]))
 
+// git reads a file as binary when a NUL byte is among its first 8000 bytes.
+enum : u64 { GIT_BINARY_PROBE_BYTES = 8000 };
+
+// The first bytes of the file as it is now (as many as git's binary test
+// reads); 0 when it cannot be read (deleted).
+static b32 git_file_head(const char *folder, const char *path, u8 *head, u64 *size) {
+  char full[GIT_PATH_MAX * 2 + 2];
+  snprintf(full, sizeof(full), "%s/%s", folder, path);
+  FILE *f = os_file_open(str8_cstring(full), "rb");
+  if (!f) return 0;
+  *size = fread(head, 1, GIT_BINARY_PROBE_BYTES, f);
+  fclose(f);
+  return 1;
+}
+
+// A file git's numstat calls binary that is text now (no NUL byte where git
+// looks, no head of another encoding) was binary only before, as UTF-16
+// converted to UTF-8: it is listed as modified, and its diff shows its new text.
+static void git_status_rows_text_now(GitStatus *status) {
+  u8 *head = (u8 *)malloc(GIT_BINARY_PROBE_BYTES);
+  if (!head) return;
+  for (u32 i = 0; i < status->row_count; i += 1) {
+    GitStatusRow *row = &status->rows[i];
+    u64 n = 0;
+    if (row->status != 'B' || !git_file_head(status->top_level, row->path, head, &n)) continue;
+    if (n && !memchr(head, 0, n) && text_encoding_of_head(head, n, 0) == TextEncoding_Utf8) row->status = 'M';
+  }
+  free(head);
+}
+
 void git_repo_summary(String8 folder, GitStatus *status, volatile i32 *cancel) {
   memset(status, 0, sizeof(*status));
   u64 n = min_of(folder.size, (u64)GIT_PATH_MAX - 1);
@@ -170,6 +200,7 @@ void git_repo_summary(String8 folder, GitStatus *status, volatile i32 *cancel) {
   }
   git_parse_porcelain(str8(out, len), status);
   free(out);
+  git_status_rows_text_now(status);
 }
 
 // 1 when git says the folder belongs to no repository. Outside one, git's diff
@@ -312,18 +343,66 @@ static void git_job_drop(GitJob *job) {
   free(job);
 }
 
-// The encoding of the file as it is now, from its first bytes (as many as
-// git's own binary detection reads): git calls UTF-16 text binary, or diffs its
-// bytes as if they were UTF-8. A file that cannot be read (deleted) names none.
-static TextEncoding git_file_encoding(const char *folder, const char *path) {
-  char full[GIT_PATH_MAX * 2 + 2];
-  snprintf(full, sizeof(full), "%s/%s", folder, path);
-  FILE *f = os_file_open(str8_cstring(full), "rb");
-  if (!f) return TextEncoding_Utf8;
-  u8 head[8000];
-  u64 n = fread(head, 1, sizeof(head), f);
-  fclose(f);
-  return text_encoding_of_head(head, n, 0);
+// 1 when git printed no text rows because it read the file as binary ("Binary
+// files a/x and b/x differ", or a binary patch).
+static b32 git_diff_says_binary(const u8 *text, u64 length) {
+  String8 t = str8(text, length);
+  b32 binary = 0;
+  for (u64 at = 0; at < t.size;) {
+    String8 rest = str8_skip(t, at);
+    if (str8_matches(str8_prefix(rest, 3), str8_lit("@@ "), 0)) return 0;
+    if (str8_matches(str8_prefix(rest, 13), str8_lit("Binary files "), 0) ||
+        str8_matches(str8_prefix(rest, 16), str8_lit("GIT binary patch"), 0)) {
+      binary = 1;
+    }
+    while (at < t.size && t.str[at] != '\n') at += 1;
+    at += 1;
+  }
+  return binary;
+}
+
+// git read the file as binary though it is text now, so the binary side is the
+// old file (UTF-16 converted to UTF-8, say): the job's text becomes the new file
+// whole as git prints it against nothing, and the old file's head (in HEAD)
+// names what it was. Any failure keeps git's binary answer.
+static void git_file_diff_converted(GitJob *job) {
+  char old_spec[GIT_PATH_MAX + 8];
+  snprintf(old_spec, sizeof(old_spec), "HEAD:%s", job->file);
+  GIT_ARGV(old_args, "cat-file", "blob", old_spec);
+  u8 *old = 0;
+  u64 old_length = 0;
+  b32 ended = 0;
+  if (!git_run_ended(job->folder, old_args, old_args_n, &old, &old_length, 0, &job->cancel, 0, &ended)) return;
+  u64 old_head = min_of(old_length, (u64)GIT_BINARY_PROBE_BYTES);
+  TextEncoding old_encoding = text_encoding_of_head(old, old_head, 0);
+  // Text git was told to take as binary (a "binary" attribute) stays git's binary answer.
+  b32 old_binary = old_encoding != TextEncoding_Utf8 || (old_head && memchr(old, 0, old_head));
+  free(old);
+  if (!old_binary) return;
+  GIT_ARGV(new_args, "diff", "--no-color", "--no-ext-diff", "--no-textconv", "--no-index", "-U3", "--", "/dev/null", job->file);
+  u8 *text = 0;
+  u64 length = 0;
+  u32 truncated = 0;
+  if (!git_run(job->folder, new_args, new_args_n, &text, &length, &truncated, &job->cancel, 1)) return;
+  free(job->diff_text);
+  job->diff_text = text;
+  job->diff_length = length;
+  job->truncated = truncated;
+  job->converted = 1;
+  job->old_encoding = old_encoding;
+}
+
+// Where git printed no text rows, the file's head says why: text of another
+// encoding (UTF-16 or UTF-32), or text now that was not before. Where it printed
+// rows they are what the view shows (a file kept in UTF-16 through
+// working-tree-encoding is diffed by git as UTF-8 text).
+static void git_file_diff_binary(GitJob *job) {
+  if (!git_diff_says_binary(job->diff_text, job->diff_length)) return;
+  u8 head[GIT_BINARY_PROBE_BYTES];
+  u64 n = 0;
+  if (!git_file_head(job->folder, job->file, head, &n)) return;
+  job->text_encoding = text_encoding_of_head(head, n, 0);
+  if (job->text_encoding == TextEncoding_Utf8 && n && !memchr(head, 0, n)) git_file_diff_converted(job);
 }
 
 static void git_job_thread(void *param) {
@@ -335,7 +414,7 @@ static void git_job_thread(void *param) {
       job->failed = 1;
       job->not_repository = not_repository ? 1 : 0;
     } else {
-      job->text_encoding = git_file_encoding(job->folder, job->file);
+      git_file_diff_binary(job);
     }
   } else {
     git_repo_summary(str8_cstring(job->folder), &job->status, &job->cancel);

@@ -90,7 +90,10 @@ struct GitJob {
   i32 failed;
   u32 truncated;
   u32 not_repository;                 // failed: git said the folder is in no repository
+  // Only where git printed no text rows ("Binary files ... differ"):
   u32 text_encoding;                  // TextEncoding of the file's head
+  u32 converted;                      // the file is text now: the diff is its whole new text
+  u32 old_encoding;                   // converted: TextEncoding of the old file's head (UTF-8: no text encoding)
   char folder[GIT_PATH_MAX];
   char file[GIT_PATH_MAX];
   GitStatus status;

@@ -78,6 +78,8 @@ struct DiffViewState {
   u32 truncated;                        // git wrote more than 2 MiB
   u32 not_repository;                   // failed: the folder is in no git repository
   u32 text_encoding;                    // TextEncoding: the file is UTF-16 or UTF-32 text (its head), not UTF-8
+  u32 converted;                        // git read the old file as binary, the new one is text: its rows are the new text whole
+  u32 old_encoding;                     // converted: TextEncoding of the old file (UTF-8: binary)
   u32 swallow_release;                  // a handled left click's release is swallowed
   f32 visible_rows;                     // rows that fit, at least 1
   f32 scroll_x, scroll_x_max;           // horizontal scroll in pixels

@@ -31,6 +31,15 @@ void preview_row_unreadable(PreviewState *preview);
 // Length of at most `max` bytes of `text` (`length` long) that does not end
 // inside a UTF-8 sequence.
 u64 preview_utf8_cut(const char *text, u64 length, u64 max);
+// One character of UTF-16 or UTF-32 text (`unit_size` 2 or 4 bytes a unit, in
+// the byte order given) at `bytes`: a surrogate pair is one character, an
+// unpaired surrogate or a unit past U+10FFFF is U+FFFD. `consumed` gets the
+// bytes it took, 0 when not one whole unit is left.
+u32 preview_text_decode_one(const u8 *bytes, u64 size, u32 unit_size, b32 big_endian, u64 *consumed);
+// UTF-16 or UTF-32 text (as text_encoding_of_head names it) as UTF-8, as the
+// card reads it: whole characters into `out` while they fit in `capacity`
+// bytes; returns the bytes written, `used` gets the bytes of `bytes` taken.
+u64 preview_text_to_utf8(const u8 *bytes, u64 size, TextEncoding encoding, b32 big_endian, u8 *out, u64 capacity, u64 *used);
 // A file size as people read it: "%llu B" below 1 KiB, "%.1f KB" below 1 MiB, "%.1f MB" from there.
 void preview_format_size(char *out, u64 capacity, u64 bytes);
 

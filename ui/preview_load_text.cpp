@@ -18,16 +18,43 @@ struct LineReader {
   u32 pending_at, pending_count;
 };
 
-// One unit of the file's encoding, or -1 at its end (a unit cut short by the end counts as the end).
-static i64 line_reader_unit(LineReader *reader) {
+static u32 text_unit_at(const u8 *b, u32 unit_size, b32 big_endian) {
   u32 unit = 0;
-  for (u32 k = 0; k < reader->unit_size; k += 1) {
-    int c = fgetc(reader->file);
-    if (c == EOF) return -1;
-    reader->consumed += 1;
-    unit = reader->big_endian ? (unit << 8) | (u32)c : unit | (u32)c << (8 * k);
-  }
+  for (u32 k = 0; k < unit_size; k += 1) unit = big_endian ? (unit << 8) | b[k] : unit | (u32)b[k] << (8 * k);
   return unit;
+}
+
+u32 preview_text_decode_one(const u8 *b, u64 n, u32 unit_size, b32 big_endian, u64 *consumed) {
+  *consumed = 0;
+  if (n < unit_size) return 0;
+  u32 cp = text_unit_at(b, unit_size, big_endian);
+  *consumed = unit_size;
+  if (unit_size == 2 && cp >= 0xD800 && cp <= 0xDBFF) {
+    // A high surrogate takes the low one after it; a lone one is not a character.
+    u32 low = n >= 4 ? text_unit_at(b + 2, 2, big_endian) : 0;
+    if (low < 0xDC00 || low > 0xDFFF) return 0xFFFD;
+    *consumed = 4;
+    return 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+  }
+  if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 0xFFFD;
+  return cp;
+}
+
+u64 preview_text_to_utf8(const u8 *bytes, u64 size, TextEncoding encoding, b32 big_endian, u8 *out, u64 capacity, u64 *used) {
+  u32 unit_size = encoding == TextEncoding_Utf32 ? 4 : 2;
+  u64 at = 0, n = 0;
+  for (;;) {
+    u64 consumed = 0;
+    u32 cp = preview_text_decode_one(bytes + at, size - at, unit_size, big_endian, &consumed);
+    u8 character[4];
+    u32 length = consumed ? utf8_encode_one(character, cp) : 0;
+    if (!consumed || n + length > capacity) break;
+    memcpy(out + n, character, length);
+    n += length;
+    at += consumed;
+  }
+  *used = at;
+  return n;
 }
 
 static int line_reader_byte(LineReader *reader) {
@@ -37,23 +64,27 @@ static int line_reader_byte(LineReader *reader) {
     return c;
   }
   if (reader->pending_at < reader->pending_count) return reader->pending[reader->pending_at++];
-  i64 unit = line_reader_unit(reader);
-  if (unit < 0) return EOF;
-  u32 cp = (u32)unit;
-  if (reader->unit_size == 2 && cp >= 0xD800 && cp <= 0xDBFF) {
-    // A high surrogate takes the low one after it; a lone one is not a character.
-    long back = ftell(reader->file);
-    u64 consumed = reader->consumed;
-    i64 low = line_reader_unit(reader);
-    if (low >= 0xDC00 && low <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + ((u32)low - 0xDC00);
-    } else {
-      cp = 0xFFFD;
-      if (low >= 0 && back >= 0 && fseek(reader->file, back, SEEK_SET) == 0) reader->consumed = consumed;
-    }
-  } else if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
-    cp = 0xFFFD;
+  // A character is one unit, or two of UTF-16 (a surrogate pair); a second unit
+  // that is not the pair's low half is read again as a character of its own.
+  u8 units[4];
+  u32 got = 0;
+  for (; got < reader->unit_size; got += 1) {
+    int c = fgetc(reader->file);
+    if (c == EOF) return EOF;                 // a unit cut short by the end counts as the end
+    units[got] = (u8)c;
   }
+  if (reader->unit_size == 2 && text_unit_at(units, 2, reader->big_endian) >= 0xD800 &&
+      text_unit_at(units, 2, reader->big_endian) <= 0xDBFF) {
+    for (; got < 4; got += 1) {
+      int c = fgetc(reader->file);
+      if (c == EOF) break;
+      units[got] = (u8)c;
+    }
+  }
+  u64 consumed = 0;
+  u32 cp = preview_text_decode_one(units, got, reader->unit_size, reader->big_endian, &consumed);
+  if (got > consumed && fseek(reader->file, -(long)(got - consumed), SEEK_CUR) != 0) consumed = got;
+  reader->consumed += consumed;
   reader->pending_count = utf8_encode_one(reader->pending, cp);
   reader->pending_at = 1;
   return reader->pending[0];

@@ -96,6 +96,29 @@ static ViewerReadOnly viewer_load_text(ViewerState *v) {
   v->length = got;
   v->text[got] = 0;
   if (failed) return ViewerReadOnly_LoadFailed;
+  // UTF-16 and UTF-32 text (by its head, as the card reads it) shows its
+  // characters, read-only: its bytes drawn as UTF-8 would be wrong characters,
+  // and a save would write it back in another encoding.
+  b32 big_endian = 0;
+  TextEncoding encoding = text_encoding_of_head(v->text, min_of(got, (u64)PREVIEW_HEAD_BYTES), &big_endian);
+  if (encoding != TextEncoding_Utf8) {
+    u8 *raw = (u8 *)malloc(got ? got : 1);
+    if (!raw) return ViewerReadOnly_LoadFailed;
+    memcpy(raw, v->text, got);
+    u64 used = 0;
+    u64 n = preview_text_to_utf8(raw, got, encoding, big_endian, v->text, v->capacity - 1, &used);
+    free(raw);
+    // Neither the byte order mark nor a NUL character can be drawn (the card drops them too).
+    u64 kept = 0;
+    for (u64 i = n >= 3 && memcmp(v->text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0; i < n; i += 1) {
+      if (v->text[i]) v->text[kept++] = v->text[i];
+    }
+    v->length = kept;
+    v->text[kept] = 0;
+    v->encoding = encoding;
+    b32 stopped = got - used >= (encoding == TextEncoding_Utf32 ? 4u : 2u);
+    return more || stopped ? ViewerReadOnly_Cut : ViewerReadOnly_OtherEncoding;
+  }
   if (more) return ViewerReadOnly_Cut;
   ViewerReadOnly check = viewer_text_check(v->text, v->length);
   if (check) return check;
@@ -166,6 +189,7 @@ b32 viewer_open(ViewerState *v, const char *path, FileKind kind) {
   v->prompt = ViewerPrompt_None;
   v->message[0] = 0;
   v->read_only = ViewerReadOnly_None;
+  v->encoding = TextEncoding_Utf8;
   PathProperties props = os_path_properties(str8((const u8 *)path, n));
   v->disk_size = props.size;
   v->disk_modified = props.modified;
@@ -187,7 +211,8 @@ b32 viewer_open(ViewerState *v, const char *path, FileKind kind) {
   }
   v->crlf = viewer_line_break_is_crlf(v->text, v->length);
   v->table_view = 0;
-  if (kind == FileKind_Table && v->read_only != ViewerReadOnly_LoadFailed && v->read_only != ViewerReadOnly_NotText) {
+  if (kind == FileKind_Table && v->read_only != ViewerReadOnly_LoadFailed && v->read_only != ViewerReadOnly_NotText &&
+      v->encoding == TextEncoding_Utf8) {
     if (!v->table) v->table = (PreviewState *)calloc(1, sizeof(PreviewState));
     if (v->table) {
       preview_load_table(v->table, v->path, v->extension);

@@ -25,6 +25,7 @@ enum ViewerReadOnly : u32 {
   ViewerReadOnly_Cut = 2,               // longer than the buffer: only its start is shown
   ViewerReadOnly_NotText = 3,           // not valid UTF-8 text (UTF-16, binaries, NUL bytes)
   ViewerReadOnly_FileReadOnly = 4,      // the file system marks the file read-only (it could not be saved)
+  ViewerReadOnly_OtherEncoding = 5,     // UTF-16 or UTF-32 text: shown as its characters, never written back
 };
 
 // A question the viewer is waiting for an answer to.
@@ -84,6 +85,7 @@ struct ViewerState {
   u64 disk_modified;
   u64 change_count;                     // + 1 on every edit and caret move (the frame's view key)
   u32 crlf;                             // line breaks the editor adds are CR LF (else LF): the file's own
+  u32 encoding;                         // TextEncoding of the text file: UTF-16 and UTF-32 text is shown decoded, read-only
   // A .csv or .tsv opens as its aligned table, read-only; Ctrl+E or the Edit
   // button shows the text for editing. Nothing is written from the table.
   u32 table_view;

@@ -30,6 +30,9 @@ String8 viewer_read_only_text(ViewerState *v) {
     case ViewerReadOnly_Cut: return str8_lit("Read-only: only the first 1 MiB of this file is shown");
     case ViewerReadOnly_NotText: return str8_lit("Read-only: this file is not UTF-8 text");
     case ViewerReadOnly_FileReadOnly: return str8_lit("Read-only: the file is marked read-only on disk");
+    case ViewerReadOnly_OtherEncoding:
+      return v->encoding == TextEncoding_Utf32 ? str8_lit("Read-only: this file is UTF-32 text, shown but not edited")
+                                               : str8_lit("Read-only: this file is UTF-16 text, shown but not edited");
     default: return str8_empty();
   }
 }
@@ -55,8 +58,9 @@ String8 viewer_status_text(ViewerState *v, char *buffer, u64 capacity) {
     u64 lo = min_of(v->caret, v->anchor), hi = max_of(v->caret, v->anchor);
     char selected[48] = "";
     if (hi > lo) snprintf(selected, sizeof(selected), " (%llu selected)", (unsigned long long)(hi - lo));
-    n = snprintf(buffer, capacity, "UTF-8%sLine %u, Col %u%s%s%llu bytes%sCtrl+S to Save%sEsc to Close", dot, v->line, v->column,
-                 selected, dot, (unsigned long long)v->length, dot, dot);
+    const char *encoding = v->encoding == TextEncoding_Utf16 ? "UTF-16" : v->encoding == TextEncoding_Utf32 ? "UTF-32" : "UTF-8";
+    n = snprintf(buffer, capacity, "%s%sLine %u, Col %u%s%s%llu bytes%sCtrl+S to Save%sEsc to Close", encoding, dot, v->line, v->column,
+                 selected, dot, (unsigned long long)(v->encoding ? v->disk_size : v->length), dot, dot);
   }
   return str8((const u8 *)buffer, n > 0 ? min_of((u64)n, capacity - 1) : 0);
 }

@@ -130,6 +130,12 @@ static void dv_draw_column_band(DiffViewPaint *g) {
   dv_text(g->ui, 11 * s, left + 18 * s, band_base, g->muted, str8_lit("Before"));
   snprintf(count, sizeof(count), "\xE2\x88\x92%u", d->deleted_count);
   dv_text(g->ui, 11 * s, left + 76 * s, band_base, dv_alpha(t->ansi[1], a), str8_cstring(count));
+  String8 note = diff_view_before_note(g->preview);
+  if (note.size) {
+    draw_push_clip(dv_clip_and(g->panel_clip, Vec4F32{left, top + 56 * s, m - 8 * s, rows.p0.y}));
+    dv_text(g->ui, 11 * s, left + 110 * s, band_base, g->muted, note);
+    draw_pop_clip();
+  }
   dv_text(g->ui, 11 * s, m + 18 * s, band_base, g->muted, str8_lit("After"));
   snprintf(count, sizeof(count), "+%u", d->added_count);
   dv_text(g->ui, 11 * s, m + 65 * s, band_base, dv_alpha(t->ansi[2], a), str8_cstring(count));

@@ -445,8 +445,10 @@ TEST_F(DiffViewTest, NotUtf8TextAndNoRepositorySaySo) {
     {"a diff cut inside its last character", "@@ -1 +1 @@\n-a\n+\xE4\xB8\xAD\xE6", 0, 0, 0, nullptr},
     {"git's binary file whose head is UTF-16", bin, 0, 0, TextEncoding_Utf16, "This file is not UTF-8 text: it is UTF-16"},
     {"git's binary file whose head is UTF-32", bin, 0, 0, TextEncoding_Utf32, "This file is not UTF-8 text: it is UTF-32"},
-    {"git's text diff of a file whose head has a UTF-16 mark", "@@ -9 +9 @@\n-\x2D\x4E\n+\x87\x65\n", 0, 0, TextEncoding_Utf16,
-     "This file is not UTF-8 text: it is UTF-16"},
+    // git prints a file kept in UTF-16 (working-tree-encoding) as UTF-8 text: its rows
+    // show, whatever the head of the file on disk.
+    {"git's text rows of a file kept in UTF-16", "@@ -1,2 +1,3 @@\n alpha\n-beta\n+BETA\n+gamma\n", 0, 0, TextEncoding_Utf16, nullptr},
+    {"git's text rows of a file kept in UTF-32", "@@ -4 +4 @@\n-x\n+y\n", 0, 0, TextEncoding_Utf32, nullptr},
     {"git's binary file of no text encoding", bin, 0, 0, 0, "Binary file changed"},
     {"a folder outside any repository", "", 1, 1, 0, "This folder is not a git repository"},
     {"any other failure", "", 1, 0, 0, "Could not load this diff"},
@@ -476,6 +478,43 @@ TEST_F(DiffViewTest, NotUtf8TextAndNoRepositorySaySo) {
     ASSERT_TRUE(message) << c.name;
     EXPECT_EQ(std::string((char *)first.str, first.size), c.first) << c.name;
   }
+}
+
+// A file git read as binary that is text now (UTF-16 converted to UTF-8): the
+// job hands over the new text whole, and the Before column says what the old
+// file was; any other diff says nothing there.
+TEST_F(DiffViewTest, AConversionToTextShowsTheNewTextAndNamesTheOldFile) {
+  const std::string whole = "diff --git a/w.txt b/w.txt\nnew file mode 100644\nindex 0000000..1\n--- /dev/null\n+++ b/w.txt\n"
+                            "@@ -0,0 +1,3 @@\n+alpha\n+BETA\n+gamma\n";
+  struct Case { const char *name; u32 converted, old_encoding; const char *note; };
+  const Case cases[] = {
+    {"from UTF-16", 1, TextEncoding_Utf16, "the old file is UTF-16 text"},
+    {"from UTF-32", 1, TextEncoding_Utf32, "the old file is UTF-32 text"},
+    {"from a binary file", 1, TextEncoding_Utf8, "the old file is binary"},
+    {"no conversion", 0, 0, ""},
+  };
+  for (const Case &c : cases) {
+    parse("w.txt", "");
+    GitJob *job = (GitJob *)calloc(1, sizeof(GitJob));
+    job->references = 1;
+    job->done = 1;
+    job->diff_text = (u8 *)malloc(whole.size() + 1);
+    memcpy(job->diff_text, whole.data(), whole.size());
+    job->diff_length = whole.size();
+    job->converted = c.converted;
+    job->old_encoding = c.old_encoding;
+    preview->diff.job = job;
+    diff_view_adopt_job(preview.get());
+    String8 first, second;
+    EXPECT_FALSE(diff_view_message(preview.get(), &first, &second)) << c.name << ": " << std::string((char *)first.str, first.size);
+    EXPECT_EQ(preview->diff.added_count, 3u) << c.name;
+    EXPECT_EQ(preview->diff.deleted_count, 0u) << c.name;
+    String8 note = diff_view_before_note(preview.get());
+    EXPECT_EQ(std::string((char *)note.str, note.size), c.note) << c.name;
+  }
+  // A new parse forgets the conversion.
+  parse("w.txt", "@@ -1 +1 @@\n-a\n+b\n");
+  EXPECT_EQ(diff_view_before_note(preview.get()).size, 0u);
 }
 
 TEST_F(DiffViewTest, FadingReleasesRowsAndOpeningFailsWithoutAFile) {

@@ -410,11 +410,25 @@ TEST_F(GitRepoTest, DiffViewLoadsAFileDiff) {
   // Latin-1 to UTF-8, and a Windows-1252 byte in a context line.
   sh("cd r && printf 'caf\\351\\n' > latin.txt && printf '\\223q\\224\\na\\n' > ctx.txt && git add latin.txt ctx.txt &&"
      " git commit -qm three && printf 'caf\\303\\251\\n' > latin.txt && printf '\\223q\\224\\nb\\n' > ctx.txt");
+  // git's way of keeping UTF-16 text: it diffs the file as UTF-8 text, whose rows
+  // show. A file converted from UTF-16 to UTF-8 (git reads the old one as binary)
+  // shows its new text whole.
+  sh("cd r && mkdir enc && printf '*.txt text working-tree-encoding=UTF-16LE-BOM eol=CRLF\\n' > enc/.gitattributes &&"
+     " { printf '\\377\\376'; printf 'alpha\\r\\nbeta\\r\\n' | iconv -t UTF-16LE; } > enc/w.txt &&"
+     " printf 'one\\ntwo\\n' | iconv -t UTF-16 > conv.txt && git add enc conv.txt && git commit -qm four &&"
+     " { printf '\\377\\376'; printf 'alpha\\r\\nBETA\\r\\ngamma\\r\\n' | iconv -t UTF-16LE; } > enc/w.txt &&"
+     " printf 'one\\ntwo\\nthree\\n' > conv.txt");
+  // Text git is told to take as binary stays binary: nothing was converted.
+  sh("cd r && printf 'told.dat binary\\n' > .gitattributes && printf 'a\\n' > told.dat && git add .gitattributes told.dat &&"
+     " git commit -qm six && printf 'a\\nb\\n' > told.dat");
   struct Case { const char *folder, *file, *first; u32 rows; };
   const Case cases[] = {
+    {"r", "enc/w.txt", nullptr, 4},
+    {"r", "conv.txt", nullptr, 4},
     {"r", "wide.txt", "This file is not UTF-8 text: it is UTF-16", 0},
     {"r", "bare.txt", "This file is not UTF-8 text: it is UTF-16", 0},
     {"r", "pic.png", "Binary file changed", 0},
+    {"r", "told.dat", "Binary file changed", 0},
     {"plain", "p.txt", "This folder is not a git repository", 0},
     {"r", "latin.txt", nullptr, 2},
     {"r", "ctx.txt", nullptr, 3},
@@ -435,6 +449,44 @@ TEST_F(GitRepoTest, DiffViewLoadsAFileDiff) {
     ASSERT_TRUE(message) << c.file;
     EXPECT_EQ(std::string((char *)first.str, first.size), c.first) << c.file;
   }
+  // The rows are git's: "-beta +BETA +gamma" of the UTF-16 file, the new text of
+  // the converted one, whose Before column names the old file.
+  struct Rows { const char *file, *rows, *note; };
+  const Rows texts[] = {
+    {"enc/w.txt", "@ alpha|alpha beta|BETA |gamma ", ""},
+    {"conv.txt", "@ |one |two |three ", "the old file is UTF-16 text"},
+    {"latin.txt", "@ caf\xE9|caf\xC3\xA9 ", ""},
+    {"told.dat", "", ""},
+  };
+  for (const Rows &t : texts) {
+    diff_view_open(preview, str8_cstring((root + "/r").c_str()), t.file);
+    for (u32 i = 0; i < 1000 && diff_view_job_running(preview); i += 1) {
+      os_sleep_ms(5);
+      preview_update(preview, 0.016f);
+    }
+    std::string got;
+    for (u32 i = 0; i < d->row_count; i += 1) {
+      const DiffRow &r = d->rows[i];
+      if (r.kind == DiffRowKind_Hunk) got += "@";
+      else got += std::string(r.left ? r.left : "", r.left ? r.left_length : 0) + "|" +
+                  std::string(r.right ? r.right : "", r.right ? r.right_length : 0);
+      got += " ";
+    }
+    EXPECT_EQ(got, t.rows) << t.file;
+    String8 note = diff_view_before_note(preview);
+    EXPECT_EQ(std::string((char *)note.str, note.size), t.note) << t.file;
+  }
+  // The Changes tab lists the converted file as modified (git's numstat calls it
+  // binary); a binary file stays binary.
+  GitStatus *status = (GitStatus *)calloc(1, sizeof(GitStatus));
+  git_repo_summary(str8_cstring((root + "/r").c_str()), status, 0);
+  std::string listed;
+  for (u32 i = 0; i < status->row_count; i += 1) listed += std::string(status->rows[i].path) + "=" + status->rows[i].status + " ";
+  EXPECT_NE(listed.find("conv.txt=M "), std::string::npos) << listed;
+  EXPECT_NE(listed.find("pic.png=B "), std::string::npos) << listed;
+  EXPECT_NE(listed.find("wide.txt=B "), std::string::npos) << listed;
+  EXPECT_NE(listed.find("enc/w.txt=M "), std::string::npos) << listed;
+  free(status);
   diff_view_release(preview);
   delete preview;
 }

@@ -7,7 +7,7 @@ given folders, as the replay table of the stand-in git.exe (tests/agents/git_sta
 For each folder: the status job (top folder, branch, numstat against HEAD and against
 the empty tree, the porcelain status), the alert summary, and for every path the status
 lists the file-diff commands (against HEAD, against the empty tree, the tracked check,
-the no-index comparison). Folders are written in Wine's drive form (Z:\\...), and the
+the no-index comparison, the old file in HEAD). Folders are written in Wine's drive form (Z:\\...), and the
 top folder git reports is answered in that form too, with forward slashes as Git for
 Windows prints it. OUT_DIR gets replay.txt and one answer file per call.
 """
@@ -70,6 +70,7 @@ def main():
             record(top, ["diff", "--no-color", "--no-ext-diff", "--no-textconv", "--no-renames", "-U3", EMPTY_TREE, "--", path])
             record(top, ["ls-files", "--error-unmatch", "--", path])
             record(top, ["diff", "--no-color", "--no-ext-diff", "--no-textconv", "--no-index", "-U3", "--", "/dev/null", path])
+            record(top, ["cat-file", "blob", "HEAD:" + path])  # the old file of one git reads as binary
     with open(os.path.join(out_dir, "replay.txt"), "w", encoding="utf-8") as f:
         f.write("\n".join(rows) + "\n")
 

@@ -208,6 +208,39 @@ TEST_F(GitRunnerTest, ALargeDiffOfCjkLinesIsCutBeforeACharacter) {
   diff_view_release(&preview);
 }
 
+// Through git.exe as through Debian's git: a file kept in UTF-16 shows the rows
+// git prints as UTF-8 text, and one converted from UTF-16 to UTF-8 shows its new
+// text whole, says what the old file was, and is listed as modified.
+TEST_F(GitRunnerTest, TextGitPrintsShowsAndAConversionShowsItsNewText) {
+  diff_view_install();
+  static PreviewState preview;
+  struct Case { const char *file; u32 added, deleted; const char *note; };
+  const Case cases[] = {
+    {"w.txt", 2, 1, ""},
+    {"conv.dat", 3, 0, "the old file is UTF-16 text"},
+  };
+  for (const Case &c : cases) {
+    diff_view_open(&preview, str8_cstring(repo("enc").c_str()), c.file);
+    for (u64 deadline = GetTickCount64() + 120000; diff_view_job_running(&preview) && GetTickCount64() < deadline;) {
+      Sleep(5);
+      preview_update(&preview, 0.016f);
+    }
+    ASSERT_FALSE(diff_view_job_running(&preview)) << c.file;
+    String8 first, second;
+    EXPECT_FALSE(diff_view_message(&preview, &first, &second)) << c.file << ": " << std::string((char *)first.str, first.size);
+    EXPECT_EQ(preview.diff.added_count, c.added) << c.file;
+    EXPECT_EQ(preview.diff.deleted_count, c.deleted) << c.file;
+    String8 note = diff_view_before_note(&preview);
+    EXPECT_EQ(std::string((char *)note.str, note.size), c.note) << c.file;
+  }
+  EXPECT_NE(std::string(preview.diff.text, preview.diff.text_length).find("+three"), std::string::npos);
+  diff_view_release(&preview);
+  static GitStatus tab;
+  git_repo_summary(str8_cstring(repo("enc").c_str()), &tab, 0);
+  ASSERT_EQ(tab.row_count, 2u);
+  for (u32 i = 0; i < tab.row_count; i += 1) EXPECT_EQ(tab.rows[i].status, 'M') << tab.rows[i].path;
+}
+
 // The stand-in's process id, from its log, and whether that process still runs.
 b32 process_gone(const std::string &log) {
   for (const std::string &l : lines(read_text(log))) {

@@ -40,7 +40,17 @@ git init -q -b main "$work/fresh" && printf 'x\n' >"$work/fresh/staged.txt" && g
 git init -q -b main "$work/detached" && g detached config user.name t && g detached config user.email t@t
 printf 'd\n' >"$work/detached/d.txt" && g detached add . && g detached commit -qm d && g detached checkout -q --detach HEAD
 
-python3 "$here/git_record.py" "$work/standin" "$work/r" "$work/r/sub" "$work/fresh" "$work/detached" ||
+# A file kept in UTF-16 through working-tree-encoding (git diffs it as UTF-8 text)
+# and one converted from UTF-16 to UTF-8 (git reads the old one as binary).
+git init -q -b main "$work/enc" && g enc config user.name t && g enc config user.email t@t
+printf '*.txt text working-tree-encoding=UTF-16LE-BOM eol=CRLF\n' >"$work/enc/.gitattributes"
+{ printf '\377\376'; printf 'alpha\r\nbeta\r\n' | iconv -t UTF-16LE; } >"$work/enc/w.txt"
+printf 'one\ntwo\n' | iconv -t UTF-16 >"$work/enc/conv.dat"
+g enc add . && g enc commit -qm one
+{ printf '\377\376'; printf 'alpha\r\nBETA\r\ngamma\r\n' | iconv -t UTF-16LE; } >"$work/enc/w.txt"
+printf 'one\ntwo\nthree\n' >"$work/enc/conv.dat"
+
+python3 "$here/git_record.py" "$work/standin" "$work/r" "$work/r/sub" "$work/fresh" "$work/detached" "$work/enc" ||
   { echo "git_runner_wine: recording git's answers failed" >&2; exit 1; }
 mkdir -p "$work/bin"
 cp "$2" "$work/bin/git.exe"

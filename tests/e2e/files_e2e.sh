@@ -49,6 +49,7 @@ open(os.path.join(t, "notes.txt"), "wb").write(b"caf\n")
 open(os.path.join(t, "locked.txt"), "wb").write(b"keep me\n")
 open(os.path.join(t, "attrib.txt"), "wb").write(b"keep me too\r\n")
 open(os.path.join(t, "wide.txt"), "wb").write("漢字 テスト 😀\nline two: 中文 한국어 ✓\n".encode("utf-8"))
+open(os.path.join(t, "u16.txt"), "wb").write("\ufefffirst line\r\nsecond 中文 line\r\n".encode("utf-16-le"))
 open(os.path.join(t, "people.csv"), "wb").write(b"name,age\r\nAda,36\r\n\"Lovelace, A\",7\r\n")
 open(os.path.join(t, "run.bat"), "wb").write(b"@echo off\r\necho hi\r\n")
 open(os.path.join(t, "node_modules/pkg/index.js"), "w").write("module.exports = 1\n")
@@ -224,6 +225,21 @@ screenshot viewer-table-as-text
 xdotool key Escape
 until_ok 5 log_has "$run_log" "[viewer] closed $tree_w\\people.csv" || fail "Esc did not close the table"
 log "viewer: people.csv shows its table read-only and unchanged; Ctrl+E shows the text ($work/shot-viewer-table.png)"
+viewer_closed "$viewer_mark"
+# UTF-16 text shows its characters read-only, as the card reads it (its 32 bytes as
+# UTF-8): typing and Ctrl+S leave the file as it was.
+u16_sum=$(md5sum <"$tree/u16.txt")
+show_tokens 'u16.txt'
+open_by_ctrl_click 2 3 u16.txt
+log_has "$run_log" "u16.txt (kind 1, 32 bytes, read-only 5)" || fail "u16.txt did not open as UTF-16 text shown read-only ($run_log)"
+xdotool type --delay 50 'xyz'
+xdotool key ctrl+s
+until_ok 5 log_has "$run_log" "could not save $tree_w\\u16.txt" || fail "saving the UTF-16 u16.txt was not refused"
+[ "$(md5sum <"$tree/u16.txt")" = "$u16_sum" ] || fail "u16.txt changed"
+screenshot viewer-utf16
+xdotool key Escape
+until_ok 5 log_has "$run_log" "[viewer] closed $tree_w\\u16.txt" || fail "Esc did not close u16.txt at once (typing made an edit?)"
+log "viewer: UTF-16 u16.txt shows its text read-only and stays byte-identical ($work/shot-viewer-utf16.png)"
 viewer_closed "$viewer_mark"
 show_tokens 'notes.txt docs\big.log locked.txt attrib.txt'
 

@@ -83,7 +83,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!f) return 0;
     fwrite(body, 1, n, f);
     fclose(f);
-    if (pick == 4) preview_load_text(p, path, ".c", (u32)(n % 400));
+    if (pick == 4) {
+      preview_load_text(p, path, ".c", (u32)(n % 400));
+      // The card's decoding as the viewer uses it: well-formed UTF-8 within the capacity, whole units taken.
+      static u8 out[4096];
+      for (u32 k = 0; k < 4; k += 1) {
+        u64 used = 0, capacity = n % sizeof(out);
+        u64 got = preview_text_to_utf8(body, n, k < 2 ? TextEncoding_Utf16 : TextEncoding_Utf32, k & 1, out, capacity, &used);
+        fuzz_check(got <= capacity && used <= n && used % (k < 2 ? 2 : 4) == 0);
+        for (u64 i = 0; i < got;) {
+          UnicodeDecode d = utf8_decode_one(out + i, got - i);
+          fuzz_check(d.codepoint != 0xFFFFFFFFu && d.advance > 0);
+          i += d.advance;
+        }
+      }
+    }
     if (pick == 5) preview_load_table(p, path, ".csv");
     if (pick == 6) preview_load_model3d(p, path, ".obj");
     if (pick == 7) preview_load_model3d(p, path, ".stl");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 #include "ui/viewer.h"
+#include "ui/viewer_draw.h"
 #include "tests/ui/ui_temp_dir.h"
 
 namespace {
@@ -129,7 +130,7 @@ TEST_F(ViewerFixture, ReadOnlyTextIsNeverWritten) {
   struct ReadOnlyCase { const char *name; std::string path; ViewerReadOnly want; };
   const ReadOnlyCase cases[] = {
     {"a 2 MiB file is cut", dir.write("big.log", big), ViewerReadOnly_Cut},
-    {"UTF-16 text", dir.write("utf16.txt", utf16), ViewerReadOnly_NotText},
+    {"UTF-16 text", dir.write("utf16.txt", utf16), ViewerReadOnly_OtherEncoding},
     {"a stray continuation byte", dir.write("bad.txt", "ok \x80 no"), ViewerReadOnly_NotText},
     {"a NUL byte", dir.write("nul.txt", std::string("a\0b", 3)), ViewerReadOnly_NotText},
     {"a file marked read-only", dir.write("marked.txt", "keep\n"), ViewerReadOnly_FileReadOnly},
@@ -150,6 +151,69 @@ TEST_F(ViewerFixture, ReadOnlyTextIsNeverWritten) {
     viewer_close(v.get());
   }
   EXPECT_EQ(v->length, 0u) << "the missing file opened empty";
+}
+
+// UTF-16 and UTF-32 text shows its characters as the card reads them (marked
+// or not, either byte order; the mark and NULs dropped, a lone surrogate as
+// U+FFFD), read-only and never written back; the status names the encoding and
+// the file's size. A UTF-16 table is shown as text, not read as UTF-8 into a table.
+TEST_F(ViewerFixture, Utf16AndUtf32TextShowsItsCharactersReadOnly) {
+  auto utf16 = [](const std::u16string &text, bool big_endian) {
+    std::string out;
+    for (char16_t u : text) {
+      char lo = (char)(u & 0xFF), hi = (char)(u >> 8);
+      out += big_endian ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return out;
+  };
+  auto utf32le = [](const std::u32string &text) {
+    std::string out;
+    for (char32_t u : text) for (int k = 0; k < 4; k += 1) out += (char)((u >> (8 * k)) & 0xFF);
+    return out;
+  };
+  const std::string shown = "first line\r\nsecond \xE4\xB8\xAD\xE6\x96\x87 line\r\n";
+  struct Case { const char *name, *file; std::string bytes; FileKind kind; std::string text; const char *status; };
+  const Case cases[] = {
+    {"UTF-16 LE with its mark", "le.txt", utf16(u"\uFEFFfirst line\r\nsecond \u4E2D\u6587 line\r\n", false), FileKind_Text, shown, "UTF-16"},
+    {"UTF-16 BE with its mark", "be.txt", utf16(u"\uFEFFfirst line\r\nsecond \u4E2D\u6587 line\r\n", true), FileKind_Text, shown, "UTF-16"},
+    {"UTF-16 LE without a mark", "bare.ps1", utf16(u"first line\r\nsecond \u4E2D\u6587 line\r\n", false), FileKind_Text, shown, "UTF-16"},
+    {"UTF-32 LE with its mark", "wide.txt", utf32le(U"\uFEFFfirst line\r\nsecond \u4E2D\u6587 line\r\n"), FileKind_Text, shown, "UTF-32"},
+    {"a surrogate pair, a lone surrogate and a NUL", "odd.txt", utf16(std::u16string(u"\uFEFFsmile \U0001F600 lone \xD800 x\0!", 20), false),
+     FileKind_Text, "smile \xF0\x9F\x98\x80 lone \xEF\xBF\xBD x!", "UTF-16"},
+    {"a UTF-16 table", "t.csv", utf16(u"\uFEFFa,b\r\n1,2\r\n", false), FileKind_Table, "a,b\r\n1,2\r\n", "UTF-16"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.write(c.file, c.bytes);
+    ASSERT_TRUE(viewer_open(v.get(), path.c_str(), c.kind));
+    EXPECT_EQ(v->read_only, (u32)ViewerReadOnly_OtherEncoding);
+    EXPECT_EQ(v->table_view, 0u);
+    EXPECT_EQ(std::string((const char *)v->text, v->length), c.text);
+    String8 banner = viewer_read_only_text(v.get());
+    EXPECT_EQ(std::string((const char *)banner.str, banner.size), std::string("Read-only: this file is ") + c.status + " text, shown but not edited");
+    char buffer[256];
+    String8 status = viewer_status_text(v.get(), buffer, sizeof(buffer));
+    EXPECT_EQ(std::string((const char *)status.str, status.size).rfind(std::string(c.status) + "  \xC2\xB7  Line 1, Col 1", 0), 0u);
+    EXPECT_NE(std::string((const char *)status.str, status.size).find(std::to_string(c.bytes.size()) + " bytes"), std::string::npos);
+    v->caret = v->anchor = 2;
+    type('Z');
+    press(Key_Delete);
+    press(Key_Backspace);
+    press(Key_Enter);
+    press(Key_X, WmModifier_Ctrl);
+    press(Key_S, WmModifier_Ctrl);
+    EXPECT_EQ(v->modified, 0u);
+    EXPECT_EQ(std::string((const char *)v->text, v->length), c.text);
+    EXPECT_EQ(read_file(path), c.bytes) << "the file stays byte for byte";
+    viewer_close(v.get());
+  }
+  // A UTF-8 file after them is UTF-8 again, and editable.
+  std::string plain = dir.write("plain.txt", "ok\n");
+  ASSERT_TRUE(viewer_open(v.get(), plain.c_str(), FileKind_Text));
+  EXPECT_EQ(v->read_only, (u32)ViewerReadOnly_None);
+  char buffer[256];
+  String8 status = viewer_status_text(v.get(), buffer, sizeof(buffer));
+  EXPECT_EQ(std::string((const char *)status.str, status.size).rfind("UTF-8  \xC2\xB7", 0), 0u);
 }
 
 // A .csv or .tsv shows its aligned table, read-only: no key, paste, click or
