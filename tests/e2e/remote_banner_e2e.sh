@@ -2,7 +2,7 @@
 # End-to-end check that a remote pane's failure line can be read in a narrow
 # pane, under Wine and Xvfb, against the loopback test server
 # (tests/remote/remote_test_server.py):
-#   tests/e2e/remote_banner_e2e.sh VELTO_EXE
+#   tests/e2e/remote_banner_e2e.sh VELTO_EXE TOOL_EXE
 # Server 7 enrolled with `ctl remote add`, the launcher's remote row "bash"
 # opens a remote pane, and the window is made narrow enough that the pane has
 # 47 columns. The server stops and another with a new certificate comes up on
@@ -12,8 +12,12 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-[ $# -ge 1 ] && [ -f "$1" ] || { echo "usage: remote_banner_e2e.sh VELTO_EXE" >&2; exit 2; }
+if [ $# -lt 2 ] || [ ! -f "$1" ] || [ ! -f "$2" ]; then
+  echo "usage: remote_banner_e2e.sh VELTO_EXE TOOL_EXE" >&2
+  exit 2
+fi
 velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+tool_exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 source "$here/e2e_lib.sh"
 e2e_begin remote_banner_e2e test wine xdotool Xvfb import convert tesseract
 /usr/bin/python3 -c "import cryptography" 2>/dev/null ||
@@ -111,7 +115,9 @@ cell=9
 end=$((SECONDS + 60 * ${VELTO_E2E_PATIENCE:-3}))
 while [ "$cols" != 47 ] && [ $SECONDS -lt $end ]; do
   new_width=$((width - (cols - 47) * cell))
-  xdotool windowsize "$wid" "$new_width" "$height"
+  [ "$new_width" -ge 300 ] || new_width=300
+  # Without a window manager Wine ignores an X resize: the window is sized from its own side.
+  tool resize Velto "$new_width" "$height" >/dev/null
   before=$cols
   changed() { now=$(focused_cols); [ -n "$now" ] && [ "$now" != "$before" ]; }
   until_ok 10 changed || { log "note: $cols columns at width $new_width"; width=$new_width; continue; }
