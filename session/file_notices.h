@@ -31,7 +31,8 @@ void file_notice_addf(FileNotices *notices, const char *fmt, ...);
 // values: "Quake console" for on and off); a state is never remembered as told,
 // so it takes no place of the problems' told list.
 void file_notice_restate(FileNotices *notices, String8 subject, String8 text);
-// Moves every queued text of `from` into `into` (each by the rules of file_notice_add) and empties `from`.
+// Moves every queued text of `from` into `into` (a problem by the rules of file_notice_add, a state
+// as restated) and empties `from`.
 void file_notice_merge(FileNotices *into, FileNotices *from);
 // The oldest queued text into out (NUL-terminated), remembered as told unless it
 // is a state; 0 when none waits. `state` (may be 0) receives the text's state
