@@ -48,7 +48,11 @@ until_ok 15 file_has "$data/config.json" '"theme_idx": 1' || fail "theme_idx not
 until_ok 10 overlays_at_rest || log "note: the palette was still moving"
 xdotool key ctrl+alt+n
 until_ok 20 count_at_least "$run_log" "shell started" 2 || fail "Ctrl+Alt+N started no session"
-sleep 1
+# A frame drawn after the new session's shell started shows that session.
+frame_now() { wine "$velto_exe" ctl ping 2>/dev/null | sed -n 's/.*frame=\([0-9]*\).*/\1/p'; }
+frame_above() { [ "$(frame_now)" -gt "$1" ] 2>/dev/null; }
+frame=$(frame_now)
+until_ok 15 frame_above "${frame:-0}" || fail "no frame drawn after the new session started"
 type_line "echo XMWXMWXMWXMWXMWXMWXMWXMWXMWXMWXMWXMWXMWXMW"
 until_ok 20 text_in new-session || fail "the new session's text is not in Tokyo Night's colour: $(cat "$work/new-session.count") ($work/new-session.png)"
 log "$(cat "$work/new-session.count") ($work/new-session.png)"
