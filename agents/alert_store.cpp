@@ -29,14 +29,13 @@ static b32 alert_repeats_head(const Alert *head, u32 session_id, u32 pane_id, Al
          str8_matches(str8((u8 *)head->body, head->body_length), body, 0);
 }
 
-u32 alert_push(AlertStore *store, u32 session_id, u32 panel_id, u32 pane_id, AlertKind kind, AgentKind agent, String8 title,
-               String8 body, u64 now_us) {
-  if (!store) return 0;
+static u32 alert_insert(AlertStore *store, u64 state, u32 session_id, u32 panel_id, u32 pane_id, AlertKind kind,
+                        AgentKind agent, String8 title, String8 body, u64 now_us) {
   char clean_title[sizeof(store->alerts[0].title)];
   char clean_body[sizeof(store->alerts[0].body)];
   String8 t = alert_sanitize_text(clean_title, sizeof(clean_title), title);
   String8 b = alert_sanitize_text(clean_body, sizeof(clean_body), body);
-  if (store->count && alert_repeats_head(&store->alerts[0], session_id, pane_id, kind, t, b, now_us)) {
+  if (!state && store->count && alert_repeats_head(&store->alerts[0], session_id, pane_id, kind, t, b, now_us)) {
     return store->alerts[0].id;
   }
   if (store->count == ALERT_STORE_MAX) {
@@ -48,6 +47,7 @@ u32 alert_push(AlertStore *store, u32 session_id, u32 panel_id, u32 pane_id, Ale
   memset(a, 0, sizeof(*a));
   if (!store->next_id) store->next_id = 1;
   a->id = store->next_id++;
+  a->state = state;
   a->agent = agent;
   a->session_id = session_id;
   a->panel_id = panel_id;
@@ -61,6 +61,25 @@ u32 alert_push(AlertStore *store, u32 session_id, u32 panel_id, u32 pane_id, Ale
   store->count += 1;
   store->unread += 1;
   return a->id;
+}
+
+u32 alert_push(AlertStore *store, u32 session_id, u32 panel_id, u32 pane_id, AlertKind kind, AgentKind agent, String8 title,
+               String8 body, u64 now_us) {
+  if (!store) return 0;
+  return alert_insert(store, 0, session_id, panel_id, pane_id, kind, agent, title, body, now_us);
+}
+
+// A state told again takes the place of what was told of it before, wherever
+// that stands in the list: however often it changes, it holds one entry and
+// pushes out no other alert. The new entry is the newest (its toast shows).
+u32 alert_push_state(AlertStore *store, u64 state, u32 session_id, u32 panel_id, u32 pane_id, AlertKind kind,
+                     AgentKind agent, String8 title, String8 body, u64 now_us) {
+  if (!store) return 0;
+  if (!state) return alert_push(store, session_id, panel_id, pane_id, kind, agent, title, body, now_us);
+  for (u32 i = store->count; i-- > 0;) {
+    if (store->alerts[i].state == state) alert_remove(store, store->alerts[i].id);
+  }
+  return alert_insert(store, state, session_id, panel_id, pane_id, kind, agent, title, body, now_us);
 }
 
 static i32 alert_index(AlertStore *store, u32 id) {

@@ -22,6 +22,7 @@ typedef u32 AlertKind;
 
 struct Alert {
   u32 id;
+  u64 state;                   // which state it tells (the Quake console), 0 for an event
   u32 session_id, panel_id, pane_id;
   AlertKind kind;
   AgentKind agent;
@@ -59,6 +60,11 @@ void alert_store_init(AlertStore *store);
 // and body); 0 without a store.
 u32 alert_push(AlertStore *store, u32 session_id, u32 panel_id, u32 pane_id, AlertKind kind, AgentKind agent, String8 title,
                String8 body, u64 now_us);
+// A state told again (the Quake console on or off): `state` names it, never 0,
+// and the alert replaces every earlier one of the same state instead of adding
+// to the list. Returns the new alert's id; 0 without a store.
+u32 alert_push_state(AlertStore *store, u64 state, u32 session_id, u32 panel_id, u32 pane_id, AlertKind kind,
+                     AgentKind agent, String8 title, String8 body, u64 now_us);
 void alert_mark_read(AlertStore *store, u32 id);
 void alert_remove(AlertStore *store, u32 id);
 Alert *alert_find(AlertStore *store, u32 id);

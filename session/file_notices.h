@@ -16,6 +16,7 @@ enum : u32 {
 
 struct FileNotices {
   char queued[FILE_NOTICE_QUEUE][FILE_NOTICE_CAPACITY];
+  u64 queued_state[FILE_NOTICE_QUEUE];  // the state a restated text tells, 0 for a file's problem
   u32 queued_count;
   u64 told[FILE_NOTICE_TOLD];   // hashes of the texts already taken
   u32 told_count;
@@ -26,11 +27,18 @@ void file_notice_add(FileNotices *notices, String8 text);
 void file_notice_addf(FileNotices *notices, const char *fmt, ...);
 // Queues a state the user is told of each time it is entered (not a file's
 // problem), told before or not; a copy of it still queued gives way, so the
-// newest state comes last.
-void file_notice_restate(FileNotices *notices, String8 text);
-// Moves every queued text of `from` into `into` (each by the rules of file_notice_add) and empties `from`.
+// newest state comes last. `subject` names the state (the same for all its
+// values: "Quake console" for on and off); a state is never remembered as told,
+// so it takes no place of the problems' told list.
+void file_notice_restate(FileNotices *notices, String8 subject, String8 text);
+// Moves every queued text of `from` into `into` (a problem by the rules of file_notice_add, a state
+// as restated) and empties `from`.
 void file_notice_merge(FileNotices *into, FileNotices *from);
-// The oldest queued text into out (NUL-terminated), remembered as told; 0 when none waits.
-b32 file_notice_take(FileNotices *notices, char *out, u32 capacity);
+// The oldest queued text into out (NUL-terminated), remembered as told unless it
+// is a state; 0 when none waits. `state` (may be 0) receives the text's state
+// (see file_notice_state), 0 for a file's problem.
+b32 file_notice_take(FileNotices *notices, char *out, u32 capacity, u64 *state = 0);
+// The non-zero key of a state named by `subject`, as file_notice_take gives it.
+u64 file_notice_state(String8 subject);
 // The reason a file could not be written, for the user: a folder in its place, or a plain failure.
 const char *file_notice_write_reason(String8 path);

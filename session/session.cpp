@@ -37,6 +37,13 @@ SessionManager *session_manager_create(Arena *arena, const Theme *style, const T
   return mgr;
 }
 
+void session_manager_take_style(SessionManager *mgr, const Theme *style, const TerminalFont *fonts, FontTag font_tag) {
+  if (!mgr) return;
+  if (style) mgr->style = *style;
+  if (fonts) mgr->fonts = *fonts;
+  mgr->font_tag = font_tag;
+}
+
 Session *session_active(SessionManager *mgr) {
   if (!mgr || mgr->count == 0) return 0;
   if (mgr->active >= mgr->count) mgr->active = mgr->count - 1;

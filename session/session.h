@@ -83,6 +83,8 @@ struct SessionManager {
 
 SessionManager *session_manager_create(Arena *arena, const Theme *style, const TerminalFont *fonts, FontTag font_tag,
                                        String8 data_dir);
+// The theme and fonts in force, from which sessions made later are built.
+void session_manager_take_style(SessionManager *mgr, const Theme *style, const TerminalFont *fonts, FontTag font_tag);
 Session *session_active(SessionManager *mgr);
 Session *session_find(SessionManager *mgr, u32 id);
 u32 session_create(SessionManager *mgr, String8 name, String8 command, String8 cwd);

@@ -177,14 +177,15 @@ static void cmd_toggle_config(u32 *flag) {
 
 // Only the workspace's flag and its spring change: nothing draws a console from
 // them, so the user is told instead of seeing nothing, at every toggle: the
-// newest notice is the state that holds.
+// newest notice is the state that holds, and it replaces the one before.
 static void cmd_quake_toggle(AppState *app, Workspace *ws) {
   if (!ws) return;
   ws->quake_on = !ws->quake_on;
   ws->quake.target = ws->quake_on ? 1.0f : 0.0f;
   log_printf("[quake] quake flag %s; no console is drawn\n", ws->quake_on ? "on" : "off");
-  file_notice_restate(&app->file_notices, ws->quake_on ? str8_lit("Quake console on\nNo drop-down console is drawn")
-                                                       : str8_lit("Quake console off\nNo drop-down console is drawn"));
+  file_notice_restate(&app->file_notices, str8_lit("Quake console"),
+                      ws->quake_on ? str8_lit("Quake console on\nNo drop-down console is drawn")
+                                   : str8_lit("Quake console off\nNo drop-down console is drawn"));
 }
 
 // Opens the find bar on the focused pane, or selects the next match while it is open there.

@@ -39,8 +39,10 @@ static f32 app_title_bar_height(AppState *app) {
 
 static RectF32 app_rect(Rng2F32 r) { return rect_make(r.p0.x, r.p0.y, r.p1.x, r.p1.y); }
 
-// Every workspace gets the fonts, the scale and the configuration.
+// Every workspace gets the fonts, the scale and the configuration; a session
+// made later starts from the same theme and fonts.
 static void app_refresh_workspaces(AppState *app) {
+  session_manager_take_style(app->sessions, &app->theme, &app->font, app->font_tag);
   for (u32 i = 0; i < app->sessions->count; i += 1) {
     Session *s = &app->sessions->sessions[i];
     Workspace *ws = s->workspace;

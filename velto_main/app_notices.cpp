@@ -78,12 +78,14 @@ void app_notices_frame(AppState *app, u64 now_us) {
   }
   if (app->sessions) file_notice_merge(&app->file_notices, &app->sessions->notices);
   char text[FILE_NOTICE_CAPACITY];
-  while (file_notice_take(&app->file_notices, text, sizeof(text))) {
+  u64 state = 0;
+  while (file_notice_take(&app->file_notices, text, sizeof(text), &state)) {
     String8 all = str8_cstring(text);
     u64 split = str8_find(all, 0, str8_lit("\n"), 0);
     String8 title = str8_prefix(all, split);
     String8 body = split < all.size ? str8_skip(all, split + 1) : str8_empty();
-    u32 id = alert_push(&app->alerts, 0, 0, 0, AlertKind_Notification, 0, title, body, now_us);
+    // A state told again replaces its earlier alert, so toggling pushes out no other.
+    u32 id = alert_push_state(&app->alerts, state, 0, 0, 0, AlertKind_Notification, 0, title, body, now_us);
     log_printf("[files] told the user: %.*s: %.*s (alert id=%u)\n", str8_varg(title), str8_varg(body), id);
   }
 }

@@ -79,6 +79,8 @@ void settings_take_effect(void) {
   set.font = &app->font;
   glyph_fonts_set(&set);
   if (app->workspace) app->workspace->font = app->font;
+  // Sessions made later are built in the theme and fonts now in force.
+  if (app->sessions) session_manager_take_style(app->sessions, &app->theme, &app->font, app->font_tag);
   // Workspaces.
   settings_for_each_workspace(app, [](AppState *a, Workspace *ws) { config_apply_to_workspace(&a->config, ws); });
   // Background effect; shaders are kept by file name.

@@ -307,6 +307,19 @@ static void pane_draw_cells(PaneGrid *g, const PaneDrawInput *in) {
 
 //- Cards and marks over the cells
 
+// The bytes of `text` that make its first line `wrap` wide: whole words, or
+// one word wider than the line cut at a character that begins one; at least 1.
+static u64 pane_text_line_fit(ChromeText *t, FontTag f, f32 size, String8 text, f32 wrap) {
+  u64 fit = text.size;
+  while (fit && t->width(f, size, str8_prefix(text, fit)) > wrap) {
+    u64 space = fit;
+    while (space > 0 && text.str[space - 1] != ' ') space -= 1;
+    if (space <= 1) for (fit -= 1; fit > 1 && (text.str[fit] & 0xC0) == 0x80; fit -= 1) {}
+    else fit = space - 1;
+  }
+  return fit ? fit : 1;
+}
+
 PaneFailureButtons pane_failure_card_buttons(RectF32 r, f32 s) {
   f32 L = floorf(r.x0 + 24 * s), T = floorf(r.y0 + 36 * s);
   PaneFailureButtons b;
@@ -328,15 +341,7 @@ void pane_draw_failure_card(const Pane *pane, RectF32 r, const PaneDrawStyle *st
   String8 why = str8_cstring(pane->error_text);
   f32 wrap = max_of(40 * s, r.x1 - L - 12 * s);
   for (u32 line = 0; why.size; line += 1) {
-    u64 fit = why.size;
-    while (fit && text->width(f, 10 * s, str8_prefix(why, fit)) > wrap) {
-      u64 space = fit;
-      while (space > 0 && why.str[space - 1] != ' ') space -= 1;
-      // One word wider than the pane: cut it at a character that begins one.
-      if (space <= 1) for (fit -= 1; fit > 1 && (why.str[fit] & 0xC0) == 0x80; fit -= 1) {}
-      else fit = space - 1;
-    }
-    if (!fit) fit = 1;
+    u64 fit = pane_text_line_fit(text, f, 10 * s, why, wrap);
     f32 y = line == 0 ? T + 24 * s : T + 80 * s + 14 * s * (f32)line;
     if (line && y > r.y1 - 4 * s) break;
     text->draw(f, 10 * s, Vec2F32{L, y}, style->theme->fg_dim, str8_prefix(why, fit));
@@ -363,7 +368,28 @@ void pane_draw_sparks(const Pane *pane, f32 cell_width, Vec4F32 color, f32 opaci
 
 // A remote pane whose server went away keeps its last screen, with this
 // banner over its bottom edge, while it reconnects: the lost line with the
-// attempt count, and under it why the last attempt failed.
+// attempt count, and under it why the last attempt failed. Both wrap at the
+// pane's edge (the band grows upwards); when the pane is too short for all of
+// it, the last line kept ends with an ellipsis.
+enum : u32 { PANE_BANNER_LINES = 8 };
+
+struct PaneBannerLine {
+  String8 text;
+  f32 size;
+  Vec4F32 color;
+};
+
+static u32 pane_banner_wrap(PaneBannerLine *lines, u32 count, String8 text, f32 size, Vec4F32 color, FontTag f, f32 wrap) {
+  ChromeText *t = chrome_text();
+  while (text.size && count < PANE_BANNER_LINES + 1) {
+    u64 fit = pane_text_line_fit(t, f, size, text, wrap);
+    lines[count++] = PaneBannerLine{str8_prefix(text, fit), size, color};
+    text = str8_skip(text, fit);
+    while (text.size && text.str[0] == ' ') text = str8_skip(text, 1);
+  }
+  return count;
+}
+
 static void pane_draw_lost_banner(const PaneDrawInput *in, const PaneDrawStyle *style) {
   Pane *pane = in->pane;
   RectF32 r = in->rect;
@@ -374,22 +400,37 @@ static void pane_draw_lost_banner(const PaneDrawInput *in, const PaneDrawStyle *
   if (in->lost_identity_changed) {
     why = str8_lit("Its certificate differs from the pin: remove it in Settings and add a new invitation");
   }
-  f32 line = floorf(18 * s);
-  Vec4F32 band = {r.x0, r.y1 - floorf(8 * s) - line * (why.size ? 2 : 1), r.x1, r.y1};
-  draw_rect(band, Vec4F32{0.32f, 0.2f, 0.06f, 0.94f * opacity}, 0, 0, 0);
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   String8 text = in->lost_identity_changed
                     ? str8_printf(scope.arena, "The identity of %.*s changed; not reconnecting", str8_varg(name))
                     : str8_printf(scope.arena, "Connection to %.*s lost; reconnecting\xE2\x80\xA6 (attempt %u)",
                                   str8_varg(name), pane->remote_lost_attempts + 1);
-  f32 size = floorf(11 * s);
   ChromeText *t = chrome_text();
-  ChromeFontMetrics m = t->metrics(style->ui_font, size);
+  f32 line = floorf(18 * s);
+  f32 wrap = max_of(40 * s, r.x1 - r.x0 - 20 * s);
+  PaneBannerLine lines[PANE_BANNER_LINES + 1];
+  u32 count = pane_banner_wrap(lines, 0, text, floorf(11 * s), Vec4F32{1, 0.85f, 0.55f, opacity}, style->ui_font, wrap);
+  count = pane_banner_wrap(lines, count, why, floorf(10 * s), Vec4F32{0.95f, 0.8f, 0.65f, 0.85f * opacity}, style->ui_font, wrap);
+  u32 room = (u32)clamp_of(1.0f, floorf((r.y1 - r.y0 - floorf(8 * s)) / line), (f32)PANE_BANNER_LINES);
+  if (count > room) {
+    // The last line kept says that the text goes on.
+    count = room;
+    PaneBannerLine *l = &lines[count - 1];
+    String8 kept = l->text;
+    for (;;) {
+      while (kept.size && kept.str[kept.size - 1] == ' ') kept.size -= 1;
+      l->text = str8_printf(scope.arena, "%.*s\xE2\x80\xA6", str8_varg(kept));
+      if (!kept.size || t->width(style->ui_font, l->size, l->text) <= wrap) break;
+      kept.size -= 1;
+      while (kept.size && (kept.str[kept.size] & 0xC0) == 0x80) kept.size -= 1;
+    }
+  }
+  Vec4F32 band = {r.x0, r.y1 - floorf(8 * s) - line * (f32)count, r.x1, r.y1};
+  draw_rect(band, Vec4F32{0.32f, 0.2f, 0.06f, 0.94f * opacity}, 0, 0, 0);
+  ChromeFontMetrics m = t->metrics(style->ui_font, floorf(11 * s));
   f32 baseline = floorf(band.y + 4 * s + line / 2 + (m.ascent - m.descent) / 2);
-  t->draw(style->ui_font, size, Vec2F32{r.x0 + 10 * s, baseline}, Vec4F32{1, 0.85f, 0.55f, opacity}, text);
-  if (why.size) {
-    t->draw(style->ui_font, floorf(10 * s), Vec2F32{r.x0 + 10 * s, baseline + line}, Vec4F32{0.95f, 0.8f, 0.65f, 0.85f * opacity},
-            why);
+  for (u32 i = 0; i < count; i += 1) {
+    t->draw(style->ui_font, lines[i].size, Vec2F32{r.x0 + 10 * s, baseline + line * (f32)i}, lines[i].color, lines[i].text);
   }
   arena_scope_end(scope);
 }

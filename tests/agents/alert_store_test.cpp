@@ -1,6 +1,7 @@
 #include "agents/alert_store.h"
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 static std::string text(const char *p, u32 n) { return std::string(p, n); }
 
@@ -96,6 +97,61 @@ TEST(AlertStore, TheOldestFallsOffAndUnreadFollows) {
   EXPECT_EQ(store.unread, 62u);
   alert_remove(&store, 123456);
   EXPECT_EQ(store.count, 62u);
+}
+
+// A state told again (the Quake console on or off) replaces its own earlier
+// alert wherever it stands, with a new id at the head (its toast shows); the
+// user's other alerts stay however often it changes. Each step pushes one alert:
+// "S:title" a state S, "title" an event; `list` is the store's titles, newest first.
+TEST(AlertStore, AStateToldAgainReplacesItsOwnAlert) {
+  struct Case {
+    const char *name;
+    std::vector<std::string> steps;
+    std::string list;
+    u32 unread;
+  };
+  const Case cases[] = {
+    {"on then off: one alert", {"q:on", "q:off"}, "off", 1},
+    {"the same state twice in a second is still one", {"q:on", "q:on"}, "on", 1},
+    {"a notice before stays behind it", {"config refused", "q:on", "q:off", "q:on"}, "on|config refused", 2},
+    {"a notice after it stays, the state comes to the head", {"q:on", "config refused", "q:off"}, "off|config refused", 2},
+    {"two states keep one alert each", {"q:on", "r:a", "q:off", "r:b"}, "b|off", 2},
+    {"an event of the same text is not the state's", {"on", "q:on", "q:off"}, "off|on", 2},
+  };
+  for (const Case &c : cases) {
+    AlertStore store;
+    alert_store_init(&store);
+    u32 last_id = 0;
+    u64 at = 10000000;
+    for (const std::string &step : c.steps) {
+      u64 colon = step.find(':');
+      std::string title = colon == std::string::npos ? step : step.substr(colon + 1);
+      u64 state = colon == std::string::npos ? 0 : (u64)step[0];
+      u32 id = alert_push_state(&store, state, 0, 0, 0, AlertKind_Notification, 0, str8_cstring(title.c_str()),
+                                str8_lit("No drop-down console is drawn"), at);
+      EXPECT_GT(id, last_id) << c.name << ": " << step << " is a new alert, announced by its toast";
+      EXPECT_EQ(store.alerts[0].id, id) << c.name;
+      last_id = id;
+      at += 100000;
+    }
+    std::string list;
+    for (u32 i = 0; i < store.count; i += 1) list += (i ? "|" : "") + text(store.alerts[i].title, store.alerts[i].title_length);
+    EXPECT_EQ(list, c.list) << c.name;
+    EXPECT_EQ(store.unread, c.unread) << c.name;
+  }
+  // Held down: a thousand toggles leave the user's notice and one state alert.
+  AlertStore store;
+  alert_store_init(&store);
+  alert_push(&store, 0, 0, 0, AlertKind_Notification, 0, str8_lit("config.json refused"), str8_lit("kept as config.json.bad"), 1);
+  for (u32 i = 0; i < 1000; i += 1) {
+    alert_push_state(&store, 9, 0, 0, 0, AlertKind_Notification, 0, str8_cstring(i & 1 ? "Quake console off" : "Quake console on"),
+                     str8_empty(), 2 + (u64)i * 57000);
+  }
+  ASSERT_EQ(store.count, 2u);
+  EXPECT_EQ(text(store.alerts[0].title, store.alerts[0].title_length), "Quake console off");
+  EXPECT_EQ(text(store.alerts[1].title, store.alerts[1].title_length), "config.json refused");
+  EXPECT_EQ(store.unread, 2u);
+  EXPECT_EQ(alert_push_state(0, 9, 0, 0, 0, AlertKind_Notification, 0, str8_lit("t"), str8_lit("b"), 0), 0u);
 }
 
 TEST(AlertStore, TextIsCleaned) {

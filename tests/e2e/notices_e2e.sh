@@ -5,8 +5,10 @@
 # themes\ that is not JSON tells both: each notice is an alert of its own, the
 # toast shows the newer one, and the Alerts tab (Ctrl+Shift+N) reads "2 alerts".
 # F12 pressed twice at once tells "Quake console on" and then "Quake console off"
-# as two alerts, and the last toast is "off", the state that holds; a third F12
-# tells "Quake console on" again, and its toast is the last.
+# (the second alert takes the first's place), and the last toast is "off", the
+# state that holds; a third F12 tells "Quake console on" again, and its toast is
+# the last. F12 held for 5 s toggles it many times, yet the Alerts tab keeps one
+# Quake alert beside config.json's notice: "3 alerts".
 # Exit codes: 0 passed, 1 failed, 77 skipped (a tool is missing).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -68,6 +70,25 @@ until_log 20 "$run_log" "[agents] toast alert id=$again_id " || fail "no toast o
 [ "$(last_toast)" = "$again_id" ] || fail "the last toast is alert $(last_toast), not \"Quake console on\" ($again_id)"
 shot quake-again
 log "F12 a third time: \"on\" again (alert $again_id), and its toast ($work/quake-again.png)"
+
+# F12 held for 5 s: key repeat toggles the console many times, each told, yet
+# the list keeps one Quake alert beside the user's two notices.
+told_quake() { log_count "$run_log" "[files] told the user: Quake console"; }
+before=$(told_quake)
+xdotool keydown F12
+sleep 5
+xdotool keyup F12
+# The toggles have all been told once two counts a second apart agree.
+quiet() { local a; a=$(told_quake); sleep 1; [ "$a" = "$(told_quake)" ]; }
+until_ok 20 quiet || fail "the Quake notices never stopped after F12 was let go ($run_log)"
+toggles=$(($(told_quake) - before))
+[ "$toggles" -ge 10 ] || fail "F12 held 5 s toggled the console only $toggles times: no key repeat to check with"
+await sidebar settled xdotool key ctrl+shift+n
+shot alerts-held
+check_ocr alerts-held "3 alerts" 760 400 $((WIDTH - 780)) 40
+check_ocr alerts-held "config.json refused" 760 400 $((WIDTH - 780)) 40
+await sidebar closed xdotool key Escape
+log "F12 held 5 s: $toggles toggles told; the Alerts tab reads \"3 alerts\" with config.json's notice ($work/alerts-held.png)"
 
 stop_velto first
 status=0

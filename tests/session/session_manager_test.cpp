@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include "session/session.h"
+#include "terminal/surface.h"
 #include "../workspace/workspace_fake_host.h"
 
 namespace {
@@ -338,6 +339,31 @@ TEST_F(SessionRestTest, AgentsOfASessionLeftMidAnimationAreWatched) {
 
 // Sessions whose close the test watches: each record counts the closes that
 // would free it; one whose close is already under way must only be waited for.
+// A session made after the theme or the font changed is built in the ones in
+// force, not those the manager started with; sessions made before keep theirs
+// (the app recolours them).
+TEST_F(SessionRestTest, SessionsMadeLaterTakeTheThemeAndFontsInForce) {
+  u32 before = make_session();
+  Theme tokyo = {};
+  theme_init_tokyo_night(&tokyo);
+  TerminalFont bigger = mgr->fonts;
+  bigger.size = 21;
+  FontTag tag = {};
+  tag.low = 7;
+  session_manager_take_style(mgr, &tokyo, &bigger, tag);
+  u32 after = make_session();
+  Workspace *old_ws = session_find(mgr, before)->workspace;
+  Workspace *new_ws = session_find(mgr, after)->workspace;
+  ASSERT_EQ(new_ws->pane_count, 1u);
+  ASSERT_NE(new_ws->panes[0].surface, nullptr);
+  EXPECT_EQ(new_ws->panes[0].surface->default_fg.x, tokyo.fg.x);
+  EXPECT_EQ(new_ws->panes[0].surface->default_bg.z, tokyo.bg.z);
+  EXPECT_EQ(new_ws->style.fg.y, tokyo.fg.y);
+  EXPECT_EQ(new_ws->font.size, 21.0f);
+  EXPECT_TRUE(font_tag_equal(new_ws->font_tag, tag));
+  EXPECT_NE(old_ws->panes[0].surface->default_fg.x, tokyo.fg.x);
+}
+
 struct WatchedSession {
   b32 closing = 0;
   u32 frees = 0;

@@ -359,6 +359,72 @@ TEST_F(PaneDrawTest, FailureReasonWrapsAtThePanesEdge) {
   EXPECT_EQ(joined_unspaced, unspaced) << "every word is drawn";
 }
 
+// The lost banner's lines wrap at the pane's edge, every word kept (a changed
+// identity's how-to was cut off in a pane 47 columns wide); a pane too short for
+// all of them ends its last line with an ellipsis, within the pane.
+TEST_F(PaneDrawTest, TheLostBannerWrapsAtThePanesEdge) {
+  pane->remote_lost = 1;
+  fmt_snprintf(pane->error_text, sizeof(pane->error_text), "%s", "the server did not answer within ten seconds");
+  const std::string identity = "The identity of box changed; not reconnecting"
+                               "Its certificate differs from the pin: remove it in Settings and add a new invitation";
+  const struct {
+    const char *name;
+    b32 identity_changed;
+    f32 width, height;
+    u32 lines;
+    b32 cut;
+  } cases[] = {
+    {"identity changed, a wide pane", 1, 1200, 600, 2, 0},
+    {"identity changed, 47 columns", 1, 47 * kCw, 600, 3, 0},
+    {"identity changed, 20 columns", 1, 20 * kCw, 600, 5, 0},
+    {"identity changed, two lines high", 1, 20 * kCw, 2 * 18 + 8, 2, 1},
+    {"reconnecting, 30 columns", 0, 30 * kCw, 600, 3, 0},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    PaneDrawInput in = input();
+    in.lost_server_name = str8_lit("box");
+    in.lost_identity_changed = c.identity_changed;
+    in.rect.x1 = in.rect.x0 + c.width;
+    in.rect.y0 = in.rect.y1 - c.height;
+    draw(in);
+    std::string joined, last;
+    u32 lines = 0;
+    f32 y = -1;
+    for (const TextDraw &d : text_draws) {
+      if (d.size != 10 && d.size != 11) continue;
+      lines += 1;
+      EXPECT_LE(d.at.x + text_recorder_width(FontTag{}, d.size, str8((const u8 *)d.text.data(), d.text.size())), in.rect.x1 - 10)
+          << d.text;
+      EXPECT_GT(d.at.y, y) << "lines go down";
+      EXPECT_GT(d.at.y, in.rect.y0);
+      EXPECT_LT(d.at.y, in.rect.y1);
+      y = d.at.y;
+      joined += d.text;
+      last = d.text;
+    }
+    EXPECT_EQ(lines, c.lines);
+    std::string whole = c.identity_changed ? identity
+                                           : "Connection to box lost; reconnecting\xE2\x80\xA6 (attempt 1)"
+                                             "the server did not answer within ten seconds";
+    auto unspaced = [](std::string t) {
+      std::string out;
+      for (char ch : t) if (ch != ' ') out += ch;
+      return out;
+    };
+    const std::string mark = "\xE2\x80\xA6";
+    b32 marked = last.size() >= mark.size() && last.compare(last.size() - mark.size(), mark.size(), mark) == 0;
+    EXPECT_EQ(marked, c.cut) << last;
+    if (c.cut) {
+      std::string kept = unspaced(joined.substr(0, joined.size() - mark.size()));
+      EXPECT_EQ(unspaced(whole).compare(0, kept.size(), kept), 0) << "the lines kept are the text's beginning";
+      EXPECT_LT(kept.size(), unspaced(whole).size());
+    } else {
+      EXPECT_EQ(unspaced(joined), unspaced(whole)) << "every word is drawn";
+    }
+  }
+}
+
 // A cursor that jumps while the pane starts throws sparks over the card, not under it.
 TEST_F(PaneDrawTest, SparksAreDrawnAboveTheSpawningCard) {
   pane_rename(ws, pane->id, str8_lit("pwsh"));
