@@ -16,6 +16,10 @@ static s32 finder_session_index(SessionManager *mgr, u32 session_id) {
   return -1;
 }
 
+// A session the finder shows is shown as a switch shows it: the restored panes
+// of one not shown since the start get their shells now.
+static void finder_show_session(SessionManager *mgr, u32 index) { session_switch(mgr, index, 0); }
+
 // Focus without side effects: the pane becomes its workspace's focused pane and
 // the shown tab of its panel, and that panel the active one.
 static void finder_set_focus(Workspace *ws, u32 pane_id) {
@@ -119,7 +123,7 @@ static void finder_step_session(FinderState *f, SessionManager *mgr, s32 directi
     if (f->rows[i].session_id == s->id) pick = (s32)i;
   }
   if (pick < 0) return;
-  mgr->active = (u32)found;
+  finder_show_session(mgr, (u32)found);
   finder_select(f, mgr, (u32)pick);
   finder_focus_selected(f, mgr);
 }
@@ -353,7 +357,7 @@ static void finder_release(FinderState *f, SessionManager *mgr, Vec2F32 p) {
       s32 row = finder_row_index(f, f->drop_session_id, moved);
       if (row >= 0) f->selected = (u32)row;
       s32 index = finder_session_index(mgr, f->drop_session_id);
-      if (index >= 0) mgr->active = (u32)index;
+      if (index >= 0) finder_show_session(mgr, (u32)index);
     }
     f->dragging = 0;
     f->pressed = 0;

@@ -84,6 +84,7 @@ struct ConptySession {
   // host that outlives its client keeps the output pipe open.
   HANDLE exit_wait;
   volatile u64 last_output_us;        // written by the reader after each read
+  volatile u64 last_input_us;         // written by conpty_write: input is activity, as output is
   // Wine compatibility path (only when Wine is detected).
   i32 wine_shim;
   HANDLE shim_control;                // our end of the shim's command pipe

@@ -789,6 +789,9 @@ u32 conpty_shell_process_id(ConptySession *session) {
 b32 conpty_write(ConptySession *session, const u8 *bytes, u32 length) {
   if (!session || !bytes || length == 0) return 0;
   if (session->closing) return 0;
+  // Every path of input ends here: the pump reads this time, so a tree woken
+  // for input is not suspended again before its program has read it.
+  session->last_input_us = os_now_us();
   if (session->dehydrated) conpty_rehydrate(session);
   if (session->proxied) {
     if (!session->remote_session || !remote_pane_hooks.write_input) return 0;

@@ -25,6 +25,7 @@ struct PaneSessionStatus {
   u32 process_id;               // the shell's process; 0 for a remote session or before it runs
   b32 exit_code_known;          // the process has ended and its exit code could be read
   u32 exit_code;
+  u64 input_us;                 // when input was last written to the program (the host's clock); 0 for never
 };
 
 // One display cell as the surface's grid stores it (fixed 56-byte layout).

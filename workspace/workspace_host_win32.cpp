@@ -22,6 +22,7 @@ static void host_status(ConptySession *s, PaneSessionStatus *out) {
   out->remote_session_id = s->remote_session_id;
   out->remote_instance_id = s->remote_instance_id;
   out->process_id = s->proxied ? 0 : conpty_shell_process_id(s);
+  out->input_us = s->last_input_us;
   // Under Wine the process is the console shim, which ends with the shell's code.
   DWORD code = STILL_ACTIVE;
   if (!s->proxied && s->process && !out->running && !out->starting && GetExitCodeProcess(s->process, &code) &&

@@ -92,8 +92,8 @@ static b32 pane_is_remote(Pane *pane, const PaneSessionStatus *status) { return 
 // Only a pane known to be at rest may be suspended: a process reading taken
 // after its last output showed a shell at its prompt, or an idle agent alone
 // in its tree. A quiet build, server or timer keeps running however long.
-static b32 pane_at_rest(const Pane *pane) {
-  if (pane->rest_reading_us <= pane->last_activity_us) return 0;
+static b32 pane_at_rest(const Pane *pane, u64 active_us) {
+  if (pane->rest_reading_us <= active_us) return 0;
   if (pane->rest == PaneRest_Prompt) return 1;
   b32 agent = pane->agent_kind >= 1 && pane->agent_kind <= 25;
   return pane->rest == PaneRest_LoneProgram && agent && pane->agent_state != 1;
@@ -102,11 +102,16 @@ static b32 pane_at_rest(const Pane *pane) {
 // A pane whose process is still starting is not idle, however long the start
 // took (shells wait for the window's first frame): suspended before its first
 // output, it would show nothing until a key woke it.
+// Input written to the program (keys, send-keys, a paste, a drop) is activity
+// as its output is, whatever path wrote it: a line sent to a resting pane wakes
+// its tree, which then stays awake until the program has read it and rested
+// again for the whole limit.
 b32 workspace_pane_sleep_due(Workspace *ws, Pane *pane, u64 now_us) {
-  if (pane->id == ws->focused_pane_id || !pane->last_activity_us || !pane_at_rest(pane)) return 0;
-  if (pane->start_state == PaneStart_Starting) return 0;
+  if (pane->id == ws->focused_pane_id || !pane->last_activity_us) return 0;
+  u64 active_us = max_of(pane->last_activity_us, pane_session_status(pane).input_us);
+  if (!pane_at_rest(pane, active_us) || pane->start_state == PaneStart_Starting) return 0;
   u64 idle_limit = pane->visible ? ws->idle_suspend_visible_us : ws->idle_suspend_hidden_us;
-  return now_us - pane->last_activity_us > idle_limit;
+  return now_us > active_us && now_us - active_us > idle_limit;   // input may be newer than the frame's now
 }
 
 void workspace_tick(Workspace *ws, b32 foreground) {
@@ -158,8 +163,9 @@ void workspace_tick(Workspace *ws, b32 foreground) {
       }
       if (host->conpty_dehydrate_poll) host->conpty_dehydrate_poll(pane->session);
       status = pane_session_status(pane);
-      if (!status.dehydrated && workspace_pane_sleep_due(ws, pane, now) && host->conpty_dehydrate) {
-        host->conpty_dehydrate(pane->session);
+      if (!status.dehydrated && workspace_pane_sleep_due(ws, pane, now) && host->conpty_dehydrate &&
+          host->conpty_dehydrate(pane->session)) {
+        log_printf("[idle] pane %u at rest: its process tree sleeps until it is used\n", pane->id);
       }
       continue;
     }

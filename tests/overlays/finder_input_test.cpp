@@ -224,6 +224,20 @@ TEST_F(FinderInputTest, StripMovesBetweenSessionsAndWithinOne) {
   EXPECT_EQ(f->rows[f->selected].session_id, sid(b));
 }
 
+// Stepping the strips into a session not shown since the start shows it as a
+// switch does: its restored panes get their shells, not just its screen.
+TEST_F(FinderInputTest, StepIntoASessionNotShownYetStartsItsRestoredPanes) {
+  u32 a = add_session("alpha");
+  u32 b = add_session("beta");
+  Pane *restored = &ws(b)->panes[0];
+  restored->start_state = PaneStart_NotStarted;
+  mgr->active = a;
+  open();
+  key(Key_Down);
+  ASSERT_EQ(mgr->active, b);
+  EXPECT_NE(restored->start_state, (u32)PaneStart_NotStarted);
+}
+
 TEST_F(FinderInputTest, WheelScrollsStripsSidewaysAndTheListDownward) {
   add_session("alpha");
   open();

@@ -274,6 +274,32 @@ TEST_F(FinderLayoutTest, TheCardsCloseButtonClosesItsTerminal) {
   EXPECT_EQ(f->row_count, 1u);
 }
 
+// A session not shown since the start holds restored panes without shells.
+// Dropping a terminal into it shows it: every panel's shown tab starts, as a
+// switch to it starts them; its hidden tabs wait to be shown.
+TEST_F(FinderLayoutTest, DroppingIntoASessionNotShownYetStartsItsRestoredPanes) {
+  u32 a = add_session("alpha");
+  u32 a2 = add_tab(a);
+  u32 b = add_session("beta");
+  u32 b_hidden = ws(b)->panes[0].id;
+  u32 b_tab = add_tab(b);
+  u32 b_split = split(b, Split_Vertical);
+  for (u32 i = 0; i < ws(b)->pane_count; i += 1) ws(b)->panes[i].start_state = PaneStart_NotStarted;
+  mgr->active = a;
+  layout();
+  open();
+  settle();
+  press(centre(card(a, a2)));
+  RectF32 target = card(b, b_split);
+  move_to(Vec2F32{target.x1 + 40, (target.y0 + target.y1) / 2});
+  ASSERT_EQ(f->drop_session_id, sid(b));
+  release(pointer);
+  ASSERT_EQ(mgr->active, b);
+  EXPECT_NE(pane(b, b_tab)->start_state, (u32)PaneStart_NotStarted) << "the first panel's shown tab";
+  EXPECT_NE(pane(b, b_split)->start_state, (u32)PaneStart_NotStarted) << "the split";
+  EXPECT_EQ(pane(b, b_hidden)->start_state, (u32)PaneStart_NotStarted) << "a hidden tab starts when shown";
+}
+
 TEST_F(FinderLayoutTest, DraggingACardIntoAnotherStripMovesTheTerminal) {
   u32 a = add_session("alpha");
   u32 a2 = add_tab(a);

@@ -2,8 +2,8 @@
 // (cmd.exe under Wine in CI). A pane starts, shows its prompt, a second pane
 // closes when its shell exits, and the last pane stays as exited; the panes of
 // the default shell, before and after discovery, keep running; quiet busy
-// panes keep running while a pane at its prompt sleeps; titles and folders
-// reach the pane record.
+// panes keep running while a pane at its prompt sleeps; a line sent to a
+// sleeping pane runs; titles and folders reach the pane record.
 #if defined(_WIN32)
 #include <windows.h>
 #include "terminal/conpty_session.h"
@@ -207,6 +207,27 @@ TEST_F(ConptyWorkspaceTest, QuietBusyPanesKeepRunningWhileAPromptSleeps) {
   EXPECT_FALSE(asleep(focused)) << "the focused pane never sleeps";
   Pane *pq = workspace_find_pane(ws, quiet);
   EXPECT_EQ(std::string(pq->program, pq->program_len), "cmd") << "the program in front after ping ended";
+}
+
+// A line written to a pane whose tree sleeps wakes it, and the shell runs the
+// line: the write counts as activity, so the next quiet frame does not suspend
+// the tree again before the shell has read it. At rest again, it sleeps again.
+TEST_F(ConptyWorkspaceTest, ALineSentToASleepingPaneRuns) {
+  ws->idle_suspend_hidden_us = 4000000;
+  ws->idle_suspend_visible_us = 4000000;
+  u32 focused = add_first_pane("C:\\");
+  u32 resting = workspace_split(ws, Split_Tab, str8_lit("cmd.exe"), str8_lit("C:\\"), 0, str8_empty());
+  workspace_focus_pane_by_id(ws, focused);
+  ASSERT_TRUE(pump_until([&] { return at_prompt(focused) && at_prompt(resting); }, 20000));
+  for (u32 round = 0; round < 2; round += 1) {
+    ASSERT_TRUE(pump_until([&] { return asleep(resting); }, 120000)) << "round " << round << ": the resting pane sleeps";
+    type(workspace_find_pane(ws, resting), round ? "echo second-^line\r" : "echo first-^line\r");
+    const char *ran = round ? "second-line" : "first-line";
+    EXPECT_TRUE(pump_until([&] { return shows(resting, ran); }, 60000))
+        << "round " << round << ": the line sent to the sleeping pane ran:\n" << screen(workspace_find_pane(ws, resting));
+  }
+  EXPECT_TRUE(pump_until([&] { return asleep(resting); }, 120000)) << "at its prompt again, it sleeps again";
+  EXPECT_FALSE(asleep(focused));
 }
 
 TEST_F(ConptyWorkspaceTest, TitleAndFolderReachThePaneAndTheNextSplit) {

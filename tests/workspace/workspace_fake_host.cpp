@@ -20,8 +20,14 @@ static ConptySession *fake_spawn(Arena *arena, String8 command, String8 cwd, i32
   return (ConptySession *)s;
 }
 
+static b32 fake_rehydrate(ConptySession *session);
+
+// As conpty_write: a sleeping tree wakes, and the time of the input is kept.
 static void fake_write(ConptySession *session, const u8 *bytes, u32 length) {
-  ((FakeSession *)session)->input.append((const char *)bytes, length);
+  FakeSession *s = (FakeSession *)session;
+  s->input_us = fake.now;
+  fake_rehydrate(session);
+  s->input.append((const char *)bytes, length);
 }
 
 static u32 fake_read(ConptySession *session, u8 *dst, u32 capacity) {
@@ -81,6 +87,7 @@ static void fake_status(ConptySession *session, PaneSessionStatus *out) {
   out->process_id = s->proxied ? 0 : s->shell_pid;
   out->exit_code_known = s->exit_code_known;
   out->exit_code = s->exit_code;
+  out->input_us = s->input_us;
 }
 
 static b32 fake_output_pending(ConptySession *session) { return !((FakeSession *)session)->output.empty(); }

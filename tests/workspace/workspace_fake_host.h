@@ -18,6 +18,7 @@ struct FakeSession {
   u32 exit_code = 0;
   std::string output;            // not yet read
   std::string input;             // written by the workspace
+  u64 input_us = 0;              // the fake clock at the last write
   u32 cols = 0, rows = 0;
   u32 resizes = 0;
   u32 dehydrates = 0, rehydrates = 0;

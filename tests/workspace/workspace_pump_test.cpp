@@ -378,6 +378,55 @@ TEST_F(PumpTest, RestingPanesSleepAfterTheirIdleLimit) {
   EXPECT_EQ(fake_session(ph)->dehydrates, 1u);
 }
 
+// A line written to a sleeping pane wakes its tree, and the tree must stay
+// awake until the shell has read and run it: input is activity as output is,
+// whatever wrote it, so the next quiet frame does not put the tree back to
+// sleep on the strength of a reading taken before the input. Once the program
+// has rested again for its whole limit after the input, it sleeps as before.
+TEST_F(PumpTest, InputToASleepingPaneKeepsItAwakeForTheIdleLimit) {
+  const struct Case {
+    const char *name;
+    u32 split;   // Split_Tab: hidden, 20 s; Split_Vertical: on screen, 30 s
+    u64 limit_us;
+  } cases[] = {
+      {"a hidden tab", Split_Tab, 20000000},
+      {"a split on screen", Split_Vertical, 30000000},
+  };
+  for (const Case &c : cases) {
+    make(1, 9, 18);
+    u32 a = first_pane();
+    u32 b = workspace_split(ws, c.split, str8_empty(), str8_empty(), 0, str8_empty());
+    workspace_focus_pane_by_id(ws, a);
+    for (u32 i = 0; i < ws->pane_count; i += 1) run(&ws->panes[i]);
+    Pane *pb = workspace_find_pane(ws, b);
+    FakeSession *sb = fake_session(pb);
+    sb->output = "C:\\work>";
+    frame();
+    rest_reading(sb, ProcRest_ShellsOnly, "cmd", 500000, pb->last_activity_us);
+    for (u32 i = 0; i < 3; i += 1) frame(0.6f);
+    fake.now = pb->last_activity_us + c.limit_us + 5000000;
+    workspace_tick(ws, 1);
+    ASSERT_EQ(sb->dehydrates, 1u) << c.name << ": at rest past its limit";
+    ASSERT_TRUE(sb->dehydrated);
+
+    // A line sent to it (send-keys, a paste, a drop all write to the session).
+    u64 sent = fake.now;
+    workspace_host()->conpty_write(pb->session, (const u8 *)"echo hi\r", 8);
+    EXPECT_FALSE(sb->dehydrated) << c.name << ": the write wakes the tree";
+    for (u32 i = 0; i < 3; i += 1) frame(0.6f);
+    EXPECT_EQ(sb->dehydrates, 1u) << c.name << ": put back to sleep on a reading from before the input";
+    EXPECT_EQ(workspace_hide_sleep(ws, fake.now), 0u) << c.name << ": hiding the window applies the same rule";
+    // The shell took the line and is at its prompt again; a new reading says so.
+    rest_reading(sb, ProcRest_ShellsOnly, "cmd", 500000, sent);
+    fake.now = sent + c.limit_us - 1000000;
+    workspace_tick(ws, 1);
+    EXPECT_EQ(sb->dehydrates, 1u) << c.name << ": the input gives the program the whole limit";
+    fake.now = sent + c.limit_us + 1000000;
+    workspace_tick(ws, 1);
+    EXPECT_EQ(sb->dehydrates, 2u) << c.name << ": rested for its limit after the input";
+  }
+}
+
 // A shell may start long after its pane was made (shells wait for the window's
 // first frame, which a loaded machine draws slowly). Its pane shows a restored
 // screen with a prompt, and the first reading of its tree sees the shell alone:
