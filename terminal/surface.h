@@ -255,6 +255,11 @@ b32 surface_restore_snapshot(TerminalSurface *surface, const u8 *bytes, u64 leng
 // Pushes the screen's rows down to its lowest text into the scrollback and clears
 // the screen; returns the number of rows pushed (0: nothing to push).
 u32 surface_clear_to_scrollback(TerminalSurface *surface);
+// Velto's own clear: the scrollback goes and, with `screen`, every row above the
+// cursor's row; the cursor and its row stay where the pseudo console has them,
+// so the console host's next update still lands where it expects. Nothing on the
+// alternate screen (its program redraws it) nor on a mirrored surface.
+void surface_clear_history(TerminalSurface *surface, b32 screen);
 // A restored screen when the pane's new process sends its first output: pushed
 // into the scrollback as above, with the view kept on the saved lines (at most
 // all rows but four, so the new prompt shows below them). Returns the rows
