@@ -190,6 +190,13 @@ void surface_clear_history(TerminalSurface *surface, b32 screen) {
   surface_search_refresh(surface);
 }
 
+void surface_clear_history_after_erase(TerminalSurface *surface, u64 within_us) {
+  if (!surface || !surface->vt || surface->mirrored) return;
+  surface_erase_watch_reset(&surface->vt->erase_watch);
+  surface->vt->clear_history_until_us = trace_now_us() + within_us;
+  surface->vt->clear_history_due = 0;
+}
+
 // Modes a program sets for itself and a new shell would meet in the restored
 // terminal: mouse reports and their encodings, focus reports, bracketed paste,
 // application cursor keys and keypad, 8-bit controls, a hidden cursor, no

@@ -207,6 +207,8 @@ static void cmd_terminal_clear(Pane *pane) {
   b32 line_empty = pane->surface && pane_cursor_on_prompt(pane->surface);
   AppClearAction action = pane->session ? app_clear_action(program, line_empty) : AppClear_ViewOnly;
   if (pane->surface) surface_clear_history(pane->surface, action == AppClear_ViewOnly);
+  // The program's clear comes a moment later, after the line its Enter pushed up.
+  if (pane->surface && action != AppClear_ViewOnly) surface_clear_history_after_erase(pane->surface, 5000000);
   if (action == AppClear_FormFeed) conpty_write(pane->session, (const u8 *)"\x0c", 1);
   if (action == AppClear_Cls) conpty_write(pane->session, (const u8 *)"cls\r", 4);
   static const char *const names[] = {"in the view only", "by a form feed", "by cls"};

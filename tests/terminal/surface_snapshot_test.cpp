@@ -144,6 +144,29 @@ TEST_F(SurfaceSnapshot, ClearHistoryKeepsTheCursorAndItsRow) {
   EXPECT_EQ(row_text(0), "program");
 }
 
+// A clear the program makes (cls after its Enter pushed a line up) drops the
+// scrollback as its erase arrives, between sequences; an erase nobody asked for
+// keeps it.
+TEST_F(SurfaceSnapshot, ClearHistoryAfterTheProgramsErase) {
+  for (int i = 0; i < 40; i += 1) feed("line\r\n");
+  feed("\x1b[H\x1b[2J");
+  u32 kept = s->scrollback_rows;
+  EXPECT_GT(kept, 0u) << "an erase nobody asked for keeps the scrollback";
+  for (int i = 0; i < 40; i += 1) feed("line\r\n");
+  surface_clear_history(s, 0);
+  surface_clear_history_after_erase(s, 60000000);
+  feed("C:\\>cls\r\n");
+  EXPECT_GT(s->scrollback_rows, 0u) << "the Enter pushed a line up";
+  feed("\x1b[H\x1b[2J\x1b[3");   // the erase, and a sequence cut at the end of the read
+  feed(";1HC:\\>");
+  EXPECT_EQ(s->scrollback_rows, 0u);
+  EXPECT_EQ(row_text(2), "C:\\>") << "the cut sequence arrived whole";
+  // Once only: a later erase keeps what scrolled since.
+  for (int i = 0; i < 40; i += 1) feed("more\r\n");
+  feed("\x1b[H\x1b[2J");
+  EXPECT_GT(s->scrollback_rows, 0u);
+}
+
 // A restored pane whose new shell writes meets a fresh terminal: the old program's
 // modes are off and its alternate screen is left, while the main screen's saved
 // lines go up into the scrollback.
