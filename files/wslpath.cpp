@@ -154,10 +154,14 @@ b32 wslpath_resolve_token(const char *token, const char *distro, const WslpathBa
   char clean[WSLPATH_PATH_CAPACITY];
   if (!wslpath_clean_token(token, clean)) return 0;
   char candidate[WSLPATH_PATH_CAPACITY];
-  wslpath_to_windows(clean, distro, candidate);
-  if (try_candidate(fs, candidate, out, is_folder)) return 1;
+  // A relative token is tried against the pane's folders before the process's
+  // own: the file the pane's shell would open wins over one beside Velto.
   b32 absolute = clean[1] == ':' || is_separator(clean[0]);
-  if (absolute && try_candidate(fs, clean, out, is_folder)) return 1;
+  if (absolute) {
+    wslpath_to_windows(clean, distro, candidate);
+    if (try_candidate(fs, candidate, out, is_folder)) return 1;
+    if (try_candidate(fs, clean, out, is_folder)) return 1;
+  }
   const char *base_list[3] = {bases ? bases->osc7_folder : 0, bases ? bases->start_folder : 0,
                               bases ? bases->current_folder : 0};
   for (const char *base : base_list) {

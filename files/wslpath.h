@@ -22,7 +22,7 @@ struct WslpathFileSystem {
 
 // The folders a relative token is tried against, in order (null or empty: none).
 struct WslpathBases {
-  const char *osc7_folder;              // the pane's reported folder, already a Windows path or Linux path
+  const char *osc7_folder;              // the shell's folder (OSC 7 or read from its process), Windows or Linux path
   const char *start_folder;             // the folder the pane started in
   const char *current_folder;           // the process's current folder
 };
@@ -45,7 +45,9 @@ b32 wslpath_clean_token(const char *token, char *out);
 // WSL shares, no \\?\ or \\.\ path, no reserved device name in any component.
 b32 wslpath_is_local_query(const char *path);
 // Tries the candidates in order and writes the first that exists, made
-// absolute, with its folder flag. 0 when none exists (out then empty).
+// absolute, with its folder flag: an absolute or Linux token as it stands (and
+// mapped), a relative one against the bases in order, the process's current
+// folder last. 0 when none exists (out then empty).
 b32 wslpath_resolve_token(const char *token, const char *distro, const WslpathBases *bases,
                           const WslpathFileSystem *fs, char *out, b32 *is_folder);
 // The file system of this process (wslpath_win32.cpp / wslpath_posix.cpp):

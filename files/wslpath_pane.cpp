@@ -1,6 +1,6 @@
 // The resolver's rules applied to a pane: its distribution and the folders a
-// clicked token is tried against (its OSC 7 folder, its starting folder and
-// the process's current folder).
+// clicked token is tried against (its shell's folder as OSC 7 reported it or as
+// read from the process, its starting folder, then the process's current folder).
 #include <stdio.h>
 #include "files/wslpath.h"
 #include "workspace/workspace.h"

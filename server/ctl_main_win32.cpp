@@ -219,10 +219,10 @@ static int ctl_run_daemon(Arena *arena, int argc, char **argv, CtlOutput *o) {
   }
   if (pipe == INVALID_HANDLE_VALUE) {
     if (error == ERROR_FILE_NOT_FOUND) {
-      // No pipe at all: no daemon runs. Both faces start it: the veltod.exe
-      // launcher by its name, velto.exe by the argument.
-      fprintf(stderr, "%serror:%s veltod is not running; start it with %s`veltod`%s or %s`velto --daemon`%s\n", p->error,
-              p->reset, p->command, p->reset, p->command, p->reset);
+      // No pipe at all: no daemon runs. The release ships velto.exe only, which
+      // runs the daemon when given the word.
+      fprintf(stderr, "%serror:%s the session daemon (veltod) is not running; start it with %s`velto daemon`%s\n",
+              p->error, p->reset, p->command, p->reset);
     } else {
       fprintf(stderr, "%serror:%s veltod daemon is not running (pipe: %s%s%s, error %lu)\n", p->error, p->reset, p->argument,
               CTL_DAEMON_PIPE_NAME, p->reset, (unsigned long)error);

@@ -113,9 +113,13 @@ b32 guicmd_leading_id(const char *args, u32 *out_id, const char **out_rest);
 // name); without one, the focused pane gets the whole text, a lone number too.
 void guicmd_send_keys_target(const char *args, u32 focused_pane_id, u32 *out_pane_id, const char **out_text);
 // The bytes of a send-keys text: \n and \r give CR, \t TAB, \e ESC, \0 NUL, \\ a
-// backslash, \xHH a byte; a backslash at the very end gives nothing. At most
-// GUICMD_KEYS_MAX bytes. Returns the count.
-u32 guicmd_decode_keys(const char *text, u8 *out, u32 capacity);
+// backslash, \xHH a byte, any other character after a backslash itself. At most
+// GUICMD_KEYS_MAX bytes. Returns the count. A bad escape (a backslash at the very
+// end, \x without two hexadecimal digits) gives 0 and points `bad` (optional) at
+// its backslash; otherwise `bad` is null.
+u32 guicmd_decode_keys(const char *text, u8 *out, u32 capacity, const char **bad);
+// The reply refusing the bad escape at `bad` (guicmd_decode_keys), naming it.
+void guicmd_reply_bad_escape(char *reply, u32 capacity, const char *bad);
 // Writes with the size limit; a long reply is cut.
 void guicmd_reply(char *reply, u32 capacity, const char *fmt, ...);
 

@@ -309,16 +309,23 @@ static int guicmd_hex(char c) {
   return -1;
 }
 
-u32 guicmd_decode_keys(const char *text, u8 *out, u32 capacity) {
+u32 guicmd_decode_keys(const char *text, u8 *out, u32 capacity, const char **bad) {
   u32 limit = min_of(capacity, (u32)GUICMD_KEYS_MAX);
   u32 n = 0;
+  if (bad) *bad = 0;
   for (const char *p = text; *p && n < limit;) {
     if (*p != '\\') {
       out[n++] = (u8)*p++;
       continue;
     }
+    // A backslash at the end or \x without two hexadecimal digits sends nothing:
+    // the caller meant some byte and none would be the one.
+    const char *escape = p;
     char c = p[1];
-    if (c == 0) break;   // a lone backslash at the end gives nothing
+    if (c == 0) {
+      if (bad) *bad = escape;
+      return 0;
+    }
     p += 2;
     switch (c) {
       case 'n':
@@ -330,16 +337,12 @@ u32 guicmd_decode_keys(const char *text, u8 *out, u32 capacity) {
       case 'x': {
         int hi = p[0] ? guicmd_hex(p[0]) : -1;
         int lo = hi >= 0 && p[1] ? guicmd_hex(p[1]) : -1;
-        if (p[0] == 0 || p[1] == 0) {
-          out[n++] = 'x';
-        } else if (hi >= 0 && lo >= 0) {
-          out[n++] = (u8)(hi * 16 + lo);
-          p += 2;
-        } else {
-          // What parses of the two characters: a single hex digit, or nothing.
-          out[n++] = (u8)(hi >= 0 ? hi : 0);
-          p += 2;
+        if (hi < 0 || lo < 0) {
+          if (bad) *bad = escape;
+          return 0;
         }
+        out[n++] = (u8)(hi * 16 + lo);
+        p += 2;
         break;
       }
       default: out[n++] = (u8)c; break;
@@ -354,4 +357,17 @@ void guicmd_reply(char *reply, u32 capacity, const char *fmt, ...) {
   va_start(args, fmt);
   vsnprintf(reply, capacity, fmt, args);
   va_end(args);
+}
+
+void guicmd_reply_bad_escape(char *reply, u32 capacity, const char *bad) {
+  if (!bad || !bad[0] || !bad[1]) {
+    guicmd_reply(reply, capacity, "ERR bad escape '\\' at the end of the text to send (\\\\ sends a backslash)\n");
+    return;
+  }
+  // The escape as written: the backslash, the x and the two characters after it
+  // that were not hexadecimal digits (unprintable bytes shown as '?').
+  char shown[5] = {};
+  u32 n = 0;
+  for (const char *p = bad; *p && n < 4; p += 1) shown[n++] = (*p >= 0x20 && *p < 0x7f) ? *p : '?';
+  guicmd_reply(reply, capacity, "ERR bad escape '%s' in the text to send (\\x takes two hexadecimal digits)\n", shown);
 }

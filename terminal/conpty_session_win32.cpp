@@ -660,7 +660,9 @@ static void conpty_spawn_thread(void *param) {
     session->pseudo_console = 0;
     conpty_close_handle(&session->input_write);
     conpty_close_handle(&session->output_read);
-    conpty_fail_start(session, "CreateProcess failed", (long)error);
+    char why[CONPTY_ERROR_TEXT_MAX];
+    conpty_start_failure_text(str8_cstring(command8), (u32)error, why, sizeof(why));
+    conpty_fail_start(session, why, (long)error);
     HeapFree(GetProcessHeap(), 0, request);
     return;
   }

@@ -1,4 +1,5 @@
 #include "terminal/conpty_shell.h"
+#include "qor_core/base/base_format.h"
 
 static u16 shell_lower(u16 c) { return (c >= 'A' && c <= 'Z') ? (u16)(c + 32) : c; }
 
@@ -28,6 +29,27 @@ String16 conpty_first_token_w(const u16 *line, u64 length) {
     i += 1;
   }
   return String16{(u16 *)line + start, i - start};
+}
+
+u32 conpty_start_failure_text(String8 command, u32 error, char *out, u32 capacity) {
+  if (!out || capacity == 0) return 0;
+  u64 i = 0;
+  while (i < command.size && (command.str[i] == ' ' || command.str[i] == '\t')) i += 1;
+  b32 quoted = i < command.size && command.str[i] == '"';
+  if (quoted) i += 1;
+  u64 start = i;
+  while (i < command.size && command.str[i] != 0 &&
+         !(quoted ? command.str[i] == '"' : (command.str[i] == ' ' || command.str[i] == '\t'))) {
+    i += 1;
+  }
+  u64 n = i - start;
+  // Cut at a character's first byte so the name stays valid UTF-8.
+  if (n > 120) for (n = 120; n > 0 && (command.str[start + n] & 0xC0) == 0x80; n -= 1) {}
+  // 2: ERROR_FILE_NOT_FOUND, 3: ERROR_PATH_NOT_FOUND.
+  b32 missing = (error == 2 || error == 3) && n > 0;
+  int w = missing ? fmt_snprintf(out, (int)capacity, "%.*s not found; CreateProcess failed", (int)n, command.str + start)
+                  : fmt_snprintf(out, (int)capacity, "CreateProcess failed");
+  return w < 0 ? 0 : min_of((u32)w, capacity - 1);
 }
 
 ConptyShellKind conpty_shell_kind_w(const u16 *line, u64 length) {

@@ -21,6 +21,12 @@ ConptyShellKind conpty_shell_kind_w(const u16 *line, u64 length);
 // to a blank, a tab or the closing quote).
 String16 conpty_first_token_w(const u16 *line, u64 length);
 
+// The text of a start that CreateProcessW refused: "<program> not found;
+// CreateProcess failed" when the system found no such file or path (errors 2
+// and 3), with the command line's first token (UTF-8, cut at 120 bytes), else
+// "CreateProcess failed". Writes it NUL-terminated; returns its length.
+u32 conpty_start_failure_text(String8 command, u32 error, char *out, u32 capacity);
+
 // 1 when a command that CreateProcessW cannot find must fail as it is instead of
 // being retried inside PowerShell: its whole first token (with or without ".exe")
 // is pwsh, powershell, cmd, nu, fish or wsl.

@@ -103,6 +103,11 @@ struct SurfaceVt {
   u8 feed_state;            // erase-in-line scanner
   // While the view holds restored lines: whether the new program erased its whole screen.
   SurfaceEraseWatch erase_watch;
+  // Until then (microseconds), the program's next erase of the whole screen also
+  // drops the scrollback: a clear the program makes (cls, Ctrl+L) is seen whole,
+  // the line its Enter pushed up included (surface_clear_history_after_erase).
+  u64 clear_history_until_us;
+  u32 clear_history_due;                 // an erase was seen: drop it at the next ground state
   // Own search (mirrored surfaces).
   i32 search_active;
   char search_needle[SURFACE_SEARCH_NEEDLE_MAX + 1];
@@ -255,6 +260,14 @@ b32 surface_restore_snapshot(TerminalSurface *surface, const u8 *bytes, u64 leng
 // Pushes the screen's rows down to its lowest text into the scrollback and clears
 // the screen; returns the number of rows pushed (0: nothing to push).
 u32 surface_clear_to_scrollback(TerminalSurface *surface);
+// Velto's own clear: the scrollback goes and, with `screen`, every row above the
+// cursor's row; the cursor and its row stay where the pseudo console has them,
+// so the console host's next update still lands where it expects. Nothing on the
+// alternate screen (its program redraws it) nor on a mirrored surface.
+void surface_clear_history(TerminalSurface *surface, b32 screen);
+// For a clear the program is asked to make: its next whole-screen erase within
+// `within_us` drops the scrollback again, as the erase arrives.
+void surface_clear_history_after_erase(TerminalSurface *surface, u64 within_us);
 // A restored screen when the pane's new process sends its first output: pushed
 // into the scrollback as above, with the view kept on the saved lines (at most
 // all rows but four, so the new prompt shows below them). Returns the rows

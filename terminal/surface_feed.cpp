@@ -50,7 +50,9 @@ void surface_feed_conpty(TerminalSurface *surface, const u8 *bytes, u64 length) 
   GhosttyTerminal t = vt->terminal;
   u8 state = vt->feed_state;
   u64 cut = 0;
-  b32 watching = surface->holds_restored && !surface->alternate;
+  b32 clearing = vt->clear_history_until_us && start <= vt->clear_history_until_us;
+  if (!clearing) vt->clear_history_until_us = 0;
+  b32 watching = (surface->holds_restored || clearing) && !surface->alternate;
   b32 erased = 0;
   for (u64 i = 0; i < length; i += 1) {
     u8 b = bytes[i];
@@ -69,6 +71,15 @@ void surface_feed_conpty(TerminalSurface *surface, const u8 *bytes, u64 length) 
   }
   vt->feed_state = state;
   if (cut < length) ghostty_terminal_vt_write(t, bytes + cut, length - cut);
+  // The clear the program was asked for has come: the scrollback goes with it,
+  // written between the program's sequences, never inside one.
+  if (erased && clearing) vt->clear_history_due = 1;
+  if (vt->clear_history_due && state == FeedState_Ground) {
+    ghostty_terminal_vt_write(t, (const uint8_t *)"\033[3J", 4);
+    vt->clear_history_due = 0;
+    vt->clear_history_until_us = 0;
+    surface->rows_scrolled_back = 0;
+  }
   surface_sync(surface);
   // A `cls` clears the restored lines in view with the rest: the hold ends at the
   // bottom, and the lines stay in the scrollback unless the erase took that too.

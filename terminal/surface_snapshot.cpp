@@ -160,6 +160,43 @@ u32 surface_clear_to_scrollback(TerminalSurface *surface) {
   return pushed;
 }
 
+void surface_clear_history(TerminalSurface *surface, b32 screen) {
+  if (!surface || !surface->vt || !surface->vt->terminal || surface->mirrored) return;
+  SurfaceVt *vt = surface->vt;
+  GhosttyTerminalScreen active = GHOSTTY_TERMINAL_SCREEN_PRIMARY;
+  if (ghostty_terminal_get(vt->terminal, GHOSTTY_TERMINAL_DATA_ACTIVE_SCREEN, &active) == GHOSTTY_SUCCESS &&
+      active == GHOSTTY_TERMINAL_SCREEN_ALTERNATE) {
+    return;
+  }
+  surface->content_sequence += 1;
+  // The rows are counted from the live screen's top, where the cursor's row is read.
+  GhosttyTerminalScrollViewport bottom = {};
+  bottom.tag = GHOSTTY_SCROLL_VIEWPORT_BOTTOM;
+  ghostty_terminal_scroll_viewport(vt->terminal, bottom);
+  surface_sync(surface);
+  ghostty_terminal_vt_write(vt->terminal, (const uint8_t *)"\033[3J", 4);
+  if (screen && surface->cursor_y > 0) {
+    // Save the cursor, blank each row above it, restore the cursor.
+    ghostty_terminal_vt_write(vt->terminal, (const uint8_t *)"\0337", 2);
+    for (i32 row = 0; row < surface->cursor_y && row < (i32)surface->rows; row += 1) {
+      char text[32];
+      int n = fmt_snprintf(text, sizeof(text), "\033[%d;1H\033[2K", row + 1);
+      ghostty_terminal_vt_write(vt->terminal, (const uint8_t *)text, (size_t)n);
+    }
+    ghostty_terminal_vt_write(vt->terminal, (const uint8_t *)"\0338", 2);
+  }
+  surface->rows_scrolled_back = 0;
+  surface_sync(surface);
+  surface_search_refresh(surface);
+}
+
+void surface_clear_history_after_erase(TerminalSurface *surface, u64 within_us) {
+  if (!surface || !surface->vt || surface->mirrored) return;
+  surface_erase_watch_reset(&surface->vt->erase_watch);
+  surface->vt->clear_history_until_us = trace_now_us() + within_us;
+  surface->vt->clear_history_due = 0;
+}
+
 // Modes a program sets for itself and a new shell would meet in the restored
 // terminal: mouse reports and their encodings, focus reports, bracketed paste,
 // application cursor keys and keypad, 8-bit controls, a hidden cursor, no

@@ -183,27 +183,29 @@ static void viewer_paste(ViewerState *v, f32 s) {
   scratch_end(scratch);
 }
 
-// Keys of the text kinds; every key is consumed.
-static void viewer_text_key(ViewerState *v, u32 key, b32 ctrl, b32 shift, f32 s) {
+// Keys of the text kinds; every key is consumed. The letter chords are Ctrl
+// without Alt: Ctrl+Alt is AltGr on many layouts, which types a character.
+static void viewer_text_key(ViewerState *v, u32 key, b32 ctrl, b32 shift, b32 alt, f32 s) {
+  b32 command = ctrl && !alt;
   b32 writable = v->read_only == ViewerReadOnly_None;
   u64 lo = min_of(v->caret, v->anchor), hi = max_of(v->caret, v->anchor);
   b32 selection = lo != hi;
   u32 visible = viewer_visible_lines(v, s);
   switch (key) {
     case Key_A:
-      if (ctrl) v->anchor = 0, v->caret = v->length, viewer_update_line_col(v);
+      if (command) v->anchor = 0, v->caret = v->length, viewer_update_line_col(v);
       return;
     case Key_C:
-      if (ctrl && !shift) viewer_copy(v);
+      if (command && !shift) viewer_copy(v);
       return;
     case Key_X:
-      if (ctrl && selection) {
+      if (command && selection) {
         viewer_copy(v);
         if (writable && viewer_delete_selection(v)) viewer_edited(v, s);
       }
       return;
     case Key_V:
-      if (ctrl && writable) viewer_paste(v, s);
+      if (command && writable) viewer_paste(v, s);
       return;
     case Key_Backspace: {
       if (!writable) return;
@@ -284,13 +286,17 @@ static void viewer_text_key(ViewerState *v, u32 key, b32 ctrl, b32 shift, f32 s)
 
 static void viewer_key(ViewerState *v, WindowEvent *e, f32 s) {
   b32 ctrl = (e->modifiers & WmModifier_Ctrl) != 0, shift = (e->modifiers & WmModifier_Shift) != 0;
+  b32 alt = (e->modifiers & WmModifier_Alt) != 0;
+  // Ctrl+S alone saves: Ctrl+Shift+S and Ctrl+Alt+S are other commands' chords
+  // (and AltGr+S types a character), never a write of the user's file.
+  b32 ctrl_only = ctrl && !shift && !alt;
   if (e->key == Key_Esc) {
     // A second Esc on the unsaved prompt drops the edits.
     if (v->prompt == ViewerPrompt_Unsaved) viewer_close(v);
     else viewer_request_close(v);
     return;
   }
-  if (ctrl && e->key == Key_S) {
+  if (ctrl_only && e->key == Key_S) {
     viewer_save(v);
     return;
   }
@@ -301,14 +307,14 @@ static void viewer_key(ViewerState *v, WindowEvent *e, f32 s) {
   if (v->kind == FileKind_Image) return;
   if (v->table_view) {
     // Only scrolling and the switch to the editor: the table is never edited.
-    if (ctrl && e->key == Key_E) viewer_edit_as_text(v);
+    if (ctrl_only && e->key == Key_E) viewer_edit_as_text(v);
     else if (e->key == Key_Up) v->scroll_target = max_of(0.f, v->scroll_target - 1);
     else if (e->key == Key_Down) v->scroll_target += 1;
     else if (e->key == Key_PageUp) v->scroll_target = max_of(0.f, v->scroll_target - 10);
     else if (e->key == Key_PageDown) v->scroll_target += 10;
     return;
   }
-  viewer_text_key(v, e->key, ctrl, shift, s);
+  viewer_text_key(v, e->key, ctrl, shift, alt, s);
 }
 
 static void viewer_char(ViewerState *v, u32 codepoint, f32 s) {

@@ -7,6 +7,7 @@
 #include "velto_main/app_overlays.h"
 #include "velto_main/app_views.h"
 #include "qor_core/win32/window_manager/wm_win32.h"
+#include "app/app_clear.h"
 #include "app/app_commands.h"
 #include "app/app_key_encoding.h"
 #include "terminal/conpty_session.h"
@@ -195,9 +196,24 @@ static void cmd_find(AppState *app, Pane *pane) {
   else if (pane) findbar_open(bar, pane, tctx_scratch_pick(0, 0));
 }
 
+// Clear: the screen is cleared by the program when it can do so itself (a form
+// feed to a shell that clears on Ctrl+L, `cls` to cmd waiting with an empty
+// line), so the console host's buffer and cursor agree with the view; Velto
+// drops its scrollback. Otherwise nothing is written to the program, whose line
+// it would spoil, and Velto blanks the rows above the cursor in its view only.
 static void cmd_terminal_clear(Pane *pane) {
-  if (pane && pane->surface) app_pane_to_live_screen(pane);
-  if (pane && pane->session) conpty_write(pane->session, (const u8 *)"\x0c", 1);
+  if (!pane) return;
+  if (pane->surface) app_pane_to_live_screen(pane);
+  String8 program = pane->program_len ? str8((const u8 *)pane->program, pane->program_len) : command_program_leaf(pane->command);
+  b32 line_empty = pane->surface && pane_cursor_on_prompt(pane->surface);
+  AppClearAction action = pane->session ? app_clear_action(program, line_empty) : AppClear_ViewOnly;
+  if (pane->surface) surface_clear_history(pane->surface, action == AppClear_ViewOnly);
+  // The program's clear comes a moment later, after the line its Enter pushed up.
+  if (pane->surface && action != AppClear_ViewOnly) surface_clear_history_after_erase(pane->surface, 5000000);
+  if (action == AppClear_FormFeed) conpty_write(pane->session, (const u8 *)"\x0c", 1);
+  if (action == AppClear_Cls) conpty_write(pane->session, (const u8 *)"cls\r", 4);
+  static const char *const names[] = {"in the view only", "by a form feed", "by cls"};
+  log_printf("[clear] pane %u (%.*s): cleared %s\n", pane->id, (int)program.size, (const char *)program.str, names[action]);
 }
 
 static void cmd_quit(AppState *app) { app_quit_request(app, QuitSource_Command); }

@@ -203,7 +203,12 @@ static void guicmd_send_keys(Workspace *ws, const char *args, char *reply, u32 c
     return;
   }
   u8 bytes[GUICMD_KEYS_MAX];
-  u32 n = guicmd_decode_keys(text, bytes, sizeof(bytes));
+  const char *bad = 0;
+  u32 n = guicmd_decode_keys(text, bytes, sizeof(bytes), &bad);
+  if (bad) {
+    guicmd_reply_bad_escape(reply, cap, bad);
+    return;
+  }
   conpty_write(p->session, bytes, n);
   guicmd_reply(reply, cap, "OK sent %u bytes to pane %u\n", n, id);
 }

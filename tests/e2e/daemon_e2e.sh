@@ -40,7 +40,7 @@ list_line() { ctl list | grep "^  \[$1\] "; }
 
 #- No daemon running
 out=$(ctl list); rc=$?
-[ $rc -eq 1 ] && grep -qxF 'error: veltod is not running; start it with `veltod` or `velto --daemon`' <(tr -d '\r' <"$work/ctl.err") ||
+[ $rc -eq 1 ] && grep -qxF 'error: the session daemon (veltod) is not running; start it with `velto daemon`' <(tr -d '\r' <"$work/ctl.err") ||
   fail "[no daemon] list exit $rc: $(cat "$work/ctl.err")"
 
 #- Without a display: the daemon has no window and serves; a window that cannot

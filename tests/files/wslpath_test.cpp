@@ -76,19 +76,23 @@ TEST(Wslpath, OnlyLocalPathsAreQueried) {
 struct FakeFs {
   std::map<std::string, bool> paths;   // path -> is folder
   std::vector<std::string> asked;
+  std::string cwd = "C:\\cwd";          // where a relative path is looked up, as the process would
 };
+
+bool fake_relative(const char *path) { return path[0] != 'C' && path[0] != '\\'; }
 
 b32 fake_exists(void *user, const char *path, b32 *is_folder) {
   FakeFs *fs = (FakeFs *)user;
   fs->asked.push_back(path);
   auto it = fs->paths.find(path);
+  if (it == fs->paths.end() && fake_relative(path)) it = fs->paths.find(fs->cwd + "\\" + path);
   if (it == fs->paths.end()) return 0;
   *is_folder = it->second;
   return 1;
 }
 
 b32 fake_full(void *user, const char *path, char *out, u32 capacity) {
-  std::string full = (path[0] == 'C' || path[0] == '\\') ? path : std::string("C:\\cwd\\") + path;
+  std::string full = fake_relative(path) ? ((FakeFs *)user)->cwd + "\\" + path : std::string(path);
   if (full.size() >= capacity) return 0;
   strcpy(out, full.c_str());
   return 1;
@@ -132,6 +136,53 @@ TEST(Wslpath, ClickedTokenCandidates) {
   for (const std::string &asked : fake.asked) {
     EXPECT_NE(asked.rfind("\\\\host", 0), 0u) << asked;
   }
+}
+
+// Fixture folders holding files of the same name: Velto's own folder (the
+// process's current folder, with its README.md), the folder the pane started
+// in and the one its shell moved to. A relative token is the shell's file
+// first, then the start folder's, and Velto's own only when neither has it.
+TEST(Wslpath, RelativeTokenPrefersThePanesFolders) {
+  FakeFs fake;
+  fake.cwd = "C:\\velto";
+  fake.paths = {{"C:\\velto\\README.md", false},     {"C:\\velto\\crlf.txt", false},
+                {"C:\\velto\\LICENSE.txt", false},   {"C:\\proj\\README.md", false},
+                {"C:\\proj\\crlf.txt", false},       {"C:\\files\\crlf.txt", false},
+                {"C:\\files\\sub", true},            {"C:\\proj\\only-start.txt", false},
+                {"C:\\velto\\sub", true},            {"\\\\wsl.localhost\\Ubuntu\\home\\me\\README.md", false}};
+  WslpathFileSystem fs = {fake_exists, fake_full, &fake};
+  struct OrderCase { const char *token; const char *shell; const char *start; const char *want; bool folder; };
+  const OrderCase cases[] = {
+    {"crlf.txt", "C:\\files", "C:\\proj", "C:\\files\\crlf.txt", false},
+    {"crlf.txt", "", "C:\\proj", "C:\\proj\\crlf.txt", false},
+    {"crlf.txt", "C:\\empty", "C:\\empty", "C:\\velto\\crlf.txt", false},
+    {"README.md", "C:\\proj", "C:\\files", "C:\\proj\\README.md", false},
+    {"./README.md:", "C:\\proj", "", "", false},  // a line suffix is split off by the caller
+    {"(README.md)", "C:\\proj", "", "C:\\proj\\README.md", false},
+    {"README.md", "/home/me", "C:\\proj", "\\\\wsl.localhost\\Ubuntu\\home\\me\\README.md", false},
+    {"only-start.txt", "C:\\files", "C:\\proj", "C:\\proj\\only-start.txt", false},
+    {"LICENSE.txt", "C:\\files", "C:\\proj", "C:\\velto\\LICENSE.txt", false},
+    {"sub", "C:\\files", "C:\\proj", "C:\\files\\sub", true},
+    // Absolute and Linux tokens are themselves, whatever the pane's folders hold.
+    {"C:\\velto\\crlf.txt", "C:\\files", "C:\\proj", "C:\\velto\\crlf.txt", false},
+    {"/mnt/c/proj/crlf.txt", "C:\\files", "C:\\velto", "C:\\proj\\crlf.txt", false},
+  };
+  for (const OrderCase &c : cases) {
+    WslpathBases bases = {c.shell, c.start, "C:\\velto"};
+    char out[WSLPATH_PATH_CAPACITY];
+    b32 folder = 7;
+    b32 found = wslpath_resolve_token(c.token, "Ubuntu", &bases, &fs, out, &folder);
+    EXPECT_EQ((bool)found, c.want[0] != 0) << c.token << " in " << c.shell;
+    EXPECT_STREQ(out, c.want) << c.token << " in " << c.shell;
+    EXPECT_EQ((bool)folder, c.folder) << c.token << " in " << c.shell;
+  }
+  // A relative token is never first asked about as it stands (the process's folder).
+  fake.asked.clear();
+  WslpathBases bases = {"C:\\files", "C:\\proj", "C:\\velto"};
+  char out[WSLPATH_PATH_CAPACITY];
+  ASSERT_TRUE(wslpath_resolve_token("crlf.txt", "Ubuntu", &bases, &fs, out, nullptr));
+  ASSERT_FALSE(fake.asked.empty());
+  EXPECT_EQ(fake.asked.front(), "C:\\files\\crlf.txt");
 }
 
 }  // namespace

@@ -130,7 +130,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   guicmd_parse_direction(line, length < 64 ? length : 64, &direction);
 
   u8 keys[GUICMD_KEYS_MAX];
-  fuzz_check(guicmd_decode_keys(m.args, keys, sizeof(keys)) <= GUICMD_KEYS_MAX);
+  const char *bad = 0;
+  u32 key_count = guicmd_decode_keys(m.args, keys, sizeof(keys), &bad);
+  fuzz_check(key_count <= GUICMD_KEYS_MAX);
+  fuzz_check(!bad || (key_count == 0 && bad >= m.args && *bad == '\\'));
+  char bad_reply[128];
+  if (bad) guicmd_reply_bad_escape(bad_reply, sizeof(bad_reply), bad);
 
   ArenaScope scope = arena_scope_begin(arena);
   CtlPalette on;

@@ -247,29 +247,42 @@ TEST(GuiCmdRefusal, MalformedArgumentsAreRefusedTheSameWay) {
 }
 
 TEST(GuiCmdKeys, Escapes) {
+  // bad: the offset of the refused escape's backslash (-1: the text is sent);
+  // reply: the refusal, naming the escape as written.
   struct Case {
     const char *text;
     std::string want;
+    int bad;
+    const char *reply;
   } cases[] = {
-      {"ls\\n", std::string("ls\r")},
-      {"a\\rb\\tc", std::string("a\rb\tc")},
-      {"\\x1b[A", std::string("\x1b[A")},
-      {"\\e[2J", std::string("\x1b[2J")},
-      {"\\0x", std::string("\0x", 2)},
-      {"a\\\\b", std::string("a\\b")},
-      {"end\\", std::string("end")},
-      {"\\x4", std::string("x4")},          // fewer than two characters left: the x itself
-      {"\\x", std::string("x")},
-      {"\\x1g!", std::string("\x01!")},     // what parses of the two
-      {"\\xzz!", std::string("\0!", 2)},
-      {"\\q", std::string("q")},
+      {"ls\\n", std::string("ls\r"), -1, ""},
+      {"a\\rb\\tc", std::string("a\rb\tc"), -1, ""},
+      {"\\x1b[A", std::string("\x1b[A"), -1, ""},
+      {"\\xFf", std::string("\xff"), -1, ""},
+      {"\\e[2J", std::string("\x1b[2J"), -1, ""},
+      {"\\0x", std::string("\0x", 2), -1, ""},
+      {"a\\\\b", std::string("a\\b"), -1, ""},
+      {"end\\\\", std::string("end\\"), -1, ""},
+      {"\\q", std::string("q"), -1, ""},
+      {"end\\", "", 3, "ERR bad escape '\\' at the end of the text to send (\\\\ sends a backslash)\n"},
+      {"\\x4", "", 0, "ERR bad escape '\\x4' in the text to send (\\x takes two hexadecimal digits)\n"},
+      {"\\x", "", 0, "ERR bad escape '\\x' in the text to send (\\x takes two hexadecimal digits)\n"},
+      {"ok\\x1g!", "", 2, "ERR bad escape '\\x1g' in the text to send (\\x takes two hexadecimal digits)\n"},
+      {"\\xZZ", "", 0, "ERR bad escape '\\xZZ' in the text to send (\\x takes two hexadecimal digits)\n"},
+      {"\\xg1", "", 0, "ERR bad escape '\\xg1' in the text to send (\\x takes two hexadecimal digits)\n"},
+      {"\\x\x01\x7f", "", 0, "ERR bad escape '\\x??' in the text to send (\\x takes two hexadecimal digits)\n"},
   };
   for (const Case &c : cases) {
     u8 out[GUICMD_KEYS_MAX];
-    u32 n = guicmd_decode_keys(c.text, out, sizeof(out));
+    const char *bad = (const char *)1;
+    u32 n = guicmd_decode_keys(c.text, out, sizeof(out), &bad);
     EXPECT_EQ(std::string((char *)out, n), c.want) << c.text;
+    EXPECT_EQ(bad ? (int)(bad - c.text) : -1, c.bad) << c.text;
+    char reply[256] = "";
+    if (bad) guicmd_reply_bad_escape(reply, sizeof(reply), bad);
+    EXPECT_STREQ(reply, c.reply) << c.text;
   }
   std::string many(3000, 'k');
   u8 out[GUICMD_KEYS_MAX];
-  EXPECT_EQ(guicmd_decode_keys(many.c_str(), out, sizeof(out)), 2046u);
+  EXPECT_EQ(guicmd_decode_keys(many.c_str(), out, sizeof(out), nullptr), 2046u);
 }

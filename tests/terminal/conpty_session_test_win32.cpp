@@ -74,7 +74,9 @@ TEST(ConptySession, MissingProgramsFailWithCodeTwo) {
     while (s->starting && GetTickCount64() < deadline) Sleep(5);
     EXPECT_EQ(s->running, 0) << command;
     EXPECT_EQ(s->error_code, 2) << command;
-    EXPECT_STREQ(s->error_text, "CreateProcess failed (error 2)") << command;
+    // The text names the program the system did not find.
+    std::string program = std::string(command + (command[0] == '"')).substr(0, strcspn(command + (command[0] == '"'), " \""));
+    EXPECT_EQ(std::string(s->error_text), program + " not found; CreateProcess failed (error 2)") << command;
     conpty_close(s);
   }
 }
@@ -217,7 +219,7 @@ TEST(ConptySession, WinesPowerShellStubIsNeverStarted) {
   // missing program with error 2, and once under load with 1359 (internal error): either is a
   // failed start.
   EXPECT_NE(s->error_code, 0);
-  EXPECT_EQ(std::string(s->error_text).rfind("CreateProcess failed (error ", 0), 0u) << s->error_text;
+  EXPECT_NE(std::string(s->error_text).find("CreateProcess failed (error "), std::string::npos) << s->error_text;
   conpty_close(s);
 }
 

@@ -78,3 +78,28 @@ TEST(ConptyShell, WorkingFolderTexts) {
     EXPECT_EQ(utf8, c.folder) << c.text;
   }
 }
+
+// A start the system refused names the missing program, so a pane whose program
+// is not installed (a WSL split without WSL) says what to install.
+TEST(ConptyShell, StartFailureNamesAMissingProgram) {
+  std::string long_name(200, 'p');
+  struct Case { std::string command; u32 error; std::string want; } cases[] = {
+    {"wsl.exe", 2, "wsl.exe not found; CreateProcess failed"},
+    {"  \"C:\\Program Files\\x\\tool.exe\" -a", 3, "C:\\Program Files\\x\\tool.exe not found; CreateProcess failed"},
+    {"nu -l", 2, "nu not found; CreateProcess failed"},
+    {"cmd.exe", 5, "CreateProcess failed"},
+    {"", 2, "CreateProcess failed"},
+    {"\"\"", 2, "CreateProcess failed"},
+    {long_name, 2, std::string(120, 'p') + " not found; CreateProcess failed"},
+    {std::string(119, 'a') + "\xC3\xA9" + "b", 2, std::string(119, 'a') + " not found; CreateProcess failed"},
+  };
+  for (const Case &c : cases) {
+    char out[256];
+    u32 n = conpty_start_failure_text(String8{(u8 *)c.command.data(), c.command.size()}, c.error, out, sizeof(out));
+    EXPECT_EQ(std::string(out, n), c.want) << c.command;
+    EXPECT_STREQ(out, c.want.c_str()) << c.command;
+  }
+  char small[8];
+  EXPECT_EQ(conpty_start_failure_text(str8_lit("wsl.exe"), 2, small, sizeof(small)), 7u);
+  EXPECT_STREQ(small, "wsl.exe");
+}

@@ -115,6 +115,58 @@ TEST_F(SurfaceSnapshot, ClearToScrollbackPushesTheScreenUp) {
   EXPECT_EQ(s->cursor_y, 0);
 }
 
+// Velto's own clear: the scrollback goes; with the screen, the rows above the
+// cursor go too while the cursor and its row (the prompt and what is typed)
+// stay where the console host has them. The alternate screen is left alone.
+TEST_F(SurfaceSnapshot, ClearHistoryKeepsTheCursorAndItsRow) {
+  for (int i = 0; i < 40; i += 1) feed("line\r\n");
+  feed("C:\\work>dir /b");
+  ASSERT_GT(s->scrollback_rows, 0u);
+  i32 x = s->cursor_x, y = s->cursor_y;
+  ASSERT_GT(y, 0);
+  surface_clear_history(s, 0);
+  EXPECT_EQ(s->scrollback_rows, 0u);
+  EXPECT_EQ(row_text(0), "line") << "the screen stays without the screen flag";
+  surface_clear_history(s, 1);
+  EXPECT_EQ(s->scrollback_rows, 0u);
+  for (i32 r = 0; r < y; r += 1) EXPECT_EQ(row_text((u32)r), "") << r;
+  EXPECT_EQ(row_text((u32)y), "C:\\work>dir /b");
+  EXPECT_EQ(s->cursor_x, x);
+  EXPECT_EQ(s->cursor_y, y);
+  // The console host's next output lands after the typed text, on the same row.
+  feed("\r\nnext");
+  u32 next = (u32)y + 1 < s->rows ? (u32)y + 1 : (u32)y;   // on the last row the line feed scrolls
+  EXPECT_EQ(row_text(next), "next");
+  EXPECT_EQ(row_text(next - 1), "C:\\work>dir /b");
+  // A full-screen program's screen is its own.
+  feed("\x1b[?1049h\x1b[1;1Hprogram\r\nbody");
+  surface_clear_history(s, 1);
+  EXPECT_EQ(row_text(0), "program");
+}
+
+// A clear the program makes (cls after its Enter pushed a line up) drops the
+// scrollback as its erase arrives, between sequences; an erase nobody asked for
+// keeps it.
+TEST_F(SurfaceSnapshot, ClearHistoryAfterTheProgramsErase) {
+  for (int i = 0; i < 40; i += 1) feed("line\r\n");
+  feed("\x1b[H\x1b[2J");
+  u32 kept = s->scrollback_rows;
+  EXPECT_GT(kept, 0u) << "an erase nobody asked for keeps the scrollback";
+  for (int i = 0; i < 40; i += 1) feed("line\r\n");
+  surface_clear_history(s, 0);
+  surface_clear_history_after_erase(s, 60000000);
+  feed("C:\\>cls\r\n");
+  EXPECT_GT(s->scrollback_rows, 0u) << "the Enter pushed a line up";
+  feed("\x1b[H\x1b[2J\x1b[3");   // the erase, and a sequence cut at the end of the read
+  feed(";1HC:\\>");
+  EXPECT_EQ(s->scrollback_rows, 0u);
+  EXPECT_EQ(row_text(2), "C:\\>") << "the cut sequence arrived whole";
+  // Once only: a later erase keeps what scrolled since.
+  for (int i = 0; i < 40; i += 1) feed("more\r\n");
+  feed("\x1b[H\x1b[2J");
+  EXPECT_GT(s->scrollback_rows, 0u);
+}
+
 // A restored pane whose new shell writes meets a fresh terminal: the old program's
 // modes are off and its alternate screen is left, while the main screen's saved
 // lines go up into the scrollback.

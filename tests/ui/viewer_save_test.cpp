@@ -261,6 +261,60 @@ TEST_F(ViewerFixture, TablesShowReadOnlyUntilEditedAsText) {
   EXPECT_EQ(v->table_view, 0u) << "only tables open as a table";
 }
 
+std::string copied;
+void copy_text(String8 text) { copied.assign((const char *)text.str, text.size); }
+
+// Ctrl+S alone saves. Ctrl+Shift+S and Ctrl+Alt+S are other commands' chords,
+// and Ctrl+Alt is AltGr on many layouts (AltGr+S, +A, +X, +V, +E type letters):
+// none of them writes the file, touches the edit or leaves the table view.
+TEST_F(ViewerFixture, OnlyCtrlSSavesAndAltGrChordsRunNoCommand) {
+  const u32 ctrl = WmModifier_Ctrl, shift = WmModifier_Shift, alt = WmModifier_Alt;
+  struct ChordCase { u32 key, modifiers; bool writes; };
+  const ChordCase cases[] = {
+    {Key_S, ctrl, true},
+    {Key_S, ctrl | shift, false},
+    {Key_S, ctrl | alt, false},
+    {Key_S, ctrl | shift | alt, false},
+    {Key_A, ctrl | alt, false},
+    {Key_X, ctrl | alt, false},
+    {Key_V, ctrl | alt, false},
+    {Key_C, ctrl | alt, false},
+  };
+  pasted = "PASTE";
+  textedit_set_clipboard(TextFieldClipboard{copy_text, paste_text});
+  for (const ChordCase &c : cases) {
+    copied.clear();
+    SCOPED_TRACE(testing::Message() << "key " << c.key << " modifiers " << c.modifiers);
+    std::string path = dir.write("chord.txt", "abc\n");
+    ASSERT_TRUE(viewer_open(v.get(), path.c_str(), FileKind_Text));
+    v->anchor = 0, v->caret = 2;
+    type('Z');
+    v->anchor = v->caret = 0;
+    press(Key_Right, shift);
+    press(c.key, c.modifiers);
+    EXPECT_EQ(read_file(path), c.writes ? "Zc\n" : "abc\n");
+    EXPECT_EQ(v->modified, c.writes ? 0u : 1u);
+    if (!c.writes) {
+      EXPECT_EQ(std::string((const char *)v->text, v->length), "Zc\n") << "the edit stays as typed";
+      EXPECT_EQ(v->anchor, 0u);
+      EXPECT_EQ(v->caret, 1u);
+      EXPECT_EQ(copied, "") << "nothing reaches the clipboard";
+    }
+    viewer_close(v.get());
+  }
+  textedit_set_clipboard(TextFieldClipboard{});
+  // A table leaves its read-only view on Ctrl+E only.
+  std::string table = dir.write("people.csv", "a,b\n1,2\n");
+  for (u32 modifiers : {ctrl | shift, ctrl | alt}) {
+    ASSERT_TRUE(viewer_open(v.get(), table.c_str(), FileKind_Table));
+    press(Key_E, modifiers);
+    EXPECT_EQ(v->table_view, 1u) << modifiers;
+    press(Key_E, ctrl);
+    EXPECT_EQ(v->table_view, 0u) << modifiers;
+    viewer_close(v.get());
+  }
+}
+
 TEST_F(ViewerFixture, AFailedSaveKeepsTheEditsAndTheFile) {
   std::string path = dir.write("locked.txt", "original\n");
   ASSERT_TRUE(viewer_open(v.get(), path.c_str(), FileKind_Text));
