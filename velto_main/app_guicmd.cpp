@@ -209,7 +209,12 @@ static void guicmd_send_keys(Workspace *ws, const char *args, char *reply, u32 c
     guicmd_reply_bad_escape(reply, cap, bad);
     return;
   }
-  conpty_write(p->session, bytes, n);
+  // A refusal (the program ended, or stopped reading its input) is told, not answered OK.
+  if (!conpty_write(p->session, bytes, n)) {
+    guicmd_reply(reply, cap, "ERR pane %u did not take the %u bytes: its program has ended or stopped reading its input\n",
+                 id, n);
+    return;
+  }
   guicmd_reply(reply, cap, "OK sent %u bytes to pane %u\n", n, id);
 }
 
