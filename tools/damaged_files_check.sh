@@ -51,7 +51,7 @@ quit_velto() {
   xdotool key ctrl+shift+q
   while until_ok 30 asked_or_gone "$asked" && ! velto_gone; do
     asked=$((asked + 1))
-    quit_questions+="$(grep -F "[quit] asking: " "$run_log" | sed -n "${asked}s/.*\[quit\] asking: //p")"$'\n'
+    quit_questions+="$(grep -F "[quit] asking: " "$run_log" | tr -d '\r' | sed -n "${asked}s/.*\[quit\] asking: //p")"$'\n'
     until_ok 10 dialog_shown && until_ok 10 focus_window "$dialog" || return 1
     xdotool key alt+q
     until_ok 10 dropped_at_least "$asked" || return 1
