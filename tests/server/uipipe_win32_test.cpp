@@ -236,10 +236,13 @@ TEST(UiPipe, ASecondStartWaitsForAWindowStillStartingAndHandsOver) {
   CloseHandle(pi.hThread);
   Sleep(1500);
   EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), (DWORD)WAIT_TIMEOUT) << "the second start waits for the starting window";
-  // The window's pipe comes up: the second start hands over and ends.
+  // The window's pipe comes up: the second start hands over and ends (a loaded machine may
+  // still be starting it: the ceiling only ends a hang, or a window it opened of its own).
   DWORD served = GetTickCount();
   uipipe_server_start(record_execute);
-  while (WaitForSingleObject(pi.hProcess, 10) == WAIT_TIMEOUT && GetTickCount() - served < 8000) uipipe_drain_requests();
+  while (WaitForSingleObject(pi.hProcess, 10) == WAIT_TIMEOUT && GetTickCount() - served < PIPE_PATIENCE_MS) {
+    uipipe_drain_requests();
+  }
   DWORD code = 999;
   b32 ended = WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
   if (!ended) TerminateProcess(pi.hProcess, 9);
