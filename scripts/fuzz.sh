@@ -7,6 +7,9 @@
 # own check; the failing input is left in build/fuzz/<target>/artifacts.
 #   usage: scripts/fuzz.sh SECONDS [target...]   (default: every target in the table below)
 #   FUZZ_SECONDS_<target>=N overrides SECONDS for one target (e.g. FUZZ_SECONDS_vt=60).
+#   VELTO_FUZZ_TIMEOUT=N: the seconds one input may take before it counts as a hang (10 by
+#   default). libFuzzer measures it in wall time, so a run that shares its cores with other work
+#   (scripts/test.sh beside the Windows tests) gives it room for the time spent waiting for a core.
 set -uo pipefail
 seconds=${1:-30}
 shift || true
@@ -45,7 +48,7 @@ EOF
 version=$(sed -n 's/^set(VELTO_VERSION "\(.*\)")$/\1/p' "$root/CMakeLists.txt")
 flags=(-std=c++20 -O1 -gline-tables-only -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined
        -fno-sanitize-recover=undefined -fno-exceptions -fno-rtti -I"$root" -DVELTO_VERSION_TEXT=\"v$version\")
-common_opts=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=1)
+common_opts=(-timeout="${VELTO_FUZZ_TIMEOUT:-10}" -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=1)
 
 # Objects are shared between targets and rebuilt when their source or any header changed.
 objdir=$root/build/fuzz/obj

@@ -121,15 +121,21 @@ phase "windows tests"
 # The fuzzers run beside the Windows tests at the lowest CPU priority: those tests spend much of
 # their time waiting for Wine, its windows and their programs, and the fuzzers take the cycles
 # they leave (beside a burner, which leaves none, they run after the tests as before).
+# libFuzzer's time limit for one input is wall time, and at the lowest priority a fuzzer may wait
+# long for a core while Wine's programs run: beside the tests an input may take 300 s (an input
+# takes milliseconds, the slowest a fraction of a second; a hang never ends and still fails),
+# after them the usual 10 s.
 fuzz_line="== fuzzing the parsers of outside input, $jobs at a time (VT ${VELTO_FUZZ_SECONDS:-60} s, the others ${VELTO_APP_FUZZ_SECONDS:-30} s)"
-fuzz_run() {  # fuzz_run [nice -n 19]
-  "$@" env FUZZ_SECONDS_vt="${VELTO_FUZZ_SECONDS:-60}" "$root/scripts/fuzz.sh" "${VELTO_APP_FUZZ_SECONDS:-30}" \
-    > "$log/fuzz.log" 2>&1
+fuzz_run() {  # fuzz_run INPUT-TIMEOUT-S [nice -n 19]
+  local input_timeout=$1
+  shift
+  "$@" env FUZZ_SECONDS_vt="${VELTO_FUZZ_SECONDS:-60}" VELTO_FUZZ_TIMEOUT="$input_timeout" \
+    "$root/scripts/fuzz.sh" "${VELTO_APP_FUZZ_SECONDS:-30}" > "$log/fuzz.log" 2>&1
 }
 fuzz_pid=
 if [ $loaded = 0 ]; then
   echo "$fuzz_line, beside the Windows tests at the lowest priority"
-  fuzz_run nice -n 19 &
+  fuzz_run 300 nice -n 19 &
   fuzz_pid=$!
 fi
 echo "== windows tests (Wine)"
@@ -158,7 +164,7 @@ if [ -n "$fuzz_pid" ]; then
   wait "$fuzz_pid"
 else
   echo "$fuzz_line"
-  fuzz_run
+  fuzz_run 10
 fi
 if [ $? -ne 0 ]; then
   tail -60 "$log/fuzz.log"; echo "fuzzing found a fault"; failed=1

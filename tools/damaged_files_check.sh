@@ -37,9 +37,26 @@ start_velto() {
   until_ok 10 focus_window "$(window_id)" || return 1
   return 0
 }
+# quit_velto: Ctrl+Shift+Q; each question the quit asks first (about a file it could not save)
+# is answered as a user would who accepts that loss: Quit anyway. The questions asked are in
+# quit_questions, one a line.
+dialog_shown() { dialog=$(xdotool search --onlyvisible --name '^Quit Velto$' 2>/dev/null | head -n 1); [ -n "$dialog" ]; }
+velto_gone() { ! kill -0 "$velto_pid" 2>/dev/null; }
+asked_or_gone() { velto_gone || [ "$(log_count "$run_log" "[quit] asking")" -gt "$1" ]; }
+dropped_at_least() { [ "$(log_count "$run_log" "[quit] answer: drop")" -ge "$1" ]; }
 quit_velto() {
+  local asked
+  quit_questions=""
+  asked=$(log_count "$run_log" "[quit] asking")
   xdotool key ctrl+shift+q
-  until_ok 30 bash -c "! kill -0 $velto_pid 2>/dev/null" || return 1
+  while until_ok 30 asked_or_gone "$asked" && ! velto_gone; do
+    asked=$((asked + 1))
+    quit_questions+="$(grep -F "[quit] asking: " "$run_log" | tr -d '\r' | sed -n "${asked}s/.*\[quit\] asking: //p")"$'\n'
+    until_ok 10 dialog_shown && until_ok 10 focus_window "$dialog" || return 1
+    xdotool key alt+q
+    until_ok 10 dropped_at_least "$asked" || return 1
+  done
+  velto_gone || return 1
   wait "$velto_pid"
   velto_rc=$?
   velto_pid=""
@@ -59,6 +76,7 @@ xdotool key ctrl+shift+d
 until_ok 20 count_at_least "$run_log" "shell started" 2 || fail "[base] Ctrl+Shift+D started no second pane"
 until_ok 30 log_shows "$run_log" "[session.save] written" || fail "[base] no save"
 quit_velto || fail "[base] no quit"
+[ -z "$quit_questions" ] || fail "[base] the quit asked: $quit_questions"
 python3 - "$base/Velto/remote_servers.bin" <<'PY'
 import struct, sys
 rec = bytearray(496)
@@ -90,8 +108,9 @@ damage() {   # damage KIND FILE
   esac
 }
 
-# case NAME FILE KIND TOLD: TOLD is the name the notice gives ("-" when the
-# file is a cache that is only rebuilt).
+# case NAME FILE KIND TOLD [ASKS]: TOLD is the name the notice gives ("-" when the
+# file is a cache that is only rebuilt); ASKS is the question the quit asks first, when
+# the damage leaves a file it cannot save (a folder kept where it goes). Any other question fails.
 cases=(
   "config.json truncated|config.json|truncated|config.json"
   "config.json zero|config.json|zero|config.json"
@@ -114,7 +133,7 @@ cases=(
   "sessions.bin zero|sessions.bin|zero|sessions.bin"
   "sessions.bin random|sessions.bin|random|sessions.bin"
   "sessions.bin huge|sessions.bin|huge|sessions.bin"
-  "sessions.bin folder|sessions.bin|folder|sessions.bin"
+  "sessions.bin folder|sessions.bin|folder|sessions.bin|The layout could not be saved"
   "sessions.json random|sessions.json|random|sessions.json"
   "sessions.json array|sessions.json|shape|sessions.json"
   "snapshot truncated|snapshots/snap_1_1.bin|truncated|snap_1_1.bin"
@@ -146,7 +165,7 @@ kept_somewhere() {
 
 n=0
 for row in "${cases[@]}"; do
-  IFS='|' read -r name file kind told <<<"$row"
+  IFS='|' read -r name file kind told asks <<<"$row"
   echo "$name" | grep -qE -- "$only" || continue
   n=$((n + 1))
   dir=$work/case$n
@@ -163,13 +182,15 @@ for row in "${cases[@]}"; do
   told_line="[files] told the user: $told "
   until_ok 20 log_has "$run_log" "$told_line" || case_fail "not named to the user (no \"$told_line\" in $run_log)"
   where=$(kept_somewhere "$dir/Velto" "$file" "$sum" "$kind") || case_fail "the damaged file is not kept"
-  quit_velto || { case_fail "no quit after Ctrl+Shift+Q"; continue; }
+  quit_velto || { case_fail "no quit after Ctrl+Shift+Q${quit_questions:+ (asked: ${quit_questions%$'\n'})}"; continue; }
   [ "$velto_rc" = 0 ] || case_fail "velto.exe ended with exit code $velto_rc"
+  [ "${quit_questions%$'\n'}" = "$asks" ] ||
+    case_fail "the quit asked '${quit_questions%$'\n'}', not '$asks' ($(grep -F '[quit]' "$run_log" | tr '\n' ' '))"
   after=$(kept_somewhere "$dir/Velto" "$file" "$sum" "$kind") || case_fail "the kept file is gone or changed after the quit's save"
   told_count=$(log_count "$run_log" "$told_line")
   [ "${told_count:-0}" -le 1 ] || case_fail "named $told_count times"
   grep -F "$told_line" "$run_log" | head -n 1 | sed "s/^/  /" >&2
-  log "case $n [$name]: kept at ${after#$dir/Velto/}"
+  log "case $n [$name]: kept at ${after#$dir/Velto/}${asks:+; the quit asked \"$asks\", answered Quit anyway}"
 done
 
 if [ ${#failures[@]} -gt 0 ]; then

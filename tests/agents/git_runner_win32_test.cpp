@@ -169,7 +169,8 @@ TEST_F(GitRunnerTest, ALargeDiffKeepsItsFirstTwoMegabytes) {
   mode("flood");
   static PreviewState preview;
   diff_view_open(&preview, str8_cstring(repo("r").c_str()), "big.txt");
-  for (u32 i = 0; i < 2000 && diff_view_job_running(&preview); i += 1) {
+  // The diff's job starts git (seconds under a loaded Wine): the ceiling only ends a hang.
+  for (u64 end = GetTickCount64() + 120000; diff_view_job_running(&preview) && GetTickCount64() < end;) {
     Sleep(5);
     preview_update(&preview, 0.016f);
   }
@@ -191,7 +192,8 @@ TEST_F(GitRunnerTest, ALargeDiffOfCjkLinesIsCutBeforeACharacter) {
   mode("flood-cjk");
   static PreviewState preview;
   diff_view_open(&preview, str8_cstring(repo("r").c_str()), "big.txt");
-  for (u32 i = 0; i < 2000 && diff_view_job_running(&preview); i += 1) {
+  // The diff's job starts git (seconds under a loaded Wine): the ceiling only ends a hang.
+  for (u64 end = GetTickCount64() + 120000; diff_view_job_running(&preview) && GetTickCount64() < end;) {
     Sleep(5);
     preview_update(&preview, 0.016f);
   }

@@ -5,6 +5,7 @@
 #include "agents/sidebar_files_draw.h"
 #include "qor_core/draw/draw.h"
 #include "workspace/chrome.h"
+#include "qor_core/base/base_os.h"
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -56,7 +57,8 @@ struct FilesTabTest : ::testing::Test {
   }
   RectF32 panel() { return sidebar_rect(&sb, kArea, 1); }
   void wait_for_scan() {
-    for (int i = 0; i < 1000 && sb.files.job; i += 1) {
+    // The scan thread: waited for by the clock, the ceiling only ends a hang.
+    for (u64 end = os_now_us() + 30000000; sb.files.job && os_now_us() < end;) {
       usleep(1000);
       sidebar_update(&sb, 0.016f, 1);
     }

@@ -46,19 +46,19 @@ e2e_cleanup_extra() {
 # exists (the window mutex is taken before the log is opened). 1 when the stop
 # came after the pipe was already served.
 start_stopped() {
-  local run_log=$1 pattern i
+  local run_log=$1 pattern
   wine cmd /c "set APPDATA=$appdata_w&& $velto_w --log_file=$(winpath "$run_log")" >"$work/stdout.txt" 2>&1 &
   velto_pid=$!
   # The Linux process of velto.exe itself (its command line starts with the exe's path).
   pattern="^$(winpath "$velto_exe" | sed 's/[\\.]/./g') --log_file="
   linux_pid=""
-  for i in $(seq 1 3000); do
-    linux_pid=$(prefix_pids "$pattern" | head -n 1)
-    [ -n "$linux_pid" ] && break
+  # Looked for often (it is stopped as soon as its log appears), until a clock deadline.
+  local end=$((SECONDS + 30 * ${VELTO_E2E_PATIENCE:-3}))
+  until linux_pid=$(prefix_pids "$pattern" | head -n 1); [ -n "$linux_pid" ] || [ $SECONDS -ge $end ]; do
     sleep 0.005
   done
   [ -n "$linux_pid" ] || fail "the first window's process never appeared"
-  local end=$((SECONDS + 60))
+  end=$((SECONDS + 60))
   until [ -e "$run_log" ]; do [ $SECONDS -ge $end ] && fail "the first window's run log never appeared"; done
   kill -STOP "$linux_pid"
   # Still starting: no pipe yet, so the controller finds no window.

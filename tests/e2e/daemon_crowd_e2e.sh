@@ -43,15 +43,17 @@ until_ok 30 listed || fail "the daemon does not answer list: $(cat "$work/list.e
 # Runs the crowd (the pipe tool's arguments) and lists while it holds on; the
 # crowd ends once the daemon let each client go, or after its hold of 60 s.
 crowd() {  # NAME TOOL-ARGS...
-  local name=$1 lists=0
+  local name=$1 lists=0 end
   shift
   wine "$tool_exe" "$@" >"$work/$name.txt" 2>/dev/null &
   crowd_pid=$!
   sleep 1
+  # The crowd holds on 60 s at most: the ceiling, by the clock, only ends a hang.
+  end=$((SECONDS + 60 * ${VELTO_E2E_PATIENCE:-3}))
   while kill -0 "$crowd_pid" 2>/dev/null || [ $lists -lt 3 ]; do
     lists=$((lists + 1))
     listed || fail "[$name] list $lists failed beside the crowd: $(tr -d '\r' <"$work/list.err")"
-    [ $lists -lt 200 ] || fail "[$name] the crowd was never let go"
+    [ $SECONDS -lt $end ] || fail "[$name] the crowd was never let go"
   done
   wait "$crowd_pid"
   crowd_pid=""

@@ -64,8 +64,13 @@ static std::string unescape(const char *s) {
   return out;
 }
 
-static HANDLE open_pipe(const char *name) {
-  for (int attempt = 0; attempt < 200; attempt += 1) {
+// A pipe that is missing (its server has no instance yet) or busy is tried again until it
+// opens or the patience ran out: WaitNamedPipeA returns at once while no instance exists, so
+// the wait is by the clock. The default ceiling only ends a hang.
+enum : DWORD { OPEN_PATIENCE_MS = 60000 };
+
+static HANDLE open_pipe(const char *name, DWORD patience_ms = OPEN_PATIENCE_MS) {
+  for (DWORD start = GetTickCount();; Sleep(10)) {
     HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, 0, OPEN_EXISTING, 0, 0);
     // An inbound pipe (the daemon's Input lane) takes writers only.
     if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
@@ -76,10 +81,9 @@ static HANDLE open_pipe(const char *name) {
       SetNamedPipeHandleState(h, &mode, 0, 0);
       return h;
     }
+    if (GetTickCount() - start >= patience_ms) return INVALID_HANDLE_VALUE;
     if (GetLastError() == ERROR_PIPE_BUSY) WaitNamedPipeA(name, 100);
-    else Sleep(10);
   }
-  return INVALID_HANDLE_VALUE;
 }
 
 // Sends one message and reads one reply; returns whether a reply came. A connection
@@ -148,7 +152,9 @@ static DWORD WINAPI trickle_one(void *param) {
   Crowd *c = (Crowd *)param;
   bool first = true;
   while (crowd_running(c)) {
-    HANDLE h = open_pipe(c->name);
+    // A place is waited for while the crowd runs, no longer.
+    LONG left = (LONG)(c->end_tick - GetTickCount());
+    HANDLE h = open_pipe(c->name, left > 0 ? (DWORD)left : 0);
     if (h == INVALID_HANDLE_VALUE) continue;
     InterlockedIncrement(&c->connections);
     if (first) InterlockedIncrement(&c->connected_once);

@@ -93,6 +93,15 @@ static int tool_balloon(int seconds) {
   return 0;
 }
 
+// Another program (the window reading what was pasted) may hold the clipboard: it is waited
+// for by the clock, as long as a loaded machine may need; the ceiling only ends a hang.
+static b32 clipboard_open(void) {
+  for (DWORD start = GetTickCount(); GetTickCount() - start < 30000; Sleep(20)) {
+    if (OpenClipboard(0)) return 1;
+  }
+  return 0;
+}
+
 static int tool_clip(const char *text) {
   wchar_t wide[4096];
   int n = 0;
@@ -109,14 +118,11 @@ static int tool_clip(const char *text) {
   if (!memory) return 1;
   memcpy(GlobalLock(memory), wide, (size_t)n * sizeof(wchar_t));
   GlobalUnlock(memory);
-  for (int attempt = 0; attempt < 50; attempt += 1) {
-    if (OpenClipboard(0)) {
-      EmptyClipboard();
-      b32 ok = SetClipboardData(CF_UNICODETEXT, memory) != 0;
-      CloseClipboard();
-      return ok ? 0 : 1;
-    }
-    Sleep(20);
+  if (clipboard_open()) {
+    EmptyClipboard();
+    b32 ok = SetClipboardData(CF_UNICODETEXT, memory) != 0;
+    CloseClipboard();
+    return ok ? 0 : 1;
   }
   GlobalFree(memory);
   return 1;
@@ -125,11 +131,7 @@ static int tool_clip(const char *text) {
 // Writes the clipboard's text (CF_UNICODETEXT) to PATH as UTF-8, byte for byte; fails when the
 // clipboard holds no text.
 static int tool_clip_get(const char *path) {
-  for (int attempt = 0; attempt < 50; attempt += 1) {
-    if (!OpenClipboard(0)) {
-      Sleep(20);
-      continue;
-    }
+  if (clipboard_open()) {
     int rc = 1;
     HANDLE memory = GetClipboardData(CF_UNICODETEXT);
     const wchar_t *wide = memory ? (const wchar_t *)GlobalLock(memory) : 0;
@@ -172,7 +174,10 @@ static int tool_clip_image(int w, int h, unsigned rgb, int hold_seconds) {
     pixels[i * 4 + 3] = 0xFF;
   }
   GlobalUnlock(memory);
-  for (int attempt = 0; attempt < 50 && !OpenClipboard(0); attempt += 1) Sleep(20);
+  if (!clipboard_open()) {
+    GlobalFree(memory);
+    return 1;
+  }
   EmptyClipboard();
   b32 ok = SetClipboardData(CF_DIB, memory) != 0;
   CloseClipboard();

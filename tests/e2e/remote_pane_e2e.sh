@@ -88,6 +88,26 @@ messages() {
   server "frames $1" | sed -n 's/.*"msg":"\([A-Za-z]*\)","id":\([0-9]*\).*/\1:\2/p' | tr '\n' ' ' | sed 's/ $//'
 }
 frames_count() { server frames | wc -l; }
+# spawned_shell FROM: the shell asked for by the first SpawnShell logged from index FROM on,
+# once its own session's ScreenSubscribe followed (a new pane is attached then); 1 before.
+# Another pane's lane may subscribe again meanwhile: only the new session's counts.
+spawned_shell() {
+  server "frames $1" | /usr/bin/python3 -c '
+import json, sys
+spawned = None
+for line in sys.stdin:
+    try:
+        entry = json.loads(line)
+    except ValueError:
+        continue
+    if spawned is None and entry.get("msg") == "SpawnShell" and "session" in entry:
+        spawned = entry
+    elif spawned and entry.get("msg") == "ScreenSubscribe" and entry.get("session") == spawned["session"]:
+        print(spawned.get("name", ""))
+        sys.exit(0)
+sys.exit(1)'
+}
+new_pane_attached() { spawned_shell "$1" >/dev/null; }
 messages_have() { [[ "$(messages "$1")" == *"$2"* ]]; }
 # The same without the messages named $2: a lane of its own (its connection and
 # thread) sends them in no order with the other lanes.
@@ -271,15 +291,16 @@ xdotool key ctrl+shift+t
 until_log 10 "$run_log" "[overlay] launcher opened" $((opened + 1)) || fail "Ctrl+Shift+T opened no launcher"
 xdotool type --delay 40 "bash"
 xdotool key Return
-until_ok 20 messages_have "$mark" "ScreenSubscribe" || fail "the launcher's remote row attached no pane: $(messages "$mark")"
-server "frames $mark" | grep '"msg":"SpawnShell"' | grep -q '"name":"/bin/bash"' ||
+until_ok 20 new_pane_attached "$mark" || fail "the launcher's remote row attached no pane: $(messages "$mark")"
+[ "$(spawned_shell "$mark")" = /bin/bash ] ||
   fail "the launcher's pane did not ask for the entry's shell: $(server "frames $mark" | grep SpawnShell)"
 log "the launcher's remote row opened a remote pane: $(messages "$mark")"
 mark=$(frames_count)
 out=$(ctl split right)
 [[ "$out" == "OK split created pane_id="*"cmd='remote'"* ]] || fail "[split right] $out"
-until_ok 20 messages_have "$mark" "ScreenSubscribe" || fail "split attached no remote pane: $(messages "$mark")"
-server "frames $mark" | grep '"msg":"SpawnShell"' | grep -q '"name":"/bin/bash"' || fail "the split pane asked for another shell"
+until_ok 20 new_pane_attached "$mark" || fail "split attached no remote pane: $(messages "$mark")"
+[ "$(spawned_shell "$mark")" = /bin/bash ] ||
+  fail "the split pane asked for another shell: $(server "frames $mark" | grep SpawnShell)"
 [ "$(server sessions | wc -l)" -ge 3 ] || fail "the server does not hold three sessions: $(server sessions)"
 log "ctl split right on it opened a third remote pane: $out"
 

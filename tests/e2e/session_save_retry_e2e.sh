@@ -74,7 +74,10 @@ case $reply in "PONG Velto v2 GUI ready"*) ;; *) fail "ping while the question i
 reply=$(ctl status)
 [ "$reply" = 'ERR the window is asking a question ("The layout could not be saved"): answer it in the window first' ] ||
   fail "status while the question is open: $reply"
-log_has "$run_log" "[uipipe] 'ping' answered while a question is open" || fail "ping was not answered from the question's loop"
+# The question's loop logs the answer before handing it over, but the run log's own thread
+# writes the line to the file later: it is waited for, not looked for once.
+until_ok 10 log_has "$run_log" "[uipipe] 'ping' answered while a question is open" ||
+  fail "ping was not answered from the question's loop"
 import -window root "$work/quit-layout.png"
 until_ok 10 focus_window "$dialog" || fail "the question does not take the focus"
 xdotool key Escape

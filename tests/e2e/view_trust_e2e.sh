@@ -73,7 +73,9 @@ for click in 1 2; do
 done
 moved=$(focused_id)
 [ -n "$moved" ] && [ "$moved" != "$first" ] || fail "[focus] the focus stayed on pane $first, now out of view"
-log_has "$run_log" "focus follows the columns into view: pane $moved" || fail "[focus] pane $moved took the focus unannounced"
+# Logged as the focus moved; the run log's own thread writes the line, maybe after ctl answered.
+until_ok 10 log_has "$run_log" "focus follows the columns into view: pane $moved" ||
+  fail "[focus] pane $moved took the focus unannounced"
 type_line "echo where2"
 until_ok 60 screen_has where2 "WHERE2" || fail "[focus] 'echo where2' ran in no pane on screen ($work/shot-where2.png)"
 stop_velto focus

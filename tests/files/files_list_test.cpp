@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include "files/files_list.h"
+#include "qor_core/base/base_os.h"
 
 namespace {
 
@@ -28,10 +29,15 @@ struct TempTree {
 
 std::unique_ptr<FilesState> fresh() { return std::unique_ptr<FilesState>(new FilesState()); }
 
+// Waits for the scan thread's list to be adopted, by the clock: the ceiling only ends a hang.
+void adopt_scan(FilesState *files) {
+  for (u64 end = os_now_us() + 30000000; !files_scan_adopt(files) && os_now_us() < end;) usleep(2000);
+}
+
 // Opens a folder and waits for its scan to be adopted.
 void open_and_wait(FilesState *files, const std::string &path) {
   files_open_folder(files, path.c_str());
-  for (int i = 0; i < 2000 && !files_scan_adopt(files); i += 1) usleep(2000);
+  adopt_scan(files);
   ASSERT_TRUE(files->loaded);
 }
 
@@ -154,16 +160,16 @@ TEST(FilesList, FilterNavigationAndKeys) {
   EXPECT_EQ(files->filter_length, 0u);
   EXPECT_EQ(rows(*files), (std::vector<std::string>{"src", "notes.txt"}));
   files_key_input(files.get(), Key_Enter, 0, 0);
-  for (int i = 0; i < 2000 && !files_scan_adopt(files.get()); i += 1) usleep(2000);
+  adopt_scan(files.get());
   EXPECT_EQ(std::string(files->root), tree.path + "/src");
   EXPECT_EQ(rows(*files), (std::vector<std::string>{"ui", "main.cpp"}));
   // Ctrl+R rescans and keeps the selected row.
   files_key_input(files.get(), Key_Down, 0, 0);
   files_key_input(files.get(), Key_R, 1, 0);
-  for (int i = 0; i < 2000 && !files_scan_adopt(files.get()); i += 1) usleep(2000);
+  adopt_scan(files.get());
   EXPECT_EQ(files->selection, 1u);
   files_key_input(files.get(), Key_Up, 1, 0);
-  for (int i = 0; i < 2000 && !files_scan_adopt(files.get()); i += 1) usleep(2000);
+  adopt_scan(files.get());
   EXPECT_EQ(std::string(files->root), tree.path);
   EXPECT_EQ(files->selection, 0u);
   files_key_input(files.get(), Key_End, 1, 0);

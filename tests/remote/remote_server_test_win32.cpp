@@ -570,6 +570,9 @@ TEST_F(RemoteServerTest, APaneAttachesMirrorsAndSendsInput) {
   remote_pane_hooks.close(remote);
   pane.session = 0;
   ASSERT_TRUE(wait_until([] { return remote_session_live_count() == 0; }, 10000));
+  // The server logs the Detach when it reads it: waited for, then a second one is given
+  // the same room to show.
+  EXPECT_TRUE(wait_until([&] { return !frames_with(close_mark, {"\"msg\":\"Detach\""}).empty(); }, 5000));
   Sleep(300);
   EXPECT_EQ(frames_with(close_mark, {"\"msg\":\"Detach\""}).size(), 1u);
 }

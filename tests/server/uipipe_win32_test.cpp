@@ -21,8 +21,30 @@ struct ClientCall {
   b32 answered;
 };
 
+// The server thread makes each listening instance of the pipe when it gets a
+// core: the first one after uipipe_server_start, the next one once a client
+// came. WaitNamedPipeW returns at once while there is none, so the clients
+// here wait for one by the clock; the ceiling only ends a hang.
+enum : DWORD { PIPE_PATIENCE_MS = 30000 };
+
+static std::wstring pipe_name_wide(void) {
+  std::wstring name;
+  for (const char *c = uipipe_name(); *c; c += 1) name += (wchar_t)*c;
+  return name;
+}
+
+// Returns once an instance listens (or the ceiling passed).
+static void wait_for_listener(void) {
+  std::wstring name = pipe_name_wide();
+  for (DWORD start = GetTickCount(); GetTickCount() - start < PIPE_PATIENCE_MS; Sleep(10)) {
+    if (WaitNamedPipeW(name.c_str(), 100)) return;
+  }
+}
+
 static DWORD WINAPI client_thread(void *param) {
   ClientCall *c = (ClientCall *)param;
+  // The controller's own client gives up soon on a missing pipe (no window runs).
+  wait_for_listener();
   c->answered = uipipe_send_request_to(uipipe_name(), c->line, c->reply, sizeof(c->reply));
   return 0;
 }
@@ -188,12 +210,11 @@ TEST(UiPipe, AQuestionsLoopAnswersTheQueueAndTheCommandKeepsRunning) {
 // A raw client: writes exactly these bytes as one message and reads the reply
 // (empty when there is none within the ceiling).
 static std::string raw_exchange(const std::string &bytes) {
-  std::wstring name;
-  for (const char *c = uipipe_name(); *c; c += 1) name += (wchar_t)*c;
+  std::wstring name = pipe_name_wide();
   HANDLE pipe = INVALID_HANDLE_VALUE;
-  for (int i = 0; i < 100 && pipe == INVALID_HANDLE_VALUE; i += 1) {
+  for (DWORD start = GetTickCount(); pipe == INVALID_HANDLE_VALUE && GetTickCount() - start < PIPE_PATIENCE_MS;) {
     pipe = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, 0, OPEN_EXISTING, 0, 0);
-    if (pipe == INVALID_HANDLE_VALUE) WaitNamedPipeW(name.c_str(), 100);
+    if (pipe == INVALID_HANDLE_VALUE && !WaitNamedPipeW(name.c_str(), 100)) Sleep(10);
   }
   if (pipe == INVALID_HANDLE_VALUE) return "<no pipe>";
   DWORD mode = PIPE_READMODE_MESSAGE, done = 0;
@@ -266,10 +287,13 @@ TEST(UiPipe, ASecondStartWaitsForAWindowStillStartingAndHandsOver) {
   CloseHandle(pi.hThread);
   Sleep(1500);
   EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), (DWORD)WAIT_TIMEOUT) << "the second start waits for the starting window";
-  // The window's pipe comes up: the second start hands over and ends.
+  // The window's pipe comes up: the second start hands over and ends (a loaded machine may
+  // still be starting it: the ceiling only ends a hang, or a window it opened of its own).
   DWORD served = GetTickCount();
   uipipe_server_start(record_execute);
-  while (WaitForSingleObject(pi.hProcess, 10) == WAIT_TIMEOUT && GetTickCount() - served < 8000) uipipe_drain_requests();
+  while (WaitForSingleObject(pi.hProcess, 10) == WAIT_TIMEOUT && GetTickCount() - served < PIPE_PATIENCE_MS) {
+    uipipe_drain_requests();
+  }
   DWORD code = 999;
   b32 ended = WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
   if (!ended) TerminateProcess(pi.hProcess, 9);

@@ -85,14 +85,17 @@ static void daemon_stop(Daemon *d) {
   Sleep(300);   // the pipe names are free again
 }
 
+// WaitNamedPipeW returns at once while the daemon has no instance of the pipe
+// yet (a daemon just started, or one that has not made the next instance), so
+// the wait is by the clock; the ceiling only ends a hang.
 static HANDLE pipe_open(const wchar_t *name, DWORD access) {
-  for (int i = 0; i < 100; i += 1) {
+  for (DWORD start = GetTickCount();;) {
     HANDLE h = CreateFileW(name, access, 0, 0, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, 0);
     if (h != INVALID_HANDLE_VALUE) return h;
+    if (GetTickCount() - start >= 30000) return INVALID_HANDLE_VALUE;
     WaitNamedPipeW(name, 100);
     Sleep(20);
   }
-  return INVALID_HANDLE_VALUE;
 }
 static HANDLE control_open(void) { return pipe_open(L"\\\\.\\pipe\\Velto.SessionServer.v1", GENERIC_READ | GENERIC_WRITE); }
 static HANDLE input_lane_open(void) { return pipe_open(L"\\\\.\\pipe\\Velto.SessionServer.Input.v1", GENERIC_WRITE); }

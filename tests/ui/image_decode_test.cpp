@@ -10,6 +10,7 @@
 #include <string>
 #include "ui/preview.h"
 #include "tests/ui/ui_temp_dir.h"
+#include "qor_core/base/base_os.h"
 
 namespace {
 
@@ -134,8 +135,9 @@ TEST(ImageDecode, FilesStbCannotReadSafelyAreRefused) {
 
 std::unique_ptr<PreviewState> fresh() { return std::unique_ptr<PreviewState>(new PreviewState()); }
 
+// The decode runs on a worker thread: waited for by the clock, the ceiling only ends a hang.
 void wait_for_image(PreviewState *p) {
-  for (int i = 0; i < 500 && p->image_job; i += 1) {
+  for (u64 end = os_now_us() + 30000000; p->image_job && os_now_us() < end;) {
     usleep(2000);
     preview_image_adopt(p);
   }

@@ -16,6 +16,7 @@
 #include "workspace/chrome.h"
 #include "tests/ui/ui_temp_dir.h"
 #include "tests/workspace/chrome_text_recorder.h"
+#include "qor_core/base/base_os.h"
 
 namespace {
 
@@ -154,7 +155,8 @@ TEST_F(CardTest, AnImageWithoutATextureSaysWhy) {
   bool loading = false;
   for (const TextDraw &d : text_draws) loading = loading || d.text == "Loading image...";
   EXPECT_TRUE(loading);
-  for (int i = 0; i < 500 && p->image_job; i += 1) {
+  // The decode's worker thread: waited for by the clock, the ceiling only ends a hang.
+  for (u64 end = os_now_us() + 30000000; p->image_job && os_now_us() < end;) {
     usleep(2000);
     preview_image_adopt(p.get());
   }
