@@ -59,7 +59,11 @@ start_stopped() {
   done
   [ -n "$linux_pid" ] || fail "the first window's process never appeared"
   end=$((SECONDS + 60))
-  until [ -e "$run_log" ]; do [ $SECONDS -ge $end ] && fail "the first window's run log never appeared"; done
+  # Looked for as often as the process (a loop without a pause takes a core of two).
+  until [ -e "$run_log" ]; do
+    [ $SECONDS -ge $end ] && fail "the first window's run log never appeared"
+    sleep 0.005
+  done
   kill -STOP "$linux_pid"
   # Still starting: no pipe yet, so the controller finds no window.
   local probe_start rc
