@@ -40,14 +40,15 @@ daemon_pid=$!
 until_ok 30 grep -qs '^veltod listening on ' "$work/daemon.out" || fail "the daemon did not start: $(cat "$work/daemon.out")"
 until_ok 30 listed || fail "the daemon does not answer list: $(cat "$work/list.err")"
 
-# Runs the crowd (the pipe tool's arguments) and lists while it holds on; the
-# crowd ends once the daemon let each client go, or after its hold of 60 s.
+# Runs the crowd (the pipe tool's arguments) and lists while it holds on, from
+# when the tool says every client has connected and sent its bytes; the crowd
+# ends once the daemon let each client go, or after its hold of 60 s.
 crowd() {  # NAME TOOL-ARGS...
   local name=$1 lists=0 end
   shift
   wine "$tool_exe" "$@" >"$work/$name.txt" 2>/dev/null &
   crowd_pid=$!
-  sleep 1
+  until_ok 30 file_has "$work/$name.txt" '^holding' || fail "[$name] the crowd did not connect: $(tr -d '\r' <"$work/$name.txt")"
   # The crowd holds on 60 s at most: the ceiling, by the clock, only ends a hang.
   end=$((SECONDS + 60 * ${VELTO_E2E_PATIENCE:-3}))
   while kill -0 "$crowd_pid" 2>/dev/null || [ $lists -lt 3 ]; do
@@ -58,7 +59,7 @@ crowd() {  # NAME TOOL-ARGS...
   wait "$crowd_pid"
   crowd_pid=""
   local counts
-  counts=$(tr -d '\r' <"$work/$name.txt")
+  counts=$(tr -d '\r' <"$work/$name.txt" | grep '^sent=')
   log "$name: $lists list(s) answered beside the crowd ($counts)"
   [ "$counts" = "sent=$3 dropped=$3" ] || fail "[$name] the daemon did not let every client go: $counts"
 }

@@ -14,10 +14,11 @@
 //                                         once all are connected, then "connections=N" at the end
 //   e2e_pipe_tool partial NAME COUNT HOLD_MS
 //                                         COUNT daemon clients each sending 7 bytes of a frame header
-//                                         and holding on; prints "sent=N dropped=N" at the end
+//                                         and holding on; prints "holding" once each has sent (or
+//                                         failed to), then "sent=N dropped=N" at the end
 //   e2e_pipe_tool greedy NAME COUNT REQUESTS HOLD_MS
 //                                         COUNT daemon clients each sending REQUESTS List frames and
-//                                         never reading; prints "sent=N dropped=N" at the end
+//                                         never reading; prints "holding" and "sent=N dropped=N" as partial
 //   e2e_pipe_tool lane NAME ID TEXT [COLS ROWS]
 //                                         on the daemon's Input lane, a Resize frame to COLS x ROWS for
 //                                         session ID (when given), then an Input frame of TEXT; prints
@@ -133,6 +134,7 @@ struct Crowd {
   bool header_part;                      // partial: 7 bytes of a header
   volatile LONG connected_once;
   volatile LONG connections;
+  volatile LONG tried;                   // hold: clients past their connect and write, sent or not
   volatile LONG sent;
   volatile LONG dropped;
 };
@@ -170,7 +172,10 @@ static DWORD WINAPI trickle_one(void *param) {
 static DWORD WINAPI hold_one(void *param) {
   Crowd *c = (Crowd *)param;
   HANDLE h = open_pipe(c->name);
-  if (h == INVALID_HANDLE_VALUE) return 0;
+  if (h == INVALID_HANDLE_VALUE) {
+    InterlockedIncrement(&c->tried);
+    return 0;
+  }
   std::string bytes;
   if (c->header_part) {
     unsigned char head[20];
@@ -184,6 +189,7 @@ static DWORD WINAPI hold_one(void *param) {
   }
   DWORD written = 0;
   if (WriteFile(h, bytes.data(), (DWORD)bytes.size(), &written, 0) && written == bytes.size()) InterlockedIncrement(&c->sent);
+  InterlockedIncrement(&c->tried);
   DWORD available = 0;
   while (crowd_running(c) && PeekNamedPipe(h, 0, 0, 0, &available, 0)) Sleep(50);
   if (crowd_running(c)) InterlockedIncrement(&c->dropped);
@@ -201,6 +207,11 @@ static int crowd_run(Crowd *c, int count, LPTHREAD_START_ROUTINE one) {
   if (one == trickle_one) {
     while (c->connected_once < n && crowd_running(c)) Sleep(20);
     printf("trickling\n");
+    fflush(stdout);
+  }
+  if (one == hold_one) {
+    while (c->tried < n && crowd_running(c)) Sleep(20);
+    printf("holding\n");
     fflush(stdout);
   }
   WaitForMultipleObjects((DWORD)n, threads, TRUE, INFINITE);
