@@ -83,6 +83,15 @@ std::string messages(size_t mark) {
   return out;
 }
 
+// When the server read a logged frame (its "at_ms", ms on the machine's monotonic clock).
+double frame_at_ms(const std::string &frame) {
+  size_t at = frame.find("\"at_ms\":");
+  return at == std::string::npos ? -1.0 : atof(frame.c_str() + at + 8);
+}
+
+// The run log's text, as far as its writer got.
+std::string run_log_text();
+
 // `ms` is what a quiet machine needs at most; the ceiling is six times that, as
 // it only ends a hang (a loaded Wine takes several times as long, never forever).
 b32 wait_until(const std::function<b32()> &done, u32 ms) {
@@ -146,6 +155,21 @@ struct World {
 World *world;
 
 RemoteServer *server_record(u64 id) { return remote_server_find(&world->manager, id); }
+
+// The run log (VELTO_LOG) open again, when the enrolment test closed it to read it.
+void run_log_reopen() {
+  if (log_path()[0]) return;
+  Arena *arena = arena_alloc();
+  String8Chain args = {};
+  str8_chain_append(arena, &args, str8_lit("velto.exe"));
+  CommandLine cmdline = cmdline_parse(arena, args);
+  log_setup(&cmdline);
+}
+
+std::string run_log_text() {
+  std::vector<u8> bytes = read_file(log_path());
+  return std::string(bytes.begin(), bytes.end());
+}
 
 // The cause of each enrolment that failed, by server id (the manager tells it
 // before it takes the server off the list).
@@ -581,14 +605,20 @@ TEST_F(RemoteServerTest, TheLeaseIsRetriedFourTimes) {
   server("lease_refuse 3");
   size_t mark = frames_mark();
   RemotePaneRig granted;
-  u64 start = GetTickCount64();
   ASSERT_TRUE(granted.open(7));
   ASSERT_TRUE(granted.wait_running()) << granted.session->error_text;
-  u64 took = GetTickCount64() - start;
-  EXPECT_GE(took, 600u);
-  EXPECT_EQ(frames_with(mark, {"\"msg\":\"Lease\""}).size(), 4u);
+  std::vector<std::string> leases = frames_with(mark, {"\"msg\":\"Lease\""});
+  ASSERT_EQ(leases.size(), 4u);
   EXPECT_EQ(frames_with(mark, {"\"msg\":\"Lease\"", "\"refused\":true"}).size(), 3u);
-  printf("lease granted on the fourth try: attached after %llu ms\n", (unsigned long long)took);
+  // Each retry is sent its gap after the refusal came back. The server logs a Lease
+  // before it answers it, so two logged Leases lie at least the client's wait apart,
+  // however loaded the machine (load only widens it). Both sides read the machine's
+  // monotonic clock; the 2 ms allow for its two kinds' rates and the log's rounding.
+  for (size_t i = 1; i < leases.size(); i += 1) {
+    double gap = frame_at_ms(leases[i]) - frame_at_ms(leases[i - 1]);
+    EXPECT_GE(gap, (double)REMOTE_LEASE_GAP_MS - 2.0) << "retry " << i << " was sent without its wait";
+    printf("lease retry %zu sent %.1f ms after the try before\n", i, gap);
+  }
   granted.close();
 
   server("lease_refuse 4");
@@ -642,6 +672,7 @@ TEST_F(RemoteServerTest, SessionEndedDisconnects) {
 TEST_F(RemoteServerTest, ABrokenScreenLaneEndsWithinItsTimeOut) {
   // The lane's own time-outs are 5 s for a stall and at once for a bad frame; the
   // limit here only ends a hang (a loaded machine takes longer, never forever).
+  run_log_reopen();
   const char *cases[] = {"stall", "oversize", "badmagic"};
   for (const char *fault : cases) {
     SCOPED_TRACE(fault);
@@ -650,22 +681,26 @@ TEST_F(RemoteServerTest, ABrokenScreenLaneEndsWithinItsTimeOut) {
     ASSERT_TRUE(pane.wait_running());
     ASSERT_TRUE(pane.wait_screen("hello"));
     server(std::string("fault ") + fault);
-    // The UI thread's calls never wait on the lane meanwhile.
-    u64 start = GetTickCount64(), slowest = 0;
+    // The UI thread's calls never wait on the lane meanwhile: a call that did would
+    // return only once the lane let go, at its end, so calls that return while the
+    // lane still runs show it. A stalled lane runs its whole time-out (5 s) first.
+    u64 start = GetTickCount64();
+    u32 returned_while_up = 0;
     while (pane.running() && GetTickCount64() - start < 60000) {
-      u64 t0 = GetTickCount64();
       conpty_refresh_snapshot(pane.session, pane.surface, 0);
       conpty_write(pane.session, (const u8 *)"k", 1);
-      slowest = max_of(slowest, (u64)(GetTickCount64() - t0));
+      if (pane.running()) returned_while_up += 1;
       Sleep(10);
     }
-    u64 took = GetTickCount64() - start;
     EXPECT_FALSE(pane.running());
-    // A call that waited on the lane would wait out its socket time-out (5 s); only
-    // half of it is allowed, so a loaded machine's scheduling is never taken for one.
-    EXPECT_LT(slowest, (u64)REMOTE_SOCKET_TIMEOUT_MS / 2);
-    printf("%s: lane ended after %llu ms; slowest UI call %llu ms\n", fault, (unsigned long long)took,
-           (unsigned long long)slowest);
+    if (strcmp(fault, "stall") == 0) {
+      EXPECT_GE(returned_while_up, 2u) << "the UI thread's calls waited on the stalled lane";
+      EXPECT_TRUE(wait_until([] { return run_log_text().find("Screen lane got no byte for 5 s mid-frame") != std::string::npos; },
+                             5000))
+          << "the stalled lane ended by its own time-out";
+    }
+    printf("%s: lane ended after %llu ms; %u UI calls returned while it ran\n", fault,
+           (unsigned long long)(GetTickCount64() - start), returned_while_up);
   }
 }
 
@@ -677,6 +712,8 @@ TEST_F(RemoteServerTest, WithoutTheHistoryCapabilityNoHistoryLane) {
   ASSERT_TRUE(pane.wait_running());
   ASSERT_TRUE(pane.wait_screen("hello"));
   server("caps 41");
+  // Final once the pane runs: it runs after every lane's LaneBind was answered, and
+  // the server logs each LaneBind before it answers.
   EXPECT_EQ(frames_with(mark, {"\"bind_lane\":3"}).size(), 0u);
   EXPECT_EQ(frames_with(mark, {"\"msg\":\"LaneBind\""}).size(), 2u);
   EXPECT_FALSE(remote_pane_hooks.request_history(pane.session->remote_session, 0, REMOTE_HISTORY_NEWEST, 10));
@@ -691,6 +728,7 @@ TEST_F(RemoteServerTest, AnUnknownServerIsNotConnected) {
 }
 
 TEST_F(RemoteServerTest, StoppingEndsBlockedWorkersAtOnce) {
+  run_log_reopen();
   // A listener that accepts and never answers: the enrolment's handshake blocks.
   SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   sockaddr_in a = {};
@@ -705,14 +743,27 @@ TEST_F(RemoteServerTest, StoppingEndsBlockedWorkersAtOnce) {
   invite.replace(colon + 1, slash - colon - 1, std::to_string(ntohs(a.sin_port)));
   ASSERT_TRUE(remote_add_invitation(&world->manager, str8_cstring(invite.c_str())));
   SOCKET accepted = accept(listener, 0, 0);
-  Sleep(300);
+  // The worker's TLS hello has come: it waits for the answer that never comes.
+  DWORD patience = 30000;
+  setsockopt(accepted, SOL_SOCKET, SO_RCVTIMEO, (const char *)&patience, sizeof patience);
+  char hello[16];
+  ASSERT_GT(recv(accepted, hello, sizeof hello, 0), 0) << "no TLS hello from the enrolment";
   remote_manager = 0;
   u64 start = GetTickCount64();
   remote_manager_stop(&world->manager);
   u64 took = GetTickCount64() - start;
-  // Waiting for the blocked handshake would take its socket time-out (5 s); half of it
-  // leaves a loaded machine room without letting a wait through.
-  EXPECT_LT(took, (u64)REMOTE_SOCKET_TIMEOUT_MS / 2);
+  // The worker ended because the stop cancelled its wait, not at its socket time-out
+  // (5 s), which would name itself "timed out (WinSock 10060)".
+  std::string ended;
+  wait_until(
+      [&] {
+        std::string log = run_log_text();
+        size_t at = log.find("[remote.enroll] server 13: ");
+        if (at != std::string::npos) ended = log.substr(at, log.find('\n', at) - at);
+        return !ended.empty();
+      },
+      5000);
+  EXPECT_NE(ended.find("cancelled (WinSock 10004)"), std::string::npos) << ended;
   printf("the manager stopped in %llu ms with a worker blocked in its handshake\n", (unsigned long long)took);
   closesocket(accepted);
   closesocket(listener);

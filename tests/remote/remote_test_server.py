@@ -21,7 +21,8 @@ enrolment's, session tickets sent).
 
 Control port: one command per line; each answer ends with the line "END".
     ping                      pong
-    frames [FROM]             logged frames from index FROM (JSON lines)
+    frames [FROM]             logged frames from index FROM (JSON lines), each
+                              with at_ms, when it was read (monotonic clock)
     issued                    SHA-256 of the last client certificate issued
     thumbprints               "MY <sha1>" of the last issued certificate, "CA <sha1>"
                               of the CA (to remove them from a Windows store)
@@ -50,6 +51,7 @@ import struct
 import sys
 import tempfile
 import threading
+import time
 import warnings
 
 from cryptography import x509
@@ -261,6 +263,9 @@ class Server:
                 self.contexts[(name, proto)] = ctx
 
     def log(self, entry):
+        # When the frame was read, on the machine's monotonic clock (ms): the
+        # Windows tests check the client's waits between frames by it.
+        entry = dict(entry, at_ms=round(time.monotonic() * 1000, 3))
         line = json.dumps(entry, separators=(",", ":"))
         with self.lock:
             self.frames.append(line)
