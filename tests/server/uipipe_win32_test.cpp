@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include "server/uipipe.h"
 #include <windows.h>
+#include <tlhelp32.h>
 #include <string>
 
 static volatile LONG executed;
@@ -41,6 +42,43 @@ static void wait_for_listener(void) {
   }
 }
 
+// The server's listener thread, found by its name among this process's threads
+// (0 where the system keeps no thread names).
+typedef HRESULT WINAPI GetThreadDescriptionFunction(HANDLE thread, PWSTR *description);
+static HANDLE listener_thread(void) {
+  HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
+  GetThreadDescriptionFunction *describe =
+      kernel32 ? (GetThreadDescriptionFunction *)(void *)GetProcAddress(kernel32, "GetThreadDescription") : 0;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (!describe || snapshot == INVALID_HANDLE_VALUE) return 0;
+  HANDLE found = 0;
+  THREADENTRY32 t = {};
+  t.dwSize = sizeof t;
+  for (BOOL more = Thread32First(snapshot, &t); more && !found; more = Thread32Next(snapshot, &t)) {
+    if (t.th32OwnerProcessID != GetCurrentProcessId()) continue;
+    HANDLE h = OpenThread(SYNCHRONIZE | THREAD_QUERY_LIMITED_INFORMATION, FALSE, t.th32ThreadID);
+    PWSTR name = 0;
+    if (h && SUCCEEDED(describe(h, &name)) && name && wcscmp(name, L"uipipe_server") == 0) found = h;
+    else if (h) CloseHandle(h);
+    if (name) LocalFree(name);
+  }
+  CloseHandle(snapshot);
+  return found;
+}
+
+// uipipe_server_stop gives its listener 1 s to end, which a loaded machine can
+// outlast; the next test's start would then set the listener going again beside
+// its own. So each test's stop waits for its listener to end; the ceiling only
+// ends a hang.
+static void server_stop(void) {
+  HANDLE listener = listener_thread();
+  EXPECT_NE(listener, (HANDLE)0) << "the window pipe's listener thread was not found by its name";
+  uipipe_server_stop();
+  if (!listener) return;
+  EXPECT_EQ(WaitForSingleObject(listener, PIPE_PATIENCE_MS), (DWORD)WAIT_OBJECT_0) << "the listener did not end";
+  CloseHandle(listener);
+}
+
 static DWORD WINAPI client_thread(void *param) {
   ClientCall *c = (ClientCall *)param;
   // The controller's own client gives up soon on a missing pipe (no window runs).
@@ -74,7 +112,7 @@ TEST(UiPipe, TimedOutRequestIsAnsweredAndNeverRuns) {
   EXPECT_STREQ(late.reply, "ERR UI request timed out\n");
   uipipe_drain_requests();
   EXPECT_EQ(executed, 1) << "the timed-out quit ran after its client was told it timed out";
-  uipipe_server_stop();
+  server_stop();
 }
 
 // A command that answers later: its client waits past the usual 5 s for the
@@ -112,7 +150,7 @@ TEST(UiPipe, ACommandAnsweringLaterIsWaitedForUntilItsTime) {
   drain_and_answer(CreateThread(0, 0, client_thread, &late, 0, 0), 60000, "OK too late\n");
   ASSERT_TRUE(late.answered);
   EXPECT_STREQ(late.reply, "OK started\n");
-  uipipe_server_stop();
+  server_stop();
 }
 
 // The UI thread claims the answer before acting on it: a client still waiting
@@ -163,7 +201,7 @@ TEST(UiPipe, AClaimedAnswerIsWaitedForAndALateClaimIsRefused) {
   CloseHandle(thread);
   ASSERT_TRUE(late.answered);
   EXPECT_STREQ(late.reply, "OK started\n");
-  uipipe_server_stop();
+  server_stop();
 }
 
 // A command whose run opens a modal question: the question's loop answers the
@@ -204,7 +242,7 @@ TEST(UiPipe, AQuestionsLoopAnswersTheQueueAndTheCommandKeepsRunning) {
   EXPECT_EQ(executed, ran_before) << "the window's executor ran a line while the question was open";
   ASSERT_TRUE(quit.answered);
   EXPECT_STREQ(quit.reply, "OK answered after the question\n");
-  uipipe_server_stop();
+  server_stop();
 }
 
 // A raw client: writes exactly these bytes as one message and reads the reply
@@ -258,7 +296,7 @@ TEST(UiPipe, ALineRunsOnlyWithItsLineFeed) {
     EXPECT_EQ(call.reply.substr(0, 60), c.reply.substr(0, 60)) << c.name;
     EXPECT_EQ(executed - before, c.runs) << c.name;
   }
-  uipipe_server_stop();
+  server_stop();
 }
 
 TEST(UiPipe, SameUserCheck) {
@@ -299,7 +337,7 @@ TEST(UiPipe, ASecondStartWaitsForAWindowStillStartingAndHandsOver) {
   if (!ended) TerminateProcess(pi.hProcess, 9);
   GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hProcess);
-  uipipe_server_stop();
+  server_stop();
   ASSERT_TRUE(ended) << "the second start did not hand over (it may have opened a window of its own)";
   EXPECT_EQ(code, 0u);
   EXPECT_STREQ(last_line, "restore");
