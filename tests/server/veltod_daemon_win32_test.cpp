@@ -338,16 +338,17 @@ TEST_F(DaemonTest, SplitFrameIsAnsweredAndAStalledClientWedgesNobody) {
 
   // A header and then nothing.
   std::vector<u8> stalled_frame = frame(VeltodMessageKind_Input, 13, input_body(5, "xyz"));
-  ASSERT_TRUE(pipe_write(split, stalled_frame.data(), 20));
+  // Taken before the write, so before the daemon can read the header and start its 5 s.
   DWORD start = GetTickCount();
+  ASSERT_TRUE(pipe_write(split, stalled_frame.data(), 20));
   HANDLE other = control_open();
   Reply listed;
   list(other, &listed);
   EXPECT_TRUE(listed.ok) << "a second client's list is answered while the first stalls";
   // The stalled client is dropped, never before its 5 s; how much later is the
   // machine's load (the ceiling only ends a hang).
-  u8 byte;
-  EXPECT_FALSE(pipe_read(split, &byte, 1, 60000)) << "the stalled client is dropped";
+  EXPECT_EQ(pipe_finds(split, 60000), PipeFinds_Closed) << "the stalled client is dropped";
+  // A bound the daemon's own wait guarantees: load only makes it later.
   EXPECT_GE(GetTickCount() - start, 4500u);
   CloseHandle(split);
   CloseHandle(other);
@@ -1334,20 +1335,25 @@ TEST_F(StalledClientsTest, KilledAndStalledClientsWedgeNobody) {
   }, 15000)) << "and its ring";
   UnmapViewOfFile(base);
   CloseHandle(mapping);
-  // The stalled client finds its pipe closed once it reads what was queued.
+  // The stalled client finds its pipe closed once it reads what was queued: read
+  // until the pipe says it is broken or at its end. A read that only waits is
+  // nothing yet, not a close; the clock's ceiling only ends a hang.
   std::vector<u8> sink(1 << 20);
-  b32 closed = 0;
-  for (u32 i = 0; i < 64 && !closed; i += 1) {
+  DWORD end_error = 0;
+  for (DWORD begun = GetTickCount(); !end_error && GetTickCount() - begun < 120000;) {
     OVERLAPPED o = {};
     o.hEvent = CreateEventW(0, TRUE, FALSE, 0);
     DWORD got = 0;
     b32 ok = ReadFile(stalled, sink.data(), (DWORD)sink.size(), 0, &o) || GetLastError() == ERROR_IO_PENDING;
     if (ok && WaitForSingleObject(o.hEvent, 2000) != WAIT_OBJECT_0) CancelIoEx(stalled, &o);
-    ok = ok && GetOverlappedResult(stalled, &o, &got, TRUE) && got;
+    ok = ok && GetOverlappedResult(stalled, &o, &got, TRUE);
+    DWORD error = ok ? 0 : GetLastError();
     CloseHandle(o.hEvent);
-    closed = !ok;
+    if (ok && !got) end_error = ERROR_HANDLE_EOF;
+    else if (!ok && error != ERROR_OPERATION_ABORTED) end_error = error;
   }
-  EXPECT_TRUE(closed);
+  EXPECT_TRUE(end_error == ERROR_BROKEN_PIPE || end_error == ERROR_PIPE_NOT_CONNECTED || end_error == ERROR_HANDLE_EOF)
+      << "the stalled client's pipe ended with error " << end_error << " (0: still open)";
   EXPECT_FALSE(reader.ended) << "the reading client is kept";
   reader.stop();
   CloseHandle(stalled);
