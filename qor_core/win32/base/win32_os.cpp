@@ -269,9 +269,13 @@ static String8 win32_read_file(Arena *arena, String8 path, u64 max_bytes) {
 String8 os_file_read_all(Arena *arena, String8 path) { return win32_read_file(arena, path, (u64)-1); }
 String8 os_file_read_at_most(Arena *arena, String8 path, u64 max_bytes) { return win32_read_file(arena, path, max_bytes); }
 
+// How long a replacing move refused for a moment is tried again: by the clock,
+// since on a busy machine the holder (another writer between its own move and
+// its close, a reader) may not run again for tens of milliseconds.
+enum : u32 { WIN32_MOVE_PATIENCE_MS = 1000 };
+
 // Writes the whole of `data`; with `check`, also flushes it to the disk and
 // checks the file's size before closing.
-enum : u32 { WIN32_MOVE_ATTEMPTS = 20 };   // about 20 ms at most
 
 static b32 win32_write_file(const WCHAR *path, String8 data, b32 check) {
   HANDLE f = CreateFileW(path, GENERIC_WRITE, 0, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
@@ -303,13 +307,20 @@ b32 os_file_write_all(String8 path, String8 data) {
 static volatile LONG win32_replace_counter;
 
 // Replacing a file fails for a moment while another process reads it or moves
-// its own file over it; such a move is tried again a few times, briefly.
+// its own file over it; such a move is tried again for up to a second.
 static b32 win32_move_replacing(const WCHAR *from, const WCHAR *to) {
+  ULONGLONG start = GetTickCount64();
   for (u32 attempt = 0;; attempt += 1) {
     if (MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 1;
     DWORD error = GetLastError();
     b32 busy = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
-    if (!busy || attempt >= WIN32_MOVE_ATTEMPTS) return 0;
+    // A folder or a read-only file in the way refuses the same: that is no holder to wait out.
+    DWORD in_way = error == ERROR_ACCESS_DENIED ? GetFileAttributesW(to) : INVALID_FILE_ATTRIBUTES;
+    if (in_way != INVALID_FILE_ATTRIBUTES && (in_way & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) busy = 0;
+    if (!busy || GetTickCount64() - start >= WIN32_MOVE_PATIENCE_MS) {
+      SetLastError(error);
+      return 0;
+    }
     Sleep(attempt < 4 ? 0 : 1);
   }
 }
