@@ -54,6 +54,14 @@ static Daemon daemon_start(const std::vector<EnvSetting> &env = {}) {
   }
   BOOL ok = CreateProcessW(0, &line[0], 0, 0, TRUE, 0, 0, 0, &si, &d.pi);
   DWORD error = ok ? 0 : GetLastError();
+  // Wine now and then refuses a process start on a loaded machine with its internal
+  // error (1359) before the program runs at all; that start, not the test, is made again.
+  if (!ok && error == ERROR_INTERNAL_ERROR) {
+    fprintf(stderr, "daemon start refused by the system (error 1359); starting it once more\n");
+    Sleep(500);
+    ok = CreateProcessW(0, &line[0], 0, 0, TRUE, 0, 0, 0, &si, &d.pi);
+    error = ok ? 0 : GetLastError();
+  }
   for (auto &k : kept) SetEnvironmentVariableW(k.first.c_str(), k.second.empty() ? 0 : k.second.c_str());
   CloseHandle(out_write);
   EXPECT_TRUE(ok) << "the daemon could not be started (error " << error << ")";
