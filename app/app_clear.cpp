@@ -1,5 +1,7 @@
 // The clear command's choice by the program in front of a pane.
 #include "app/app_clear.h"
+#include "qor_core/base/base_fuzzy.h"
+#include "workspace/workspace_text.h"
 
 // Shells and line editors that clear the screen on Ctrl+L (PSReadLine, readline,
 // zle, fish, reedline) and the remote shells behind wsl and ssh.
@@ -7,23 +9,12 @@ static const char *const app_clear_on_form_feed[] = {
   "pwsh", "powershell", "bash", "sh", "zsh", "fish", "nu", "wsl", "ssh",
 };
 
-static u8 lower(u8 c) { return (c >= 'A' && c <= 'Z') ? (u8)(c + 32) : c; }
-
 AppClearAction app_clear_action(String8 program, b32 cmd_line_empty) {
-  // The leaf of the path, without ".exe", lower case.
-  u64 start = program.size;
-  while (start > 0 && program.str[start - 1] != '\\' && program.str[start - 1] != '/') start -= 1;
-  String8 leaf = str8_skip(program, start);
-  if (leaf.size > 4 && str8_matches(str8_skip(leaf, leaf.size - 4), str8_lit(".exe"), StringMatchFlag_CaseInsensitive)) {
-    leaf.size -= 4;
-  }
-  char name[32];
-  if (leaf.size == 0 || leaf.size >= sizeof(name)) return AppClear_ViewOnly;
-  for (u64 i = 0; i < leaf.size; i += 1) name[i] = (char)lower(leaf.str[i]);
-  name[leaf.size] = 0;
+  String8 name = agent_path_leaf(program);
+  if (name.size >= 4 && text_equal_nocase(str8_skip(name, name.size - 4), str8_lit(".exe"))) name.size -= 4;
   for (const char *row : app_clear_on_form_feed) {
-    if (strcmp(row, name) == 0) return AppClear_FormFeed;
+    if (text_equal_nocase(name, str8_cstring(row))) return AppClear_FormFeed;
   }
-  if (strcmp(name, "cmd") == 0 && cmd_line_empty) return AppClear_Cls;
+  if (cmd_line_empty && text_equal_nocase(name, str8_lit("cmd"))) return AppClear_Cls;
   return AppClear_ViewOnly;
 }
