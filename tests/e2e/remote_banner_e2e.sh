@@ -20,22 +20,12 @@ velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 tool_exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 source "$here/e2e_lib.sh"
 e2e_begin remote_banner_e2e test wine xdotool Xvfb import convert tesseract
+source "$here/remote_lib.sh"
 /usr/bin/python3 -c "import cryptography" 2>/dev/null ||
   { log "SKIP: python3-cryptography is not installed (the test server needs it)"; status=0; exit 77; }
 appdata=$work/appdata
 mkdir -p "$appdata"
 
-server_pid=""
-thumbprints=""
-e2e_cleanup_extra() {
-  # The issued certificate and the test CA leave the prefix's user stores.
-  local kind sha
-  while read -r kind sha; do
-    [ -n "$sha" ] || continue
-    timeout 20 wine reg delete "HKCU\\Software\\Microsoft\\SystemCertificates\\$kind\\Certificates\\$sha" /f >/dev/null 2>&1
-  done <<<"$thumbprints"
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
-}
 
 # start_server TAG [ARGS]: a test server whose lines go to $work/server-TAG.out.
 start_server() {
@@ -46,20 +36,6 @@ start_server() {
   server_pid=$!
   ready() { [ "$(wc -l <"$work/server-$tag.out")" -ge 3 ]; }
   until_ok 20 ready || fail "the test server did not start ($work/server-$tag.err)"
-}
-server() {
-  /usr/bin/python3 - "$control" "$1" <<'PY'
-import socket, sys
-s = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
-s.sendall((sys.argv[2] + "\n").encode())
-data = b""
-while not data.endswith(b"END\n"):
-    chunk = s.recv(65536)
-    if not chunk:
-        break
-    data += chunk
-sys.stdout.write(data.decode()[:-4])
-PY
 }
 ctl() { wine "$velto_exe" ctl "$@" 2>"$work/ctl.err" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 ocr_text() {

@@ -41,23 +41,12 @@ root=$(cd "$here/../.." && pwd)
 velto_exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 source "$here/e2e_lib.sh"
 e2e_begin remote_pane_e2e test wine xdotool Xvfb import convert
+source "$here/remote_lib.sh"
 /usr/bin/python3 -c "import cryptography" 2>/dev/null ||
   { log "SKIP: python3-cryptography is not installed (the test server needs it)"; status=0; exit 77; }
 appdata=$work/appdata
 mkdir -p "$appdata"
 data=$appdata/Velto
-
-server_pid=""
-thumbprints=""
-e2e_cleanup_extra() {
-  # The issued certificate and the test CA leave the prefix's user stores.
-  local kind sha
-  while read -r kind sha; do
-    [ -n "$sha" ] || continue
-    timeout 20 wine reg delete "HKCU\\Software\\Microsoft\\SystemCertificates\\$kind\\Certificates\\$sha" /f >/dev/null 2>&1
-  done <<<"$thumbprints"
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
-}
 
 /usr/bin/python3 "$root/tests/remote/remote_test_server.py" --mode wine --log "$work/frames.jsonl" \
   >"$work/server.out" 2>"$work/server.err" &
@@ -68,21 +57,6 @@ control=$(sed -n 's/^CONTROL //p' "$work/server.out")
 server_pid=$(sed -n 's/^PID //p' "$work/server.out")
 token=$(printf '%s' "$invite" | sed -n 's/.*token=\([0-9a-f]*\).*/\1/p')
 
-# server COMMAND: the control port's answer, one line a line.
-server() {
-  /usr/bin/python3 - "$control" "$1" <<'PY'
-import socket, sys
-s = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
-s.sendall((sys.argv[2] + "\n").encode())
-data = b""
-while not data.endswith(b"END\n"):
-    chunk = s.recv(65536)
-    if not chunk:
-        break
-    data += chunk
-sys.stdout.write(data.decode()[:-4])
-PY
-}
 # messages FROM: "Msg:id" of the frames logged from index FROM on.
 messages() {
   server "frames $1" | sed -n 's/.*"msg":"\([A-Za-z]*\)","id":\([0-9]*\).*/\1:\2/p' | tr '\n' ' ' | sed 's/ $//'

@@ -18,6 +18,7 @@ tool_exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 
 source "$here/e2e_lib.sh"
 e2e_begin shell_folder_e2e test wine xdotool Xvfb import python3
+source "$here/hover_lib.sh"
 appdata=$work/appdata
 mkdir -p "$appdata/Velto" "$work/proj" "$work/files"
 printf '{\r\n  "background_on_close": 0\r\n}\r\n' >"$appdata/Velto/config.json"
@@ -41,40 +42,6 @@ client_w=$1 client_h=$2
 [ -n "$cols" ] && [ -n "$lines" ] && [ -n "$client_w" ] || fail "no grid geometry"
 type_line "cd /d $files_w"
 type_line 'prompt $g'
-
-cell_xy() {
-  python3 -c "
-w, h, cols, lines = $client_w, $client_h, $cols, $lines
-cw, ch = (w - 12) / cols, (h - 40) / lines
-print(int($win_x + 6 + ($2 + 0.5) * cw), int($win_y + 36 + ($1 + 0.5) * ch))"
-}
-shown=0
-show_tokens() {  # the tokens echoed on row 2 of a cleared screen
-  shown=$((shown + 1))
-  type_line "cls"
-  type_line "echo $1"
-  type_line "type nul > $(winpath "$work/shown-$shown")"
-  until_ok 10 test -e "$work/shown-$shown" || fail "the shell did not echo '$1'"
-}
-hover_ctrl() {
-  local xy
-  xy=$(cell_xy "$1" "$2")
-  xdotool mousemove ${xy% *} ${xy#* }
-  xdotool keydown ctrl
-  sleep 0.2
-  xdotool mousemove $((${xy% *} + 1)) ${xy#* }
-}
-release_ctrl() { xdotool keyup ctrl; xdotool mousemove 5 $((win_y + client_h - 20)); }
-peek() {  # peek ROW COL TEXT: Ctrl over a cell until the run log gains a line holding TEXT
-  local n end=$((SECONDS + 10 * ${VELTO_E2E_PATIENCE:-3}))
-  n=$(log_mark "$run_log" "$3")
-  while :; do
-    hover_ctrl "$1" "$2"
-    until_ok_exact 2 count_at_least "$run_log" "$3" $((n + 1)) && return 0
-    [ $SECONDS -ge $end ] && return 1
-    release_ctrl
-  done
-}
 
 #- The card: the shell's folder wins over Velto's own.
 show_tokens 'crlf.txt README.md'
