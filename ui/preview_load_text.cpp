@@ -16,6 +16,7 @@ struct LineReader {
   b32 big_endian;
   u8 pending[4];                  // the UTF-8 bytes of the last decoded unit not yet handed on
   u32 pending_at, pending_count;
+  u32 lines;                      // lines handed on so far
 };
 
 static u32 text_unit_at(const u8 *b, u32 unit_size, b32 big_endian) {
@@ -108,6 +109,12 @@ static b32 line_reader_next(LineReader *reader, char *out, u64 *length, b32 *cut
     else *cut = 1;
   }
   while (*length && (out[*length - 1] == '\r' || out[*length - 1] == '\n')) *length -= 1;
+  // A byte-order mark is the file's, not text (that of UTF-16 or UTF-32 text reads as the UTF-8 one).
+  if (reader->lines == 0 && *length >= 3 && memcmp(out, "\xEF\xBB\xBF", 3) == 0) {
+    memmove(out, out + 3, *length - 3);
+    *length -= 3;
+  }
+  reader->lines += got_any;
   out[*length] = 0;
   return got_any;
 }
@@ -198,10 +205,7 @@ void preview_load_text(PreviewState *preview, const char *path, const char *exte
   while (preview->line_count < PREVIEW_LINE_CAPACITY && line_reader_next(&reader, raw, &raw_length, &cut)) {
     source_lines += 1;
     u64 n = 0;
-    u64 first = 0;
-    // A byte order mark is not text (that of UTF-16 or UTF-32 text reads as the UTF-8 one).
-    if (source_lines == 1 && raw_length >= 3 && memcmp(raw, "\xEF\xBB\xBF", 3) == 0) first = 3;
-    for (u64 i = first; i < raw_length && n < 504; i += 1) {
+    for (u64 i = 0; i < raw_length && n < 504; i += 1) {
       if (raw[i] == '\t') {
         u64 next_stop = (n / 4 + 1) * 4;
         while (n < next_stop && n < 504) expanded[n++] = ' ';

@@ -96,29 +96,36 @@ static ViewerReadOnly viewer_load_text(ViewerState *v) {
   v->length = got;
   v->text[got] = 0;
   if (failed) return ViewerReadOnly_LoadFailed;
+  b32 big_endian = 0;
+  TextEncoding encoding = text_encoding_of_head(v->text, min_of(got, (u64)PREVIEW_HEAD_BYTES), &big_endian);
+  // The byte-order mark is set aside as the file's: the caret never reaches it,
+  // no edit moves or drops it, and a save writes it back first.
+  v->mark_size = viewer_mark_size(v->text, got, encoding, big_endian);
+  memcpy(v->mark, v->text, v->mark_size);
+  u64 body = got - v->mark_size;
   // UTF-16 and UTF-32 text (by its head, as the card reads it) shows its
   // characters, read-only: its bytes drawn as UTF-8 would be wrong characters,
   // and a save would write it back in another encoding.
-  b32 big_endian = 0;
-  TextEncoding encoding = text_encoding_of_head(v->text, min_of(got, (u64)PREVIEW_HEAD_BYTES), &big_endian);
   if (encoding != TextEncoding_Utf8) {
-    u8 *raw = (u8 *)malloc(got ? got : 1);
+    u8 *raw = (u8 *)malloc(body ? body : 1);
     if (!raw) return ViewerReadOnly_LoadFailed;
-    memcpy(raw, v->text, got);
+    memcpy(raw, v->text + v->mark_size, body);
     u64 used = 0;
-    u64 n = preview_text_to_utf8(raw, got, encoding, big_endian, v->text, v->capacity - 1, &used);
+    u64 n = preview_text_to_utf8(raw, body, encoding, big_endian, v->text, v->capacity - 1, &used);
     free(raw);
-    // Neither the byte order mark nor a NUL character can be drawn (the card drops them too).
+    // A NUL character cannot be drawn (the card drops it too).
     u64 kept = 0;
-    for (u64 i = n >= 3 && memcmp(v->text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0; i < n; i += 1) {
+    for (u64 i = 0; i < n; i += 1) {
       if (v->text[i]) v->text[kept++] = v->text[i];
     }
     v->length = kept;
     v->text[kept] = 0;
     v->encoding = encoding;
-    b32 stopped = got - used >= (encoding == TextEncoding_Utf32 ? 4u : 2u);
+    b32 stopped = body - used >= (encoding == TextEncoding_Utf32 ? 4u : 2u);
     return more || stopped ? ViewerReadOnly_Cut : ViewerReadOnly_OtherEncoding;
   }
+  memmove(v->text, v->text + v->mark_size, body + 1);
+  v->length = body;
   if (more) return ViewerReadOnly_Cut;
   ViewerReadOnly check = viewer_text_check(v->text, v->length);
   if (check) return check;
@@ -190,6 +197,7 @@ b32 viewer_open(ViewerState *v, const char *path, FileKind kind) {
   v->message[0] = 0;
   v->read_only = ViewerReadOnly_None;
   v->encoding = TextEncoding_Utf8;
+  v->mark_size = 0;
   PathProperties props = os_path_properties(str8((const u8 *)path, n));
   v->disk_size = props.size;
   v->disk_modified = props.modified;
@@ -300,7 +308,20 @@ b32 viewer_save(ViewerState *v) {
     return 0;
   }
   char reason[VIEWER_MESSAGE_CAPACITY - 16];
-  if (!viewer_write_file(v->path, v->text, v->length, reason, sizeof(reason))) {
+  // The file's byte-order mark goes back before the text, as it was read.
+  u64 size = v->mark_size + v->length;
+  u8 *bytes = v->text;
+  if (v->mark_size) {
+    bytes = (u8 *)malloc(size);
+    if (bytes) {
+      memcpy(bytes, v->mark, v->mark_size);
+      memcpy(bytes + v->mark_size, v->text, v->length);
+    }
+  }
+  b32 written = bytes && viewer_write_file(v->path, bytes, size, reason, sizeof(reason));
+  if (!bytes) snprintf(reason, sizeof(reason), "out of memory");
+  if (bytes != v->text) free(bytes);
+  if (!written) {
     snprintf(v->message, sizeof(v->message), "Could not save: %s", reason);
     v->prompt = ViewerPrompt_None;
     log_printf("[viewer] could not save %s: %s\n", v->path, reason);
@@ -313,6 +334,6 @@ b32 viewer_save(ViewerState *v) {
   v->saved_flash = 2.5f;
   v->prompt = ViewerPrompt_None;
   v->message[0] = 0;
-  log_printf("[viewer] saved %s (%llu bytes)\n", v->path, (unsigned long long)v->length);
+  log_printf("[viewer] saved %s (%llu bytes)\n", v->path, (unsigned long long)size);
   return 1;
 }

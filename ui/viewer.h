@@ -86,6 +86,10 @@ struct ViewerState {
   u64 change_count;                     // + 1 on every edit and caret move (the frame's view key)
   u32 crlf;                             // line breaks the editor adds are CR LF (else LF): the file's own
   u32 encoding;                         // TextEncoding of the text file: UTF-16 and UTF-32 text is shown decoded, read-only
+  // The file's byte-order mark, as its first bytes were (size 0: none). It is
+  // the file's, not text: never in the buffer, written back before the text.
+  u8 mark[4];
+  u32 mark_size;
   // A .csv or .tsv opens as its aligned table, read-only; Ctrl+E or the Edit
   // button shows the text for editing. Nothing is written from the table.
   u32 table_view;
@@ -165,6 +169,9 @@ u64 viewer_column_offset(ViewerState *viewer, u64 line_start, u64 column);
 f32 viewer_gutter_width(u32 line_count, f32 digit_width, f32 scale);
 // Classifies loaded bytes: 0 for editable UTF-8 text, else the read-only reason.
 ViewerReadOnly viewer_text_check(const u8 *bytes, u64 size);
+// The size of the byte-order mark that text of `encoding` (as text_encoding_of_head
+// names it, with its byte order) starts with: 3 for UTF-8, 2 for UTF-16, 4 for UTF-32, 0 without one.
+u32 viewer_mark_size(const u8 *bytes, u64 size, TextEncoding encoding, b32 big_endian);
 
 // The platform write (viewer_save_win32.cpp / viewer_save_posix.cpp): a new
 // unique temporary file in the file's folder, every write and the close

@@ -59,8 +59,10 @@ String8 viewer_status_text(ViewerState *v, char *buffer, u64 capacity) {
     char selected[48] = "";
     if (hi > lo) snprintf(selected, sizeof(selected), " (%llu selected)", (unsigned long long)(hi - lo));
     const char *encoding = v->encoding == TextEncoding_Utf16 ? "UTF-16" : v->encoding == TextEncoding_Utf32 ? "UTF-32" : "UTF-8";
-    n = snprintf(buffer, capacity, "%s%sLine %u, Col %u%s%s%llu bytes%sCtrl+S to Save%sEsc to Close", encoding, dot, v->line, v->column,
-                 selected, dot, (unsigned long long)(v->encoding ? v->disk_size : v->length), dot, dot);
+    // The bytes are the file's: its byte-order mark counts, though it is not text.
+    u64 bytes = v->encoding ? v->disk_size : v->mark_size + v->length;
+    n = snprintf(buffer, capacity, "%s%s%sLine %u, Col %u%s%s%llu bytes%sCtrl+S to Save%sEsc to Close", encoding,
+                 v->mark_size ? " with BOM" : "", dot, v->line, v->column, selected, dot, (unsigned long long)bytes, dot, dot);
   }
   return str8((const u8 *)buffer, n > 0 ? min_of((u64)n, capacity - 1) : 0);
 }

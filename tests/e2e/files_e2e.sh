@@ -6,7 +6,9 @@
 # "\\host\share\x" show nothing; PNG, JPEG and ICO cards show their image and size,
 # a truncated PNG and a garbage ICO say "Not a valid image".
 # The viewer: "é" typed into a .txt and Ctrl+S leave C3 A9 in the file and no
-# temporary file; a 2 MiB file opens read-only and stays byte-identical; a file without
+# temporary file; a UTF-8 file with a byte-order mark and CRLF lines keeps both when "X" is
+# typed at its start and when Delete takes its first character, and its status names the mark
+# (screenshot); a 2 MiB file opens read-only and stays byte-identical; a file without
 # write permission and one with the read-only attribute open marked read-only, take no
 # typing and stay unchanged; Esc after an edit asks first; CJK and emoji text shows in the
 # card and the viewer (screenshots). Closing the window with an edit in the viewer asks
@@ -47,6 +49,7 @@ with open(os.path.join(t, "src/main.c"), "w") as f:
         f.write("int line_%d = %d; // line %d\n" % (i, i, i))
 open(os.path.join(t, "README.md"), "w").write("# Readme\nHello\n")
 open(os.path.join(t, "notes.txt"), "wb").write(b"caf\n")
+open(os.path.join(t, "bom.txt"), "wb").write(b"\xef\xbb\xbf" b"first line\r\nsecond line\r\n")
 open(os.path.join(t, "locked.txt"), "wb").write(b"keep me\n")
 open(os.path.join(t, "attrib.txt"), "wb").write(b"keep me too\r\n")
 open(os.path.join(t, "wide.txt"), "wb").write("漢字 テスト 😀\nline two: 中文 한국어 ✓\n".encode("utf-8"))
@@ -170,6 +173,28 @@ screenshot viewer-saved
 xdotool key Escape
 until_ok 5 log_has "$run_log" "[viewer] closed $tree_w\\notes.txt" || fail "Esc did not close the saved viewer"
 log "viewer: é typed and saved as C3 A9, no temporary file left (screenshot of 'Saved ✓': $work/shot-viewer-saved.png)"
+viewer_closed "$viewer_mark"
+
+# The byte-order mark is the file's: "X" typed at the start goes after it, Delete at the
+# start takes the first character, and both saves keep the mark and the CRLF lines.
+show_tokens 'bom.txt'
+open_by_ctrl_click 2 3 bom.txt
+log_has "$run_log" "bom.txt (kind 1, 25 bytes, read-only 0)" || fail "bom.txt did not open as 25 bytes of editable text without its mark ($run_log)"
+bom_saved="[viewer] saved $tree_w\\bom.txt ("
+xdotool key ctrl+Home
+xdotool type --delay 50 'X'
+xdotool key ctrl+s
+until_log 10 "$run_log" "$bom_saved" 1 || fail "Ctrl+S did not save bom.txt"
+want=efbbbf58$(printf 'first line\r\nsecond line\r\n' | xxd -p | tr -d '\n')
+[ "$(xxd -p "$tree/bom.txt" | tr -d '\n')" = "$want" ] || fail "bom.txt holds $(xxd -p "$tree/bom.txt" | tr -d '\n'), not $want"
+xdotool key ctrl+Home Delete ctrl+s
+until_log 10 "$run_log" "$bom_saved" 2 || fail "the second Ctrl+S did not save bom.txt"
+want=efbbbf$(printf 'first line\r\nsecond line\r\n' | xxd -p | tr -d '\n')
+[ "$(xxd -p "$tree/bom.txt" | tr -d '\n')" = "$want" ] || fail "after Delete bom.txt holds $(xxd -p "$tree/bom.txt" | tr -d '\n'), not $want"
+screenshot viewer-bom
+xdotool key Escape
+until_ok 5 log_has "$run_log" "[viewer] closed $tree_w\\bom.txt" || fail "Esc did not close the saved bom.txt"
+log "viewer: bom.txt keeps its mark and CRLF lines through typing and Delete at its start (status: $work/shot-viewer-bom.png)"
 viewer_closed "$viewer_mark"
 
 # A table opens as its aligned table, read-only: typing and Ctrl+S leave the file; Ctrl+E turns it into text.

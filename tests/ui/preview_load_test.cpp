@@ -230,6 +230,14 @@ TEST(PreviewTable, SeparatorsQuotesAndWidths) {
   auto tabs = fresh();
   preview_load_table(tabs.get(), dir.write("t.tsv", "a,b\tc\n").c_str(), ".tsv");
   EXPECT_EQ(tabs->info_b, 2u);
+
+  // A byte-order mark (spreadsheets write one) is not the first cell's text:
+  // the quoted header cell still reads as quoted.
+  auto marked = fresh();
+  preview_load_table(marked.get(), dir.write("m.csv", "\xEF\xBB\xBF\"name\",n\r\nAda,36\r\n").c_str(), ".csv");
+  EXPECT_EQ(row(*marked, 0), " name   \xC2\xB7 n   ");
+  EXPECT_EQ(row(*marked, 2), " Ada    \xC2\xB7 36  ");
+  expect_rows_sound(*marked);
 }
 
 TEST(PreviewText, WrapsJumpsAndMarksCutLines) {

@@ -153,10 +153,68 @@ TEST_F(ViewerFixture, ReadOnlyTextIsNeverWritten) {
   EXPECT_EQ(v->length, 0u) << "the missing file opened empty";
 }
 
+// A UTF-8 byte-order mark (as Visual Studio and Notepad write it) is the
+// file's, not text: the caret never reaches it, typing at the start goes after
+// it, Delete there takes the first character, and a save writes it back with
+// the rest of the file as it was. A file without one never gains one.
+TEST_F(ViewerFixture, AUtf8ByteOrderMarkIsKeptAndNeverEdited) {
+  enum Action { None, TypeAtStart, DeleteAtStart, BackspaceAtStart, ReplaceAll, EnterAtEnd };
+  const std::string bom = "\xEF\xBB\xBF";
+  struct MarkCase { const char *name; std::string bytes; Action action; std::string want; const char *encoding; };
+  const MarkCase cases[] = {
+    {"mark, CRLF, unedited", bom + "ab\r\ncd\r\n", None, bom + "ab\r\ncd\r\n", "UTF-8 with BOM"},
+    {"mark, CRLF, typed at the start", bom + "ab\r\ncd\r\n", TypeAtStart, bom + "Xab\r\ncd\r\n", "UTF-8 with BOM"},
+    {"mark, CRLF, Delete at the start", bom + "ab\r\ncd\r\n", DeleteAtStart, bom + "b\r\ncd\r\n", "UTF-8 with BOM"},
+    {"mark, CRLF, Backspace at the start", bom + "ab\r\ncd\r\n", BackspaceAtStart, bom + "ab\r\ncd\r\n", "UTF-8 with BOM"},
+    {"mark, CRLF, a line added at the end", bom + "ab\r\ncd\r\n", EnterAtEnd, bom + "ab\r\ncd\r\n\r\nX", "UTF-8 with BOM"},
+    {"mark, LF, typed at the start", bom + "ab\ncd\n", TypeAtStart, bom + "Xab\ncd\n", "UTF-8 with BOM"},
+    {"mark, LF, Delete at the start", bom + "ab\ncd\n", DeleteAtStart, bom + "b\ncd\n", "UTF-8 with BOM"},
+    {"mark, LF, everything selected and replaced", bom + "ab\ncd\n", ReplaceAll, bom + "X", "UTF-8 with BOM"},
+    {"mark, Delete takes a whole first character", bom + "\xC3\xA9t\xC3\xA9\r\n", DeleteAtStart, bom + "t\xC3\xA9\r\n", "UTF-8 with BOM"},
+    {"mark only, typed", bom, TypeAtStart, bom + "X", "UTF-8 with BOM"},
+    {"mark only, Delete", bom, DeleteAtStart, bom, "UTF-8 with BOM"},
+    {"a second mark is text", bom + bom + "a", TypeAtStart, bom + "X" + bom + "a", "UTF-8 with BOM"},
+    {"no mark, CRLF, typed at the start", "ab\r\ncd\r\n", TypeAtStart, "Xab\r\ncd\r\n", "UTF-8"},
+    {"no mark, Delete at the start", "ab\r\ncd\r\n", DeleteAtStart, "b\r\ncd\r\n", "UTF-8"},
+    {"no mark, empty, typed", "", TypeAtStart, "X", "UTF-8"},
+  };
+  for (const MarkCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.write("marked.txt", c.bytes);
+    ASSERT_TRUE(viewer_open(v.get(), path.c_str(), FileKind_Text));
+    press(Key_End, WmModifier_Ctrl);
+    press(Key_Home, WmModifier_Ctrl);
+    EXPECT_EQ(v->caret, 0u);
+    EXPECT_EQ(std::string((const char *)v->text, v->length), c.bytes.rfind(bom, 0) == 0 ? c.bytes.substr(3) : c.bytes)
+        << "the file's mark is not in the text";
+    EXPECT_EQ(v->read_only, (u32)ViewerReadOnly_None);
+    {
+      char buffer[256];
+      String8 status = viewer_status_text(v.get(), buffer, sizeof(buffer));
+      std::string shown((const char *)status.str, status.size);
+      EXPECT_EQ(shown.rfind(std::string(c.encoding) + "  \xC2\xB7  Line 1, Col 1  \xC2\xB7  " + std::to_string(c.bytes.size()) + " bytes", 0), 0u)
+          << shown;
+    }
+    switch (c.action) {
+      case None: break;
+      case TypeAtStart: type('X'); break;
+      case DeleteAtStart: press(Key_Delete); break;
+      case BackspaceAtStart: press(Key_Backspace); break;
+      case ReplaceAll: press(Key_A, WmModifier_Ctrl), type('X'); break;
+      case EnterAtEnd: press(Key_End, WmModifier_Ctrl), press(Key_Enter), type('X'); break;
+    }
+    press(Key_S, WmModifier_Ctrl);
+    EXPECT_EQ(v->modified, 0u);
+    EXPECT_EQ(read_file(path), c.want);
+    viewer_close(v.get());
+  }
+}
+
 // UTF-16 and UTF-32 text shows its characters as the card reads them (marked
 // or not, either byte order; the mark and NULs dropped, a lone surrogate as
-// U+FFFD), read-only and never written back; the status names the encoding and
-// the file's size. A UTF-16 table is shown as text, not read as UTF-8 into a table.
+// U+FFFD), read-only and never written back; the status names the encoding, its
+// byte-order mark and the file's size. A UTF-16 table is shown as text, not read
+// as UTF-8 into a table.
 TEST_F(ViewerFixture, Utf16AndUtf32TextShowsItsCharactersReadOnly) {
   auto utf16 = [](const std::u16string &text, bool big_endian) {
     std::string out;
@@ -172,15 +230,15 @@ TEST_F(ViewerFixture, Utf16AndUtf32TextShowsItsCharactersReadOnly) {
     return out;
   };
   const std::string shown = "first line\r\nsecond \xE4\xB8\xAD\xE6\x96\x87 line\r\n";
-  struct Case { const char *name, *file; std::string bytes; FileKind kind; std::string text; const char *status; };
+  struct Case { const char *name, *file; std::string bytes; FileKind kind; std::string text; const char *status; bool marked; };
   const Case cases[] = {
-    {"UTF-16 LE with its mark", "le.txt", utf16(u"\uFEFFfirst line\r\nsecond \u4E2D\u6587 line\r\n", false), FileKind_Text, shown, "UTF-16"},
-    {"UTF-16 BE with its mark", "be.txt", utf16(u"\uFEFFfirst line\r\nsecond \u4E2D\u6587 line\r\n", true), FileKind_Text, shown, "UTF-16"},
-    {"UTF-16 LE without a mark", "bare.ps1", utf16(u"first line\r\nsecond \u4E2D\u6587 line\r\n", false), FileKind_Text, shown, "UTF-16"},
-    {"UTF-32 LE with its mark", "wide.txt", utf32le(U"\uFEFFfirst line\r\nsecond \u4E2D\u6587 line\r\n"), FileKind_Text, shown, "UTF-32"},
+    {"UTF-16 LE with its mark", "le.txt", utf16(u"\uFEFFfirst line\r\nsecond \u4E2D\u6587 line\r\n", false), FileKind_Text, shown, "UTF-16", true},
+    {"UTF-16 BE with its mark", "be.txt", utf16(u"\uFEFFfirst line\r\nsecond \u4E2D\u6587 line\r\n", true), FileKind_Text, shown, "UTF-16", true},
+    {"UTF-16 LE without a mark", "bare.ps1", utf16(u"first line\r\nsecond \u4E2D\u6587 line\r\n", false), FileKind_Text, shown, "UTF-16", false},
+    {"UTF-32 LE with its mark", "wide.txt", utf32le(U"\uFEFFfirst line\r\nsecond \u4E2D\u6587 line\r\n"), FileKind_Text, shown, "UTF-32", true},
     {"a surrogate pair, a lone surrogate and a NUL", "odd.txt", utf16(std::u16string(u"\uFEFFsmile \U0001F600 lone \xD800 x\0!", 20), false),
-     FileKind_Text, "smile \xF0\x9F\x98\x80 lone \xEF\xBF\xBD x!", "UTF-16"},
-    {"a UTF-16 table", "t.csv", utf16(u"\uFEFFa,b\r\n1,2\r\n", false), FileKind_Table, "a,b\r\n1,2\r\n", "UTF-16"},
+     FileKind_Text, "smile \xF0\x9F\x98\x80 lone \xEF\xBF\xBD x!", "UTF-16", true},
+    {"a UTF-16 table", "t.csv", utf16(u"\uFEFFa,b\r\n1,2\r\n", false), FileKind_Table, "a,b\r\n1,2\r\n", "UTF-16", true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,7 +251,8 @@ TEST_F(ViewerFixture, Utf16AndUtf32TextShowsItsCharactersReadOnly) {
     EXPECT_EQ(std::string((const char *)banner.str, banner.size), std::string("Read-only: this file is ") + c.status + " text, shown but not edited");
     char buffer[256];
     String8 status = viewer_status_text(v.get(), buffer, sizeof(buffer));
-    EXPECT_EQ(std::string((const char *)status.str, status.size).rfind(std::string(c.status) + "  \xC2\xB7  Line 1, Col 1", 0), 0u);
+    EXPECT_EQ(std::string((const char *)status.str, status.size)
+                  .rfind(std::string(c.status) + (c.marked ? " with BOM" : "") + "  \xC2\xB7  Line 1, Col 1", 0), 0u);
     EXPECT_NE(std::string((const char *)status.str, status.size).find(std::to_string(c.bytes.size()) + " bytes"), std::string::npos);
     v->caret = v->anchor = 2;
     type('Z');
