@@ -253,12 +253,25 @@ ViewerReadOnly viewer_text_check(const u8 *bytes, u64 size) {
   return utf8_is_text(bytes, size) ? ViewerReadOnly_None : ViewerReadOnly_NotText;
 }
 
+// The byte-order mark of each encoding and byte order, as a file starts with it.
+struct TextMark {
+  TextEncoding encoding;
+  b32 big_endian;
+  u32 size;
+  u8 bytes[4];
+};
+static const TextMark text_marks[] = {
+  {TextEncoding_Utf8, 0, 3, {0xEF, 0xBB, 0xBF}},
+  {TextEncoding_Utf16, 0, 2, {0xFF, 0xFE}},
+  {TextEncoding_Utf16, 1, 2, {0xFE, 0xFF}},
+  {TextEncoding_Utf32, 0, 4, {0xFF, 0xFE, 0x00, 0x00}},
+  {TextEncoding_Utf32, 1, 4, {0x00, 0x00, 0xFE, 0xFF}},
+};
+
 u32 viewer_mark_size(const u8 *b, u64 n, TextEncoding encoding, b32 big_endian) {
-  static const u8 utf8[3] = {0xEF, 0xBB, 0xBF}, utf16le[2] = {0xFF, 0xFE}, utf16be[2] = {0xFE, 0xFF};
-  static const u8 utf32le[4] = {0xFF, 0xFE, 0, 0}, utf32be[4] = {0, 0, 0xFE, 0xFF};
-  const u8 *mark = utf8;
-  u32 size = 3;
-  if (encoding == TextEncoding_Utf16) mark = big_endian ? utf16be : utf16le, size = 2;
-  if (encoding == TextEncoding_Utf32) mark = big_endian ? utf32be : utf32le, size = 4;
-  return n >= size && memcmp(b, mark, size) == 0 ? size : 0;
+  for (const TextMark &m : text_marks) {
+    if (m.encoding != encoding || (encoding != TextEncoding_Utf8 && !m.big_endian != !big_endian)) continue;
+    return n >= m.size && memcmp(b, m.bytes, m.size) == 0 ? m.size : 0;
+  }
+  return 0;
 }
