@@ -188,13 +188,11 @@ TEST_F(ViewerFixture, AUtf8ByteOrderMarkIsKeptAndNeverEdited) {
     EXPECT_EQ(std::string((const char *)v->text, v->length), c.bytes.rfind(bom, 0) == 0 ? c.bytes.substr(3) : c.bytes)
         << "the file's mark is not in the text";
     EXPECT_EQ(v->read_only, (u32)ViewerReadOnly_None);
-    {
-      char buffer[256];
-      String8 status = viewer_status_text(v.get(), buffer, sizeof(buffer));
-      std::string shown((const char *)status.str, status.size);
-      EXPECT_EQ(shown.rfind(std::string(c.encoding) + "  \xC2\xB7  Line 1, Col 1  \xC2\xB7  " + std::to_string(c.bytes.size()) + " bytes", 0), 0u)
-          << shown;
-    }
+    char buffer[256];
+    String8 status = viewer_status_text(v.get(), buffer, sizeof(buffer));
+    std::string shown((const char *)status.str, status.size);
+    std::string head = std::string(c.encoding) + "  \xC2\xB7  Line 1, Col 1  \xC2\xB7  " + std::to_string(c.bytes.size()) + " bytes";
+    EXPECT_EQ(shown.rfind(head, 0), 0u) << shown;
     switch (c.action) {
       case None: break;
       case TypeAtStart: type('X'); break;
