@@ -185,7 +185,12 @@ b32 diff_view_input(PreviewState *preview, WindowEvent *e, RectF32 area, f32 s, 
         return 1;
       }
       f32 page = max_of(1.f, d->visible_rows - 2);
-      switch (e->key) {
+      // J and K act plain and N also with Shift (which turns it back); with any
+      // other modifier they are not the view's keys, and are taken without effect.
+      u32 key = e->key, mods = e->modifiers & (WmModifier_Ctrl | WmModifier_Shift | WmModifier_Alt);
+      if ((key == Key_J || key == Key_K) && mods) key = Key_None;
+      if (key == Key_N && (mods & ~(u32)WmModifier_Shift)) key = Key_None;
+      switch (key) {
         case Key_Esc: preview_close(preview); break;
         case Key_J: case Key_Down: preview->scroll_target += 3; break;
         case Key_K: case Key_Up: preview->scroll_target -= 3; break;

@@ -305,11 +305,11 @@ static void sidebar_scroll_by(SidebarState *sb, f32 delta) {
 }
 
 // Moves a list's selection i among n rows for Down and J, Up and K (J and K
-// without Ctrl), Home and End; 1 when the key was one of them.
-static b32 sidebar_list_move(KeyCode key, b32 ctrl, u32 *i, u32 n) {
-  if (key == Key_Down || (key == Key_J && !ctrl)) {
+// plain: without any modifier), Home and End; 1 when the key was one of them.
+static b32 sidebar_list_move(KeyCode key, b32 plain, u32 *i, u32 n) {
+  if (key == Key_Down || (key == Key_J && plain)) {
     if (*i + 1 < n) *i += 1;
-  } else if (key == Key_Up || (key == Key_K && !ctrl)) {
+  } else if (key == Key_Up || (key == Key_K && plain)) {
     if (*i > 0) *i -= 1;
   } else if (key == Key_Home) {
     *i = 0;
@@ -321,7 +321,7 @@ static b32 sidebar_list_move(KeyCode key, b32 ctrl, u32 *i, u32 n) {
   return 1;
 }
 
-static b32 sidebar_changes_key(SidebarState *sb, KeyCode key, b32 ctrl, PreviewState *preview) {
+static b32 sidebar_changes_key(SidebarState *sb, KeyCode key, b32 plain, PreviewState *preview) {
   u32 n = sb->status.row_count, &i = sb->changes_selection;
   if (key == Key_PageDown || key == Key_PageUp) {
     f32 page = max_of(1.f, sb->changes_list_height - 56 * sidebar_list_scale(sb));
@@ -331,11 +331,11 @@ static b32 sidebar_changes_key(SidebarState *sb, KeyCode key, b32 ctrl, PreviewS
   }
   b32 nav = key == Key_J || key == Key_K || key == Key_Home || key == Key_End || key == Key_Up || key == Key_Down;
   if (nav) sb->changes_keep_visible = 1;
-  if (key == Key_R && !ctrl) {
+  if (key == Key_R && plain) {
     sidebar_refresh_changes(sb);
     return 1;
   }
-  if (sidebar_list_move(key, ctrl, &i, n)) return 1;
+  if (sidebar_list_move(key, plain, &i, n)) return 1;
   if (key == Key_Enter || key == Key_Space) {
     if (preview && !sb->status_job && i < n) diff_view_open(preview, str8_cstring(sb->status.top_level), sb->status.rows[i].path);
     return 1;
@@ -343,7 +343,7 @@ static b32 sidebar_changes_key(SidebarState *sb, KeyCode key, b32 ctrl, PreviewS
   return nav;
 }
 
-static b32 sidebar_alerts_key(SidebarState *sb, AlertStore *store, KeyCode key, b32 ctrl, Alert *out, PreviewState *preview) {
+static b32 sidebar_alerts_key(SidebarState *sb, AlertStore *store, KeyCode key, b32 plain, Alert *out, PreviewState *preview) {
   u32 c = store ? store->count : 0;
   u32 &i = sb->alerts_selection;
   i = c ? min_of(i, c - 1) : 0;
@@ -353,10 +353,10 @@ static b32 sidebar_alerts_key(SidebarState *sb, AlertStore *store, KeyCode key, 
     sb->alerts_keep_visible = 0;
     return 1;
   }
-  b32 nav = key == Key_Up || key == Key_Down || key == Key_Home || key == Key_End || ((key == Key_J || key == Key_K) && !ctrl);
+  b32 nav = key == Key_Up || key == Key_Down || key == Key_Home || key == Key_End || ((key == Key_J || key == Key_K) && plain);
   if (nav) sb->alerts_keep_visible = 1;
-  if (sidebar_list_move(key, ctrl, &i, c)) return 1;
-  if (key == Key_Delete || key == Key_Backspace || (key == Key_X && !ctrl)) {
+  if (sidebar_list_move(key, plain, &i, c)) return 1;
+  if (key == Key_Delete || key == Key_Backspace || (key == Key_X && plain)) {
     if (i < c) {
       u32 id = store->alerts[i].id;
       alert_remove(store, id);
@@ -387,7 +387,7 @@ static b32 sidebar_alerts_key(SidebarState *sb, AlertStore *store, KeyCode key, 
   return 0;
 }
 
-b32 sidebar_key(SidebarState *sb, AlertStore *store, KeyCode key, b32 ctrl, b32 shift, Alert *out_alert, PreviewState *preview) {
+b32 sidebar_key(SidebarState *sb, AlertStore *store, KeyCode key, b32 ctrl, b32 shift, b32 alt, Alert *out_alert, PreviewState *preview) {
   if (!sb || !sb->open || (key >= Key_LeftMouseButton && key <= Key_RightMouseButton)) return 0;
   if (key == Key_Esc) {
     if (preview && preview->open) preview_close(preview);
@@ -400,7 +400,7 @@ b32 sidebar_key(SidebarState *sb, AlertStore *store, KeyCode key, b32 ctrl, b32 
     sidebar_after_switch(sb);
     return 1;
   }
-  if (sb->tab == SidebarTab_Files) return sidebar_files_key(sb, key, ctrl, shift);
+  if (sb->tab == SidebarTab_Files) return sidebar_files_key(sb, key, ctrl, shift, alt);
   if ((key == Key_1 || key == Key_2 || key == Key_3) && !ctrl) {
     sidebar_close_diff(preview);
     sidebar_select_tab(sb, (i32)(key - Key_1));
@@ -408,8 +408,11 @@ b32 sidebar_key(SidebarState *sb, AlertStore *store, KeyCode key, b32 ctrl, b32 
     sidebar_after_switch(sb);
     return 1;
   }
-  if (sb->tab == SidebarTab_Changes) return sidebar_changes_key(sb, key, ctrl, preview);
-  return sidebar_alerts_key(sb, store, key, ctrl, out_alert, preview);
+  // The lists' letters (J, K, R, X) act only plain: Alt+J and Alt+K are the focus
+  // moves' chords, and a letter with Ctrl, Shift or Alt is not the list's.
+  b32 plain = wm_modifier_bits(ctrl, shift, alt) == 0;
+  if (sb->tab == SidebarTab_Changes) return sidebar_changes_key(sb, key, plain, preview);
+  return sidebar_alerts_key(sb, store, key, plain, out_alert, preview);
 }
 
 //- Mouse and wheel

@@ -109,7 +109,8 @@ void toast_announce(SidebarState *sb, AlertStore *store, const Alert *fresh, b32
 
 // out_alert, when given, must be zeroed by the caller; it is filled when the
 // user picks an alert to go to.
-b32 sidebar_key(SidebarState *sb, AlertStore *store, KeyCode key, b32 ctrl, b32 shift, Alert *out_alert, PreviewState *preview);
+b32 sidebar_key(SidebarState *sb, AlertStore *store, KeyCode key, b32 ctrl, b32 shift, b32 alt, Alert *out_alert,
+                PreviewState *preview);
 b32 sidebar_mouse(SidebarState *sb, AlertStore *store, RectF32 area, f32 s, Vec2F32 p, b32 click, Alert *out_alert,
                   PreviewState *preview);
 b32 sidebar_wheel(SidebarState *sb, AlertStore *store, RectF32 area, f32 s, Vec2F32 p, f32 delta);
@@ -141,13 +142,13 @@ void sidebar_files_refresh(SidebarState *sb);         // scan the root again, ke
 void sidebar_files_release(SidebarState *sb);         // drop a running scan
 void sidebar_files_update(SidebarState *sb);          // adopt a finished scan
 b32 sidebar_files_busy(SidebarState *sb);             // a scan runs
-b32 sidebar_files_key(SidebarState *sb, KeyCode key, b32 ctrl, b32 shift);
+b32 sidebar_files_key(SidebarState *sb, KeyCode key, b32 ctrl, b32 shift, b32 alt);
 // A left click on the panel; always consumed.
 b32 sidebar_files_click(SidebarState *sb, RectF32 sidebar, f32 s, Vec2F32 p);
 void sidebar_files_swallow_char(SidebarState *sb, u32 codepoint);
 f32 sidebar_files_content_height(SidebarState *sb, f32 s);
 // A key press while the tab is shown; every key is consumed.
-b32 files_key(SidebarState *sb, KeyCode key, b32 ctrl, b32 shift);
+b32 files_key(SidebarState *sb, KeyCode key, b32 ctrl, b32 shift, b32 alt);
 // A text character: filters the list while the sidebar shows the Files tab.
 void files_char(SidebarState *sb, u32 codepoint);
 // The parent of the shown folder (Alt+Left, Ctrl+Up).

@@ -63,12 +63,14 @@ static void sidebar_files_note_filter(FilesState *files, u32 length_before, u64 
 
 b32 sidebar_files_busy(SidebarState *sb) { return sb->files.job != 0; }
 
-b32 sidebar_files_key(SidebarState *sb, KeyCode key, b32 ctrl, b32 shift) { return files_key(sb, key, ctrl, shift); }
+b32 sidebar_files_key(SidebarState *sb, KeyCode key, b32 ctrl, b32 shift, b32 alt) {
+  return files_key(sb, key, ctrl, shift, alt);
+}
 
-b32 files_key(SidebarState *sb, KeyCode key, b32 ctrl, b32 shift) {
+b32 files_key(SidebarState *sb, KeyCode key, b32 ctrl, b32 shift, b32 alt) {
   u32 length = sb->files.filter_length;
   u64 digest = sidebar_files_filter_digest(&sb->files);
-  files_key_input(&sb->files, key, ctrl, shift);
+  files_key_input(&sb->files, key, ctrl, shift, alt);
   sidebar_files_note_filter(&sb->files, length, digest);
   sidebar_files_apply_requests(sb);
   return 1;

@@ -308,12 +308,13 @@ TextField files_filter_field(FilesState *files) {
   return TextField{(u8 *)files->filter, FILES_FILTER_CAPACITY, &files->filter_length, &files->filter_edit};
 }
 
-b32 files_key_input(FilesState *files, KeyCode key, b32 ctrl, b32 shift) {
-  if (ctrl && key == Key_R) {
+b32 files_key_input(FilesState *files, KeyCode key, b32 ctrl, b32 shift, b32 alt) {
+  b32 ctrl_only = wm_modifier_bits(ctrl, shift, alt) == WmModifier_Ctrl;
+  if (ctrl_only && key == Key_R) {
     files_open_folder(files, files->root);
   } else if (ctrl && key == Key_Up) {
     files_go_up(files);
-  } else if (ctrl && key == Key_L) {
+  } else if (ctrl_only && key == Key_L) {
     files_filter_field(files);
     files->filter_edit.cursor = files->filter_length;
     files->filter_edit.mark = 0;
@@ -338,7 +339,7 @@ b32 files_key_input(FilesState *files, KeyCode key, b32 ctrl, b32 shift) {
     char before[FILES_FILTER_CAPACITY];
     u32 before_length = files->filter_length;
     memcpy(before, files->filter, sizeof(before));
-    textedit_key(files_filter_field(files), key, ctrl, shift, 0);
+    textedit_key(files_filter_field(files), key, ctrl, shift, alt);
     if (before_length != files->filter_length || memcmp(before, files->filter, before_length) != 0) {
       files_refilter(files, 1);
     }

@@ -88,8 +88,9 @@ b32 files_parent_folder(const char *path, char *out);
 void files_go_up(FilesState *files);
 void files_open_selected(FilesState *files);
 TextField files_filter_field(FilesState *files);
-// A key press while the tab is shown; every key is consumed (returns 1).
-b32 files_key_input(FilesState *files, KeyCode key, b32 ctrl, b32 shift);
+// A key press while the tab is shown; every key is consumed (returns 1). Ctrl+R and
+// Ctrl+L act with Ctrl alone; other chords go to the filter.
+b32 files_key_input(FilesState *files, KeyCode key, b32 ctrl, b32 shift, b32 alt);
 // A typed character while the tab is shown.
 void files_char_input(FilesState *files, u32 codepoint);
 // Frees the adopted arrays and releases a running scan.

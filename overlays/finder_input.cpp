@@ -154,10 +154,10 @@ static void finder_step_grid(FinderState *f, SessionManager *mgr, u32 key) {
   finder_select(f, mgr, to);
 }
 
-static b32 finder_move_key(FinderState *f, SessionManager *mgr, u32 key, b32 ctrl) {
+static b32 finder_move_key(FinderState *f, SessionManager *mgr, u32 key, b32 ctrl_only) {
   u32 k = key;
-  if (ctrl && (key == Key_P || key == Key_K)) k = Key_Up;
-  else if (ctrl && (key == Key_N || key == Key_J)) k = Key_Down;
+  if (ctrl_only && (key == Key_P || key == Key_K)) k = Key_Up;
+  else if (ctrl_only && (key == Key_N || key == Key_J)) k = Key_Down;
   else if (key != Key_Up && key != Key_Down && key != Key_Left && key != Key_Right) return 0;
   if (f->view == 1) finder_step_grid(f, mgr, k);
   else if (k == Key_Left || k == Key_Right) finder_step_in_session(f, mgr, k == Key_Left ? -1 : 1);
@@ -224,11 +224,15 @@ b32 finder_key(FinderState *f, SessionManager *mgr, u32 key, b32 ctrl, b32 alt, 
   }
   if (!go_on) return 1;
 
-  if (ctrl && !shift && key == Key_R) {
+  // Each chord acts with its own modifiers only (Ctrl+W also with Shift): never
+  // as another command's chord, nor on AltGr (Ctrl+Alt) typing a character.
+  u32 mods = wm_modifier_bits(ctrl, shift, alt);
+  b32 ctrl_only = mods == WmModifier_Ctrl;
+  if (ctrl_only && key == Key_R) {
     finder_begin_rename(f);
     return 1;
   }
-  if (ctrl && shift && key == Key_R && f->row_count) {
+  if (mods == (WmModifier_Ctrl | WmModifier_Shift) && key == Key_R && f->row_count) {
     if (f->selected < f->row_count) {
       FinderRow *row = &f->rows[f->selected];
       Workspace *ws = finder_workspace(mgr, row->session_id);
@@ -237,11 +241,11 @@ b32 finder_key(FinderState *f, SessionManager *mgr, u32 key, b32 ctrl, b32 alt, 
     finder_refresh(f, mgr);
     return 1;
   }
-  if (ctrl && key == Key_W && f->row_count) {
+  if ((mods & ~(u32)WmModifier_Shift) == WmModifier_Ctrl && key == Key_W && f->row_count) {
     finder_close_selected_terminal(f, mgr, f->selected < f->row_count ? f->selected : 0);
     return 1;
   }
-  if (key == Key_F3 || (ctrl && key == Key_O)) {
+  if (key == Key_F3 || (ctrl_only && key == Key_O)) {
     f->view = f->view ? 0 : 1;
     return 1;
   }
@@ -254,7 +258,7 @@ b32 finder_key(FinderState *f, SessionManager *mgr, u32 key, b32 ctrl, b32 alt, 
     finder_close(f);
     return 1;
   }
-  if (finder_move_key(f, mgr, key, ctrl)) return 1;
+  if (finder_move_key(f, mgr, key, ctrl_only)) return 1;
   if (key == Key_Enter) {
     if (f->row_count == 0 || f->selected >= f->row_count) finder_close(f);
     else finder_jump_selected(f, mgr);

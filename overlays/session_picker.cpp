@@ -179,7 +179,7 @@ static void picker_step(SessionPickerState *p, s32 direction) {
   else p->selected = p->selected == 0 ? p->row_count - 1 : p->selected - 1;
 }
 
-b32 picker_key(SessionPickerState *p, SessionManager *mgr, u32 key, b32 ctrl, b32 shift) {
+b32 picker_key(SessionPickerState *p, SessionManager *mgr, u32 key, b32 ctrl, b32 shift, b32 alt) {
   if (!p->open) return 0;
   if (p->renaming) {
     if (key == Key_Esc) {
@@ -199,13 +199,16 @@ b32 picker_key(SessionPickerState *p, SessionManager *mgr, u32 key, b32 ctrl, b3
       p->renaming = 0;
       return 1;
     }
-    textedit_key(picker_rename_field(p), (KeyCode)key, ctrl, shift, 0);
+    textedit_key(picker_rename_field(p), (KeyCode)key, ctrl, shift, alt);
     return 1;
   }
   SessionPickerRow *row = p->selected < p->row_count ? &p->rows[p->selected] : 0;
+  // The Ctrl letters act with Ctrl alone: Ctrl+Shift+D is Split Right's chord and
+  // Ctrl+Alt is AltGr; such presses go to the filter, which ignores them.
+  b32 ctrl_only = wm_modifier_bits(ctrl, shift, alt) == WmModifier_Ctrl;
   if (key == Key_Esc) {
     picker_close(p);
-  } else if (key == Key_F2 || (ctrl && key == Key_R)) {
+  } else if (key == Key_F2 || (ctrl_only && key == Key_R)) {
     Session *session = picker_selected_session(p, mgr, 0);
     if (session) {
       u64 n = picker_cut((const u8 *)session->name, session->name_len, PICKER_RENAME_CAPACITY - 1);
@@ -218,11 +221,11 @@ b32 picker_key(SessionPickerState *p, SessionManager *mgr, u32 key, b32 ctrl, b3
     } else if (row && row->kind == 0) {
       picker_build_rows(p, mgr);   // its session closed: show what is left
     }
-  } else if (key == Key_Up || (ctrl && (key == Key_P || key == Key_K))) {
+  } else if (key == Key_Up || (ctrl_only && (key == Key_P || key == Key_K))) {
     picker_step(p, -1);
-  } else if (key == Key_Down || (ctrl && (key == Key_J || key == Key_N))) {
+  } else if (key == Key_Down || (ctrl_only && (key == Key_J || key == Key_N))) {
     picker_step(p, 1);
-  } else if (ctrl && key == Key_D) {
+  } else if (ctrl_only && key == Key_D) {
     u32 index = 0;
     if (picker_selected_session(p, mgr, &index) && overlay_host.session_close) overlay_host.session_close(index);
     if (row && row->kind == 0) picker_build_rows(p, mgr);
@@ -231,7 +234,7 @@ b32 picker_key(SessionPickerState *p, SessionManager *mgr, u32 key, b32 ctrl, b3
   } else if (key == Key_Enter) {
     picker_activate(p, mgr);
   } else {
-    if (textedit_key(picker_filter_field(p), (KeyCode)key, ctrl, shift, 0)) {
+    if (textedit_key(picker_filter_field(p), (KeyCode)key, ctrl, shift, alt)) {
       p->limit_reached = 0;
       picker_build_rows(p, mgr);
     }

@@ -52,7 +52,7 @@ void picker_build_rows(SessionPickerState *p, SessionManager *mgr);
 void picker_animate(SessionPickerState *p, f32 dt);
 b32 picker_is_animating(SessionPickerState *p);
 void picker_draw(SessionPickerState *p, SessionManager *mgr, Vec4F32 area, const Theme *t, OverlayFonts fonts, f32 s, f32 time);
-b32 picker_key(SessionPickerState *p, SessionManager *mgr, u32 key, b32 ctrl, b32 shift);
+b32 picker_key(SessionPickerState *p, SessionManager *mgr, u32 key, b32 ctrl, b32 shift, b32 alt);
 b32 picker_char(SessionPickerState *p, SessionManager *mgr, u32 codepoint);
 void picker_wheel(SessionPickerState *p, f32 delta);
 void picker_click(SessionPickerState *p, SessionManager *mgr, Vec2F32 point, b32 pressed, Vec4F32 area, f32 s);

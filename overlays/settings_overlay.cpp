@@ -712,7 +712,9 @@ b32 settings_handle_event(SettingsUi *ui, WindowEvent *e, Vec4F32 window, f32 s,
     default: return 0;
   }
   u32 key = e->key;
-  if (key == Key_V && ctrl && !ui->dropdown.open) {
+  // Ctrl+V alone pastes: Ctrl+Shift+V is a chord of its own (a capture takes it)
+  // and Ctrl+Alt+V is AltGr typing a character.
+  if (key == Key_V && wm_modifier_bits(ctrl, shift, alt) == WmModifier_Ctrl && !ui->dropdown.open) {
     settings_paste(ui, &l, fonts);
     return 1;
   }

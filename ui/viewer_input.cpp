@@ -289,7 +289,7 @@ static void viewer_key(ViewerState *v, WindowEvent *e, f32 s) {
   b32 alt = (e->modifiers & WmModifier_Alt) != 0;
   // Ctrl+S alone saves: Ctrl+Shift+S and Ctrl+Alt+S are other commands' chords
   // (and AltGr+S types a character), never a write of the user's file.
-  b32 ctrl_only = ctrl && !shift && !alt;
+  b32 ctrl_only = wm_modifier_bits(ctrl, shift, alt) == WmModifier_Ctrl;
   if (e->key == Key_Esc) {
     // A second Esc on the unsaved prompt drops the edits.
     if (v->prompt == ViewerPrompt_Unsaved) viewer_close(v);

@@ -225,7 +225,7 @@ b32 app_agents_press(AppState *app, WindowEvent *e, Rng2F32 client, f32 scale, b
       return 1;
     }
     Alert out = {};
-    if (sidebar_key(sb, &app->alerts, (KeyCode)e->key, ctrl, shift, &out, &app->preview)) {
+    if (sidebar_key(sb, &app->alerts, (KeyCode)e->key, ctrl, shift, alt, &out, &app->preview)) {
       if (out.id) app_notification_activate(&out);
       return 1;
     }

@@ -510,7 +510,7 @@ static void route_keys(RouteContext *c) {
   if (!pane) return;
   u32 key = c->e->key;
   FindBarState *bar = &c->app->findbar;
-  if (bar->open && bar->pane_id == pane->id && findbar_key(bar, pane, key, c->ctrl, c->shift)) return;
+  if (bar->open && bar->pane_id == pane->id && findbar_key(bar, pane, key, c->ctrl, c->shift, c->alt)) return;
   if (pane->exit_shown) {
     // Its process has ended: Enter starts it again, Esc closes it; other keys have nowhere to go.
     if (key == Key_Enter && !c->ctrl && !c->alt) workspace_pane_restart(c->ws, pane->id);
@@ -622,7 +622,7 @@ void app_route_event(WindowEvent *e, Rng2F32 client, f32 scale) {
           picker_click(&app->picker, app->sessions, e->position, 1, route_window_rect(&c), scale);
           break;
         }
-        if (picker_key(&app->picker, app->sessions, e->key, c.ctrl, c.shift)) break;
+        if (picker_key(&app->picker, app->sessions, e->key, c.ctrl, c.shift, c.alt)) break;
       }
       if (app->settings.overlay.open && settings_handle_event(&app->settings, e, route_window_rect(&c), scale, app_overlay_fonts(app))) break;
       if (app_files_press(app, e, scope.arena)) break;

@@ -124,7 +124,7 @@ b32 app_files_sidebar_event(AppState *app, WindowEvent *e, b32 ctrl, b32 shift, 
     sidebar_files_go_up(sb);
   } else {
     Alert out = {};
-    sidebar_key(sb, &app->alerts, (KeyCode)e->key, ctrl, shift, &out, &app->preview);
+    sidebar_key(sb, &app->alerts, (KeyCode)e->key, ctrl, shift, alt, &out, &app->preview);
   }
   explorer_open_selected_file();
   return 1;

@@ -100,7 +100,7 @@ static void findbar_step_snapped(FindBarState *bar, Pane *pane, b32 backwards) {
   pane->smooth_scroll.velocity = 0;
 }
 
-b32 findbar_key(FindBarState *bar, Pane *pane, u32 key, b32 ctrl, b32 shift) {
+b32 findbar_key(FindBarState *bar, Pane *pane, u32 key, b32 ctrl, b32 shift, b32 alt) {
   if (!bar->open) return 0;
   if (key == Key_Esc) {
     findbar_close(bar, pane);
@@ -112,7 +112,7 @@ b32 findbar_key(FindBarState *bar, Pane *pane, u32 key, b32 ctrl, b32 shift) {
   }
   findbar_clamp(bar);
   u32 before = bar->query_length;
-  if (!textedit_key(findbar_field(bar), (KeyCode)key, ctrl, shift, 0)) return 0;
+  if (!textedit_key(findbar_field(bar), (KeyCode)key, ctrl, shift, alt)) return 0;
   findbar_clamp(bar);
   if (pane && pane->surface && (bar->query_length != before || key == Key_Backspace || key == Key_Delete)) findbar_run(bar, pane);
   return 1;

@@ -36,7 +36,8 @@ void findbar_open(FindBarState *bar, Pane *pane, Arena *scratch);
 void findbar_close(FindBarState *bar, Pane *pane);
 // The next match, as the find command does while the bar is open.
 void findbar_step(FindBarState *bar, Pane *pane, b32 backwards);
-b32 findbar_key(FindBarState *bar, Pane *pane, u32 key, b32 ctrl, b32 shift);
+// Alt is passed on to the query field: Ctrl+Alt (AltGr) letters type characters there.
+b32 findbar_key(FindBarState *bar, Pane *pane, u32 key, b32 ctrl, b32 shift, b32 alt);
 b32 findbar_char(FindBarState *bar, Pane *pane, u32 codepoint);
 // Hover flags, and on a press the buttons; true when the pointer is over the bar.
 b32 findbar_mouse(FindBarState *bar, Pane *pane, RectF32 r, f32 s, Vec2F32 pointer, b32 pressed);

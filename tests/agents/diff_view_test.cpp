@@ -322,6 +322,30 @@ TEST_F(DiffViewTest, HunkNavigation) {
   EXPECT_FLOAT_EQ(preview->scroll_target, 41);
 }
 
+// J and K act plain and N plain or with Shift (backwards): with Ctrl or Alt
+// (AltGr is Ctrl+Alt) they move nothing, and the view still takes the press.
+TEST_F(DiffViewTest, LettersActOnlyWithTheirOwnModifiers) {
+  parse("h.txt", long_diff(3, 40));
+  diff_view_layout(preview.get(), area, 1, RectF32{});
+  const f32 last = 123 - preview->diff.visible_rows;
+  ASSERT_GT(last, 64);
+  enum Action { None, Down, Up, NextHunk, PreviousHunk };
+  const struct { u32 key; Action plain, with_shift; } letters[] = {
+    {Key_J, Down, None}, {Key_K, Up, None}, {Key_N, NextHunk, PreviousHunk},
+  };
+  const u32 ctrl = WmModifier_Ctrl, shift = WmModifier_Shift, alt = WmModifier_Alt;
+  for (const auto &letter : letters) {
+    for (u32 mods : {0u, shift, alt, shift | alt, ctrl, ctrl | shift, ctrl | alt, ctrl | shift | alt}) {
+      SCOPED_TRACE(testing::Message() << "key " << letter.key << " modifiers " << mods);
+      Action want = mods == 0 ? letter.plain : mods == shift ? letter.with_shift : None;
+      preview->scroll_target = 60;
+      EXPECT_TRUE(press(letter.key, mods));
+      f32 to = want == Down ? 63 : want == Up ? 57 : want == NextHunk ? min_of(82.f, last) : want == PreviousHunk ? 41 : 60;
+      EXPECT_FLOAT_EQ(preview->scroll_target, to);
+    }
+  }
+}
+
 TEST_F(DiffViewTest, KeysLeftToTheSidebarAndTheChords) {
   parse("k.txt", long_diff(1, 10));
   RectF32 sidebar = rect_make(1380 - 384, 32, 1380, 850);

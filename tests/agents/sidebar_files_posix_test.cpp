@@ -94,7 +94,7 @@ struct FilesTabTest : ::testing::Test {
 
 TEST_F(FilesTabTest, PressingThreeSwitchesWithoutTypingIt) {
   sidebar_open(&sb, SidebarTab_Alerts);
-  EXPECT_TRUE(sidebar_key(&sb, &store, Key_3, 0, 0, 0, 0));
+  EXPECT_TRUE(sidebar_key(&sb, &store, Key_3, 0, 0, 0, 0, 0));
   EXPECT_EQ(sb.tab, SidebarTab_Files);
   files_char(&sb, '3');
   EXPECT_EQ(sb.files.filter_length, 0u);
@@ -155,11 +155,11 @@ TEST_F(FilesTabTest, ClicksOnRowsAndBetweenThem) {
 
 TEST_F(FilesTabTest, KeysNavigateAndFilter) {
   open_at_root();
-  files_key(&sb, Key_Down, 0, 0);
-  files_key(&sb, Key_Enter, 0, 0);
+  files_key(&sb, Key_Down, 0, 0, 0);
+  files_key(&sb, Key_Enter, 0, 0, 0);
   EXPECT_EQ(std::string(sb.files.root), root + "/src") << "Enter opens the selected folder";
   wait_for_scan();
-  files_key(&sb, Key_Up, 1, 0);
+  files_key(&sb, Key_Up, 1, 0, 0);
   EXPECT_EQ(std::string(sb.files.root), root) << "Ctrl+Up";
   wait_for_scan();
   sidebar_files_go_up(&sb);
@@ -194,8 +194,8 @@ TEST_F(FilesTabTest, EmptyStatesAndHints) {
   draw();
   EXPECT_TRUE(drew("0 results"));
   EXPECT_TRUE(drew("No matching files"));
-  files_key(&sb, Key_L, 1, 0);
-  files_key(&sb, Key_Backspace, 0, 0);
+  files_key(&sb, Key_L, 1, 0, 0);
+  files_key(&sb, Key_Backspace, 0, 0, 0);
   EXPECT_EQ(sb.files.filter_length, 0u);
   sb.files.truncated = 1;
   EXPECT_EQ(draw(), "Search limited; open a subfolder to find more");

@@ -117,7 +117,7 @@ TEST_F(SidebarTest, ToastLivesSixSeconds) {
   // A dismissed alert takes its toast with it.
   toast_show(&sb, &store.alerts[0], now);
   sidebar_open(&sb, SidebarTab_Alerts);
-  EXPECT_TRUE(sidebar_key(&sb, &store, Key_Delete, 0, 0, 0, 0));
+  EXPECT_TRUE(sidebar_key(&sb, &store, Key_Delete, 0, 0, 0, 0, 0));
   EXPECT_EQ(alert_find(&store, id), nullptr);
   EXPECT_FALSE(sb.toast_present);
 }
@@ -303,7 +303,7 @@ TEST_F(SidebarTest, AToastWaitsUntilTheSidebarAndOverlaysClose) {
       }
     }
     if (c.tab >= 0) {
-      EXPECT_TRUE(sidebar_key(&sb, &store, Key_Esc, 0, 0, 0, 0)) << c.name;
+      EXPECT_TRUE(sidebar_key(&sb, &store, Key_Esc, 0, 0, 0, 0, 0)) << c.name;
     }
     if (!c.want_at_once) {
       for (u32 i = 0; i < 60; i += 1) {
@@ -341,13 +341,13 @@ TEST_F(SidebarTest, EnterOnAnAlertReportsIt) {
   u32 second = alert_push(&store, 1, 1, 6, AlertKind_Waiting, 1, str8_lit("c"), str8_lit("d"), 0);
   sidebar_open(&sb, SidebarTab_Alerts);
   Alert out = {};
-  EXPECT_TRUE(sidebar_key(&sb, &store, Key_Enter, 0, 0, 0, 0)) << "consumed without an out alert";
+  EXPECT_TRUE(sidebar_key(&sb, &store, Key_Enter, 0, 0, 0, 0, 0)) << "consumed without an out alert";
   EXPECT_EQ(store.unread, 2u);
-  EXPECT_TRUE(sidebar_key(&sb, &store, Key_Enter, 0, 0, &out, 0));
+  EXPECT_TRUE(sidebar_key(&sb, &store, Key_Enter, 0, 0, 0, &out, 0));
   EXPECT_EQ(out.id, second);
   EXPECT_EQ(store.unread, 1u);
   EXPECT_FALSE(sb.open);
-  EXPECT_FALSE(sidebar_key(&sb, &store, Key_Enter, 0, 0, &out, 0)) << "closed: not consumed";
+  EXPECT_FALSE(sidebar_key(&sb, &store, Key_Enter, 0, 0, 0, &out, 0)) << "closed: not consumed";
 }
 
 // The first click outside the open sidebar closes it and is not used up: it still
@@ -501,15 +501,15 @@ TEST_F(SidebarTest, DiffsOpenInTheRightRepository) {
   sidebar_open(&sb, SidebarTab_Changes);
   const char *paths[] = {"src/a.c", "b.txt"};
   deliver(paths, 2);
-  EXPECT_TRUE(sidebar_key(&sb, &store, Key_Down, 0, 0, 0, preview));
-  EXPECT_TRUE(sidebar_key(&sb, &store, Key_Enter, 0, 0, 0, preview));
+  EXPECT_TRUE(sidebar_key(&sb, &store, Key_Down, 0, 0, 0, 0, preview));
+  EXPECT_TRUE(sidebar_key(&sb, &store, Key_Enter, 0, 0, 0, 0, preview));
   ASSERT_TRUE(diff_view_is_open(preview));
   ASSERT_TRUE(preview->diff.job);
   EXPECT_STREQ(preview->diff.job->folder, "/repo");
   EXPECT_STREQ(preview->diff.job->file, "b.txt");
   EXPECT_TRUE(preview->diff.loading);
   // Tab closes the view and switches.
-  EXPECT_TRUE(sidebar_key(&sb, &store, Key_Tab, 0, 0, 0, preview));
+  EXPECT_TRUE(sidebar_key(&sb, &store, Key_Tab, 0, 0, 0, 0, preview));
   EXPECT_FALSE(diff_view_is_open(preview));
   EXPECT_FALSE(diff_view_job_running(preview));
 
@@ -521,15 +521,15 @@ TEST_F(SidebarTest, DiffsOpenInTheRightRepository) {
   a->changes.files_kept = 1;
   a->changes.file_count = 1;
   sidebar_select_tab(&sb, SidebarTab_Alerts);
-  EXPECT_TRUE(sidebar_key(&sb, &store, Key_Space, 0, 0, 0, preview));
+  EXPECT_TRUE(sidebar_key(&sb, &store, Key_Space, 0, 0, 0, 0, preview));
   ASSERT_TRUE(preview->diff.job);
   EXPECT_STREQ(preview->diff.job->folder, "/other/repo");
   EXPECT_STREQ(preview->diff.job->file, "lib/x.go");
   // Esc closes the view first, then the sidebar.
-  EXPECT_TRUE(sidebar_key(&sb, &store, Key_Esc, 0, 0, 0, preview));
+  EXPECT_TRUE(sidebar_key(&sb, &store, Key_Esc, 0, 0, 0, 0, preview));
   EXPECT_FALSE(preview->open);
   EXPECT_TRUE(sb.open);
-  EXPECT_TRUE(sidebar_key(&sb, &store, Key_Esc, 0, 0, 0, preview));
+  EXPECT_TRUE(sidebar_key(&sb, &store, Key_Esc, 0, 0, 0, 0, preview));
   EXPECT_FALSE(sb.open);
   diff_view_release(preview);
   delete preview;
@@ -555,13 +555,49 @@ TEST_F(SidebarTest, ListKeysMoveTheSelectionWithinTheList) {
     u32 &selection = tab == SidebarTab_Changes ? sb.changes_selection : sb.alerts_selection;
     selection = 0;
     for (const Step &s : steps) {
-      b32 consumed = sidebar_key(&sb, &store, s.key, s.ctrl, 0, 0, 0);
+      b32 consumed = sidebar_key(&sb, &store, s.key, s.ctrl, 0, 0, 0, 0);
       if (!s.ctrl) {
         EXPECT_TRUE(consumed) << "key " << (int)s.key;
       }
       EXPECT_EQ(selection, s.selection) << "key " << (int)s.key << (s.ctrl ? " with Ctrl" : "");
     }
     sidebar_close(&sb);
+  }
+}
+
+// The lists' letters act plain: with Ctrl, Shift or Alt (Alt+J and Alt+K are
+// the focus moves' chords, Ctrl+Alt is AltGr) J and K move nothing, X removes no
+// alert and R starts no refresh.
+TEST_F(SidebarTest, ListLettersActOnlyWithoutModifiers) {
+  const char *paths[] = {"a.txt", "b.txt", "c.txt"};
+  enum Action { None, Down, Up, Remove, Refresh };
+  const struct { u32 tab; KeyCode key; Action action; } letters[] = {
+    {SidebarTab_Alerts, Key_J, Down}, {SidebarTab_Alerts, Key_K, Up}, {SidebarTab_Alerts, Key_X, Remove},
+    {SidebarTab_Changes, Key_J, Down}, {SidebarTab_Changes, Key_K, Up}, {SidebarTab_Changes, Key_R, Refresh},
+  };
+  const u32 ctrl = WmModifier_Ctrl, shift = WmModifier_Shift, alt = WmModifier_Alt;
+  for (const auto &letter : letters) {
+    for (u32 mods : {0u, shift, alt, shift | alt, ctrl, ctrl | shift, ctrl | alt, ctrl | shift | alt}) {
+      SCOPED_TRACE(testing::Message() << "tab " << letter.tab << " key " << letter.key << " modifiers " << mods);
+      Action want = mods == 0 ? letter.action : None;
+      alert_store_init(&store);
+      for (u32 p = 1; p <= 3; p += 1) alert_push(&store, 1, 1, p, AlertKind_Waiting, 1, str8_lit("Claude"), str8_lit("Proceed?"), 5);
+      sidebar_open(&sb, letter.tab);
+      if (letter.tab == SidebarTab_Changes) deliver(paths, 3);
+      ASSERT_EQ(sb.status_job, nullptr);
+      u32 &selection = letter.tab == SidebarTab_Changes ? sb.changes_selection : sb.alerts_selection;
+      selection = 1;
+      b32 consumed = sidebar_key(&sb, &store, letter.key, (mods & ctrl) != 0, (mods & shift) != 0, (mods & alt) != 0, 0, 0);
+      if (want != None) {
+        EXPECT_TRUE(consumed);
+      }
+      EXPECT_EQ(selection, want == Down ? 2u : want == Up ? 0u : 1u);
+      EXPECT_EQ(store.count, want == Remove ? 2u : 3u);
+      EXPECT_EQ(sb.status_job != nullptr, want == Refresh);
+      git_job_release(sb.status_job);
+      sb.status_job = 0;
+      sidebar_close(&sb);
+    }
   }
 }
 
@@ -580,9 +616,9 @@ TEST_F(SidebarTest, PageKeysStepByTheScaledListHeight) {
     sb.alerts_list_height = sb.changes_list_height = c.height;
     sb.list_scale = c.scale;
     sb.scroll_target = 0;
-    ASSERT_TRUE(sidebar_key(&sb, &store, Key_PageDown, 0, 0, 0, 0));
+    ASSERT_TRUE(sidebar_key(&sb, &store, Key_PageDown, 0, 0, 0, 0, 0));
     EXPECT_EQ(sb.scroll_target, c.page);
-    ASSERT_TRUE(sidebar_key(&sb, &store, Key_PageUp, 0, 0, 0, 0));
+    ASSERT_TRUE(sidebar_key(&sb, &store, Key_PageUp, 0, 0, 0, 0, 0));
     EXPECT_EQ(sb.scroll_target, 0);
     sidebar_close(&sb);
   }

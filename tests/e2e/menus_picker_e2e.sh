@@ -2,8 +2,10 @@
 # End-to-end check of the session picker under Wine and Xvfb:
 #   tests/e2e/menus_picker_e2e.sh VELTO_EXE TOOL_EXE
 # The picker (Ctrl+Alt+S: "Choose Session:", "[ATTACHED]") creating a session
-# "build" with Enter and closing it with Ctrl+D; closing the only session leaves
-# a fresh one, the picker closes with Esc and the window takes keys.
+# "build" with Enter; other commands' chords (Ctrl+Shift+D, +P, +N, +R and the
+# Ctrl+Alt ones) leaving both sessions, their names and the selection as they
+# were; Ctrl+D closing "build"; closing the only session leaves a fresh one, the
+# picker closes with Esc and the window takes keys.
 # Screenshots stay in the work folder (VELTO_E2E_KEEP=1); OCR checks their texts
 # when tesseract is installed.
 # Exit codes: 0 passed, 1 failed, 77 skipped.
@@ -19,6 +21,7 @@ tool_exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 source "$here/e2e_lib.sh"
 e2e_begin menus_picker_e2e test wine xdotool Xvfb import convert python3
 source "$here/menus_lib.sh"
+ctl() { wine "$velto_exe" ctl "$@" 2>"$work/ctl.err" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 
 start_velto picker
 
@@ -37,6 +40,30 @@ await picker closed xdotool key Return
 await picker settled xdotool key ctrl+alt+s
 shot picker-build
 check_ocr picker-build "build" 700 400 340 200
+await picker closed xdotool key Escape
+# Other commands' chords are not the picker's: Split Right's Ctrl+Shift+D closes
+# no session, Ctrl+Shift+P and Ctrl+Shift+N move no selection, Ctrl+Shift+R starts
+# no rename, and AltGr's Ctrl+Alt does neither. The picker takes them all (no
+# split opens behind it). Enter then switches to the row still selected, "build",
+# and closes (a rename in progress would keep the picker open).
+want=$(printf '%s\n' "  [0]   id=1 name='Main Workspace' (panes=1)" "  [1] * id=2 name='build' (panes=1)")
+sessions=$(ctl workspace list | grep '^  \[')
+[ "$sessions" = "$want" ] || fail "before the chords the sessions are not Main Workspace and build (active): $sessions"
+opened=$(splits)
+await picker settled xdotool key ctrl+alt+s
+xdotool key ctrl+shift+p ctrl+alt+p ctrl+shift+k ctrl+shift+r ctrl+alt+r
+await picker closed xdotool key Return
+await picker settled xdotool key ctrl+alt+s
+xdotool key ctrl+shift+d ctrl+alt+d ctrl+shift+alt+d ctrl+shift+n ctrl+shift+j
+shot picker-chords
+check_ocr picker-chords "build" 700 400 340 200
+await picker closed xdotool key Escape
+velto_alive || fail "velto.exe ended after other commands' chords in the picker"
+sessions=$(ctl workspace list | grep '^  \[')
+[ "$sessions" = "$want" ] || fail "other commands' chords in the picker changed the sessions: $sessions"
+[ "$(splits)" = "$opened" ] || fail "a chord in the picker opened a split behind it"
+log "other commands' chords in the picker close, move and rename nothing"
+await picker settled xdotool key ctrl+alt+s
 xdotool type --delay 25 "build"
 await picker closed xdotool key ctrl+d Escape
 velto_alive || fail "velto.exe ended after Ctrl+D in the picker"

@@ -149,34 +149,68 @@ TEST(FilesList, FilterNavigationAndKeys) {
   EXPECT_EQ(files->filter_length, 0u);
   for (char c : std::string("butn")) files_char_input(files.get(), (u32)c);
   EXPECT_EQ(rows(*files), (std::vector<std::string>{"src/ui/button.cpp"}));
-  files_key_input(files.get(), Key_Enter, 0, 0);
+  files_key_input(files.get(), Key_Enter, 0, 0, 0);
   EXPECT_EQ(std::string(files->file_to_open), tree.path + "/src/ui/button.cpp");
-  files_key_input(files.get(), Key_Backspace, 0, 0);
+  files_key_input(files.get(), Key_Backspace, 0, 0, 0);
   EXPECT_EQ(files->filter_length, 3u);
 
   // Enter on a folder opens it; the filter empties; Ctrl+Up goes back up.
-  files_key_input(files.get(), Key_L, 1, 0);
-  files_key_input(files.get(), Key_Backspace, 0, 0);
+  files_key_input(files.get(), Key_L, 1, 0, 0);
+  files_key_input(files.get(), Key_Backspace, 0, 0, 0);
   EXPECT_EQ(files->filter_length, 0u);
   EXPECT_EQ(rows(*files), (std::vector<std::string>{"src", "notes.txt"}));
-  files_key_input(files.get(), Key_Enter, 0, 0);
+  files_key_input(files.get(), Key_Enter, 0, 0, 0);
   adopt_scan(files.get());
   EXPECT_EQ(std::string(files->root), tree.path + "/src");
   EXPECT_EQ(rows(*files), (std::vector<std::string>{"ui", "main.cpp"}));
   // Ctrl+R rescans and keeps the selected row.
-  files_key_input(files.get(), Key_Down, 0, 0);
-  files_key_input(files.get(), Key_R, 1, 0);
+  files_key_input(files.get(), Key_Down, 0, 0, 0);
+  files_key_input(files.get(), Key_R, 1, 0, 0);
   adopt_scan(files.get());
   EXPECT_EQ(files->selection, 1u);
-  files_key_input(files.get(), Key_Up, 1, 0);
+  files_key_input(files.get(), Key_Up, 1, 0, 0);
   adopt_scan(files.get());
   EXPECT_EQ(std::string(files->root), tree.path);
   EXPECT_EQ(files->selection, 0u);
-  files_key_input(files.get(), Key_End, 1, 0);
+  files_key_input(files.get(), Key_End, 1, 0, 0);
   EXPECT_EQ(files->selection, 1u);
   files->list_height = 30;
-  files_key_input(files.get(), Key_PageDown, 0, 0);
+  files_key_input(files.get(), Key_PageDown, 0, 0, 0);
   EXPECT_FLOAT_EQ(files->scroll_page, 1);
+  files_state_release(files.get());
+}
+
+// Ctrl+R and Ctrl+L act with Ctrl alone: Ctrl+Shift+R (another command's
+// chord), AltGr (Ctrl+Alt) and the plain letters neither rescan nor select the
+// filter. The filter's own Ctrl+A takes Shift (it selects either way) but not
+// Alt, so AltGr+A types its character instead of selecting.
+TEST(FilesList, ChordsActOnlyWithTheirOwnModifiers) {
+  TempTree tree;
+  tree.file("notes.txt");
+  auto files = fresh();
+  open_and_wait(files.get(), tree.path);
+  const u32 ctrl = WmModifier_Ctrl, shift = WmModifier_Shift, alt = WmModifier_Alt;
+  enum Action { None, Rescan, SelectAll };
+  const struct { KeyCode key; Action action; u32 also; } chords[] = {
+    {Key_R, Rescan, 0}, {Key_L, SelectAll, 0}, {Key_A, SelectAll, ctrl | shift},
+  };
+  for (const auto &chord : chords) {
+    for (u32 mods : {0u, shift, alt, shift | alt, ctrl, ctrl | shift, ctrl | alt, ctrl | shift | alt}) {
+      SCOPED_TRACE(testing::Message() << "key " << chord.key << " modifiers " << mods);
+      Action want = mods == ctrl || (chord.also && mods == chord.also) ? chord.action : None;
+      memcpy(files->filter, "not", 4);
+      files->filter_length = 3;
+      files->filter_edit = TextEditState{};
+      files->filter_edit.cursor = files->filter_edit.mark = 1;
+      ASSERT_EQ(files->job, nullptr);
+      EXPECT_TRUE(files_key_input(files.get(), chord.key, (mods & ctrl) != 0, (mods & shift) != 0, (mods & alt) != 0));
+      EXPECT_EQ(files->job != nullptr, want == Rescan);
+      EXPECT_EQ(files->filter_edit.mark, want == SelectAll ? 0u : 1u);
+      EXPECT_EQ(files->filter_edit.cursor, want == SelectAll ? 3u : 1u);
+      if (files->job) adopt_scan(files.get());
+    }
+  }
+  EXPECT_EQ(rows(*files), (std::vector<std::string>{"notes.txt"}));
   files_state_release(files.get());
 }
 

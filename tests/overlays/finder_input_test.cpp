@@ -175,6 +175,59 @@ TEST_F(FinderInputTest, ViewSwitchesWithF3AndCtrlO) {
   EXPECT_EQ(f->view, 1u);
 }
 
+// Each chord of the finder acts with its own modifiers only (Ctrl+W also with
+// Shift): another command's chord, AltGr (Ctrl+Alt) or a letter without Ctrl
+// renames, closes, moves and switches nothing, and the query stays empty.
+TEST_F(FinderInputTest, ChordsActOnlyWithTheirOwnModifiers) {
+  enum Action { None, Rename, ClearTitle, Close, View, Up, Down };
+  const u32 ctrl = WmModifier_Ctrl, shift = WmModifier_Shift, alt = WmModifier_Alt;
+  const struct { u32 key; Action with_ctrl, with_ctrl_shift; } chords[] = {
+    {Key_R, Rename, ClearTitle}, {Key_W, Close, Close}, {Key_O, View, None},
+    {Key_P, Up, None}, {Key_K, Up, None}, {Key_N, Down, None}, {Key_J, Down, None},
+  };
+  // One session of five terminals in the grid, its first renamed "build" and
+  // selected; made again after each press that changed it.
+  u32 a = 0, renamed = 0, at = 0;
+  b32 stale = 1;
+  for (const auto &chord : chords) {
+    for (u32 mods : {0u, shift, alt, shift | alt, ctrl, ctrl | shift, ctrl | alt, ctrl | shift | alt}) {
+      SCOPED_TRACE(testing::Message() << "key " << chord.key << " modifiers " << mods);
+      Action want = mods == ctrl ? chord.with_ctrl : mods == (ctrl | shift) ? chord.with_ctrl_shift : None;
+      if (stale) {
+        TearDown();
+        SetUp();
+        a = add_session("alpha");
+        for (u32 i = 0; i < 4; i += 1) add_tab(a);
+        open();
+        f->view = 1;
+        f->grid_columns = 3;
+        ASSERT_EQ(f->row_count, 5u);
+        renamed = f->rows[0].pane_id;
+        rename(a, renamed, "build");
+        finder_refresh(f, mgr);
+        s32 found = finder_row_index(f, sid(a), renamed);
+        ASSERT_GE(found, 0);
+        at = f->selected = (u32)found;
+        ASSERT_EQ(title(at), "build");
+      }
+      stale = want != None;
+      EXPECT_TRUE(finder_key(f, mgr, chord.key, (mods & ctrl) != 0, (mods & alt) != 0, (mods & shift) != 0));
+      EXPECT_EQ(f->renaming, want == Rename ? 1u : 0u);
+      s32 row = finder_row_index(f, sid(a), renamed);
+      EXPECT_EQ(row < 0 ? "" : title((u32)row), want == ClearTitle ? "work" : want == Close ? "" : "build");
+      EXPECT_EQ(f->row_count, want == Close ? 4u : 5u);
+      EXPECT_EQ(f->view, want == View ? 0u : 1u);
+      // In the grid of 3 columns: Up from the first grid row goes to the last row, Down to the row below.
+      u32 up = at < 3 ? 4 : at - 3, down = at + 3 < 5 ? at + 3 : at % 3;
+      if (want != Close) {
+        EXPECT_EQ(f->selected, want == Up ? up : want == Down ? down : at);
+      }
+      EXPECT_EQ(f->open, 1u);
+      EXPECT_EQ(query(), "");
+    }
+  }
+}
+
 TEST_F(FinderInputTest, GridMovesInThreeColumns) {
   u32 a = add_session("alpha");
   for (u32 i = 0; i < 6; i += 1) add_tab(a);

@@ -43,7 +43,7 @@ TEST_F(PickerFixture, FilterSelectsBestSessionOrTheCreateRow) {
   type("bui");
   EXPECT_EQ(picker.row_count, 4u);
   EXPECT_EQ(picker.selected, 1u);
-  picker_key(&picker, mgr, Key_Enter, 0, 0);
+  picker_key(&picker, mgr, Key_Enter, 0, 0, 0);
   ASSERT_EQ(ofake.switches.size(), 1u);
   EXPECT_EQ(ofake.switches[0], 1u);
   EXPECT_FALSE(picker.open);
@@ -57,24 +57,24 @@ TEST_F(PickerFixture, CreateAtTheLimitKeepsThePickerOpen) {
   ofake.create_succeeds = 0;
   picker_open(&picker, mgr);
   type("zzz");
-  picker_key(&picker, mgr, Key_Enter, 0, 0);
+  picker_key(&picker, mgr, Key_Enter, 0, 0, 0);
   EXPECT_EQ(ofake.creates, 1u);
   EXPECT_TRUE(picker.open);
   EXPECT_TRUE(picker.limit_reached);
   EXPECT_TRUE(ofake.switches.empty());
-  picker_key(&picker, mgr, Key_Enter, 1, 0);   // Ctrl+Enter the same
+  picker_key(&picker, mgr, Key_Enter, 1, 0, 0);   // Ctrl+Enter the same
   EXPECT_TRUE(picker.open);
 }
 
 TEST_F(PickerFixture, RenameCutsOnCodePointsAndSaves) {
   picker_open(&picker, mgr);
-  picker_key(&picker, mgr, Key_F2, 0, 0);
+  picker_key(&picker, mgr, Key_F2, 0, 0, 0);
   ASSERT_TRUE(picker.renaming);
-  picker_key(&picker, mgr, Key_A, 1, 0);   // select all
+  picker_key(&picker, mgr, Key_A, 1, 0, 0);   // select all
   // 62 ASCII bytes and an "é" (2 bytes): 64 bytes, of which 63 fit only by cutting é whole.
   for (u32 i = 0; i < 62; i += 1) picker_char(&picker, mgr, 'x');
   picker_char(&picker, mgr, 0xE9);
-  picker_key(&picker, mgr, Key_Enter, 0, 0);
+  picker_key(&picker, mgr, Key_Enter, 0, 0, 0);
   EXPECT_FALSE(picker.renaming);
   EXPECT_EQ(mgr->sessions[0].name_len, 62u);
   EXPECT_EQ(ofake.saves_now, 1u);
@@ -88,9 +88,47 @@ TEST_F(PickerFixture, WheelStepsEveryFullNotchAndCtrlDCloses) {
   EXPECT_EQ(picker.selected, 1u);
   picker_wheel(&picker, 240);
   EXPECT_EQ(picker.selected, 0u);
-  picker_key(&picker, mgr, Key_D, 1, 0);
+  picker_key(&picker, mgr, Key_D, 1, 0, 0);
   ASSERT_EQ(ofake.closes.size(), 1u);
   EXPECT_EQ(ofake.closes[0], 0u);
+}
+
+// Each chord of the picker acts with its own modifiers only: Ctrl+D is Ctrl
+// alone, so Split Right's Ctrl+Shift+D, AltGr (Ctrl+Alt) and the plain letter
+// close nothing, and the same holds for the moves and the rename. Every press
+// is consumed; the ones that are not the picker's change nothing.
+TEST_F(PickerFixture, ChordsActOnlyWithTheirOwnModifiers) {
+  enum Action { None, Previous, Next, Rename, Close };
+  const struct { u32 key; Action action; } chords[] = {
+    {Key_P, Previous}, {Key_K, Previous}, {Key_J, Next}, {Key_N, Next}, {Key_R, Rename}, {Key_D, Close},
+  };
+  const u32 ctrl = WmModifier_Ctrl, shift = WmModifier_Shift, alt = WmModifier_Alt;
+  for (const auto &chord : chords) {
+    for (u32 mods : {0u, shift, alt, shift | alt, ctrl, ctrl | shift, ctrl | alt, ctrl | shift | alt}) {
+      SCOPED_TRACE(testing::Message() << "key " << chord.key << " modifiers " << mods);
+      Action want = mods == ctrl ? chord.action : None;
+      fakes_install();
+      picker_open(&picker, mgr);
+      picker_key(&picker, mgr, Key_Down, 0, 0, 0);   // "build", between the other two
+      ASSERT_EQ(picker.selected, 1u);
+      EXPECT_TRUE(picker_key(&picker, mgr, chord.key, (mods & ctrl) != 0, (mods & shift) != 0, (mods & alt) != 0));
+      EXPECT_EQ(picker.selected, want == Previous ? 0u : want == Next ? 2u : 1u);
+      EXPECT_EQ(picker.renaming, want == Rename ? 1u : 0u);
+      EXPECT_EQ(ofake.closes, want == Close ? std::vector<u32>{1} : std::vector<u32>{});
+      EXPECT_TRUE(picker.open);
+      EXPECT_EQ(picker.filter_length, 0u);
+      EXPECT_STREQ(mgr->sessions[1].name, "build");
+      picker_close(&picker);
+    }
+  }
+  // In the rename field Ctrl+Alt+A is AltGr typing, not select-all: the
+  // character it types goes after the name instead of replacing it.
+  picker_open(&picker, mgr);
+  picker_key(&picker, mgr, Key_F2, 0, 0, 0);
+  picker_key(&picker, mgr, Key_A, 1, 0, 1);
+  picker_char(&picker, mgr, 0xE1);
+  picker_key(&picker, mgr, Key_Enter, 0, 0, 0);
+  EXPECT_STREQ(mgr->sessions[0].name, "main\xC3\xA1");
 }
 
 // A session can end while the picker is open (its last shell exits): the rows
@@ -122,15 +160,15 @@ TEST_F(PickerFixture, ActionsReachTheShownSessionAfterAnotherCloses) {
     add("notes");
     mgr->active = 0;
     picker_open(&picker, mgr);
-    while (strcmp(picker.rows[picker.selected].title, c.row) != 0) picker_key(&picker, mgr, Key_Down, 0, 0);
+    while (strcmp(picker.rows[picker.selected].title, c.row) != 0) picker_key(&picker, mgr, Key_Down, 0, 0, 0);
     close_behind(0);
-    picker_key(&picker, mgr, c.key, c.ctrl, 0);
+    picker_key(&picker, mgr, c.key, c.ctrl, 0, 0);
     if (c.key == Key_F2) {
       EXPECT_EQ(picker.renaming, c.renamed != 0);
       if (picker.renaming) {
-        picker_key(&picker, mgr, Key_A, 1, 0);
+        picker_key(&picker, mgr, Key_A, 1, 0, 0);
         picker_char(&picker, mgr, 'x');
-        picker_key(&picker, mgr, Key_Enter, 0, 0);
+        picker_key(&picker, mgr, Key_Enter, 0, 0, 0);
       }
       EXPECT_STREQ(mgr->sessions[0].name, c.renamed ? c.renamed : "build");
       EXPECT_STREQ(mgr->sessions[1].name, "notes");
@@ -147,13 +185,13 @@ TEST_F(PickerFixture, ActionsReachTheShownSessionAfterAnotherCloses) {
 // closes while the name is typed.
 TEST_F(PickerFixture, RenameEndsOnItsSessionAfterAnotherCloses) {
   picker_open(&picker, mgr);
-  picker_key(&picker, mgr, Key_Down, 0, 0);
-  picker_key(&picker, mgr, Key_Down, 0, 0);   // "notes"
-  picker_key(&picker, mgr, Key_F2, 0, 0);
+  picker_key(&picker, mgr, Key_Down, 0, 0, 0);
+  picker_key(&picker, mgr, Key_Down, 0, 0, 0);   // "notes"
+  picker_key(&picker, mgr, Key_F2, 0, 0, 0);
   ASSERT_TRUE(picker.renaming);
   close_behind(0);
   picker_char(&picker, mgr, '2');
-  picker_key(&picker, mgr, Key_Enter, 0, 0);
+  picker_key(&picker, mgr, Key_Enter, 0, 0, 0);
   EXPECT_STREQ(mgr->sessions[0].name, "build");
   EXPECT_STREQ(mgr->sessions[1].name, "notes2");
 }

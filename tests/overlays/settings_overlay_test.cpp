@@ -326,6 +326,35 @@ TEST_F(OverlayFixture, HotkeyCaptureFromThePalette) {
   EXPECT_FALSE(ui.overlay.capturing);
 }
 
+// Ctrl+V alone pastes, also during a capture. Ctrl+Shift+V and Ctrl+Alt+V
+// (AltGr+V) are chords of their own: a capture takes them as the new binding
+// and nothing is pasted; keys without Ctrl or Alt are refused as before.
+TEST_F(OverlayFixture, OnlyCtrlVPastesWhileCapturing) {
+  const u32 ctrl = WmModifier_Ctrl, shift = WmModifier_Shift, alt = WmModifier_Alt;
+  const struct { u32 mods; b32 pastes, binds; } cases[] = {
+    {ctrl, 1, 0}, {ctrl | shift, 0, 1}, {ctrl | alt, 0, 1}, {ctrl | shift | alt, 0, 1},
+    {alt, 0, 1}, {shift | alt, 0, 1}, {shift, 0, 0}, {0, 0, 0},
+  };
+  ofake.clipboard = "x";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "modifiers " << c.mods);
+    keybind_set_defaults(&keybind_table);
+    settings_close(&ui);
+    settings_toggle_mode(&ui, SettingsMode_Commands);
+    ASSERT_EQ(ui.overlay.search_length, 0u);
+    type("split right");
+    send(ev_key(Key_F2));
+    ASSERT_TRUE(ui.overlay.capturing);
+    EXPECT_TRUE(send(ev_key(Key_V, c.mods)));
+    EXPECT_EQ(std::string((char *)ui.overlay.search, ui.overlay.search_length), c.pastes ? "split rightx" : "split right");
+    EXPECT_EQ(ui.overlay.capturing, c.binds ? 0u : 1u);
+    u32 keymods = ((c.mods & ctrl) ? (u32)KeyMod_Ctrl : 0u) | ((c.mods & shift) ? (u32)KeyMod_Shift : 0u) |
+                  ((c.mods & alt) ? (u32)KeyMod_Alt : 0u);
+    KeyBinding *b = keybind_find(&keybind_table, keymods, Key_V);
+    EXPECT_EQ(b && b->command == 17u, c.binds != 0);
+  }
+}
+
 TEST_F(OverlayFixture, ModeCommandsOpenSwitchAndClose) {
   settings_toggle_mode(&ui, SettingsMode_Settings);
   type("abc");

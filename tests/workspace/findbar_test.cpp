@@ -68,13 +68,13 @@ TEST_F(FindBarTest, CounterFollowsQueryAndSteps) {
   std::string first((const char *)findbar_counter_text(&bar, buffer).str, findbar_counter_text(&bar, buffer).size);
   EXPECT_NE(first.find(" of 3"), std::string::npos);
   // Enter steps forward and wraps; Shift+Enter steps back.
-  EXPECT_TRUE(findbar_key(&bar, pane, Key_Enter, 0, 0));
+  EXPECT_TRUE(findbar_key(&bar, pane, Key_Enter, 0, 0, 0));
   u32 start = bar.selected;
-  for (u32 i = 0; i < 3; i += 1) EXPECT_TRUE(findbar_key(&bar, pane, Key_Enter, 0, 0));
+  for (u32 i = 0; i < 3; i += 1) EXPECT_TRUE(findbar_key(&bar, pane, Key_Enter, 0, 0, 0));
   EXPECT_EQ(bar.selected, start) << "three steps over three matches come back";
-  findbar_key(&bar, pane, Key_Enter, 0, 1);
+  findbar_key(&bar, pane, Key_Enter, 0, 1, 0);
   EXPECT_EQ(bar.selected, (start + 2) % 3);
-  findbar_key(&bar, pane, Key_Enter, 0, 0);
+  findbar_key(&bar, pane, Key_Enter, 0, 0, 0);
   EXPECT_EQ(bar.selected, start);
   // A missing word: "No matches".
   type("zz");
@@ -82,14 +82,14 @@ TEST_F(FindBarTest, CounterFollowsQueryAndSteps) {
   String8 none = findbar_counter_text(&bar, buffer);
   EXPECT_EQ(std::string((const char *)none.str, none.size), "No matches");
   // Backspace runs the search again.
-  findbar_key(&bar, pane, Key_Backspace, 0, 0);
-  findbar_key(&bar, pane, Key_Backspace, 0, 0);
+  findbar_key(&bar, pane, Key_Backspace, 0, 0, 0);
+  findbar_key(&bar, pane, Key_Backspace, 0, 0, 0);
   EXPECT_EQ(bar.total, 3u);
   // Escape closes and clears the search; the query stays for the next opening.
-  EXPECT_TRUE(findbar_key(&bar, pane, Key_Esc, 0, 0));
+  EXPECT_TRUE(findbar_key(&bar, pane, Key_Esc, 0, 0, 0));
   EXPECT_FALSE(bar.open);
   EXPECT_EQ(bar.total, 0u);
-  EXPECT_FALSE(findbar_key(&bar, pane, Key_A, 0, 0)) << "a closed bar takes no key";
+  EXPECT_FALSE(findbar_key(&bar, pane, Key_A, 0, 0, 0)) << "a closed bar takes no key";
   EXPECT_FALSE(findbar_char(&bar, pane, 'a'));
   findbar_open(&bar, pane, 0);
   EXPECT_EQ(query(), "alpha");
@@ -99,15 +99,18 @@ TEST_F(FindBarTest, CounterFollowsQueryAndSteps) {
 TEST_F(FindBarTest, KeysAndCharacters) {
   findbar_open(&bar, pane, 0);
   type("abc");
-  const struct { const char *name; u32 key; b32 ctrl, shift; b32 taken; const char *query; } cases[] = {
-    {"left arrow moves the caret", Key_Left, 0, 0, 1, "abc"},
-    {"backspace", Key_Backspace, 0, 0, 1, "ac"},
-    {"F3 steps", Key_F3, 0, 0, 1, "ac"},
-    {"a key the field does not know", Key_F5, 0, 0, 0, "ac"},
+  const struct { const char *name; u32 key; b32 ctrl, shift, alt; b32 taken; const char *query; } cases[] = {
+    {"left arrow moves the caret", Key_Left, 0, 0, 0, 1, "abc"},
+    {"backspace", Key_Backspace, 0, 0, 0, 1, "ac"},
+    {"F3 steps", Key_F3, 0, 0, 0, 1, "ac"},
+    {"a key the field does not know", Key_F5, 0, 0, 0, 0, "ac"},
+    {"AltGr (Ctrl+Alt) letters type: no select-all", Key_A, 1, 0, 1, 0, "ac"},
+    {"nor a cut", Key_X, 1, 0, 1, 0, "ac"},
   };
   for (auto &c : cases) {
-    EXPECT_EQ(findbar_key(&bar, pane, c.key, c.ctrl, c.shift), c.taken) << c.name;
+    EXPECT_EQ(findbar_key(&bar, pane, c.key, c.ctrl, c.shift, c.alt), c.taken) << c.name;
     EXPECT_EQ(query(), c.query) << c.name;
+    EXPECT_EQ(bar.edit.cursor, bar.edit.mark) << c.name << ": nothing selected";
   }
   EXPECT_FALSE(findbar_char(&bar, pane, 0x1b)) << "control characters are refused";
   // The query never grows past 127 bytes, and a cut never splits a character.
@@ -178,7 +181,7 @@ TEST_F(FindBarTest, EnterAndTheArrowsSnapTheViewToTheMatch) {
   for (const Step &s : steps) {
     pane->smooth_scroll.position = pane->smooth_scroll.target = -1;   // somewhere else, moving
     pane->smooth_scroll.velocity = 5;
-    if (s.key) findbar_key(&bar, pane, s.key, 0, 0);
+    if (s.key) findbar_key(&bar, pane, s.key, 0, 0, 0);
     else findbar_mouse(&bar, pane, r, 1, s.click, 1);
     EXPECT_EQ(pane->smooth_scroll.position, (f32)pane->surface->rows_scrolled_back) << s.name;
     EXPECT_EQ(pane->smooth_scroll.target, (f32)pane->surface->rows_scrolled_back) << s.name;

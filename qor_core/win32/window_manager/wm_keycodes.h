@@ -80,3 +80,18 @@ KeyCode wm_key_from_vk(u32 vk);
 // A readable name for every key ("Esc", "F5", "A", "Numpad 7", "Left mouse button"),
 // "" for 0 and for numbers beyond the last key. Constant text, NUL-terminated.
 const char *wm_key_name(u32 key);
+
+// The modifier bits of a key event.
+enum : u32 {
+  WmModifier_Ctrl = 1,
+  WmModifier_Shift = 2,
+  WmModifier_Alt = 4,
+};
+
+// The modifier bits of three flags. A chord acts only on a press with exactly its
+// own modifiers: Ctrl+D is Ctrl without Shift or Alt, so another command's
+// Ctrl+Shift+D, or AltGr (it arrives as Ctrl+Alt) typing a character, is never
+// taken for it; a plain letter is a press without any.
+inline u32 wm_modifier_bits(b32 ctrl, b32 shift, b32 alt) {
+  return (ctrl ? (u32)WmModifier_Ctrl : 0u) | (shift ? (u32)WmModifier_Shift : 0u) | (alt ? (u32)WmModifier_Alt : 0u);
+}

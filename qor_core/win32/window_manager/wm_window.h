@@ -19,12 +19,6 @@ enum WindowEventKind : u32 {
   WindowEventKind_FileDrop = 9,
 };
 
-enum : u32 {
-  WmModifier_Ctrl = 1,
-  WmModifier_Shift = 2,
-  WmModifier_Alt = 4,
-};
-
 enum CursorShape : u32 {
   CursorShape_Arrow = 0,
   CursorShape_IBeam = 1,
