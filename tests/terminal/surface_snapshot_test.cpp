@@ -178,7 +178,9 @@ TEST_F(SurfaceSnapshot, ClearInsideASequenceWaitsForItsEnd) {
     }
     EXPECT_EQ(row_text((u32)s->cursor_y), c.row) << c.name;
     EXPECT_EQ(s->scrollback_rows, 0u) << c.name;
-    for (i32 r = 0; r < s->cursor_y; r += 1) EXPECT_EQ(row_text((u32)r), "") << c.name << " row " << r;
+    std::string above;
+    for (i32 r = 0; r < s->cursor_y; r += 1) above += row_text((u32)r);
+    EXPECT_EQ(above, "") << c.name << ": the rows above the cursor";
     EXPECT_EQ(std::string(s->vt->title, s->vt->title_length), c.title) << c.name;
   }
   // Between sequences the clear comes at once, with no read after it.
