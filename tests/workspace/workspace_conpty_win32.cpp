@@ -257,7 +257,7 @@ TEST_F(ConptyWorkspaceTest, ItsOwnEmptyPromptIsToldFromATypedLineAndAQuestion) {
   ASSERT_TRUE(pump_until([&] { return ends_with("C:\\windows>echo hi >"); }, 30000)) << screen(p);
   EXPECT_EQ(line(), PaneLine_Typed) << "a typed redirect";
   type(p, " nul\r");
-  EXPECT_TRUE(pump_until([&] { return ends_with("\n\nC:\\windows>") && line() == PaneLine_Empty; }, 30000)) << screen(p);
+  EXPECT_TRUE(pump_until([&] { return ends_with("C:\\windows>echo hi > nul\nC:\\windows>") && line() == PaneLine_Empty; }, 30000)) << screen(p);
   type(p, "set /p \"X=C:\\menu>\"\r");
   ASSERT_TRUE(pump_until([&] { return ends_with("\"\nC:\\menu>") && line() != PaneLine_Typed; }, 30000)) << screen(p);
   PaneLine question = line();
