@@ -1,7 +1,7 @@
 // What "Clear Terminal Screen" does to a pane: the form feed (Ctrl+L) goes only
 // to a program that clears its screen on it; cmd, which would keep it in its
-// line, gets `cls` when it waits at its prompt with an empty line; anything else
-// is cleared in Velto's view only, with nothing written to the program.
+// line, gets `cls` when it waits at its own prompt with nothing typed; anything
+// else is cleared in Velto's view only, with nothing written to the program.
 #pragma once
 #include "qor_core/base/base_inc.h"
 
@@ -12,5 +12,6 @@ enum AppClearAction : u32 {
 };
 
 // `program`: the program in front (a file name or path, with or without ".exe",
-// any case); `cmd_line_empty`: the cursor's row is a cmd prompt with nothing typed.
+// any case); `cmd_line_empty`: cmd waits at its own prompt with nothing typed or
+// sent since it was drawn (pane_prompt_line).
 AppClearAction app_clear_action(String8 program, b32 cmd_line_empty);

@@ -71,7 +71,7 @@ constexpr CommandRow command_table[] = {
   {Cmd_Scrollback_Find, "Scrollback_Find", "", 0, 1, CommandCategory_Terminal, "Find in Buffer (Search)",
    "Search scrollback history and viewport text (Find Bar)", "find search text next match", CHORDS({C | S, Key_F}), "", 0, "", NO_MENU, ""},
   {Cmd_Terminal_Clear, "Terminal_Clear", "", 0, 1, CommandCategory_Terminal, "Clear Terminal Screen",
-   "Send form feed clear sequence to shell and scroll to bottom", "reset cls", NO_CHORD, "Clear Buffer", FontIcon_Eraser, "",
+   "Clear the view; sends Ctrl+L or cls when the shell can clear itself", "reset cls", NO_CHORD, "Clear Buffer", FontIcon_Eraser, "",
    TERM_MENU(32), ""},
   {Cmd_Quake_Toggle, "Quake_Toggle", "", 0, 1, CommandCategory_Terminal, "Toggle Quake Console",
    "Switch the workspace's quake flag; no drop-down console is drawn", "drop down", CHORDS({0, Key_F12}, {C, Key_Grave}), "", 0, "", NO_MENU, ""},

@@ -85,6 +85,13 @@ struct ConptySession {
   HANDLE exit_wait;
   volatile u64 last_output_us;        // written by the reader after each read
   volatile u64 last_input_us;         // written by conpty_write: input is activity, as output is
+  // What the program was sent, as Clear reads it (UI thread): the writes of
+  // input (keys, text, pastes, sends; not the terminal's own reports), whether
+  // the last one left a line open (it did not end with Enter), and how many had
+  // been written when output was last read.
+  volatile u64 input_writes;
+  volatile LONG input_line_open;
+  volatile u64 input_writes_at_output;
   // Wine compatibility path (only when Wine is detected).
   i32 wine_shim;
   HANDLE shim_control;                // our end of the shim's command pipe
@@ -105,7 +112,8 @@ ConptySession *conpty_spawn_async(Arena *arena, String8 command, String8 cwd, i3
 // taken (all of them) and 0 when not: a closed or ended session, or input
 // refused whole because the child has stopped reading (its queue is full) or
 // memory ran short. A refusal is logged once until a write is taken again and
-// counted in conpty_input_refusals.
+// counted in conpty_input_refusals. The write is kept in the session's input
+// record (input_writes, input_line_open) whether or not it was taken.
 b32 conpty_write(ConptySession *session, const u8 *bytes, u32 length);
 // Writes refused because a child stopped reading or memory ran short, over all
 // sessions of the process; the window tells the user when it grows.
@@ -114,7 +122,8 @@ u32 conpty_input_refusals(void);
 u64 conpty_input_backlog(ConptySession *session);
 // The terminal's own reports (replies to queries, focus and mouse reports). Under
 // Wine its console host would turn them into stray keystrokes, so they are dropped
-// there; elsewhere this is conpty_write.
+// there; elsewhere they are written as conpty_write writes, without counting as
+// input of the program's line (the console host asked for them and takes them).
 void conpty_write_report(ConptySession *session, const u8 *bytes, u32 length);
 u32 conpty_read(ConptySession *session, u8 *dst, u32 capacity);
 b32 conpty_is_proxied(ConptySession *session);

@@ -788,7 +788,7 @@ u32 conpty_shell_process_id(ConptySession *session) {
   return session->shell_process_id ? session->shell_process_id : session->process_id;
 }
 
-b32 conpty_write(ConptySession *session, const u8 *bytes, u32 length) {
+static b32 conpty_send(ConptySession *session, const u8 *bytes, u32 length) {
   if (!session || !bytes || length == 0) return 0;
   if (session->closing) return 0;
   // Every path of input ends here: the pump reads this time, so a tree woken
@@ -820,9 +820,17 @@ b32 conpty_write(ConptySession *session, const u8 *bytes, u32 length) {
   return taken;
 }
 
+b32 conpty_write(ConptySession *session, const u8 *bytes, u32 length) {
+  if (session && bytes && length) {
+    session->input_writes = session->input_writes + 1;
+    session->input_line_open = bytes[length - 1] != '\r';
+  }
+  return conpty_send(session, bytes, length);
+}
+
 void conpty_write_report(ConptySession *session, const u8 *bytes, u32 length) {
   if (session && session->wine_shim && !session->proxied) return;
-  conpty_write(session, bytes, length);
+  conpty_send(session, bytes, length);
 }
 
 u32 conpty_read(ConptySession *session, u8 *dst, u32 capacity) {
@@ -834,6 +842,7 @@ u32 conpty_read(ConptySession *session, u8 *dst, u32 capacity) {
   u32 n = conpty_ring_take(ring, dst, capacity);
   u32 left = conpty_ring_used(ring);
   LeaveCriticalSection(&session->output_lock);
+  if (n) session->input_writes_at_output = session->input_writes;
   if (left) conpty_wake_signal();
   return n;
 }

@@ -108,6 +108,11 @@ struct SurfaceVt {
   // the line its Enter pushed up included (surface_clear_history_after_erase).
   u64 clear_history_until_us;
   u32 clear_history_due;                 // an erase was seen: drop it at the next ground state
+  // Velto's own clear, made while the program's last read ended inside a
+  // sequence: it waits for the parser's ground state so that its erase lands
+  // between the program's sequences (1 the scrollback, 2 also the rows above
+  // the cursor; surface_clear_history).
+  u8 clear_pending;
   // Own search (mirrored surfaces).
   i32 search_active;
   char search_needle[SURFACE_SEARCH_NEEDLE_MAX + 1];
@@ -253,6 +258,10 @@ u32 surface_search_spans(TerminalSurface *surface, SurfaceSearchSpan *spans, u32
 void surface_search_rescan(TerminalSurface *surface, SurfaceVt *vt);
 void surface_search_reveal(TerminalSurface *surface, SurfaceVt *vt);
 void surface_search_refresh(TerminalSurface *surface);
+// True when the VT parser is between sequences and characters.
+b32 surface_vt_ground(SurfaceVt *vt);
+// Writes the pending clear of surface_clear_history at the ground state.
+void surface_clear_history_apply(TerminalSurface *surface, b32 screen);
 
 // Snapshots and clipboard images.
 SurfaceScrollState surface_scroll_state(TerminalSurface *surface);
@@ -263,7 +272,10 @@ u32 surface_clear_to_scrollback(TerminalSurface *surface);
 // Velto's own clear: the scrollback goes and, with `screen`, every row above the
 // cursor's row; the cursor and its row stay where the pseudo console has them,
 // so the console host's next update still lands where it expects. Nothing on the
-// alternate screen (its program redraws it) nor on a mirrored surface.
+// alternate screen (its program redraws it) nor on a mirrored surface. When the
+// program's last output ended inside a sequence (or a character), the erase
+// waits for its end in the next output that completes it; the view goes to the
+// live screen at once.
 void surface_clear_history(TerminalSurface *surface, b32 screen);
 // For a clear the program is asked to make: its next whole-screen erase within
 // `within_us` drops the scrollback again, as the erase arrives.

@@ -65,16 +65,24 @@ void surface_feed_conpty(TerminalSurface *surface, const u8 *bytes, u64 length) 
       ghostty_terminal_vt_write(t, &final_byte, 1);
       state = FeedState_Ground;
       cut = i + 1;
-      continue;
+    } else {
+      state = surface_feed_next_state(state, b);
     }
-    state = surface_feed_next_state(state, b);
+    // Velto's clear made inside a sequence is written where the sequence ends
+    // (the parser says so: a character cut in two ends a few bytes later).
+    if (vt->clear_pending && state == FeedState_Ground) {
+      if (i + 1 > cut) ghostty_terminal_vt_write(t, bytes + cut, i + 1 - cut);
+      cut = i + 1;
+      if (surface_vt_ground(vt)) surface_clear_history_apply(surface, vt->clear_pending == 2);
+    }
   }
   vt->feed_state = state;
   if (cut < length) ghostty_terminal_vt_write(t, bytes + cut, length - cut);
+  if (vt->clear_pending && surface_vt_ground(vt)) surface_clear_history_apply(surface, vt->clear_pending == 2);
   // The clear the program was asked for has come: the scrollback goes with it,
   // written between the program's sequences, never inside one.
   if (erased && clearing) vt->clear_history_due = 1;
-  if (vt->clear_history_due && state == FeedState_Ground) {
+  if (vt->clear_history_due && state == FeedState_Ground && surface_vt_ground(vt)) {
     ghostty_terminal_vt_write(t, (const uint8_t *)"\033[3J", 4);
     vt->clear_history_due = 0;
     vt->clear_history_until_us = 0;

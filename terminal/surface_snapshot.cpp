@@ -160,6 +160,37 @@ u32 surface_clear_to_scrollback(TerminalSurface *surface) {
   return pushed;
 }
 
+b32 surface_vt_ground(SurfaceVt *vt) {
+  bool ground = true;
+  if (ghostty_terminal_get(vt->terminal, GHOSTTY_TERMINAL_DATA_VT_GROUND, &ground) != GHOSTTY_SUCCESS) return 1;
+  return ground;
+}
+
+void surface_clear_history_apply(TerminalSurface *surface, b32 screen) {
+  SurfaceVt *vt = surface->vt;
+  vt->clear_pending = 0;
+  GhosttyTerminalScreen active = GHOSTTY_TERMINAL_SCREEN_PRIMARY;
+  if (ghostty_terminal_get(vt->terminal, GHOSTTY_TERMINAL_DATA_ACTIVE_SCREEN, &active) == GHOSTTY_SUCCESS &&
+      active == GHOSTTY_TERMINAL_SCREEN_ALTERNATE) {
+    return;
+  }
+  surface->content_sequence += 1;
+  uint16_t cursor_y = 0;
+  if (ghostty_terminal_get(vt->terminal, GHOSTTY_TERMINAL_DATA_CURSOR_Y, &cursor_y) != GHOSTTY_SUCCESS) cursor_y = 0;
+  ghostty_terminal_vt_write(vt->terminal, (const uint8_t *)"\033[3J", 4);
+  if (screen && cursor_y > 0) {
+    // Save the cursor, blank each row above it, restore the cursor.
+    ghostty_terminal_vt_write(vt->terminal, (const uint8_t *)"\0337", 2);
+    for (u32 row = 0; row < cursor_y && row < surface->rows; row += 1) {
+      char text[32];
+      int n = fmt_snprintf(text, sizeof(text), "\033[%u;1H\033[2K", row + 1);
+      ghostty_terminal_vt_write(vt->terminal, (const uint8_t *)text, (size_t)n);
+    }
+    ghostty_terminal_vt_write(vt->terminal, (const uint8_t *)"\0338", 2);
+  }
+  surface->rows_scrolled_back = 0;
+}
+
 void surface_clear_history(TerminalSurface *surface, b32 screen) {
   if (!surface || !surface->vt || !surface->vt->terminal || surface->mirrored) return;
   SurfaceVt *vt = surface->vt;
@@ -169,23 +200,14 @@ void surface_clear_history(TerminalSurface *surface, b32 screen) {
     return;
   }
   surface->content_sequence += 1;
-  // The rows are counted from the live screen's top, where the cursor's row is read.
   GhosttyTerminalScrollViewport bottom = {};
   bottom.tag = GHOSTTY_SCROLL_VIEWPORT_BOTTOM;
   ghostty_terminal_scroll_viewport(vt->terminal, bottom);
-  surface_sync(surface);
-  ghostty_terminal_vt_write(vt->terminal, (const uint8_t *)"\033[3J", 4);
-  if (screen && surface->cursor_y > 0) {
-    // Save the cursor, blank each row above it, restore the cursor.
-    ghostty_terminal_vt_write(vt->terminal, (const uint8_t *)"\0337", 2);
-    for (i32 row = 0; row < surface->cursor_y && row < (i32)surface->rows; row += 1) {
-      char text[32];
-      int n = fmt_snprintf(text, sizeof(text), "\033[%d;1H\033[2K", row + 1);
-      ghostty_terminal_vt_write(vt->terminal, (const uint8_t *)text, (size_t)n);
-    }
-    ghostty_terminal_vt_write(vt->terminal, (const uint8_t *)"\0338", 2);
-  }
   surface->rows_scrolled_back = 0;
+  // Inside a sequence the erase would be read as its rest: the feed writes it
+  // once the sequence has ended.
+  if (surface_vt_ground(vt)) surface_clear_history_apply(surface, screen);
+  else vt->clear_pending = (u8)max_of((u32)vt->clear_pending, screen ? 2u : 1u);
   surface_sync(surface);
   surface_search_refresh(surface);
 }

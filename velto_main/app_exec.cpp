@@ -13,6 +13,7 @@
 #include "terminal/conpty_session.h"
 #include "terminal/surface.h"
 #include "ui/filetype.h"
+#include "workspace/workspace_prompt_line.h"
 #include <windows.h>
 #include <shellapi.h>
 #include <math.h>
@@ -197,23 +198,28 @@ static void cmd_find(AppState *app, Pane *pane) {
 }
 
 // Clear: the screen is cleared by the program when it can do so itself (a form
-// feed to a shell that clears on Ctrl+L, `cls` to cmd waiting with an empty
-// line), so the console host's buffer and cursor agree with the view; Velto
-// drops its scrollback. Otherwise nothing is written to the program, whose line
-// it would spoil, and Velto blanks the rows above the cursor in its view only.
+// feed to a shell that clears on Ctrl+L, `cls` to cmd waiting at its own prompt
+// with nothing typed), so the console host's buffer and cursor agree with the
+// view; Velto drops its scrollback. Otherwise nothing is written to the program,
+// whose line it would spoil, and Velto blanks the rows above the cursor in its
+// view only.
 static void cmd_terminal_clear(Pane *pane) {
   if (!pane) return;
   if (pane->surface) app_pane_to_live_screen(pane);
   String8 program = pane->program_len ? str8((const u8 *)pane->program, pane->program_len) : command_program_leaf(pane->command);
-  b32 line_empty = pane->surface && pane_cursor_on_prompt(pane->surface);
-  AppClearAction action = pane->session ? app_clear_action(program, line_empty) : AppClear_ViewOnly;
+  ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
+  b32 asks_line = pane->session && app_clear_action(program, 1) == AppClear_Cls;
+  PaneLine line = asks_line ? pane_prompt_line(scope.arena, pane) : PaneLine_Unknown;
+  arena_scope_end(scope);
+  AppClearAction action = pane->session ? app_clear_action(program, line == PaneLine_Empty) : AppClear_ViewOnly;
   if (pane->surface) surface_clear_history(pane->surface, action == AppClear_ViewOnly);
   // The program's clear comes a moment later, after the line its Enter pushed up.
   if (pane->surface && action != AppClear_ViewOnly) surface_clear_history_after_erase(pane->surface, 5000000);
   if (action == AppClear_FormFeed) conpty_write(pane->session, (const u8 *)"\x0c", 1);
   if (action == AppClear_Cls) conpty_write(pane->session, (const u8 *)"cls\r", 4);
   static const char *const names[] = {"in the view only", "by a form feed", "by cls"};
-  log_printf("[clear] pane %u (%.*s): cleared %s\n", pane->id, (int)program.size, (const char *)program.str, names[action]);
+  log_printf("[clear] pane %u (%.*s): cleared %s%s%s%s\n", pane->id, (int)program.size, (const char *)program.str,
+             names[action], asks_line ? " (" : "", asks_line ? pane_prompt_line_text(line) : "", asks_line ? ")" : "");
 }
 
 static void cmd_quit(AppState *app) { app_quit_request(app, QuitSource_Command); }

@@ -26,6 +26,12 @@ struct PaneSessionStatus {
   b32 exit_code_known;          // the process has ended and its exit code could be read
   u32 exit_code;
   u64 input_us;                 // when input was last written to the program (the host's clock); 0 for never
+  // The program's input (keys, text, pastes, sends; not the terminal's reports):
+  // how many writes, whether the last one left a line open (it did not end with
+  // Enter), and how many had been written when output was last read.
+  u64 input_writes;
+  b32 input_line_open;
+  u64 input_writes_at_output;
 };
 
 // One display cell as the surface's grid stores it (fixed 56-byte layout).
@@ -49,6 +55,7 @@ struct PaneGridView {
   const PaneGridCell *cells;    // row r, column c at r x stride + c
   u32 cols, rows, stride;
   s32 cursor_y;
+  s32 cursor_x;
 };
 
 // One process-table reading of a local session's tree.

@@ -27,6 +27,7 @@ static b32 host_surface_grid(TerminalSurface *surface, PaneGridView *out) {
   out->rows = surface->rows;
   out->stride = surface->stride;
   out->cursor_y = surface->cursor_y;
+  out->cursor_x = surface->cursor_x;
   return 1;
 }
 

@@ -23,6 +23,9 @@ static void host_status(ConptySession *s, PaneSessionStatus *out) {
   out->remote_instance_id = s->remote_instance_id;
   out->process_id = s->proxied ? 0 : conpty_shell_process_id(s);
   out->input_us = s->last_input_us;
+  out->input_writes = s->input_writes;
+  out->input_line_open = host_load(&s->input_line_open) != 0;
+  out->input_writes_at_output = s->input_writes_at_output;
   // Under Wine the process is the console shim, which ends with the shell's code.
   DWORD code = STILL_ACTIVE;
   if (!s->proxied && s->process && !out->running && !out->starting && GetExitCodeProcess(s->process, &code) &&

@@ -144,6 +144,56 @@ TEST_F(SurfaceSnapshot, ClearHistoryKeepsTheCursorAndItsRow) {
   EXPECT_EQ(row_text(0), "program");
 }
 
+// Velto's clear made while the program's last read ended inside a sequence (or
+// a character) waits for its end: the rest is read as what it is, never drawn as
+// text, and the clear comes with the read that completes it. At a clean end of a
+// read it comes at once.
+TEST_F(SurfaceSnapshot, ClearInsideASequenceWaitsForItsEnd) {
+  const struct Case {
+    const char *name;
+    const char *before;   // the read before the clear
+    const char *after;    // the reads after it, split at '|'
+    const char *row;      // the cursor's row at the end
+    const char *title;
+  } cases[] = {
+    {"a colour cut in two", "abc \x1b[3", "1mred", "C:\\>abc red", ""},
+    {"a title cut in two", "\x1b]0;my ti", "tle\x07" "abc", "C:\\>abc", "my title"},
+    {"a title cut over three reads", "\x1b]2;my", " ti|tle\x1b\\abc", "C:\\>abc", "my title"},
+    {"a device control string cut in two", "\x1bP$q", "m\x1b\\abc", "C:\\>abc", ""},
+    {"an escape alone", "\x1b", "7abc\x1b" "8x", "C:\\>xbc", ""},
+    {"a character cut in two", "caf\xc3", "\xa9!", "C:\\>caf\xc3\xa9!", ""},
+  };
+  for (const Case &c : cases) {
+    surface_destroy(s);
+    s = make(80, 24);
+    for (int i = 0; i < 40; i += 1) feed("line\r\n");
+    feed(std::string("C:\\>") + c.before);
+    surface_clear_history(s, 1);
+    std::string after = c.after;
+    for (size_t start = 0; start <= after.size();) {
+      size_t bar = after.find('|', start);
+      if (bar == std::string::npos) bar = after.size();
+      feed(after.substr(start, bar - start));
+      start = bar + 1;
+    }
+    EXPECT_EQ(row_text((u32)s->cursor_y), c.row) << c.name;
+    EXPECT_EQ(s->scrollback_rows, 0u) << c.name;
+    std::string above;
+    for (i32 r = 0; r < s->cursor_y; r += 1) above += row_text((u32)r);
+    EXPECT_EQ(above, "") << c.name << ": the rows above the cursor";
+    EXPECT_EQ(std::string(s->vt->title, s->vt->title_length), c.title) << c.name;
+  }
+  // Between sequences the clear comes at once, with no read after it.
+  surface_destroy(s);
+  s = make(80, 24);
+  for (int i = 0; i < 40; i += 1) feed("line\r\n");
+  feed("C:\\>\x1b[31mred\x1b[m");
+  surface_clear_history(s, 1);
+  EXPECT_EQ(s->scrollback_rows, 0u);
+  EXPECT_EQ(row_text(0), "");
+  EXPECT_EQ(row_text((u32)s->cursor_y), "C:\\>red");
+}
+
 // A clear the program makes (cls after its Enter pushed a line up) drops the
 // scrollback as its erase arrives, between sequences; an erase nobody asked for
 // keeps it.

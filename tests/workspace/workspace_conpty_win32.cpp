@@ -3,12 +3,14 @@
 // closes when its shell exits, and the last pane stays as exited; the panes of
 // the default shell, before and after discovery, keep running; quiet busy
 // panes keep running while a pane at its prompt sleeps; a line sent to a
-// sleeping pane runs; titles and folders reach the pane record.
+// sleeping pane runs; titles and folders reach the pane record; cmd's own
+// empty prompt is told from a typed line and a question.
 #if defined(_WIN32)
 #include <windows.h>
 #include "terminal/conpty_session.h"
 #include "terminal/surface.h"
 #include "workspace/workspace.h"
+#include "workspace/workspace_prompt_line.h"
 #include "session/shell_profiles.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -228,6 +230,41 @@ TEST_F(ConptyWorkspaceTest, ALineSentToASleepingPaneRuns) {
   }
   EXPECT_TRUE(pump_until([&] { return asleep(resting); }, 120000)) << "at its prompt again, it sleeps again";
   EXPECT_FALSE(asleep(focused));
+}
+
+// cmd's line as Clear reads it: its own prompt with nothing typed, in the folder
+// cd moved it to; not a typed line, nor a set /p question that looks like a
+// prompt, whose answer then runs nothing.
+TEST_F(ConptyWorkspaceTest, ItsOwnEmptyPromptIsToldFromATypedLineAndAQuestion) {
+  u32 a = add_first_pane("C:\\");
+  Pane *p = workspace_find_pane(ws, a);
+  auto line = [&] {
+    ArenaScope s = scratch_begin(0, 0);
+    PaneLine l = pane_prompt_line(s.arena, workspace_find_pane(ws, a));
+    scratch_end(s);
+    return l;
+  };
+  auto ends_with = [&](const char *text) {
+    std::string all = screen(workspace_find_pane(ws, a));
+    while (!all.empty() && (all.back() == ' ' || all.back() == '\n')) all.pop_back();
+    return all.size() >= strlen(text) && all.compare(all.size() - strlen(text), std::string::npos, text) == 0;
+  };
+  ASSERT_TRUE(pump_until([&] { return line() == PaneLine_Empty; }, 30000)) << "the first prompt:\n" << screen(p);
+  type(p, "cd C:\\windows\r");
+  EXPECT_TRUE(pump_until([&] { return ends_with("C:\\windows>") && line() == PaneLine_Empty; }, 30000))
+      << "the prompt in the folder cd moved to:\n" << screen(p);
+  type(p, "echo hi >");
+  ASSERT_TRUE(pump_until([&] { return ends_with("C:\\windows>echo hi >"); }, 30000)) << screen(p);
+  EXPECT_EQ(line(), PaneLine_Typed) << "a typed redirect";
+  type(p, " nul\r");
+  EXPECT_TRUE(pump_until([&] { return ends_with("C:\\windows>echo hi > nul\nC:\\windows>") && line() == PaneLine_Empty; }, 30000)) << screen(p);
+  type(p, "set /p \"X=C:\\menu>\"\r");
+  ASSERT_TRUE(pump_until([&] { return ends_with("\"\nC:\\menu>") && line() != PaneLine_Typed; }, 30000)) << screen(p);
+  PaneLine question = line();
+  EXPECT_TRUE(question == PaneLine_NoPrompt || question == PaneLine_OtherFolder) << "a question: " << question;
+  type(p, "bob\r");
+  type(p, "echo answer-%X%\r");
+  EXPECT_TRUE(pump_until([&] { return shows(a, "\nanswer-bob") && line() == PaneLine_Empty; }, 30000)) << screen(p);
 }
 
 TEST_F(ConptyWorkspaceTest, TitleAndFolderReachThePaneAndTheNextSplit) {

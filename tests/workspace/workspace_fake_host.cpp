@@ -35,6 +35,7 @@ static u32 fake_read(ConptySession *session, u8 *dst, u32 capacity) {
   u32 n = (u32)std::min<u64>({(u64)capacity, (u64)s->output.size(), (u64)fake.read_chunk});
   memcpy(dst, s->output.data(), n);
   s->output.erase(0, n);
+  if (n) s->input_writes_at_output = s->input_writes;
   return n;
 }
 
@@ -88,6 +89,9 @@ static void fake_status(ConptySession *session, PaneSessionStatus *out) {
   out->exit_code_known = s->exit_code_known;
   out->exit_code = s->exit_code;
   out->input_us = s->input_us;
+  out->input_writes = s->input_writes;
+  out->input_line_open = s->input_line_open;
+  out->input_writes_at_output = s->input_writes_at_output;
 }
 
 static b32 fake_output_pending(ConptySession *session) { return !((FakeSession *)session)->output.empty(); }
@@ -163,6 +167,15 @@ void fake_host_reset(void) {
 
 void fake_feed(Pane *pane, const char *text) {
   workspace_host()->surface_feed_conpty(pane->surface, (const u8 *)text, strlen(text), pane_write_pty_hook, pane);
+}
+
+void fake_type(Pane *pane, const char *text) {
+  FakeSession *s = fake_session(pane);
+  u32 n = (u32)strlen(text);
+  if (!n) return;
+  s->input_writes += 1;
+  s->input_line_open = text[n - 1] != '\r';
+  fake_write(pane->session, (const u8 *)text, n);
 }
 
 void WorkspaceFixture::make(f32 scale, f32 cell_w, f32 cell_h) {

@@ -19,6 +19,10 @@ struct FakeSession {
   std::string output;            // not yet read
   std::string input;             // written by the workspace
   u64 input_us = 0;              // the fake clock at the last write
+  // The input record conpty_write keeps (fake_type); the reads of output mark it.
+  u64 input_writes = 0;
+  b32 input_line_open = 0;
+  u64 input_writes_at_output = 0;
   u32 cols = 0, rows = 0;
   u32 resizes = 0;
   u32 dehydrates = 0, rehydrates = 0;
@@ -54,6 +58,9 @@ void fake_host_reset(void);
 inline FakeSession *fake_session(Pane *pane) { return (FakeSession *)pane->session; }
 // Feeds text to a pane's real terminal surface as the pump would.
 void fake_feed(Pane *pane, const char *text);
+// Input the window writes to a pane's program (keys, pastes, sends), kept in
+// the session's input record as conpty_write keeps it.
+void fake_type(Pane *pane, const char *text);
 
 // A workspace on its own arena, with a 9 x 18 cell font at the given scale.
 struct WorkspaceFixture : ::testing::Test {
