@@ -11,6 +11,9 @@
 # typing and stay unchanged; Esc after an edit asks first; CJK and emoji text shows in the
 # card and the viewer (screenshots). Closing the window with an edit in the viewer asks
 # first: Cancel keeps the window and the edit, Save writes it and the window goes.
+# The pane's folder: a redirect typed at cmd's prompt that wraps right after its '>', above
+# a prompt that shows no folder, leaves the pane titled after the shell's folder and the
+# Files tab listing that folder.
 # The Files tab: pressing 3 switches to it without typing "3"; node_modules is listed
 # but not entered; a filter narrows; Enter opens a folder; Ctrl+Up goes up; 20001
 # files give 20000; a picked .exe says "Preview unavailable for this file type."; the
