@@ -45,6 +45,11 @@ b32 proc_is_shell(String8 name) {
   return proc_name_in(name, names, array_count(names));
 }
 
+b32 proc_shell_cd_moves_folder(String8 name) {
+  static const char *names[] = {"cmd"};
+  return proc_name_in(name, names, array_count(names));
+}
+
 u32 proc_name_from_exe(const u16 *exe, u64 length, char out[PROC_NAME_MAX]) {
   u64 len = 0;
   while (len < length && exe[len]) len += 1;

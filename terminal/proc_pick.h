@@ -24,6 +24,9 @@ b32 proc_is_system_service(String8 name);
 b32 proc_is_agent_or_editor(String8 name);
 b32 proc_is_tool(String8 name);
 b32 proc_is_shell(String8 name);
+// A shell whose cd moves its process's current folder (cmd's does; PowerShell's
+// does not): the process folder of such a shell is where it stands.
+b32 proc_shell_cd_moves_folder(String8 name);
 // Whether `child` is a child of `parent`. Process ids are reused: an entry
 // naming a parent id that now belongs to a process younger than itself is an
 // orphan whose parent ended, not a child of the new holder of the id.

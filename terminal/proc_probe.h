@@ -17,6 +17,7 @@ String8 proc_foreground_name_of_pid(Arena *arena, u32 pid);
 struct ProcTreeReading {
   u64 table_us;        // when the table was taken; 0 before the first snapshot
   u32 shell_pid;       // the tree's root: the shell, not the Wine console shim
+  String8 shell;       // the root's table name (cmd, pwsh), or empty
   u32 child_pid;       // the shell's last running child (no console host); 0 for none
   u32 rest;            // ProcRest
   String8 program;     // the program in front, or empty

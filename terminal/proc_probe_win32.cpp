@@ -96,19 +96,27 @@ static void proc_snapshot_request(void) {
 static ProcTreeReading proc_read_root(Arena *arena, u32 root) {
   ProcTreeReading r = {};
   r.program = str8_empty();
+  r.shell = str8_empty();
   r.shell_pid = root;
   proc_snapshot_request();
   char name[PROC_NAME_MAX];
-  u32 n = 0;
+  char shell[PROC_NAME_MAX];
+  u32 n = 0, shell_n = 0;
   AcquireSRWLockShared(&proc_table_lock);
   if (proc_table_count) {
     r.table_us = proc_table_time_us;
+    for (u32 i = 0; i < proc_table_count && !shell_n; i += 1) {
+      if (proc_table[i].pid != root || !proc_table[i].name_length) continue;
+      shell_n = min_of(proc_table[i].name_length, (u32)PROC_NAME_MAX - 1);
+      memcpy(shell, proc_table[i].name, shell_n);
+    }
     n = proc_pick_foreground(proc_table, proc_table_count, r.shell_pid, name);
     r.rest = proc_tree_rest(proc_table, proc_table_count, r.shell_pid);
     r.child_pid = proc_last_child(proc_table, proc_table_count, r.shell_pid);
   }
   ReleaseSRWLockShared(&proc_table_lock);
   if (n) r.program = str8_copy(arena, str8((u8 *)name, n));
+  if (shell_n) r.shell = str8_copy(arena, str8((u8 *)shell, shell_n));
   return r;
 }
 

@@ -596,6 +596,7 @@ b32 pane_program_is_shell(String8 name);
 String8 command_program_leaf(String8 command);
 String8 command_leaf_name(String8 text, char *buffer /* 65 bytes */);
 String8 pane_cwd_leaf(Pane *pane, char *buffer /* 1025 bytes */);
+// The folder of the lowest prompt line on the screen (C:\...> or PS C:\...>), or empty.
 String8 pane_prompt_cwd(Arena *arena, TerminalSurface *surface);
 // True when the cursor's row is a prompt line (C:\...> or PS C:\...>).
 b32 pane_cursor_on_prompt(TerminalSurface *surface);

@@ -63,6 +63,7 @@ struct PaneProcReading {
   u64 table_us;        // when the table was taken; 0 before the first one
   u32 rest;            // ProcRest (terminal/proc_pick.h)
   u32 shell_pid;       // the tree's root, the shell
+  String8 shell;       // the shell's process name (cmd, pwsh), or empty
   u32 child_pid;       // the shell's last running child; 0 for none
   String8 program;     // the program in front, or empty
 };

@@ -61,6 +61,7 @@ static b32 host_probe(Arena *arena, ConptySession *s, PaneProcReading *out) {
   out->table_us = r.table_us;
   out->rest = r.rest;
   out->shell_pid = r.shell_pid;
+  out->shell = r.shell;
   out->child_pid = r.child_pid;
   out->program = r.program;
   return 1;

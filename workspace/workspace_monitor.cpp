@@ -21,9 +21,11 @@ static b32 pane_title_field_set(char *field, u32 *length, String8 text) {
   return pane_field_set(field, length, PANE_TITLE_MAX, copy);
 }
 
-// Folder order: the shell's OSC 7 report, a running child's folder, the prompt
-// line, the shell's own folder. PowerShell's cd does not move its process's
-// folder, so the process folders rank below what the screen says. A child's
+// Folder order: the shell's OSC 7 report, a running child's folder, then the
+// shell's own folder and the prompt line. cmd moves its process's folder on cd,
+// so there the shell's folder is exact and ranks above the screen, whose prompt
+// rows may be old ones or a batch file's question. PowerShell's cd does not, so
+// for other shells the prompt line ranks above the process folder. A child's
 // folder is read once (a read costs wineserver round trips under Wine); empty
 // keeps the pane's folder.
 static String8 pane_probe_folder(Arena *arena, Pane *pane, const PaneProcReading *reading) {
@@ -32,8 +34,11 @@ static String8 pane_probe_folder(Arena *arena, Pane *pane, const PaneProcReading
   String8 folder = str8_empty();
   if (reading->child_pid && host->process_folder) folder = host->process_folder(arena, reading->child_pid);
   pane->folder_child_pid = folder.size ? reading->child_pid : 0;
+  b32 shell_exact = proc_shell_cd_moves_folder(reading->shell);
+  b32 shell_readable = reading->shell_pid && host->process_folder;
+  if (folder.size == 0 && shell_exact && shell_readable) folder = host->process_folder(arena, reading->shell_pid);
   if (folder.size == 0) folder = pane_prompt_cwd(arena, pane->surface);
-  if (folder.size == 0 && reading->shell_pid && host->process_folder) folder = host->process_folder(arena, reading->shell_pid);
+  if (folder.size == 0 && !shell_exact && shell_readable) folder = host->process_folder(arena, reading->shell_pid);
   return folder;
 }
 
@@ -43,6 +48,7 @@ static b32 pane_probe(Arena *arena, Pane *pane, b32 has_osc7, u64 now) {
   pane->program_probe_us = now;
   PaneProcReading reading = {};
   reading.program = str8_empty();
+  reading.shell = str8_empty();
   if (!host->conpty_probe || !host->conpty_probe(arena, pane->session, &reading)) return 0;
   b32 changed = pane_title_field_set(pane->program, &pane->program_len, reading.program);
   u32 rest = PaneRest_None;

@@ -190,7 +190,8 @@ void pane_rename_clear(Workspace *ws, u32 pane_id) {
 
 String8 shell_default_program(void) { return conpty_default_shell(); }
 
-// The folder of a prompt line (C:\src of "PS C:\src>"); empty when the row is none.
+// The folder of a prompt line (C:\src of "PS C:\src>"): a drive path that ends
+// the row in '>'; empty when the row is none.
 static String8 prompt_row_folder(const PaneGridView *grid, s32 row, u8 *line) {
   u64 n = 0;
   const PaneGridCell *cells = grid->cells + (u64)row * grid->stride;
@@ -207,8 +208,15 @@ static String8 prompt_row_folder(const PaneGridView *grid, s32 row, u8 *line) {
   if (n < 3 || line[n - 1] != '>') return str8_empty();
   String8 body = str8(line, n - 1);
   if (n > 3 && body.size >= 3 && memcmp(body.str, "PS ", 3) == 0) body = str8_skip(body, 3);
-  if (body.size > 2 && body.str[1] == ':' && (body.str[2] == '\\' || body.str[2] == '/')) return body;
-  return str8_empty();
+  u8 drive = body.size > 2 ? (u8)(body.str[0] | 32) : 0;
+  if (drive < 'a' || drive > 'z' || body.str[1] != ':' || (body.str[2] != '\\' && body.str[2] != '/')) return str8_empty();
+  // A folder holds none of these (nor a colon past the drive's): such a row is a
+  // typed line that ends in '>', a wrapped redirect, not a prompt.
+  for (u64 i = 2; i < body.size; i += 1) {
+    u8 c = body.str[i];
+    if (c < 0x20 || c == ':' || c == '<' || c == '>' || c == '|' || c == '"' || c == '*' || c == '?') return str8_empty();
+  }
+  return body;
 }
 
 static b32 prompt_grid(TerminalSurface *surface, PaneGridView *grid) {

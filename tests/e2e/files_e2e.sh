@@ -13,6 +13,9 @@
 # typing and stay unchanged; Esc after an edit asks first; CJK and emoji text shows in the
 # card and the viewer (screenshots). Closing the window with an edit in the viewer asks
 # first: Cancel keeps the window and the edit, Save writes it and the window goes.
+# The pane's folder: a redirect typed at cmd's prompt that wraps right after its '>', above
+# a prompt that shows no folder, leaves the pane titled after the shell's folder and the
+# Files tab listing that folder.
 # The Files tab: pressing 3 switches to it without typing "3"; node_modules is listed
 # but not entered; a filter narrows; Enter opens a folder; Ctrl+Up goes up; 20001
 # files give 20000; a picked .exe says "Preview unavailable for this file type."; the
@@ -76,20 +79,48 @@ case $(stat -c %A "$tree/attrib.txt") in *w*) fail "attrib +r left attrib.txt wr
 big_sum=$(md5sum <"$tree/docs/big.log")
 tree_w=$(winpath "$tree")
 
+# wrapped_redirect PROMPT_LEN COLS BODY: BODY (a command line up to its redirect's '>') led by
+# ".\" steps (and a blank when needed), so that after a prompt of PROMPT_LEN characters the
+# '>' is the last cell of a row COLS wide and what follows wraps to the next row.
+wrapped_redirect() {
+  python3 - "$@" <<'PY'
+import sys
+p, cols, body = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+pad = -(-(p + len(body)) // cols) * cols - p - len(body)
+print(' ' * (pad % 2) + '.\\' * (pad // 2) + body)
+PY
+}
+ctl() { wine "$velto_exe" ctl "$@" 2>"$work/ctl.err" | tr -d '\r'; }
+# The focused pane's title as `ctl pane list` gives it.
+pane_title() { ctl pane list | sed -n "s/^  \[[0-9]*\] \* .* title='\(.*\)'.*/\1/p" | head -n 1; }
+pane_title_is() { [ "$(pane_title)" = "$1" ]; }
+pane_title_left() { t=$(pane_title); [ -n "$t" ] && [ "$t" != "$1" ]; }
 start_velto() {
-  local tag=$1
+  local tag=$1 t
   e2e_start_velto "$tag" --dir "$tree_w" --shell 10
   # The grid's geometry from the console's size and the client size (no title bar inset beyond 32 px).
+  # The size tool runs as the tree's copy: the typed line is as long from a clone in any folder.
   local out=$work/size-$tag.txt
-  type_line "$(winpath "$tool_exe") size > $(winpath "$out")"
+  type_line "app.exe size > $(winpath "$out")"
   until_ok 10 file_has "$out" "Lines:" || fail "[$tag] the shell did not run the size tool"
   cols=$(tr -d '\r' <"$out" | sed -n 's/^Columns: *\([0-9]*\).*/\1/p')
   lines=$(tr -d '\r' <"$out" | sed -n 's/^Lines: *\([0-9]*\).*/\1/p')
   set -- $(wine "$tool_exe" rect Velto 2>/dev/null | tr -d '\r')
   client_w=$1 client_h=$2
   [ -n "$cols" ] && [ -n "$lines" ] && [ -n "$client_w" ] || fail "[$tag] no grid geometry"
-  # A short prompt keeps every echoed line on one row.
-  type_line 'prompt $g'
+  # At cmd's folder prompt, a redirect whose '>' ends the row ("Z:\...\tree>.\app.exe wait ... >",
+  # the file name on the next row), and in the same line a short prompt that keeps every
+  # echoed line on one row: from then on the wrapped row is the only one that looks like a
+  # folder prompt, and it names none. The tool waits for a file; while it runs the pane is
+  # titled after it, and the title it has once the tool ended comes from the reading that
+  # also took the pane's folder: the shell's folder, tree.
+  local go=$work/go-$tag
+  type_line "$(wrapped_redirect $((${#tree_w} + 1)) "$cols" "app.exe wait $(winpath "$go") >") $(winpath "$work/wrapped-$tag.txt") & prompt \$g"
+  until_ok 10 pane_title_is app || fail "[$tag] the waiting tool never gave the pane its title ('$(pane_title)')"
+  touch "$go"
+  until_ok 10 pane_title_left app || fail "[$tag] the pane kept the ended tool's title"
+  t=$(pane_title)
+  [ "$t" = tree ] || fail "[$tag] after a redirect that wrapped at its '>' the pane is titled '$t', not after the shell's folder tree"
 }
 stop_velto() {
   xdotool key ctrl+shift+q

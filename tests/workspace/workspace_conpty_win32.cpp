@@ -290,5 +290,17 @@ TEST_F(ConptyWorkspaceTest, TitleAndFolderReachThePaneAndTheNextSplit) {
   String8 dir = pane_prompt_cwd(s.arena, workspace_find_pane(ws, b)->surface);
   EXPECT_EQ(std::string((char *)dir.str, dir.size), "C:\\windows") << "the new split starts in the shell's folder";
   scratch_end(s);
+
+  // A printed row that reads like a prompt, above a prompt that shows no folder: the
+  // pane's folder is cmd's own (its cd moves its process folder), not that row's.
+  Pane *pa = workspace_find_pane(ws, a);
+  type(pa, "echo C:\\elsewhere^>\r");
+  type(pa, "prompt $g\r");
+  type(pa, "cd \\\r");
+  auto cwd = [&] {
+    Pane *p = workspace_find_pane(ws, a);
+    return std::string(p->cwd, p->cwd_len);
+  };
+  EXPECT_TRUE(pump_until([&] { return cwd() == "C:\\"; }, 20000)) << cwd() << "\n" << screen(pa);
 }
 #endif

@@ -119,6 +119,7 @@ static b32 fake_probe(Arena *arena, ConptySession *session, PaneProcReading *out
   out->rest = s->rest;
   out->shell_pid = s->shell_pid;
   out->child_pid = s->child_pid;
+  out->shell = str8_copy(arena, str8((u8 *)s->shell.data(), s->shell.size()));
   out->program = str8_copy(arena, str8((u8 *)s->program.data(), s->program.size()));
   return 1;
 }
@@ -176,6 +177,14 @@ void fake_type(Pane *pane, const char *text) {
   s->input_writes += 1;
   s->input_line_open = text[n - 1] != '\r';
   fake_write(pane->session, (const u8 *)text, n);
+}
+
+std::string fake_wrapped_redirect_screen(u32 cols, b32 ps) {
+  std::string head = std::string(ps ? "PS " : "") + "Z:\\tmp\\w\\tree>" + (ps ? " " : "") + "Z:\\";
+  std::string tail = "\\tool.exe size >";
+  std::string row = head + std::string(cols - head.size() - tail.size(), 'd') + tail;
+  std::string typed_prompt = ps ? "PS Z:\\tmp\\w\\tree> function prompt { '> ' }" : "Z:\\tmp\\w\\tree>prompt $g";
+  return "Microsoft Windows\r\n\r\n" + row + " Z:\\tmp\\w\\size.txt\r\n\r\n" + typed_prompt + "\r\n\r\n> ";
 }
 
 void WorkspaceFixture::make(f32 scale, f32 cell_w, f32 cell_h) {

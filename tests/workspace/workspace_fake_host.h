@@ -34,6 +34,7 @@ struct FakeSession {
   u64 table_us = 0;
   u32 rest = 0;                  // ProcRest
   std::string program;
+  std::string shell;             // the root's process name (cmd, pwsh)
   u32 shell_pid = 100, child_pid = 0;
   u32 probes = 0;
 };
@@ -61,6 +62,11 @@ void fake_feed(Pane *pane, const char *text);
 // Input the window writes to a pane's program (keys, pastes, sends), kept in
 // the session's input record as conpty_write keeps it.
 void fake_type(Pane *pane, const char *text);
+// A screen COLS wide where a typed redirect fills its row up to the '>' and the
+// file name wraps to the next row, "Z:\tmp\w\tree>Z:\ddd\tool.exe size >", then
+// a short prompt (cmd's `prompt $g`, or a PowerShell prompt function) with the
+// cursor at its bare '>'. `ps` prefixes the typed row with "PS ".
+std::string fake_wrapped_redirect_screen(u32 cols, b32 ps);
 
 // A workspace on its own arena, with a 9 x 18 cell font at the given scale.
 struct WorkspaceFixture : ::testing::Test {

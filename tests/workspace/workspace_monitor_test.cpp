@@ -45,27 +45,41 @@ TEST_F(MonitorTest, TitleAndFolderFromTheTerminalReachThePane) {
   EXPECT_EQ(text8(p->display_title), "src x");
 }
 
-TEST_F(MonitorTest, FolderOrderOscThenChildThenPromptThenShell) {
+// OSC 7, then a running child's folder; then, for cmd (whose cd moves its process
+// folder), cmd's own folder before the screen; for PowerShell (whose cd does not)
+// the prompt line before the shell's folder. A screen of "" is the wrapped
+// redirect above a `prompt $g` prompt (fake_wrapped_redirect_screen).
+TEST_F(MonitorTest, FolderOrder) {
   const struct Case {
     const char *name;
-    const char *screen;
+    const char *shell, *screen;
     u32 child_pid;
     const char *child_folder, *shell_folder;
     const char *expected;
   } cases[] = {
-    {"OSC 7 first", "\x1b]7;file:///D:/osc\x07" "C:\\prompt>", 7, "C:\\child", "C:\\shell", "file:///D:/osc"},
-    {"then a running child", "C:\\prompt>", 7, "C:\\child", "C:\\shell", "C:\\child"},
-    {"then the prompt line", "PS C:\\prompt> ", 0, "", "C:\\shell", "C:\\prompt"},
-    {"a child whose folder cannot be read", "C:\\prompt>", 7, "", "C:\\shell", "C:\\prompt"},
-    {"then the shell's own folder", "$ ", 0, "", "C:\\shell", "C:\\shell"},
-    {"nothing known keeps the folder", "$ ", 0, "", "", ""},
+    {"OSC 7 first", "cmd", "\x1b]7;file:///D:/osc\x07" "C:\\prompt>", 7, "C:\\child", "C:\\shell", "file:///D:/osc"},
+    {"then a running child", "cmd", "C:\\prompt>", 7, "C:\\child", "C:\\shell", "C:\\child"},
+    {"then cmd's own folder", "cmd", "C:\\prompt>", 0, "", "C:\\shell", "C:\\shell"},
+    {"a child whose folder cannot be read, under cmd", "cmd", "C:\\prompt>", 7, "", "C:\\shell", "C:\\shell"},
+    {"a batch file's question is not cmd's folder", "cmd", "C:\\shell>menu.bat\r\nC:\\menu>", 0, "", "C:\\shell", "C:\\shell"},
+    {"cmd's folder unreadable: the prompt line", "cmd", "C:\\prompt>", 0, "", "", "C:\\prompt"},
+    {"cmd at the wrapped redirect", "cmd", "", 0, "", "Z:\\tmp\\w\\tree", "Z:\\tmp\\w\\tree"},
+    {"PowerShell's prompt line before its process folder", "pwsh", "PS C:\\prompt> ", 0, "", "C:\\shell", "C:\\prompt"},
+    {"a child whose folder cannot be read, under PowerShell", "pwsh", "PS C:\\prompt> ", 7, "", "C:\\shell", "C:\\prompt"},
+    {"PowerShell at the wrapped redirect", "pwsh", "", 0, "", "Z:\\tmp\\w\\tree", "Z:\\tmp\\w\\tree"},
+    {"PowerShell without a prompt line: its process folder", "pwsh", "$ ", 0, "", "C:\\shell", "C:\\shell"},
+    {"a shell not known by name: the prompt line first", "", "C:\\prompt>", 0, "", "C:\\shell", "C:\\prompt"},
+    {"nothing known keeps the folder", "cmd", "$ ", 0, "", "", ""},
   };
   for (const Case &c : cases) {
     make(1, 9, 18);
     Pane *p = running_pane(first_pane());
     settle(kClient);
     FakeSession *s = fake_session(p);
-    s->output = c.screen;
+    PaneGridView grid = {};
+    ASSERT_TRUE(workspace_host()->surface_grid(p->surface, &grid));
+    s->output = c.screen[0] ? std::string(c.screen) : fake_wrapped_redirect_screen(grid.cols, c.shell[0] == 'p');
+    s->shell = c.shell;
     s->rest = ProcRest_ShellsOnly;
     s->table_us = fake.now;
     s->child_pid = c.child_pid;
@@ -74,6 +88,7 @@ TEST_F(MonitorTest, FolderOrderOscThenChildThenPromptThenShell) {
     frame(1.0f);
     EXPECT_GT(s->probes, 0u) << c.name;
     EXPECT_EQ(cwd_of(p), c.expected) << c.name;
+    if (!c.screen[0]) EXPECT_EQ(text8(p->display_title), "tree") << c.name << ": the title follows the folder";
   }
 }
 

@@ -161,18 +161,54 @@ TEST_F(TextTest, BadgeAndColourOrders) {
   }
 }
 
+// The folder a prompt line shows: a row that ends in '>' after a drive path
+// whose folder part could be a folder. A typed line that ends in '>' is none.
 TEST_F(TextTest, PromptDirectoryFromTheScreen) {
-  first_pane();
-  Pane *p = &ws->panes[0];
-  fake_feed(p, "Windows PowerShell\r\nPS C:\\src>      \r\nout\r\n");
-  EXPECT_EQ(text8(pane_prompt_cwd(arena, p->surface)), "C:\\src");
-  fake_feed(p, "D:\\x\\y>");
-  EXPECT_EQ(text8(pane_prompt_cwd(arena, p->surface)), "D:\\x\\y") << "the lowest prompt wins";
-  make(1, 9, 18);
-  first_pane();
-  p = &ws->panes[0];
-  fake_feed(p, "PS>\r\nuser@host:~$ ");
-  EXPECT_EQ(pane_prompt_cwd(arena, p->surface).size, 0u);
+  const u32 cols = 48;
+  const struct {
+    const char *name, *screen;
+    const char *expected;
+  } cases[] = {
+    {"a PowerShell prompt followed by blanks", "Windows PowerShell\r\nPS C:\\src>      \r\nout\r\n", "C:\\src"},
+    {"the lowest prompt wins", "PS C:\\src>\r\nout\r\nD:\\x\\y>", "D:\\x\\y"},
+    {"a cmd prompt with blanks and brackets", "C:\\Program Files (x86)\\Velto>", "C:\\Program Files (x86)\\Velto"},
+    {"forward slashes", "PS d:/src/proj> ", "d:/src/proj"},
+    {"an older prompt above a typed line", "C:\\a>\r\nC:\\a>echo hi >", "C:\\a"},
+    {"a bare PS>", "PS>\r\n", ""},
+    {"a Unix prompt", "PS>\r\nuser@host:~$ ", ""},
+    {"a typed redirect", "C:\\x>echo hi >", ""},
+    {"a typed append", "PS C:\\x> type notes.txt >>", ""},
+    // The second row of a long typed line may start with a path of its own.
+    {"a pipe", "C:\\notes.txt | more >", ""},
+    {"a quotation mark", "C:\\x\\\"a b\" >", ""},
+    {"a wildcard", "C:\\x\\*.txt >", ""},
+    {"a question mark", "C:\\x\\?.c >", ""},
+    {"a less-than sign", "C:\\x\\sort.exe < in.txt >", ""},
+    {"a colon past the drive's", "C:\\x\\a.txt d:>", ""},
+    {"no drive letter", "1:\\x>", ""},
+  };
+  for (auto c : cases) {
+    make(1, 9, 18);
+    first_pane();
+    Pane *p = &ws->panes[0];
+    workspace_host()->surface_resize(p->surface, cols, 12);
+    fake_feed(p, c.screen);
+    EXPECT_EQ(text8(pane_prompt_cwd(arena, p->surface)), c.expected) << c.name;
+  }
+  // A redirect typed after a prompt wraps right after its '>'; then a prompt without
+  // a folder (cmd's `prompt $g`) waits further down: the screen names no folder.
+  for (b32 ps = 0; ps <= 1; ps += 1) {
+    make(1, 9, 18);
+    first_pane();
+    Pane *p = &ws->panes[0];
+    workspace_host()->surface_resize(p->surface, cols, 12);
+    fake_feed(p, fake_wrapped_redirect_screen(cols, ps).c_str());
+    PaneGridView grid = {};
+    ASSERT_TRUE(workspace_host()->surface_grid(p->surface, &grid));
+    const PaneGridCell *last = grid.cells + 2 * grid.stride + cols - 1;
+    ASSERT_EQ(last->codepoint, (u32)'>') << "the redirect's '>' ends its row";
+    EXPECT_EQ(text8(pane_prompt_cwd(arena, p->surface)), "") << (ps ? "PowerShell" : "cmd");
+  }
 }
 
 // Every pane that names no runnable shell starts the one default: the chosen
