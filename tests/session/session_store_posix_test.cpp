@@ -1079,7 +1079,9 @@ TEST_F(SessionStoreTest, ARemotePaneFileOfTheRightSizeIsStillCompared) {
     ASSERT_GT(saved.size(), 0u);
     if (c.screen) fake_feed(remote, c.screen);
     if (c.disk == 1) spit(snap, std::string(saved.size(), 'x'));
-    if (c.disk == 2) ASSERT_EQ(unlink(snap.c_str()), 0);
+    if (c.disk == 2) {
+      ASSERT_EQ(unlink(snap.c_str()), 0);
+    }
     ASSERT_TRUE(session_save(mgr));
     const std::string now = slurp(snap);
     if (c.screen) {

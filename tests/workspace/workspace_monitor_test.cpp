@@ -88,7 +88,9 @@ TEST_F(MonitorTest, FolderOrder) {
     frame(1.0f);
     EXPECT_GT(s->probes, 0u) << c.name;
     EXPECT_EQ(cwd_of(p), c.expected) << c.name;
-    if (!c.screen[0]) EXPECT_EQ(text8(p->display_title), "tree") << c.name << ": the title follows the folder";
+    if (!c.screen[0]) {
+      EXPECT_EQ(text8(p->display_title), "tree") << c.name << ": the title follows the folder";
+    }
   }
 }
 
