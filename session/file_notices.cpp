@@ -96,6 +96,18 @@ b32 file_notice_take(FileNotices *notices, char *out, u32 capacity, u64 *state) 
   return 1;
 }
 
-const char *file_notice_write_reason(String8 path) {
-  return (os_path_properties(path).flags & PathFlag_Directory) ? "a folder stands in its place" : "it could not be written";
+const char *file_notice_write_reason(String8 path, u32 error) {
+  PathProperties props = os_path_properties(path);
+  if (props.flags & PathFlag_Directory) return "a folder stands in its place";
+  // A read-only or immutable file refuses a write as a holder does: only a held one is named so.
+  if (os_file_refusal(error) == OsFileRefusal_Held && !(props.flags & PathFlag_ReadOnly)) return "another program holds it open";
+  return "it could not be written";
+}
+
+const char *file_notice_hold_reason(u32 error) {
+  switch (os_file_refusal(error)) {
+    case OsFileRefusal_Held: return "another program holds it open";
+    case OsFileRefusal_Denied: return "access to it is denied";
+    default: return 0;
+  }
 }
