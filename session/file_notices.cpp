@@ -96,12 +96,22 @@ b32 file_notice_take(FileNotices *notices, char *out, u32 capacity, u64 *state) 
   return 1;
 }
 
+b32 file_notice_held(String8 path, u32 error) {
+  OsFileRefusal refusal = os_file_refusal(error);
+  if (refusal == OsFileRefusal_Held) return 1;
+  if (refusal != OsFileRefusal_Denied || (os_path_properties(path).flags & (PathFlag_ReadOnly | PathFlag_Directory))) return 0;
+  // Replacing a file another program holds is denied just as replacing an
+  // immutable one is: a read of it tells the two apart.
+  ArenaScope scratch = scratch_begin(0, 0);
+  os_file_read_at_most(scratch.arena, path, 1);
+  b32 held = os_file_refusal(os_last_error()) == OsFileRefusal_Held;
+  scratch_end(scratch);
+  return held;
+}
+
 const char *file_notice_write_reason(String8 path, u32 error) {
-  PathProperties props = os_path_properties(path);
-  if (props.flags & PathFlag_Directory) return "a folder stands in its place";
-  // A read-only or immutable file refuses a write as a holder does: only a held one is named so.
-  if (os_file_refusal(error) == OsFileRefusal_Held && !(props.flags & PathFlag_ReadOnly)) return "another program holds it open";
-  return "it could not be written";
+  if (os_path_properties(path).flags & PathFlag_Directory) return "a folder stands in its place";
+  return file_notice_held(path, error) ? "another program holds it open" : "it could not be written";
 }
 
 const char *file_notice_hold_reason(u32 error) {

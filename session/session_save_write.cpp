@@ -24,8 +24,7 @@ static void save_failed(SessionSaveJob *job, const char *file, const char *detai
 // Why a move over path failed, from the error it left: another program
 // holding the file is named as such.
 static const char *save_move_failure(String8 path) {
-  u32 error = os_last_error();
-  return os_file_refusal(error) == OsFileRefusal_Held ? file_notice_write_reason(path, error) : "the move over it failed";
+  return file_notice_held(path, os_last_error()) ? "another program holds it open" : "the move over it failed";
 }
 
 // The backup of a file about to be replaced: its bytes written whole to a

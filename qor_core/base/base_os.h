@@ -99,7 +99,8 @@ OsFileRefusal os_file_refusal(u32 error);
 b32 os_file_write_all(String8 path, String8 data);
 // Writes a temporary file of this writer's own (os_file_temp_path), flushes
 // it, checks its size and moves it over `path`: readers see the old file or the
-// new one whole, and two writers at once never share a temporary file.
+// new one whole, and two writers at once never share a temporary file. The
+// move waits out a holder as os_file_move does.
 b32 os_file_write_replace(String8 path, String8 data);
 // A temporary file name for `path` that no other writer uses: "<path>.<pid>-<n>.tmp".
 String8 os_file_temp_path(Arena *arena, String8 path);

@@ -15,7 +15,7 @@
 # Then files another program holds open (the tool holds them without sharing),
 # while the window pipe is pinged every 100 ms: eight font size changes with
 # config.json held, a captured hotkey with keybindings.json held, and typing and
-# a split with sessions.bin held. Each refused save is told, nothing is set
+# a split with sessions.bin held for a minute. Each refused save is told, nothing is set
 # aside or called refused, the window answers every ping, and each file is
 # written once the holder lets go; the held sessions.bin's notice names the
 # hold, once. Last, every data file is made immutable (the folders stay
@@ -195,7 +195,8 @@ until_log 30 "$run_log" "[Config] config.json not saved" $((failed + 8)) ||
   fail "not every zoom tried to save config.json: $(grep -F '[Config]' "$run_log" | tail -n 3)"
 pings_end zoom-held
 log "font size changed eight times, pings over 300 ms: config.json free: $zoom_free; held: $pings_figure"
-until_log 20 "$run_log" "[files] told the user: Settings not saved: config.json: " || fail "the refused settings save was not told"
+until_log 20 "$run_log" "[files] told the user: Settings not saved: config.json: another program holds it open; Velto keeps trying" ||
+  fail "the refused settings save was not told: $(grep -F 'told the user' "$run_log" | tail -n 2)"
 font_is "$(python3 -c "print($font_size + 8)")" || fail "config.json changed while held"
 release_file
 until_ok 30 font_is "$font_size" || fail "the size was not saved once the holder let go"
@@ -204,33 +205,41 @@ log "told: $(grep -F 'told the user: Settings not saved' "$run_log" | tail -n 1 
 # A hotkey captured with keybindings.json free, then another with it held.
 pings_start keys-free
 capture ctrl+alt+k
-until_ok 20 grep -qF '"key": "K"' "$data/keybindings.json" || fail "the captured hotkey was not saved"
+chord() { grep -qF "\"Split_VerticalPowerShell\", \"ctrl\": true, \"alt\": true, \"shift\": false, \"key\": \"$1\"" "$data/keybindings.json"; }
+until_ok 20 chord K || fail "the captured hotkey was not saved"
 pings_end keys-free
 keys_free=$pings_figure
 hold_file "$data/keybindings.json" none
 pings_start keys-held
 capture ctrl+alt+j
-until_log 20 "$run_log" "[files] told the user: Key bindings not saved: keybindings.json: " || fail "the refused hotkey save was not told"
+until_log 20 "$run_log" "[files] told the user: Key bindings not saved: keybindings.json: another program holds it open; Velto keeps trying" ||
+  fail "the refused hotkey save was not told: $(grep -F 'told the user' "$run_log" | tail -n 2)"
 pings_end keys-held
 log "a hotkey captured, pings over 300 ms: keybindings.json free: $keys_free; held: $pings_figure"
-grep -qF '"key": "J"' "$data/keybindings.json" && fail "keybindings.json changed while held"
+chord J && fail "keybindings.json changed while held"
 release_file
 until_log 30 "$run_log" "[keybind] key bindings saved after failing" || fail "the key bindings were not saved once the holder let go"
-grep -qF '"key": "J"' "$data/keybindings.json" || fail "the hotkey captured while held is not in keybindings.json"
+chord J || fail "the hotkey captured while held is not in keybindings.json"
 
 # sessions.bin held while the user types and splits: not set aside and never called refused;
 # the user is told once that another program holds it; saved once the holder lets go.
 held_line="[session.save] not saved: sessions.bin: another program holds it open"
 held_told="[files] told the user: sessions.bin not saved: another program holds it open; Velto keeps trying"
 hold_file "$data/sessions.bin" none
+held_from=$SECONDS
 held_bytes=$(cksum <"$data/sessions.bin")
 failed=$(log_mark "$run_log" "$held_line")
 type_line "echo HELDLAYOUT"
 before=$(splits)
-xdotool key ctrl+shift+d
-until_ok 20 bash -c "[ \$(grep -cF '[split.open]' '$run_log') -gt $before ]" || fail "Ctrl+Shift+D did not split"
+xdotool key ctrl+alt+j   # Split Right, as captured above
+until_ok 20 bash -c "[ \$(grep -cF '[split.open]' '$run_log') -gt $before ]" || fail "Ctrl+Alt+J did not split"
 until_log 60 "$run_log" "$held_line" $((failed + 3)) || fail "the held sessions.bin was not tried again: $(grep -F '[session.save]' "$run_log" | tail -n 3)"
 until_log 20 "$run_log" "$held_told" || fail "the hold was not told: $(grep -F 'told the user' "$run_log" | tail -n 3)"
+# The hold lasts a minute (VELTO_E2E_HOLD_SECONDS), as a backup or a sync program's would: the
+# saves retried meanwhile tell nothing more.
+hold_for=${VELTO_E2E_HOLD_SECONDS:-60}
+[ $((SECONDS - held_from)) -ge "$hold_for" ] || sleep $((hold_for - (SECONDS - held_from)))
+type_line "echo STILLHELD"
 [ "$(cksum <"$data/sessions.bin")" = "$held_bytes" ] || fail "sessions.bin changed while held"
 refused_anything && fail "a file was set aside while sessions.bin was held: $(ls "$data" "$data/snapshots")"
 refused_told && fail "a notice calls a file refused: $(grep -F 'told the user' "$run_log" | grep -F ' refused: ')"
@@ -239,7 +248,7 @@ release_file
 until_log 60 "$run_log" "[session.save] written" $((written + 1)) || fail "the layout was not saved once the holder let go"
 [ "$(log_count "$run_log" "$held_told")" -eq 1 ] || fail "the hold was told $(log_count "$run_log" "$held_told") times"
 refused_anything && fail "a file was set aside: $(ls "$data" "$data/snapshots")"
-log "sessions.bin held through $(( $(log_count "$run_log" "$held_line") - failed )) saves, told once; written after the release"
+log "sessions.bin held $((SECONDS - held_from)) s through $(( $(log_count "$run_log" "$held_line") - failed )) refused saves, told once; written after the release"
 
 # Every data file immutable, its folder not: a zoom's save and the quit's saves are refused
 # at their moves; the quit asks, and is answered Quit anyway.
