@@ -75,6 +75,7 @@ struct ConfigFileNote {
   b32 found;                   // the file exists
   b32 used;                    // its values were taken (all of them, or the sound ones)
   b32 clean;                   // found, used, and nothing in it was refused or ignored
+  b32 held;                    // found but not read: another program holds it (not damaged; left as it is)
   FileKeptNote keep;           // whether a copy of it now lies beside it, and under which name
   char problem[160];           // the first thing that was wrong; empty when clean
 };
@@ -121,7 +122,9 @@ struct ConfigStored {
   b32 failed;                  // the last save could not write a file; `problem` names it and why
   char problem[160];
 };
-// After loading: the loaded record, known when both files loaded cleanly.
+// After loading: the loaded record, known when both files loaded cleanly or
+// one was held by another program (so that an unchanged configuration is never
+// written over a file that was not read).
 void config_stored_after_load(ConfigStored *stored, AppConfig *config, ConfigLoadReport *report);
 // Saves only when `config` differs from what the files hold; returns 1 when it
 // tried. A failed save sets `failed` and leaves the files unknown, so every later

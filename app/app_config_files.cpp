@@ -33,6 +33,18 @@ static void config_keep_bad(String8 folder, const char *name, ConfigFileNote *no
   scratch_end(scratch);
 }
 
+// A file that is there but could not be read whole because another program
+// holds it: not damaged, so it is neither kept aside nor refused, and its
+// values are not taken this run.
+static b32 config_held(String8 data, u64 size, const char *name, ConfigFileNote *note) {
+  const char *held = data.size < size ? file_notice_hold_reason(os_last_error()) : 0;
+  if (!held) return 0;
+  note->held = 1;
+  config_note(note, "%s", held);
+  log_printf("[Config] %s not read: %s; it is left as it is\n", name, held);
+  return 1;
+}
+
 // A folder standing where a configuration file belongs: the file counts as
 // found and refused, so the user is told at start-up (not only when a save
 // fails); the folder is left as it is.
@@ -57,6 +69,10 @@ static b32 config_load_bin(String8 folder, AppConfig *config, ConfigFileNote *no
   }
   String8 data = str8_empty();
   if (props.size == CONFIG_BIN_SIZE) data = os_file_read_at_most(scratch.arena, path, CONFIG_BIN_SIZE + 1);
+  if (props.size == CONFIG_BIN_SIZE && config_held(data, props.size, "config.bin", note)) {
+    scratch_end(scratch);
+    return 0;
+  }
   if (props.size != CONFIG_BIN_SIZE || data.size != CONFIG_BIN_SIZE) {
     config_note(note, "%llu bytes where a configuration has %u", (unsigned long long)max_of(props.size, data.size),
                 (u32)CONFIG_BIN_SIZE);
@@ -88,6 +104,10 @@ static b32 config_load_json(String8 folder, AppConfig *config, ConfigFileNote *n
   String8 text = str8_empty();
   if (props.size >= 1 && props.size <= CONFIG_JSON_MAX_BYTES) {
     text = os_file_read_at_most(scratch.arena, path, CONFIG_JSON_MAX_BYTES + 1);
+    if (config_held(text, props.size, "config.json", note)) {
+      scratch_end(scratch);
+      return 0;
+    }
   }
   b32 whole = text.size >= 1 && text.size <= CONFIG_JSON_MAX_BYTES;
   b32 too_large = props.size > CONFIG_JSON_MAX_BYTES || text.size > CONFIG_JSON_MAX_BYTES;
@@ -140,7 +160,7 @@ b32 config_save_to(String8 folder, AppConfig *config, char *problem, u32 problem
   for (u32 i = 0; i < 2; i += 1) {
     String8 path = config_path(scratch.arena, folder, names[i]);
     if (os_file_write_replace(path, bytes[i])) continue;
-    const char *reason = (os_path_properties(path).flags & PathFlag_Directory) ? "a folder stands in its place" : "it could not be written";
+    const char *reason = file_notice_write_reason(path, os_last_error());
     log_printf("[Config] %s not saved: %s\n", names[i], reason);
     if (ok && problem && problem_capacity) fmt_snprintf(problem, (int)problem_capacity, "%s: %s", names[i], reason);
     ok = 0;
@@ -159,7 +179,8 @@ b32 config_save(AppConfig *config, char *problem, u32 problem_capacity) {
 
 void config_stored_after_load(ConfigStored *stored, AppConfig *config, ConfigLoadReport *report) {
   stored->record = *config;
-  stored->known = report->bin.clean && report->json.clean;
+  // A file another program held was not read: an unchanged record is not written over it.
+  stored->known = (report->bin.clean && report->json.clean) || report->bin.held || report->json.held;
 }
 
 b32 config_save_if_changed(AppConfig *config, ConfigStored *stored) {

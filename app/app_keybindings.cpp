@@ -15,6 +15,7 @@
 KeyBindingTable keybind_table;
 char keybind_load_problem[160];
 FileKeptNote keybind_load_kept;
+b32 keybind_load_held;
 KeybindSaveState keybind_save_state;
 
 #define C KeyMod_Ctrl
@@ -304,8 +305,9 @@ b32 keybind_save_to(String8 path, KeyBindingTable *table, char *problem, u32 pro
   String8 file = str8_copy(scope.arena, path);
   os_make_parent_directories((const char *)file.str);
   b32 ok = os_file_write_replace(file, keybind_write_text(scope.arena, table));
+  u32 error = ok ? 0 : os_last_error();
   if (!ok && problem && problem_capacity) {
-    fmt_snprintf(problem, (int)problem_capacity, "keybindings.json: %s", file_notice_write_reason(file));
+    fmt_snprintf(problem, (int)problem_capacity, "keybindings.json: %s", file_notice_write_reason(file, error));
   }
   arena_scope_end(scope);
   return ok;
@@ -332,8 +334,10 @@ static FileKeptNote keybind_keep_bad(String8 path, String8 bytes, b32 whole) {
   return note;
 }
 
-b32 keybind_load_from(String8 path, KeyBindingTable *table, char *problem, u32 problem_capacity, FileKeptNote *kept_out) {
+b32 keybind_load_from(String8 path, KeyBindingTable *table, char *problem, u32 problem_capacity, FileKeptNote *kept_out,
+                      b32 *held_out) {
   if (problem && problem_capacity) problem[0] = 0;
+  if (held_out) *held_out = 0;
   ArenaScope scratch = scratch_begin(0, 0);
   PathProperties props = os_path_properties(path);
   b32 loaded = 0;
@@ -355,6 +359,16 @@ b32 keybind_load_from(String8 path, KeyBindingTable *table, char *problem, u32 p
     kept = keybind_keep_bad(path, str8_empty(), 0);
   } else {
     String8 text = os_file_read_at_most(scratch.arena, path, KEYBIND_FILE_MAX_BYTES + 1);
+    const char *held = text.size < props.size ? file_notice_hold_reason(os_last_error()) : 0;
+    if (held) {
+      // Not damaged: neither kept aside nor refused.
+      log_printf("[keybind] keybindings.json not read: %s; it is left as it is and the key bindings stay as they were\n", held);
+      if (problem && problem_capacity) snprintf(problem, problem_capacity, "%s", held);
+      if (kept_out) *kept_out = kept;
+      if (held_out) *held_out = 1;
+      scratch_end(scratch);
+      return 0;
+    }
     if (text.size == 0 || text.size > KEYBIND_FILE_MAX_BYTES) {
       snprintf(reason, sizeof(reason), "could not be read");
     } else {
@@ -377,7 +391,7 @@ b32 keybind_load_from(String8 path, KeyBindingTable *table, char *problem, u32 p
 void keybind_load(void) {
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   keybind_load_from(keybind_file_path(scope.arena), &keybind_table, keybind_load_problem, sizeof(keybind_load_problem),
-                    &keybind_load_kept);
+                    &keybind_load_kept, &keybind_load_held);
   arena_scope_end(scope);
 }
 

@@ -66,10 +66,16 @@ void keybind_save(void);
 // JSON, or with a row that cannot be used) leaves it too, is logged with its
 // reason and kept beside it as "keybindings.json.bad", or ".bad.2" and on beside
 // earlier kept copies (`kept_out`, when given, says whether keeping it worked and
-// the name). 1 when the table was replaced.
-b32 keybind_load_from(String8 path, KeyBindingTable *table, char *problem, u32 problem_capacity, FileKeptNote *kept_out = 0);
+// the name). A file another program holds is not refused: it is left as it is,
+// `problem` says so and `held_out` is set. 1 when the table was replaced.
+b32 keybind_load_from(String8 path, KeyBindingTable *table, char *problem, u32 problem_capacity, FileKeptNote *kept_out = 0,
+                      b32 *held_out = 0);
 void keybind_load(void);
 // Why the last keybind_load refused the file; empty when it did not (for the user, once).
 extern char keybind_load_problem[160];
 // Whether that file was set aside, and as what (a keep can fail: a full disk).
 extern FileKeptNote keybind_load_kept;
+// The last keybind_load did not read the file because another program holds
+// it: keybind_load_problem says so, and the file is not refused (it is left as
+// it is, and the bindings stay as they were).
+extern b32 keybind_load_held;

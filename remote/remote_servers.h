@@ -107,6 +107,9 @@ struct RemoteManager {
   // Why remote_servers.bin was refused at load and where it is kept; the
   // window tells the user once and clears it. Empty when it loaded.
   char load_problem[REMOTE_STATUS_CAP + 64];
+  // remote_servers.bin was not read because another program holds it: not
+  // refused, left in place (load_problem says why; the next save keeps it first).
+  b32 load_held;
   // Told on the UI thread when an enrolment ends, before a failed server is
   // taken off the list, with the cause of a failure. Set after the start.
   void (*enrollment_ended)(const RemoteServer *server, RemoteEnrolmentEnd end, const char *cause);

@@ -135,6 +135,7 @@ b32 remote_servers_load(RemoteManager *m) {
   m->count = 0;
   m->keep_backup = 0;
   m->load_problem[0] = 0;
+  m->load_held = 0;
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(0, 0));
   PathProperties props = os_path_properties(str8_cstring(path));
   u64 limit = REMOTE_SERVERS_HEADER_SIZE + (u64)REMOTE_SERVERS_MAX * REMOTE_SERVERS_RECORD_SIZE;
@@ -145,8 +146,17 @@ b32 remote_servers_load(RemoteManager *m) {
     problem = "larger than 16 servers";
   } else if (props.modified) {
     String8 bytes = os_file_read_at_most(scope.arena, str8_cstring(path), limit + 1);
+    OsFileRefusal refusal = bytes.size < props.size ? os_file_refusal(os_last_error()) : OsFileRefusal_None;
     b32 clean = 0;
-    if (bytes.size > limit) {
+    if (refusal != OsFileRefusal_None) {
+      // Not damaged, only not to be had now: left in place, and the next save
+      // keeps it first (as ".bak" once it reads whole).
+      m->load_held = 1;
+      m->keep_backup = 1;
+      snprintf(m->load_problem, sizeof m->load_problem, "%s; it is left as it is",
+               refusal == OsFileRefusal_Held ? "another program holds it open" : "access to it is denied");
+      log_printf("[remote.servers] %s not read: %s\n", path, m->load_problem);
+    } else if (bytes.size > limit) {
       problem = "larger than 16 servers";
     } else if (!bytes.size) {
       problem = props.size ? "unreadable" : "empty";
@@ -176,7 +186,7 @@ b32 remote_servers_load(RemoteManager *m) {
     log_printf("[remote.servers] %s refused: %s\n", path, m->load_problem);
   }
   arena_scope_end(scope);
-  b32 ok = problem == 0;
+  b32 ok = problem == 0 && !m->load_held;
   for (u32 i = 0; i < m->count; i += 1) {
     RemoteServer *s = &m->servers[i];
     s->state = RemoteState_None;

@@ -96,6 +96,28 @@ b32 file_notice_take(FileNotices *notices, char *out, u32 capacity, u64 *state) 
   return 1;
 }
 
-const char *file_notice_write_reason(String8 path) {
-  return (os_path_properties(path).flags & PathFlag_Directory) ? "a folder stands in its place" : "it could not be written";
+b32 file_notice_held(String8 path, u32 error) {
+  OsFileRefusal refusal = os_file_refusal(error);
+  if (refusal == OsFileRefusal_Held) return 1;
+  if (refusal != OsFileRefusal_Denied || (os_path_properties(path).flags & (PathFlag_ReadOnly | PathFlag_Directory))) return 0;
+  // Replacing a file another program holds is denied just as replacing an
+  // immutable one is: a read of it tells the two apart.
+  ArenaScope scratch = scratch_begin(0, 0);
+  os_file_read_at_most(scratch.arena, path, 1);
+  b32 held = os_file_refusal(os_last_error()) == OsFileRefusal_Held;
+  scratch_end(scratch);
+  return held;
+}
+
+const char *file_notice_write_reason(String8 path, u32 error) {
+  if (os_path_properties(path).flags & PathFlag_Directory) return "a folder stands in its place";
+  return file_notice_held(path, error) ? "another program holds it open" : "it could not be written";
+}
+
+const char *file_notice_hold_reason(u32 error) {
+  switch (os_file_refusal(error)) {
+    case OsFileRefusal_Held: return "another program holds it open";
+    case OsFileRefusal_Denied: return "access to it is denied";
+    default: return 0;
+  }
 }

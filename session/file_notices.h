@@ -40,5 +40,14 @@ void file_notice_merge(FileNotices *into, FileNotices *from);
 b32 file_notice_take(FileNotices *notices, char *out, u32 capacity, u64 *state = 0);
 // The non-zero key of a state named by `subject`, as file_notice_take gives it.
 u64 file_notice_state(String8 subject);
-// The reason a file could not be written, for the user: a folder in its place, or a plain failure.
-const char *file_notice_write_reason(String8 path);
+// Whether a write or move over path failed with `error` (the failure's
+// os_last_error) because another program holds the file open.
+b32 file_notice_held(String8 path, u32 error);
+// The reason a file could not be written, for the user: a folder in its
+// place, another program holding it (file_notice_held), or a plain failure.
+const char *file_notice_write_reason(String8 path, u32 error);
+// Why a file that is there cannot be opened now, from the error of the
+// attempt: "another program holds it open" or "access to it is denied"; 0 when
+// the error says nothing of the kind (the file is then judged by its bytes).
+// Such a file is not damaged: it is never set aside or refused.
+const char *file_notice_hold_reason(u32 error);

@@ -36,6 +36,14 @@ void session_preview_file(String8 data_dir, u32 session_id, Pane *pane, b32 writ
     if (props.flags & PathFlag_Directory) refused = "a folder, not a file";
     else if (props.size > PREVIEW_FILE_MAX) refused = "larger than a preview can be";
     else if (props.size) file = os_file_read_at_most(scope.arena, path, PREVIEW_FILE_MAX + 1);
+    const char *held = !refused && file.size < props.size ? file_notice_hold_reason(os_last_error()) : 0;
+    if (held) {
+      // Not damaged: left as it is, and the pane shows no saved preview.
+      log_printf("[session.load] preview %.*s not read: %s; it is left as it is\n", str8_varg(path), held);
+      file_notice_addf(notices, "%.*s not read\n%s; it is left as it is", str8_varg(file_name_of(path)), held);
+      arena_scope_end(scope);
+      return;
+    }
     if (file.size > PREVIEW_FILE_MAX) refused = "larger than a preview can be";   // grew after the size check
     else if (props.size && !file.size && !refused) refused = "unreadable";
     else if (!props.size && props.modified && !refused) refused = "empty";   // every saved preview has a header
@@ -111,7 +119,12 @@ b32 session_load_snapshot(String8 data_dir, u32 session_id, u32 pane_id, Termina
     SurfaceScrollState scroll;
     b32 has_scroll = 0;
     const char *reason = 0;
-    if (file.size > SNAPSHOT_FILE_MAX) {
+    const char *held = file.size < size ? file_notice_hold_reason(os_last_error()) : 0;
+    if (held) {
+      // Not damaged: left as it is; the pane starts with a fresh terminal.
+      log_printf("[session.load] snapshot %.*s not read: %s; it is left as it is\n", str8_varg(path), held);
+      file_notice_addf(notices, "%.*s not read\n%s; it is left as it is", str8_varg(file_name_of(path)), held);
+    } else if (file.size > SNAPSHOT_FILE_MAX) {
       refused = "larger than 128 MiB";
     } else if (!snapshot_file_decode(file, &payload, &scroll, &has_scroll, &reason)) {
       refused = reason;
@@ -475,6 +488,16 @@ static b32 load_sessions_file(SessionManager *mgr, const char *name, b32 *unread
     b32 ok = 0;
     u64 limit = SESSIONS_FILE_HEADER_SIZE + (u64)SESSIONS_FILE_MAX_SESSIONS * SESSIONS_RECORD_SIZE;
     String8 file = size > limit || empty ? str8_empty() : os_file_read_at_most(scope.arena, path, limit + 1);
+    const char *held = size <= limit && file.size < size ? file_notice_hold_reason(os_last_error()) : 0;
+    if (held) {
+      // Not damaged, only not to be had now: it stays as it is, the next
+      // candidate loads, and a save keeps this one as the backup once it reads.
+      *unread = 1;
+      log_printf("[session.load] %s not read: %s; it is left as it is\n", name, held);
+      file_notice_addf(&mgr->notices, "%s not read\n%s; it is left as it is", name, held);
+      arena_scope_end(scope);
+      return 0;
+    }
     if (empty) {
       reason = "empty";
     } else if (size > limit || file.size > limit) {

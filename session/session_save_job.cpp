@@ -63,7 +63,10 @@ s32 session_save_job_poll(SessionManager *mgr) {
 
 void session_save_job_finish(SessionManager *mgr) {
   b32 written = 0;
-  if (mgr && mgr->save_job) save_job_end(mgr, ~0ull, &written);
+  if (!mgr || !mgr->save_job) return;
+  // The waiting thread must answer soon: the job stops waiting out holders.
+  __atomic_store_n(&mgr->save_job->hurry, 1, __ATOMIC_RELEASE);
+  save_job_end(mgr, ~0ull, &written);
 }
 
 b32 session_save_now(SessionManager *mgr) {

@@ -21,6 +21,12 @@ static void save_failed(SessionSaveJob *job, const char *file, const char *detai
   if (!job->failure[0]) snprintf(job->failure, sizeof(job->failure), "%s: %s", file, detail);
 }
 
+// Why a move over path failed, from the error it left: another program
+// holding the file is named as such.
+static const char *save_move_failure(String8 path) {
+  return file_notice_held(path, os_last_error()) ? "another program holds it open" : "the move over it failed";
+}
+
 // The backup of a file about to be replaced: its bytes written whole to a
 // temporary file, flushed and moved over "<path>.bak", so that a full disk
 // never leaves a backup cut short. 0 when that failed (the old backup stays).
@@ -45,8 +51,9 @@ static b32 save_json_file(Arena *arena, String8 path, String8 json, FileNotices 
     String8 old = too_large ? str8_empty() : os_file_read_at_most(arena, path, SESSIONS_JSON_MAX + 1);
     const char *refused = too_large ? "larger than 1 MiB" : 0;
     if (!too_large && old.size != props.size) {
+      const char *held = old.size < props.size ? file_notice_hold_reason(os_last_error()) : 0;
       ok = 0;
-      *detail = "it could not be read for its backup";
+      *detail = held ? held : "it could not be read for its backup";
     } else if (too_large || !sessions_json_readable(arena, old)) {
       if (!refused) refused = "not a list of sessions";
       FileKept kept = file_keep_refused(arena, path, FileKeepNaming_Refused, old, "[session.save]");
@@ -64,7 +71,7 @@ static b32 save_json_file(Arena *arena, String8 path, String8 json, FileNotices 
   }
   if (ok && !os_file_move(tmp, path)) {
     ok = 0;
-    *detail = (props.flags & PathFlag_Directory) ? "a folder stands in its place" : "the move over it failed";
+    *detail = (props.flags & PathFlag_Directory) ? "a folder stands in its place" : save_move_failure(path);
   }
   if (!ok) os_file_delete(tmp);
   return ok;
@@ -119,8 +126,10 @@ static b32 snapshot_file_current(Arena *arena, String8 path, const SaveSlot *slo
 
 // The file a save is about to replace: a good one is kept as ".bak"; one
 // that would be refused (damaged, or a newer version) is set aside as
-// ".refused" so that it never overwrites a good backup. 0 with *detail set
-// when neither could be done: the file must then not be replaced.
+// ".refused" so that it never overwrites a good backup. A file that cannot be
+// opened now (another program holds it) is neither: nothing is known to be
+// wrong with it, so it stays as it is and the save is tried again later. 0
+// with *detail set when the file must not be replaced now.
 static b32 save_keep_previous(Arena *arena, String8 path, FileNotices *notices, const char **detail) {
   PathProperties props = os_path_properties(path);
   u64 size = props.size;
@@ -131,6 +140,13 @@ static b32 save_keep_previous(Arena *arena, String8 path, FileNotices *notices, 
   String8 bytes = str8_empty();
   if (size > limit) reason = "larger than 32 records of version 6";
   else bytes = os_file_read_at_most(arena, path, limit + 1);
+  if (!reason && bytes.size < size) {
+    const char *held = file_notice_hold_reason(os_last_error());
+    if (held) {
+      *detail = held;
+      return 0;
+    }
+  }
   if (bytes.size > limit) reason = "larger than 32 records of version 6";
   if (!reason && bytes.size && sessions_file_decode(arena, bytes, &decoded, &reason)) {
     if (save_backup(arena, path, bytes)) return 1;
@@ -354,13 +370,13 @@ static b32 save_write_sessions_file(Arena *arena, SavePlanFile *f, SessionSaveJo
   const char *detail = 0;
   if (!os_file_write_flushed(tmp, f->bytes)) detail = "its temporary file could not be written";
   else if (!save_keep_previous(arena, f->path, &job->notices, &detail)) {}
-  else if (!os_file_move(tmp, f->path)) detail = "the move over it failed";
+  else if (!os_file_move(tmp, f->path)) detail = save_move_failure(f->path);
   if (!detail) {
     f->result = SaveFileResult_Written;
     return 1;
   }
   os_file_delete(tmp);
-  if (os_path_properties(f->path).flags & PathFlag_Directory) detail = file_notice_write_reason(f->path);
+  if (os_path_properties(f->path).flags & PathFlag_Directory) detail = file_notice_write_reason(f->path, 0);
   save_failed(job, "sessions.bin", detail);
   snprintf(job->layout_failure, sizeof(job->layout_failure), "sessions.bin: %s", detail);
   file_notice_addf(&job->notices, "sessions.bin not saved\n%s; Velto keeps trying", detail);
@@ -378,6 +394,11 @@ static b32 save_write_json_file(Arena *arena, SavePlanFile *f, SessionSaveJob *j
   return 0;
 }
 
+// A job the UI thread waits for spends no more patience on held files.
+static void save_heed_hurry(SessionSaveJob *job) {
+  if (__atomic_load_n(&job->hurry, __ATOMIC_ACQUIRE)) os_file_patience_set(0);
+}
+
 b32 save_plan_write(Arena *arena, SavePlan *plan, SessionSaveJob *job) {
   if (!plan->count) return 0;
   os_make_directory_tree(job->data_dir);
@@ -390,12 +411,17 @@ b32 save_plan_write(Arena *arena, SavePlan *plan, SessionSaveJob *job) {
     SavePlanFile *f = &plan->files[i];
     if (f->kind == SaveFile_Sessions) sessions = f;
     else if (f->kind == SaveFile_Json) json = f;
-    else save_write_pane_file(arena, f, job, &screens_failed);
+    else {
+      save_heed_hurry(job);
+      save_write_pane_file(arena, f, job, &screens_failed);
+    }
   }
+  save_heed_hurry(job);
   if (screens_failed) file_notice_addf(&job->notices, "Terminal screens not saved\nsome could not be written; Velto keeps trying");
   // The pane files no tab names go only once a sessions file without their tabs stands.
   if (sessions && save_write_sessions_file(arena, sessions, job)) {
     save_delete_stale(arena, plan, job);
+    save_heed_hurry(job);
     if (json) save_write_json_file(arena, json, job);
   }
   return job->failed_files == 0 && sessions && sessions->result == SaveFileResult_Written;
@@ -432,6 +458,7 @@ b32 session_save_job_write(SessionSaveJob *job) {
       return 1;
     }
     ok = save_plan_write(scope.arena, &plan, job);
+    save_heed_hurry(job);
     save_mark_older_screens(scope.arena, &plan, job);
     job->digest = ok ? plan.digest : 0;
     // One line per save that failed, however many files it could not write.

@@ -49,6 +49,9 @@ struct SessionSaveJob {
   char layout_failure[128];                    // sessions.bin had to change and could not ("sessions.bin: why"); empty otherwise
   FileNotices notices;                         // the save thread's, merged into the manager's when the job ends
   OsHandle thread;
+  // Set by the UI thread before it waits for the job: from the next file on,
+  // a file another program holds is not waited out (the job's retry writes it).
+  volatile u32 hurry;
 };
 
 // Every pane's snapshot encoder, kept between saves: it holds the encoded

@@ -14,6 +14,10 @@ void app_notices_config_loaded(AppState *app, const ConfigLoadReport *report) {
   for (u32 i = 0; i < 2; i += 1) {
     const ConfigFileNote *note = notes[i];
     if (!note->found || note->clean || !note->problem[0]) continue;
+    if (note->held) {
+      file_notice_addf(&app->file_notices, "%s not read\n%s; it is left as it is", names[i], note->problem);
+      continue;
+    }
     file_notice_refused_note(&app->file_notices, names[i], note->problem, &note->keep);
   }
 }
@@ -52,7 +56,10 @@ static void app_notices_input(AppState *app) {
 void app_notices_frame(AppState *app, u64 now_us) {
   app_notices_themes(app);
   app_notices_input(app);
-  if (keybind_load_problem[0]) {
+  if (keybind_load_problem[0] && keybind_load_held) {
+    file_notice_addf(&app->file_notices, "keybindings.json not read\n%s; it is left as it is", keybind_load_problem);
+    keybind_load_problem[0] = 0;
+  } else if (keybind_load_problem[0]) {
     file_notice_refused_note(&app->file_notices, "keybindings.json", keybind_load_problem, &keybind_load_kept);
     keybind_load_problem[0] = 0;
   }
@@ -63,7 +70,8 @@ void app_notices_frame(AppState *app, u64 now_us) {
     file_notice_addf(&app->file_notices, "Key bindings not saved\n%s; Velto keeps trying", keybind_save_state.problem);
   }
   if (app->remote.load_problem[0]) {
-    file_notice_addf(&app->file_notices, "remote_servers.bin refused\n%s", app->remote.load_problem);
+    file_notice_addf(&app->file_notices, "remote_servers.bin %s\n%s", app->remote.load_held ? "not read" : "refused",
+                     app->remote.load_problem);
     app->remote.load_problem[0] = 0;
   }
   // A window that could not hand over to the one writing this folder's

@@ -429,6 +429,10 @@ static void app_main_loop(AppState *app) {
 }
 
 void app_main(CommandLine *cmdline) {
+  // This is the UI thread: a file another program holds is never waited out
+  // here. A save refused now fails at once and is written by the next one;
+  // the background saves keep their patience.
+  os_file_patience_set(0);
   u64 start_us = app_main_begin_log(cmdline);
   app_main_check_vt_library(start_us);
   AppState *app = app_main_create_state(cmdline, start_us);

@@ -82,21 +82,38 @@ PackedTime packed_time_make(u32 year, u32 month, u32 day, u32 hour, u32 minute, 
 PathProperties os_path_properties(String8 path);
 b32 os_make_directory_tree(const char *path);
 void os_make_parent_directories(const char *path);
+// Both reads leave os_last_error() 0 when the file was read (as far as they
+// read), and the system's error when it could not be opened or read whole.
 String8 os_file_read_all(Arena *arena, String8 path);  // empty on failure
 // At most `max_bytes` from the start of the file (NUL-terminated); a caller that
 // must tell a longer file asks for one byte more than it accepts.
 String8 os_file_read_at_most(Arena *arena, String8 path, u64 max_bytes);
+// What an error of a file that is there says about it: whether another program
+// has it now, so that it cannot be had at the moment but is not damaged.
+enum OsFileRefusal : u32 {
+  OsFileRefusal_None,     // no refusal: missing, a full disk, or any other failure
+  OsFileRefusal_Held,     // another program holds it open without sharing, or locks a part of it
+  OsFileRefusal_Denied,   // access is denied: permissions, a read-only or immutable file, one being deleted
+};
+OsFileRefusal os_file_refusal(u32 error);
 b32 os_file_write_all(String8 path, String8 data);
 // Writes a temporary file of this writer's own (os_file_temp_path), flushes
 // it, checks its size and moves it over `path`: readers see the old file or the
-// new one whole, and two writers at once never share a temporary file.
+// new one whole, and two writers at once never share a temporary file. The
+// move waits out a holder as os_file_move does.
 b32 os_file_write_replace(String8 path, String8 data);
 // A temporary file name for `path` that no other writer uses: "<path>.<pid>-<n>.tmp".
 String8 os_file_temp_path(Arena *arena, String8 path);
 // Moves `from` over `to`, replacing a file already there, and returns once the
 // move is on the disk. A move refused for a moment because another process
-// holds the file (a reader, a scanner, Wine) is tried again briefly.
+// holds the file (a reader, a scanner, a second writer between its own move and
+// its close) is tried again for up to a second, on a thread that may wait.
 b32 os_file_move(String8 from, String8 to);
+// Whether the calling thread may wait out a holder in os_file_move and
+// os_file_write_replace (every thread may, until it says otherwise). A thread
+// that must answer at once (the UI thread) turns it off once: a replacing move
+// refused there fails at once, and the caller's next save writes the change.
+void os_file_patience_set(b32 may_wait);
 b32 os_file_delete(String8 path);
 // Writes `path` and flushes it to the disk (FlushFileBuffers) before closing.
 b32 os_file_write_flushed(String8 path, String8 data);

@@ -4,12 +4,14 @@
 // user is told the name the copy really has.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include "app/app_config.h"
 #include "app/app_keybindings.h"
+#include "qor_core/posix/base/posix_file_faults.h"
 
 #if !defined(_WIN32)
 namespace {
@@ -97,6 +99,61 @@ TEST(ConfigKeep, EveryRefusalKeepsItsOwnCopyAndNamesIt) {
       EXPECT_EQ(slurp(path + ".bad"), c.earlier_bad);
     }
     EXPECT_EQ(access((path + ".bad." + std::to_string(c.earlier_bad ? 5 : 4)).c_str(), F_OK), -1) << "one copy per refusal";
+    EXPECT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0);
+  }
+}
+
+// A configuration or key binding file another program holds open, whatever it
+// shares, is not a damaged one: a start leaves it as it is (no ".bad"), says
+// it is held, and an unchanged configuration is not saved over it.
+TEST(ConfigKeep, AHeldFileIsLeftAsItIs) {
+  struct Case {
+    const char *file;
+    const char *bytes;
+    b32 moves_too;   // the holder shares no delete either
+  };
+  const Case cases[] = {
+    {"config.json", "{\"font_size\": 20}", 1},
+    {"config.json", "{\"font_size\": 20}", 0},
+    {"keybindings.json", "{ \"bindings\": [ { \"command\": \"Tab_New\", \"ctrl\": true, \"key\": \"Y\" } ] }", 1},
+    {"keybindings.json", "{ \"bindings\": [ { \"command\": \"Tab_New\", \"ctrl\": true, \"key\": \"Y\" } ] }", 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.moves_too ? " held without sharing" : " held sharing delete"));
+    char tmpl[] = "/tmp/velto-config-held-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    std::string folder = tmpl, path = folder + "/" + c.file;
+    spit(path, c.bytes);
+    posix_file_hold(path.c_str(), c.moves_too);
+    std::string problem;
+    b32 held = 0;
+    FileKeptNote kept = {};
+    if (!strcmp(c.file, "config.json")) {
+      AppConfig config;
+      config_set_defaults(&config, 0);
+      ConfigLoadReport report = {};
+      config_load_from(str8_cstring(folder.c_str()), &config, &report);
+      problem = report.json.problem;
+      held = report.json.held;
+      kept = report.json.keep;
+      ConfigStored stored = {};
+      config_stored_after_load(&stored, &config, &report);
+      setenv("APPDATA", folder.c_str(), 1);   // a save, were there one, stays in the test's folder
+      EXPECT_FALSE(config_save_if_changed(&config, &stored)) << "an unchanged configuration is not saved over it";
+      unsetenv("APPDATA");
+    } else {
+      KeyBindingTable table;
+      keybind_set_defaults(&table);
+      char text[160] = "";
+      keybind_load_from(str8_cstring(path.c_str()), &table, text, sizeof(text), &kept, &held);
+      problem = text;
+    }
+    posix_file_hold(0, 0);
+    EXPECT_TRUE(held);
+    EXPECT_EQ(problem, "another program holds it open");
+    EXPECT_FALSE(kept.kept);
+    EXPECT_EQ(slurp(path), c.bytes) << "left as it is";
+    EXPECT_EQ(access((path + ".bad").c_str(), F_OK), -1) << "not set aside";
     EXPECT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0);
   }
 }

@@ -5,10 +5,12 @@
 #include <string>
 #include "qor_core/base/base_inc.h"
 #if defined(_WIN32)
+#include <windows.h>
 #include <direct.h>
 #define test_rmdir _rmdir
 #else
 #include <unistd.h>
+#include "qor_core/posix/base/posix_file_faults.h"
 #define test_rmdir rmdir
 #endif
 
@@ -61,6 +63,112 @@ TEST_F(OsFileTest, MoveReplacesTheTarget) {
   EXPECT_FALSE(os_file_move(from, to));
   os_file_delete(to);
 }
+
+// Another program holding a file open: without sharing, or sharing only
+// delete (so that the file can be moved, but not read).
+struct FileHold {
+#if defined(_WIN32)
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  FileHold(Arena *arena, String8 path, bool share_delete) {
+    String16 wide = utf16_from_str8(arena, path);
+    handle = CreateFileW((WCHAR *)wide.str, GENERIC_READ, share_delete ? FILE_SHARE_DELETE : 0, 0, OPEN_EXISTING, 0, 0);
+  }
+  bool holds() const { return handle != INVALID_HANDLE_VALUE; }
+  void release() {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    handle = INVALID_HANDLE_VALUE;
+  }
+#else
+  bool held = false;
+  FileHold(Arena *arena, String8 path, bool share_delete) {
+    posix_file_hold((const char *)str8_copy(arena, path).str, !share_delete);
+    held = true;
+  }
+  bool holds() const { return held; }
+  void release() {
+    posix_file_hold(0, 0);
+    held = false;
+  }
+#endif
+  ~FileHold() { release(); }
+};
+
+// A file another program holds is told from a missing or damaged one by the
+// error its read leaves, a read that works leaving none; whatever the holder
+// shares, its bytes stay as they were until it lets go.
+TEST_F(OsFileTest, AHeldFileIsToldByItsError) {
+  String8 p = path("sessions.bin");
+  ASSERT_TRUE(os_file_write_all(p, str8_lit("saved")));
+  for (bool share_delete : {false, true}) {
+    SCOPED_TRACE(share_delete ? "sharing delete" : "sharing nothing");
+    {
+      FileHold hold(arena, p, share_delete);
+      ASSERT_TRUE(hold.holds());
+      EXPECT_EQ(os_file_read_at_most(arena, p, 64).size, 0u);
+      EXPECT_EQ(os_file_refusal(os_last_error()), OsFileRefusal_Held);
+      EXPECT_EQ(os_file_read_all(arena, p).size, 0u);
+      EXPECT_EQ(os_file_refusal(os_last_error()), OsFileRefusal_Held);
+    }
+    String8 got = os_file_read_at_most(arena, p, 64);
+    EXPECT_EQ(std::string((const char *)got.str, got.size), "saved");
+    EXPECT_EQ(os_last_error(), 0u) << "a read that worked leaves no error behind";
+    EXPECT_EQ(os_file_read_at_most(arena, path("missing.bin"), 64).size, 0u);
+    EXPECT_EQ(os_file_refusal(os_last_error()), OsFileRefusal_None) << "a missing file is not a held one";
+  }
+  os_file_delete(p);
+}
+
+#if defined(_WIN32)
+struct LateRelease {
+  FileHold *hold;
+  OsHandle moving;   // set by the writer just before its replace
+  u32 after_ms;
+};
+
+void release_late(void *param) {
+  LateRelease *r = (LateRelease *)param;
+  os_event_wait(r->moving, 60000);
+  os_sleep_ms(r->after_ms);
+  r->hold->release();
+}
+
+// A replacing write over a held file: a thread that may wait (the default)
+// waits out a holder that lets go within its patience; one that must not wait
+// fails at once, before the holder lets go (well within the patience it would
+// otherwise spend), and leaves no temporary file; its next write, once the
+// holder is gone, lands.
+TEST_F(OsFileTest, AReplaceOverAHeldFileWaitsOnlyWhereTheThreadMayWait) {
+  String8 p = path("config.json");
+  struct Case {
+    bool may_wait;
+    bool written;
+  };
+  const Case cases[] = {{true, true}, {false, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.may_wait ? "may wait" : "must not wait");
+    ASSERT_TRUE(os_file_write_all(p, str8_lit("old")));
+    FileHold hold(arena, p, false);
+    ASSERT_TRUE(hold.holds());
+    LateRelease late = {&hold, os_event_alloc(1), 400};
+    OsHandle releaser = os_thread_launch("late_release", release_late, &late);
+    os_file_patience_set(c.may_wait);
+    os_event_signal(late.moving);
+    b32 written = os_file_write_replace(p, str8_lit("new"));
+    os_file_patience_set(1);
+    ASSERT_TRUE(os_thread_join(releaser, 60000));
+    os_event_release(late.moving);
+    EXPECT_EQ(written != 0, c.written);
+    String8 got = os_file_read_all(arena, p);
+    EXPECT_EQ(std::string((const char *)got.str, got.size), c.written ? "new" : "old");
+    if (!c.written) {
+      ASSERT_TRUE(os_file_write_replace(p, str8_lit("next"))) << "written once the holder is gone";
+    }
+  }
+  String8Chain left = os_folder_file_names(arena, str8_cstring(folder.c_str()));
+  EXPECT_EQ(left.count, 1u) << "no temporary file is left beside it";
+  os_file_delete(p);
+}
+#endif
 
 // Writers replace one file over and over, each with its own letter, while a
 // reader may watch it.

@@ -30,6 +30,11 @@
 //                                         or "frame N refused: E" when the daemon let it go
 //   e2e_pipe_tool stall NAME MS           half a frame on the Input lane, then holds on; prints "dropped"
 //                                         once the daemon lets it go, "kept" after MS
+//   e2e_pipe_tool pings NAME EVERY_MS SLOW_MS UNTIL
+//                                         "ping" every EVERY_MS (one at a time) until the file UNTIL
+//                                         exists (at most ten minutes); prints "pinging" after the first
+//                                         reply, then "pings=N slow=S longest=MS unanswered=U", S the
+//                                         replies that took longer than SLOW_MS
 //   e2e_pipe_tool bmp PATH                prints "BM bpp=B w=W h=H" of a BMP file
 //   e2e_pipe_tool tree PID [BORN]         prints "live=N born=T": PID and its descendants still running, and
 //                                         PID's creation time; with BORN, only the process of that time is PID
@@ -291,6 +296,26 @@ int main(int argc, char **argv) {
     fwrite(reply.data(), 1, reply.size(), stdout);
     printf("ms=%lu\n", (unsigned long)(GetTickCount() - start));
     return ok ? 0 : 1;
+  }
+  if (strcmp(cmd, "pings") == 0 && argc >= 6) {
+    DWORD every = (DWORD)atoi(argv[3]), slow_ms = (DWORD)atoi(argv[4]);
+    ULONGLONG end = GetTickCount64() + 600000;
+    unsigned long pings = 0, slow = 0, unanswered = 0, longest = 0;
+    while (GetFileAttributesA(argv[5]) == INVALID_FILE_ATTRIBUTES && GetTickCount64() < end) {
+      ULONGLONG start = GetTickCount64();
+      bool ok = exchange(name, "ping\n", &reply, 0) && reply.compare(0, 5, "PONG ") == 0;
+      DWORD took = (DWORD)(GetTickCount64() - start);
+      if (!ok) unanswered += 1;
+      if (took > slow_ms) slow += 1;
+      if (took > longest) longest = took;
+      if (pings++ == 0) {
+        printf("pinging\n");
+        fflush(stdout);
+      }
+      if (took < every) Sleep(every - took);
+    }
+    printf("pings=%lu slow=%lu longest=%lu unanswered=%lu\n", pings, slow, longest, unanswered);
+    return 0;
   }
   if (strcmp(cmd, "long") == 0 && argc >= 4) {
     bool ok = exchange(name, std::string((size_t)atoi(argv[3]), 'a'), &reply, 0);

@@ -29,6 +29,11 @@
 //   e2e_window_tool maximize TITLE       maximises TITLE (ShowWindowAsync)
 //   e2e_window_tool minimize TITLE       minimises TITLE (ShowWindowAsync), as its minimise button does
 //   e2e_window_tool wait FILE            waits until FILE exists (at most ten minutes), then exits 0
+//   e2e_window_tool holdfile PATH SHARE UNTIL
+//                                        holds PATH open for reading as another program would, sharing
+//                                        nothing (SHARE "none") or only its deletion ("delete"); prints
+//                                        "holding", then "released" once the file UNTIL exists (at most
+//                                        ten minutes); "not held: error N" when it cannot be opened
 //   e2e_window_tool zoomed TITLE         prints 1 when TITLE is maximised, else 0
 //   e2e_window_tool iconic TITLE         prints 1 when TITLE is minimised, else 0
 //   e2e_window_tool hittest TITLE X Y    what TITLE answers WM_NCHITTEST for the client point X, Y
@@ -234,6 +239,21 @@ int main(int argc, char **argv) {
       Sleep(200);
     }
   }
+  if (argc >= 5 && strcmp(argv[1], "holdfile") == 0) {
+    DWORD share = strcmp(argv[3], "delete") == 0 ? FILE_SHARE_DELETE : 0;
+    HANDLE held = CreateFileA(argv[2], GENERIC_READ, share, 0, OPEN_EXISTING, 0, 0);
+    if (held == INVALID_HANDLE_VALUE) {
+      printf("not held: error %lu\n", (unsigned long)GetLastError());
+      return 1;
+    }
+    printf("holding\n");
+    fflush(stdout);
+    for (int i = 0; i < 6000 && GetFileAttributesA(argv[4]) == INVALID_FILE_ATTRIBUTES; i += 1) Sleep(100);
+    CloseHandle(held);
+    printf("released\n");
+    fflush(stdout);
+    return 0;
+  }
   if (argc >= 3 && strcmp(argv[1], "wait") == 0) {
     for (int i = 0; i < 6000; i += 1) {
       if (GetFileAttributesA(argv[2]) != INVALID_FILE_ATTRIBUTES) return 0;
@@ -242,8 +262,8 @@ int main(int argc, char **argv) {
     return 1;
   }
   if (argc < 3) {
-    fprintf(stderr, "usage: e2e_window_tool size | clip TEXT | clipget FILE | count FILE | hold | balloon SECONDS | relaunch EXE COMMAND FOLDER [APPDATA] | elevated | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE | maximize TITLE | minimize TITLE | restore TITLE | wait FILE | zoomed TITLE | iconic TITLE | hittest TITLE X Y\n");
-    fprintf(stderr, "usage: e2e_window_tool size | clipimage W H RRGGBB | count FILE | hold | balloon SECONDS | relaunch EXE COMMAND FOLDER [APPDATA] | elevated | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE | maximize TITLE | minimize TITLE | restore TITLE | wait FILE | zoomed TITLE | iconic TITLE | hittest TITLE X Y\n");
+    fprintf(stderr, "usage: e2e_window_tool size | clip TEXT | clipget FILE | count FILE | hold | balloon SECONDS | relaunch EXE COMMAND FOLDER [APPDATA] | elevated | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE | maximize TITLE | minimize TITLE | restore TITLE | wait FILE | holdfile PATH SHARE UNTIL | zoomed TITLE | iconic TITLE | hittest TITLE X Y\n");
+    fprintf(stderr, "usage: e2e_window_tool size | clipimage W H RRGGBB | count FILE | hold | balloon SECONDS | relaunch EXE COMMAND FOLDER [APPDATA] | elevated | resize TITLE W H | close TITLE | rect TITLE | tray TITLE EVENT | visible TITLE | maximize TITLE | minimize TITLE | restore TITLE | wait FILE | holdfile PATH SHARE UNTIL | zoomed TITLE | iconic TITLE | hittest TITLE X Y\n");
     return 2;
   }
   HWND hwnd = tool_find(argv[2]);

@@ -521,4 +521,32 @@ TEST_F(RemoteServers, KeepingTheFileASaveReplaces) {
     }
   }
 }
+// A list another program holds open at the start, whatever it shares, is not
+// a damaged one: it is left in place (never set aside as refused) and the
+// user is told it is held; no save writes over it while it cannot be read,
+// and the first save once the holder lets go keeps it as the backup.
+TEST_F(RemoteServers, AHeldListIsLeftAsItIs) {
+  RemoteServer good[2] = {server(1, "a"), server(2, "b")};
+  std::vector<u8> valid(16 + 2 * 496);
+  ASSERT_EQ(remote_servers_encode(good, 2, valid.data(), valid.size()), valid.size());
+  for (b32 moves_too : {1, 0}) {
+    SCOPED_TRACE(moves_too ? "held without sharing" : "held sharing delete");
+    for (const char *ext : {".bak", ".refused"}) std::filesystem::remove(file().string() + ext);
+    write(valid);
+    posix_file_hold(file().c_str(), moves_too);
+    reload();
+    EXPECT_TRUE(m->load_held);
+    EXPECT_EQ(m->count, 0u);
+    EXPECT_STREQ(m->load_problem, "another program holds it open; it is left as it is");
+    EXPECT_FALSE(std::filesystem::exists(file().string() + ".refused")) << "not set aside";
+    m->servers[0] = server(5, "new");
+    m->count = 1;
+    EXPECT_FALSE(remote_servers_save(m)) << "not saved over a list that cannot be read";
+    posix_file_hold(0, 0);
+    EXPECT_EQ(read(file()), valid) << "left as it is";
+    EXPECT_TRUE(remote_servers_save(m));
+    EXPECT_EQ(read(file().string() + ".bak"), valid) << "the list that was held is the backup";
+    EXPECT_EQ(read(file()).size(), 16u + 496u);
+  }
+}
 #endif

@@ -67,5 +67,43 @@ TEST_F(SessionHeldScreenTest, AScreenHeldAtStartIsNeverWrittenOverByANewPane) {
   EXPECT_TRUE(slurp(dir + "\\snapshots\\" + name) == screen) << "the held screen's bytes are still on disk";
 }
 
+// sessions.bin held by another program that shares nothing, or only its
+// deletion (so that it could be moved aside, but not read): a save leaves it
+// in place, never sets it aside as refused, and says it is held (once a run);
+// once the holder lets go, the next save writes and the held file becomes the backup.
+TEST_F(SessionHeldScreenTest, AHeldSessionsFileIsNeverTakenForADamagedOne) {
+  const DWORD shares[] = {0, FILE_SHARE_DELETE};
+  SessionManager *mgr = manager();
+  session_create(mgr, str8_lit("Main Workspace"), str8_lit("cmd.exe"), str8_empty());
+  fake_feed(&mgr->sessions[0].workspace->panes[0], "HELD_LAYOUT\r\n");
+  u32 round = 0;
+  for (DWORD share : shares) {
+    SCOPED_TRACE(share ? "sharing delete" : "sharing nothing");
+    snprintf(mgr->sessions[0].name, sizeof(mgr->sessions[0].name), "Round %u", ++round);
+    mgr->sessions[0].name_len = (u32)strlen(mgr->sessions[0].name);
+    ASSERT_TRUE(session_save(mgr));
+    std::string path = dir + "\\sessions.bin", held_bytes = slurp(path);
+    char text[FILE_NOTICE_CAPACITY];
+    while (file_notice_take(&mgr->notices, text, sizeof(text))) {}
+    HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, share, 0, OPEN_EXISTING, 0, 0);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    snprintf(mgr->sessions[0].name, sizeof(mgr->sessions[0].name), "Round %u", ++round);
+    mgr->sessions[0].name_len = (u32)strlen(mgr->sessions[0].name);
+    EXPECT_FALSE(session_save(mgr));
+    CloseHandle(held);
+    EXPECT_TRUE(slurp(path) == held_bytes) << "left as it is";
+    EXPECT_EQ(GetFileAttributesA((path + ".refused").c_str()), INVALID_FILE_ATTRIBUTES) << "not set aside";
+    if (share == shares[0]) {
+      ASSERT_TRUE(file_notice_take(&mgr->notices, text, sizeof(text)));
+      EXPECT_STREQ(text, "sessions.bin not saved\nanother program holds it open; Velto keeps trying");
+    } else {
+      EXPECT_FALSE(file_notice_take(&mgr->notices, text, sizeof(text))) << "told once a run: " << text;
+    }
+    EXPECT_TRUE(session_save(mgr));
+    EXPECT_NE(slurp(path).find("Round " + std::to_string(round)), std::string::npos);
+    EXPECT_TRUE(slurp(path + ".bak") == held_bytes) << "the file that was held is the backup";
+  }
+}
+
 }  // namespace
 #endif

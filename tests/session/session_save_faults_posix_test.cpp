@@ -69,6 +69,7 @@ struct SessionSaveFaultTest : SessionStoreFixture {
   void TearDown() override {
     for (u32 s = 0; s < PosixFileStep_COUNT; s += 1) posix_file_fail_at((PosixFileStep)s, 0);
     posix_file_refuse(0);
+    posix_file_hold(0, 0);
     unsetenv("LOCALAPPDATA");
     SessionStoreFixture::TearDown();
   }
@@ -355,6 +356,72 @@ TEST_F(SessionSaveFaultTest, GarbageNeverReplacesAGoodBackup) {
       EXPECT_NE(std::string(told).find(c.reason), std::string::npos) << told;
     }
     EXPECT_NE(std::string(told).find(std::string("; kept as ") + c.kept_as), std::string::npos) << told;
+  }
+}
+
+// A sessions file another program holds open is not a damaged one, whether
+// the holder lets it be moved or not: a save leaves it as it is (never set
+// aside as refused), fails, and says the file is held, once however often it
+// is tried; once the holder lets go the next save writes, the held file kept
+// as the backup. A start meanwhile loads the backup and leaves the file as it is.
+TEST_F(SessionSaveFaultTest, AHeldSessionsFileIsNotRefused) {
+  struct Case {
+    const char *file;
+    b32 moves_too;   // the holder shares no delete either
+  };
+  const Case cases[] = {{"sessions.bin", 1}, {"sessions.bin", 0}, {"sessions.json", 1}, {"sessions.json", 0}};
+  u32 round = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.moves_too ? " held without sharing" : " held sharing delete"));
+    ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir '" + dir + "'").c_str()), 0);
+    SessionManager *mgr = two_panes();
+    auto rename_session = [&]() {
+      round += 1;
+      snprintf(mgr->sessions[0].name, sizeof(mgr->sessions[0].name), "Round %u", round);
+      mgr->sessions[0].name_len = (u32)strlen(mgr->sessions[0].name);
+    };
+    ASSERT_TRUE(session_save(mgr));
+    rename_session();
+    ASSERT_TRUE(session_save(mgr));
+    std::string held = slurp(path(c.file)), bak = slurp(path(c.file) + ".bak");
+    told(mgr);
+    posix_file_hold(path(c.file).c_str(), c.moves_too);
+    std::string want = std::string(c.file) + " not saved\nanother program holds it open; Velto keeps trying";
+    for (u32 attempt = 0; attempt < 2; attempt += 1) {
+      rename_session();
+      mgr->written_digest = 0;
+      EXPECT_FALSE(session_save(mgr));
+      EXPECT_EQ(slurp(path(c.file)), held) << "left as it is";
+      EXPECT_EQ(slurp(path(c.file) + ".bak"), bak);
+      EXPECT_FALSE(exists(path(c.file) + ".refused")) << "not set aside";
+      std::vector<std::string> texts = told(mgr);
+      if (attempt == 0) {
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0], want);
+      } else {
+        EXPECT_TRUE(texts.empty()) << "told once: " << texts[0];
+      }
+    }
+    // Started meanwhile: a held sessions.bin is left as it is, and the backup loads.
+    if (!strcmp(c.file, "sessions.bin")) {
+      drop_without_saving(mgr);
+      mgr = manager();
+      session_load(mgr);
+      EXPECT_TRUE(session_load_restored_any(mgr)) << "the backup loads";
+      std::vector<std::string> texts = told(mgr);
+      ASSERT_EQ(texts.size(), 1u);
+      EXPECT_EQ(texts[0], "sessions.bin not read\nanother program holds it open; it is left as it is");
+      EXPECT_EQ(slurp(path("sessions.bin")), held);
+      EXPECT_FALSE(exists(path("sessions.bin.refused")));
+      rename_session();
+    }
+    posix_file_hold(0, 0);   // the other program lets go
+    mgr->written_digest = 0;
+    EXPECT_TRUE(session_save(mgr));
+    EXPECT_NE(slurp(path(c.file)).find("Round " + std::to_string(round)), std::string::npos) << "the new file is written";
+    EXPECT_EQ(slurp(path(c.file) + ".bak"), held) << "the file that was held is the backup";
+    EXPECT_FALSE(exists(path(c.file) + ".refused"));
+    drop_without_saving(mgr);
   }
 }
 

@@ -20,3 +20,8 @@ u32 posix_file_step_uses(PosixFileStep step);
 // this is called again (0 or "" ends it), as a read-only or immutable file or
 // folder refuses them whoever runs the process.
 void posix_file_refuse(const char *path);
+// Reads of exactly `path` fail with EBUSY until this is called again (0 or ""
+// ends it), as a file that another program holds open without sharing refuses
+// them on Windows; with `moves_too` a move to or from it fails the same way
+// (the holder shares no delete either), otherwise moves pass.
+void posix_file_hold(const char *path, b32 moves_too);

@@ -251,24 +251,31 @@ void os_make_parent_directories(const char *path) {
   os_make_directory_tree(copy);
 }
 
+static b32 posix_path_held(const char *path, b32 moving);
+
 static String8 posix_read_file(Arena *arena, String8 path, u64 max_bytes) {
   Arena *conflicts[1] = {arena};
   ArenaScope scope = arena_scope_begin(tctx_scratch_pick(conflicts, 1));
-  FILE *f = fopen(posix_cpath(scope.arena, path), "rb");
+  const char *cpath = posix_cpath(scope.arena, path);
+  FILE *f = posix_path_held(cpath, 0) ? (errno = EBUSY, (FILE *)0) : fopen(cpath, "rb");
+  int error = f ? 0 : errno;
   arena_scope_end(scope);
-  if (!f) return str8_empty();
-  fseek(f, 0, SEEK_END);
-  long size = ftell(f);
-  fseek(f, 0, SEEK_SET);
   String8 result = str8_empty();
-  if (size > 0) {
-    u64 want = min_of((u64)size, max_bytes);
-    u8 *data = push_array_no_zero(arena, u8, want + 1);
-    u64 got = fread(data, 1, (size_t)want, f);
-    data[got] = 0;
-    result = str8(data, got);
+  if (f) {
+    fseek(f, 0, SEEK_END);
+    long size = ftell(f);
+    fseek(f, 0, SEEK_SET);
+    if (size > 0) {
+      u64 want = min_of((u64)size, max_bytes);
+      u8 *data = push_array_no_zero(arena, u8, want + 1);
+      u64 got = fread(data, 1, (size_t)want, f);
+      if (got < want && ferror(f)) error = errno ? errno : EIO;
+      data[got] = 0;
+      result = str8(data, got);
+    }
+    fclose(f);
   }
-  fclose(f);
+  errno = error;   // the caller tells a held file from a damaged one by it
   return result;
 }
 String8 os_file_read_all(Arena *arena, String8 path) { return posix_read_file(arena, path, (u64)-1 >> 1); }
@@ -302,14 +309,29 @@ static b32 posix_path_refused(const char *path) {
   return n && strncmp(path, posix_refused_path, n) == 0 && (path[n] == 0 || path[n] == '/');
 }
 
+static char posix_held_path[1024];
+static b32 posix_held_moves;
+
+void posix_file_hold(const char *path, b32 moves_too) {
+  snprintf(posix_held_path, sizeof(posix_held_path), "%s", path ? path : "");
+  posix_held_moves = moves_too;
+}
+
+// 1 when a test made another program hold this file (a move only when the holder shares no delete).
+static b32 posix_path_held(const char *path, b32 moving) {
+  return posix_held_path[0] && strcmp(path, posix_held_path) == 0 && (!moving || posix_held_moves);
+}
+
 static b32 posix_rename(const char *from, const char *to) {
   if (posix_step_fails(PosixFileStep_Move)) return 0;
   if (posix_path_refused(from) || posix_path_refused(to)) return errno = EACCES, 0;
+  if (posix_path_held(from, 1) || posix_path_held(to, 1)) return errno = EBUSY, 0;
   return rename(from, to) == 0;
 }
 
 static b32 posix_write_file(const char *path, String8 data, b32 sync) {
   if (posix_path_refused(path)) return errno = EACCES, 0;
+  if (posix_path_held(path, 0)) return errno = EBUSY, 0;
   FILE *f = fopen(path, "wb");
   if (!f) return 0;
   b32 ok = 1;
@@ -436,6 +458,15 @@ void os_named_mutex_release(OsHandle m) {
 }
 
 u32 os_last_error(void) { return (u32)errno; }
+
+// Moves here are never refused by a holder, so there is nothing to wait out.
+void os_file_patience_set(b32 may_wait) { (void)may_wait; }
+
+OsFileRefusal os_file_refusal(u32 error) {
+  if (error == EBUSY || error == ETXTBSY || error == EAGAIN || error == EWOULDBLOCK) return OsFileRefusal_Held;
+  if (error == EACCES || error == EPERM || error == EROFS) return OsFileRefusal_Denied;
+  return OsFileRefusal_None;
+}
 
 String8 os_error_text(Arena *arena, u32 code) {
   return str8_printf(arena, "%s (error %u)", strerror((int)code), code);

@@ -244,25 +244,27 @@ static String8 win32_read_file(Arena *arena, String8 path, u64 max_bytes) {
   String16 wide = utf16_from_str8(scope.arena, path);
   HANDLE f = CreateFileW((WCHAR *)wide.str, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+  DWORD error = f == INVALID_HANDLE_VALUE ? GetLastError() : 0;
   arena_scope_end(scope);
-  if (f == INVALID_HANDLE_VALUE) return str8_empty();
   String8 result = str8_empty();
   LARGE_INTEGER size;
-  if (GetFileSizeEx(f, &size) && size.QuadPart > 0) {
+  if (f != INVALID_HANDLE_VALUE && GetFileSizeEx(f, &size) && size.QuadPart > 0) {
     u64 want = min_of((u64)size.QuadPart, max_bytes);
     if (want < GB(2)) {
       u8 *data = push_array_no_zero(arena, u8, want + 1);
       u64 got = 0;
       while (got < want) {
         DWORD chunk = 0;
-        if (!ReadFile(f, data + got, (DWORD)(want - got), &chunk, 0) || chunk == 0) break;
+        if (!ReadFile(f, data + got, (DWORD)(want - got), &chunk, 0)) error = GetLastError();   // a locked range
+        if (error || chunk == 0) break;
         got += chunk;
       }
       data[got] = 0;
       result = str8(data, got);
     }
   }
-  CloseHandle(f);
+  if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+  SetLastError(error);   // the caller tells a held file from a damaged one by it
   return result;
 }
 
@@ -306,8 +308,20 @@ b32 os_file_write_all(String8 path, String8 data) {
 
 static volatile LONG win32_replace_counter;
 
+// Cleared on a thread that must never wait (os_file_patience_set).
+static thread_local b32 win32_move_may_wait = 1;
+
+void os_file_patience_set(b32 may_wait) { win32_move_may_wait = may_wait; }
+
+OsFileRefusal os_file_refusal(u32 error) {
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return OsFileRefusal_Held;
+  if (error == ERROR_ACCESS_DENIED) return OsFileRefusal_Denied;
+  return OsFileRefusal_None;
+}
+
 // Replacing a file fails for a moment while another process reads it or moves
-// its own file over it; such a move is tried again for up to a second.
+// its own file over it; such a move is tried again for up to a second, where
+// the thread may wait.
 static b32 win32_move_replacing(const WCHAR *from, const WCHAR *to) {
   ULONGLONG start = GetTickCount64();
   for (u32 attempt = 0;; attempt += 1) {
@@ -317,7 +331,7 @@ static b32 win32_move_replacing(const WCHAR *from, const WCHAR *to) {
     // A folder or a read-only file in the way refuses the same: that is no holder to wait out.
     DWORD in_way = error == ERROR_ACCESS_DENIED ? GetFileAttributesW(to) : INVALID_FILE_ATTRIBUTES;
     if (in_way != INVALID_FILE_ATTRIBUTES && (in_way & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) busy = 0;
-    if (!busy || GetTickCount64() - start >= WIN32_MOVE_PATIENCE_MS) {
+    if (!busy || !win32_move_may_wait || GetTickCount64() - start >= WIN32_MOVE_PATIENCE_MS) {
       SetLastError(error);
       return 0;
     }
