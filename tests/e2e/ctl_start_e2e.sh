@@ -86,13 +86,29 @@ done
 [ $staged = 1 ] || { log "SKIP: three times the first window served its pipe before it could be stopped"; status=0; exit 77; }
 log "the first window is stopped while starting: a controller ping found no pipe (exit 1 after $probe_ms ms)"
 
-second_start=$(now_ms)
-wine cmd /c "set APPDATA=$appdata_w&& $velto_w" >"$work/stdout2.txt" 2>&1 &
-second_pid=$!
 # The second start's own process (its command line is the exe's path alone): its wait
 # for the pipe, 5 s long, begins after the process is there, however slowly Wine starts it.
 second_process() { [ -n "$(prefix_pids "^$(winpath "$velto_exe" | sed 's/[\\.]/./g')\$")" ]; }
-until_ok 30 second_process || fail "the second start's process never appeared"
+second_seen_or_ended() { second_process || ! kill -0 "$second_pid" 2>/dev/null; }
+# Wine now and then refuses a process start on a loaded machine with its internal error
+# (1359, "ShellExecuteEx failed: Internal error") before the program runs at all. That
+# start, not the check, is made once more, saying so; any other end is the check's failure.
+for second_try in 1 2; do
+  second_start=$(now_ms)
+  wine cmd /c "set APPDATA=$appdata_w&& $velto_w" >"$work/stdout2.txt" 2>&1 &
+  second_pid=$!
+  until_ok 30 second_seen_or_ended || fail "the second start's process never appeared"
+  second_process && break
+  wait "$second_pid"; rc=$?
+  second_pid=""
+  said=$(tr -d '\r' <"$work/stdout2.txt" | tr '\n' ' ')
+  if [ $second_try = 1 ] && grep -qF "ShellExecuteEx failed: Internal error" "$work/stdout2.txt"; then
+    log "Wine refused the second start with its internal error (exit code $rc: $said); starting it once more"
+    mv "$work/stdout2.txt" "$work/stdout2-refused.txt"
+    continue
+  fi
+  fail "the second start's process never appeared: its start ended with exit code $rc ($said)"
+done
 # The first window is let go at once: the second start's first try still finds no pipe
 # (Wine is still starting it, and the first window needs a while to serve it), and the
 # whole of its 5 s wait is left for the first window to get there on a loaded machine.
