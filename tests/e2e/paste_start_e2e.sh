@@ -57,9 +57,15 @@ xdotool key Return
 until_ok 20 log_shows "$run_log" "[paste] 3000 lines pasted into pane" ||
   fail "the question's Enter did not paste the 3,000 lines ($(grep -F '[paste]' "$run_log" | tr '\n' ' '))"
 [ "$(pane_count)" = $((panes_before + 1)) ] || fail "Ctrl+T made no tab ($(pane_count) panes, $panes_before before)"
-until_ok 60 log_shows "$run_log" "started with 66000 bytes of input written while it started" ||
+# The input a program found waiting when it started, the most of any shell (the paste,
+# and the typed line when it came before the start too).
+kept_at_start() {
+  sed -n 's/.* started with \([0-9]*\) bytes of input written while it started.*/\1/p' "$run_log" | sort -n | tail -n 1
+}
+paste_waited() { [ "$(kept_at_start)" -ge 66000 ] 2>/dev/null; }
+until_ok 60 paste_waited ||
   fail "the new tab's program did not start with the paste waiting for it ($(grep -F '[conpty]' "$run_log" | tail -n 3 | tr '\n' ' '))"
-log "the paste was written while the new tab started; its program started with the 66,000 bytes waiting"
+log "the paste was written while the new tab started; its program started with $(kept_at_start) bytes waiting"
 
 # Every line appends to the file: the last one typed is there once all before it ran.
 typed_ran() { [ -s "$work/out/p.txt" ] && grep -qF "typed after" "$work/out/p.txt"; }
