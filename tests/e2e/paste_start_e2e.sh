@@ -74,7 +74,7 @@ import -window root "$work/shot-pasted.png"
 if ! cmp -s "$work/out/p.txt" "$work/want.txt"; then
   fail "p.txt holds $(wc -l <"$work/out/p.txt") lines, not the 3,001 in order; first difference: $(cmp "$work/out/p.txt" "$work/want.txt" 2>&1 | head -n 1)"
 fi
-! log_has "$run_log" "refused" || fail "input was refused: $(grep -F 'refused' "$run_log" | head -n 2 | tr '\n' ' ')"
+! log_has "$run_log" "[conpty] input for pid" || fail "input was refused: $(grep -F '[conpty] input for pid' "$run_log" | head -n 2 | tr '\n' ' ')"
 ! log_has "$run_log" "Input not sent" || fail "a notice says input was not sent"
 velto_alive || fail "velto.exe ended"
 log "all 3,000 pasted lines ran in order in the new tab, then the line typed after them"

@@ -98,7 +98,7 @@ TEST(ConptySession, InputBeyond64KiBWrittenBeforeTheProcessRunsArrivesInOrder) {
     EXPECT_EQ(s->process_id, 0u) << "no process while held";
   }
   // The shell's output is read as it comes (a full ring would stop the shell);
-  // the file is looked at until its last line is there, or the time is up.
+  // the file is looked at until the typed line is there, or the time is up.
   std::string got;
   u8 buffer[65536];
   for (u64 deadline = GetTickCount64() + 240000; GetTickCount64() < deadline;) {
@@ -111,7 +111,8 @@ TEST(ConptySession, InputBeyond64KiBWrittenBeforeTheProcessRunsArrivesInOrder) {
       while (ReadFile(h, buffer, sizeof(buffer), &n, 0) && n > 0) got.append((const char *)buffer, n);
       CloseHandle(h);
     }
-    if (got.size() >= want.size() || (!s->running && !s->starting)) break;
+    // The typed line is the last: once it is in, nothing more comes.
+    if (got.find("after the paste\r\n") != std::string::npos || (!s->running && !s->starting)) break;
     WaitForSingleObject(conpty_wake_event(), 200);
   }
   size_t same = 0;
