@@ -12,8 +12,9 @@
 # window holds the mutex and is still starting. A plain second start made now
 # must wait for that pipe: it is still running, with no window of its own, when
 # the first window is let go (SIGCONT) as soon as its process appears, and then
-# hands over with exit code 0; one window remains and answers. Last, veltoctl ping typed in one of its panes prints its
-# reply in that pane's console. Exit codes: 0 passed, 1 failed, 77 skipped.
+# hands over with exit code 0; one window remains and answers. Last, veltoctl
+# ping typed in one of its panes prints its reply in that pane's console.
+# Exit codes: 0 passed, 1 failed, 77 skipped.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
