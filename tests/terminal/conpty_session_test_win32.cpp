@@ -66,7 +66,7 @@ TEST(ConptySession, ShellsHeldAtTheGateStartOnReleaseWithTheirKeys) {
 
 // More input than 64 KiB, written before the shell's process exists (the spawn
 // gate held), reaches the shell whole once it starts, in order with the keys
-// typed after it: 3,000 lines, each appending its number to a file.
+// typed after it: 1,000 lines of 69 bytes, each appending its number to a file.
 TEST(ConptySession, InputBeyond64KiBWrittenBeforeTheProcessRunsArrivesInOrder) {
   char temp[MAX_PATH];
   ASSERT_GT(GetTempPathA(MAX_PATH, temp), 0u);
@@ -75,11 +75,12 @@ TEST(ConptySession, InputBeyond64KiBWrittenBeforeTheProcessRunsArrivesInOrder) {
   ASSERT_TRUE(CreateDirectoryA(folder.c_str(), 0)) << folder;
   std::string file = folder + "\\p.txt";
   std::string paste, want;
-  char line[40];
-  for (u32 i = 1; i <= 3000; i += 1) {
-    snprintf(line, sizeof(line), "echo L%04u abc>>p.txt\r", i);
+  const std::string pad(50, 'x');
+  char line[100];
+  for (u32 i = 1; i <= 1000; i += 1) {
+    snprintf(line, sizeof(line), "echo L%04u %s>>p.txt\r", i, pad.c_str());
     paste += line;
-    snprintf(line, sizeof(line), "L%04u abc\r\n", i);
+    snprintf(line, sizeof(line), "L%04u %s\r\n", i, pad.c_str());
     want += line;
   }
   want += "after the paste\r\n";
@@ -90,7 +91,8 @@ TEST(ConptySession, InputBeyond64KiBWrittenBeforeTheProcessRunsArrivesInOrder) {
       Held() { conpty_spawn_hold(); }
       ~Held() { conpty_spawn_release(); }
     } held;
-    s = conpty_spawn_async(0, str8_lit("cmd.exe"), str8((u8 *)folder.data(), folder.size()), 80, 24);
+    // Wide enough for the prompt and a line on one row.
+    s = conpty_spawn_async(0, str8_lit("cmd.exe"), str8((u8 *)folder.data(), folder.size()), 250, 24);
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(conpty_write(s, (const u8 *)paste.data(), (u32)paste.size())) << "the paste was refused";
     type_text(s, "echo after the paste>>p.txt\r");
