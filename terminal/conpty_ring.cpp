@@ -28,23 +28,6 @@ u32 conpty_ring_take(ConptyRing ring, u8 *dst, u32 capacity) {
   return n;
 }
 
-u32 conpty_ring_contiguous(ConptyRing ring, const u8 **out) {
-  u32 r = *ring.read_index & (ring.size - 1);
-  u32 used = conpty_ring_used(ring);
-  *out = ring.bytes + r;
-  return min_of(used, ring.size - r);
-}
-
-void conpty_ring_advance(ConptyRing ring, u32 count) {
-  *ring.read_index = (*ring.read_index + count) & (ring.size - 1);
-}
-
-b32 conpty_ring_append_whole(ConptyRing ring, const u8 *src, u32 length) {
-  if (length > conpty_ring_free(ring)) return 0;
-  conpty_ring_append(ring, src, length);
-  return 1;
-}
-
 void conpty_input_release(ConptyInputNode *first, ConptyInputAllocator allocator) {
   while (first) {
     ConptyInputNode *next = first->next;
@@ -90,4 +73,31 @@ ConptyInputPush conpty_input_push(ConptyInputQueue *queue, const u8 *bytes, u32 
     queue->last = tail;
   }
   return ConptyInputPush_Queued;
+}
+
+const char *conpty_input_refusal_text(ConptyInputRefusal refusal) {
+  static const char *texts[ConptyInputRefusal_COUNT] = {
+    "taken",
+    "the program is not reading its input and its queue is full",
+    "the tab is still starting and the input kept for its program is full",
+    "no memory for the input queue",
+    "the program has ended",
+  };
+  return refusal < ConptyInputRefusal_COUNT ? texts[refusal] : "unknown";
+}
+
+ConptyInputTake conpty_input_take(ConptyInputQueue *queue, ConptyInputState state, const u8 *bytes, u32 length,
+                                  u64 queued, ConptyInputAllocator allocator) {
+  ConptyInputTake take = {ConptyInputRefusal_None, 0};
+  if (state == ConptyInputState_Ended) {
+    take.refused = ConptyInputRefusal_Ended;
+    return take;
+  }
+  ConptyInputPush pushed = conpty_input_push(queue, bytes, length, queued, CONPTY_INPUT_QUEUE_CAPACITY, allocator);
+  if (pushed == ConptyInputPush_NoMemory) take.refused = ConptyInputRefusal_NoMemory;
+  if (pushed == ConptyInputPush_Full) {
+    take.refused = state == ConptyInputState_Starting ? ConptyInputRefusal_Starting : ConptyInputRefusal_NotReading;
+  }
+  take.wake_writer = take.refused == ConptyInputRefusal_None && state == ConptyInputState_Running;
+  return take;
 }

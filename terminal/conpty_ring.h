@@ -1,16 +1,16 @@
-// Byte rings of a ConptySession: the child's output waiting for the UI thread
-// and the input typed while the child is still starting; and the queue of input
-// waiting for the writer thread. Pure logic over caller memory; the session
-// holds the locks around every call.
+// The output ring of a ConptySession (the child's output waiting for the UI
+// thread) and its input queue (what was written to the child and not yet
+// taken by it, from the session's first moment). Pure logic over caller memory;
+// the session holds the locks around every call.
 #pragma once
 #include "qor_core/base/base_types.h"
 
 enum : u32 {
   CONPTY_OUTPUT_RING_SIZE = 262144,   // holds at most size - 1 bytes
-  CONPTY_PENDING_RING_SIZE = 65536,
   CONPTY_INPUT_NODE_BYTES = 4096,
-  // Input written to a session and not yet taken by its child. A child that
-  // stops reading would otherwise let typing and pastes grow without end.
+  // Input written to a session and not yet taken by its child, the input
+  // written while it starts included. A child that stops reading (or never
+  // starts) would otherwise let typing and pastes grow without end.
   CONPTY_INPUT_QUEUE_CAPACITY = 16u << 20,
 };
 
@@ -29,12 +29,6 @@ u32 conpty_ring_free(ConptyRing ring);
 u32 conpty_ring_append(ConptyRing ring, const u8 *src, u32 length);
 // Copies out at most `capacity` bytes, advancing the read index; returns the count.
 u32 conpty_ring_take(ConptyRing ring, u8 *dst, u32 capacity);
-// The longest contiguous readable run starting at the read index.
-u32 conpty_ring_contiguous(ConptyRing ring, const u8 **out);
-void conpty_ring_advance(ConptyRing ring, u32 count);
-// Appends all of `length` bytes or none (a part of a key's sequence or of a
-// paste must not reach the child); 1 when appended.
-b32 conpty_ring_append_whole(ConptyRing ring, const u8 *src, u32 length);
 
 // The writer's queue: a list of nodes the writer detaches whole. `queued`
 // counts the bytes pushed and not yet written, those the writer holds included.
@@ -65,3 +59,32 @@ ConptyInputPush conpty_input_push(ConptyInputQueue *queue, const u8 *bytes, u32 
                                   ConptyInputAllocator allocator);
 // Frees a detached list of nodes.
 void conpty_input_release(ConptyInputNode *first, ConptyInputAllocator allocator);
+
+// Where a session's input goes. While the child starts there is no pipe yet:
+// input waits in the queue, in order, for the writer the start hands it to.
+enum ConptyInputState : u32 {
+  ConptyInputState_Starting = 0,
+  ConptyInputState_Running = 1,     // a pipe and a writer's wake event
+  ConptyInputState_Ended = 2,       // the start failed or the child's output ended
+};
+// Why a write was not taken; one cause a refusal, told by its text.
+enum ConptyInputRefusal : u32 {
+  ConptyInputRefusal_None = 0,
+  ConptyInputRefusal_NotReading = 1,   // the queue of a running child is full
+  ConptyInputRefusal_Starting = 2,     // the queue of a child that has not started is full
+  ConptyInputRefusal_NoMemory = 3,
+  ConptyInputRefusal_Ended = 4,        // nothing reads it any more (not told)
+  ConptyInputRefusal_COUNT
+};
+// The run log's words for a refusal's cause.
+const char *conpty_input_refusal_text(ConptyInputRefusal refusal);
+
+struct ConptyInputTake {
+  ConptyInputRefusal refused;
+  b32 wake_writer;                  // queued for a running child: its writer is to take it
+};
+// One write to a session: all of the bytes are queued behind those `queued`
+// already waiting (at most CONPTY_INPUT_QUEUE_CAPACITY in all), or none, and
+// the refusal names its cause.
+ConptyInputTake conpty_input_take(ConptyInputQueue *queue, ConptyInputState state, const u8 *bytes, u32 length,
+                                  u64 queued, ConptyInputAllocator allocator);

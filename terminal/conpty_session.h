@@ -63,13 +63,12 @@ struct ConptySession {
   u8 output_ring[CONPTY_OUTPUT_RING_SIZE];
   u32 output_write, output_read_index;
   CRITICAL_SECTION input_lock;
-  u8 pending_ring[CONPTY_PENDING_RING_SIZE];
-  u32 pending_write, pending_read;
 
-  // Writer thread: input after the start goes through an ordered queue so the
-  // UI thread never waits on a child that stops reading. It is started by the
-  // first write and ends after CONPTY_WRITER_IDLE_MS without input, so an idle
-  // session keeps no thread for it.
+  // Writer thread: all input goes through an ordered queue so the UI thread
+  // never waits on a child that stops reading; input written while the child
+  // starts waits there for the pipe. It is started by the first write after
+  // the start (or by the start, for input already waiting) and ends after
+  // CONPTY_WRITER_IDLE_MS without input, so an idle session keeps no thread for it.
   HANDLE writer_thread;               // the last one started (it may have ended)
   HANDLE writer_wake;                 // auto-reset
   i32 writer_active;                  // under the input lock: a writer will still take the queue
@@ -108,16 +107,19 @@ struct ConptySession {
 
 // Sessions.
 ConptySession *conpty_spawn_async(Arena *arena, String8 command, String8 cwd, i32 cols, i32 rows);
-// Queues the bytes for the child without waiting; returns 1 when they were
-// taken (all of them) and 0 when not: a closed or ended session, or input
-// refused whole because the child has stopped reading (its queue is full) or
-// memory ran short. A refusal is logged once until a write is taken again and
-// counted in conpty_input_refusals. The write is kept in the session's input
-// record (input_writes, input_line_open) whether or not it was taken.
+// Queues the bytes for the child without waiting (while it starts, until it
+// runs); returns 1 when they were taken (all of them) and 0 when not: a closed
+// or ended session, or input refused whole because its queue is full (the
+// child has stopped reading, or has not started) or memory ran short. A
+// refusal is logged once until a write is taken again and counted in
+// conpty_input_refusals. The write is kept in the session's input record
+// (input_writes, input_line_open) whether or not it was taken.
 b32 conpty_write(ConptySession *session, const u8 *bytes, u32 length);
-// Writes refused because a child stopped reading or memory ran short, over all
-// sessions of the process; the window tells the user when it grows.
+// Writes refused because a queue was full or memory ran short, over all
+// sessions of the process, and the cause of the last; the window tells the
+// user when the count grows.
 u32 conpty_input_refusals(void);
+ConptyInputRefusal conpty_input_last_refusal(void);
 // Bytes written to the session that its child has not taken yet (0 for remote panes).
 u64 conpty_input_backlog(ConptySession *session);
 // The terminal's own reports (replies to queries, focus and mouse reports). Under

@@ -191,10 +191,23 @@ void conpty_set_error(ConptySession *session, const char *message, long code) {
   }
 }
 
+// Input kept for a program that will not run is dropped, saying so (no writer
+// ever held any of it).
 static void conpty_fail_start(ConptySession *session, const char *message, long code) {
   conpty_set_error(session, message, code);
+  EnterCriticalSection(&session->input_lock);
   InterlockedExchange(&session->running, 0);
   InterlockedExchange(&session->starting, 0);
+  LONG64 dropped = 0;
+  if (!session->writer_active && session->input.first) {
+    dropped = InterlockedCompareExchange64(&session->input_queued, 0, 0);
+    conpty_input_queue_free(session);
+  }
+  LeaveCriticalSection(&session->input_lock);
+  if (dropped > 0) {
+    log_printf("[conpty] %lld bytes of input written while the program started are dropped: %s\n", (long long)dropped,
+               session->error_text);
+  }
 }
 
 ////////////////////////////////
@@ -254,32 +267,46 @@ static void conpty_heap_release(void *, void *node) { HeapFree(GetProcessHeap(),
 static const ConptyInputAllocator conpty_heap = {conpty_heap_alloc, conpty_heap_release, 0};
 
 static volatile LONG conpty_refused_writes;
+static volatile LONG conpty_last_refusal;
 
 u32 conpty_input_refusals(void) { return (u32)InterlockedCompareExchange(&conpty_refused_writes, 0, 0); }
 
+ConptyInputRefusal conpty_input_last_refusal(void) {
+  return (ConptyInputRefusal)InterlockedCompareExchange(&conpty_last_refusal, 0, 0);
+}
+
 // Under the input lock. A refusal is told once (log line) until a write is
-// taken again; the UI never waits for a child that stopped reading.
-static b32 conpty_input_note(ConptySession *session, ConptyInputPush result, u32 length) {
-  if (result == ConptyInputPush_Queued) {
+// taken again; the UI never waits for a child that stopped reading. Input to a
+// program that has ended goes nowhere, untold.
+static b32 conpty_input_note(ConptySession *session, ConptyInputRefusal refused, u32 length) {
+  if (refused == ConptyInputRefusal_None) {
     session->input_refusing = 0;
     return 1;
   }
+  if (refused == ConptyInputRefusal_Ended) return 0;
+  InterlockedExchange(&conpty_last_refusal, (LONG)refused);
   InterlockedIncrement(&conpty_refused_writes);
   if (!session->input_refusing) {
     session->input_refusing = 1;
     log_printf("[conpty] input for pid %u refused (%u bytes): %s\n", session->process_id, length,
-               result == ConptyInputPush_Full ? "the program is not reading its input and its queue is full"
-                                              : "no memory for the input queue");
+               conpty_input_refusal_text(refused));
   }
   return 0;
 }
 
-// Called under the input lock: all of the bytes are queued, or none.
+static void conpty_writer_ensure(ConptySession *session);
+
+// Called under the input lock: all of the bytes are queued, or none. Input
+// written while the session starts waits in the same queue for its writer.
 static b32 conpty_input_queue_append(ConptySession *session, const u8 *bytes, u32 length) {
+  ConptyInputState state = session->starting ? ConptyInputState_Starting
+                           : session->running && session->input_write && session->writer_wake ? ConptyInputState_Running
+                                                                                                : ConptyInputState_Ended;
   u64 queued = (u64)max_of(InterlockedCompareExchange64(&session->input_queued, 0, 0), (LONG64)0);
-  ConptyInputPush result = conpty_input_push(&session->input, bytes, length, queued, CONPTY_INPUT_QUEUE_CAPACITY, conpty_heap);
-  if (result == ConptyInputPush_Queued) InterlockedExchangeAdd64(&session->input_queued, length);
-  return conpty_input_note(session, result, length);
+  ConptyInputTake take = conpty_input_take(&session->input, state, bytes, length, queued, conpty_heap);
+  if (take.refused == ConptyInputRefusal_None) InterlockedExchangeAdd64(&session->input_queued, length);
+  if (take.wake_writer) conpty_writer_ensure(session);
+  return conpty_input_note(session, take.refused, length);
 }
 
 static b32 conpty_pipe_write(ConptySession *session, const u8 *bytes, u32 length) {
@@ -694,19 +721,16 @@ static void conpty_spawn_thread(void *param) {
     return;
   }
   EnterCriticalSection(&session->input_lock);
-  ConptyRing pending = {session->pending_ring, CONPTY_PENDING_RING_SIZE, &session->pending_write, &session->pending_read};
-  for (;;) {
-    const u8 *piece = 0;
-    u32 n = conpty_ring_contiguous(pending, &piece);
-    if (n == 0) break;
-    conpty_input_queue_append(session, piece, n);
-    conpty_ring_advance(pending, n);
-  }
+  u64 kept = (u64)max_of(InterlockedCompareExchange64(&session->input_queued, 0, 0), (LONG64)0);
   if (session->input.first) conpty_writer_ensure(session);
   InterlockedExchange(&session->running, 1);
   InterlockedExchange(&session->starting, 0);
   LeaveCriticalSection(&session->input_lock);
   SetEvent(session->writer_wake);
+  if (kept) {
+    log_printf("[conpty] pid %u started with %llu bytes of input written while it started; they go to it now\n",
+               session->process_id, (unsigned long long)kept);
+  }
 
   u64 t_rd = trace_now_us();
   session->reader_thread = (HANDLE)os_thread_launch("conpty_reader", conpty_reader_thread, session).v;
@@ -727,7 +751,7 @@ static void conpty_spawn_thread(void *param) {
 ////////////////////////////////
 // Public entry points
 
-// The record holds its byte rings (320 KiB), so it takes whole pages from the
+// The record holds its output ring (256 KiB), so it takes whole pages from the
 // system: they come zeroed and only the ring pages that output reaches cost
 // memory, where a heap block would be cleared, and so touched, whole.
 static ConptySession *conpty_session_memory_alloc(void) {
@@ -801,22 +825,11 @@ static b32 conpty_send(ConptySession *session, const u8 *bytes, u32 length) {
     return 1;
   }
   EnterCriticalSection(&session->input_lock);
-  // starting is tested again under the lock: the spawn thread leaves it there.
-  if (session->starting) {
-    ConptyRing pending = {session->pending_ring, CONPTY_PENDING_RING_SIZE, &session->pending_write, &session->pending_read};
-    b32 taken = conpty_ring_append_whole(pending, bytes, length);
-    taken = conpty_input_note(session, taken ? ConptyInputPush_Queued : ConptyInputPush_Full, length);
-    LeaveCriticalSection(&session->input_lock);
-    return taken;
-  }
-  b32 live = session->running && session->input_write && session->writer_wake;
-  b32 taken = 0;
-  if (live) {
-    taken = conpty_input_queue_append(session, bytes, length);
-    if (taken) conpty_writer_ensure(session);
-  }
+  // The state is read under the lock: the spawn thread leaves starting there.
+  b32 running = !session->starting;
+  b32 taken = conpty_input_queue_append(session, bytes, length);
   LeaveCriticalSection(&session->input_lock);
-  if (taken) SetEvent(session->writer_wake);
+  if (taken && running) SetEvent(session->writer_wake);
   return taken;
 }
 

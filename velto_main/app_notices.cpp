@@ -42,15 +42,24 @@ static void app_notices_themes(AppState *app) {
   }
 }
 
-// Input a pane's program did not take (it stopped reading, or memory ran
-// short): told once; the run log names the pane's process.
+// Input a pane's program did not take, told once with the cause of the last
+// refusal; the run log names the pane's process.
 static void app_notices_input(AppState *app) {
   static u32 seen;
   u32 refused = conpty_input_refusals();
   if (refused == seen) return;
   seen = refused;
-  file_notice_addf(&app->file_notices, "Input not sent\nThe program in a pane is not reading its input; "
-                   "typed keys and pastes are refused until it reads again");
+  static const char *notices[ConptyInputRefusal_COUNT] = {
+    0,
+    "The program in a pane is not reading its input; typed keys and pastes are refused until it reads again",
+    "The tab is still starting and the input kept for its program is full; typed keys and pastes are refused "
+    "until it runs",
+    "Velto ran short of memory for a pane's input; what was typed or pasted then was not sent",
+    0,
+  };
+  ConptyInputRefusal cause = conpty_input_last_refusal();
+  const char *text = cause < ConptyInputRefusal_COUNT && notices[cause] ? notices[cause] : notices[ConptyInputRefusal_NotReading];
+  file_notice_addf(&app->file_notices, "Input not sent\n%s", text);
 }
 
 void app_notices_frame(AppState *app, u64 now_us) {

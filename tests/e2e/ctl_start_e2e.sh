@@ -2,15 +2,19 @@
 # End-to-end check of a plain second start made while the first window is still
 # starting, under Wine and Xvfb.
 #   tests/e2e/ctl_start_e2e.sh VELTO_EXE
-# A window serves its pipe within a few hundred milliseconds of taking the
-# window mutex, too soon for a second start to fall in between; so the first
-# window's process is stopped (SIGSTOP) as soon as its run log appears. A
-# controller ping then finds no pipe (exit 1): the window holds the mutex and is
-# still starting. A plain second start made now must wait for that pipe: it is
-# still running, with no window of its own, when the first window is let go
-# (SIGCONT) as soon as its process appears, and then hands over with exit code 0; one window
-# remains and answers. Last, veltoctl ping typed in one of its panes prints its
-# reply in that pane's console. Exit codes: 0 passed, 1 failed, 77 skipped.
+# A window serves its pipe within a few hundred milliseconds of its main
+# function's start, too soon for a second start to fall in between; so the first
+# window's process is stopped (SIGSTOP) as soon as its run log has its first
+# line, written there. (The window mutex is taken earlier, before the renderer's
+# device is made, which takes seconds on a loaded machine: stopped before that,
+# the first window would still need more than the 5 s a second start waits for
+# its pipe once let go.) A controller ping then finds no pipe (exit 1): the
+# window holds the mutex and is still starting. A plain second start made now
+# must wait for that pipe: it is still running, with no window of its own, when
+# the first window is let go (SIGCONT) as soon as its process appears, and then
+# hands over with exit code 0; one window remains and answers. Last, veltoctl
+# ping typed in one of its panes prints its reply in that pane's console.
+# Exit codes: 0 passed, 1 failed, 77 skipped.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -43,8 +47,8 @@ e2e_cleanup_extra() {
 }
 
 # start_stopped LOG: starts the first window and stops its process once LOG
-# exists (the window mutex is taken before the log is opened). 1 when the stop
-# came after the pipe was already served.
+# holds its first line (the main function has begun). 1 when the stop came
+# after the pipe was already served.
 start_stopped() {
   local run_log=$1 pattern
   wine cmd /c "set APPDATA=$appdata_w&& $velto_w --log_file=$(winpath "$run_log")" >"$work/stdout.txt" 2>&1 &
@@ -52,7 +56,7 @@ start_stopped() {
   # The Linux process of velto.exe itself (its command line starts with the exe's path).
   pattern="^$(winpath "$velto_exe" | sed 's/[\\.]/./g') --log_file="
   linux_pid=""
-  # Looked for often (it is stopped as soon as its log appears), until a clock deadline.
+  # Looked for often (it is stopped as soon as its log has a line), until a clock deadline.
   local end=$((SECONDS + 30 * ${VELTO_E2E_PATIENCE:-3}))
   until linux_pid=$(prefix_pids "$pattern" | head -n 1); [ -n "$linux_pid" ] || [ $SECONDS -ge $end ]; do
     sleep 0.005
@@ -60,8 +64,8 @@ start_stopped() {
   [ -n "$linux_pid" ] || fail "the first window's process never appeared"
   end=$((SECONDS + 60))
   # Looked for as often as the process (a loop without a pause takes a core of two).
-  until [ -e "$run_log" ]; do
-    [ $SECONDS -ge $end ] && fail "the first window's run log never appeared"
+  until [ -s "$run_log" ]; do
+    [ $SECONDS -ge $end ] && fail "the first window's run log never had its first line"
     sleep 0.005
   done
   kill -STOP "$linux_pid"
@@ -73,8 +77,10 @@ start_stopped() {
   [ $rc -eq 1 ]
 }
 
+# The first line reaches the file with the log's next flush (every quarter second), a
+# good part of the time before the pipe: a stop that comes too late is staged again.
 staged=0
-for attempt in 1 2 3; do
+for attempt in 1 2 3 4 5; do
   run_log=$work/run$attempt.log
   if start_stopped "$run_log"; then staged=1; break; fi
   log "attempt $attempt: the first window's process was stopped after it served its pipe; again"
@@ -83,16 +89,32 @@ for attempt in 1 2 3; do
   until_ok 30 bash -c "wine '$velto_exe' ctl quit >/dev/null 2>&1" || fail "the first window of attempt $attempt does not quit"
   velto_ended "attempt $attempt" 30
 done
-[ $staged = 1 ] || { log "SKIP: three times the first window served its pipe before it could be stopped"; status=0; exit 77; }
+[ $staged = 1 ] || { log "SKIP: five times the first window served its pipe before it could be stopped"; status=0; exit 77; }
 log "the first window is stopped while starting: a controller ping found no pipe (exit 1 after $probe_ms ms)"
 
-second_start=$(now_ms)
-wine cmd /c "set APPDATA=$appdata_w&& $velto_w" >"$work/stdout2.txt" 2>&1 &
-second_pid=$!
 # The second start's own process (its command line is the exe's path alone): its wait
 # for the pipe, 5 s long, begins after the process is there, however slowly Wine starts it.
 second_process() { [ -n "$(prefix_pids "^$(winpath "$velto_exe" | sed 's/[\\.]/./g')\$")" ]; }
-until_ok 30 second_process || fail "the second start's process never appeared"
+second_seen_or_ended() { second_process || ! kill -0 "$second_pid" 2>/dev/null; }
+# Wine now and then refuses a process start on a loaded machine with its internal error
+# (1359, "ShellExecuteEx failed: Internal error") before the program runs at all. That
+# start, not the check, is made once more, saying so; any other end is the check's failure.
+for second_try in 1 2; do
+  second_start=$(now_ms)
+  wine cmd /c "set APPDATA=$appdata_w&& $velto_w" >"$work/stdout2.txt" 2>&1 &
+  second_pid=$!
+  until_ok 30 second_seen_or_ended || fail "the second start's process never appeared"
+  second_process && break
+  wait "$second_pid"; rc=$?
+  second_pid=""
+  said=$(tr -d '\r' <"$work/stdout2.txt" | tr '\n' ' ')
+  if [ $second_try = 1 ] && grep -qF "ShellExecuteEx failed: Internal error" "$work/stdout2.txt"; then
+    log "Wine refused the second start with its internal error (exit code $rc: $said); starting it once more"
+    mv "$work/stdout2.txt" "$work/stdout2-refused.txt"
+    continue
+  fi
+  fail "the second start's process never appeared: its start ended with exit code $rc ($said)"
+done
 # The first window is let go at once: the second start's first try still finds no pipe
 # (Wine is still starting it, and the first window needs a while to serve it), and the
 # whole of its 5 s wait is left for the first window to get there on a loaded machine.

@@ -19,6 +19,7 @@
 //                                        32 bits per pixel, bottom-up); prints "clipboard set" and stays
 //                                        SECONDS as the clipboard's owner
 //   e2e_window_tool clipget FILE         writes the clipboard's text to FILE as UTF-8 (fails without text)
+//   e2e_window_tool clipfile FILE        puts the text of the UTF-8 file FILE on the clipboard as it is
 //   e2e_window_tool resize TITLE W H     resizes the top-level window TITLE to W x H pixels
 //   e2e_window_tool close TITLE          asks the top-level window TITLE to close (WM_CLOSE)
 //   e2e_window_tool rect TITLE           prints the client size of TITLE as "W H"
@@ -107,6 +108,23 @@ static b32 clipboard_open(void) {
   return 0;
 }
 
+static int tool_clip_set(const wchar_t *wide, size_t n) {
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (n + 1) * sizeof(wchar_t));
+  if (!memory) return 1;
+  wchar_t *to = (wchar_t *)GlobalLock(memory);
+  memcpy(to, wide, n * sizeof(wchar_t));
+  to[n] = 0;
+  GlobalUnlock(memory);
+  if (clipboard_open()) {
+    EmptyClipboard();
+    b32 ok = SetClipboardData(CF_UNICODETEXT, memory) != 0;
+    CloseClipboard();
+    return ok ? 0 : 1;
+  }
+  GlobalFree(memory);
+  return 1;
+}
+
 static int tool_clip(const char *text) {
   wchar_t wide[4096];
   int n = 0;
@@ -118,19 +136,23 @@ static int tool_clip(const char *text) {
       wide[n++] = (wchar_t)(unsigned char)*p;
     }
   }
-  wide[n++] = 0;
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (SIZE_T)n * sizeof(wchar_t));
-  if (!memory) return 1;
-  memcpy(GlobalLock(memory), wide, (size_t)n * sizeof(wchar_t));
-  GlobalUnlock(memory);
-  if (clipboard_open()) {
-    EmptyClipboard();
-    b32 ok = SetClipboardData(CF_UNICODETEXT, memory) != 0;
-    CloseClipboard();
-    return ok ? 0 : 1;
-  }
-  GlobalFree(memory);
-  return 1;
+  return tool_clip_set(wide, (size_t)n);
+}
+
+// The text of a UTF-8 file, byte for byte: a text longer than a command line may be.
+static int tool_clip_file(const char *path) {
+  FILE *f = fopen(path, "rb");
+  if (!f) return 1;
+  std::string utf8;
+  char piece[65536];
+  for (size_t n; (n = fread(piece, 1, sizeof(piece), f)) > 0;) utf8.append(piece, n);
+  fclose(f);
+  if (utf8.empty()) return 1;
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), 0, 0);
+  if (n <= 0) return 1;
+  std::wstring wide((size_t)n, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), &wide[0], n);
+  return tool_clip_set(wide.data(), wide.size());
 }
 
 // Writes the clipboard's text (CF_UNICODETEXT) to PATH as UTF-8, byte for byte; fails when the
@@ -200,6 +222,7 @@ int main(int argc, char **argv) {
   if (argc >= 2 && strcmp(argv[1], "size") == 0) return tool_console_size();
   if (argc >= 3 && strcmp(argv[1], "clip") == 0) return tool_clip(argv[2]);
   if (argc >= 3 && strcmp(argv[1], "clipget") == 0) return tool_clip_get(argv[2]);
+  if (argc >= 3 && strcmp(argv[1], "clipfile") == 0) return tool_clip_file(argv[2]);
   if (argc >= 5 && strcmp(argv[1], "clipimage") == 0) {
     return tool_clip_image(atoi(argv[2]), atoi(argv[3]), (unsigned)strtoul(argv[4], 0, 16), argc >= 6 ? atoi(argv[5]) : 0);
   }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string>
 #include <vector>
@@ -22,41 +23,6 @@ TEST(ConptyRing, HoldsOneByteLessThanItsSizeAndWraps) {
   EXPECT_EQ(conpty_ring_take(ring, out, 32), 15u);
   for (u32 i = 0; i < 15; i += 1) EXPECT_EQ(out[i], (u8)(10 + i));
   EXPECT_EQ(conpty_ring_used(ring), 0u);
-}
-
-TEST(ConptyRing, ContiguousRunsStopAtTheEnd) {
-  std::vector<u8> storage(8);
-  u32 w = 6, r = 6;
-  ConptyRing ring = {storage.data(), 8, &w, &r};
-  u8 src[5] = {1, 2, 3, 4, 5};
-  conpty_ring_append(ring, src, 5);
-  const u8 *p = 0;
-  EXPECT_EQ(conpty_ring_contiguous(ring, &p), 2u);
-  EXPECT_EQ(p[0], 1);
-  conpty_ring_advance(ring, 2);
-  EXPECT_EQ(conpty_ring_contiguous(ring, &p), 3u);
-  EXPECT_EQ(p[2], 5);
-}
-
-TEST(ConptyRing, PendingInputBeyondItsCapacityIsDropped) {
-  std::vector<u8> storage(CONPTY_PENDING_RING_SIZE);
-  u32 w = 0, r = 0;
-  ConptyRing ring = {storage.data(), CONPTY_PENDING_RING_SIZE, &w, &r};
-  std::vector<u8> big(70000, 'a');
-  EXPECT_EQ(conpty_ring_append(ring, big.data(), (u32)big.size()), 65535u);
-}
-
-TEST(ConptyRing, PendingInputIsTakenWholeOrRefused) {
-  std::vector<u8> storage(16);
-  u32 w = 0, r = 0;
-  ConptyRing ring = {storage.data(), 16, &w, &r};
-  const u8 key[] = "\x1b[A";
-  EXPECT_TRUE(conpty_ring_append_whole(ring, key, 3));
-  std::vector<u8> paste(13, 'p');
-  EXPECT_FALSE(conpty_ring_append_whole(ring, paste.data(), 13));   // 12 free: nothing of it goes in
-  EXPECT_EQ(conpty_ring_used(ring), 3u);
-  EXPECT_TRUE(conpty_ring_append_whole(ring, paste.data(), 12));
-  EXPECT_EQ(conpty_ring_free(ring), 0u);
 }
 
 // The writer's queue: a test heap that counts live nodes and can be told to
@@ -133,4 +99,75 @@ TEST(ConptyInputQueue, FailedAllocationRefusesTheWholeWrite) {
   EXPECT_EQ(conpty_input_push(&q, (const u8 *)"\r", 1, 2, 1u << 20, heap.allocator()), ConptyInputPush_Queued);
   EXPECT_EQ(queue_text(q), "ls\r");
   conpty_input_release(q.first, heap.allocator());
+}
+
+// Input written while the session starts waits in the writer's queue: a paste
+// larger than 64 KiB (3,000 lines) and the keys typed after it are kept whole
+// and in order, and the writer is woken only once the child runs.
+TEST(ConptyInputQueue, InputOfAStartingSessionIsKeptWholeAndInOrder) {
+  TestHeap heap;
+  ConptyInputQueue q = {};
+  std::string paste;
+  char line[32];
+  for (u32 i = 1; i <= 3000; i += 1) {
+    snprintf(line, sizeof(line), "echo L%04u abc>>p.txt\r", i);
+    paste += line;
+  }
+  ASSERT_EQ(paste.size(), 66000u);
+  struct Write { ConptyInputState state; std::string bytes; b32 wake; };
+  const Write writes[] = {
+    {ConptyInputState_Starting, "cd \\\r", 0},
+    {ConptyInputState_Starting, paste, 0},
+    {ConptyInputState_Starting, "echo typed after\r", 0},
+    {ConptyInputState_Running, "echo once it runs\r", 1},
+  };
+  std::string sent;
+  u64 queued = 0;
+  for (const Write &w : writes) {
+    ConptyInputTake take = conpty_input_take(&q, w.state, (const u8 *)w.bytes.data(), (u32)w.bytes.size(), queued,
+                                             heap.allocator());
+    EXPECT_EQ(take.refused, ConptyInputRefusal_None) << w.bytes.substr(0, 20);
+    EXPECT_EQ(take.wake_writer, w.wake) << w.bytes.substr(0, 20);
+    sent += w.bytes;
+    queued += w.bytes.size();
+  }
+  EXPECT_TRUE(queue_text(q) == sent) << "the queue holds " << queue_text(q).size() << " of " << sent.size() << " bytes";
+  conpty_input_release(q.first, heap.allocator());
+}
+
+// A write that cannot be kept is refused whole, with its own cause: a full
+// queue is a child not reading only once it runs; before, the tab is starting.
+TEST(ConptyInputQueue, RefusalsNameTheirCauseAndLeaveTheQueueAsItWas) {
+  const u64 cap = CONPTY_INPUT_QUEUE_CAPACITY;
+  struct Case { ConptyInputState state; u64 queued; u32 length; i32 allocations; ConptyInputRefusal want; b32 wake; };
+  const Case cases[] = {
+    {ConptyInputState_Starting, cap - 5000, 5000, -1, ConptyInputRefusal_None, 0},       // exactly full
+    {ConptyInputState_Starting, cap - 5000, 5001, -1, ConptyInputRefusal_Starting, 0},
+    {ConptyInputState_Running, cap - 5000, 5000, -1, ConptyInputRefusal_None, 1},
+    {ConptyInputState_Running, cap - 5000, 5001, -1, ConptyInputRefusal_NotReading, 0},
+    {ConptyInputState_Starting, 0, 9000, 1, ConptyInputRefusal_NoMemory, 0},             // the second new node fails
+    {ConptyInputState_Running, 0, 5000, 0, ConptyInputRefusal_NoMemory, 0},
+    {ConptyInputState_Ended, 0, 1, -1, ConptyInputRefusal_Ended, 0},
+  };
+  for (const Case &c : cases) {
+    TestHeap heap;
+    ConptyInputQueue q = {};
+    ASSERT_EQ(conpty_input_take(&q, c.state, (const u8 *)"ab", 2, 0, heap.allocator()).refused,
+              c.state == ConptyInputState_Ended ? ConptyInputRefusal_Ended : ConptyInputRefusal_None);
+    std::string bytes(c.length, 'x');
+    heap.allocations_left = c.allocations;
+    ConptyInputTake take = conpty_input_take(&q, c.state, (const u8 *)bytes.data(), c.length, c.queued, heap.allocator());
+    EXPECT_EQ(take.refused, c.want) << c.state << " " << c.length;
+    EXPECT_EQ(take.wake_writer, c.wake) << c.state << " " << c.length;
+    std::string before = c.state == ConptyInputState_Ended ? "" : "ab";
+    std::string want = c.want == ConptyInputRefusal_None ? before + bytes : before;
+    EXPECT_TRUE(queue_text(q) == want) << c.state << " " << c.length << ": the queue holds " << queue_text(q).size()
+                                       << " bytes, not " << want.size();
+    conpty_input_release(q.first, heap.allocator());
+    EXPECT_EQ(heap.live, 0u);
+  }
+  // The run log's cause: a starting tab is never said not to read.
+  std::string starting = conpty_input_refusal_text(ConptyInputRefusal_Starting);
+  EXPECT_NE(starting.find("still starting"), std::string::npos) << starting;
+  EXPECT_EQ(starting.find("not reading"), std::string::npos) << starting;
 }

@@ -64,6 +64,68 @@ TEST(ConptySession, ShellsHeldAtTheGateStartOnReleaseWithTheirKeys) {
   conpty_close(s);
 }
 
+// More input than 64 KiB, written before the shell's process exists (the spawn
+// gate held), reaches the shell whole once it starts, in order with the keys
+// typed after it: 1,000 lines of 69 bytes, each appending its number to a file.
+TEST(ConptySession, InputBeyond64KiBWrittenBeforeTheProcessRunsArrivesInOrder) {
+  char temp[MAX_PATH];
+  ASSERT_GT(GetTempPathA(MAX_PATH, temp), 0u);
+  std::string folder = std::string(temp) + "velto-held-input-" + std::to_string(GetCurrentProcessId()) + "-" +
+                       std::to_string(GetTickCount64());
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), 0)) << folder;
+  std::string file = folder + "\\p.txt";
+  std::string paste, want;
+  const std::string pad(50, 'x');
+  char line[100];
+  for (u32 i = 1; i <= 1000; i += 1) {
+    snprintf(line, sizeof(line), "echo L%04u %s>>p.txt\r", i, pad.c_str());
+    paste += line;
+    snprintf(line, sizeof(line), "L%04u %s\r\n", i, pad.c_str());
+    want += line;
+  }
+  want += "after the paste\r\n";
+  ASSERT_GT(paste.size(), 65536u);
+  ConptySession *s = 0;
+  {
+    struct Held {
+      Held() { conpty_spawn_hold(); }
+      ~Held() { conpty_spawn_release(); }
+    } held;
+    // Wide enough for the prompt and a line on one row.
+    s = conpty_spawn_async(0, str8_lit("cmd.exe"), str8((u8 *)folder.data(), folder.size()), 250, 24);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(conpty_write(s, (const u8 *)paste.data(), (u32)paste.size())) << "the paste was refused";
+    type_text(s, "echo after the paste>>p.txt\r");
+    EXPECT_TRUE(s->starting);
+    EXPECT_EQ(s->process_id, 0u) << "no process while held";
+  }
+  // The shell's output is read as it comes (a full ring would stop the shell);
+  // the file is looked at until the typed line is there, or the time is up.
+  std::string got;
+  u8 buffer[65536];
+  for (u64 deadline = GetTickCount64() + 240000; GetTickCount64() < deadline;) {
+    while (conpty_read(s, buffer, sizeof(buffer)) > 0) {}
+    got.clear();
+    HANDLE h = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0,
+                           OPEN_EXISTING, 0, 0);
+    if (h != INVALID_HANDLE_VALUE) {
+      DWORD n = 0;
+      while (ReadFile(h, buffer, sizeof(buffer), &n, 0) && n > 0) got.append((const char *)buffer, n);
+      CloseHandle(h);
+    }
+    // The typed line is the last: once it is in, nothing more comes.
+    if (got.find("after the paste\r\n") != std::string::npos || (!s->running && !s->starting)) break;
+    WaitForSingleObject(conpty_wake_event(), 200);
+  }
+  size_t same = 0;
+  while (same < got.size() && same < want.size() && got[same] == want[same]) same += 1;
+  EXPECT_TRUE(got == want) << got.size() << " of " << want.size() << " bytes; they differ from byte " << same << ": '"
+                           << got.substr(same, 60) << "' for '" << want.substr(same, 60) << "'";
+  conpty_close(s);
+  DeleteFileA(file.c_str());
+  RemoveDirectoryA(folder.c_str());
+}
+
 TEST(ConptySession, MissingProgramsFailWithCodeTwo) {
   // Whole first tokens that are shells are never wrapped in PowerShell.
   const char *commands[] = {"nu", "fish -l", "\"wsl.exe\" -d x"};
