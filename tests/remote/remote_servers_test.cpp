@@ -163,7 +163,9 @@ TEST_F(RemoteServers, DamagedFiles) {
       EXPECT_STREQ(m->load_problem, "") << k.name;
     }
     remote_servers_save(m);
-    if (k.refused) EXPECT_EQ(read(file().string() + ".refused"), file_bytes) << k.name;
+    if (k.refused) {
+      EXPECT_EQ(read(file().string() + ".refused"), file_bytes) << k.name;
+    }
     std::vector<u8> saved = read(file());
     ASSERT_GE(saved.size(), 16u) << k.name;
     EXPECT_EQ(saved.size(), 16u + 496 * k.loaded) << k.name;
@@ -423,7 +425,9 @@ TEST_F(RemoteServers, ALateLaneOfAnEarlierPaneSessionLeavesAWorkingServerConnect
       remote_events_drain(m);
     }
     EXPECT_EQ(m->servers[0].state, k.state);
-    if (k.state == RemoteState_Error) EXPECT_STREQ(m->servers[0].status, "Connection lost");
+    if (k.state == RemoteState_Error) {
+      EXPECT_STREQ(m->servers[0].status, "Connection lost");
+    }
   }
 }
 
