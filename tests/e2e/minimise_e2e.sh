@@ -80,10 +80,13 @@ cols=${before%x*}
 log "the pane is $before"
 
 # The program: it waits for GO, then prints the console's size and a line of
-# about 90 columns, long enough to wrap in a shrunken terminal.
+# about 90 columns, long enough to wrap in a shrunken terminal. The typed line names the
+# line's first word through a variable: only the printed line reads "WIDELINE ... FINISHED",
+# so the typed one, whole on its row or not, never passes for it.
 go=$work/go
 answer=$work/size.txt
-type_line "app.exe wait $(winpath "$go") && app.exe size > $(winpath "$answer") && echo WIDELINE alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo lima FINISHED"
+type_line "set W=WIDELINE"
+type_line "app.exe wait $(winpath "$go") && app.exe size > $(winpath "$answer") && echo %W% alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo lima FINISHED"
 
 #- Minimised.
 minimised_at=$(log_mark "$run_log" "[window] minimised")
