@@ -105,8 +105,10 @@ log "Ctrl+C sent in one write with its command line ended the program the line s
 # view) that goes on while the wheel scrolls the view down to line 70; Ctrl+C copies
 # exactly lines 10 to 70. Then more output than the history keeps pushes the selected
 # rows out: the selection goes, and Ctrl+C stops a running ping again.
-# The grid's geometry from the console's size and the client size.
-type_line "$(winpath "$tool_exe") size > $out_w\\size.txt"
+# The grid's geometry from the console's size and the client size. The size tool runs as a
+# copy in the shell's folder: the typed line is as long from a clone in any folder.
+cp "$tool_exe" "$work/app.exe" || fail "[copy] could not copy the size tool"
+type_line "app.exe size > $out_w\\size.txt"
 until_ok 10 file_has "$work/out/size.txt" "Lines:" || fail "[copy] the shell did not run the size tool"
 cols=$(tr -d '\r' <"$work/out/size.txt" | sed -n 's/^Columns: *\([0-9]*\).*/\1/p')
 lines=$(tr -d '\r' <"$work/out/size.txt" | sed -n 's/^Lines: *\([0-9]*\).*/\1/p')

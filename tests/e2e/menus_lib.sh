@@ -1,11 +1,10 @@
 # Helpers of the menus end-to-end checks (menus_e2e.sh, menus_popups_e2e.sh,
 # menus_theme_e2e.sh, menus_shader_e2e.sh). Sourced after e2e_lib.sh's e2e_begin;
 # needs velto_w, tool_exe and work. Sets appdata and data (the test's APPDATA and
-# its Velto folder) and tool_w.
+# its Velto folder).
 appdata=$work/appdata
 data=$appdata/Velto
 mkdir -p "$appdata"
-tool_w=$(winpath "$tool_exe")
 
 # start_velto TAG: a start with the test's APPDATA, its run log in $run_log; waits
 # for the first frame and the shell, and focuses the window.
@@ -122,9 +121,12 @@ pixel() { convert "$1" -crop "1x1+$((win_x + $2))+$((win_y + $3))" -format '%[he
 near_colour() { python3 -c "import sys; a=bytes.fromhex(sys.argv[1]); b=bytes.fromhex(sys.argv[2]); sys.exit(max(abs(x-y) for x,y in zip(a,b))>1)" "$1" "$2"; }
 # bluish RRGGBB: blue well above red and green (without an effect the title bar is a dark grey).
 bluish() { python3 -c "import sys; r,g,b=bytes.fromhex(sys.argv[1]); sys.exit(not (b - max(r, g) >= 64))" "$1"; }
+# pane_size NAME: the focused pane's columns from the size tool, run as a copy in the shell's
+# folder (the work folder): the typed line is as long from a clone in any folder.
 pane_size() {
   local out=$work/$1.txt
-  type_line "$tool_w size > $(winpath "$out")"
+  [ -f "$work/app.exe" ] || cp "$tool_exe" "$work/app.exe" || fail "could not copy the size tool"
+  type_line "app.exe size > $(winpath "$out")"
   until_ok 15 file_has "$out" "Lines:" || fail "the shell did not run the size tool ($out missing)"
   cols=$(tr -d '\r' <"$out" | sed -n 's/^Columns: *\([0-9]*\).*/\1/p')
   [ -n "$cols" ] || fail "unreadable size answer in $out"

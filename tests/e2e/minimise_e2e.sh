@@ -24,7 +24,9 @@ e2e_begin minimise_e2e test wine xdotool Xvfb import convert
 [ "$ocr" = 1 ] || log "note: tesseract is not installed: the OCR check of the restored line is skipped"
 appdata=$work/appdata
 mkdir -p "$appdata"
-tool_w=$(winpath "$tool_exe")
+# The shell runs the test tool as a copy in its folder (the work folder): the lines typed
+# into the pane are as long from a clone in any folder.
+cp "$tool_exe" "$work/app.exe" || fail "could not copy the test tool"
 
 ctl() { wine "$velto_exe" ctl "$@" 2>"$work/ctl.err" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 # The focused pane's size as `ctl pane list` gives it ("COLSxROWS").
@@ -78,10 +80,13 @@ cols=${before%x*}
 log "the pane is $before"
 
 # The program: it waits for GO, then prints the console's size and a line of
-# about 90 columns, long enough to wrap in a shrunken terminal.
+# about 90 columns, long enough to wrap in a shrunken terminal. The typed line names the
+# line's first word through a variable: only the printed line reads "WIDELINE ... FINISHED",
+# so the typed one, whole on its row or not, never passes for it.
 go=$work/go
 answer=$work/size.txt
-type_line "$tool_w wait $(winpath "$go") && $tool_w size > $(winpath "$answer") && echo WIDELINE alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo lima FINISHED"
+type_line "set W=WIDELINE"
+type_line "app.exe wait $(winpath "$go") && app.exe size > $(winpath "$answer") && echo %W% alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo lima FINISHED"
 
 #- Minimised.
 minimised_at=$(log_mark "$run_log" "[window] minimised")

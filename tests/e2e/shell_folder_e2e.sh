@@ -33,7 +33,10 @@ files_w=$(winpath "$work/files")
 screenshot() { import -window root "$work/shot-$1.png"; }
 e2e_start_velto folder --dir "$proj_w" --shell 10
 out=$work/size.txt
-type_line "$(winpath "$tool_exe") size > $(winpath "$out")"
+# The size tool runs as a copy in the shell's folder: the typed line is as long from a clone
+# in any folder.
+cp "$tool_exe" "$work/proj/app.exe" || fail "could not copy the size tool"
+type_line "app.exe size > $(winpath "$out")"
 until_ok 10 file_has "$out" "Lines:" || fail "the shell did not run the size tool"
 cols=$(tr -d '\r' <"$out" | sed -n 's/^Columns: *\([0-9]*\).*/\1/p')
 lines=$(tr -d '\r' <"$out" | sed -n 's/^Lines: *\([0-9]*\).*/\1/p')

@@ -104,9 +104,11 @@ until_ok 10 close_at_rest || fail "the close button is still drawn hovered after
 until_ok 10 focus_window "$(window_id)" || fail "the window restored again does not take the X input focus"
 log "the close button hovered at the hide is drawn at rest after the restore"
 
-# A counter that runs on while the window is hidden.
+# A counter that runs on while the window is hidden; the tool runs as a copy in the shell's
+# folder, so the typed line is as long from a clone in any folder.
 counter=$work/counter.txt
-type_line "$(winpath "$tool_exe") count $(winpath "$counter")"
+cp "$tool_exe" "$work/app.exe" || fail "could not copy the test tool"
+type_line "app.exe count $(winpath "$counter")"
 until_ok 10 file_has "$counter" 1 || fail "the counter loop did not start ($counter)"
 tool close Velto >/dev/null
 until_ok 10 hidden_by_windows || fail "WM_CLOSE did not hide the window with the default configuration"

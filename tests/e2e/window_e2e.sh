@@ -28,7 +28,9 @@ e2e_begin window_e2e test wine xdotool Xvfb xdpyinfo import convert
 [ "$ocr" = 1 ] || log "note: tesseract is not installed (Debian tesseract-ocr): the OCR check of the drawn grid is skipped"
 appdata=$work/appdata
 mkdir -p "$appdata"
-tool_w=$(winpath "$tool_exe")
+# The shells run the size tool as a copy in their folder (the work folder): the lines typed
+# into the panes are as long from a clone in any folder.
+cp "$tool_exe" "$work/app.exe" || fail "could not copy the size tool"
 
 # start_velto TAG LOG ARGS...: starts velto.exe with the test's APPDATA, waits for
 # its window and its first presented frame. LOG "file" writes the run log to
@@ -75,7 +77,7 @@ stop_velto() {
 # sets cols and lines from its answer.
 pane_size() {
   local out=$work/$1.txt
-  type_line "$tool_w size > $(winpath "$out")"
+  type_line "app.exe size > $(winpath "$out")"
   until_ok 10 file_has "$out" "Lines:" || fail "the shell did not run the size tool ($out missing); keys may not reach the focused pane"
   cols=$(tr -d '\r' <"$out" | sed -n 's/^Columns: *\([0-9]*\).*/\1/p')
   lines=$(tr -d '\r' <"$out" | sed -n 's/^Lines: *\([0-9]*\).*/\1/p')
