@@ -309,6 +309,7 @@ TEST_F(DiscoveryFixture, SymbolsFontOnDiskPrefersARegularNerdFont) {
   for (const char *f : files) os_file_write_all(str8_cstring((fonts + "/" + f).c_str()), str8_lit("x"));
   EXPECT_EQ(s(font_symbol_fallback_path(arena)), local + "/Microsoft/Windows/Fonts/SymbolsNerdFontMono-Regular.ttf");
   if (saved) setenv("LOCALAPPDATA", saved_value.c_str(), 1); else unsetenv("LOCALAPPDATA");
-  std::string cmd = "rm -rf '" + local + "'";
+  // The folder whose name holds the backslashes lies beside the temporary one, not in it.
+  std::string cmd = "rm -rf '" + local + "' '" + fonts + "'";
   (void)!system(cmd.c_str());
 }
