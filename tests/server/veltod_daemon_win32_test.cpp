@@ -243,10 +243,19 @@ static std::vector<VeltodListEntry> list(HANDLE &h, Reply *keep) {
 // Shells start in C:\ whatever folder the tests run from: a prompt holding a
 // deep checkout's folder would wrap the typed lines the screen checks look for.
 static u64 spawn(HANDLE &h, const std::string &command) {
-  Reply r = request(h, VeltodMessageKind_Spawn, 5, spawn_body(command, 0, 0, "C:\\"));
-  VeltodSpawnReply s = {};
-  if (!r.ok || r.header.kind != (VeltodMessageKind_Spawn | 0x8000) || !veltod_spawn_reply_decode(str8(r.body.data(), r.body.size()), &s)) return 0;
-  return s.session_id;
+  for (int attempt = 0;; attempt += 1) {
+    Reply r = request(h, VeltodMessageKind_Spawn, 5, spawn_body(command, 0, 0, "C:\\"));
+    VeltodSpawnReply s = {};
+    if (r.ok && r.header.kind == (VeltodMessageKind_Spawn | 0x8000) &&
+        veltod_spawn_reply_decode(str8(r.body.data(), r.body.size()), &s)) {
+      return s.session_id;
+    }
+    std::string why = !r.ok ? "no reply" : r.text();
+    fprintf(stderr, "spawn of %s refused: %s\n", command.c_str(), why.c_str());
+    // Wine now and then refuses a process start on a loaded machine with its
+    // internal error (1359), which the daemon passes on; that start is made again.
+    if (attempt > 0 || why.find("Internal error") == std::string::npos) return 0;
+  }
 }
 
 static const DWORD LIST_UNANSWERED = 0xFFFFFFFFu;
